@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Shared by run.sh and test.sh: installs the missing Debian packages and configures ccache.
+set -euo pipefail
+
+QM_PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-httpserver-dev qt6-speech-dev qt6-multimedia-dev
+  qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins
+  qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick-controls
+  qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window
+  qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qtmultimedia qml6-module-qttexttospeech
+  qml6-module-qttest qt6-speech-flite-plugin
+  qcoro-qt6-dev qtkeychain-qt6-dev libsqlite3-dev sqlite3 libqrencode-dev libzxing-dev libgumbo-dev libicu-dev
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-inter fonts-jetbrains-mono xvfb xauth
+)
+
+qm_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${QM_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ "${#missing[@]}" -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+qm_setup_ccache() {
+  local root="$1"
+  export CCACHE_BASEDIR="$root"
+  export CCACHE_NOHASHDIR=true
+  export CCACHE_COMPILERCHECK=content
+  export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+}
+
+qm_jobs() {
+  nproc 2>/dev/null || echo 2
+}
