@@ -8,14 +8,14 @@
 
 namespace qm {
 
-L10n::L10n(QObject* parent)
-    : QObject(parent), catalog_(new L10nCatalog(lookupAppLocalizations(QLocale(QLocale::English)), this)) {}
+L10n::L10n(const QLocale& initialLocale, QObject* parent)
+    : QObject(parent), catalog_(new L10nCatalog(lookupAppLocalizations(initialLocale), this)) {}
 
 L10n::~L10n() = default;
 
 L10n& L10n::instance() {
     // Lives for the whole process, like the QML engine's singletons that point at it.
-    static L10n* const holder = new L10n();
+    static L10n* const holder = new L10n(QLocale(QLocale::English));
     return *holder;
 }
 

@@ -24,11 +24,12 @@ class L10n : public QObject {
     Q_PROPERTY(QString localeName READ localeName NOTIFY catalogChanged)
 
 public:
-    // Starts with the English catalogue until the application frame sets its locale.
-    explicit L10n(QObject* parent = nullptr);
+    // Not default-constructible on purpose: Qt 6.4 would then build its own QML singleton instead of
+    // calling create().
+    explicit L10n(const QLocale& initialLocale, QObject* parent = nullptr);
     ~L10n() override;
 
-    // The process-wide holder that QML sees.
+    // The process-wide holder that QML sees; English until the application frame sets its locale.
     static L10n& instance();
     static L10n* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 

@@ -143,10 +143,7 @@ public:
         const QList<QString> declared = declaredNames(declaration.parameters);
         const QString where = form.isEmpty() ? QStringLiteral("key \"%1\"").arg(declaration.key)
                                              : QStringLiteral("key \"%1\" form \"%2\"").arg(declaration.key, form);
-        if (locale == kEnglish && !undeclared.isEmpty()) {
-            fail(locale, QStringLiteral("%1 uses %2 without declaring it in \"@%3\"")
-                             .arg(where, joinedNames(undeclared), declaration.key));
-        } else if (used != declared) {
+        if (used != declared) {
             QString problem = QStringLiteral("%1 uses the parameters %2 but English declares %3")
                                   .arg(where, joinedNames(used), joinedNames(declared));
             if (!undeclared.isEmpty())
