@@ -25,11 +25,17 @@ L10n* L10n::create(QQmlEngine* /*qmlEngine*/, QJSEngine* /*jsEngine*/) {
     return holder;
 }
 
-const AppLocalizations& L10n::current() const { return catalog_->messages(); }
+const AppLocalizations& L10n::current() const {
+    return catalog_->messages();
+}
 
-QString L10n::localeName() const { return current().localeName(); }
+QString L10n::localeName() const {
+    return current().localeName();
+}
 
-QObject* L10n::catalogObject() const { return catalog_; }
+QObject* L10n::catalogObject() const {
+    return catalog_;
+}
 
 void L10n::setLocale(const QLocale& locale) {
     const AppLocalizationsDelegate& delegate = AppLocalizations::delegate();
@@ -43,6 +49,8 @@ void L10n::setLocale(const QLocale& locale) {
     previous->deleteLater();
 }
 
-QString L10n::text(const QString& key) const { return current().text(key); }
+QString L10n::text(const QString& key) const {
+    return current().text(key);
+}
 
 } // namespace qm

@@ -13,7 +13,9 @@ namespace qm::l10n {
 
 namespace {
 
-QStringView keyName(const KeyInfo& key) { return QStringView(key.name, key.nameLength); }
+QStringView keyName(const KeyInfo& key) {
+    return QStringView(key.name, key.nameLength);
+}
 
 // The tables are static data: a QString over them needs neither a copy nor an allocation.
 QString rawText(const char16_t* text, qsizetype length) {
@@ -22,13 +24,18 @@ QString rawText(const char16_t* text, qsizetype length) {
 
 } // namespace
 
-MessageCatalog::MessageCatalog(const LocaleTable& table, const KeyTable& keys) : table_(&table), keys_(&keys) {}
+MessageCatalog::MessageCatalog(const LocaleTable& table, const KeyTable& keys)
+    : table_(&table), keys_(&keys) {}
 
 MessageCatalog::~MessageCatalog() = default;
 
-QString MessageCatalog::localeName() const { return rawText(table_->localeName, qsizetype(std::char_traits<char16_t>::length(table_->localeName))); }
+QString MessageCatalog::localeName() const {
+    return rawText(table_->localeName, qsizetype(std::char_traits<char16_t>::length(table_->localeName)));
+}
 
-int MessageCatalog::keyCount() const { return keys_->count; }
+int MessageCatalog::keyCount() const {
+    return keys_->count;
+}
 
 int MessageCatalog::keyIndex(QStringView key) const {
     const KeyInfo* begin = keys_->keys;
@@ -39,15 +46,21 @@ int MessageCatalog::keyIndex(QStringView key) const {
     return found != end && keyName(*found) == key ? int(found - begin) : -1;
 }
 
-QString MessageCatalog::keyAt(int index) const { return keyName(keys_->keys[index]).toString(); }
+QString MessageCatalog::keyAt(int index) const {
+    return keyName(keys_->keys[index]).toString();
+}
 
-int MessageCatalog::parameterCount(int index) const { return keys_->keys[index].parameterCount; }
+int MessageCatalog::parameterCount(int index) const {
+    return keys_->keys[index].parameterCount;
+}
 
 bool MessageCatalog::parameterIsInt(int index, int parameter) const {
     return (keys_->keys[index].intParameterMask >> parameter) & 1;
 }
 
-bool MessageCatalog::isPlural(int index) const { return keys_->keys[index].plural; }
+bool MessageCatalog::isPlural(int index) const {
+    return keys_->keys[index].plural;
+}
 
 QString MessageCatalog::text(QStringView key) const {
     const int index = keyIndex(key);
@@ -95,10 +108,12 @@ QString MessageCatalog::joinPlural(int index, qint64 count, std::initializer_lis
     return compose(index, count, arguments.begin(), qsizetype(arguments.size()));
 }
 
-QString MessageCatalog::compose(int index, qint64 count, const QString* arguments, qsizetype argumentCount) const {
+QString MessageCatalog::compose(int index, qint64 count, const QString* arguments,
+                                qsizetype argumentCount) const {
     const LocaleTable* owner = nullptr;
     const MessageEntry& e = entry(index, owner);
-    const bool one = isPlural(index) && e.oneSegmentCount > 0 && pluralSelectsOne(QStringView(table_->localeName), count);
+    const bool one =
+        isPlural(index) && e.oneSegmentCount > 0 && pluralSelectsOne(QStringView(table_->localeName), count);
     const int first = one ? e.firstSegment + e.segmentCount : e.firstSegment;
     const int segments = one ? e.oneSegmentCount : e.segmentCount;
     return joinSegments(*owner, first, segments, arguments, argumentCount);
@@ -109,7 +124,8 @@ QString MessageCatalog::joinSegments(const LocaleTable& owner, int first, int co
     qsizetype size = 0;
     for (int i = first; i < first + count; ++i) {
         const Segment& s = owner.segments[i];
-        size += s.parameter < 0 ? s.length : (s.parameter < argumentCount ? arguments[s.parameter].size() : 0);
+        size +=
+            s.parameter < 0 ? s.length : (s.parameter < argumentCount ? arguments[s.parameter].size() : 0);
     }
     QString result;
     result.reserve(size);

@@ -20,7 +20,8 @@ const icu::PluralRules* rulesFor(QStringView localeName) {
     auto it = cache.find(name);
     if (it == cache.end()) {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(name.c_str()), status));
+        std::unique_ptr<icu::PluralRules> rules(
+            icu::PluralRules::forLocale(icu::Locale(name.c_str()), status));
         if (U_FAILURE(status))
             rules.reset();
         it = cache.emplace(name, std::move(rules)).first;

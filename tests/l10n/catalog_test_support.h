@@ -24,7 +24,8 @@ inline std::unique_ptr<qm::AppLocalizations> catalogFor(const QString& localeNam
 }
 
 // A message by key through the generic lookup; fails the calling test when the key or arity is wrong.
-inline QString message(const qm::AppLocalizations& catalog, const QString& key, const QVariantList& args = {}) {
+inline QString message(const qm::AppLocalizations& catalog, const QString& key,
+                       const QVariantList& args = {}) {
     const std::optional<QString> text = catalog.format(key, args);
     if (!text)
         ADD_FAILURE() << "no message " << key.toStdString() << " taking " << args.size() << " argument(s)";

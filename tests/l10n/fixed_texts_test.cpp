@@ -83,16 +83,28 @@ std::vector<FixedRow> fixedRows() {
         {"zh", "categoriesLinkCountPlural", {0}, "0 链接", kTranslated},
         // Hong Kong Chinese answers this key with the simplified Chinese text.
         {"zh_HK", "categoriesLinkCountPlural", {0}, "0 链接", kTranslated},
-        {"en", "duplicateDialogContent", {"Say \"cheese\""},
-         "A link with this URL is already saved as \"Say \"cheese\"\". Would you like to re-process it with fresh content?",
+        {"en",
+         "duplicateDialogContent",
+         {"Say \"cheese\""},
+         "A link with this URL is already saved as \"Say \"cheese\"\". Would you like to re-process it with "
+         "fresh content?",
          kEnglish},
-        {"en", "editorUrlInvalid", {}, "Enter a valid URL (e.g. " + message("en", "editorUrlHint") + ")", kEnglish},
+        {"en",
+         "editorUrlInvalid",
+         {},
+         "Enter a valid URL (e.g. " + message("en", "editorUrlHint") + ")",
+         kEnglish},
         // Application-wide texts.
         {"en", "shareSavedSnackbar", {""}, "Saved: ", kEnglish},
-        {"en", "aiConsentDialogContent", {},
-         "AI processing does not run until you tap Accept.\n\nIf you accept, Quillmere sends the page text — or the "
-         "full image/file for photos and documents — to OpenRouter, which may route it to OpenAI, Google Gemini, or "
-         "Mistral. Private items are never sent. You can turn this off anytime in Settings → AI processing.\n\n"
+        {"en",
+         "aiConsentDialogContent",
+         {},
+         "AI processing does not run until you tap Accept.\n\nIf you accept, Quillmere sends the page text — "
+         "or the "
+         "full image/file for photos and documents — to OpenRouter, which may route it to OpenAI, Google "
+         "Gemini, or "
+         "Mistral. Private items are never sent. You can turn this off anytime in Settings → AI "
+         "processing.\n\n"
          "Nothing is sent if you tap Don't allow.",
          kEnglish},
         {"de", "languageSystem", {}, "System (Gerät)", kTranslated},
@@ -118,7 +130,10 @@ std::vector<FixedRow> fixedRows() {
         {"en", "accountLinkProgressStep", {3, 9}, "Step 3 of 9", kEnglish},
         {"zh", "accountLinkProgressStep", {3, 9}, "9中的3步骤", kTranslated},
         {"zh_HK", "accountLinkProgressStep", {3, 9}, "9中的3", kTranslated},
-        {"en", "accountLinkInfoIntro", {"Google"}, "Here is what happens when you merge your account with your Google login:",
+        {"en",
+         "accountLinkInfoIntro",
+         {"Google"},
+         "Here is what happens when you merge your account with your Google login:",
          kEnglish},
         // Profile.
         {"en", "profileStorageFileCount", {1}, "1 file", kEnglish},
@@ -156,23 +171,39 @@ std::vector<FixedRow> fixedRows() {
         {"zh_HK", "teamSettingsMembersHeader", {3, 5}, "(3/5)", kTranslated},
         {"en", "teamSettingsDissolveProgressDetail", {2, 7}, "2 of 7 moved", kEnglish},
         {"zh", "teamSettingsDissolveProgressDetail", {2, 7}, "在7中移动的2", kTranslated},
-        {"en", "teamInviteEmailSubject", {"Recipes", "Quillmere Professional"},
-         "Join Team Recipes with Quillmere Professional Shared Library", kEnglish},
-        {"en", "teamInviteEmailBody", {"Recipes", "Quillmere Professional", "Ana", "https://example.com/join/t0k3n"},
-         "You are invited to join Team Recipes with Quillmere Professional Shared Library.\n\nInvited from: Ana\n\n"
-         "https://example.com/join/t0k3n\n\nUse native apps or our web app to use the shared library.\nSign-in is "
+        {"en",
+         "teamInviteEmailSubject",
+         {"Recipes", "Quillmere Professional"},
+         "Join Team Recipes with Quillmere Professional Shared Library",
+         kEnglish},
+        {"en",
+         "teamInviteEmailBody",
+         {"Recipes", "Quillmere Professional", "Ana", "https://example.com/join/t0k3n"},
+         "You are invited to join Team Recipes with Quillmere Professional Shared Library.\n\nInvited from: "
+         "Ana\n\n"
+         "https://example.com/join/t0k3n\n\nUse native apps or our web app to use the shared "
+         "library.\nSign-in is "
          "required to use Team functions.\n\nThis invitation is sent by the team owner Ana.\n\nBest regards",
          kEnglish},
-        {"en", "teamInviteShareMessage", {"Recipes", "Quillmere Professional", "https://example.com/join/t0k3n"},
-         "Join Team Recipes with Quillmere Professional Shared Library\nhttps://example.com/join/t0k3n", kEnglish},
+        {"en",
+         "teamInviteShareMessage",
+         {"Recipes", "Quillmere Professional", "https://example.com/join/t0k3n"},
+         "Join Team Recipes with Quillmere Professional Shared Library\nhttps://example.com/join/t0k3n",
+         kEnglish},
         // Settings.
         {"fr", "settingsSectionReadAloud", {}, "Lecture à haute voix", kTranslated},
-        {"en", "settingsShareAppMessage", {"https://example.com/app"},
-         "If you like our app, invite your friends to use it.\n\nQuillmere Professional keeps what you save on the "
+        {"en",
+         "settingsShareAppMessage",
+         {"https://example.com/app"},
+         "If you like our app, invite your friends to use it.\n\nQuillmere Professional keeps what you save "
+         "on the "
          "device. Get it here: https://example.com/app",
          kEnglish},
-        {"es", "settingsShareAppMessage", {"https://example.com/app"},
-         "Quillmere Professional guarda todo lo que salvas en el dispositivo. Consíguela aquí: https://example.com/app",
+        {"es",
+         "settingsShareAppMessage",
+         {"https://example.com/app"},
+         "Quillmere Professional guarda todo lo que salvas en el dispositivo. Consíguela aquí: "
+         "https://example.com/app",
          kTranslated},
         {"en", "settingsProcessingProgress", {3, 10}, "3 of 10 processed", kEnglish},
         {"th", "settingsProcessingProgress", {3, 10}, "ประมวลผลแล้ว 3 จาก 10", kTranslated},
@@ -244,10 +275,16 @@ struct SameTextRow {
 
 std::vector<SameTextRow> sameTextRows() {
     return {
-        {"oauthProviderUnknown", "detailContentLanguageUnknown", {"de", "en", "es", "fr", "it", "ms", "pt", "th", "vi"}},
+        {"oauthProviderUnknown",
+         "detailContentLanguageUnknown",
+         {"de", "en", "es", "fr", "it", "ms", "pt", "th", "vi"}},
         {"profileIdCopied", "devDiagCopied", {"en", "es", "fr", "it", "ms", "pt", "th", "vi", "zh"}},
-        {"workspaceJoinTeamContinue", "dialogContinue", {"en", "es", "fr", "it", "ms", "pt", "th", "vi", "zh"}},
-        {"settingsSectionReadAloud", "articleReaderReadAloud", {"de", "en", "es", "it", "ms", "pt", "th", "vi", "zh"}},
+        {"workspaceJoinTeamContinue",
+         "dialogContinue",
+         {"en", "es", "fr", "it", "ms", "pt", "th", "vi", "zh"}},
+        {"settingsSectionReadAloud",
+         "articleReaderReadAloud",
+         {"de", "en", "es", "it", "ms", "pt", "th", "vi", "zh"}},
         {"syncConflictLocal", "ttsModeDevice", {"de", "en", "es", "it", "pt", "th", "vi", "zh"}},
         {"typeLabelLink", "editorModeLink", {"es", "fr", "ms", "pt"}},
         {"typeLabelLink", "filterContentLinks", {"th", "vi", "zh", "zh_HK"}},
@@ -267,10 +304,12 @@ TEST(SameTextTest, KeysThatRepeatAnotherKeyOfTheLocale) {
 TEST(SameTextTest, HongKongAlternatives) {
     const auto zh = qmtest::catalogFor("zh");
     const auto hk = qmtest::catalogFor("zh_HK");
-    EXPECT_TRUE(hk->oauthProviderUnknown() == u"不详" || hk->oauthProviderUnknown() == zh->detailContentLanguageUnknown());
+    EXPECT_TRUE(hk->oauthProviderUnknown() == u"不详" ||
+                hk->oauthProviderUnknown() == zh->detailContentLanguageUnknown());
     EXPECT_TRUE(hk->settingsSectionReadAloud() == zh->settingsSectionReadAloud() ||
                 hk->settingsSectionReadAloud() == hk->articleReaderReadAloud());
-    EXPECT_TRUE(hk->syncConflictLocal() == zh->syncConflictLocal() || hk->syncConflictLocal() == hk->ttsModeDevice());
+    EXPECT_TRUE(hk->syncConflictLocal() == zh->syncConflictLocal() ||
+                hk->syncConflictLocal() == hk->ttsModeDevice());
     EXPECT_TRUE(hk->linksExportImportOpenButton() == zh->linksExportImportOpenButton() ||
                 hk->linksExportImportOpenButton() == hk->linksExportImportSectionTitle());
 }
@@ -278,8 +317,8 @@ TEST(SameTextTest, HongKongAlternatives) {
 TEST(LocaleRuleTest, ProductNameIsTheSameWordEverywhere) {
     for (const QString& locale : catalogLocales()) {
         const auto catalog = qmtest::catalogFor(locale);
-        for (const QString& text : {catalog->appTitle(), catalog->startupFailedTitle(), catalog->clipboardPromptUrl(),
-                                    catalog->aiConsentDialogContent()}) {
+        for (const QString& text : {catalog->appTitle(), catalog->startupFailedTitle(),
+                                    catalog->clipboardPromptUrl(), catalog->aiConsentDialogContent()}) {
             EXPECT_TRUE(text.contains(u"Quillmere")) << locale.toStdString() << ": " << text.toStdString();
         }
     }

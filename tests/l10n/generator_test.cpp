@@ -63,13 +63,16 @@ TEST(GeneratorTest, RefusesLocalesThatDisagreeWithEnglish) {
         {"de", "app_de_missing_key.json", "app_de.json: missing key \"moved\""},
         {"fr", "app_fr_extra_key.json", "app_fr.json: extra key \"farewell\" (not in app_en.json)"},
         {"es", "app_es_renamed_parameter.json",
-         "app_es.json: key \"moved\" uses the parameters {total} but English declares {moved, total} (unknown: {movidos})"},
-        {"it", "app_it_plural_lacks_form.json", "app_it.json: plural key \"itemCount\" lacks the form \"other\""},
+         "app_es.json: key \"moved\" uses the parameters {total} but English declares {moved, total} "
+         "(unknown: {movidos})"},
+        {"it", "app_it_plural_lacks_form.json",
+         "app_it.json: plural key \"itemCount\" lacks the form \"other\""},
         {"pt", "app_pt_plural_as_text.json",
          "app_pt.json: key \"itemCount\" must be a plural object with the forms \"one\" and \"other\""},
         {"zh_HK", "app_zh_HK_extra_key.json", "app_zh_HK.json: extra key \"farewell\" (not in app_en.json)"},
         {"en", "app_en_bad_type.json",
-         "app_en.json: parameter \"total\" of key \"moved\" has the type \"double\"; use \"int\" or \"String\""},
+         "app_en.json: parameter \"total\" of key \"moved\" has the type \"double\"; use \"int\" or "
+         "\"String\""},
     };
     for (const RefusalRow& row : rows) {
         const QStringList errors = errorsWith(row.locale, row.fixture);

@@ -15,9 +15,11 @@ struct LookupRow {
 TEST(LookupTest, ChoosesTheCatalogueByLanguageAndHongKongByCountry) {
     const std::vector<LookupRow> rows{
         {QLocale(QLocale::Chinese, QLocale::HongKong), "zh_HK", "AppLocalizationsZhHk"},
-        {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::HongKong), "zh_HK", "AppLocalizationsZhHk"},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::HongKong), "zh_HK",
+         "AppLocalizationsZhHk"},
         {QLocale(QLocale::Chinese, QLocale::Taiwan), "zh", "AppLocalizationsZh"},
-        {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::AnyTerritory), "zh", "AppLocalizationsZh"},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::AnyTerritory), "zh",
+         "AppLocalizationsZh"},
         {QLocale(QLocale::Chinese, QLocale::China), "zh", "AppLocalizationsZh"},
         {QLocale(QLocale::Portuguese, QLocale::Brazil), "pt", "AppLocalizationsPt"},
         {QLocale(QLocale::English, QLocale::UnitedKingdom), "en", "AppLocalizationsEn"},
@@ -31,7 +33,8 @@ TEST(LookupTest, ChoosesTheCatalogueByLanguageAndHongKongByCountry) {
     };
     for (const LookupRow& row : rows) {
         const auto catalog = qm::lookupAppLocalizations(row.locale);
-        EXPECT_EQ(catalog->localeName(), QString::fromLatin1(row.expectedName)) << row.locale.name().toStdString();
+        EXPECT_EQ(catalog->localeName(), QString::fromLatin1(row.expectedName))
+            << row.locale.name().toStdString();
         EXPECT_TRUE(qm::AppLocalizations::delegate().isSupported(row.locale));
         const std::string type = typeid(*catalog).name();
         EXPECT_NE(type.find(row.expectedClass), std::string::npos) << type;
@@ -54,10 +57,11 @@ TEST(LookupTest, UnsupportedLanguagesAreRefusedWithTheGeneratorMessage) {
             qm::AppLocalizations::delegate().load(locale);
             ADD_FAILURE() << "loaded " << text.toStdString();
         } catch (const qm::ProgrammingError& error) {
-            EXPECT_EQ(QString::fromStdString(error.what()),
-                      "AppLocalizations.delegate failed to load unsupported locale \"" + text +
-                          "\". This is likely an issue with the localizations generation tool. Please file an "
-                          "issue with a reproducible sample and the generator configuration that was used.");
+            EXPECT_EQ(
+                QString::fromStdString(error.what()),
+                "AppLocalizations.delegate failed to load unsupported locale \"" + text +
+                    "\". This is likely an issue with the localizations generation tool. Please file an "
+                    "issue with a reproducible sample and the generator configuration that was used.");
         }
     }
 }

@@ -24,8 +24,8 @@ TEST(ParametersTest, EveryParameterisedMessageInsertsItsArgumentsVerbatim) {
             QString rest = qmtest::message(*catalog, key, args);
             for (int p = 0; p < count; ++p) {
                 const QString inserted = args.at(p).toString();
-                EXPECT_TRUE(rest.contains(inserted)) << locale.toStdString() << " " << key.toStdString() << " lacks "
-                                                     << inserted.toStdString();
+                EXPECT_TRUE(rest.contains(inserted)) << locale.toStdString() << " " << key.toStdString()
+                                                     << " lacks " << inserted.toStdString();
                 rest.replace(inserted, QString());
             }
             // Nothing of the template's own placeholders is left once the arguments are taken out.

@@ -43,14 +43,19 @@ TEST(PluralTest, PluralMessagesJoinTheChosenFormWithTheCount) {
             const QString active = catalog->filterActiveCount(int(count));
             const QString files = catalog->profileStorageFileCount(int(count));
             EXPECT_TRUE(active.contains(QString::number(count))) << active.toStdString();
-            EXPECT_FALSE(active.contains(u"1,000,000") || active.contains(u"1.000.000")) << active.toStdString();
-            EXPECT_EQ(active, qmtest::message(*catalog, "filterActiveCount", {count})) << locale.toStdString();
-            EXPECT_EQ(files, qmtest::message(*catalog, "profileStorageFileCount", {count})) << locale.toStdString();
+            EXPECT_FALSE(active.contains(u"1,000,000") || active.contains(u"1.000.000"))
+                << active.toStdString();
+            EXPECT_EQ(active, qmtest::message(*catalog, "filterActiveCount", {count}))
+                << locale.toStdString();
+            EXPECT_EQ(files, qmtest::message(*catalog, "profileStorageFileCount", {count}))
+                << locale.toStdString();
             // Same form as the count 1 (one) or 2 (other), with the digits swapped.
             const qint64 reference = one ? 1 : 2;
-            EXPECT_EQ(active, catalog->filterActiveCount(int(reference)).replace(QString::number(reference), QString::number(count)))
+            EXPECT_EQ(active, catalog->filterActiveCount(int(reference))
+                                  .replace(QString::number(reference), QString::number(count)))
                 << locale.toStdString() << " " << count;
-            EXPECT_EQ(files, catalog->profileStorageFileCount(int(reference)).replace(QString::number(reference), QString::number(count)))
+            EXPECT_EQ(files, catalog->profileStorageFileCount(int(reference))
+                                 .replace(QString::number(reference), QString::number(count)))
                 << locale.toStdString() << " " << count;
         }
     }

@@ -15,23 +15,23 @@ namespace {
 const QSet<QString>& keysShowingZhText() {
     static const QSet<QString> keys{
         // Home list, filter and search.
-        "clearSearchTooltip", "filterFileCaptures", "filterResetAll", "filterSemanticLabel", "filterSortLastUpdated",
-        "filterTitle", "homeShareFtueMoreLabel", "homeShareFtueStep2Windows", "homeUpdateBannerCta",
-        "searchSemanticLabelShort", "typeLabelPdf", "typeLabelVideo", "typeLabelYoutube", "viewModeCompact",
-        "viewModeDetailed",
+        "clearSearchTooltip", "filterFileCaptures", "filterResetAll", "filterSemanticLabel",
+        "filterSortLastUpdated", "filterTitle", "homeShareFtueMoreLabel", "homeShareFtueStep2Windows",
+        "homeUpdateBannerCta", "searchSemanticLabelShort", "typeLabelPdf", "typeLabelVideo",
+        "typeLabelYoutube", "viewModeCompact", "viewModeDetailed",
         // Link detail, reader and sharing.
-        "actionShare", "articleReaderContinue", "articleReaderFaster", "articleReaderSlower", "articleReaderStop",
-        "detailContentLanguage", "detailContentLanguageUnknown", "detailPrivateLinkMetaLabel",
-        "detailProcessingErrorDetail", "detailSummaryLabel", "detailUpdatedLabel", "linkShareModeDocument",
-        "linkShareModeDownloadFile", "linkShareModeHtml", "processingPendingNeedsConsent", "processingStatePending",
-        "ttsSpeed",
+        "actionShare", "articleReaderContinue", "articleReaderFaster", "articleReaderSlower",
+        "articleReaderStop", "detailContentLanguage", "detailContentLanguageUnknown",
+        "detailPrivateLinkMetaLabel", "detailProcessingErrorDetail", "detailSummaryLabel",
+        "detailUpdatedLabel", "linkShareModeDocument", "linkShareModeDownloadFile", "linkShareModeHtml",
+        "processingPendingNeedsConsent", "processingStatePending", "ttsSpeed",
         // Editor, tags, categories, duplicates, move and copy.
-        "categoriesLinkCountPlural", "categoriesTitle", "editorAttachmentPrivacyNoteOff", "editorFileUploadFormats",
-        "editorLoadingMessage", "editorModeFile", "editorModeLink", "editorSaveButton", "editorSavingSemanticLabel",
-        "editorTakePhoto", "editorTitleAdd", "editorUrlHint",
+        "categoriesLinkCountPlural", "categoriesTitle", "editorAttachmentPrivacyNoteOff",
+        "editorFileUploadFormats", "editorLoadingMessage", "editorModeFile", "editorModeLink",
+        "editorSaveButton", "editorSavingSemanticLabel", "editorTakePhoto", "editorTitleAdd", "editorUrlHint",
         // Application-wide.
-        "aiConsentDialogAccept", "appTitle", "clipboardPromptAdd", "clipboardPromptDismissTooltip", "dialogDelete",
-        "navigationBack",
+        "aiConsentDialogAccept", "appTitle", "clipboardPromptAdd", "clipboardPromptDismissTooltip",
+        "dialogDelete", "navigationBack",
         // Sign-in and account linking.
         "accountLinkProgressSuccessTitle", "authOrDivider", "authPrivacyPolicy", "oauthProviderGoogle",
         "oauthProviderApple",
@@ -40,18 +40,17 @@ const QSet<QString>& keysShowingZhText() {
         "teamSettingsDissolveProgressCancel", "settingsAppModeOnline", "settingsAppModeSyncing",
         "settingsProcessingIdle", "settingsVersion",
         // Sync and diagnostics; export and import.
-        "devDiagClear", "devDiagClearConfirm", "devDiagExitSelect", "devDiagFilterBackend", "devDiagFilterSync",
-        "syncPartialFailureTitle", "syncStatusSyncing", "linksImportSummaryImported"};
+        "devDiagClear", "devDiagClearConfirm", "devDiagExitSelect", "devDiagFilterBackend",
+        "devDiagFilterSync", "syncPartialFailureTitle", "syncStatusSyncing", "linksImportSummaryImported"};
     return keys;
 }
 
 // Keys for which Hong Kong Chinese may either keep the zh text or have its own.
 const QSet<QString>& keysWithEitherText() {
-    static const QSet<QString> keys{"oauthProviderUnknown",     "profileIdCopied",
-                                    "profileSignInWithGoogle",  "profileSignOutError",
-                                    "teamSettingsDissolveDoneClose", "teamSettingsRoleMember",
-                                    "workspaceJoinTeamContinue", "settingsSectionReadAloud",
-                                    "syncConflictEntityTag",    "syncConflictLocal",
+    static const QSet<QString> keys{"oauthProviderUnknown", "profileIdCopied", "profileSignInWithGoogle",
+                                    "profileSignOutError", "teamSettingsDissolveDoneClose",
+                                    "teamSettingsRoleMember", "workspaceJoinTeamContinue",
+                                    "settingsSectionReadAloud", "syncConflictEntityTag", "syncConflictLocal",
                                     "linksExportImportOpenButton",
                                     // Keys the screens use beyond the catalogue tables.
                                     "homeBackTooltip", "devDiagFilterShare"};
@@ -61,7 +60,8 @@ const QSet<QString>& keysWithEitherText() {
 QVariantList sampleArguments(const qm::AppLocalizations& catalog, int index) {
     QVariantList args;
     for (int p = 0; p < catalog.parameterCount(index); ++p)
-        args.append(catalog.parameterIsInt(index, p) ? QVariant(p + 2) : QVariant(QStringLiteral("arg%1").arg(p)));
+        args.append(catalog.parameterIsInt(index, p) ? QVariant(p + 2)
+                                                     : QVariant(QStringLiteral("arg%1").arg(p)));
     return args;
 }
 

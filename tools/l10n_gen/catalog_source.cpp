@@ -20,14 +20,14 @@ const QString kEnglish = QStringLiteral("en");
 // Names that a key or a parameter cannot take: C++ keywords and the members the catalogue class already has.
 bool isReservedName(const QString& name) {
     static const QSet<QString> reserved{
-        "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch", "char", "class", "concept",
-        "const", "consteval", "constexpr", "constinit", "continue", "co_await", "co_return", "co_yield",
-        "decltype", "default", "delete", "do", "double", "else", "enum", "explicit", "export", "extern", "false",
-        "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new",
-        "noexcept", "not", "nullptr", "operator", "or", "private", "protected", "public", "register", "requires",
-        "return", "short", "signed", "sizeof", "static", "struct", "switch", "template", "this", "throw", "true",
-        "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void", "volatile",
-        "while", "xor",
+        "alignas", "alignof", "and", "asm", "auto", "bool", "break", "case", "catch", "char", "class",
+        "concept", "const", "consteval", "constexpr", "constinit", "continue", "co_await", "co_return",
+        "co_yield", "decltype", "default", "delete", "do", "double", "else", "enum", "explicit", "export",
+        "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable",
+        "namespace", "new", "noexcept", "not", "nullptr", "operator", "or", "private", "protected", "public",
+        "register", "requires", "return", "short", "signed", "sizeof", "static", "struct", "switch",
+        "template", "this", "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned",
+        "using", "virtual", "void", "volatile", "while", "xor",
         // Members of the generated class and its base.
         "localeName", "text", "format", "keys", "keyIndex", "plain", "join", "joinPlural", "delegate",
         "supportedLocales", "table"};
@@ -39,7 +39,9 @@ bool isIdentifier(const QString& name) {
     return pattern.match(name).hasMatch() && !isReservedName(name);
 }
 
-QString fileName(const QString& locale) { return QStringLiteral("app_%1.json").arg(locale); }
+QString fileName(const QString& locale) {
+    return QStringLiteral("app_%1.json").arg(locale);
+}
 
 QString joinedNames(const QList<QString>& names) {
     return QLatin1Char('{') + QStringList(names).join(QStringLiteral(", ")) + QLatin1Char('}');
@@ -110,7 +112,9 @@ class Checker {
 public:
     explicit Checker(QStringList& errors) : errors_(errors) {}
 
-    void fail(const QString& locale, const QString& problem) { errors_.append(fileName(locale) + QStringLiteral(": ") + problem); }
+    void fail(const QString& locale, const QString& problem) {
+        errors_.append(fileName(locale) + QStringLiteral(": ") + problem);
+    }
 
     std::optional<QJsonObject> readRoot(const QString& locale, const QByteArray* bytes) {
         if (!bytes) {
@@ -120,7 +124,9 @@ public:
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(*bytes, &parseError);
         if (parseError.error != QJsonParseError::NoError) {
-            fail(locale, QStringLiteral("not valid JSON at offset %1: %2").arg(parseError.offset).arg(parseError.errorString()));
+            fail(locale, QStringLiteral("not valid JSON at offset %1: %2")
+                             .arg(parseError.offset)
+                             .arg(parseError.errorString()));
             return std::nullopt;
         }
         if (!document.isObject()) {
@@ -141,8 +147,9 @@ public:
         Template result = parseTemplate(source, declaration.parameters, &undeclared);
         const QList<QString> used = usedParameterNames(result, declaration.parameters);
         const QList<QString> declared = declaredNames(declaration.parameters);
-        const QString where = form.isEmpty() ? QStringLiteral("key \"%1\"").arg(declaration.key)
-                                             : QStringLiteral("key \"%1\" form \"%2\"").arg(declaration.key, form);
+        const QString where = form.isEmpty()
+                                  ? QStringLiteral("key \"%1\"").arg(declaration.key)
+                                  : QStringLiteral("key \"%1\" form \"%2\"").arg(declaration.key, form);
         if (used != declared) {
             QString problem = QStringLiteral("%1 uses the parameters %2 but English declares %3")
                                   .arg(where, joinedNames(used), joinedNames(declared));
@@ -163,21 +170,24 @@ public:
             return Message{checkTemplate(locale, declaration, value.toString(), QString()), {}};
         }
         if (!value.isObject()) {
-            fail(locale, QStringLiteral("key \"%1\" must be a plural object with the forms \"one\" and \"other\"")
-                             .arg(declaration.key));
+            fail(locale,
+                 QStringLiteral("key \"%1\" must be a plural object with the forms \"one\" and \"other\"")
+                     .arg(declaration.key));
             return std::nullopt;
         }
         const QJsonObject forms = value.toObject();
         bool complete = true;
         for (const QString& form : {QStringLiteral("one"), QStringLiteral("other")}) {
             if (!forms.value(form).isString()) {
-                fail(locale, QStringLiteral("plural key \"%1\" lacks the form \"%2\"").arg(declaration.key, form));
+                fail(locale,
+                     QStringLiteral("plural key \"%1\" lacks the form \"%2\"").arg(declaration.key, form));
                 complete = false;
             }
         }
         for (auto it = forms.begin(); it != forms.end(); ++it) {
             if (it.key() != u"one" && it.key() != u"other") {
-                fail(locale, QStringLiteral("plural key \"%1\" has the form \"%2\"; only \"one\" and \"other\" are used")
+                fail(locale, QStringLiteral(
+                                 "plural key \"%1\" has the form \"%2\"; only \"one\" and \"other\" are used")
                                  .arg(declaration.key, it.key()));
                 complete = false;
             }
@@ -209,8 +219,9 @@ public:
                                        it.value().isObject()};
             if (declaration.plural &&
                 (declaration.parameters.size() != 1 || !declaration.parameters.constFirst().isInt)) {
-                fail(kEnglish, QStringLiteral("plural key \"%1\" must declare exactly one parameter of type \"int\"")
-                                   .arg(key));
+                fail(kEnglish,
+                     QStringLiteral("plural key \"%1\" must declare exactly one parameter of type \"int\"")
+                         .arg(key));
             }
             keys.append(declaration);
         }
@@ -234,12 +245,17 @@ private:
             const QString name = entry.toObject().value(QStringLiteral("name")).toString();
             const QString type = entry.toObject().value(QStringLiteral("type")).toString();
             if (!isIdentifier(name))
-                fail(kEnglish, QStringLiteral("key \"%1\" has the unusable parameter name \"%2\"").arg(key, name));
+                fail(kEnglish,
+                     QStringLiteral("key \"%1\" has the unusable parameter name \"%2\"").arg(key, name));
             else if (type != u"int" && type != u"String")
-                fail(kEnglish, QStringLiteral("parameter \"%1\" of key \"%2\" has the type \"%3\"; use \"int\" or \"String\"")
-                                   .arg(name, key, type));
-            else if (std::any_of(parameters.begin(), parameters.end(), [&](const Parameter& p) { return p.name == name; }))
-                fail(kEnglish, QStringLiteral("key \"%1\" declares the parameter \"%2\" twice").arg(key, name));
+                fail(kEnglish,
+                     QStringLiteral(
+                         "parameter \"%1\" of key \"%2\" has the type \"%3\"; use \"int\" or \"String\"")
+                         .arg(name, key, type));
+            else if (std::any_of(parameters.begin(), parameters.end(),
+                                 [&](const Parameter& p) { return p.name == name; }))
+                fail(kEnglish,
+                     QStringLiteral("key \"%1\" declares the parameter \"%2\" twice").arg(key, name));
             else
                 parameters.append(Parameter{name, type == u"int"});
         }
@@ -253,10 +269,12 @@ private:
 
 const QList<LocaleSpec>& supportedLocaleSpecs() {
     static const QList<LocaleSpec> specs{
-        {"de", "AppLocalizationsDe", {}}, {"en", "AppLocalizationsEn", {}}, {"es", "AppLocalizationsEs", {}},
-        {"fr", "AppLocalizationsFr", {}}, {"it", "AppLocalizationsIt", {}}, {"ms", "AppLocalizationsMs", {}},
-        {"pt", "AppLocalizationsPt", {}}, {"th", "AppLocalizationsTh", {}}, {"vi", "AppLocalizationsVi", {}},
-        {"zh", "AppLocalizationsZh", {}}, {"zh_HK", "AppLocalizationsZhHk", "zh"},
+        {"de", "AppLocalizationsDe", {}},        {"en", "AppLocalizationsEn", {}},
+        {"es", "AppLocalizationsEs", {}},        {"fr", "AppLocalizationsFr", {}},
+        {"it", "AppLocalizationsIt", {}},        {"ms", "AppLocalizationsMs", {}},
+        {"pt", "AppLocalizationsPt", {}},        {"th", "AppLocalizationsTh", {}},
+        {"vi", "AppLocalizationsVi", {}},        {"zh", "AppLocalizationsZh", {}},
+        {"zh_HK", "AppLocalizationsZhHk", "zh"},
     };
     return specs;
 }
@@ -284,7 +302,8 @@ CatalogSet parseCatalogs(const QMap<QString, QByteArray>& documents, QStringList
         LocaleCatalog catalog{spec.name, spec.className, spec.parentLocale, {}};
         for (auto it = root->begin(); it != root->end(); ++it) {
             if (!it.key().startsWith(u'@') && !known.contains(it.key()))
-                checker.fail(spec.name, QStringLiteral("extra key \"%1\" (not in app_en.json)").arg(it.key()));
+                checker.fail(spec.name,
+                             QStringLiteral("extra key \"%1\" (not in app_en.json)").arg(it.key()));
         }
         for (const KeyDeclaration& declaration : set.keys) {
             const QJsonValue value = root->value(declaration.key);

@@ -32,14 +32,14 @@ struct KeyDeclaration {
 };
 
 struct LocaleCatalog {
-    QString name;           // "de", "zh_HK", ...
-    QString className;      // "AppLocalizationsDe"
-    QString parentLocale;   // "zh" for zh_HK: keys missing here come from it
+    QString name;         // "de", "zh_HK", ...
+    QString className;    // "AppLocalizationsDe"
+    QString parentLocale; // "zh" for zh_HK: keys missing here come from it
     QMap<QString, Message> messages;
 };
 
 struct CatalogSet {
-    QList<KeyDeclaration> keys; // sorted by key
+    QList<KeyDeclaration> keys;   // sorted by key
     QList<LocaleCatalog> locales; // in the order of the supported locales
 };
 
@@ -56,7 +56,8 @@ const QList<LocaleSpec>& supportedLocaleSpecs();
 // `errors` as one line naming the file and the key; the result is only meaningful when `errors` stays empty.
 CatalogSet loadCatalogs(const QString& directory, QStringList& errors);
 
-// Same checks on in-memory documents (locale name → JSON bytes); a locale without an entry is reported missing.
+// Same checks on in-memory documents (locale name → JSON bytes); a locale without an entry is reported
+// missing.
 CatalogSet parseCatalogs(const QMap<QString, QByteArray>& documents, QStringList& errors);
 
 } // namespace qm::l10ngen

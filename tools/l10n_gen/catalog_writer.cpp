@@ -32,7 +32,9 @@ QString cxxLiteral(const QString& text) {
     return out + QLatin1Char('"');
 }
 
-QString tableName(const LocaleCatalog& locale) { return QStringLiteral("kAppLocale") + locale.className.mid(16); }
+QString tableName(const LocaleCatalog& locale) {
+    return QStringLiteral("kAppLocale") + locale.className.mid(16);
+}
 
 QString dataFileName(const LocaleCatalog& locale) {
     return QStringLiteral("app_localizations_%1.cpp").arg(locale.name.toLower());
@@ -176,14 +178,15 @@ constexpr KeyInfo kKeys[] = {
         int intMask = 0;
         for (int p = 0; p < key.parameters.size(); ++p)
             intMask |= key.parameters.at(p).isInt ? (1 << p) : 0;
-        out << "    {" << cxxLiteral(key.key) << ", " << key.key.size() << ", " << key.parameters.size() << ", "
-            << intMask << ", " << (key.plural ? "true" : "false") << "},\n";
+        out << "    {" << cxxLiteral(key.key) << ", " << key.key.size() << ", " << key.parameters.size()
+            << ", " << intMask << ", " << (key.plural ? "true" : "false") << "},\n";
     }
     out << R"(};
 
 } // namespace
 
-const KeyTable kAppKeyTable{kKeys, )" << set.keys.size() << R"(};
+const KeyTable kAppKeyTable{kKeys, )"
+        << set.keys.size() << R"(};
 
 } // namespace l10n
 
@@ -194,7 +197,8 @@ AppLocalizations::~AppLocalizations() = default;
 )";
     for (int i = 0; i < set.keys.size(); ++i) {
         const KeyDeclaration& key = set.keys.at(i);
-        out << "QString AppLocalizations::" << key.key << "(" << parameterList(key) << ") const {\n    return ";
+        out << "QString AppLocalizations::" << key.key << "(" << parameterList(key)
+            << ") const {\n    return ";
         if (key.parameters.isEmpty()) {
             out << "plain(" << i << ");\n}\n\n";
             continue;
@@ -203,17 +207,18 @@ AppLocalizations::~AppLocalizations() = default;
         for (const Parameter& p : key.parameters)
             args.append(p.isInt ? QStringLiteral("QString::number(%1)").arg(p.name) : p.name);
         if (key.plural)
-            out << "joinPlural(" << i << ", " << key.parameters.constFirst().name << ", {" << args.join(", ") << "});\n}\n\n";
+            out << "joinPlural(" << i << ", " << key.parameters.constFirst().name << ", {" << args.join(", ")
+                << "});\n}\n\n";
         else
             out << "join(" << i << ", {" << args.join(", ") << "});\n}\n\n";
     }
     for (const LocaleCatalog& locale : set.locales) {
         const QString base = baseClassOf(set, locale);
-        out << locale.className << "::" << locale.className << "() : " << base << "(l10n::" << tableName(locale)
-            << ") {}\n\n";
+        out << locale.className << "::" << locale.className << "() : " << base
+            << "(l10n::" << tableName(locale) << ") {}\n\n";
         if (hasChildren(set, locale)) {
-            out << locale.className << "::" << locale.className << "(const l10n::LocaleTable& table) : " << base
-                << "(table) {}\n\n";
+            out << locale.className << "::" << locale.className
+                << "(const l10n::LocaleTable& table) : " << base << "(table) {}\n\n";
         }
     }
     out << "QList<QLocale> AppLocalizations::supportedLocales() {\n    return {";
@@ -238,8 +243,8 @@ AppLocalizations::~AppLocalizations() = default;
     for (const LocaleCatalog& locale : set.locales) {
         if (locale.name.contains(u'_'))
             continue;
-        out << "    if (language == u\"" << locale.name << "\")\n        return std::make_unique<" << locale.className
-            << ">();\n";
+        out << "    if (language == u\"" << locale.name << "\")\n        return std::make_unique<"
+            << locale.className << ">();\n";
     }
     out << R"(    throw ProgrammingError(QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\". "
                                           "This is likely an issue with the localizations generation tool. "
@@ -307,7 +312,8 @@ QByteArray localeData(const CatalogSet& set, const LocaleCatalog& locale) {
         const int first = segmentCount;
         const int otherCount = emitTemplate(it->other);
         const int oneCount = key.plural ? emitTemplate(it->one) : 0;
-        messageRows.append(QStringLiteral("    {%1, %2, %3}, // %4").arg(first).arg(otherCount).arg(oneCount).arg(key.key));
+        messageRows.append(
+            QStringLiteral("    {%1, %2, %3}, // %4").arg(first).arg(otherCount).arg(oneCount).arg(key.key));
     }
     if (blobLines.isEmpty())
         blobLines.append(QStringLiteral("    u\"\""));
@@ -322,13 +328,13 @@ QByteArray localeData(const CatalogSet& set, const LocaleCatalog& locale) {
     }
     QString s;
     QTextStream out(&s);
-    out << kBanner << "#include \"l10n/catalog_tables.h\"\n\nnamespace qm::l10n {\n\n" << externs
-        << "\nnamespace {\n\nconstexpr char16_t kText[] =\n"
+    out << kBanner << "#include \"l10n/catalog_tables.h\"\n\nnamespace qm::l10n {\n\n"
+        << externs << "\nnamespace {\n\nconstexpr char16_t kText[] =\n"
         << blobLines.join(QLatin1Char('\n')) << ";\n\nconstexpr Segment kSegments[] = {\n"
         << segmentRows.join(QLatin1Char('\n')) << "\n};\n\nconstexpr MessageEntry kMessages[] = {\n"
         << messageRows.join(QLatin1Char('\n')) << "\n};\n\n} // namespace\n\n"
-        << "const LocaleTable " << tableName(locale) << "{" << cxxLiteral(locale.name) << ", kText, kSegments, kMessages, "
-        << parentRef << "};\n\n} // namespace qm::l10n\n";
+        << "const LocaleTable " << tableName(locale) << "{" << cxxLiteral(locale.name)
+        << ", kText, kSegments, kMessages, " << parentRef << "};\n\n} // namespace qm::l10n\n";
     out.flush();
     return s.toUtf8();
 }
