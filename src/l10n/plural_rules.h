@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringView>
+
+namespace qm::l10n {
+
+// Whether a count takes the "one" form of a plural message in the locale ("de", …, "zh_HK"): always for
+// exactly 1, otherwise when the locale's CLDR plural category for the count is "one" (French 0, for example).
+bool pluralSelectsOne(QStringView localeName, qint64 count);
+
+} // namespace qm::l10n

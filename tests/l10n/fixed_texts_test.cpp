@@ -1,0 +1,364 @@
+// Every text the catalogue must show exactly: one table of (locale, key, arguments) → text.
+// Rows marked kTranslated depend on the translators' locale files; the English rows hold on their own.
+
+#include "l10n/catalog_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using qmtest::catalogLocales;
+using qmtest::message;
+
+constexpr bool kTranslated = true;
+constexpr bool kEnglish = false;
+
+struct FixedRow {
+    QString locale;
+    QString key;
+    QVariantList args;
+    QString expected;
+    bool translated;
+};
+
+void PrintTo(const FixedRow& row, std::ostream* os) {
+    *os << row.locale.toStdString() << " " << row.key.toStdString() << "(" << row.args.size() << " args) → \""
+        << row.expected.toStdString() << "\"";
+}
+
+std::vector<FixedRow> fixedRows() {
+    const QString quoted = QStringLiteral("He said \"hi\"\nthen left");
+    std::vector<FixedRow> rows{
+        // Home list and filters.
+        {"en", "filterActiveCount", {1}, "1 filter active", kEnglish},
+        {"en", "filterActiveCount", {0}, "0 filters active", kEnglish},
+        {"en", "filterActiveCount", {2}, "2 filters active", kEnglish},
+        {"de", "filterActiveCount", {1}, "1 Filter aktiv", kTranslated},
+        {"de", "filterActiveCount", {2}, "2 Filter aktiv", kTranslated},
+        {"es", "filterActiveCount", {1}, "1filtroactivo", kTranslated},
+        {"es", "filterActiveCount", {3}, "3filtrosactivo", kTranslated},
+        {"fr", "filterActiveCount", {0}, "0filtreactif", kTranslated},
+        {"fr", "filterActiveCount", {1}, "1filtreactif", kTranslated},
+        {"fr", "filterActiveCount", {2}, "2filtresactif", kTranslated},
+        {"it", "filterActiveCount", {1}, "1 filtro attivo", kTranslated},
+        {"it", "filterActiveCount", {2}, "2 filtri attivi", kTranslated},
+        {"ms", "filterActiveCount", {1}, "1 penapis aktif", kTranslated},
+        {"ms", "filterActiveCount", {2}, "2 penapis aktif", kTranslated},
+        {"pt", "filterActiveCount", {1}, "1filtroativo", kTranslated},
+        {"pt", "filterActiveCount", {2}, "2filtrosativo", kTranslated},
+        {"th", "filterActiveCount", {1}, "1 ตัวกรอง กำลังใช้งานอยู่", kTranslated},
+        {"th", "filterActiveCount", {2}, "2 ตัวกรอง กำลังใช้งานอยู่", kTranslated},
+        {"vi", "filterActiveCount", {1}, "1lọcCửa sổ không chọn", kTranslated},
+        {"vi", "filterActiveCount", {2}, "2lọcCửa sổ không chọn", kTranslated},
+        {"zh", "filterActiveCount", {1}, "1过滤器活动", kTranslated},
+        {"zh", "filterActiveCount", {2}, "2过滤器活动", kTranslated},
+        {"zh_HK", "filterActiveCount", {1}, "1滤波器作用中", kTranslated},
+        {"zh_HK", "filterActiveCount", {2}, "2滤波器作用中", kTranslated},
+        {"en", "relativeTimeHours", {5}, "5h", kEnglish},
+        {"de", "relativeTimeDays", {3}, "3 T.", kTranslated},
+        // Link detail.
+        {"en", "detailTranslatedFrom", {""}, "Translated from ", kEnglish},
+        {"en", "linkCardThumbnailSemanticLabel", {quoted}, "Thumbnail for " + quoted, kEnglish},
+        // Editor, categories, duplicates.
+        {"en", "categoriesLinkCount", {1}, "1 link", kEnglish},
+        {"en", "categoriesLinkCountPlural", {0}, "0 links", kEnglish},
+        {"de", "categoriesLinkCount", {1}, "1 Link", kTranslated},
+        {"es", "categoriesLinkCount", {1}, "1 enlace", kTranslated},
+        {"fr", "categoriesLinkCount", {1}, "Lien 1", kTranslated},
+        {"it", "categoriesLinkCount", {1}, "1 link", kTranslated},
+        {"ms", "categoriesLinkCount", {1}, "link 1", kTranslated},
+        {"pt", "categoriesLinkCount", {1}, "Ligação 1", kTranslated},
+        {"th", "categoriesLinkCount", {1}, "1 ลิงก์", kTranslated},
+        {"zh", "categoriesLinkCount", {1}, "1 链接", kTranslated},
+        {"zh_HK", "categoriesLinkCount", {1}, "1 連結", kTranslated},
+        {"de", "categoriesLinkCountPlural", {0}, "0 Links", kTranslated},
+        {"es", "categoriesLinkCountPlural", {0}, "0 enlaces", kTranslated},
+        {"fr", "categoriesLinkCountPlural", {2}, "Liens 2", kTranslated},
+        {"it", "categoriesLinkCountPlural", {0}, "Collegamenti 0", kTranslated},
+        {"ms", "categoriesLinkCountPlural", {0}, "0 link", kTranslated},
+        {"pt", "categoriesLinkCountPlural", {0}, "Ligações 0", kTranslated},
+        {"th", "categoriesLinkCountPlural", {0}, "0 ลิงก์", kTranslated},
+        {"zh", "categoriesLinkCountPlural", {0}, "0 链接", kTranslated},
+        // Hong Kong Chinese answers this key with the simplified Chinese text.
+        {"zh_HK", "categoriesLinkCountPlural", {0}, "0 链接", kTranslated},
+        {"en",
+         "duplicateDialogContent",
+         {"Say \"cheese\""},
+         "A link with this URL is already saved as \"Say \"cheese\"\". Would you like to re-process it with "
+         "fresh content?",
+         kEnglish},
+        {"en",
+         "editorUrlInvalid",
+         {},
+         "Enter a valid URL (e.g. " + message("en", "editorUrlHint") + ")",
+         kEnglish},
+        // Application-wide texts.
+        {"en", "shareSavedSnackbar", {""}, "Saved: ", kEnglish},
+        {"en",
+         "aiConsentDialogContent",
+         {},
+         "AI processing does not run until you tap Accept.\n\nIf you accept, Quillmere sends the page text — "
+         "or the "
+         "full image/file for photos and documents — to OpenRouter, which may route it to OpenAI, Google "
+         "Gemini, or "
+         "Mistral. Private items are never sent. You can turn this off anytime in Settings → AI "
+         "processing.\n\n"
+         "Nothing is sent if you tap Don't allow.",
+         kEnglish},
+        {"de", "languageSystem", {}, "System (Gerät)", kTranslated},
+        {"de", "languageEnglish", {}, "English", kTranslated},
+        {"de", "languageGerman", {}, "Deutsch", kTranslated},
+        {"de", "languageFrench", {}, "Français", kTranslated},
+        {"de", "languageItalian", {}, "Italiano", kTranslated},
+        {"de", "languageSpanish", {}, "Español", kTranslated},
+        {"en", "languageSystem", {}, "System (device)", kEnglish},
+        {"en", "languageEnglish", {}, "English", kEnglish},
+        {"en", "languageGerman", {}, "Deutsch", kEnglish},
+        {"en", "languageFrench", {}, "Français", kEnglish},
+        {"en", "languageItalian", {}, "Italiano", kEnglish},
+        {"en", "languageSpanish", {}, "Español", kEnglish},
+        {"pt", "languageSystem", {}, "Sistema (dispositivo)", kTranslated},
+        {"pt", "languageEnglish", {}, "Inglês", kTranslated},
+        {"pt", "languageGerman", {}, "Alemão", kTranslated},
+        {"pt", "languageFrench", {}, "Francês", kTranslated},
+        {"pt", "languageItalian", {}, "Italiano", kTranslated},
+        {"pt", "languageSpanish", {}, "Espanhol", kTranslated},
+        // Sign-in and account linking.
+        {"zh", "oauthProviderUnknown", {}, "不详", kTranslated},
+        {"en", "accountLinkProgressStep", {3, 9}, "Step 3 of 9", kEnglish},
+        {"zh", "accountLinkProgressStep", {3, 9}, "9中的3步骤", kTranslated},
+        {"zh_HK", "accountLinkProgressStep", {3, 9}, "9中的3", kTranslated},
+        {"en",
+         "accountLinkInfoIntro",
+         {"Google"},
+         "Here is what happens when you merge your account with your Google login:",
+         kEnglish},
+        // Profile.
+        {"en", "profileStorageFileCount", {1}, "1 file", kEnglish},
+        {"en", "profileStorageFileCount", {0}, "0 files", kEnglish},
+        {"en", "profileStorageFileCount", {2}, "2 files", kEnglish},
+        {"de", "profileStorageFileCount", {1}, "1 Datei", kTranslated},
+        {"de", "profileStorageFileCount", {2}, "2 Dateien", kTranslated},
+        {"es", "profileStorageFileCount", {1}, "1archivo", kTranslated},
+        {"es", "profileStorageFileCount", {2}, "2archivos", kTranslated},
+        {"fr", "profileStorageFileCount", {0}, "0fichier", kTranslated},
+        {"fr", "profileStorageFileCount", {1}, "1fichier", kTranslated},
+        {"fr", "profileStorageFileCount", {2}, "2fichiers", kTranslated},
+        {"it", "profileStorageFileCount", {1}, "1 file", kTranslated},
+        {"it", "profileStorageFileCount", {2}, "2 file", kTranslated},
+        {"ms", "profileStorageFileCount", {1}, "1 fail", kTranslated},
+        {"ms", "profileStorageFileCount", {2}, "2 fail", kTranslated},
+        {"pt", "profileStorageFileCount", {1}, "1arquivo", kTranslated},
+        {"pt", "profileStorageFileCount", {2}, "2ficheiros", kTranslated},
+        {"th", "profileStorageFileCount", {1}, "1 ไฟล์", kTranslated},
+        {"th", "profileStorageFileCount", {2}, "2 ไฟล์", kTranslated},
+        {"vi", "profileStorageFileCount", {1}, "1Tập tin", kTranslated},
+        {"vi", "profileStorageFileCount", {2}, "2Tập tin", kTranslated},
+        {"zh", "profileStorageFileCount", {1}, "1文件", kTranslated},
+        {"zh", "profileStorageFileCount", {2}, "2文件", kTranslated},
+        {"zh_HK", "profileStorageFileCount", {1}, "1文件", kTranslated},
+        {"zh_HK", "profileStorageFileCount", {2}, "2文件", kTranslated},
+        {"de", "profileIdCopied", {}, "In Zwischenablage kopiert", kTranslated},
+        {"en", "profileDeleteAccountAgreeHint", {"I agree"}, "Type I agree to confirm", kEnglish},
+        // Teams, workspaces and invites.
+        {"ms", "teamSettingsDissolveDoneClose", {}, "Klon", kTranslated},
+        {"de", "workspaceJoinTeamContinue", {}, "Weiter", kTranslated},
+        {"en", "inviteAcceptMembers", {5}, "5 members", kEnglish},
+        {"vi", "inviteAcceptMembers", {5}, "5", kTranslated},
+        {"en", "teamSettingsMembersHeader", {3, 5}, "Members (3/5)", kEnglish},
+        {"zh_HK", "teamSettingsMembersHeader", {3, 5}, "(3/5)", kTranslated},
+        {"en", "teamSettingsDissolveProgressDetail", {2, 7}, "2 of 7 moved", kEnglish},
+        {"zh", "teamSettingsDissolveProgressDetail", {2, 7}, "在7中移动的2", kTranslated},
+        {"en",
+         "teamInviteEmailSubject",
+         {"Recipes", "Quillmere Professional"},
+         "Join Team Recipes with Quillmere Professional Shared Library",
+         kEnglish},
+        {"en",
+         "teamInviteEmailBody",
+         {"Recipes", "Quillmere Professional", "Ana", "https://example.com/join/t0k3n"},
+         "You are invited to join Team Recipes with Quillmere Professional Shared Library.\n\nInvited from: "
+         "Ana\n\n"
+         "https://example.com/join/t0k3n\n\nUse native apps or our web app to use the shared "
+         "library.\nSign-in is "
+         "required to use Team functions.\n\nThis invitation is sent by the team owner Ana.\n\nBest regards",
+         kEnglish},
+        {"en",
+         "teamInviteShareMessage",
+         {"Recipes", "Quillmere Professional", "https://example.com/join/t0k3n"},
+         "Join Team Recipes with Quillmere Professional Shared Library\nhttps://example.com/join/t0k3n",
+         kEnglish},
+        // Settings.
+        {"fr", "settingsSectionReadAloud", {}, "Lecture à haute voix", kTranslated},
+        {"en",
+         "settingsShareAppMessage",
+         {"https://example.com/app"},
+         "If you like our app, invite your friends to use it.\n\nQuillmere Professional keeps what you save "
+         "on the "
+         "device. Get it here: https://example.com/app",
+         kEnglish},
+        {"es",
+         "settingsShareAppMessage",
+         {"https://example.com/app"},
+         "Quillmere Professional guarda todo lo que salvas en el dispositivo. Consíguela aquí: "
+         "https://example.com/app",
+         kTranslated},
+        {"en", "settingsProcessingProgress", {3, 10}, "3 of 10 processed", kEnglish},
+        {"th", "settingsProcessingProgress", {3, 10}, "ประมวลผลแล้ว 3 จาก 10", kTranslated},
+        {"zh", "settingsProcessingProgress", {3, 10}, "已处理 3/10", kTranslated},
+        {"en", "settingsVersion", {"1.2.3"}, "Version 1.2.3", kEnglish},
+        // Sync, pairing and diagnostics.
+        {"fr", "syncConflictLocal", {}, "Sur ce dispositif", kTranslated},
+        {"ms", "syncConflictLocal", {}, "Pada perangkat ini", kTranslated},
+        {"it", "syncConflictEntityTag", {}, "Tag:", kTranslated},
+        {"zh", "devDiagFilterCommunication", {}, "HTTP 软件", kTranslated},
+        {"zh_HK", "devDiagFilterCommunication", {}, "(HTTP)", kTranslated},
+        {"en", "syncLastSyncTime", {"Just now"}, "Last differential sync Just now", kEnglish},
+        {"en", "syncLastFullSyncSubtitle", {"Just now"}, "Last full sync: Just now", kEnglish},
+        {"en", "devicePairingCooldownWait", {30}, "Wait 30 seconds before trying again.", kEnglish},
+        // Export and import.
+        {"de", "linksExportImportOpenSubtitle", {}, "Quillmere-JSON", kTranslated},
+        {"es", "linksExportImportOpenSubtitle", {}, "JSON de Quillmere", kTranslated},
+        {"pt", "linksExportImportOpenSubtitle", {}, "JSON Quillmere", kTranslated},
+        {"zh", "linksExportImportOpenSubtitle", {}, "Quillmere JSON和其他格式", kTranslated},
+        {"zh_HK", "linksExportImportOpenSubtitle", {}, "Quillmere JSON 和其他格式", kTranslated},
+        {"ms", "linksImportOtherCardTitle", {}, "Mengimport format lain", kTranslated},
+        {"zh", "linksImportOtherCardTitle", {}, "导入其他格式", kTranslated},
+        {"en", "linksImportSummaryImported", {0}, "Imported: 0", kEnglish},
+        {"en", "linksImportSummarySkipped", {0}, "Skipped: 0", kEnglish},
+        {"en", "linksImportSummaryGotContent", {0}, "Got content: 0", kEnglish},
+        {"en", "linksImportSummaryAiProcessed", {0}, "AI processed: 0", kEnglish},
+    };
+    // Texts that are the same in all eleven locales.
+    for (const QString& locale : catalogLocales()) {
+        const bool translated = locale != u"en";
+        rows.push_back({locale, "appTitle", {}, "Quillmere", translated});
+        rows.push_back({locale, "typeLabelPdf", {}, "PDF", translated});
+        rows.push_back({locale, "typeLabelYoutube", {}, "YouTube", translated});
+        rows.push_back({locale, "oauthProviderGoogle", {}, "Google", translated});
+        rows.push_back({locale, "oauthProviderApple", {}, "Apple", translated});
+        if (!locale.startsWith(u"zh"))
+            rows.push_back({locale, "devDiagFilterCommunication", {}, "HTTP", translated});
+        if (locale == u"en" || locale == u"fr" || locale == u"it" || locale == u"ms" || locale == u"th" ||
+            locale == u"vi")
+            rows.push_back({locale, "linksExportImportOpenSubtitle", {}, "Quillmere JSON", translated});
+        if (locale == u"en" || locale == u"de" || locale == u"it")
+            rows.push_back({locale, "typeLabelLink", {}, "Link", translated});
+    }
+    return rows;
+}
+
+class FixedTextTest : public ::testing::TestWithParam<FixedRow> {};
+
+TEST_P(FixedTextTest, ShowsTheFixedText) {
+    const FixedRow& row = GetParam();
+    EXPECT_EQ(message(row.locale, row.key, row.args), row.expected)
+        << (row.translated ? "(text from the translators' locale file)" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, FixedTextTest, ::testing::ValuesIn(fixedRows()),
+                         [](const ::testing::TestParamInfo<FixedRow>& info) {
+                             return QStringLiteral("%1_%2_%3")
+                                 .arg(info.param.locale, info.param.key)
+                                 .arg(info.index)
+                                 .toStdString();
+                         });
+
+// Keys whose text in some locales is, by rule, the text of another key in that same locale.
+struct SameTextRow {
+    QString key;
+    QString sameAs;
+    QStringList locales;
+};
+
+std::vector<SameTextRow> sameTextRows() {
+    return {
+        {"oauthProviderUnknown",
+         "detailContentLanguageUnknown",
+         {"de", "en", "es", "fr", "it", "ms", "pt", "th", "vi"}},
+        {"profileIdCopied", "devDiagCopied", {"en", "es", "fr", "it", "ms", "pt", "th", "vi", "zh"}},
+        {"workspaceJoinTeamContinue",
+         "dialogContinue",
+         {"en", "es", "fr", "it", "ms", "pt", "th", "vi", "zh"}},
+        {"settingsSectionReadAloud",
+         "articleReaderReadAloud",
+         {"de", "en", "es", "it", "ms", "pt", "th", "vi", "zh"}},
+        {"syncConflictLocal", "ttsModeDevice", {"de", "en", "es", "it", "pt", "th", "vi", "zh"}},
+        {"typeLabelLink", "editorModeLink", {"es", "fr", "ms", "pt"}},
+        {"typeLabelLink", "filterContentLinks", {"th", "vi", "zh", "zh_HK"}},
+    };
+}
+
+TEST(SameTextTest, KeysThatRepeatAnotherKeyOfTheLocale) {
+    for (const SameTextRow& row : sameTextRows()) {
+        for (const QString& locale : row.locales) {
+            EXPECT_EQ(message(locale, row.key), message(locale, row.sameAs))
+                << locale.toStdString() << " " << row.key.toStdString();
+        }
+    }
+}
+
+// Hong Kong Chinese may take either of two texts for these keys.
+TEST(SameTextTest, HongKongAlternatives) {
+    const auto zh = qmtest::catalogFor("zh");
+    const auto hk = qmtest::catalogFor("zh_HK");
+    EXPECT_TRUE(hk->oauthProviderUnknown() == u"不详" ||
+                hk->oauthProviderUnknown() == zh->detailContentLanguageUnknown());
+    EXPECT_TRUE(hk->settingsSectionReadAloud() == zh->settingsSectionReadAloud() ||
+                hk->settingsSectionReadAloud() == hk->articleReaderReadAloud());
+    EXPECT_TRUE(hk->syncConflictLocal() == zh->syncConflictLocal() ||
+                hk->syncConflictLocal() == hk->ttsModeDevice());
+    EXPECT_TRUE(hk->linksExportImportOpenButton() == zh->linksExportImportOpenButton() ||
+                hk->linksExportImportOpenButton() == hk->linksExportImportSectionTitle());
+}
+
+TEST(LocaleRuleTest, ProductNameIsTheSameWordEverywhere) {
+    for (const QString& locale : catalogLocales()) {
+        const auto catalog = qmtest::catalogFor(locale);
+        for (const QString& text : {catalog->appTitle(), catalog->startupFailedTitle(),
+                                    catalog->clipboardPromptUrl(), catalog->aiConsentDialogContent()}) {
+            EXPECT_TRUE(text.contains(u"Quillmere")) << locale.toStdString() << ": " << text.toStdString();
+        }
+    }
+}
+
+TEST(LocaleRuleTest, ShareAppMessageKeepsOnlyTheSecondParagraphWhereFixed) {
+    const QString link = QStringLiteral("https://example.com/app");
+    for (const QString& locale : QStringList{"es", "fr", "it", "ms", "pt", "th", "vi", "zh", "zh_HK"}) {
+        const QString text = qmtest::catalogFor(locale)->settingsShareAppMessage(link);
+        EXPECT_FALSE(text.contains(u'\n')) << locale.toStdString();
+        EXPECT_TRUE(text.contains(u"Quillmere Professional")) << locale.toStdString();
+        EXPECT_TRUE(text.endsWith(link)) << locale.toStdString();
+    }
+}
+
+TEST(LocaleRuleTest, VersionFollowsExactlyOneBlank) {
+    for (const QString& locale : catalogLocales()) {
+        const QString text = qmtest::catalogFor(locale)->settingsVersion(QStringLiteral("9.8.7"));
+        if (!text.endsWith(u"9.8.7") || text == u"9.8.7")
+            continue;
+        const qsizetype at = text.size() - 5;
+        EXPECT_EQ(text.at(at - 1), u' ') << locale.toStdString();
+        EXPECT_FALSE(at >= 2 && text.at(at - 2).isSpace()) << locale.toStdString();
+    }
+}
+
+TEST(LocaleRuleTest, HongKongGotContentPutsALowercaseXBeforeTheCount) {
+    const QString text = qmtest::catalogFor("zh_HK")->linksImportSummaryGotContent(5);
+    const qsizetype at = text.indexOf(u'5');
+    ASSERT_GT(at, 0) << text.toStdString();
+    EXPECT_TRUE(text.left(at).trimmed().endsWith(u'x')) << text.toStdString();
+}
+
+TEST(LocaleRuleTest, AgreeHintNamesThePhraseOfItsLocale) {
+    for (const QString& locale : catalogLocales()) {
+        const auto catalog = qmtest::catalogFor(locale);
+        EXPECT_TRUE(catalog->profileDeleteAccountAgreeHint(catalog->profileDeleteAccountAgreePhrase())
+                        .contains(catalog->profileDeleteAccountAgreePhrase()))
+            << locale.toStdString();
+    }
+}
+
+} // namespace
