@@ -33,7 +33,8 @@ std::optional<QString> textValue(const QSettings& settings, const QString& key) 
 }
 } // namespace
 
-SettingsPendingShareStore::SettingsPendingShareStore(QString baseDir) : m_baseDir(std::move(baseDir)) {
+SettingsPendingShareStore::SettingsPendingShareStore(QString baseDir, std::chrono::milliseconds lockTimeout)
+    : m_baseDir(std::move(baseDir)), m_lockTimeout(lockTimeout) {
     if (m_baseDir.isEmpty())
         m_baseDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
@@ -62,7 +63,7 @@ std::optional<PendingShare> SettingsPendingShareStore::take(const QString& group
         return std::nullopt;
 
     QLockFile lock(folder + QLatin1Char('/') + lockFileName(groupId));
-    if (!lock.tryLock(static_cast<int>(kLockTimeout.count())))
+    if (!lock.tryLock(static_cast<int>(m_lockTimeout.count())))
         return std::nullopt; // busy: the next activation looks again
 
     QSettings settings(file, QSettings::IniFormat);

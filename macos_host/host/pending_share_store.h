@@ -33,7 +33,7 @@ public:
     static constexpr std::chrono::milliseconds kLockTimeout{1000};
 
     // `baseDir` defaults to the user's configuration folder.
-    explicit SettingsPendingShareStore(QString baseDir = {});
+    explicit SettingsPendingShareStore(QString baseDir = {}, std::chrono::milliseconds lockTimeout = kLockTimeout);
 
     std::optional<PendingShare> take(const QString& groupId) override;
 
@@ -44,6 +44,7 @@ public:
 
 private:
     QString m_baseDir;
+    std::chrono::milliseconds m_lockTimeout;
 };
 
 } // namespace qm::host
