@@ -1,3 +1,5 @@
 #include "host/host_program.h"
 
-int main(int argc, char* argv[]) { return qm::host::runHostProgram(argc, argv); }
+int main(int argc, char* argv[]) {
+    return qm::host::runHostProgram(argc, argv);
+}

@@ -32,7 +32,9 @@ void AppDelegate::openUrls(const QList<OpenRequest>& requests) {
         m_links.openUrls(unhandled);
 }
 
-void AppDelegate::applicationDidBecomeActive() { m_share.consumePendingHandoff(); }
+void AppDelegate::applicationDidBecomeActive() {
+    m_share.consumePendingHandoff();
+}
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FileOpen) {

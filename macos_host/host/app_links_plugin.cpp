@@ -27,7 +27,9 @@ void AppLinksPlugin::onListen(const QVariant&, EventSink sink) {
     flush();
 }
 
-void AppLinksPlugin::onCancel(const QVariant&) { m_sink = EventSink(); }
+void AppLinksPlugin::onCancel(const QVariant&) {
+    m_sink = EventSink();
+}
 
 void AppLinksPlugin::flush() {
     while (m_sink.isActive() && !m_waiting.isEmpty())

@@ -27,7 +27,9 @@ QuillmereDropView::QuillmereDropView(QWindow& window, ShareIntentHostPlugin& plu
     window.installEventFilter(this);
 }
 
-bool QuillmereDropView::carriesUrls(const QMimeData& data) { return !draggedUrls(data).isEmpty(); }
+bool QuillmereDropView::carriesUrls(const QMimeData& data) {
+    return !draggedUrls(data).isEmpty();
+}
 
 bool QuillmereDropView::performDragOperation(const QMimeData& data) {
     const QList<QUrl> urls = draggedUrls(data);

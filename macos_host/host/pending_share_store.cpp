@@ -70,8 +70,9 @@ std::optional<PendingShare> SettingsPendingShareStore::take(const QString& group
     if (settings.status() != QSettings::NoError || !settings.childGroups().contains(kPendingShareKey))
         return std::nullopt;
     settings.beginGroup(kPendingShareKey);
-    PendingShare share{textValue(settings, QStringLiteral("type")), textValue(settings, QStringLiteral("path")),
-                       textValue(settings, QStringLiteral("url")), textValue(settings, QStringLiteral("message"))};
+    PendingShare share{
+        textValue(settings, QStringLiteral("type")), textValue(settings, QStringLiteral("path")),
+        textValue(settings, QStringLiteral("url")), textValue(settings, QStringLiteral("message"))};
     settings.endGroup();
 
     // Removed before anybody looks at it: a handoff that cannot be removed is not used, or it would come

@@ -33,7 +33,8 @@ public:
     static constexpr std::chrono::milliseconds kLockTimeout{1000};
 
     // `baseDir` defaults to the user's configuration folder.
-    explicit SettingsPendingShareStore(QString baseDir = {}, std::chrono::milliseconds lockTimeout = kLockTimeout);
+    explicit SettingsPendingShareStore(QString baseDir = {},
+                                       std::chrono::milliseconds lockTimeout = kLockTimeout);
 
     std::optional<PendingShare> take(const QString& groupId) override;
 

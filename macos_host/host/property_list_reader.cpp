@@ -33,7 +33,8 @@ private:
 
 class BinaryReader {
 public:
-    BinaryReader(const QByteArray& data, PropertyListReader::Limits limits) : m_data(data), m_budget(limits) {}
+    BinaryReader(const QByteArray& data, PropertyListReader::Limits limits)
+        : m_data(data), m_budget(limits) {}
 
     std::optional<QVariant> read() {
         constexpr qsizetype kHeader = 8;
@@ -46,8 +47,8 @@ public:
         const auto objectCount = uintAt(trailer + 8, 8);
         const auto topObject = uintAt(trailer + 16, 8);
         const auto tableOffset = uintAt(trailer + 24, 8);
-        if (!objectCount || !topObject || !tableOffset || m_offsetSize < 1 || m_offsetSize > 8 || m_refSize < 1 ||
-            m_refSize > 8)
+        if (!objectCount || !topObject || !tableOffset || m_offsetSize < 1 || m_offsetSize > 8 ||
+            m_refSize < 1 || m_refSize > 8)
             return std::nullopt;
         m_objectsEnd = trailer;
         if (*objectCount == 0 || *topObject >= *objectCount || *tableOffset < kHeader ||
@@ -144,7 +145,8 @@ private:
         case 0x2:
         case 0x3: { // real; date is an 8-byte real of seconds since the property-list epoch
             const int exponent = marker & 0x0F;
-            if ((marker >> 4 == 0x2 && exponent != 2 && exponent != 3) || (marker >> 4 == 0x3 && marker != 0x33))
+            if ((marker >> 4 == 0x2 && exponent != 2 && exponent != 3) ||
+                (marker >> 4 == 0x3 && marker != 0x33))
                 return std::nullopt;
             const int size = 1 << exponent;
             const auto bits = uintAt(at, size, m_objectsEnd);
@@ -254,7 +256,8 @@ public:
         if (!value)
             return std::nullopt;
         // Nothing but the end of <plist> may follow.
-        if (nextElement() || m_xml.hasError() || !m_xml.isEndElement() || m_xml.name() != QLatin1String("plist"))
+        if (nextElement() || m_xml.hasError() || !m_xml.isEndElement() ||
+            m_xml.name() != QLatin1String("plist"))
             return std::nullopt;
         while (!m_xml.atEnd())
             m_xml.readNext();

@@ -21,10 +21,10 @@ void ShareChannelProbe::attach() {
                                              },
                                              {},
                                              {}});
-    m_links = m_messenger.eventChannel(appLinksEventChannelName())
-                  ->listen({}, EventListener{[this](const QVariant& event) { write("link", event.toString()); },
-                                             {},
-                                             {}});
+    m_links =
+        m_messenger.eventChannel(appLinksEventChannelName())
+            ->listen({}, EventListener{
+                             [this](const QVariant& event) { write("link", event.toString()); }, {}, {}});
     write("ready", {});
 }
 

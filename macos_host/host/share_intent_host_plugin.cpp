@@ -12,12 +12,15 @@
 namespace qm::host {
 
 namespace {
-bool isNonEmpty(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+bool isNonEmpty(const std::optional<QString>& value) {
+    return value && !value->isEmpty();
+}
 
 // At most one item from a handoff: a file share with a usable path, else the address, else the message.
 std::optional<MediaItem> mediaFromPendingShare(const PendingShare& share) {
     // A path that is not a readable regular file is no usable path: fall through to the address.
-    if (share.type == QStringLiteral("file") && isNonEmpty(share.path) && LinkFileReader::isHandOverFile(*share.path))
+    if (share.type == QStringLiteral("file") && isNonEmpty(share.path) &&
+        LinkFileReader::isHandOverFile(*share.path))
         return MediaItem::file(*share.path);
     if (isNonEmpty(share.url)) {
         std::optional<QString> message;
@@ -44,8 +47,10 @@ ShareIntentHostPlugin::~ShareIntentHostPlugin() {
 
 void ShareIntentHostPlugin::registerWith(ChannelRegistry& messenger) {
     m_methodChannel = messenger.methodChannel(shareMethodChannelName());
-    m_methodChannel->setHandler([this](const QString& method, const QVariant& arguments,
-                                       MethodResultCallback result) { dispatchMethodCall(method, arguments, result); });
+    m_methodChannel->setHandler(
+        [this](const QString& method, const QVariant& arguments, MethodResultCallback result) {
+            dispatchMethodCall(method, arguments, result);
+        });
     m_eventChannel = messenger.eventChannel(shareEventChannelName());
     m_eventChannel->setStreamHandler(this);
     m_channelsRegistered = true;
@@ -132,6 +137,8 @@ void ShareIntentHostPlugin::onListen(const QVariant&, EventSink sink) {
         m_eventSinkMedia.success(*json);
 }
 
-void ShareIntentHostPlugin::onCancel(const QVariant&) { m_eventSinkMedia = EventSink(); }
+void ShareIntentHostPlugin::onCancel(const QVariant&) {
+    m_eventSinkMedia = EventSink();
+}
 
 } // namespace qm::host

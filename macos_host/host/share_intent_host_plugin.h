@@ -31,7 +31,8 @@ class SecurityScopedAccess;
 // listener receives carry the held items, so at a cold start both routes give the same text.
 class ShareIntentHostPlugin final : public StreamHandler {
 public:
-    ShareIntentHostPlugin(BundleInfo bundle, PendingShareStore& pendingShares, SecurityScopedAccess& fileAccess);
+    ShareIntentHostPlugin(BundleInfo bundle, PendingShareStore& pendingShares,
+                          SecurityScopedAccess& fileAccess);
     ~ShareIntentHostPlugin() override;
     ShareIntentHostPlugin(const ShareIntentHostPlugin&) = delete;
     ShareIntentHostPlugin& operator=(const ShareIntentHostPlugin&) = delete;
@@ -48,7 +49,8 @@ public:
     // Reads, removes and publishes the application group's pending share, once the channels exist.
     void consumePendingHandoff();
 
-    void dispatchMethodCall(const QString& method, const QVariant& arguments, const MethodResultCallback& result);
+    void dispatchMethodCall(const QString& method, const QVariant& arguments,
+                            const MethodResultCallback& result);
     void onListen(const QVariant& arguments, EventSink sink) override;
     void onCancel(const QVariant& arguments) override;
 

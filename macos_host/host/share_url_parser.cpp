@@ -49,7 +49,9 @@ std::optional<QString> usableValue(const QueryItem& item) {
     return twice;
 }
 
-std::optional<QString> decodedName(const QueryItem& item) { return percentDecodeStrictly(item.name); }
+std::optional<QString> decodedName(const QueryItem& item) {
+    return percentDecodeStrictly(item.name);
+}
 } // namespace
 
 bool ShareUrlParser::hasMatchingSchemePrefix(QStringView urlText, QStringView bundleIdentifier) {

@@ -45,8 +45,8 @@ SingleInstance::SingleInstance(QString serverPath, QObject* parent)
 SingleInstance::~SingleInstance() = default;
 
 QString SingleInstance::defaultServerPath(const QString& bundleIdentifier) {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') + bundleIdentifier +
-           QStringLiteral(".host");
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
+           bundleIdentifier + QStringLiteral(".host");
 }
 
 SingleInstance::Role SingleInstance::claimOrForward(const QList<OpenRequest>& requests) {
@@ -116,11 +116,11 @@ void SingleInstance::readMessage(QLocalSocket* socket) {
     if (buffered.size() < kHeaderSize + static_cast<qsizetype>(size))
         return;
     socket->read(kHeaderSize + size);
-    const QList<OpenRequest> requests = decode(buffered.mid(kHeaderSize, size));
+    // Handled before the answer, so a launch that has ended has been taken in full.
+    Q_EMIT requestsReceived(decode(buffered.mid(kHeaderSize, size)));
     socket->write(QByteArray(1, kAcknowledgement));
     socket->flush();
     socket->disconnectFromServer();
-    Q_EMIT requestsReceived(requests);
 }
 
 } // namespace qm::host

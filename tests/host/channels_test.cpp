@@ -19,7 +19,9 @@ public:
         calls.append(QStringLiteral("listen:") + arguments.toString());
         sink = s;
     }
-    void onCancel(const QVariant& arguments) override { calls.append(QStringLiteral("cancel:") + arguments.toString()); }
+    void onCancel(const QVariant& arguments) override {
+        calls.append(QStringLiteral("cancel:") + arguments.toString());
+    }
 
     QStringList calls;
     EventSink sink;
@@ -32,7 +34,8 @@ EventListener recordInto(QStringList& events) {
 TEST(EventChannel, ListenerBeforeHandlerIsHandedOverWhenTheHandlerArrives) {
     qm::ChannelRegistry registry;
     QStringList events;
-    auto subscription = registry.eventChannel(QStringLiteral("c"))->listen(QStringLiteral("a"), recordInto(events));
+    auto subscription =
+        registry.eventChannel(QStringLiteral("c"))->listen(QStringLiteral("a"), recordInto(events));
     RecordingHandler handler;
     registry.eventChannel(QStringLiteral("c"))->setStreamHandler(&handler);
     EXPECT_EQ(handler.calls, QStringList{QStringLiteral("listen:a")});
@@ -51,7 +54,8 @@ TEST(EventChannel, NewListenerCancelsTheOldOneAndItsSinkGoesQuiet) {
     auto a = channel->listen(QStringLiteral("1"), recordInto(first));
     const EventSink oldSink = handler.sink;
     auto b = channel->listen(QStringLiteral("2"), recordInto(second));
-    EXPECT_EQ(handler.calls, (QStringList{QStringLiteral("listen:1"), QStringLiteral("cancel:1"), QStringLiteral("listen:2")}));
+    EXPECT_EQ(handler.calls, (QStringList{QStringLiteral("listen:1"), QStringLiteral("cancel:1"),
+                                          QStringLiteral("listen:2")}));
     EXPECT_FALSE(a.isActive());
     EXPECT_FALSE(oldSink.isActive());
     oldSink.success(QStringLiteral("stale"));
@@ -142,7 +146,8 @@ TEST(MethodChannel, AnswersEveryCallExactlyOnce) {
     EXPECT_EQ(answers, QList<MethodResult::Kind>{MethodResult::Kind::Success});
     kept(MethodResult::notImplemented());
     kept(MethodResult::success());
-    EXPECT_EQ(answers, (QList<MethodResult::Kind>{MethodResult::Kind::Success, MethodResult::Kind::NotImplemented}));
+    EXPECT_EQ(answers,
+              (QList<MethodResult::Kind>{MethodResult::Kind::Success, MethodResult::Kind::NotImplemented}));
 }
 
 TEST(ChannelRegistry, OneChannelPerName) {

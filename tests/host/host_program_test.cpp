@@ -19,7 +19,8 @@ constexpr int kTimeoutMs = 60000;
 
 QProcessEnvironment probeEnvironment() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(qm::host::ShareChannelProbe::kEnvironmentVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(qm::host::ShareChannelProbe::kEnvironmentVariable),
+                       QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     return environment;
 }
@@ -52,9 +53,10 @@ public:
                     return line.mid(prefix.size());
                 skipped.append(line);
             }
-            if (deadline.hasExpired() || !m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-                ADD_FAILURE() << "no \"" << kind.toStdString() << "\" line; stderr: "
-                              << m_process.readAllStandardError().toStdString();
+            if (deadline.hasExpired() ||
+                !m_process.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+                ADD_FAILURE() << "no \"" << kind.toStdString()
+                              << "\" line; stderr: " << m_process.readAllStandardError().toStdString();
                 return std::nullopt;
             }
         }
@@ -80,22 +82,27 @@ int launch(const QStringList& arguments, const QString& workingDir = {}) {
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-QString shareScheme() { return QStringLiteral("ShareMedia-") + qm::host::BundleInfo::current().bundleIdentifier; }
+QString shareScheme() {
+    return QStringLiteral("ShareMedia-") + qm::host::BundleInfo::current().bundleIdentifier;
+}
 
-const QByteArray kBinaryWebloc = QByteArray::fromHex(
-    "62706c6973743030d101025355524c5f101c68747470733a2f2f6578616d706c652e636f6d2f706167653f783d31080b0f00000000"
-    "0000010100000000000000030000000000000000000000000000002e");
+const QByteArray kBinaryWebloc =
+    QByteArray::fromHex("62706c6973743030d101025355524c5f101c68747470733a2f2f6578616d706c652e636f6d2f70616765"
+                        "3f783d31080b0f00000000"
+                        "0000010100000000000000030000000000000000000000000000002e");
 
 TEST(HostProgram, ShareUrlAndWeblocArgumentsReachTheLibraryAsMediaJson) {
     const QString webloc = qmtest::writeTestFile(QStringLiteral("Page.webloc"), kBinaryWebloc);
-    const QString callback = qm::host::BundleInfo::current().bundleIdentifier + QStringLiteral("://login-callback?code=7");
-    RunningHost host({shareScheme().toLower() + QStringLiteral("://share?url=https%253A%252F%252Fa.example%252F%253Fq%253D1"
-                                                               "&message=from%2520a%2520friend&text=a+b%25zz&text=x"),
+    const QString callback =
+        qm::host::BundleInfo::current().bundleIdentifier + QStringLiteral("://login-callback?code=7");
+    RunningHost host({shareScheme().toLower() +
+                          QStringLiteral("://share?url=https%253A%252F%252Fa.example%252F%253Fq%253D1"
+                                         "&message=from%2520a%2520friend&text=a+b%25zz&text=x"),
                       webloc, callback});
-    const QString expected =
-        qmtest::mediaJson({MediaItem::url(QStringLiteral("https://a.example/?q=1"), QStringLiteral("from a friend")),
-                           MediaItem::text(QStringLiteral("x")),
-                           MediaItem::url(QStringLiteral("https://example.com/page?x=1"))});
+    const QString expected = qmtest::mediaJson(
+        {MediaItem::url(QStringLiteral("https://a.example/?q=1"), QStringLiteral("from a friend")),
+         MediaItem::text(QStringLiteral("x")),
+         MediaItem::url(QStringLiteral("https://example.com/page?x=1"))});
     EXPECT_EQ(host.next(QStringLiteral("initial")), expected);
     EXPECT_EQ(host.next(QStringLiteral("event")), expected);
     EXPECT_EQ(host.next(QStringLiteral("link")), callback);
@@ -106,11 +113,15 @@ TEST(HostProgram, SecondLaunchForwardsItsItemsAndExitsZero) {
     RunningHost host({});
     ASSERT_TRUE(host.next(QStringLiteral("ready")).has_value());
     const QString folder = qmtest::tempRoot() + QStringLiteral("/files");
-    qmtest::writeTestFile(QStringLiteral("Link.URL"), "[InternetShortcut]\r\n  url = x\r\nURL=https://u.example/\r\n");
+    qmtest::writeTestFile(QStringLiteral("Link.URL"),
+                          "[InternetShortcut]\r\n  url = x\r\nURL=https://u.example/\r\n");
 
-    EXPECT_EQ(launch({shareScheme() + QStringLiteral("://s?text=hello"), QStringLiteral("Link.URL")}, folder), 0);
-    EXPECT_EQ(host.next(QStringLiteral("event")), qmtest::mediaJson({MediaItem::text(QStringLiteral("hello"))}));
-    EXPECT_EQ(host.next(QStringLiteral("event")), qmtest::mediaJson({MediaItem::url(QStringLiteral("https://u.example/"))}));
+    EXPECT_EQ(launch({shareScheme() + QStringLiteral("://s?text=hello"), QStringLiteral("Link.URL")}, folder),
+              0);
+    EXPECT_EQ(host.next(QStringLiteral("event")),
+              qmtest::mediaJson({MediaItem::text(QStringLiteral("hello"))}));
+    EXPECT_EQ(host.next(QStringLiteral("event")),
+              qmtest::mediaJson({MediaItem::url(QStringLiteral("https://u.example/"))}));
 }
 
 TEST(HostProgram, HandoffIsConsumedOnceAndRemoved) {
@@ -121,7 +132,8 @@ TEST(HostProgram, HandoffIsConsumedOnceAndRemoved) {
                               {{QStringLiteral("url"), QStringLiteral("https://h.example")},
                                {QStringLiteral("message"), QStringLiteral("first")}});
     RunningHost host({});
-    const QString first = qmtest::mediaJson({MediaItem::url(QStringLiteral("https://h.example"), QStringLiteral("first"))});
+    const QString first =
+        qmtest::mediaJson({MediaItem::url(QStringLiteral("https://h.example"), QStringLiteral("first"))});
     EXPECT_EQ(host.next(QStringLiteral("initial")), first);
     EXPECT_EQ(host.next(QStringLiteral("event")), first);
     ASSERT_TRUE(host.next(QStringLiteral("ready")).has_value());
@@ -130,13 +142,15 @@ TEST(HostProgram, HandoffIsConsumedOnceAndRemoved) {
     // A later launch brings the running program forward, which looks for a new handoff.
     qmtest::writePendingShare(config, group, {{QStringLiteral("message"), QStringLiteral("second")}});
     EXPECT_EQ(launch({}), 0);
-    EXPECT_EQ(host.next(QStringLiteral("event")), qmtest::mediaJson({MediaItem::text(QStringLiteral("second"))}));
+    EXPECT_EQ(host.next(QStringLiteral("event")),
+              qmtest::mediaJson({MediaItem::text(QStringLiteral("second"))}));
     EXPECT_FALSE(QFile::exists(file));
 
     // Nothing is left to deliver again: the next event is the marker alone.
     host.skipped.clear();
     EXPECT_EQ(launch({shareScheme() + QStringLiteral("://s?text=marker")}), 0);
-    EXPECT_EQ(host.next(QStringLiteral("event")), qmtest::mediaJson({MediaItem::text(QStringLiteral("marker"))}));
+    EXPECT_EQ(host.next(QStringLiteral("event")),
+              qmtest::mediaJson({MediaItem::text(QStringLiteral("marker"))}));
     EXPECT_TRUE(host.skipped.isEmpty()) << host.skipped.join(u'\n').toStdString();
 }
 

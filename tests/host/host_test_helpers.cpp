@@ -19,6 +19,8 @@ QString writeTestFile(const QString& name, const QByteArray& contents) {
     return path;
 }
 
-QString mediaJson(const QList<qm::host::MediaItem>& items) { return qm::host::mediaJsonText(items).value(); }
+QString mediaJson(const QList<qm::host::MediaItem>& items) {
+    return qm::host::mediaJsonText(items).value();
+}
 
 } // namespace qmtest

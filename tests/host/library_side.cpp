@@ -33,15 +33,21 @@ void LibrarySide::reset() {
 }
 
 void LibrarySide::listen() {
-    m_media = m_messenger.eventChannel(qm::shareEventChannelName())
-                  ->listen({}, qm::EventListener{[this](const QVariant& e) { events.append(e.toString()); }, {}, {}});
+    m_media =
+        m_messenger.eventChannel(qm::shareEventChannelName())
+            ->listen({},
+                     qm::EventListener{[this](const QVariant& e) { events.append(e.toString()); }, {}, {}});
 }
 
-void LibrarySide::cancel() { m_media.cancel(); }
+void LibrarySide::cancel() {
+    m_media.cancel();
+}
 
 void LibrarySide::listenForLinks() {
-    m_links = m_messenger.eventChannel(qm::appLinksEventChannelName())
-                  ->listen({}, qm::EventListener{[this](const QVariant& e) { links.append(e.toString()); }, {}, {}});
+    m_links =
+        m_messenger.eventChannel(qm::appLinksEventChannelName())
+            ->listen({},
+                     qm::EventListener{[this](const QVariant& e) { links.append(e.toString()); }, {}, {}});
 }
 
 } // namespace qmtest

@@ -24,16 +24,20 @@ struct LineCase {
 
 class UrlLine : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(UrlLine, FindsTheFirstWebAddressLine) { EXPECT_EQ(LinkFileReader::urlLine(GetParam().text), GetParam().address); }
+TEST_P(UrlLine, FindsTheFirstWebAddressLine) {
+    EXPECT_EQ(LinkFileReader::urlLine(GetParam().text), GetParam().address);
+}
 
 const QString kAddress = QStringLiteral("https://example.com/a?b=1");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UrlLine,
     ::testing::Values(
-        LineCase{"shortcut_file", QStringLiteral("[InternetShortcut]\r\nURL=https://example.com/a?b=1\r\n"), kAddress},
+        LineCase{"shortcut_file", QStringLiteral("[InternetShortcut]\r\nURL=https://example.com/a?b=1\r\n"),
+                 kAddress},
         LineCase{"blanks_and_key_case", QStringLiteral("  \tuRl= https://example.com/a?b=1 \t"), kAddress},
-        LineCase{"other_scheme_then_web", QStringLiteral("url=ftp://x\nURL=https://example.com/a?b=1"), kAddress},
+        LineCase{"other_scheme_then_web", QStringLiteral("url=ftp://x\nURL=https://example.com/a?b=1"),
+                 kAddress},
         LineCase{"scheme_only_lower_case", QStringLiteral("URL=HTTPS://example.com"), std::nullopt},
         LineCase{"mail_address", QStringLiteral("URL=mailto:a@example.com"), std::nullopt},
         LineCase{"blank_before_equals", QStringLiteral("URL =https://example.com"), std::nullopt},
@@ -42,12 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"http", QStringLiteral("URL=http://example.com"), QStringLiteral("http://example.com")},
         LineCase{"vertical_tab", QStringLiteral("x\vURL=https://example.com/a?b=1"), kAddress},
         LineCase{"form_feed", QStringLiteral("x\fURL=https://example.com/a?b=1"), kAddress},
-        LineCase{"next_line", QStringLiteral("x") + QChar(0x85) + QStringLiteral("URL=https://example.com/a?b=1"),
+        LineCase{"next_line",
+                 QStringLiteral("x") + QChar(0x85) + QStringLiteral("URL=https://example.com/a?b=1"),
                  kAddress},
         LineCase{"line_separator",
-                 QStringLiteral("x") + QChar(0x2028) + QStringLiteral("URL=https://example.com/a?b=1"), kAddress},
+                 QStringLiteral("x") + QChar(0x2028) + QStringLiteral("URL=https://example.com/a?b=1"),
+                 kAddress},
         LineCase{"paragraph_separator",
-                 QStringLiteral("x") + QChar(0x2029) + QStringLiteral("URL=https://example.com/a?b=1"), kAddress},
+                 QStringLiteral("x") + QChar(0x2029) + QStringLiteral("URL=https://example.com/a?b=1"),
+                 kAddress},
         LineCase{"no_lines", QString(), std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -55,9 +62,10 @@ const QByteArray kXmlWebloc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict><key>URL</key><string>https://example.com/page?x=1</string></dict></plist>
 )";
-const QByteArray kBinaryWebloc = QByteArray::fromHex(
-    "62706c6973743030d101025355524c5f101c68747470733a2f2f6578616d706c652e636f6d2f706167653f783d31080b0f00000000"
-    "0000010100000000000000030000000000000000000000000000002e");
+const QByteArray kBinaryWebloc =
+    QByteArray::fromHex("62706c6973743030d101025355524c5f101c68747470733a2f2f6578616d706c652e636f6d2f70616765"
+                        "3f783d31080b0f00000000"
+                        "0000010100000000000000030000000000000000000000000000002e");
 
 struct FileCase {
     const char* name;
@@ -71,8 +79,9 @@ class LinkFile : public ::testing::TestWithParam<FileCase> {};
 TEST_P(LinkFile, GivesTheAddressInsideOrTheFileItself) {
     const QString path = qmtest::writeTestFile(GetParam().fileName, GetParam().contents);
     const std::optional<MediaItem> item = LinkFileReader::mediaItemFor(QUrl::fromLocalFile(path));
-    const MediaItem expected = GetParam().expectUrl ? MediaItem::url(QStringLiteral("https://example.com/page?x=1"))
-                                                    : MediaItem::file(path);
+    const MediaItem expected = GetParam().expectUrl
+                                   ? MediaItem::url(QStringLiteral("https://example.com/page?x=1"))
+                                   : MediaItem::file(path);
     EXPECT_EQ(item, expected);
 }
 
@@ -98,8 +107,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"oversized_webloc", QStringLiteral("h.webloc"), oversizedWebloc(), false},
         FileCase{"shortcut_in_capitals_with_blanks", QStringLiteral("i.URL"),
                  "[InternetShortcut]\r\n   URL= https://example.com/page?x=1\r\n", true},
-        FileCase{"shortcut_not_utf8", QStringLiteral("j.url"), "URL=https://example.com/page?x=1\n\xff\xfe", false},
-        FileCase{"shortcut_without_address", QStringLiteral("k.url"), "[InternetShortcut]\nIconIndex=0\n", false},
+        FileCase{"shortcut_not_utf8", QStringLiteral("j.url"), "URL=https://example.com/page?x=1\n\xff\xfe",
+                 false},
+        FileCase{"shortcut_without_address", QStringLiteral("k.url"), "[InternetShortcut]\nIconIndex=0\n",
+                 false},
         FileCase{"webloc_content_in_a_text_file", QStringLiteral("l.txt"), kXmlWebloc, false},
         FileCase{"empty_file", QStringLiteral("m.pdf"), QByteArray(), false}),
     [](const auto& info) { return std::string(info.param.name); });

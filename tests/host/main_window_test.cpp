@@ -33,14 +33,15 @@ struct Host {
     qm::ChannelRegistry registry;
     NoPendingShares pendingShares;
     qm::host::NoSecurityScopedAccess access;
-    qm::host::ShareIntentHostPlugin share{{QStringLiteral("app.quillmere.dev"), QString()}, pendingShares, access};
+    qm::host::ShareIntentHostPlugin share{
+        {QStringLiteral("app.quillmere.dev"), QString()}, pendingShares, access};
     qm::host::AppLinksPlugin links;
 };
 
 // Sends a whole drag (enter, then drop) at `pos`; returns whether the enter and the drop were accepted.
 std::pair<bool, bool> drag(QWindow& window, QMimeData* data, QPointF pos) {
-    QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data, Qt::LeftButton,
-                          Qt::NoModifier);
+    QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, data,
+                          Qt::LeftButton, Qt::NoModifier);
     enter.ignore();
     QCoreApplication::sendEvent(&window, &enter);
     QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
@@ -85,18 +86,21 @@ TEST_F(MainWindowTest, DroppedWebAddressAnywhereOnTheResizedWindowBecomesAUrlIte
     window->window()->resize(1600, 1200);
     std::unique_ptr<QMimeData> data(urls({QUrl(QStringLiteral("https://example.com/a?b=1"))}));
     EXPECT_EQ(drag(*window->window(), data.get(), {1590, 1190}), std::make_pair(true, true));
-    EXPECT_EQ(library.events, QStringList{qmtest::mediaJson({MediaItem::url(QStringLiteral("https://example.com/a?b=1"))})});
+    EXPECT_EQ(library.events,
+              QStringList{qmtest::mediaJson({MediaItem::url(QStringLiteral("https://example.com/a?b=1"))})});
 }
 
 TEST_F(MainWindowTest, TwoDroppedFilesAreTwoEventsAndWebAddressesBesideThemAreDropped) {
     const QString a = qmtest::writeTestFile(QStringLiteral("a.pdf"), "a");
-    const QString b = qmtest::writeTestFile(QStringLiteral("b.webloc"),
-                                            "<plist><dict><key>URL</key><string>https://w.example</string></dict></plist>");
-    std::unique_ptr<QMimeData> data(
-        urls({QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://skipped.example")), QUrl::fromLocalFile(b)}));
+    const QString b =
+        qmtest::writeTestFile(QStringLiteral("b.webloc"),
+                              "<plist><dict><key>URL</key><string>https://w.example</string></dict></plist>");
+    std::unique_ptr<QMimeData> data(urls(
+        {QUrl::fromLocalFile(a), QUrl(QStringLiteral("https://skipped.example")), QUrl::fromLocalFile(b)}));
     EXPECT_EQ(drag(*window->window(), data.get(), {10, 10}), std::make_pair(true, true));
-    EXPECT_EQ(library.events, (QStringList{qmtest::mediaJson({MediaItem::file(a)}),
-                                           qmtest::mediaJson({MediaItem::url(QStringLiteral("https://w.example"))})}));
+    EXPECT_EQ(library.events,
+              (QStringList{qmtest::mediaJson({MediaItem::file(a)}),
+                           qmtest::mediaJson({MediaItem::url(QStringLiteral("https://w.example"))})}));
 }
 
 TEST_F(MainWindowTest, DropWithoutAListenerHoldsEveryItem) {
@@ -119,24 +123,27 @@ class RefusedDropTest : public MainWindowTest, public ::testing::WithParamInterf
 
 TEST_P(RefusedDropTest, PublishesNothing) {
     std::unique_ptr<QMimeData> data(GetParam().data());
-    EXPECT_EQ(drag(*window->window(), data.get(), {10, 10}), std::make_pair(GetParam().enterAccepted, GetParam().dropAccepted));
+    EXPECT_EQ(drag(*window->window(), data.get(), {10, 10}),
+              std::make_pair(GetParam().enterAccepted, GetParam().dropAccepted));
     EXPECT_TRUE(library.events.isEmpty());
     EXPECT_EQ(library.initialMedia(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedDropTest,
-    ::testing::Values(RefusedDrop{"plain_text", [] { return text(QStringLiteral("just some words")); }, false},
-                      RefusedDrop{"ftp_link", [] { return urls({QUrl(QStringLiteral("ftp://example.com/f"))}); }, true},
-                      RefusedDrop{"missing_file",
-                                  [] { return urls({QUrl::fromLocalFile(QStringLiteral("/no/such/file.pdf"))}); },
-                                  true, true}),
+    ::testing::Values(
+        RefusedDrop{"plain_text", [] { return text(QStringLiteral("just some words")); }, false},
+        RefusedDrop{"ftp_link", [] { return urls({QUrl(QStringLiteral("ftp://example.com/f"))}); }, true},
+        RefusedDrop{"missing_file",
+                    [] { return urls({QUrl::fromLocalFile(QStringLiteral("/no/such/file.pdf"))}); }, true,
+                    true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, DroppedTextThatIsAWebAddressIsTaken) {
     std::unique_ptr<QMimeData> data(text(QStringLiteral(" https://example.com/t \n")));
     EXPECT_EQ(drag(*window->window(), data.get(), {10, 10}), std::make_pair(true, true));
-    EXPECT_EQ(library.events, QStringList{qmtest::mediaJson({MediaItem::url(QStringLiteral("https://example.com/t"))})});
+    EXPECT_EQ(library.events,
+              QStringList{qmtest::mediaJson({MediaItem::url(QStringLiteral("https://example.com/t"))})});
 }
 
 TEST(DropView, DropsBeforeRegistrationWaitForTheChannels) {
@@ -147,19 +154,22 @@ TEST(DropView, DropsBeforeRegistrationWaitForTheChannels) {
     EXPECT_EQ(drag(plainWindow, data.get(), {1, 1}), std::make_pair(true, true));
     qmtest::LibrarySide library(host.registry);
     host.share.registerWith(host.registry);
-    EXPECT_EQ(library.initialMedia(), qmtest::mediaJson({MediaItem::url(QStringLiteral("https://early.example"))}));
+    EXPECT_EQ(library.initialMedia(),
+              qmtest::mediaJson({MediaItem::url(QStringLiteral("https://early.example"))}));
 }
 
 TEST_F(MainWindowTest, OpenedBatchRoutesFilesAndShareUrlsToTheShareChannelAndOtherLinksAway) {
     qm::host::AppDelegate delegate(host.share, host.links);
-    const QString webloc = qmtest::writeTestFile(
-        QStringLiteral("l.webloc"), "<plist><dict><key>URL</key><string>https://w.example</string></dict></plist>");
+    const QString webloc =
+        qmtest::writeTestFile(QStringLiteral("l.webloc"),
+                              "<plist><dict><key>URL</key><string>https://w.example</string></dict></plist>");
     delegate.openUrls({{OpenRequest::Kind::File, webloc},
                        {OpenRequest::Kind::Url, QStringLiteral("ShareMedia-app.quillmere.dev://s?text=hi")},
                        {OpenRequest::Kind::Url, QStringLiteral("app.quillmere.dev://login-callback?code=1")},
                        {OpenRequest::Kind::Url, QStringLiteral("quillmere://join/abc?auto=1")}});
-    EXPECT_EQ(library.events, (QStringList{qmtest::mediaJson({MediaItem::url(QStringLiteral("https://w.example"))}),
-                                           qmtest::mediaJson({MediaItem::text(QStringLiteral("hi"))})}));
+    EXPECT_EQ(library.events,
+              (QStringList{qmtest::mediaJson({MediaItem::url(QStringLiteral("https://w.example"))}),
+                           qmtest::mediaJson({MediaItem::text(QStringLiteral("hi"))})}));
     EXPECT_EQ(library.links, (QStringList{QStringLiteral("app.quillmere.dev://login-callback?code=1"),
                                           QStringLiteral("quillmere://join/abc?auto=1")}));
 
@@ -179,8 +189,9 @@ TEST(AppLinks, LinksWaitForTheListenerInOrder) {
     qmtest::LibrarySide library(host.registry);
     library.listenForLinks();
     host.links.openUrls({QStringLiteral("quillmere://join/c")});
-    EXPECT_EQ(library.links, (QStringList{QStringLiteral("quillmere://join/a"), QStringLiteral("quillmere://join/b"),
-                                          QStringLiteral("quillmere://join/c")}));
+    EXPECT_EQ(library.links,
+              (QStringList{QStringLiteral("quillmere://join/a"), QStringLiteral("quillmere://join/b"),
+                           QStringLiteral("quillmere://join/c")}));
 }
 
 } // namespace

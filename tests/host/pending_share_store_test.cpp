@@ -19,7 +19,9 @@ const QString kGroup = QStringLiteral("group.app.quillmere");
 class PendingShareStoreTest : public ::testing::Test {
 protected:
     QString base() const { return qmtest::tempRoot() + QStringLiteral("/config"); }
-    SettingsPendingShareStore store() const { return SettingsPendingShareStore(base(), std::chrono::milliseconds(0)); }
+    SettingsPendingShareStore store() const {
+        return SettingsPendingShareStore(base(), std::chrono::milliseconds(0));
+    }
     QString file() const { return qmtest::pendingShareFile(base(), kGroup); }
 };
 
@@ -45,7 +47,8 @@ TEST_F(PendingShareStoreTest, OtherDefaultsOfTheGroupStayPrivate) {
     auto s = store();
     ASSERT_TRUE(s.take(kGroup).has_value());
     ASSERT_TRUE(QFile::exists(file()));
-    EXPECT_EQ(QFile::permissions(file()) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+    EXPECT_EQ(QFile::permissions(file()) &
+                  ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
               QFile::Permissions());
     EXPECT_EQ(QSettings(file(), QSettings::IniFormat).value(QStringLiteral("extension/lastShare")),
               QVariant(QStringLiteral("1")));
@@ -71,7 +74,8 @@ struct RefusalCase {
     std::function<void(const QString& folder, const QString& file)> spoil;
 };
 
-class PendingShareRefusal : public PendingShareStoreTest, public ::testing::WithParamInterface<RefusalCase> {};
+class PendingShareRefusal : public PendingShareStoreTest,
+                            public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PendingShareRefusal, LeavesTheHandoffUntouched) {
     qmtest::writePendingShare(base(), kGroup, {{QStringLiteral("url"), QStringLiteral("https://a.example")}});
@@ -95,28 +99,29 @@ const auto kPrivateFolder = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwn
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PendingShareRefusal,
-    ::testing::Values(
-        RefusalCase{"lock_held", [](const QString&, const QString&) {}},
-        RefusalCase{"folder_open_to_others",
-                    [](const QString& folder, const QString&) {
-                        QFile::setPermissions(folder, kPrivateFolder | QFile::ReadOther | QFile::ExeOther);
-                    }},
-        RefusalCase{"file_open_to_the_group",
-                    [](const QString&, const QString& file) {
-                        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
-                    }},
-        RefusalCase{"file_is_a_link",
-                    [](const QString& folder, const QString& file) {
-                        const QString real = folder + QStringLiteral("/real.conf");
-                        QFile::rename(file, real);
-                        QFile::link(real, file);
-                    }}),
+    ::testing::Values(RefusalCase{"lock_held", [](const QString&, const QString&) {}},
+                      RefusalCase{"folder_open_to_others",
+                                  [](const QString& folder, const QString&) {
+                                      QFile::setPermissions(folder, kPrivateFolder | QFile::ReadOther |
+                                                                        QFile::ExeOther);
+                                  }},
+                      RefusalCase{"file_open_to_the_group",
+                                  [](const QString&, const QString& file) {
+                                      QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner |
+                                                                      QFile::ReadGroup);
+                                  }},
+                      RefusalCase{"file_is_a_link",
+                                  [](const QString& folder, const QString& file) {
+                                      const QString real = folder + QStringLiteral("/real.conf");
+                                      QFile::rename(file, real);
+                                      QFile::link(real, file);
+                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PendingShareStoreTest, GroupMustBeAPlainFolderName) {
     const auto s = store();
-    for (const QString& group : {QStringLiteral("../config"), QStringLiteral("a/b"), QStringLiteral(".hidden"),
-                                 QString(), QStringLiteral("..")})
+    for (const QString& group : {QStringLiteral("../config"), QStringLiteral("a/b"),
+                                 QStringLiteral(".hidden"), QString(), QStringLiteral("..")})
         EXPECT_TRUE(s.folderFor(group).isEmpty()) << group.toStdString();
     EXPECT_EQ(s.folderFor(kGroup), base() + QLatin1Char('/') + kGroup);
 }

@@ -16,7 +16,8 @@ QString pendingShareFile(const QString& baseDir, const QString& groupId) {
            qm::host::SettingsPendingShareStore::settingsFileName(groupId);
 }
 
-void writePendingShare(const QString& baseDir, const QString& groupId, const Entries& share, const Entries& others) {
+void writePendingShare(const QString& baseDir, const QString& groupId, const Entries& share,
+                       const Entries& others) {
     const QString folder = baseDir + QLatin1Char('/') + groupId;
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

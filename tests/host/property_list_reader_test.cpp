@@ -10,16 +10,19 @@ using qm::host::PropertyListReader;
 namespace {
 
 // Binary property lists written by an independent writer.
-const QByteArray kBinaryUrlDict = QByteArray::fromHex(
-    "62706c6973743030d101025355524c5f101c68747470733a2f2f6578616d706c652e636f6d2f706167653f783d31080b0f00000000"
-    "0000010100000000000000030000000000000000000000000000002e");
-const QByteArray kBinaryUtf16 = QByteArray::fromHex(
-    "62706c6973743030d101025355524c6f101500680074007400700073003a002f002f0065007800e4006d0070006c0065002e0063006f"
-    "006d002f00fc080b0f000000000000010100000000000000030000000000000000000000000000003c");
-const QByteArray kBinaryMixed = QByteArray::fromHex(
-    "62706c6973743030d2010203045355524c516e5d68747470733a2f2f652e636f6da50506070809100123400400000000000009426162"
-    "d10a0b516b13fffffffffffffffd080d1113212729323336393b0000000000000101000000000000000c000000000000000000000000"
-    "00000044");
+const QByteArray kBinaryUrlDict =
+    QByteArray::fromHex("62706c6973743030d101025355524c5f101c68747470733a2f2f6578616d706c652e636f6d2f70616765"
+                        "3f783d31080b0f00000000"
+                        "0000010100000000000000030000000000000000000000000000002e");
+const QByteArray kBinaryUtf16 =
+    QByteArray::fromHex("62706c6973743030d101025355524c6f101500680074007400700073003a002f002f0065007800e4006d"
+                        "0070006c0065002e0063006f"
+                        "006d002f00fc080b0f000000000000010100000000000000030000000000000000000000000000003c");
+const QByteArray kBinaryMixed = QByteArray::fromHex("62706c6973743030d2010203045355524c516e5d68747470733a2f2f"
+                                                    "652e636f6da50506070809100123400400000000000009426162"
+                                                    "d10a0b516b13fffffffffffffffd080d1113212729323336393b0000"
+                                                    "000000000101000000000000000c000000000000000000000000"
+                                                    "00000044");
 
 // Builds a binary property list from raw objects: one-byte offsets and references.
 QByteArray bplist(const QList<QByteArray>& objects, quint8 top = 0) {
@@ -40,7 +43,9 @@ QByteArray bplist(const QList<QByteArray>& objects, quint8 top = 0) {
     return data + trailer;
 }
 
-QByteArray ascii(const QByteArray& text) { return QByteArray(1, static_cast<char>(0x50 | text.size())) + text; }
+QByteArray ascii(const QByteArray& text) {
+    return QByteArray(1, static_cast<char>(0x50 | text.size())) + text;
+}
 QByteArray refs(quint8 marker, std::initializer_list<int> list) {
     QByteArray object(1, static_cast<char>(marker));
     for (int ref : list)
@@ -81,7 +86,8 @@ TEST(PropertyListReader, ReadsXmlLists) {
 )";
     const QVariantMap map = PropertyListReader::read(xml).value().toMap();
     EXPECT_EQ(map.value(QStringLiteral("URL")), QVariant(QStringLiteral("https://example.com/?a=1&b=2")));
-    EXPECT_EQ(map.value(QStringLiteral("list")), QVariant(QVariantList{qint64(7), 1.5, true, false, QByteArray("ab")}));
+    EXPECT_EQ(map.value(QStringLiteral("list")),
+              QVariant(QVariantList{qint64(7), 1.5, true, false, QByteArray("ab")}));
 }
 
 struct MalformedCase {
@@ -91,7 +97,9 @@ struct MalformedCase {
 
 class MalformedPropertyList : public ::testing::TestWithParam<MalformedCase> {};
 
-TEST_P(MalformedPropertyList, GivesNothing) { EXPECT_EQ(PropertyListReader::read(GetParam().data), std::nullopt); }
+TEST_P(MalformedPropertyList, GivesNothing) {
+    EXPECT_EQ(PropertyListReader::read(GetParam().data), std::nullopt);
+}
 
 QByteArray withByte(QByteArray data, qsizetype at, char value) {
     data[at < 0 ? data.size() + at : at] = value;
@@ -115,7 +123,10 @@ QByteArray exponentialArrays() {
     return bplist(objects);
 }
 
-QByteArray deepXml(int depth) { return "<plist>" + QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth) + "</plist>"; }
+QByteArray deepXml(int depth) {
+    return "<plist>" + QByteArray("<array>").repeated(depth) + QByteArray("</array>").repeated(depth) +
+           "</plist>";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MalformedPropertyList,
@@ -128,23 +139,29 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"top_object_out_of_range", withByte(kBinaryUrlDict, -9, '\x03')},
         MalformedCase{"offset_size_zero", withByte(kBinaryUrlDict, -26, '\0')},
         MalformedCase{"reference_out_of_range", bplist({refs(0xA1, {9}), ascii("x")})},
-        MalformedCase{"object_offset_into_the_table", withByte(bplist({refs(0xA1, {1}), ascii("x")}), 12, '\x0e')},
+        MalformedCase{"object_offset_into_the_table",
+                      withByte(bplist({refs(0xA1, {1}), ascii("x")}), 12, '\x0e')},
         MalformedCase{"string_longer_than_the_data", bplist({QByteArray::fromHex("5f1060") + "short"})},
         MalformedCase{"huge_count", bplist({QByteArray::fromHex("af13") + QByteArray(8, '\x7f')})},
         MalformedCase{"array_holding_itself", bplist({refs(0xA1, {0})})},
-        MalformedCase{"too_deep", deepArrays(40)}, MalformedCase{"shared_references_explode", exponentialArrays()},
+        MalformedCase{"too_deep", deepArrays(40)},
+        MalformedCase{"shared_references_explode", exponentialArrays()},
         MalformedCase{"non_ascii_in_ascii_string", bplist({QByteArray::fromHex("52c3bc")})},
         MalformedCase{"lone_surrogate", bplist({QByteArray::fromHex("61d800")})},
-        MalformedCase{"dictionary_with_integer_key", bplist({refs(0xD1, {1, 2}), QByteArray::fromHex("1001"), ascii("x")})},
+        MalformedCase{"dictionary_with_integer_key",
+                      bplist({refs(0xD1, {1, 2}), QByteArray::fromHex("1001"), ascii("x")})},
         MalformedCase{"unknown_marker", bplist({QByteArray::fromHex("f0")})},
         MalformedCase{"xml_not_a_plist", QByteArray("<html><body>x</body></html>")},
         MalformedCase{"xml_unclosed", QByteArray("<plist><dict><key>URL</key><string>https://a")},
         MalformedCase{"xml_key_without_value", QByteArray("<plist><dict><key>URL</key></dict></plist>")},
-        MalformedCase{"xml_unknown_element", QByteArray("<plist><dict><key>URL</key><url>x</url></dict></plist>")},
+        MalformedCase{"xml_unknown_element",
+                      QByteArray("<plist><dict><key>URL</key><url>x</url></dict></plist>")},
         MalformedCase{"xml_two_roots", QByteArray("<plist><string>a</string><string>b</string></plist>")},
         MalformedCase{"xml_too_deep", deepXml(100)},
-        MalformedCase{"xml_entity_bomb",
-                      QByteArray(R"(<?xml version="1.0"?><!DOCTYPE plist [<!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">]><plist><string>&e;&e;&e;&e;&e;&e;&e;&e;</string></plist>)")}),
+        MalformedCase{
+            "xml_entity_bomb",
+            QByteArray(
+                R"(<?xml version="1.0"?><!DOCTYPE plist [<!ENTITY a "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;"><!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;"><!ENTITY e "&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;">]><plist><string>&e;&e;&e;&e;&e;&e;&e;&e;</string></plist>)")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PropertyListReader, ObjectLimitCountsEveryDecodedValue) {

@@ -47,7 +47,9 @@ QString shareUrl(const QString& letter) {
     return QStringLiteral("ShareMedia-app.quillmere.dev://share?url=https%3A%2F%2F") + letter +
            QStringLiteral(".example");
 }
-MediaItem item(const QString& letter) { return MediaItem::url(QStringLiteral("https://%1.example").arg(letter)); }
+MediaItem item(const QString& letter) {
+    return MediaItem::url(QStringLiteral("https://%1.example").arg(letter));
+}
 QString json(const QStringList& letters) {
     QList<MediaItem> items;
     for (const QString& letter : letters)
@@ -57,7 +59,8 @@ QString json(const QStringList& letters) {
 
 class PluginTest : public ::testing::Test {
 protected:
-    PluginTest() : plugin({kBundle, QStringLiteral(" %1\n").arg(kGroup)}, pendingShares, access), library(registry) {}
+    PluginTest()
+        : plugin({kBundle, QStringLiteral(" %1\n").arg(kGroup)}, pendingShares, access), library(registry) {}
 
     qm::ChannelRegistry registry;
     FakePendingShares pendingShares;
@@ -124,30 +127,32 @@ const QStringList BC{QStringLiteral("b"), QStringLiteral("c")};
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, HeldMedia,
-    ::testing::Values(
-        SequenceCase{"two_share_urls_before_register_are_both_held",
-                     {Open{"a"}, Open{"b"}, Register{}, ExpectInitial{AB}, Listen{}, ExpectEvents{{AB}},
-                      ExpectInitial{AB}}},
-        SequenceCase{"cold_start_gives_the_same_text_both_ways_once",
-                     {Register{}, Open{"a"}, ExpectInitial{A}, Listen{}, ExpectEvents{{A}}, Cancel{}, Listen{},
-                      ExpectEvents{{A}}, ExpectInitial{A}}},
-        SequenceCase{"with_a_listener_each_input_is_its_own_event",
-                     {Register{}, Open{"a"}, Listen{}, Open{"b"}, Open{"c"}, ExpectEvents{{A, B, C}},
-                      ExpectInitial{A}}},
-        SequenceCase{"inputs_while_nobody_listens_accumulate",
-                     {Register{}, Listen{}, Open{"a"}, Cancel{}, Open{"b"}, Open{"c"}, ExpectInitial{BC}, Listen{},
-                      ExpectEvents{{A, BC}}}},
-        SequenceCase{"reset_then_new_listener_sends_nothing",
-                     {Register{}, Open{"a"}, Open{"b"}, Reset{}, ExpectInitial{std::nullopt}, Listen{},
-                      ExpectEvents{{}}}},
-        SequenceCase{"reset_keeps_the_listener",
-                     {Register{}, Listen{}, Reset{}, Open{"a"}, ExpectEvents{{A}}, ExpectInitial{std::nullopt}}},
-        SequenceCase{"reset_after_delivery_forgets_the_initial_answer",
-                     {Register{}, Open{"a"}, Listen{}, Reset{}, ExpectInitial{std::nullopt}, Cancel{}, Listen{},
-                      ExpectEvents{{A}}}},
-        SequenceCase{"early_listener_gets_replayed_share_urls_and_they_stay_initial",
-                     {Listen{}, Open{"a"}, Open{"b"}, Register{}, ExpectEvents{{A, B}}, ExpectInitial{AB}}},
-        SequenceCase{"nothing_held_answers_null", {Register{}, ExpectInitial{std::nullopt}, Listen{}, ExpectEvents{{}}}}),
+    ::testing::Values(SequenceCase{"two_share_urls_before_register_are_both_held",
+                                   {Open{"a"}, Open{"b"}, Register{}, ExpectInitial{AB}, Listen{},
+                                    ExpectEvents{{AB}}, ExpectInitial{AB}}},
+                      SequenceCase{"cold_start_gives_the_same_text_both_ways_once",
+                                   {Register{}, Open{"a"}, ExpectInitial{A}, Listen{}, ExpectEvents{{A}},
+                                    Cancel{}, Listen{}, ExpectEvents{{A}}, ExpectInitial{A}}},
+                      SequenceCase{"with_a_listener_each_input_is_its_own_event",
+                                   {Register{}, Open{"a"}, Listen{}, Open{"b"}, Open{"c"},
+                                    ExpectEvents{{A, B, C}}, ExpectInitial{A}}},
+                      SequenceCase{"inputs_while_nobody_listens_accumulate",
+                                   {Register{}, Listen{}, Open{"a"}, Cancel{}, Open{"b"}, Open{"c"},
+                                    ExpectInitial{BC}, Listen{}, ExpectEvents{{A, BC}}}},
+                      SequenceCase{"reset_then_new_listener_sends_nothing",
+                                   {Register{}, Open{"a"}, Open{"b"}, Reset{}, ExpectInitial{std::nullopt},
+                                    Listen{}, ExpectEvents{{}}}},
+                      SequenceCase{"reset_keeps_the_listener",
+                                   {Register{}, Listen{}, Reset{}, Open{"a"}, ExpectEvents{{A}},
+                                    ExpectInitial{std::nullopt}}},
+                      SequenceCase{"reset_after_delivery_forgets_the_initial_answer",
+                                   {Register{}, Open{"a"}, Listen{}, Reset{}, ExpectInitial{std::nullopt},
+                                    Cancel{}, Listen{}, ExpectEvents{{A}}}},
+                      SequenceCase{"early_listener_gets_replayed_share_urls_and_they_stay_initial",
+                                   {Listen{}, Open{"a"}, Open{"b"}, Register{}, ExpectEvents{{A, B}},
+                                    ExpectInitial{AB}}},
+                      SequenceCase{"nothing_held_answers_null",
+                                   {Register{}, ExpectInitial{std::nullopt}, Listen{}, ExpectEvents{{}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the rest of the plug-in ----
@@ -160,7 +165,8 @@ TEST_F(PluginTest, CallsBeforeRegistrationFindNoHandlerAndUnknownMethodsAreNotIm
 
 TEST_F(PluginTest, ShareUrlWithoutUsableItemsIsHandledButPublishesNothing) {
     plugin.registerWith(registry);
-    EXPECT_TRUE(plugin.handleOpen(QStringLiteral("ShareMedia-app.quillmere.dev://s?message=hi&url=%zz"), false));
+    EXPECT_TRUE(
+        plugin.handleOpen(QStringLiteral("ShareMedia-app.quillmere.dev://s?message=hi&url=%zz"), false));
     EXPECT_FALSE(plugin.handleOpen(QStringLiteral("app.quillmere.dev://login-callback?code=1"), false));
     EXPECT_EQ(library.initialMedia(), std::nullopt);
 }
@@ -193,19 +199,22 @@ TEST_F(PluginTest, SecurityScopedAccessIsStoppedAlsoWhenNothingIsPublished) {
     access.grant = false;
     plugin.handleLocalFile(QUrl::fromLocalFile(pdf));
     const QString file = QUrl::fromLocalFile(pdf).toString();
-    EXPECT_EQ(access.calls, (QStringList{QStringLiteral("start ") + file, QStringLiteral("stop ") + file,
-                                         QStringLiteral("start ") + missing.toString(),
-                                         QStringLiteral("stop ") + missing.toString(), QStringLiteral("start ") + file}));
+    EXPECT_EQ(access.calls,
+              (QStringList{QStringLiteral("start ") + file, QStringLiteral("stop ") + file,
+                           QStringLiteral("start ") + missing.toString(),
+                           QStringLiteral("stop ") + missing.toString(), QStringLiteral("start ") + file}));
     EXPECT_EQ(library.initialMedia(), qmtest::mediaJson({MediaItem::file(pdf), MediaItem::file(pdf)}));
 }
 
 TEST_F(PluginTest, HandoffWaitsForRegistrationAndIsTakenOnEveryActivation) {
-    pendingShares.stored = PendingShare{std::nullopt, std::nullopt, QStringLiteral("https://h.example"), std::nullopt};
+    pendingShares.stored =
+        PendingShare{std::nullopt, std::nullopt, QStringLiteral("https://h.example"), std::nullopt};
     plugin.consumePendingHandoff();
     EXPECT_TRUE(pendingShares.groups.isEmpty());
     plugin.registerWith(registry);
     EXPECT_EQ(pendingShares.groups, QStringList{kGroup}); // trimmed
-    EXPECT_EQ(library.initialMedia(), qmtest::mediaJson({MediaItem::url(QStringLiteral("https://h.example"))}));
+    EXPECT_EQ(library.initialMedia(),
+              qmtest::mediaJson({MediaItem::url(QStringLiteral("https://h.example"))}));
     library.listen();
     pendingShares.stored = PendingShare{std::nullopt, std::nullopt, std::nullopt, QStringLiteral("note")};
     plugin.consumePendingHandoff();
@@ -238,30 +247,42 @@ TEST_P(HandoffRules, ChooseAtMostOneItem) {
     }
     pendingShares.stored = share;
     plugin.registerWith(registry);
-    EXPECT_EQ(library.initialMedia(), expected ? std::optional(qmtest::mediaJson({*expected})) : std::nullopt);
+    EXPECT_EQ(library.initialMedia(),
+              expected ? std::optional(qmtest::mediaJson({*expected})) : std::nullopt);
 }
 
 const std::optional<QString> kNone;
-QString s(const char* text) { return QString::fromUtf8(text); }
+QString s(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandoffRules,
     ::testing::Values(
-        HandoffCase{"file_share", {s("file"), kNone, s("https://u.example"), s("m")}, true, MediaItem::file({})},
+        HandoffCase{
+            "file_share", {s("file"), kNone, s("https://u.example"), s("m")}, true, MediaItem::file({})},
         HandoffCase{"file_share_with_empty_path_falls_back_to_url",
-                    {s("file"), s(""), s("https://u.example"), kNone}, false,
+                    {s("file"), s(""), s("https://u.example"), kNone},
+                    false,
                     MediaItem::url(s("https://u.example"))},
         HandoffCase{"file_share_with_unreadable_path_falls_back_to_url",
-                    {s("file"), s("/no/such/file.pdf"), s("https://u.example"), kNone}, false,
+                    {s("file"), s("/no/such/file.pdf"), s("https://u.example"), kNone},
+                    false,
                     MediaItem::url(s("https://u.example"))},
-        HandoffCase{"file_type_is_exact", {s("File"), kNone, kNone, s("note")}, true, MediaItem::text(s("note"))},
+        HandoffCase{
+            "file_type_is_exact", {s("File"), kNone, kNone, s("note")}, true, MediaItem::text(s("note"))},
         HandoffCase{"path_without_file_type_is_ignored", {s("url"), kNone, kNone, kNone}, true, std::nullopt},
-        HandoffCase{"url_with_message", {kNone, kNone, s("https://u.example"), s("see this")}, false,
+        HandoffCase{"url_with_message",
+                    {kNone, kNone, s("https://u.example"), s("see this")},
+                    false,
                     MediaItem::url(s("https://u.example"), s("see this"))},
         HandoffCase{"message_equal_to_url_is_dropped",
-                    {kNone, kNone, s("https://u.example"), s("https://u.example")}, false,
+                    {kNone, kNone, s("https://u.example"), s("https://u.example")},
+                    false,
                     MediaItem::url(s("https://u.example"))},
-        HandoffCase{"url_is_not_checked_or_trimmed", {kNone, kNone, s(" not a url "), s("")}, false,
+        HandoffCase{"url_is_not_checked_or_trimmed",
+                    {kNone, kNone, s(" not a url "), s("")},
+                    false,
                     MediaItem::url(s(" not a url "))},
         HandoffCase{"blank_message_is_text", {kNone, kNone, s(""), s("  ")}, false, MediaItem::text(s("  "))},
         HandoffCase{"nothing_usable", {s("file"), s(""), s(""), s("")}, false, std::nullopt}),

@@ -51,7 +51,9 @@ EventSubscription& EventSubscription::operator=(EventSubscription&& other) noexc
     return *this;
 }
 
-EventSubscription::~EventSubscription() { cancel(); }
+EventSubscription::~EventSubscription() {
+    cancel();
+}
 
 void EventSubscription::cancel() {
     const std::uint64_t id = std::exchange(m_listenerId, 0);

@@ -13,7 +13,8 @@ namespace qm {
 class EventChannel;
 
 // Handed to the stream handler when a listener attaches; sends to that listener only. After the listener
-// cancels (or is replaced by a newer one) the sink goes quiet, so a stale sink can never reach a new listener.
+// cancels (or is replaced by a newer one) the sink goes quiet, so a stale sink can never reach a new
+// listener.
 class EventSink {
 public:
     EventSink() = default;

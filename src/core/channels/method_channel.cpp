@@ -13,15 +13,22 @@ MethodResult MethodResult::error(QString code, QString message) {
     return MethodResult{Kind::Error, {}, std::move(code), std::move(message)};
 }
 
-MethodResult MethodResult::notImplemented() { return MethodResult{Kind::NotImplemented, {}, {}, {}}; }
+MethodResult MethodResult::notImplemented() {
+    return MethodResult{Kind::NotImplemented, {}, {}, {}};
+}
 
-MethodResult MethodResult::noHandler() { return MethodResult{Kind::NoHandler, {}, {}, {}}; }
+MethodResult MethodResult::noHandler() {
+    return MethodResult{Kind::NoHandler, {}, {}, {}};
+}
 
 MethodChannel::MethodChannel(QString name) : m_name(std::move(name)) {}
 
-void MethodChannel::setHandler(MethodCallHandler handler) { m_handler = std::move(handler); }
+void MethodChannel::setHandler(MethodCallHandler handler) {
+    m_handler = std::move(handler);
+}
 
-void MethodChannel::invoke(const QString& method, const QVariant& arguments, MethodResultCallback onResult) const {
+void MethodChannel::invoke(const QString& method, const QVariant& arguments,
+                           MethodResultCallback onResult) const {
     if (!m_handler) {
         if (onResult)
             onResult(MethodResult::noHandler());
