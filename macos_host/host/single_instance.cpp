@@ -1,0 +1,126 @@
+#include "host/single_instance.h"
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+namespace qm::host {
+
+namespace {
+constexpr char kAcknowledgement = 'k';
+constexpr qsizetype kHeaderSize = 4;
+
+QByteArray encode(const QList<OpenRequest>& requests) {
+    QJsonArray values;
+    for (const OpenRequest& request : requests)
+        values.append(request.value);
+    const QByteArray body = QJsonDocument(values).toJson(QJsonDocument::Compact);
+    QByteArray message(kHeaderSize, Qt::Uninitialized);
+    qToBigEndian(static_cast<quint32>(body.size()), message.data());
+    return message + body;
+}
+
+QList<OpenRequest> decode(const QByteArray& body) {
+    QList<OpenRequest> requests;
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    for (const QJsonValue& value : document.array()) {
+        // Only absolute paths and URLs: the sender made its paths absolute against its own folder.
+        if (std::optional<OpenRequest> request = OpenRequest::fromArgument(value.toString()))
+            requests.append(std::move(*request));
+    }
+    return requests;
+}
+} // namespace
+
+SingleInstance::SingleInstance(QString serverPath, QObject* parent)
+    : QObject(parent), m_serverPath(std::move(serverPath)) {}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::defaultServerPath(const QString& bundleIdentifier) {
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1Char('/') +
+           bundleIdentifier + QStringLiteral(".host");
+}
+
+SingleInstance::Role SingleInstance::claimOrForward(const QList<OpenRequest>& requests) {
+    QDeadlineTimer deadline(kConnectTimeout);
+    while (true) {
+        if (tryBecomePrimary())
+            return Role::Primary;
+        // Another instance holds the lock; it may still be starting its server.
+        QLocalSocket socket;
+        socket.connectToServer(m_serverPath);
+        if (socket.waitForConnected(static_cast<int>(kRetryInterval.count())))
+            return forward(requests) ? Role::Forwarded : Role::Failed;
+        if (deadline.hasExpired())
+            return Role::Failed;
+        QThread::msleep(static_cast<unsigned long>(kRetryInterval.count()));
+    }
+}
+
+bool SingleInstance::tryBecomePrimary() {
+    auto lock = std::make_unique<QLockFile>(m_serverPath + QStringLiteral(".lock"));
+    // Only a lock whose process is gone is stale: the running instance holds it for as long as it runs.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return false;
+    m_lock = std::move(lock);
+    // Holding the lock, any socket file left behind is from an instance that is gone.
+    QLocalServer::removeServer(m_serverPath);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnection);
+    // Without a server the application still runs; later launches then fail to forward.
+    m_server->listen(m_serverPath);
+    return true;
+}
+
+bool SingleInstance::forward(const QList<OpenRequest>& requests) {
+    QLocalSocket socket;
+    socket.connectToServer(m_serverPath);
+    if (!socket.waitForConnected(static_cast<int>(kConnectTimeout.count())))
+        return false;
+    socket.write(encode(requests));
+    if (!socket.waitForBytesWritten(static_cast<int>(kReplyTimeout.count())))
+        return false;
+    while (socket.bytesAvailable() < 1)
+        if (!socket.waitForReadyRead(static_cast<int>(kReplyTimeout.count())))
+            return false;
+    return socket.read(1) == QByteArray(1, kAcknowledgement);
+}
+
+void SingleInstance::acceptConnection() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+        QTimer::singleShot(kClientTimeout, socket, [socket] { socket->abort(); });
+    }
+}
+
+void SingleInstance::readMessage(QLocalSocket* socket) {
+    const QByteArray buffered = socket->peek(socket->bytesAvailable());
+    if (buffered.size() < kHeaderSize)
+        return;
+    const quint32 size = qFromBigEndian<quint32>(buffered.constData());
+    if (size > kMaxMessageSize) {
+        socket->abort();
+        return;
+    }
+    if (buffered.size() < kHeaderSize + static_cast<qsizetype>(size))
+        return;
+    socket->read(kHeaderSize + size);
+    // Handled before the answer, so a launch that has ended has been taken in full.
+    Q_EMIT requestsReceived(decode(buffered.mid(kHeaderSize, size)));
+    socket->write(QByteArray(1, kAcknowledgement));
+    socket->flush();
+    socket->disconnectFromServer();
+}
+
+} // namespace qm::host

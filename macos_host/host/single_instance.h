@@ -1,0 +1,56 @@
+#pragma once
+
+#include "host/open_request.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace qm::host {
+
+// Keeps one running host per user: the first launch holds a lock file and listens on a local socket in the
+// user's private runtime folder; a later launch hands its files and URLs to it and ends.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        Primary,   // this process runs the application
+        Forwarded, // the running instance took the requests; this process ends
+        Failed,    // another instance holds the lock but could not be reached
+    };
+
+    static constexpr std::chrono::milliseconds kConnectTimeout{5000};
+    static constexpr std::chrono::milliseconds kRetryInterval{50};
+    static constexpr std::chrono::milliseconds kReplyTimeout{5000};
+    static constexpr std::chrono::milliseconds kClientTimeout{10000};
+    static constexpr qint64 kMaxMessageSize = 1024 * 1024;
+
+    explicit SingleInstance(QString serverPath, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // The socket of `bundleIdentifier` in the user's runtime folder (mode 0700).
+    static QString defaultServerPath(const QString& bundleIdentifier);
+
+    Role claimOrForward(const QList<OpenRequest>& requests);
+
+Q_SIGNALS:
+    // Requests forwarded by a later launch; each launch counts as bringing the application forward.
+    void requestsReceived(const QList<qm::host::OpenRequest>& requests);
+
+private:
+    bool tryBecomePrimary();
+    bool forward(const QList<OpenRequest>& requests);
+    void acceptConnection();
+    void readMessage(QLocalSocket* socket);
+
+    QString m_serverPath;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+};
+
+} // namespace qm::host
