@@ -75,10 +75,14 @@ TEST(AppConstants, SourceTypeTests) {
         bool image;
     };
     const Case cases[] = {
-        {"document_pdf", true, true, false},   {"document_text", true, true, false},
-        {"document_markdown", true, true, false}, {"image", false, true, true},
-        {"website", false, false, false},      {"Image", false, false, false},
-        {"", false, false, false},             {nullptr, false, false, false},
+        {"document_pdf", true, true, false},
+        {"document_text", true, true, false},
+        {"document_markdown", true, true, false},
+        {"image", false, true, true},
+        {"website", false, false, false},
+        {"Image", false, false, false},
+        {"", false, false, false},
+        {nullptr, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type ? c.type : "(null)");

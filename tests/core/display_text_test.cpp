@@ -8,14 +8,17 @@
 using namespace qm;
 
 namespace {
-LocaleTag tag(const char* text) { return LocaleTag::fromTag(QString::fromLatin1(text)); }
+LocaleTag tag(const char* text) {
+    return LocaleTag::fromTag(QString::fromLatin1(text));
+}
 std::optional<QString> opt(const char* text) {
     return text ? std::optional(QString::fromUtf8(text)) : std::nullopt;
 }
 } // namespace
 
 TEST(DisplayText, LocaleTagParsing) {
-    EXPECT_EQ(tag("zh-Hant-TW"), (LocaleTag{QStringLiteral("zh"), QStringLiteral("Hant"), QStringLiteral("TW")}));
+    EXPECT_EQ(tag("zh-Hant-TW"),
+              (LocaleTag{QStringLiteral("zh"), QStringLiteral("Hant"), QStringLiteral("TW")}));
     EXPECT_EQ(tag("pt_BR"), (LocaleTag{QStringLiteral("pt"), {}, QStringLiteral("BR")}));
     EXPECT_EQ(tag("en_US.UTF-8"), (LocaleTag{QStringLiteral("en"), {}, QStringLiteral("US")}));
     EXPECT_EQ(tag("es-419"), (LocaleTag{QStringLiteral("es"), {}, QStringLiteral("419")}));
@@ -30,24 +33,12 @@ TEST(DisplayText, ContentLocale) {
         const char* expected;
     };
     const Case cases[] = {
-        {"fr-FR", "system", "fr"},
-        {"fr-FR", "", "fr"},
-        {"fr-FR", "  ", "fr"},
-        {"fr-FR", nullptr, "fr"},
-        {"fr-FR", "zh_HK", "zh-hant"},
-        {"fr-FR", "zhHk", "zh-hant"},
-        {"zh-TW", "pt", "pt"},
-        {"fr-FR", " DE_at ", "de"},
-        {"fr-FR", "-x", ""},
-        {"zh-TW", nullptr, "zh-hant"},
-        {"zh-HK", nullptr, "zh-hant"},
-        {"zh_mo", nullptr, "zh-hant"},
-        {"zh-Hant", nullptr, "zh-hant"},
-        {"zh-SG", nullptr, "zh"},
-        {"zh-Hans-CN", nullptr, "zh"},
-        {"zh", nullptr, "zh"},
-        {"iw-IL", nullptr, "he"},
-        {"EN-us", nullptr, "en"},
+        {"fr-FR", "system", "fr"},       {"fr-FR", "", "fr"},           {"fr-FR", "  ", "fr"},
+        {"fr-FR", nullptr, "fr"},        {"fr-FR", "zh_HK", "zh-hant"}, {"fr-FR", "zhHk", "zh-hant"},
+        {"zh-TW", "pt", "pt"},           {"fr-FR", " DE_at ", "de"},    {"fr-FR", "-x", ""},
+        {"zh-TW", nullptr, "zh-hant"},   {"zh-HK", nullptr, "zh-hant"}, {"zh_mo", nullptr, "zh-hant"},
+        {"zh-Hant", nullptr, "zh-hant"}, {"zh-SG", nullptr, "zh"},      {"zh-Hans-CN", nullptr, "zh"},
+        {"zh", nullptr, "zh"},           {"iw-IL", nullptr, "he"},      {"EN-us", nullptr, "en"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.device) + " / " + (c.choice ? c.choice : "(null)"));
@@ -74,9 +65,15 @@ TEST(DisplayText, ResolveSupportedLocale) {
     const LocaleTag zh{QStringLiteral("zh"), {}, {}};
     const LocaleTag en{QStringLiteral("en"), {}, {}};
     const Case cases[] = {
-        {"zh-Hant-HK", zhHk}, {"zh-hk", zhHk}, {"zh-TW", zh}, {"zh-MO", zh},
-        {"zh-CN", zh},        {"en-GB", en},   {"pt-BR", {QStringLiteral("pt"), {}, {}}},
-        {"ja-JP", en},        {"in-ID", en},
+        {"zh-Hant-HK", zhHk},
+        {"zh-hk", zhHk},
+        {"zh-TW", zh},
+        {"zh-MO", zh},
+        {"zh-CN", zh},
+        {"en-GB", en},
+        {"pt-BR", {QStringLiteral("pt"), {}, {}}},
+        {"ja-JP", en},
+        {"in-ID", en},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);

@@ -12,7 +12,9 @@
 using namespace qm;
 
 namespace {
-QJsonValue j(const char* text) { return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0); }
+QJsonValue j(const char* text) {
+    return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().at(0);
+}
 
 // Runs a test body with the process's local zone set, restoring it afterwards.
 class LocalZone {
@@ -84,9 +86,9 @@ TEST(JsonCoerce, Booleans) {
         std::optional<bool> expected;
     };
     const Case cases[] = {
-        {"true", true},   {"false", false},  {"\"TRUE \"", true}, {"\" 1\"", true},    {"\"False\"", false},
-        {"\"0\"", false}, {"\"yes\"", {}},   {"\"no\"", {}},      {"2", true},         {"0", false},
-        {"0.0", false},   {"-0.5", true},    {"[true]", {}},      {"{\"a\":1}", {}},   {"null", {}},
+        {"true", true},   {"false", false}, {"\"TRUE \"", true}, {"\" 1\"", true},  {"\"False\"", false},
+        {"\"0\"", false}, {"\"yes\"", {}},  {"\"no\"", {}},      {"2", true},       {"0", false},
+        {"0.0", false},   {"-0.5", true},   {"[true]", {}},      {"{\"a\":1}", {}}, {"null", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -116,10 +118,19 @@ TEST(JsonCoerce, Strings) {
 
 TEST(JsonCoerce, DoubleTextForm) {
     const std::pair<double, const char*> cases[] = {
-        {2.0, "2.0"},         {0.1, "0.1"},         {-1.5, "-1.5"},      {0.0, "0.0"},
-        {-0.0, "-0.0"},       {1e20, "100000000000000000000.0"},         {1e21, "1e+21"},
-        {1.5e21, "1.5e+21"},  {0.000001, "0.000001"}, {1.5e-7, "1.5e-7"}, {123.456, "123.456"},
-        {1e-7, "1e-7"},       {std::numeric_limits<double>::infinity(), "Infinity"},
+        {2.0, "2.0"},
+        {0.1, "0.1"},
+        {-1.5, "-1.5"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {1e20, "100000000000000000000.0"},
+        {1e21, "1e+21"},
+        {1.5e21, "1.5e+21"},
+        {0.000001, "0.000001"},
+        {1.5e-7, "1.5e-7"},
+        {123.456, "123.456"},
+        {1e-7, "1e-7"},
+        {std::numeric_limits<double>::infinity(), "Infinity"},
     };
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(text);

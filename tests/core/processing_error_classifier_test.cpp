@@ -8,7 +8,9 @@ using namespace qm;
 using Kind = HttpClientException::Kind;
 
 namespace {
-QString classify(const std::exception_ptr& e) { return ProcessingErrorClassifier::classifyException(e); }
+QString classify(const std::exception_ptr& e) {
+    return ProcessingErrorClassifier::classifyException(e);
+}
 std::exception_ptr http(Kind kind, QString message = {}, std::optional<int> status = {}) {
     return std::make_exception_ptr(HttpClientException(kind, std::move(message), status));
 }
@@ -33,11 +35,13 @@ TEST(ProcessingErrorClassifier, ClassifiesHttpClientFailures) {
         {http(Kind::badResponse), "retry:bad_response:?"},
         {http(Kind::cancel, QStringLiteral("user")), "noretry:cancelled"},
         {http(Kind::connectionError), "retry:network:connectionError"},
-        {http(Kind::connectionError, QStringLiteral("Connection refused")), "retry:network:Connection refused"},
+        {http(Kind::connectionError, QStringLiteral("Connection refused")),
+         "retry:network:Connection refused"},
         {http(Kind::unknown), "retry:request:unknown:"},
         {http(Kind::badCertificate, QStringLiteral("expired")), "retry:request:badCertificate:expired"},
         // An application exception that wraps a client failure is classified by its own text form.
-        {std::make_exception_ptr(NetworkException(QStringLiteral("Request timed out"), http(Kind::receiveTimeout))),
+        {std::make_exception_ptr(
+             NetworkException(QStringLiteral("Request timed out"), http(Kind::receiveTimeout))),
          "retry:unknown:NetworkException: Request timed out"},
         {std::make_exception_ptr(std::runtime_error("boom")), "retry:unknown:boom"},
     };
@@ -85,8 +89,10 @@ TEST(ProcessingErrorClassifier, FreeTextIsCutTo2000) {
         classify(http(Kind::unknown, longText)),
         classify(std::make_exception_ptr(std::runtime_error(longText.toStdString()))),
         ProcessingErrorClassifier::classifyBackendResponse(QStringLiteral("failed"), longText),
-        ProcessingErrorClassifier::classifyBackendResponse(QStringLiteral("failed"), QStringLiteral("invalid ") + longText),
-        ProcessingErrorClassifier::classifyBackendResponse(QStringLiteral("failed"), QStringLiteral("llm ") + longText),
+        ProcessingErrorClassifier::classifyBackendResponse(QStringLiteral("failed"),
+                                                           QStringLiteral("invalid ") + longText),
+        ProcessingErrorClassifier::classifyBackendResponse(QStringLiteral("failed"),
+                                                           QStringLiteral("llm ") + longText),
     };
     for (const QString& code : codes)
         EXPECT_EQ(code.size(), 2000) << code.left(30).toStdString();
@@ -107,6 +113,7 @@ TEST(ProcessingErrorClassifier, UserFacingDetail) {
     };
     for (const auto& [code, detail] : cases) {
         SCOPED_TRACE(code);
-        EXPECT_EQ(ProcessingErrorClassifier::userFacingDetail(QString::fromUtf8(code)), QString::fromUtf8(detail));
+        EXPECT_EQ(ProcessingErrorClassifier::userFacingDetail(QString::fromUtf8(code)),
+                  QString::fromUtf8(detail));
     }
 }

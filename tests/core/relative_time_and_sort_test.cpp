@@ -12,22 +12,14 @@ TEST(AppDateUtils, RelativeTime) {
     const QDateTime now = clock.now();
     const qint64 day = 86400;
     const std::pair<qint64, const char*> cases[] = {
-        {0, "Just now"},
-        {59, "Just now"},
-        {-3600, "Just now"},
-        {60, "1 minute ago"},
-        {119, "1 minute ago"},
-        {59 * 60 + 59, "59 minutes ago"},
-        {2 * 3600, "2 hours ago"},
-        {day - 1, "23 hours ago"},
-        {day, "1 day ago"},
-        {6 * day, "6 days ago"},
-        {7 * day, "1 week ago"},
-        {29 * day, "4 weeks ago"},
-        {30 * day, "1 month ago"},
-        {364 * day, "12 months ago"},
-        {365 * day, "1 year ago"},
-        {800 * day, "2 years ago"},
+        {0, "Just now"},           {59, "Just now"},
+        {-3600, "Just now"},       {60, "1 minute ago"},
+        {119, "1 minute ago"},     {59 * 60 + 59, "59 minutes ago"},
+        {2 * 3600, "2 hours ago"}, {day - 1, "23 hours ago"},
+        {day, "1 day ago"},        {6 * day, "6 days ago"},
+        {7 * day, "1 week ago"},   {29 * day, "4 weeks ago"},
+        {30 * day, "1 month ago"}, {364 * day, "12 months ago"},
+        {365 * day, "1 year ago"}, {800 * day, "2 years ago"},
     };
     for (const auto& [secondsAgo, text] : cases) {
         SCOPED_TRACE(text);
@@ -36,7 +28,8 @@ TEST(AppDateUtils, RelativeTime) {
     // Whole seconds are rounded toward zero: 59.9 seconds is still under a minute.
     EXPECT_EQ(AppDateUtils::relativeTime(now.addMSecs(-59'900), clock), QStringLiteral("Just now"));
     // Local and UTC times of the same moment read alike.
-    EXPECT_EQ(AppDateUtils::relativeTime(now.addSecs(-7200).toLocalTime(), clock), QStringLiteral("2 hours ago"));
+    EXPECT_EQ(AppDateUtils::relativeTime(now.addSecs(-7200).toLocalTime(), clock),
+              QStringLiteral("2 hours ago"));
 }
 
 TEST(LinkSortCatalog, OptionsInOrderAndSelection) {

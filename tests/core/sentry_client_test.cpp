@@ -33,15 +33,18 @@ public:
     };
 
     FakeIngest() {
-        m_server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            QByteArray auth;
-            for (const auto& [name, value] : request.headers()) {
-                if (name.compare("X-Sentry-Auth", Qt::CaseInsensitive) == 0)
-                    auth = value;
-            }
-            received.push_back({request.url().path().toUtf8(), auth, QJsonDocument::fromJson(request.body()).object()});
-            responder.write(QJsonDocument(QJsonObject{{QStringLiteral("id"), QStringLiteral("1")}}), m_status);
-        });
+        m_server.setMissingHandler(
+            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                QByteArray auth;
+                for (const auto& [name, value] : request.headers()) {
+                    if (name.compare("X-Sentry-Auth", Qt::CaseInsensitive) == 0)
+                        auth = value;
+                }
+                received.push_back(
+                    {request.url().path().toUtf8(), auth, QJsonDocument::fromJson(request.body()).object()});
+                responder.write(QJsonDocument(QJsonObject{{QStringLiteral("id"), QStringLiteral("1")}}),
+                                m_status);
+            });
         m_port = m_server.listen(QHostAddress::LocalHost, 0);
     }
     QString dsn() const {
@@ -130,10 +133,11 @@ TEST_F(SentryReportingTest, ErrorWithoutErrorObjectIsAMessageEventWithoutFeature
     EXPECT_EQ(got.body[QStringLiteral("event_id")].toString().size(), 32);
 
     // Nothing about the user or the device travels with the report.
-    const QStringList allowed{QStringLiteral("event_id"), QStringLiteral("timestamp"), QStringLiteral("platform"),
-                              QStringLiteral("logger"), QStringLiteral("level"), QStringLiteral("message"),
-                              QStringLiteral("exception"), QStringLiteral("tags"), QStringLiteral("environment"),
-                              QStringLiteral("release"), QStringLiteral("breadcrumbs")};
+    const QStringList allowed{
+        QStringLiteral("event_id"),  QStringLiteral("timestamp"),  QStringLiteral("platform"),
+        QStringLiteral("logger"),    QStringLiteral("level"),      QStringLiteral("message"),
+        QStringLiteral("exception"), QStringLiteral("tags"),       QStringLiteral("environment"),
+        QStringLiteral("release"),   QStringLiteral("breadcrumbs")};
     for (const QString& key : got.body.keys())
         EXPECT_TRUE(allowed.contains(key)) << key.toStdString();
 }
@@ -142,9 +146,13 @@ TEST_F(SentryReportingTest, ErrorObjectBecomesAnExceptionEventTaggedWithTheFeatu
     start(ingest.dsn());
     AppLogger::error(QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"),
                      {std::make_exception_ptr(NetworkException(QStringLiteral("Server said no"))),
-                      {}, QStringLiteral("#0 inner\n#1 outer"), QStringLiteral("sync")});
-    EXPECT_EQ(console, (QStringList{QStringLiteral("[SyncEngine] ERROR: Sync failed \u2014 NetworkException: Server said no"),
-                                    QStringLiteral("#0 inner\n#1 outer")}));
+                      {},
+                      QStringLiteral("#0 inner\n#1 outer"),
+                      QStringLiteral("sync")});
+    EXPECT_EQ(console,
+              (QStringList{
+                  QStringLiteral("[SyncEngine] ERROR: Sync failed \u2014 NetworkException: Server said no"),
+                  QStringLiteral("#0 inner\n#1 outer")}));
     waitForDeliveries(1);
 
     ASSERT_EQ(ingest.received.size(), 1u);
@@ -155,7 +163,8 @@ TEST_F(SentryReportingTest, ErrorObjectBecomesAnExceptionEventTaggedWithTheFeatu
               (QJsonObject{{QStringLiteral("qm.feature"), QStringLiteral("sync")}}));
     const QJsonObject exception = body[QStringLiteral("exception")][QStringLiteral("values")][0].toObject();
     EXPECT_EQ(exception[QStringLiteral("type")].toString(), QStringLiteral("NetworkException"));
-    EXPECT_EQ(exception[QStringLiteral("value")].toString(), QStringLiteral("NetworkException: Server said no"));
+    EXPECT_EQ(exception[QStringLiteral("value")].toString(),
+              QStringLiteral("NetworkException: Server said no"));
     const QJsonArray frames = exception[QStringLiteral("stacktrace")][QStringLiteral("frames")].toArray();
     ASSERT_EQ(frames.size(), 2);
     EXPECT_EQ(frames[0][QStringLiteral("function")].toString(), QStringLiteral("#1 outer"));
@@ -171,10 +180,12 @@ TEST_F(SentryReportingTest, NoiseAndFilteredEventsAreNeverPosted) {
     start(ingest.dsn());
     AppLogger::error(QStringLiteral("Load failed"), QStringLiteral("Main"),
                      {std::make_exception_ptr(std::runtime_error("FAILED HOST LOOKUP: api")), {}, {}, {}});
-    AppLogger::error(QStringLiteral("links_sync_failed"), QStringLiteral("DiffSync"),
-                     {std::make_exception_ptr(NetworkException(QStringLiteral("Connection failed"))), {}, {}, {}});
-    AppLogger::error(QStringLiteral("Processing failed"), QStringLiteral("ProcessingQueue"),
-                     {std::make_exception_ptr(NetworkException(QStringLiteral("Unknown network error"))), {}, {}, {}});
+    AppLogger::error(
+        QStringLiteral("links_sync_failed"), QStringLiteral("DiffSync"),
+        {std::make_exception_ptr(NetworkException(QStringLiteral("Connection failed"))), {}, {}, {}});
+    AppLogger::error(
+        QStringLiteral("Processing failed"), QStringLiteral("ProcessingQueue"),
+        {std::make_exception_ptr(NetworkException(QStringLiteral("Unknown network error"))), {}, {}, {}});
     sentryClient()->captureMessage(QStringLiteral("just info"), SentryLevel::info);
     EXPECT_EQ(sentryClient()->postedCount(), 0);
     // Still printed.
@@ -196,7 +207,8 @@ TEST_F(SentryReportingTest, BreadcrumbsAreFilteredCappedAndAttached) {
     waitForDeliveries(1);
 
     ASSERT_EQ(ingest.received.size(), 1u);
-    const QJsonArray crumbs = ingest.received[0].body[QStringLiteral("breadcrumbs")][QStringLiteral("values")].toArray();
+    const QJsonArray crumbs =
+        ingest.received[0].body[QStringLiteral("breadcrumbs")][QStringLiteral("values")].toArray();
     ASSERT_EQ(crumbs.size(), 20);
     EXPECT_EQ(crumbs.first()[QStringLiteral("message")].toString(), QStringLiteral("5"));
     EXPECT_EQ(crumbs.last()[QStringLiteral("message")].toString(), QStringLiteral("24"));
@@ -225,9 +237,9 @@ TEST_F(SentryReportingTest, UnreachableOrRefusingIngestNeverReachesTheCaller) {
 TEST_F(SentryReportingTest, ErrorsLoggedOnAnotherThreadArePostedFromTheClientsThread) {
     start(ingest.dsn());
     std::unique_ptr<QThread> worker(QThread::create([] {
-        AppLogger::error(QStringLiteral("Write failed"), QStringLiteral("AppDatabase"),
-                         {std::make_exception_ptr(DatabaseException(QStringLiteral("Failed to save link"))),
-                          {}, {}, {}});
+        AppLogger::error(
+            QStringLiteral("Write failed"), QStringLiteral("AppDatabase"),
+            {std::make_exception_ptr(DatabaseException(QStringLiteral("Failed to save link"))), {}, {}, {}});
     }));
     worker->start();
     worker->wait();

@@ -41,9 +41,9 @@ TEST(SentryEventFilter, DropsLowLevelsNoiseAndKnownTransients) {
         SentryEvent event;
         event.level = level;
         event.message = QStringLiteral("[sync] Sync failed");
-        event.exceptions.push_back(
-            {type ? std::optional(QString::fromLatin1(type)) : std::nullopt,
-             value ? std::optional(QString::fromLatin1(value)) : std::nullopt, {}});
+        event.exceptions.push_back({type ? std::optional(QString::fromLatin1(type)) : std::nullopt,
+                                    value ? std::optional(QString::fromLatin1(value)) : std::nullopt,
+                                    {}});
         return event;
     };
     struct Case {
@@ -60,15 +60,28 @@ TEST(SentryEventFilter, DropsLowLevelsNoiseAndKnownTransients) {
     noisyMessage.message = QStringLiteral("[Main] Failed host lookup");
     const Case cases[] = {
         {"info with exception", exceptionEvent(SentryLevel::info, "StateError", "bad"), false},
-        {"debug message", [] { SentryEvent e; e.level = SentryLevel::debug; return e; }(), false},
+        {"debug message",
+         [] {
+             SentryEvent e;
+             e.level = SentryLevel::debug;
+             return e;
+         }(),
+         false},
         {"warning without message or exceptions", bareWarning, true},
         {"no level", noLevel, true},
         {"noise in message", noisyMessage, false},
-        {"noise in exception type", exceptionEvent(SentryLevel::error, "RealtimeSubscriptionException", "x"), false},
-        {"unknown network error", exceptionEvent(SentryLevel::error, "NetworkException", "NetworkException: Unknown network error"), false},
-        {"other network error", exceptionEvent(SentryLevel::error, "NetworkException", "NetworkException: Connection failed"), true},
-        {"timeout without message", exceptionEvent(SentryLevel::fatal, "TimeoutException", "TimeoutException: task not completed"), false},
-        {"timeout with message", exceptionEvent(SentryLevel::error, "TimeoutException", "Supabase.initialize exceeded 30s"), true},
+        {"noise in exception type", exceptionEvent(SentryLevel::error, "RealtimeSubscriptionException", "x"),
+         false},
+        {"unknown network error",
+         exceptionEvent(SentryLevel::error, "NetworkException", "NetworkException: Unknown network error"),
+         false},
+        {"other network error",
+         exceptionEvent(SentryLevel::error, "NetworkException", "NetworkException: Connection failed"), true},
+        {"timeout without message",
+         exceptionEvent(SentryLevel::fatal, "TimeoutException", "TimeoutException: task not completed"),
+         false},
+        {"timeout with message",
+         exceptionEvent(SentryLevel::error, "TimeoutException", "Supabase.initialize exceeded 30s"), true},
         {"absent type and value", exceptionEvent(SentryLevel::error, nullptr, nullptr), true},
     };
     for (const Case& c : cases) {
@@ -87,11 +100,13 @@ TEST(SentryBreadcrumbFilter, KeepsWarningsAndUnlevelled) {
         {SentryLevel::error, true},  {SentryLevel::fatal, true}, {std::nullopt, true},
     };
     for (const auto& [level, kept] : cases)
-        EXPECT_EQ(filterSentryBreadcrumb(SentryBreadcrumb{level, {}, QStringLiteral("m"), {}}).has_value(), kept);
+        EXPECT_EQ(filterSentryBreadcrumb(SentryBreadcrumb{level, {}, QStringLiteral("m"), {}}).has_value(),
+                  kept);
 }
 
 TEST(SentryDsn, ParsesIngestAddress) {
-    const auto dsn = SentryDsn::parse(QStringLiteral("https://0123456789abcdef0123456789abcdef@o1.ingest.example.io/42"));
+    const auto dsn =
+        SentryDsn::parse(QStringLiteral("https://0123456789abcdef0123456789abcdef@o1.ingest.example.io/42"));
     ASSERT_TRUE(dsn);
     EXPECT_EQ(dsn->publicKey, QStringLiteral("0123456789abcdef0123456789abcdef"));
     EXPECT_EQ(dsn->projectId, QStringLiteral("42"));
@@ -110,7 +125,8 @@ TEST(SentryDsn, ParsesIngestAddress) {
 
 TEST(SentryOptions, FollowTheFlavour) {
     const QStringList targets{QStringLiteral("api.example.io"), QStringLiteral("api-int.example.io")};
-    const SentryOptions production = sentryOptionsFor({QStringLiteral("dsn"), QStringLiteral("production"), true, targets});
+    const SentryOptions production =
+        sentryOptionsFor({QStringLiteral("dsn"), QStringLiteral("production"), true, targets});
     EXPECT_DOUBLE_EQ(production.tracesSampleRate, 0.2);
     EXPECT_EQ(production.environment, QStringLiteral("production"));
     EXPECT_EQ(production.tracePropagationTargets, targets);

@@ -4,8 +4,8 @@ namespace qm {
 
 namespace {
 QString textForm(HttpClientException::Kind kind, const QString& message) {
-    return QStringLiteral("HttpClientException [") + HttpClientException::kindName(kind) + QStringLiteral("]: ") +
-           message;
+    return QStringLiteral("HttpClientException [") + HttpClientException::kindName(kind) +
+           QStringLiteral("]: ") + message;
 }
 } // namespace
 
@@ -35,6 +35,8 @@ QString HttpClientException::kindName(Kind kind) {
     return QStringLiteral("unknown");
 }
 
-QString HttpClientException::toString() const { return textForm(m_kind, m_message); }
+QString HttpClientException::toString() const {
+    return textForm(m_kind, m_message);
+}
 
 } // namespace qm

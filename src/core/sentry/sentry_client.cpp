@@ -18,8 +18,7 @@ namespace {
 // The sender's own trouble goes to Qt's log, never back into AppLogger (which would report it again).
 Q_LOGGING_CATEGORY(lcSentry, "quillmere.crashreporting", QtWarningMsg)
 
-template <typename F>
-void guarded(F&& f) noexcept {
+template <typename F> void guarded(F&& f) noexcept {
     try {
         f();
     } catch (const std::exception& e) {
@@ -122,7 +121,8 @@ void SentryClient::post(const SentryEvent& event) {
                              QByteArrayLiteral(", sentry_key=") + m_dsn->publicKey.toUtf8());
     request.setTransferTimeout(kTransferTimeoutMs);
 
-    QNetworkReply* reply = m_network->post(request, QJsonDocument(event.toJson()).toJson(QJsonDocument::Compact));
+    QNetworkReply* reply =
+        m_network->post(request, QJsonDocument(event.toJson()).toJson(QJsonDocument::Compact));
     ++m_posted;
     ++m_inFlight;
     connect(reply, &QNetworkReply::finished, this, [this, reply] {

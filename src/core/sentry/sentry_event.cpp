@@ -6,10 +6,11 @@
 namespace qm {
 
 namespace {
-QString wireTime(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+QString wireTime(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
 
-template <typename T>
-QJsonArray toJsonArray(const std::vector<T>& items) {
+template <typename T> QJsonArray toJsonArray(const std::vector<T>& items) {
     QJsonArray array;
     for (const T& item : items)
         array.append(item.toJson());
@@ -74,7 +75,8 @@ QJsonObject SentryEvent::toJson() const {
     if (message)
         json.insert(QStringLiteral("message"), QJsonObject{{QStringLiteral("formatted"), *message}});
     if (!exceptions.empty())
-        json.insert(QStringLiteral("exception"), QJsonObject{{QStringLiteral("values"), toJsonArray(exceptions)}});
+        json.insert(QStringLiteral("exception"),
+                    QJsonObject{{QStringLiteral("values"), toJsonArray(exceptions)}});
     if (!tags.isEmpty()) {
         QJsonObject tagJson;
         for (auto it = tags.cbegin(); it != tags.cend(); ++it)
@@ -86,7 +88,8 @@ QJsonObject SentryEvent::toJson() const {
     if (!release.isEmpty())
         json.insert(QStringLiteral("release"), release);
     if (!breadcrumbs.empty())
-        json.insert(QStringLiteral("breadcrumbs"), QJsonObject{{QStringLiteral("values"), toJsonArray(breadcrumbs)}});
+        json.insert(QStringLiteral("breadcrumbs"),
+                    QJsonObject{{QStringLiteral("values"), toJsonArray(breadcrumbs)}});
     return json;
 }
 

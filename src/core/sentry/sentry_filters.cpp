@@ -10,7 +10,9 @@ bool isDroppedLevel(const std::optional<SentryLevel>& level) {
     return level && (*level == SentryLevel::debug || *level == SentryLevel::info);
 }
 
-bool has(const QString& lower, const char* needle) { return lower.contains(QString::fromLatin1(needle).toLower()); }
+bool has(const QString& lower, const char* needle) {
+    return lower.contains(QString::fromLatin1(needle).toLower());
+}
 } // namespace
 
 bool isSentryConnectivityNoise(const QString& text) {
@@ -22,7 +24,8 @@ bool isSentryConnectivityNoise(const QString& text) {
            has(lower, kRealtimeSubscriptionErrorType) || has(lower, kAuthRetryableFetchErrorType) ||
            (has(lower, kDirectoriesLookupText) && has(lower, kDirectoriesErrorType)) ||
            has(lower, kDisposedProviderErrorType) || has(lower, kModifiedDuringBuildText) ||
-           (has(lower, "_sync_failed") && has(lower, "networkexception")) || has(lower, "fetch all tags failed");
+           (has(lower, "_sync_failed") && has(lower, "networkexception")) ||
+           has(lower, "fetch all tags failed");
 }
 
 std::optional<SentryEvent> filterSentryEvent(SentryEvent event) {
@@ -39,9 +42,11 @@ std::optional<SentryEvent> filterSentryEvent(SentryEvent event) {
     for (const SentryExceptionValue& exception : event.exceptions) {
         const QString type = exception.type.value_or(QString()).toLower();
         const QString value = exception.value.value_or(QString()).toLower();
-        if (type.contains(QLatin1String("networkexception")) && value.contains(QLatin1String("unknown network error")))
+        if (type.contains(QLatin1String("networkexception")) &&
+            value.contains(QLatin1String("unknown network error")))
             return std::nullopt;
-        if (has(type, sentry_noise::kTimeoutErrorType) && has(value, sentry_noise::kTimeoutWithoutMessageText))
+        if (has(type, sentry_noise::kTimeoutErrorType) &&
+            has(value, sentry_noise::kTimeoutWithoutMessageText))
             return std::nullopt;
     }
     return event;

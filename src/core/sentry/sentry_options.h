@@ -13,8 +13,8 @@ namespace qm {
 
 // What the build and the flavour decide about crash reporting.
 struct SentryConfig {
-    QString dsn;           // empty: crash reporting stays off
-    QString environment;   // the flavour's APP_ENV ("develop" when absent)
+    QString dsn;         // empty: crash reporting stays off
+    QString environment; // the flavour's APP_ENV ("develop" when absent)
     bool isProduction = false;
     // Host names of the application's own API (production and integration) that may receive trace headers.
     QStringList tracePropagationTargets;

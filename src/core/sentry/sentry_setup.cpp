@@ -25,7 +25,9 @@ void reportLine(const AppLogger::Line& line) {
 }
 } // namespace
 
-QCoro::Task<void> initSentry(SentryConfig config) { return initSentry(std::move(config), &Clock::system()); }
+QCoro::Task<void> initSentry(SentryConfig config) {
+    return initSentry(std::move(config), &Clock::system());
+}
 
 QCoro::Task<void> initSentry(SentryConfig config, const Clock* clock) {
     closeSentry();
@@ -54,7 +56,9 @@ void closeSentry() {
     delete g_client.exchange(nullptr);
 }
 
-SentryClient* sentryClient() { return g_client.load(); }
+SentryClient* sentryClient() {
+    return g_client.load();
+}
 
 void reportErrorToSentry(const QString& message, const std::optional<SentryReportedError>& error,
                          const QString& feature, const QString& stackTrace) noexcept {
@@ -62,8 +66,8 @@ void reportErrorToSentry(const QString& message, const std::optional<SentryRepor
         SentryClient* client = g_client.load();
         if (!client || !client->isEnabled())
             return;
-        const QString noiseText =
-            message + QLatin1Char(' ') + (error ? error->text : QStringLiteral("null")) + QLatin1Char(' ') + feature;
+        const QString noiseText = message + QLatin1Char(' ') +
+                                  (error ? error->text : QStringLiteral("null")) + QLatin1Char(' ') + feature;
         if (isSentryConnectivityNoise(noiseText))
             return;
 

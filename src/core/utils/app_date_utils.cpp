@@ -15,7 +15,9 @@ QString ago(qint64 count, const char* unit) {
 }
 } // namespace
 
-QString AppDateUtils::relativeTime(const QDateTime& time) { return relativeTime(time, Clock::system()); }
+QString AppDateUtils::relativeTime(const QDateTime& time) {
+    return relativeTime(time, Clock::system());
+}
 
 QString AppDateUtils::relativeTime(const QDateTime& time, const Clock& clock) {
     // Whole units, rounded toward zero.

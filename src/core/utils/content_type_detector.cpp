@@ -8,9 +8,12 @@ namespace qm {
 
 namespace {
 bool isAsciiAlpha(QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
-bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isAsciiDigit(QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
 bool isHexDigit(QChar c) {
     return isAsciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
            (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
@@ -64,8 +67,9 @@ std::optional<QString> ContentTypeDetector::authorityHost(const QString& url) {
     // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
     if (!url.isEmpty() && isAsciiAlpha(url[0])) {
         qsizetype i = 1;
-        while (i < url.size() && (isAsciiAlpha(url[i]) || isAsciiDigit(url[i]) || url[i] == QLatin1Char('+') ||
-                                  url[i] == QLatin1Char('-') || url[i] == QLatin1Char('.')))
+        while (i < url.size() &&
+               (isAsciiAlpha(url[i]) || isAsciiDigit(url[i]) || url[i] == QLatin1Char('+') ||
+                url[i] == QLatin1Char('-') || url[i] == QLatin1Char('.')))
             ++i;
         if (i < url.size() && url[i] == QLatin1Char(':'))
             pos = i + 1;
@@ -116,7 +120,8 @@ std::optional<QString> ContentTypeDetector::authorityHost(const QString& url) {
 }
 
 QString ContentTypeDetector::detect(const std::optional<QString>& localFilePath,
-                                    const std::optional<QString>& currentType, const std::optional<QString>& url) {
+                                    const std::optional<QString>& currentType,
+                                    const std::optional<QString>& url) {
     if (AppConstants::isDocumentType(currentType))
         return *currentType;
 

@@ -12,8 +12,8 @@ class ContentTypeDetector {
 public:
     ContentTypeDetector() = delete;
 
-    static QString detect(const std::optional<QString>& localFilePath, const std::optional<QString>& currentType,
-                          const std::optional<QString>& url);
+    static QString detect(const std::optional<QString>& localFilePath,
+                          const std::optional<QString>& currentType, const std::optional<QString>& url);
 
     // The lower-cased host of a URI reference with an authority; null when the text is not a valid URI
     // reference (RFC 3986) or has no authority.

@@ -10,7 +10,9 @@
 namespace qm {
 
 namespace {
-bool isSeparator(QChar c) { return c == QLatin1Char('-') || c == QLatin1Char('_'); }
+bool isSeparator(QChar c) {
+    return c == QLatin1Char('-') || c == QLatin1Char('_');
+}
 } // namespace
 
 LocaleTag LocaleTag::fromTag(const QString& raw) {
@@ -26,14 +28,14 @@ LocaleTag LocaleTag::fromTag(const QString& raw) {
     result.language = parts.value(0);
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QString& part = parts[i];
-        const bool alpha = !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) {
-            return c.isLetter();
-        });
+        const bool alpha =
+            !part.isEmpty() && std::all_of(part.begin(), part.end(), [](QChar c) { return c.isLetter(); });
         if (part.size() == 4 && alpha && result.script.isEmpty() && result.region.isEmpty())
             result.script = part;
-        else if (result.region.isEmpty() && ((part.size() == 2 && alpha) ||
-                                             (part.size() == 3 && std::all_of(part.begin(), part.end(),
-                                                                              [](QChar c) { return c.isDigit(); }))))
+        else if (result.region.isEmpty() &&
+                 ((part.size() == 2 && alpha) ||
+                  (part.size() == 3 &&
+                   std::all_of(part.begin(), part.end(), [](QChar c) { return c.isDigit(); }))))
             result.region = part;
     }
     return result;
@@ -103,7 +105,9 @@ QString contentLocale(const LocaleTag& device, const std::optional<QString>& lan
     return QStringLiteral("zh");
 }
 
-QString readContentLocale(const PreferenceStore& store) { return readContentLocale(store, deviceLocale()); }
+QString readContentLocale(const PreferenceStore& store) {
+    return readContentLocale(store, deviceLocale());
+}
 
 QString readContentLocale(const PreferenceStore& store, const LocaleTag& device) {
     return contentLocale(device, store.getString(QString::fromLatin1(kAppLanguagePreferenceKey)));
@@ -122,7 +126,8 @@ LocaleTag resolveSupportedLocale(const std::optional<LocaleTag>& device, const Q
         }
         return std::nullopt;
     };
-    if (auto exact = find([&](const LocaleTag& c) { return !c.region.isEmpty() && c.region.toUpper() == region; }))
+    if (auto exact =
+            find([&](const LocaleTag& c) { return !c.region.isEmpty() && c.region.toUpper() == region; }))
         return *exact;
     if (auto plain = find([](const LocaleTag& c) { return c.region.isEmpty(); }))
         return *plain;
@@ -144,8 +149,8 @@ std::optional<QString> detailLanguageChipCode(const QString& userContentLocale,
     return subtag->left(2).toUpper();
 }
 
-bool showTranslationControl(const QString& userContentLocale, const std::optional<QString>& linkContentLanguage,
-                            bool isGuest) {
+bool showTranslationControl(const QString& userContentLocale,
+                            const std::optional<QString>& linkContentLanguage, bool isGuest) {
     if (isGuest)
         return false;
     const auto linkLanguage = primarySubtag(linkContentLanguage);
@@ -153,6 +158,8 @@ bool showTranslationControl(const QString& userContentLocale, const std::optiona
     return linkLanguage && !user.isEmpty() && *linkLanguage != user;
 }
 
-QString localAppDocumentsPath() { return AppPaths::documentsDir(); }
+QString localAppDocumentsPath() {
+    return AppPaths::documentsDir();
+}
 
 } // namespace qm

@@ -52,8 +52,8 @@ std::optional<QString> detailLanguageChipCode(const QString& userContentLocale,
                                               bool showsCurrentTranslation);
 
 // Whether the detail screen offers its translation control.
-bool showTranslationControl(const QString& userContentLocale, const std::optional<QString>& linkContentLanguage,
-                            bool isGuest);
+bool showTranslationControl(const QString& userContentLocale,
+                            const std::optional<QString>& linkContentLanguage, bool isGuest);
 
 // The application documents directory (passed around as a callback by workspace purge and media sync).
 QString localAppDocumentsPath();

@@ -49,7 +49,8 @@ std::optional<qint64> parseIntText(const QString& raw) {
             digit = c - u'A' + 10;
         if (digit < 0)
             return std::nullopt;
-        if (__builtin_mul_overflow(value, qint64(base), &value) || __builtin_sub_overflow(value, digit, &value))
+        if (__builtin_mul_overflow(value, qint64(base), &value) ||
+            __builtin_sub_overflow(value, digit, &value))
             return std::nullopt;
     }
     if (negative)
@@ -65,7 +66,9 @@ std::optional<QDateTime> fromEpochMs(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
-int toInt(const QString& digits) { return digits.toInt(); }
+int toInt(const QString& digits) {
+    return digits.toInt();
+}
 } // namespace
 
 JsonInput::JsonInput(const QJsonValue& value) {
@@ -152,7 +155,9 @@ JsonInput::JsonInput(const QVariant& value) {
     }
 }
 
-QDateTime jsonEpoch() { return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC); }
+QDateTime jsonEpoch() {
+    return QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+}
 
 std::optional<qint64> coerceIntOrNull(const JsonInput& value) {
     switch (value.kind()) {
@@ -169,7 +174,9 @@ std::optional<qint64> coerceIntOrNull(const JsonInput& value) {
     }
 }
 
-qint64 coerceInt(const JsonInput& value, qint64 fallback) { return coerceIntOrNull(value).value_or(fallback); }
+qint64 coerceInt(const JsonInput& value, qint64 fallback) {
+    return coerceIntOrNull(value).value_or(fallback);
+}
 
 std::optional<bool> coerceBoolOrNull(const JsonInput& value) {
     switch (value.kind()) {
@@ -192,7 +199,9 @@ std::optional<bool> coerceBoolOrNull(const JsonInput& value) {
     }
 }
 
-bool coerceBool(const JsonInput& value, bool fallback) { return coerceBoolOrNull(value).value_or(fallback); }
+bool coerceBool(const JsonInput& value, bool fallback) {
+    return coerceBoolOrNull(value).value_or(fallback);
+}
 
 QString doubleToJsonText(double value) {
     if (std::isnan(value))
@@ -214,7 +223,8 @@ QString doubleToJsonText(double value) {
 
     const double magnitude = std::fabs(value);
     if (magnitude >= 1e21 || magnitude < 1e-6) {
-        return sign + mantissa + QStringLiteral("e") + (exponent < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+        return sign + mantissa + QStringLiteral("e") +
+               (exponent < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
                QString::number(std::abs(exponent));
     }
     QString digits = mantissa;
@@ -271,7 +281,8 @@ std::optional<QDateTime> parseIsoDateTimeUtc(const QString& text) {
     const int hour = m.captured(4).isEmpty() ? 0 : toInt(m.captured(4));
     const int minute = m.captured(5).isEmpty() ? 0 : toInt(m.captured(5));
     const int second = m.captured(6).isEmpty() ? 0 : toInt(m.captured(6));
-    const int ms = m.captured(7).isEmpty() ? 0 : toInt(m.captured(7).left(3).leftJustified(3, QLatin1Char('0')));
+    const int ms =
+        m.captured(7).isEmpty() ? 0 : toInt(m.captured(7).left(3).leftJustified(3, QLatin1Char('0')));
     // Out-of-range fields are refused rather than rolled over into another day.
     if (!date.isValid() || !QTime::isValid(hour, minute, second, ms))
         return std::nullopt;
@@ -320,6 +331,8 @@ std::optional<QDateTime> coerceDateTimeOrNull(const JsonInput& value) {
     }
 }
 
-QDateTime coerceDateTime(const JsonInput& value) { return coerceDateTimeOrNull(value).value_or(jsonEpoch()); }
+QDateTime coerceDateTime(const JsonInput& value) {
+    return coerceDateTimeOrNull(value).value_or(jsonEpoch());
+}
 
 } // namespace qm

@@ -9,7 +9,9 @@
 namespace qm {
 
 namespace {
-QString cut(const QString& code) { return code.left(ProcessingErrorClassifier::kMaxCodeLength); }
+QString cut(const QString& code) {
+    return code.left(ProcessingErrorClassifier::kMaxCodeLength);
+}
 
 bool containsAny(const QString& text, std::initializer_list<const char*> needles) {
     for (const char* needle : needles) {
@@ -35,8 +37,10 @@ QString classifyHttpFailure(const HttpClientException& e) {
         if (status && *status >= 500)
             return QStringLiteral("retry:server:") + QString::number(*status);
         if (status && *status >= 400)
-            return cut(QStringLiteral("noretry:http:") + QString::number(*status) + QLatin1Char(':') + message);
-        return QStringLiteral("retry:bad_response:") + (status ? QString::number(*status) : QStringLiteral("?"));
+            return cut(QStringLiteral("noretry:http:") + QString::number(*status) + QLatin1Char(':') +
+                       message);
+        return QStringLiteral("retry:bad_response:") +
+               (status ? QString::number(*status) : QStringLiteral("?"));
     }
     case Kind::cancel:
         return QStringLiteral("noretry:cancelled");
