@@ -197,3 +197,15 @@ TEST(JsonCoerce, TimesFromIsoText) {
         }
     }
 }
+
+TEST(JsonCoerce, ReadsStraightFromDocumentAccessors) {
+    QJsonObject object = QJsonDocument::fromJson(R"({"n":"5","b":1,"list":[true,"0"]})").object();
+    EXPECT_EQ(coerceInt(object[QStringLiteral("n")]), 5);
+    EXPECT_TRUE(coerceBool(std::as_const(object)[QStringLiteral("b")]));
+    EXPECT_EQ(coerceInt(object.value(QStringLiteral("missing")), 3), 3);
+    const QJsonArray list = object[QStringLiteral("list")].toArray();
+    std::vector<bool> flags;
+    for (const auto& v : list)
+        flags.push_back(coerceBool(v, true));
+    EXPECT_EQ(flags, (std::vector<bool>{true, false}));
+}

@@ -103,7 +103,7 @@ JsonInput::JsonInput(const QJsonValue& value) {
     }
 }
 
-JsonInput::JsonInput(const QJsonValueRef& value) : JsonInput(QJsonValue(value)) {}
+JsonInput::JsonInput(const QJsonValueConstRef& value) : JsonInput(QJsonValue(value)) {}
 
 JsonInput::JsonInput(const QVariant& value) {
     switch (value.typeId()) {

@@ -7,7 +7,7 @@
 #include <optional>
 
 class QJsonValue;
-class QJsonValueRef;
+class QJsonValueConstRef;
 
 namespace qm {
 
@@ -16,10 +16,10 @@ namespace qm {
 // have folded into an integer).
 class JsonInput {
 public:
-    JsonInput(const QJsonValue& value);    // NOLINT(google-explicit-constructor)
-    JsonInput(const QJsonValueRef& value); // NOLINT(google-explicit-constructor)
-    JsonInput(const QVariant& value);      // NOLINT(google-explicit-constructor)
-    JsonInput(std::nullptr_t) {}           // NOLINT(google-explicit-constructor)
+    JsonInput(const QJsonValue& value);         // NOLINT(google-explicit-constructor)
+    JsonInput(const QJsonValueConstRef& value); // NOLINT(google-explicit-constructor): also QJsonValueRef
+    JsonInput(const QVariant& value);           // NOLINT(google-explicit-constructor)
+    JsonInput(std::nullptr_t) {}                // NOLINT(google-explicit-constructor)
 
     enum class Kind { null, boolean, integer, floating, text, dateTime, other };
     Kind kind() const { return m_kind; }
