@@ -2,6 +2,8 @@
 
 #include "core/sentry/sentry_filters.h"
 
+#include <algorithm>
+
 namespace qm {
 
 std::optional<SentryDsn> SentryDsn::parse(const QString& dsn) {
