@@ -1,6 +1,7 @@
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
 
+#include <QLoggingCategory>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -52,4 +53,31 @@ TEST_F(AppLoggerTest, FailingSinksNeverReachTheCaller) {
     EXPECT_NO_THROW(AppLogger::log(QStringLiteral("m"), QStringLiteral("T")));
     EXPECT_NO_THROW(AppLogger::error(QStringLiteral("m"), QStringLiteral("T")));
     EXPECT_EQ(console.size(), 2);
+}
+
+namespace {
+QStringList g_devLines;
+void captureDevLog(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (qstrcmp(context.category, "quillmere.dev") == 0)
+        g_devLines << message;
+}
+} // namespace
+
+TEST_F(AppLoggerTest, DeveloperLogIsOffUntilEnabled) {
+    g_devLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(captureDevLog);
+    AppLogger::log(QStringLiteral("quiet"), QStringLiteral("Main"));
+    EXPECT_TRUE(g_devLines.isEmpty());
+
+    QLoggingCategory::setFilterRules(QStringLiteral("quillmere.dev.debug=true"));
+    AppLogger::log(QStringLiteral("Creating TagRepository"), QStringLiteral("RepositoryProviders"));
+    AppLogger::error(QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"),
+                     {std::make_exception_ptr(NetworkException(QStringLiteral("Connection failed"))), {},
+                      QStringLiteral("#0 main"), {}});
+    QLoggingCategory::setFilterRules({});
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(g_devLines, (QStringList{QStringLiteral("[RepositoryProviders] Creating TagRepository"),
+                                       QStringLiteral("[SyncEngine] Sync failed\nerror: NetworkException: "
+                                                      "Connection failed\n#0 main")}));
 }

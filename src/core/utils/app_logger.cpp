@@ -2,11 +2,17 @@
 
 #include "core/errors/error_text.h"
 
+#include <QLoggingCategory>
+
 #include <cstdio>
 
 namespace qm {
 
+// The developer log: the same lines in Qt's logging framework, off by default (the console already shows
+// them); enable with QT_LOGGING_RULES="quillmere.dev.debug=true".
 namespace {
+Q_LOGGING_CATEGORY(lcDevLog, "quillmere.dev", QtWarningMsg)
+
 struct Sinks {
     AppLogger::Sink diagnostic;
     AppLogger::Sink crash;
@@ -47,6 +53,7 @@ void AppLogger::writeConsole(const QString& text) noexcept {
 void AppLogger::log(const QString& message, const QString& tag) noexcept {
     guarded([&] {
         writeConsole(QLatin1Char('[') + tag + QStringLiteral("] ") + message);
+        qCDebug(lcDevLog).noquote().nospace() << '[' << tag << "] " << message;
         if (sinks().diagnostic)
             sinks().diagnostic(Line{tag, message, false, {}, {}, {}, {}});
     });
@@ -68,6 +75,14 @@ void AppLogger::error(const QString& message, const QString& tag, const ErrorOpt
         writeConsole(text);
         if (!options.stackTrace.isEmpty())
             writeConsole(options.stackTrace);
+        if (lcDevLog().isDebugEnabled()) {
+            QString dev = QLatin1Char('[') + tag + QStringLiteral("] ") + message;
+            if (!line.errorText.isEmpty())
+                dev += QStringLiteral("\nerror: ") + line.errorText;
+            if (!options.stackTrace.isEmpty())
+                dev += QLatin1Char('\n') + options.stackTrace;
+            qCDebug(lcDevLog).noquote() << dev;
+        }
         if (sinks().diagnostic)
             guarded([&] { sinks().diagnostic(line); });
         if (sinks().crash)

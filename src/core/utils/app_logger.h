@@ -7,8 +7,9 @@
 
 namespace qm {
 
-// The one logging entry of the application: "[Tag] message" lines to the console, every line
-// offered to the diagnostic log sink, and errors offered to crash reporting.
+// The one logging entry of the application: "[Tag] message" lines to the console, the developer log
+// (logging category "quillmere.dev" at debug level, off unless enabled), every line offered to the
+// diagnostic log sink, and errors offered to crash reporting.
 // Never throws into its caller.
 class AppLogger {
 public:
