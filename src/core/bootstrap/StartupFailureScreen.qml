@@ -24,7 +24,8 @@ Page {
 
         Item {
             width: scroller.availableWidth
-            implicitHeight: Math.max(column.implicitHeight + 48, scroller.availableHeight)
+            implicitHeight: column.implicitHeight + 48
+            height: Math.max(implicitHeight, scroller.availableHeight)
 
             ColumnLayout {
                 id: column

@@ -212,10 +212,11 @@ void LocalDevDiagLog::startCompaction() {
             return false;
         }
     });
+    const quint64 flight = ++m_flight;
     auto* watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, flight] {
         watcher->deleteLater();
-        if (m_inFlight)
+        if (m_inFlight && flight == m_flight) // not already finished by waitForPendingWrites()
             finishCompaction(m_compaction.result());
     });
     watcher->setFuture(m_compaction);

@@ -84,6 +84,7 @@ private:
     TimerHandle m_compactionTimer;
     QFuture<bool> m_compaction;
     bool m_inFlight = false;
+    quint64 m_flight = 0;
     QStringList m_pendingLines;
     bool m_rewriteAfterFlight = false;
 };

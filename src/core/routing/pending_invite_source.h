@@ -20,12 +20,13 @@ public:
 // Keeps the parked invite for this process only.
 class InMemoryPendingInvite final : public PendingInviteSource {
 public:
-    QCoro::Task<std::optional<QString>> parkedToken() override { co_return m_token; }
+    // A copy on purpose: QCoro 0.8 moves from a non-const lvalue given to co_return.
+    QCoro::Task<std::optional<QString>> parkedToken() override { co_return std::optional<QString>(m_token); }
     bool parkedAutoJoin() const override { return m_autoJoin; }
     QCoro::Task<void> park(QString token, bool autoJoin) override {
-        token = token.trimmed();
-        if (!token.isEmpty()) {
-            m_token = token;
+        const QString trimmed = token.trimmed();
+        if (!trimmed.isEmpty()) {
+            m_token = trimmed;
             m_autoJoin = autoJoin;
         }
         co_return;
