@@ -42,7 +42,9 @@ T& AppContainer::provide(std::unique_ptr<T>& slot, const char* name, Make&& make
     return *slot;
 }
 
-Clock& AppContainer::clock() { return m_overrides.clock ? *m_overrides.clock : Clock::system(); }
+Clock& AppContainer::clock() {
+    return m_overrides.clock ? *m_overrides.clock : Clock::system();
+}
 
 PreferenceStore& AppContainer::preferences() {
     if (!m_overrides.preferences) {

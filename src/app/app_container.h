@@ -25,10 +25,11 @@ struct AppContainerOverrides {
     std::function<std::unique_ptr<PendingInviteSource>()> pendingInvite;
 };
 
-// Builds and owns every long-lived service of the process as a keep-alive singleton: each is made at its first
-// read, receives its collaborators through its constructor, and lives as long as the container. Nothing else
-// constructs these objects. Overrides replace a provider's object (the opened preference store at start-up,
-// fakes in tests). A provider that fails to build is reported to the observer, and the failure reaches the reader.
+// Builds and owns every long-lived service of the process as a keep-alive singleton: each is made at its
+// first read, receives its collaborators through its constructor, and lives as long as the container. Nothing
+// else constructs these objects. Overrides replace a provider's object (the opened preference store at
+// start-up, fakes in tests). A provider that fails to build is reported to the observer, and the failure
+// reaches the reader.
 //
 // Providers, lowest first (later services slot in here in this order of dependency):
 //   clock, preferences (override only), database, auth state, pending invite, router.
@@ -58,8 +59,7 @@ public:
     static FailureObserver loggingObserver();
 
 private:
-    template <typename T, typename Make>
-    T& provide(std::unique_ptr<T>& slot, const char* name, Make&& make);
+    template <typename T, typename Make> T& provide(std::unique_ptr<T>& slot, const char* name, Make&& make);
 
     Overrides m_overrides;
     FailureObserver m_observer;

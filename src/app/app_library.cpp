@@ -19,6 +19,8 @@ void registerAppLibrary(QQmlEngine& engine) {
     });
 }
 
-void startApplication() { AppShell::instance().start(); }
+void startApplication() {
+    AppShell::instance().start();
+}
 
 } // namespace qm

@@ -20,7 +20,8 @@ namespace qm {
 
 namespace {
 bool g_splashShown = false; // once per process, across Retry
-const QString kSplashOverlay = QStringLiteral("qrc:/qt/qml/Quillmere/presentation/screens/splash/AnimatedSplashOverlay.qml");
+const QString kSplashOverlay =
+    QStringLiteral("qrc:/qt/qml/Quillmere/presentation/screens/splash/AnimatedSplashOverlay.qml");
 } // namespace
 
 AppShell::Hooks AppShell::defaultHooks() {
@@ -84,14 +85,30 @@ StartupSteps AppShell::makeSteps() {
     return steps;
 }
 
-Router* AppShell::router() const { return m_container ? &m_container->router() : nullptr; }
-QString AppShell::appName() const { return AppFlavor::appName(); }
-QString AppShell::environmentLabel() const { return AppFlavor::environmentLabel(); }
-QString AppShell::failureTitle() const { return StartupTexts::startupFailedTitle(); }
-QString AppShell::failureBody() const { return StartupTexts::startupFailedBody(); }
-QString AppShell::retryLabel() const { return StartupTexts::retryButton(); }
-QString AppShell::fallbackErrorText() const { return StartupTexts::fallbackError(); }
-bool AppShell::splashShown() const { return g_splashShown; }
+Router* AppShell::router() const {
+    return m_container ? &m_container->router() : nullptr;
+}
+QString AppShell::appName() const {
+    return AppFlavor::appName();
+}
+QString AppShell::environmentLabel() const {
+    return AppFlavor::environmentLabel();
+}
+QString AppShell::failureTitle() const {
+    return StartupTexts::startupFailedTitle();
+}
+QString AppShell::failureBody() const {
+    return StartupTexts::startupFailedBody();
+}
+QString AppShell::retryLabel() const {
+    return StartupTexts::retryButton();
+}
+QString AppShell::fallbackErrorText() const {
+    return StartupTexts::fallbackError();
+}
+bool AppShell::splashShown() const {
+    return g_splashShown;
+}
 
 void AppShell::setSplashShown(bool shown) {
     if (g_splashShown == shown)
@@ -120,7 +137,8 @@ void AppShell::start() {
 
 void AppShell::retry() {
     if (isRunning()) {
-        AppLogger::log(QStringLiteral("Retry pressed while start-up is running; ignored"), QStringLiteral("Main"));
+        AppLogger::log(QStringLiteral("Retry pressed while start-up is running; ignored"),
+                       QStringLiteral("Main"));
         return;
     }
     runStartup();

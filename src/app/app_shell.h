@@ -107,8 +107,8 @@ private:
     StartupSequence m_sequence;
     Status m_status = Status::Starting;
     StartupFailure m_failure;
-    std::unique_ptr<AppContainer> m_container;  // the running application's
-    std::unique_ptr<AppContainer> m_candidate;  // the run in progress
+    std::unique_ptr<AppContainer> m_container; // the running application's
+    std::unique_ptr<AppContainer> m_candidate; // the run in progress
     bool m_started = false;
 };
 

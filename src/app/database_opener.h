@@ -4,8 +4,8 @@
 
 namespace qm {
 
-// The local database as the container owns it: opened (created or upgraded) during start-up and closed, awaited,
-// when the application quits.
+// The local database as the container owns it: opened (created or upgraded) during start-up and closed,
+// awaited, when the application quits.
 class DatabaseOpener {
 public:
     virtual ~DatabaseOpener() = default;

@@ -40,12 +40,16 @@ QVariantMap RouteTable::propertiesFor(const RouteMatch& match) const {
 
 RouteTable RouteTable::application() {
     // Screens register here as they are built, in the route order of the application:
-    // "/", "/link/new", "/link/:id", "/link/:id/edit", "/search", "/categories", "/filter", "/settings", "/auth",
-    // "/account", "/account/export-import", "/profile", "/profile/account-link", ".../confirm", ".../progress",
-    // "/sync/conflicts", "/sync/debug-log", "/device-pairing", "/join/:token" (the join screen is given the token
-    // and `autoJoinRequested`; it still asks the user once before joining).
+    // "/", "/link/new", "/link/:id", "/link/:id/edit", "/search", "/categories", "/filter", "/settings",
+    // "/auth",
+    // "/account", "/account/export-import", "/profile", "/profile/account-link", ".../confirm",
+    // ".../progress",
+    // "/sync/conflicts", "/sync/debug-log", "/device-pairing", "/join/:token" (the join screen is given the
+    // token and `autoJoinRequested`; it still asks the user once before joining).
     RouteTable table;
-    table.add({QStringLiteral("/"), QStringLiteral("home"), QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/app/StartPage.qml")),
+    table.add({QStringLiteral("/"),
+               QStringLiteral("home"),
+               QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/app/StartPage.qml")),
                {}});
     return table;
 }

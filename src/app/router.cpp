@@ -25,9 +25,15 @@ Router::Router(RouteTable routes, AuthStateSource* auth, PendingInviteSource* in
     connect(m_auth, &AuthStateSource::changed, this, [this] { refresh(); });
 }
 
-void Router::go(const QString& address, const QVariant& extra) { navigate(address, extra, Mode::Replace); }
-void Router::push(const QString& address, const QVariant& extra) { navigate(address, extra, Mode::Push); }
-void Router::start() { go(QStringLiteral("/")); }
+void Router::go(const QString& address, const QVariant& extra) {
+    navigate(address, extra, Mode::Replace);
+}
+void Router::push(const QString& address, const QVariant& extra) {
+    navigate(address, extra, Mode::Push);
+}
+void Router::start() {
+    go(QStringLiteral("/"));
+}
 
 void Router::pop() {
     if (m_stack.size() <= 1)
@@ -58,7 +64,8 @@ QCoro::Task<void> Router::navigate(QString address, QVariant extra, Mode mode) {
     const QUrl url(*resolved);
     std::optional<RouteMatch> match = m_routes.match(url);
     if (!match) {
-        AppLogger::log(QStringLiteral("Route error for: ") + *resolved + QStringLiteral(" \u2014 redirecting to home"),
+        AppLogger::log(QStringLiteral("Route error for: ") + *resolved +
+                           QStringLiteral(" \u2014 redirecting to home"),
                        kRouter);
         if (url.path() != QLatin1String("/"))
             co_await navigate(QStringLiteral("/"), {}, Mode::Replace);

@@ -41,7 +41,8 @@ public:
     QCoro::Task<void> navigate(QString address, QVariant extra, Mode mode);
 
 Q_SIGNALS:
-    void pageRequested(qm::Router::Mode mode, const QUrl& page, const QVariantMap& properties, const QString& location);
+    void pageRequested(qm::Router::Mode mode, const QUrl& page, const QVariantMap& properties,
+                       const QString& location);
     void popRequested();
     void currentLocationChanged();
 

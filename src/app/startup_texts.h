@@ -9,7 +9,8 @@ namespace qm {
 struct StartupTexts {
     static QString startupFailedTitle() { return QStringLiteral("Quillmere could not start"); }
     static QString startupFailedBody() {
-        return QStringLiteral("Something went wrong while starting the app. Your saved links are still on this device.");
+        return QStringLiteral(
+            "Something went wrong while starting the app. Your saved links are still on this device.");
     }
     static QString retryButton() { return QStringLiteral("Retry"); }
     // Not localized on purpose: it must show even when the catalogue is what failed.

@@ -4,10 +4,10 @@
 #include "app/app_shell.h"
 #include "app/database_opener.h"
 #include "app/router.h"
-#include "core/routing/auth_state_source.h"
 #include "core/config/app_environment.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/programming_error.h"
+#include "core/routing/auth_state_source.h"
 #include "core/storage/preference_store.h"
 
 #include "support/fake_clock.h"
@@ -67,8 +67,9 @@ TEST(AppContainer, KeepsOneOfEachAndReportsFailingProviders) {
 
 TEST(AppContainer, ObserverSeesAProviderThatThrows) {
     QStringList failed;
-    AppContainer container({.database = []() -> std::unique_ptr<DatabaseOpener> { throw std::runtime_error("boom"); }},
-                           [&](const QString& name, std::exception_ptr) { failed << name; });
+    AppContainer container(
+        {.database = []() -> std::unique_ptr<DatabaseOpener> { throw std::runtime_error("boom"); }},
+        [&](const QString& name, std::exception_ptr) { failed << name; });
     EXPECT_THROW(container.database(), std::runtime_error);
     EXPECT_EQ(failed, QStringList{"AppDatabase"});
 }

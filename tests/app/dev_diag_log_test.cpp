@@ -46,7 +46,8 @@ protected:
             f.write(l.toUtf8() + '\n');
     }
     QString lineAt(const QDateTime& at, const QString& message, const char* category = "sync") const {
-        DevDiagEntry e{0, at.toLocalTime(), *devDiagCategoryFromName(category), "SyncEngine", message, {}, false};
+        DevDiagEntry e{0,    at.toLocalTime(), *devDiagCategoryFromName(category), "SyncEngine", message, {},
+                       false};
         return e.encode();
     }
 
@@ -56,15 +57,17 @@ protected:
 TEST_F(DevDiagLogTest, EncodesKeysInOrderAndDecodesTolerantly) {
     const QDateTime at(QDate(2026, 3, 4), QTime(5, 6, 7, 89));
     DevDiagEntry e{1, at, DevDiagCategory::BackendError, "MobileSync", "m \"q\"", QString("d"), true};
-    EXPECT_EQ(e.encode(), "{\"at\":\"2026-03-04T05:06:07.089\",\"category\":\"backendError\",\"tag\":\"MobileSync\","
-                          "\"message\":\"m \\\"q\\\"\",\"detail\":\"d\",\"isError\":true}");
+    EXPECT_EQ(e.encode(),
+              "{\"at\":\"2026-03-04T05:06:07.089\",\"category\":\"backendError\",\"tag\":\"MobileSync\","
+              "\"message\":\"m \\\"q\\\"\",\"detail\":\"d\",\"isError\":true}");
     const auto back = DevDiagEntry::decode(e.encode(), 7);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->id, 7);
     EXPECT_EQ(back->at, at);
     EXPECT_EQ(back->detail, QString("d"));
 
-    const auto loose = DevDiagEntry::decode(R"({"at":"2026-03-04T05:06:07.089123","category":"timer","isError":"true"})", 1);
+    const auto loose =
+        DevDiagEntry::decode(R"({"at":"2026-03-04T05:06:07.089123","category":"timer","isError":"true"})", 1);
     ASSERT_TRUE(loose);
     EXPECT_FALSE(loose->isError);
     EXPECT_EQ(loose->tag, "");

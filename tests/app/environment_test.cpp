@@ -21,7 +21,9 @@ QString writeFile(const QString& name, const QByteArray& content) {
     return path;
 }
 
-DefineTable table(QList<DefineTable::Entry> entries) { return DefineTable(std::move(entries)); }
+DefineTable table(QList<DefineTable::Entry> entries) {
+    return DefineTable(std::move(entries));
+}
 
 class EnvironmentTest : public ::testing::Test {
 protected:
@@ -29,8 +31,9 @@ protected:
 };
 
 TEST_F(EnvironmentTest, ParsesCommentsExportsQuotesAndSkipsJunk) {
-    const auto values = AppEnvironment::parse(QStringLiteral(
-        "# comment\n\nexport APP_ENV=production\r\nAPP_NAME=\"Quill Mere\"\nEMPTY=\nnot a line\n=novalue\nURL=a=b\n"));
+    const auto values =
+        AppEnvironment::parse(QStringLiteral("# comment\n\nexport APP_ENV=production\r\nAPP_NAME=\"Quill "
+                                             "Mere\"\nEMPTY=\nnot a line\n=novalue\nURL=a=b\n"));
     EXPECT_EQ(values.value("APP_ENV"), "production");
     EXPECT_EQ(values.value("APP_NAME"), "Quill Mere");
     EXPECT_TRUE(values.contains("EMPTY"));
@@ -78,7 +81,7 @@ TEST_F(EnvironmentTest, ReadingBeforeLoadIsAnErrorOfTheStore) {
 
 TEST_F(EnvironmentTest, FlavourGetters) {
     struct Row {
-        const char* env;  // null: unloaded
+        const char* env; // null: unloaded
         QString environment, label, appName;
         bool production;
     };

@@ -1,5 +1,5 @@
-#include "core/utils/adaptive_dialogs.h"
 #include "app/theme/theme.h"
+#include "core/utils/adaptive_dialogs.h"
 
 #include "support/run_task.h"
 
@@ -48,8 +48,7 @@ ApplicationWindow { width: 640; height: 480; visible: true; Item { objectName: "
         return object;
     }
 
-    template <typename T = QObject>
-    T* findPopupChild(const char* name) {
+    template <typename T = QObject> T* findPopupChild(const char* name) {
         return window->contentItem()->findChild<T*>(name);
     }
 
@@ -75,7 +74,8 @@ StartupFailureScreen {
     EXPECT_EQ(error->property("text").toString(), "NetworkException: backend down");
     EXPECT_TRUE(error->property("readOnly").toBool());
     EXPECT_TRUE(error->property("selectByMouse").toBool());
-    EXPECT_EQ(screen->findChild<QQuickItem*>("failureTitle")->property("text").toString(), "Quillmere could not start");
+    EXPECT_EQ(screen->findChild<QQuickItem*>("failureTitle")->property("text").toString(),
+              "Quillmere could not start");
     auto* retry = screen->findChild<QQuickItem*>("retryButton");
     ASSERT_TRUE(retry);
     EXPECT_TRUE(retry->isEnabled());
@@ -87,12 +87,14 @@ StartupFailureScreen {
     EXPECT_EQ(error->property("selectedText").toString(), "NetworkException: backend down");
 }
 
-std::optional<std::optional<bool>> runDialog(QQuickItem* anchor, bool destructive,
-                                             const std::function<void(QObject* confirm, QObject* cancel)>& act,
-                                             QColor* confirmColour = nullptr) {
+std::optional<std::optional<bool>>
+runDialog(QQuickItem* anchor, bool destructive,
+          const std::function<void(QObject* confirm, QObject* cancel)>& act,
+          QColor* confirmColour = nullptr) {
     std::optional<std::optional<bool>> result;
     auto show = [&]() -> QCoro::Task<void> {
-        result = co_await showAdaptiveConfirmDialog(anchor, "Delete Link", "Sure?", "Delete", "Cancel", destructive);
+        result = co_await showAdaptiveConfirmDialog(anchor, "Delete Link", "Sure?", "Delete", "Cancel",
+                                                    destructive);
     };
     auto task = show();
     QCoreApplication::processEvents();
@@ -113,26 +115,31 @@ std::optional<std::optional<bool>> runDialog(QQuickItem* anchor, bool destructiv
 
 TEST_F(QmlViewsTest, ConfirmDialogResults) {
     Theme::instance().setMode(Theme::Mode::Light);
-    auto confirmed = runDialog(anchor, false, [](QObject* confirm, QObject*) { QMetaObject::invokeMethod(confirm, "clicked"); });
+    auto confirmed = runDialog(
+        anchor, false, [](QObject* confirm, QObject*) { QMetaObject::invokeMethod(confirm, "clicked"); });
     ASSERT_TRUE(confirmed);
     EXPECT_EQ(*confirmed, std::optional<bool>(true));
 
-    auto cancelled = runDialog(anchor, false, [](QObject*, QObject* cancel) { QMetaObject::invokeMethod(cancel, "clicked"); });
+    auto cancelled = runDialog(
+        anchor, false, [](QObject*, QObject* cancel) { QMetaObject::invokeMethod(cancel, "clicked"); });
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(*cancelled, std::optional<bool>(false));
 
     QQuickWindow* w = window;
-    auto dismissed = runDialog(anchor, false, [w](QObject*, QObject*) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3)); });
+    auto dismissed = runDialog(
+        anchor, false, [w](QObject*, QObject*) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3)); });
     ASSERT_TRUE(dismissed);
     EXPECT_EQ(*dismissed, std::nullopt);
 }
 
 TEST_F(QmlViewsTest, DestructiveConfirmIsFilledInTheErrorColour) {
-    for (auto [mode, expected] : {std::pair{Theme::Mode::Light, 0xFFDC2626u}, std::pair{Theme::Mode::Dark, 0xFFF87171u}}) {
+    for (auto [mode, expected] :
+         {std::pair{Theme::Mode::Light, 0xFFDC2626u}, std::pair{Theme::Mode::Dark, 0xFFF87171u}}) {
         Theme::instance().setMode(mode);
         QColor colour;
-        auto result = runDialog(anchor, true, [](QObject* confirm, QObject*) { QMetaObject::invokeMethod(confirm, "clicked"); },
-                                &colour);
+        auto result = runDialog(
+            anchor, true, [](QObject* confirm, QObject*) { QMetaObject::invokeMethod(confirm, "clicked"); },
+            &colour);
         EXPECT_EQ(colour.rgba(), expected);
         ASSERT_TRUE(result);
         EXPECT_EQ(*result, std::optional<bool>(true));
@@ -142,7 +149,8 @@ TEST_F(QmlViewsTest, DestructiveConfirmIsFilledInTheErrorColour) {
 
 TEST_F(QmlViewsTest, MenuRunsTheChosenActionOnce) {
     int opened = 0, shared = 0;
-    showAdaptiveContextMenu(anchor, {{"Open", {}, [&] { ++opened; }}, {"Share", {}, [&] { ++shared; }}}, QPointF(40, 40));
+    showAdaptiveContextMenu(anchor, {{"Open", {}, [&] { ++opened; }}, {"Share", {}, [&] { ++shared; }}},
+                            QPointF(40, 40));
     QCoreApplication::processEvents();
     auto* entry = window->contentItem()->findChild<QQuickItem*>("menuEntry1");
     ASSERT_TRUE(entry);

@@ -22,9 +22,17 @@ namespace {
 RouteTable fullTable() {
     RouteTable table;
     const char* routes[][2] = {
-        {"/", "home"}, {"/link/new", "link-add"}, {"/link/:id", "link-detail"}, {"/link/:id/edit", "link-edit"},
-        {"/search", "search"}, {"/auth", "auth"}, {"/profile", "profile"}, {"/sync/conflicts", "sync-conflicts"},
-        {"/sync/debug-log", "sync-debug-log"}, {"/device-pairing", "device-pairing"}, {"/join/:token", "join-invite"},
+        {"/", "home"},
+        {"/link/new", "link-add"},
+        {"/link/:id", "link-detail"},
+        {"/link/:id/edit", "link-edit"},
+        {"/search", "search"},
+        {"/auth", "auth"},
+        {"/profile", "profile"},
+        {"/sync/conflicts", "sync-conflicts"},
+        {"/sync/debug-log", "sync-debug-log"},
+        {"/device-pairing", "device-pairing"},
+        {"/join/:token", "join-invite"},
     };
     for (const auto& r : routes) {
         table.add({r[0], r[1], QUrl(QStringLiteral("qrc:/pages/") + r[1]), [](const RouteMatch& m) {
@@ -77,8 +85,8 @@ struct Row {
     Auth auth;
     std::optional<QString> parked;
     bool parkedAuto;
-    QString location;                    // where the navigation ends ("" when it stays unresolved)
-    std::optional<QString> parkedAfter;  // the parked token afterwards
+    QString location;                   // where the navigation ends ("" when it stays unresolved)
+    std::optional<QString> parkedAfter; // the parked token afterwards
     bool parkedAutoAfter;
 };
 

@@ -63,9 +63,10 @@ struct FakeSteps {
                 f.open(QIODevice::WriteOnly);
                 f.write(asset == Asset::Present ? "APP_NAME=From asset\n" : "");
             }
-            DefineTable table(defines == Defines::Empty
-                                  ? QList<DefineTable::Entry>{{"APP_ENV", ""}, {"APP_NAME", ""}}
-                                  : QList<DefineTable::Entry>{{"APP_ENV", "develop"}, {"APP_NAME", "From defines"}});
+            DefineTable table(
+                defines == Defines::Empty
+                    ? QList<DefineTable::Entry>{{"APP_ENV", ""}, {"APP_NAME", ""}}
+                    : QList<DefineTable::Entry>{{"APP_ENV", "develop"}, {"APP_NAME", "From defines"}});
             loadEnvironment({assetPath, table}, AppEnvironment::instance());
         };
         s.restoreDiagnosticLog = [this] { ++restores; };
@@ -122,9 +123,9 @@ struct Row {
     // expected
     Kind kind = Kind::Ready;
     QString phase;
-    QString error;          // the failure's error text
-    QStringList logs;       // lines that must be logged
-    QStringList absentLogs; // lines that must not be logged
+    QString error;                  // the failure's error text
+    QStringList logs;               // lines that must be logged
+    QStringList absentLogs;         // lines that must not be logged
     QString appName = "From asset"; // the loaded environment's application name (Ready rows)
 };
 
@@ -238,9 +239,11 @@ TEST_F(StartupSequenceTest, TableOfStartups) {
         if (row.error.isEmpty())
             EXPECT_TRUE(outcome.failure.errorText.isEmpty()) << outcome.failure.errorText.toStdString();
         else
-            EXPECT_TRUE(outcome.failure.errorText.startsWith(row.error)) << outcome.failure.errorText.toStdString();
+            EXPECT_TRUE(outcome.failure.errorText.startsWith(row.error))
+                << outcome.failure.errorText.toStdString();
         for (const QString& line : row.logs)
-            EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n" << log.lines().join('\n').toStdString();
+            EXPECT_TRUE(log.contains(line)) << line.toStdString() << "\n"
+                                            << log.lines().join('\n').toStdString();
         for (const QString& line : row.absentLogs)
             EXPECT_FALSE(log.contains(line)) << line.toStdString();
         if (row.kind == Kind::Ready) {

@@ -13,17 +13,20 @@ class ColorScheme : public QObject {
     QML_UNCREATABLE("Read it from Theme.scheme")
 #define QM_ROLE(name) Q_PROPERTY(QColor name MEMBER name CONSTANT)
     Q_PROPERTY(bool dark MEMBER dark CONSTANT)
-    QM_ROLE(primary) QM_ROLE(onPrimary) QM_ROLE(primaryContainer) QM_ROLE(onPrimaryContainer)
-    QM_ROLE(secondary) QM_ROLE(onSecondary) QM_ROLE(secondaryContainer) QM_ROLE(onSecondaryContainer)
-    QM_ROLE(tertiary) QM_ROLE(onTertiary) QM_ROLE(tertiaryContainer) QM_ROLE(onTertiaryContainer)
-    QM_ROLE(error) QM_ROLE(onError) QM_ROLE(errorContainer) QM_ROLE(onErrorContainer)
-    QM_ROLE(surface) QM_ROLE(onSurface) QM_ROLE(surfaceContainerLowest) QM_ROLE(surfaceContainerLow)
-    QM_ROLE(surfaceContainer) QM_ROLE(surfaceContainerHigh) QM_ROLE(surfaceContainerHighest)
-    QM_ROLE(onSurfaceVariant) QM_ROLE(outline) QM_ROLE(outlineVariant) QM_ROLE(shadow) QM_ROLE(scrim)
-    QM_ROLE(inverseSurface) QM_ROLE(onInverseSurface) QM_ROLE(inversePrimary)
+    QM_ROLE(primary)
+    QM_ROLE(onPrimary) QM_ROLE(primaryContainer) QM_ROLE(onPrimaryContainer) QM_ROLE(secondary)
+        QM_ROLE(onSecondary) QM_ROLE(secondaryContainer) QM_ROLE(onSecondaryContainer) QM_ROLE(tertiary)
+            QM_ROLE(onTertiary) QM_ROLE(tertiaryContainer) QM_ROLE(onTertiaryContainer) QM_ROLE(error)
+                QM_ROLE(onError) QM_ROLE(errorContainer) QM_ROLE(onErrorContainer) QM_ROLE(surface)
+                    QM_ROLE(onSurface) QM_ROLE(surfaceContainerLowest) QM_ROLE(surfaceContainerLow)
+                        QM_ROLE(surfaceContainer) QM_ROLE(surfaceContainerHigh)
+                            QM_ROLE(surfaceContainerHighest) QM_ROLE(onSurfaceVariant) QM_ROLE(outline)
+                                QM_ROLE(outlineVariant) QM_ROLE(shadow) QM_ROLE(scrim) QM_ROLE(inverseSurface)
+                                    QM_ROLE(onInverseSurface) QM_ROLE(inversePrimary)
 #undef QM_ROLE
-public:
-    explicit ColorScheme(QObject* parent = nullptr) : QObject(parent) {}
+                                        public : explicit ColorScheme(QObject* parent = nullptr)
+        : QObject(parent) {
+    }
     static ColorScheme* makeLight(QObject* parent = nullptr);
     static ColorScheme* makeDark(QObject* parent = nullptr);
 
@@ -32,8 +35,8 @@ public:
     QColor secondary, onSecondary, secondaryContainer, onSecondaryContainer;
     QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
     QColor error, onError, errorContainer, onErrorContainer;
-    QColor surface, onSurface, surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
-        surfaceContainerHighest;
+    QColor surface, onSurface, surfaceContainerLowest, surfaceContainerLow, surfaceContainer,
+        surfaceContainerHigh, surfaceContainerHighest;
     QColor onSurfaceVariant, outline, outlineVariant, shadow, scrim;
     QColor inverseSurface, onInverseSurface, inversePrimary;
 };
@@ -60,7 +63,8 @@ public:
     // Every colour interpolated towards `other` at t; another kind of object gives this one back unchanged.
     Q_INVOKABLE QObject* lerp(QObject* other, qreal t);
 
-    QColor mutedText, faintText, accentSurface, accentText, chipBackground, chipText, success, warning, inactive;
+    QColor mutedText, faintText, accentSurface, accentText, chipBackground, chipText, success, warning,
+        inactive;
 };
 
 // Surface container high for a light scheme, low for a dark one.

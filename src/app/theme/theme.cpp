@@ -68,9 +68,17 @@ bool Theme::isDark() const {
     return systemPrefersDark();
 }
 
-ColorScheme* Theme::scheme() const { return isDark() ? m_dark : m_light; }
-AppColors* Theme::appColors() const { return isDark() ? m_darkColors : m_lightColors; }
-QColor Theme::anchoredPanelBackground() const { return qm::anchoredPanelBackground(*scheme()); }
-QColor Theme::contentBodyForeground() const { return qm::contentBodyForeground(*scheme()); }
+ColorScheme* Theme::scheme() const {
+    return isDark() ? m_dark : m_light;
+}
+AppColors* Theme::appColors() const {
+    return isDark() ? m_darkColors : m_lightColors;
+}
+QColor Theme::anchoredPanelBackground() const {
+    return qm::anchoredPanelBackground(*scheme());
+}
+QColor Theme::contentBodyForeground() const {
+    return qm::contentBodyForeground(*scheme());
+}
 
 } // namespace qm

@@ -2,7 +2,8 @@
 
 namespace qm {
 
-TextStyle::TextStyle(const QString& family, int size, qreal height, int weight, qreal spacing, QObject* parent)
+TextStyle::TextStyle(const QString& family, int size, qreal height, int weight, qreal spacing,
+                     QObject* parent)
     : QObject(parent), lineHeight(height) {
     font.setFamily(family);
     font.setPixelSize(size);

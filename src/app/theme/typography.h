@@ -27,14 +27,13 @@ class Typography : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Read it from Theme.type")
 #define QM_STYLE(name) Q_PROPERTY(qm::TextStyle* name MEMBER name CONSTANT)
-    QM_STYLE(displayLarge) QM_STYLE(displayMedium) QM_STYLE(displaySmall)
-    QM_STYLE(headlineLarge) QM_STYLE(headlineMedium) QM_STYLE(headlineSmall)
-    QM_STYLE(titleLarge) QM_STYLE(titleMedium) QM_STYLE(titleSmall)
-    QM_STYLE(bodyLarge) QM_STYLE(bodyMedium) QM_STYLE(bodySmall)
-    QM_STYLE(labelLarge) QM_STYLE(labelMedium) QM_STYLE(labelSmall)
+    QM_STYLE(displayLarge)
+    QM_STYLE(displayMedium) QM_STYLE(displaySmall) QM_STYLE(headlineLarge) QM_STYLE(headlineMedium)
+        QM_STYLE(headlineSmall) QM_STYLE(titleLarge) QM_STYLE(titleMedium) QM_STYLE(titleSmall)
+            QM_STYLE(bodyLarge) QM_STYLE(bodyMedium) QM_STYLE(bodySmall) QM_STYLE(labelLarge)
+                QM_STYLE(labelMedium) QM_STYLE(labelSmall)
 #undef QM_STYLE
-public:
-    explicit Typography(const QString& family, QObject* parent = nullptr);
+                    public : explicit Typography(const QString& family, QObject* parent = nullptr);
 
     TextStyle *displayLarge, *displayMedium, *displaySmall;
     TextStyle *headlineLarge, *headlineMedium, *headlineSmall;

@@ -11,12 +11,13 @@ namespace {
 const QString kMain = QStringLiteral("Main");
 
 // Runs a step inside a coroutine, so a step that throws before returning its task fails the task instead.
-template <typename T>
-QCoro::Task<T> callStep(std::function<QCoro::Task<T>()> step) {
+template <typename T> QCoro::Task<T> callStep(std::function<QCoro::Task<T>()> step) {
     co_return co_await step();
 }
 
-QCoro::Task<void> callStep(std::function<QCoro::Task<void>()> step) { co_await step(); }
+QCoro::Task<void> callStep(std::function<QCoro::Task<void>()> step) {
+    co_await step();
+}
 
 struct RunningFlag {
     explicit RunningFlag(bool& flag) : m_flag(flag) { m_flag = true; }
@@ -38,8 +39,8 @@ QCoro::Task<StartupOutcome> StartupSequence::run() {
         co_return co_await runSteps();
     } catch (...) {
         // Nothing a step throws should get here; when something does, show it rather than an empty window.
-        AppLogger::error(QStringLiteral("Unhandled async error outside the widget tree"), QStringLiteral("Zone"),
-                         {std::current_exception(), {}, {}, QStringLiteral("app")});
+        AppLogger::error(QStringLiteral("Unhandled async error outside the widget tree"),
+                         QStringLiteral("Zone"), {std::current_exception(), {}, {}, QStringLiteral("app")});
         co_return fail(StartupPhase::unexpected, std::current_exception());
     }
 }
@@ -71,7 +72,8 @@ QCoro::Task<StartupOutcome> StartupSequence::runSteps() {
 
     if (m_steps.installProxy) {
         try {
-            co_await withTimeout(m_clock, m_limits.proxy, callStep(m_steps.installProxy), proxyTimeoutMessage);
+            co_await withTimeout(m_clock, m_limits.proxy, callStep(m_steps.installProxy),
+                                 proxyTimeoutMessage);
         } catch (...) {
             co_return fail(StartupPhase::proxy, std::current_exception());
         }
@@ -82,7 +84,8 @@ QCoro::Task<StartupOutcome> StartupSequence::runSteps() {
     std::exception_ptr backendError;
     if (m_steps.initBackend) {
         try {
-            co_await withTimeout(m_clock, m_limits.backend, callStep(m_steps.initBackend), backendTimeoutMessage);
+            co_await withTimeout(m_clock, m_limits.backend, callStep(m_steps.initBackend),
+                                 backendTimeoutMessage);
             AppLogger::log(QStringLiteral("Supabase initialized from .env.develop"), kMain);
         } catch (...) {
             backendError = std::current_exception();
@@ -140,8 +143,9 @@ QCoro::Task<void> StartupSequence::startCrashReporting() {
             co_await withTimeout(m_clock, m_limits.crashReporting, callStep(m_steps.initCrashReporting),
                                  QStringLiteral("Crash reporting start exceeded 8s"));
         } catch (...) {
-            AppLogger::error(QStringLiteral("Sentry init failed or timed out \u2014 continuing without Sentry"), kMain,
-                             {std::current_exception(), {}, {}, QStringLiteral("sentry")});
+            AppLogger::error(
+                QStringLiteral("Sentry init failed or timed out \u2014 continuing without Sentry"), kMain,
+                {std::current_exception(), {}, {}, QStringLiteral("sentry")});
         }
     }
     const bool enabled = m_steps.crashReportingEnabled && m_steps.crashReportingEnabled();
@@ -160,8 +164,9 @@ QCoro::Task<void> StartupSequence::ensureDeviceReady() {
         co_await withTimeout(m_clock, m_limits.device, callStep(m_steps.ensureDevice),
                              QStringLiteral("Device bootstrap exceeded 15s"));
     } catch (...) {
-        AppLogger::error(QStringLiteral("Device bootstrap failed \u2014 continuing without a provisioned device id"),
-                         kMain, {std::current_exception(), {}, {}, {}});
+        AppLogger::error(
+            QStringLiteral("Device bootstrap failed \u2014 continuing without a provisioned device id"),
+            kMain, {std::current_exception(), {}, {}, {}});
     }
 }
 

@@ -33,8 +33,8 @@ struct StartupLimits {
 
 // The start-up steps, each injected so the sequence can run over fakes. A missing step is skipped.
 struct StartupSteps {
-    std::function<void()> loadEnvironment;        // throws when neither the asset nor the define table loads
-    std::function<void()> restoreDiagnosticLog;   // catches its own failures
+    std::function<void()> loadEnvironment;      // throws when neither the asset nor the define table loads
+    std::function<void()> restoreDiagnosticLog; // catches its own failures
     std::function<QCoro::Task<void>()> initCrashReporting;
     std::function<bool()> crashReportingEnabled;
     std::function<QCoro::Task<void>()> installProxy; // the proxy hook, then the stored proxy settings
@@ -61,9 +61,9 @@ struct StartupOutcome {
     StartupFailure failure;                       // Failed
 };
 
-// The application's start-up: environment, diagnostic log, crash reporting, proxy, preference store and hosted
-// backend (together), database, title lock and device identity. Each run starts from the beginning; a run asked
-// for while another is going is ignored.
+// The application's start-up: environment, diagnostic log, crash reporting, proxy, preference store and
+// hosted backend (together), database, title lock and device identity. Each run starts from the beginning; a
+// run asked for while another is going is ignored.
 class StartupSequence {
 public:
     StartupSequence(StartupSteps steps, Clock& clock, StartupLimits limits = {});
@@ -76,7 +76,8 @@ public:
     static inline const QString preferencesTimeoutMessage =
         QStringLiteral("Preference store load exceeded 15s");
     static inline const QString proxyTimeoutMessage = QStringLiteral("Proxy set-up exceeded 15s");
-    static inline const QString preferencesUnavailableMessage = QStringLiteral("Preference store unavailable");
+    static inline const QString preferencesUnavailableMessage =
+        QStringLiteral("Preference store unavailable");
 
 private:
     QCoro::Task<StartupOutcome> runSteps();

@@ -24,8 +24,7 @@ public:
 
 namespace detail {
 
-template <typename T>
-struct RaceState {
+template <typename T> struct RaceState {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     std::optional<Value> value;
     std::exception_ptr error;
@@ -45,8 +44,7 @@ struct RaceState {
     }
 };
 
-template <typename T>
-QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<RaceState<T>> state) {
+template <typename T> QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<RaceState<T>> state) {
     try {
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
@@ -60,8 +58,7 @@ QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<RaceState<T>> sta
     state->finish(false);
 }
 
-template <typename T>
-struct RaceAwaiter {
+template <typename T> struct RaceAwaiter {
     RaceState<T>& state;
     bool await_ready() const noexcept { return state.done; }
     void await_suspend(std::coroutine_handle<> h) noexcept { state.waiter = h; }
@@ -70,10 +67,11 @@ struct RaceAwaiter {
 
 } // namespace detail
 
-// Awaits `task` for at most `limit`; at the limit throws StepTimeout(message). A task that is still running at
-// the limit is left to finish on its own and its result is dropped.
+// Awaits `task` for at most `limit`; at the limit throws StepTimeout(message). A task that is still running
+// at the limit is left to finish on its own and its result is dropped.
 template <typename T>
-QCoro::Task<T> withTimeout(Clock& clock, std::chrono::milliseconds limit, QCoro::Task<T> task, QString message) {
+QCoro::Task<T> withTimeout(Clock& clock, std::chrono::milliseconds limit, QCoro::Task<T> task,
+                           QString message) {
     auto state = std::make_shared<detail::RaceState<T>>();
     std::weak_ptr<detail::RaceState<T>> weak = state;
     state->timer = clock.schedule(limit, [weak] {

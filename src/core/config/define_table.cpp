@@ -17,14 +17,18 @@ const DefineTable& DefineTable::builtIn() {
         {QStringLiteral("APP_SERVICE_CALLBACK_URL"), QStringLiteral(QM_DEFINE_APP_SERVICE_CALLBACK_URL)},
         {QStringLiteral("SENTRY_DSN"), QStringLiteral(QM_DEFINE_SENTRY_DSN)},
         {QStringLiteral("APP_BUNDLE_IDENTIFIER_IOS"), QStringLiteral(QM_DEFINE_APP_BUNDLE_IDENTIFIER_IOS)},
-        {QStringLiteral("APP_BUNDLE_IDENTIFIER_ANDROID"), QStringLiteral(QM_DEFINE_APP_BUNDLE_IDENTIFIER_ANDROID)},
-        {QStringLiteral("APP_BUNDLE_IDENTIFIER_MACOS"), QStringLiteral(QM_DEFINE_APP_BUNDLE_IDENTIFIER_MACOS)},
+        {QStringLiteral("APP_BUNDLE_IDENTIFIER_ANDROID"),
+         QStringLiteral(QM_DEFINE_APP_BUNDLE_IDENTIFIER_ANDROID)},
+        {QStringLiteral("APP_BUNDLE_IDENTIFIER_MACOS"),
+         QStringLiteral(QM_DEFINE_APP_BUNDLE_IDENTIFIER_MACOS)},
         {QStringLiteral("APP_GROUP_ID"), QStringLiteral(QM_DEFINE_APP_GROUP_ID)},
     });
     return table;
 }
 
-QString DefineTable::productionBundleIdentifier() { return QStringLiteral(QM_PRODUCTION_BUNDLE_IDENTIFIER); }
+QString DefineTable::productionBundleIdentifier() {
+    return QStringLiteral(QM_PRODUCTION_BUNDLE_IDENTIFIER);
+}
 
 QString DefineTable::value(const QString& key) const {
     for (const Entry& e : m_entries) {

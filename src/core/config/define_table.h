@@ -31,7 +31,8 @@ private:
     QList<Entry> m_entries;
 };
 
-// Fills the environment from the define table; throws ConfigurationError when the table has no non-empty value.
+// Fills the environment from the define table; throws ConfigurationError when the table has no non-empty
+// value.
 void bootstrapExtensionEnvFromDefines(const DefineTable& table, AppEnvironment& env);
 
 } // namespace qm

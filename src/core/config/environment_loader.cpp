@@ -6,7 +6,9 @@
 
 namespace qm {
 
-QString EnvironmentSources::defaultAssetPath() { return QStringLiteral(":/qt/qml/Quillmere/assets/.env.develop"); }
+QString EnvironmentSources::defaultAssetPath() {
+    return QStringLiteral(":/qt/qml/Quillmere/assets/.env.develop");
+}
 
 EnvironmentOrigin loadEnvironment(const EnvironmentSources& sources, AppEnvironment& env) {
     env.clear();

@@ -55,7 +55,8 @@ void DevDiagDisk::appendLines(const QStringList& lines) {
         return;
     QFile file(m_filePath);
     const QByteArray bytes = joinLines(lines);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(bytes) != bytes.size() ||
+        !file.flush())
         throw StorageException(QStringLiteral("Failed to append to the diagnostic log"));
 }
 

@@ -39,7 +39,8 @@ QString textForm(const QJsonValue& value) {
     }
     case QJsonValue::Array:
     case QJsonValue::Object: {
-        const QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+        const QJsonDocument doc =
+            value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
         return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
     }
     default:
@@ -106,8 +107,8 @@ std::optional<DevDiagEntry> DevDiagEntry::decode(const QString& line, qint64 id)
 }
 
 QString DevDiagEntry::line() const {
-    QString text = isoTime(at) + QStringLiteral(" [") + devDiagCategoryName(category) + QStringLiteral("] [") + tag +
-                   QStringLiteral("] ") + message;
+    QString text = isoTime(at) + QStringLiteral(" [") + devDiagCategoryName(category) +
+                   QStringLiteral("] [") + tag + QStringLiteral("] ") + message;
     if (detail)
         text += QLatin1Char('\n') + *detail;
     return text;

@@ -15,8 +15,8 @@ std::optional<DevDiagCategory> devDiagCategoryFromName(const QString& name);
 
 // One line of the diagnostic log.
 struct DevDiagEntry {
-    qint64 id = 0;  // order of addition; not stored in the file
-    QDateTime at;   // local time
+    qint64 id = 0; // order of addition; not stored in the file
+    QDateTime at;  // local time
     DevDiagCategory category = DevDiagCategory::AppError;
     QString tag;
     QString message;

@@ -19,16 +19,18 @@ const QString kDiagTag = QStringLiteral("DevDiag");
 const QStringList kShareTags{QStringLiteral("ShareIntentService"), QStringLiteral("ShareIntentProvider"),
                              QStringLiteral("ShareIntake"), QStringLiteral("AddLinkSession"),
                              QStringLiteral("ShareNative")};
-const QStringList kBackendErrorTags{
-    QStringLiteral("SyncEngine"),       QStringLiteral("SyncTrigger"),     QStringLiteral("FullSync"),
-    QStringLiteral("DiffSync"),         QStringLiteral("MediaSync"),       QStringLiteral("SoftDelete"),
-    QStringLiteral("SyncLogger"),       QStringLiteral("DeviceRemote"),    QStringLiteral("DeviceReg"),
-    QStringLiteral("GuestMigration"),   QStringLiteral("RetryInterceptor"), QStringLiteral("ProfileScreen"),
-    QStringLiteral("IdentityService"),  QStringLiteral("BackendVersion"),  QStringLiteral("LinkHealthProvider"),
-    QStringLiteral("MobileSync")};
-const QStringList kSyncTags{QStringLiteral("SyncEngine"),   QStringLiteral("FullSync"),     QStringLiteral("DiffSync"),
-                            QStringLiteral("MediaSync"),    QStringLiteral("SoftDelete"),   QStringLiteral("SyncLogger"),
-                            QStringLiteral("DeviceRemote"), QStringLiteral("DeviceReg"),
+const QStringList kBackendErrorTags{QStringLiteral("SyncEngine"),         QStringLiteral("SyncTrigger"),
+                                    QStringLiteral("FullSync"),           QStringLiteral("DiffSync"),
+                                    QStringLiteral("MediaSync"),          QStringLiteral("SoftDelete"),
+                                    QStringLiteral("SyncLogger"),         QStringLiteral("DeviceRemote"),
+                                    QStringLiteral("DeviceReg"),          QStringLiteral("GuestMigration"),
+                                    QStringLiteral("RetryInterceptor"),   QStringLiteral("ProfileScreen"),
+                                    QStringLiteral("IdentityService"),    QStringLiteral("BackendVersion"),
+                                    QStringLiteral("LinkHealthProvider"), QStringLiteral("MobileSync")};
+const QStringList kSyncTags{QStringLiteral("SyncEngine"),     QStringLiteral("FullSync"),
+                            QStringLiteral("DiffSync"),       QStringLiteral("MediaSync"),
+                            QStringLiteral("SoftDelete"),     QStringLiteral("SyncLogger"),
+                            QStringLiteral("DeviceRemote"),   QStringLiteral("DeviceReg"),
                             QStringLiteral("GuestMigration"), QStringLiteral("ProfileScreen")};
 
 DevDiagCategory errorCategory(const QString& tag) {
@@ -82,8 +84,9 @@ void LocalDevDiagLog::add(DevDiagCategory category, const QString& tag, const QS
                           std::optional<QString> detail, bool isError) {
     if (!enabled())
         return;
-    DevDiagEntry entry{++m_counter, m_options.clock->now().toLocalTime(), category, tag, message, std::move(detail),
-                       isError};
+    DevDiagEntry entry{
+        ++m_counter, m_options.clock->now().toLocalTime(), category, tag, message, std::move(detail),
+        isError};
     m_entries.append(entry);
     bool dropped = false;
     while (m_entries.size() > maxEntries) {
@@ -109,7 +112,8 @@ void LocalDevDiagLog::recordFromAppLogger(bool isError, const QString& message, 
         if (!stackTrace.isEmpty())
             detail += stackTrace + QLatin1Char('\n');
         detail = detail.trimmed();
-        add(errorCategory(tag), tag, message, detail.isEmpty() ? std::nullopt : std::optional<QString>(detail), true);
+        add(errorCategory(tag), tag, message,
+            detail.isEmpty() ? std::nullopt : std::optional<QString>(detail), true);
         return;
     }
     if (const auto category = infoCategory(tag))
@@ -256,7 +260,8 @@ void LocalDevDiagLog::disablePersistence() {
     m_persisting = false;
     m_compactionTimer.cancel();
     // The tag is not one the log records, so this line cannot come back here.
-    AppLogger::log(QStringLiteral("Diagnostic log file is not writable; keeping entries in memory only"), kDiagTag);
+    AppLogger::log(QStringLiteral("Diagnostic log file is not writable; keeping entries in memory only"),
+                   kDiagTag);
 }
 
 QString LocalDevDiagLog::exportText(const QList<DevDiagEntry>& entries) {
@@ -268,11 +273,12 @@ QString LocalDevDiagLog::exportText(const QList<DevDiagEntry>& entries) {
 }
 
 QString LocalDevDiagLog::exportFileName(const QDateTime& now) {
-    return QStringLiteral("quillmere_dev_diag_") + DevDiagEntry::isoTime(now).replace(QLatin1Char(':'), QLatin1Char('-')) +
-           QStringLiteral(".txt");
+    return QStringLiteral("quillmere_dev_diag_") +
+           DevDiagEntry::isoTime(now).replace(QLatin1Char(':'), QLatin1Char('-')) + QStringLiteral(".txt");
 }
 
-QString LocalDevDiagLog::writeExport(const QList<DevDiagEntry>& entries, const QString& dir, const QDateTime& now) {
+QString LocalDevDiagLog::writeExport(const QList<DevDiagEntry>& entries, const QString& dir,
+                                     const QDateTime& now) {
     const QString path = dir + QLatin1Char('/') + exportFileName(now);
     QFile file(path);
     const QByteArray bytes = exportText(entries).toUtf8();

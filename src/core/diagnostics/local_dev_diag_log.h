@@ -14,9 +14,9 @@
 namespace qm {
 
 // The develop-build diagnostic log: the last 5,000 entries of the last 30 days, mirrored to a JSON-lines file
-// once restore() has succeeded. A log call never throws: a failed file write turns persistence off and the log
-// goes on in memory. Beyond the cap each entry is still appended; the file is compacted back to the held entries
-// in batches, on a worker thread, a moment later.
+// once restore() has succeeded. A log call never throws: a failed file write turns persistence off and the
+// log goes on in memory. Beyond the cap each entry is still appended; the file is compacted back to the held
+// entries in batches, on a worker thread, a moment later.
 class LocalDevDiagLog : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +25,7 @@ public:
 
     struct Options {
         Clock* clock = &Clock::system();
-        QString supportDir;                                     // empty: the application support folder
+        QString supportDir; // empty: the application support folder
         std::function<bool()> enabled = &LocalDevDiagLog::isEnabled;
         std::chrono::milliseconds compactionDelay{2000};
     };
@@ -42,8 +42,8 @@ public:
 
     void add(DevDiagCategory category, const QString& tag, const QString& message,
              std::optional<QString> detail = std::nullopt, bool isError = false);
-    void recordFromAppLogger(bool isError, const QString& message, const QString& tag, const QString& error = {},
-                             const QString& stackTrace = {});
+    void recordFromAppLogger(bool isError, const QString& message, const QString& tag,
+                             const QString& error = {}, const QString& stackTrace = {});
     void restore();
     void clear();
 

@@ -4,8 +4,8 @@
 
 namespace qm {
 
-// What navigation needs of the authentication state: whether the first state has arrived and whether a real user
-// (not the guest) is signed in. Every change emits changed(), which re-runs the redirect.
+// What navigation needs of the authentication state: whether the first state has arrived and whether a real
+// user (not the guest) is signed in. Every change emits changed(), which re-runs the redirect.
 class AuthStateSource : public QObject {
     Q_OBJECT
 public:

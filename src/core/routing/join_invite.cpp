@@ -9,7 +9,9 @@ namespace {
 const QString kJoinPrefix = QStringLiteral("/join/");
 }
 
-QString joinInvitePath(const QString& token) { return kJoinPrefix + token.trimmed(); }
+QString joinInvitePath(const QString& token) {
+    return kJoinPrefix + token.trimmed();
+}
 
 bool isJoinInviteLocation(const QString& location) {
     if (!location.startsWith(kJoinPrefix))

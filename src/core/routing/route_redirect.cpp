@@ -10,8 +10,9 @@
 namespace qm {
 
 QCoro::Task<std::optional<QString>> resolveJoinInviteRedirect(QString location, bool authenticated,
-                                                              std::optional<QString> parkedToken, bool addressAutoJoin,
-                                                              bool parkedAutoJoin, PendingInviteSource* invites) {
+                                                              std::optional<QString> parkedToken,
+                                                              bool addressAutoJoin, bool parkedAutoJoin,
+                                                              PendingInviteSource* invites) {
     if (isJoinInviteLocation(location) && !authenticated) {
         co_await invites->park(*joinInviteTokenFromLocation(location), addressAutoJoin);
         co_return QStringLiteral("/auth");
@@ -47,7 +48,8 @@ QCoro::Task<std::optional<QString>> routeRedirect(QString address, const AuthSta
         if (location != canonical.path(QUrl::FullyDecoded) || addressAutoJoin != hasAutoJoinFlag(canonical))
             co_return *invite;
     } else if (!address.startsWith(QLatin1Char('/'))) {
-        AppLogger::log(QStringLiteral("Redirecting non-app URI to home: ") + address, QStringLiteral("Router"));
+        AppLogger::log(QStringLiteral("Redirecting non-app URI to home: ") + address,
+                       QStringLiteral("Router"));
         co_return QStringLiteral("/");
     }
 

@@ -12,8 +12,9 @@ class PendingInviteSource;
 
 // Parks the invite of a signed-out user and sends them to "/auth"; otherwise defers to authRedirect().
 QCoro::Task<std::optional<QString>> resolveJoinInviteRedirect(QString location, bool authenticated,
-                                                              std::optional<QString> parkedToken, bool addressAutoJoin,
-                                                              bool parkedAutoJoin, PendingInviteSource* invites);
+                                                              std::optional<QString> parkedToken,
+                                                              bool addressAutoJoin, bool parkedAutoJoin,
+                                                              PendingInviteSource* invites);
 
 // Sign-in requirements and the parked invite of a user who has just signed in.
 std::optional<QString> authRedirect(const QString& location, bool authenticated,

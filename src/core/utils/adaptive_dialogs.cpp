@@ -32,7 +32,8 @@ QObject* createPopup(QQuickItem* context, const char* file, const QVariantMap& p
     QQmlEngine* engine = context ? qmlEngine(context) : nullptr;
     if (!engine || !context->window())
         throw ProgrammingError("A dialog needs an item shown in a QML window");
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/core/utils/") + QLatin1String(file)));
+    QQmlComponent component(engine,
+                            QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/core/utils/") + QLatin1String(file)));
     QObject* popup = component.createWithInitialProperties(properties, qmlContext(context));
     if (!popup)
         throw ProgrammingError(component.errorString().toStdString());
@@ -52,18 +53,19 @@ void showAdaptiveContextMenu(QQuickItem* context, QList<AdaptiveMenuItem> items,
     menu->setProperty("y", position.y());
     auto* result = new PopupResult(menu);
     QObject::connect(menu, SIGNAL(chosen(int)), result, SLOT(choose(int)));
-    QObject::connect(result, &PopupResult::resolved, menu, [actions = std::move(items)](const QVariant& index) {
-        const int i = index.toInt();
-        if (i >= 0 && i < actions.size() && actions[i].action)
-            actions[i].action();
-    });
+    QObject::connect(result, &PopupResult::resolved, menu,
+                     [actions = std::move(items)](const QVariant& index) {
+                         const int i = index.toInt();
+                         if (i >= 0 && i < actions.size() && actions[i].action)
+                             actions[i].action();
+                     });
     QObject::connect(menu, SIGNAL(closed()), menu, SLOT(deleteLater()));
     QMetaObject::invokeMethod(menu, "open");
 }
 
-QCoro::Task<std::optional<bool>> showAdaptiveConfirmDialog(QQuickItem* context, QString title, QString message,
-                                                           QString confirmLabel, QString cancelLabel,
-                                                           bool isDestructive) {
+QCoro::Task<std::optional<bool>> showAdaptiveConfirmDialog(QQuickItem* context, QString title,
+                                                           QString message, QString confirmLabel,
+                                                           QString cancelLabel, bool isDestructive) {
     QObject* dialog = createPopup(context, "AdaptiveConfirmDialog.qml",
                                   {{QStringLiteral("title"), title},
                                    {QStringLiteral("message"), message},

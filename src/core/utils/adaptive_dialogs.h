@@ -23,9 +23,10 @@ struct AdaptiveMenuItem {
 // Choosing an entry closes the menu and runs its action once; dismissing it runs none.
 void showAdaptiveContextMenu(QQuickItem* context, QList<AdaptiveMenuItem> items, QPointF position);
 
-// A modal confirmation over the window of `context`: true for confirm, false for cancel, nothing when dismissed.
-QCoro::Task<std::optional<bool>> showAdaptiveConfirmDialog(QQuickItem* context, QString title, QString message,
-                                                           QString confirmLabel, QString cancelLabel,
-                                                           bool isDestructive = false);
+// A modal confirmation over the window of `context`: true for confirm, false for cancel, nothing when
+// dismissed.
+QCoro::Task<std::optional<bool>> showAdaptiveConfirmDialog(QQuickItem* context, QString title,
+                                                           QString message, QString confirmLabel,
+                                                           QString cancelLabel, bool isDestructive = false);
 
 } // namespace qm
