@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace qm {
+
+class AuthStateSource;
+class Clock;
+class DatabaseOpener;
+class PendingInviteSource;
+class PreferenceStore;
+class Router;
+
+// What replaces a provider's own object.
+struct AppContainerOverrides {
+    std::shared_ptr<PreferenceStore> preferences;
+    Clock* clock = nullptr;
+    std::function<std::unique_ptr<DatabaseOpener>()> database;
+    std::function<std::unique_ptr<AuthStateSource>()> authState;
+    std::function<std::unique_ptr<PendingInviteSource>()> pendingInvite;
+};
+
+// Builds and owns every long-lived service of the process as a keep-alive singleton: each is made at its
+// first read, receives its collaborators through its constructor, and lives as long as the container. Nothing
+// else constructs these objects. Overrides replace a provider's object (the opened preference store at
+// start-up, fakes in tests). A provider that fails to build is reported to the observer, and the failure
+// reaches the reader.
+//
+// Providers, lowest first (later services slot in here in this order of dependency):
+//   clock, preferences (override only), database, auth state, pending invite, router.
+class AppContainer {
+public:
+    using FailureObserver = std::function<void(const QString& provider, std::exception_ptr error)>;
+    using Overrides = AppContainerOverrides;
+
+    explicit AppContainer(Overrides overrides = {}, FailureObserver observer = loggingObserver());
+    ~AppContainer();
+    AppContainer(const AppContainer&) = delete;
+    AppContainer& operator=(const AppContainer&) = delete;
+
+    Clock& clock();
+    // Throws ProgrammingError without an override: the store is opened by start-up, never here.
+    PreferenceStore& preferences();
+    // Null until the local database provider exists.
+    DatabaseOpener* database();
+    AuthStateSource& authState();
+    PendingInviteSource& pendingInvite();
+    Router& router();
+
+    // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
+    QCoro::Task<void> dispose();
+
+    // Logs "Provider FAILED: <name>" with the error under the tag "AppContainer".
+    static FailureObserver loggingObserver();
+
+private:
+    template <typename T, typename Make> T& provide(std::unique_ptr<T>& slot, const char* name, Make&& make);
+
+    Overrides m_overrides;
+    FailureObserver m_observer;
+    bool m_databaseMade = false;
+    bool m_disposed = false;
+    std::unique_ptr<DatabaseOpener> m_database;
+    std::unique_ptr<AuthStateSource> m_authState;
+    std::unique_ptr<PendingInviteSource> m_pendingInvite;
+    std::unique_ptr<Router> m_router;
+};
+
+} // namespace qm

@@ -1,0 +1,187 @@
+#include "app/app_shell.h"
+
+#include "app/database_opener.h"
+#include "app/router.h"
+#include "app/startup_texts.h"
+#include "app/theme/theme.h"
+#include "core/config/app_environment.h"
+#include "core/config/app_flavor.h"
+#include "core/diagnostics/local_dev_diag_log.h"
+#include "core/storage/preference_store.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJSEngine>
+#include <QPointer>
+
+namespace qm {
+
+namespace {
+bool g_splashShown = false; // once per process, across Retry
+const QString kSplashOverlay =
+    QStringLiteral("qrc:/qt/qml/Quillmere/presentation/screens/splash/AnimatedSplashOverlay.qml");
+} // namespace
+
+AppShell::Hooks AppShell::defaultHooks() {
+    Hooks hooks;
+    hooks.restoreDiagnosticLog = [] { LocalDevDiagLog::instance().restore(); };
+    hooks.openPreferences = []() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+        co_return std::make_shared<SettingsPreferenceStore>();
+    };
+    hooks.initBackend = []() -> QCoro::Task<void> {
+        // The hosted-backend client starts from the stored session only; it never waits on the network.
+        if (AppFlavor::supabaseUrl().isEmpty() || AppFlavor::supabaseAnonKey().isEmpty())
+            throw ConfigurationError("SUPABASE_URL and SUPABASE_ANON_KEY are required.");
+        co_return;
+    };
+    return hooks;
+}
+
+AppShell::AppShell(Hooks hooks, QObject* parent)
+    : QObject(parent), m_hooks(std::move(hooks)),
+      m_sequence(makeSteps(), m_hooks.clock ? *m_hooks.clock : Clock::system(), m_hooks.limits) {}
+
+AppShell::~AppShell() = default;
+
+AppShell& AppShell::instance() {
+    static auto* shell = new AppShell(defaultHooks());
+    return *shell;
+}
+
+AppShell* AppShell::create(QQmlEngine*, QJSEngine*) {
+    AppShell* shell = &instance();
+    QJSEngine::setObjectOwnership(shell, QJSEngine::CppOwnership);
+    return shell;
+}
+
+StartupSteps AppShell::makeSteps() {
+    StartupSteps steps;
+    steps.loadEnvironment = [this] {
+        LocalDevDiagLog::installLoggerSink();
+        loadEnvironment(m_hooks.environment, AppEnvironment::instance());
+    };
+    steps.restoreDiagnosticLog = m_hooks.restoreDiagnosticLog;
+    steps.initCrashReporting = m_hooks.initCrashReporting;
+    steps.crashReportingEnabled = m_hooks.crashReportingEnabled;
+    steps.environmentName = &AppFlavor::environment;
+    steps.installProxy = m_hooks.installProxy;
+    steps.openPreferences = m_hooks.openPreferences;
+    steps.initBackend = m_hooks.initBackend;
+    steps.preferencesReady = [this](std::shared_ptr<PreferenceStore> store) {
+        AppContainer::Overrides overrides = m_hooks.container;
+        overrides.preferences = std::move(store);
+        if (!overrides.clock)
+            overrides.clock = m_hooks.clock;
+        m_candidate = std::make_unique<AppContainer>(std::move(overrides));
+    };
+    steps.openDatabase = [this]() -> QCoro::Task<void> {
+        if (DatabaseOpener* db = m_candidate ? m_candidate->database() : nullptr)
+            co_await db->open();
+    };
+    steps.bindTitleEditLock = m_hooks.bindTitleEditLock;
+    steps.ensureDevice = m_hooks.ensureDevice;
+    return steps;
+}
+
+Router* AppShell::router() const {
+    return m_container ? &m_container->router() : nullptr;
+}
+QString AppShell::appName() const {
+    return AppFlavor::appName();
+}
+QString AppShell::environmentLabel() const {
+    return AppFlavor::environmentLabel();
+}
+QString AppShell::failureTitle() const {
+    return StartupTexts::startupFailedTitle();
+}
+QString AppShell::failureBody() const {
+    return StartupTexts::startupFailedBody();
+}
+QString AppShell::retryLabel() const {
+    return StartupTexts::retryButton();
+}
+QString AppShell::fallbackErrorText() const {
+    return StartupTexts::fallbackError();
+}
+bool AppShell::splashShown() const {
+    return g_splashShown;
+}
+
+void AppShell::setSplashShown(bool shown) {
+    if (g_splashShown == shown)
+        return;
+    g_splashShown = shown;
+    Q_EMIT splashShownChanged();
+}
+
+QUrl AppShell::splashOverlay() const {
+    const QUrl url(kSplashOverlay);
+    return QFile::exists(QLatin1Char(':') + url.path()) ? url : QUrl();
+}
+
+void AppShell::start() {
+    if (m_started)
+        return;
+    m_started = true;
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            QCoro::waitFor(shutdown());
+            LocalDevDiagLog::instance().waitForPendingWrites();
+        });
+    }
+    runStartup();
+}
+
+void AppShell::retry() {
+    if (isRunning()) {
+        AppLogger::log(QStringLiteral("Retry pressed while start-up is running; ignored"),
+                       QStringLiteral("Main"));
+        return;
+    }
+    runStartup();
+}
+
+QCoro::Task<void> AppShell::runStartup() {
+    if (isRunning())
+        co_return;
+    QPointer<AppShell> self(this);
+    QCoro::Task<StartupOutcome> run = m_sequence.run();
+    Q_EMIT runningChanged();
+    const StartupOutcome outcome = co_await std::move(run);
+    if (!self)
+        co_return;
+    Q_EMIT runningChanged();
+    switch (outcome.kind) {
+    case StartupOutcome::Kind::Ignored:
+        co_return;
+    case StartupOutcome::Kind::Ready: {
+        m_container = std::move(m_candidate);
+        const std::optional<int> mode = outcome.preferences->getInt(QStringLiteral("themeMode"));
+        Theme::instance().setMode(Theme::modeFromPreference(mode.value_or(0)));
+        m_failure = {};
+        m_status = Status::Ready;
+        Q_EMIT statusChanged();
+        co_return;
+    }
+    case StartupOutcome::Kind::Failed:
+        m_failure = outcome.failure;
+        m_status = Status::Failed;
+        Q_EMIT statusChanged();
+        break;
+    }
+    // The failed run's services go with it.
+    if (std::unique_ptr<AppContainer> candidate = std::move(m_candidate))
+        co_await candidate->dispose();
+}
+
+QCoro::Task<void> AppShell::shutdown() {
+    if (std::unique_ptr<AppContainer> container = std::move(m_container)) {
+        Q_EMIT statusChanged();
+        co_await container->dispose();
+    }
+}
+
+} // namespace qm

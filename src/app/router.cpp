@@ -1,0 +1,96 @@
+#include "app/router.h"
+
+#include "core/routing/auth_state_source.h"
+#include "core/routing/route_redirect.h"
+#include "core/utils/app_logger.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace qm {
+
+namespace {
+const QString kRouter = QStringLiteral("Router");
+
+QString pathAndQuery(const QUrl& url) {
+    QString text = url.path(QUrl::FullyEncoded);
+    if (url.hasQuery())
+        text += QLatin1Char('?') + url.query(QUrl::FullyEncoded);
+    return text;
+}
+} // namespace
+
+Router::Router(RouteTable routes, AuthStateSource* auth, PendingInviteSource* invites, QObject* parent)
+    : QObject(parent), m_routes(std::move(routes)), m_auth(auth), m_invites(invites) {
+    connect(m_auth, &AuthStateSource::changed, this, [this] { refresh(); });
+}
+
+void Router::go(const QString& address, const QVariant& extra) {
+    navigate(address, extra, Mode::Replace);
+}
+void Router::push(const QString& address, const QVariant& extra) {
+    navigate(address, extra, Mode::Push);
+}
+void Router::start() {
+    go(QStringLiteral("/"));
+}
+
+void Router::pop() {
+    if (m_stack.size() <= 1)
+        return;
+    m_stack.removeLast();
+    Q_EMIT popRequested();
+    Q_EMIT currentLocationChanged();
+}
+
+QCoro::Task<std::optional<QString>> Router::resolve(QString address) {
+    for (int i = 0; i < maxRedirects; ++i) {
+        const std::optional<QString> next = co_await routeRedirect(address, m_auth, m_invites);
+        if (!next)
+            co_return address;
+        address = *next;
+    }
+    AppLogger::error(QStringLiteral("Too many redirects for: ") + address, kRouter);
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> Router::navigate(QString address, QVariant extra, Mode mode) {
+    const quint64 generation = ++m_generation;
+    QPointer<Router> self(this);
+    const std::optional<QString> resolved = co_await resolve(address);
+    if (!self || generation != m_generation || !resolved)
+        co_return;
+
+    const QUrl url(*resolved);
+    std::optional<RouteMatch> match = m_routes.match(url);
+    if (!match) {
+        AppLogger::log(QStringLiteral("Route error for: ") + *resolved +
+                           QStringLiteral(" \u2014 redirecting to home"),
+                       kRouter);
+        if (url.path() != QLatin1String("/"))
+            co_await navigate(QStringLiteral("/"), {}, Mode::Replace);
+        co_return;
+    }
+    match->extra = extra;
+    const QString location = pathAndQuery(url);
+    if (mode == Mode::Replace)
+        m_stack.clear();
+    m_stack.append(location);
+    Q_EMIT pageRequested(mode, match->page, m_routes.propertiesFor(*match), location);
+    Q_EMIT currentLocationChanged();
+}
+
+QCoro::Task<void> Router::refresh() {
+    if (m_stack.isEmpty())
+        co_return;
+    const QString current = m_stack.back();
+    const quint64 generation = m_generation;
+    QPointer<Router> self(this);
+    const std::optional<QString> resolved = co_await resolve(current);
+    // A navigation that started meanwhile decides where we are.
+    if (!self || generation != m_generation || !resolved || *resolved == current)
+        co_return;
+    co_await navigate(*resolved, {}, Mode::Replace);
+}
+
+} // namespace qm

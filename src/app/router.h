@@ -1,0 +1,60 @@
+#pragma once
+
+#include "app/route_table.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace qm {
+
+class AuthStateSource;
+class PendingInviteSource;
+
+// The application's router: every navigation passes the redirect, then a page is shown on the QML StackView
+// (pageRequested). The authentication state's changes re-run the redirect for the current location.
+class Router : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The router is owned by the application container")
+    Q_PROPERTY(QString currentLocation READ currentLocation NOTIFY currentLocationChanged)
+public:
+    enum class Mode { Replace, Push };
+    Q_ENUM(Mode)
+
+    static constexpr int maxRedirects = 10;
+
+    Router(RouteTable routes, AuthStateSource* auth, PendingInviteSource* invites, QObject* parent = nullptr);
+
+    // Path and query of the page on top, "" before the first navigation.
+    QString currentLocation() const { return m_stack.isEmpty() ? QString() : m_stack.back(); }
+
+    Q_INVOKABLE void go(const QString& address, const QVariant& extra = {});
+    Q_INVOKABLE void push(const QString& address, const QVariant& extra = {});
+    Q_INVOKABLE void pop();
+    // Shows the first page ("/").
+    Q_INVOKABLE void start();
+
+    // The navigation itself; a later navigation supersedes one still resolving its redirect.
+    QCoro::Task<void> navigate(QString address, QVariant extra, Mode mode);
+
+Q_SIGNALS:
+    void pageRequested(qm::Router::Mode mode, const QUrl& page, const QVariantMap& properties,
+                       const QString& location);
+    void popRequested();
+    void currentLocationChanged();
+
+private:
+    QCoro::Task<void> refresh();
+    QCoro::Task<std::optional<QString>> resolve(QString address);
+
+    RouteTable m_routes;
+    AuthStateSource* m_auth;
+    PendingInviteSource* m_invites;
+    QStringList m_stack;
+    quint64 m_generation = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,84 @@
+#include "app/theme/theme.h"
+
+#include "app/theme/color_scheme.h"
+#include "app/theme/typography.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QJSEngine>
+#include <QPalette>
+
+namespace qm {
+
+Theme::Theme(QObject* parent)
+    : QObject(parent), m_light(ColorScheme::makeLight(this)), m_dark(ColorScheme::makeDark(this)),
+      m_lightColors(AppColors::makeLight(this)), m_darkColors(AppColors::makeDark(this)),
+      m_type(new Typography(fontFamily(), this)) {}
+
+Theme& Theme::instance() {
+    static auto* theme = new Theme;
+    return *theme;
+}
+
+Theme* Theme::create(QQmlEngine*, QJSEngine*) {
+    Theme* theme = &instance();
+    QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
+    return theme;
+}
+
+QString Theme::fontFamily() {
+    static const QString family = QFontDatabase::families().contains(QStringLiteral("Inter"))
+                                      ? QStringLiteral("Inter")
+                                      : fallbackFontFamily;
+    return family;
+}
+
+Theme::Mode Theme::modeFromPreference(int value) {
+    switch (value) {
+    case 1:
+        return Mode::Light;
+    case 2:
+        return Mode::Dark;
+    default:
+        return Mode::System;
+    }
+}
+
+void Theme::setMode(Mode mode) {
+    if (m_mode == mode)
+        return;
+    m_mode = mode;
+    Q_EMIT changed();
+}
+
+bool Theme::systemPrefersDark() {
+    // Qt 6.4 has no colour-scheme hint; a dark system palette is the best signal there is.
+    return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+}
+
+bool Theme::isDark() const {
+    switch (m_mode) {
+    case Mode::Light:
+        return false;
+    case Mode::Dark:
+        return true;
+    case Mode::System:
+        break;
+    }
+    return systemPrefersDark();
+}
+
+ColorScheme* Theme::scheme() const {
+    return isDark() ? m_dark : m_light;
+}
+AppColors* Theme::appColors() const {
+    return isDark() ? m_darkColors : m_lightColors;
+}
+QColor Theme::anchoredPanelBackground() const {
+    return qm::anchoredPanelBackground(*scheme());
+}
+QColor Theme::contentBodyForeground() const {
+    return qm::contentBodyForeground(*scheme());
+}
+
+} // namespace qm

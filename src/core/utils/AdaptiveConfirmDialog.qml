@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quillmere
+
+// A yes-or-no confirmation. resolved() carries true (confirm), false (cancel) or null (dismissed by a click
+// outside or Escape); callers treat everything but true as a refusal.
+Dialog {
+    id: dialog
+
+    property string message
+    property string confirmLabel
+    property string cancelLabel
+    property bool isDestructive: false
+    property var choice: null
+    signal resolved(var result)
+
+    function choose(value) {
+        choice = value
+        close()
+    }
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 400, 420)
+    modal: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+
+    background: Rectangle {
+        color: Theme.scheme.surfaceContainerLow
+        radius: 20
+    }
+
+    header: Label {
+        text: dialog.title
+        visible: text.length > 0
+        padding: 24
+        bottomPadding: 0
+        wrapMode: Text.Wrap
+        font: Theme.type.headlineSmall.font
+        color: Theme.scheme.onSurface
+    }
+
+    contentItem: Label {
+        text: dialog.message
+        wrapMode: Text.Wrap
+        font: Theme.type.bodyMedium.font
+        color: Theme.scheme.onSurfaceVariant
+    }
+
+    footer: DialogButtonBox {
+        background: null
+        Button {
+            objectName: "cancelButton"
+            flat: true
+            text: dialog.cancelLabel
+            onClicked: dialog.choose(false)
+        }
+        Button {
+            objectName: "confirmButton"
+            highlighted: true
+            Material.accent: dialog.isDestructive ? Theme.scheme.error : Theme.scheme.primary
+            Material.foreground: dialog.isDestructive ? Theme.scheme.onError : Theme.scheme.onPrimary
+            text: dialog.confirmLabel
+            onClicked: dialog.choose(true)
+        }
+    }
+
+    onClosed: resolved(choice)
+}

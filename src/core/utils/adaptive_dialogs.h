@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QQuickItem;
+
+namespace qm {
+
+// One entry of a context menu, in display order.
+struct AdaptiveMenuItem {
+    QString label;
+    QString icon; // an icon name of the application's assets, or empty
+    std::function<void()> action;
+};
+
+// Shows the context menu at `position` (window coordinates) over the window of `context` and returns at once.
+// Choosing an entry closes the menu and runs its action once; dismissing it runs none.
+void showAdaptiveContextMenu(QQuickItem* context, QList<AdaptiveMenuItem> items, QPointF position);
+
+// A modal confirmation over the window of `context`: true for confirm, false for cancel, nothing when
+// dismissed.
+QCoro::Task<std::optional<bool>> showAdaptiveConfirmDialog(QQuickItem* context, QString title,
+                                                           QString message, QString confirmLabel,
+                                                           QString cancelLabel, bool isDestructive = false);
+
+} // namespace qm

@@ -1,0 +1,177 @@
+#include "log_capture.h"
+
+#include "app/app_container.h"
+#include "app/app_shell.h"
+#include "app/database_opener.h"
+#include "app/router.h"
+#include "core/config/app_environment.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/programming_error.h"
+#include "core/routing/auth_state_source.h"
+#include "core/storage/preference_store.h"
+
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+#include "support/temp_environment.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct DatabaseLog {
+    int opens = 0;
+    int closes = 0;
+    bool failOpen = false;
+};
+
+class FakeDatabase final : public DatabaseOpener {
+public:
+    explicit FakeDatabase(DatabaseLog& log) : m_log(log) {}
+    QCoro::Task<void> open() override {
+        ++m_log.opens;
+        if (m_log.failOpen)
+            throw DatabaseException(QStringLiteral("Failed to open database"));
+        co_return;
+    }
+    QCoro::Task<void> close() override {
+        ++m_log.closes;
+        co_return;
+    }
+
+private:
+    DatabaseLog& m_log;
+};
+
+std::shared_ptr<PreferenceStore> prefs() {
+    return std::make_shared<SettingsPreferenceStore>(qmtest::tempRoot() + "/prefs.ini");
+}
+
+TEST(AppContainer, KeepsOneOfEachAndReportsFailingProviders) {
+    qmtest::LogCapture log;
+    AppContainer container({.preferences = prefs()});
+    EXPECT_EQ(&container.router(), &container.router());
+    EXPECT_EQ(log.count("Creating Router"), 1);
+    EXPECT_EQ(&container.authState(), &container.authState());
+    EXPECT_FALSE(container.authState().isAuthenticated()); // the guest
+
+    AppContainer bare;
+    EXPECT_THROW(bare.preferences(), ProgrammingError);
+    EXPECT_TRUE(log.contains("[AppContainer] ERROR: Provider FAILED: PreferenceStore"));
+}
+
+TEST(AppContainer, ObserverSeesAProviderThatThrows) {
+    QStringList failed;
+    AppContainer container(
+        {.database = []() -> std::unique_ptr<DatabaseOpener> { throw std::runtime_error("boom"); }},
+        [&](const QString& name, std::exception_ptr) { failed << name; });
+    EXPECT_THROW(container.database(), std::runtime_error);
+    EXPECT_EQ(failed, QStringList{"AppDatabase"});
+}
+
+TEST(AppContainer, DisposeClosesTheDatabaseOnce) {
+    qmtest::LogCapture log;
+    DatabaseLog db;
+    AppContainer container({.database = [&] { return std::make_unique<FakeDatabase>(db); }});
+    ASSERT_NE(container.database(), nullptr);
+    qmtest::runTask(container.dispose());
+    qmtest::runTask(container.dispose());
+    EXPECT_EQ(db.closes, 1);
+    EXPECT_EQ(log.count("[DatabaseProvider] Closing AppDatabase"), 1);
+}
+
+class AppShellTest : public ::testing::Test {
+protected:
+    void TearDown() override { AppEnvironment::instance().clear(); }
+
+    AppShell::Hooks hooks() {
+        AppShell::Hooks h;
+        h.clock = &clock;
+        const QString asset = qmtest::tempRoot() + "/asset.env";
+        QFile f(asset);
+        f.open(QIODevice::WriteOnly);
+        f.write("APP_ENV=test\nAPP_NAME=Shell test\n");
+        h.environment = {asset, DefineTable()};
+        h.openPreferences = []() -> QCoro::Task<std::shared_ptr<PreferenceStore>> { co_return prefs(); };
+        h.initBackend = [this]() -> QCoro::Task<void> {
+            if (backendFails)
+                throw NetworkException(QStringLiteral("backend down"));
+            co_return;
+        };
+        h.container.database = [this] { return std::make_unique<FakeDatabase>(db); };
+        return h;
+    }
+
+    qmtest::FakeClock clock;
+    DatabaseLog db;
+    bool backendFails = false;
+};
+
+TEST_F(AppShellTest, FailureThenRetryShowsTheApplication) {
+    backendFails = true;
+    AppShell shell(hooks());
+    QSignalSpy status(&shell, &AppShell::statusChanged);
+    qmtest::runTask(shell.runStartup());
+    EXPECT_EQ(shell.status(), AppShell::Status::Failed);
+    EXPECT_EQ(shell.failurePhase(), "Supabase initialization");
+    EXPECT_EQ(shell.failureError(), "NetworkException: backend down");
+    EXPECT_EQ(shell.router(), nullptr);
+    EXPECT_EQ(shell.failureTitle(), "Quillmere could not start");
+    EXPECT_EQ(shell.failureBody(),
+              "Something went wrong while starting the app. Your saved links are still on this device.");
+    EXPECT_EQ(shell.retryLabel(), "Retry");
+
+    backendFails = false;
+    qmtest::runTask(shell.runStartup());
+    EXPECT_EQ(shell.status(), AppShell::Status::Ready);
+    EXPECT_NE(shell.router(), nullptr);
+    EXPECT_EQ(shell.appName(), "Shell test");
+    EXPECT_EQ(db.opens, 1);
+    EXPECT_EQ(status.count(), 2);
+
+    qmtest::runTask(shell.shutdown());
+    EXPECT_EQ(db.closes, 1);
+}
+
+TEST_F(AppShellTest, ADatabaseThatCannotOpenShowsTheFailureScreenAndIsClosed) {
+    db.failOpen = true;
+    AppShell shell(hooks());
+    qmtest::runTask(shell.runStartup());
+    EXPECT_EQ(shell.status(), AppShell::Status::Failed);
+    EXPECT_EQ(shell.failurePhase(), "database open");
+    EXPECT_EQ(shell.failureError(), "DatabaseException: Failed to open database");
+    EXPECT_EQ(db.closes, 1); // the failed run's services are released
+}
+
+TEST_F(AppShellTest, RetryWhileRunningIsIgnoredAndTheFailureStaysVisible) {
+    enum { Fail, Hang } backend = Fail;
+    AppShell::Hooks h = hooks();
+    h.initBackend = [&]() -> QCoro::Task<void> {
+        if (backend == Fail)
+            throw NetworkException(QStringLiteral("backend down"));
+        co_await sleepFor(clock, std::chrono::hours(1));
+    };
+    AppShell shell(h);
+    qmtest::runTask(shell.runStartup());
+    ASSERT_EQ(shell.status(), AppShell::Status::Failed);
+
+    backend = Hang;
+    shell.retry();
+    ASSERT_TRUE(shell.isRunning());
+    EXPECT_EQ(shell.status(), AppShell::Status::Failed); // the failure screen stays up meanwhile
+    qmtest::LogCapture log;
+    shell.retry();
+    EXPECT_TRUE(log.contains("ignored"));
+
+    clock.advance(31s);
+    EXPECT_FALSE(shell.isRunning());
+    EXPECT_EQ(shell.status(), AppShell::Status::Failed);
+    EXPECT_EQ(shell.failureError(), "Supabase.initialize exceeded 30s (network or plugin hang)");
+}
+
+} // namespace

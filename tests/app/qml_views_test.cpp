@@ -1,0 +1,171 @@
+#include "app/theme/theme.h"
+#include "core/utils/adaptive_dialogs.h"
+
+#include "support/run_task.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+namespace {
+
+// A window of the application's QML module in the Material style.
+class QmlViewsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static const bool styled = [] {
+            QQuickStyle::setStyle("Material");
+            return true;
+        }();
+        Q_UNUSED(styled);
+        engine.addImportPath("qrc:/qt/qml");
+        engine.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+ApplicationWindow { width: 640; height: 480; visible: true; Item { objectName: "anchor"; anchors.fill: parent } }
+)");
+        ASSERT_FALSE(engine.rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        anchor = window->findChild<QQuickItem*>("anchor");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    QObject* create(const QByteArray& qml) {
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl());
+        QObject* object = component.create();
+        EXPECT_TRUE(object) << component.errorString().toStdString();
+        if (auto* item = qobject_cast<QQuickItem*>(object))
+            item->setParentItem(window->contentItem());
+        return object;
+    }
+
+    template <typename T = QObject> T* findPopupChild(const char* name) {
+        return window->contentItem()->findChild<T*>(name);
+    }
+
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+    QQuickItem* anchor = nullptr;
+};
+
+TEST_F(QmlViewsTest, FailureScreenShowsItsTextsAndRetries) {
+    std::unique_ptr<QObject> screen(create(R"(
+import Quillmere
+StartupFailureScreen {
+    width: 640; height: 480
+    heading: "Quillmere could not start"
+    body: "Something went wrong while starting the app. Your saved links are still on this device."
+    errorText: "NetworkException: backend down"
+    retryLabel: "Retry"
+}
+)"));
+    ASSERT_TRUE(screen);
+    auto* error = screen->findChild<QQuickItem*>("failureError");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->property("text").toString(), "NetworkException: backend down");
+    EXPECT_TRUE(error->property("readOnly").toBool());
+    EXPECT_TRUE(error->property("selectByMouse").toBool());
+    EXPECT_EQ(screen->findChild<QQuickItem*>("failureTitle")->property("text").toString(),
+              "Quillmere could not start");
+    auto* retry = screen->findChild<QQuickItem*>("retryButton");
+    ASSERT_TRUE(retry);
+    EXPECT_TRUE(retry->isEnabled());
+    QSignalSpy retried(screen.get(), SIGNAL(retryRequested()));
+    QMetaObject::invokeMethod(retry, "clicked");
+    EXPECT_EQ(retried.count(), 1);
+    // The error can be selected for copying.
+    QMetaObject::invokeMethod(error, "selectAll");
+    EXPECT_EQ(error->property("selectedText").toString(), "NetworkException: backend down");
+}
+
+std::optional<std::optional<bool>>
+runDialog(QQuickItem* anchor, bool destructive,
+          const std::function<void(QObject* confirm, QObject* cancel)>& act,
+          QColor* confirmColour = nullptr) {
+    std::optional<std::optional<bool>> result;
+    auto show = [&]() -> QCoro::Task<void> {
+        result = co_await showAdaptiveConfirmDialog(anchor, "Delete Link", "Sure?", "Delete", "Cancel",
+                                                    destructive);
+    };
+    auto task = show();
+    QCoreApplication::processEvents();
+    auto* confirm = anchor->window()->contentItem()->findChild<QQuickItem*>("confirmButton");
+    auto* cancel = anchor->window()->contentItem()->findChild<QQuickItem*>("cancelButton");
+    EXPECT_TRUE(confirm && cancel);
+    if (!confirm || !cancel)
+        return result;
+    if (confirmColour) {
+        auto* background = confirm->property("background").value<QQuickItem*>();
+        *confirmColour = background ? background->property("color").value<QColor>() : QColor();
+    }
+    act(confirm, cancel);
+    for (int i = 0; i < 100 && !result; ++i)
+        QTest::qWait(10);
+    return result;
+}
+
+TEST_F(QmlViewsTest, ConfirmDialogResults) {
+    Theme::instance().setMode(Theme::Mode::Light);
+    auto confirmed = runDialog(
+        anchor, false, [](QObject* confirm, QObject*) { QMetaObject::invokeMethod(confirm, "clicked"); });
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(*confirmed, std::optional<bool>(true));
+
+    auto cancelled = runDialog(
+        anchor, false, [](QObject*, QObject* cancel) { QMetaObject::invokeMethod(cancel, "clicked"); });
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(*cancelled, std::optional<bool>(false));
+
+    QQuickWindow* w = window;
+    auto dismissed = runDialog(
+        anchor, false, [w](QObject*, QObject*) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3)); });
+    ASSERT_TRUE(dismissed);
+    EXPECT_EQ(*dismissed, std::nullopt);
+}
+
+TEST_F(QmlViewsTest, DestructiveConfirmIsFilledInTheErrorColour) {
+    for (auto [mode, expected] :
+         {std::pair{Theme::Mode::Light, 0xFFDC2626u}, std::pair{Theme::Mode::Dark, 0xFFF87171u}}) {
+        Theme::instance().setMode(mode);
+        QColor colour;
+        auto result = runDialog(
+            anchor, true, [](QObject* confirm, QObject*) { QMetaObject::invokeMethod(confirm, "clicked"); },
+            &colour);
+        EXPECT_EQ(colour.rgba(), expected);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, std::optional<bool>(true));
+    }
+    Theme::instance().setMode(Theme::Mode::Light);
+}
+
+TEST_F(QmlViewsTest, MenuRunsTheChosenActionOnce) {
+    int opened = 0, shared = 0;
+    showAdaptiveContextMenu(anchor, {{"Open", {}, [&] { ++opened; }}, {"Share", {}, [&] { ++shared; }}},
+                            QPointF(40, 40));
+    QCoreApplication::processEvents();
+    auto* entry = window->contentItem()->findChild<QQuickItem*>("menuEntry1");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->height(), 48);
+    QMetaObject::invokeMethod(entry, "triggered");
+    EXPECT_EQ(shared, 1);
+    EXPECT_EQ(opened, 0);
+
+    // Dismissing runs nothing; an empty menu opens.
+    showAdaptiveContextMenu(anchor, {{"Open", {}, [&] { ++opened; }}}, QPointF(40, 40));
+    QCoreApplication::processEvents();
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(600, 460));
+    QTest::qWait(20);
+    EXPECT_EQ(opened, 0);
+    EXPECT_NO_THROW(showAdaptiveContextMenu(anchor, {}, QPointF(10, 10)));
+}
+
+} // namespace
