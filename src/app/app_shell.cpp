@@ -2,14 +2,17 @@
 
 #include "app/database_opener.h"
 #include "app/router.h"
-#include "app/startup_texts.h"
 #include "app/theme/theme.h"
 #include "core/config/app_environment.h"
 #include "core/config/app_flavor.h"
+#include "core/config/define_table.h"
 #include "core/diagnostics/local_dev_diag_log.h"
+#include "core/sentry/sentry_setup.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +30,13 @@ const QString kSplashOverlay =
 AppShell::Hooks AppShell::defaultHooks() {
     Hooks hooks;
     hooks.restoreDiagnosticLog = [] { LocalDevDiagLog::instance().restore(); };
+    hooks.initCrashReporting = []() -> QCoro::Task<void> {
+        // Built as a local first: GCC 12 destroys braced temporaries inside a co_await expression twice.
+        SentryConfig config{AppFlavor::sentryDsn(), AppFlavor::environment(), AppFlavor::isProduction(),
+                            DefineTable::traceHosts()};
+        co_await initSentry(std::move(config));
+    };
+    hooks.crashReportingEnabled = [] { return isSentryEnabled(); };
     hooks.openPreferences = []() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
         co_return std::make_shared<SettingsPreferenceStore>();
     };
@@ -41,7 +51,9 @@ AppShell::Hooks AppShell::defaultHooks() {
 
 AppShell::AppShell(Hooks hooks, QObject* parent)
     : QObject(parent), m_hooks(std::move(hooks)),
-      m_sequence(makeSteps(), m_hooks.clock ? *m_hooks.clock : Clock::system(), m_hooks.limits) {}
+      m_sequence(makeSteps(), m_hooks.clock ? *m_hooks.clock : Clock::system(), m_hooks.limits) {
+    connect(&L10n::instance(), &L10n::catalogChanged, this, &AppShell::textsChanged);
+}
 
 AppShell::~AppShell() = default;
 
@@ -95,16 +107,17 @@ QString AppShell::environmentLabel() const {
     return AppFlavor::environmentLabel();
 }
 QString AppShell::failureTitle() const {
-    return StartupTexts::startupFailedTitle();
+    return L10n::instance().current().startupFailedTitle();
 }
 QString AppShell::failureBody() const {
-    return StartupTexts::startupFailedBody();
+    return L10n::instance().current().startupFailedBody();
 }
 QString AppShell::retryLabel() const {
-    return StartupTexts::retryButton();
+    return L10n::instance().current().retryButton();
 }
 QString AppShell::fallbackErrorText() const {
-    return StartupTexts::fallbackError();
+    // Not localized on purpose: it must show even when the catalogue is what failed.
+    return QStringLiteral("Something went wrong");
 }
 bool AppShell::splashShown() const {
     return g_splashShown;

@@ -34,9 +34,9 @@ class AppShell : public QObject {
     Q_PROPERTY(qm::Router* router READ router NOTIFY statusChanged)
     Q_PROPERTY(QString appName READ appName NOTIFY statusChanged)
     Q_PROPERTY(QString environmentLabel READ environmentLabel NOTIFY statusChanged)
-    Q_PROPERTY(QString failureTitle READ failureTitle CONSTANT)
-    Q_PROPERTY(QString failureBody READ failureBody CONSTANT)
-    Q_PROPERTY(QString retryLabel READ retryLabel CONSTANT)
+    Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY textsChanged)
+    Q_PROPERTY(QString failureBody READ failureBody NOTIFY textsChanged)
+    Q_PROPERTY(QString retryLabel READ retryLabel NOTIFY textsChanged)
     Q_PROPERTY(QString fallbackErrorText READ fallbackErrorText CONSTANT)
     Q_PROPERTY(bool splashShown READ splashShown WRITE setSplashShown NOTIFY splashShownChanged)
     Q_PROPERTY(QUrl splashOverlay READ splashOverlay CONSTANT)
@@ -99,6 +99,7 @@ Q_SIGNALS:
     void statusChanged();
     void runningChanged();
     void splashShownChanged();
+    void textsChanged();
 
 private:
     StartupSteps makeSteps();

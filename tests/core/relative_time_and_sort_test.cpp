@@ -1,4 +1,5 @@
 #include "core/utils/app_date_utils.h"
+#include "l10n/app_localizations.h"
 #include "presentation/config/link_sort_catalog.h"
 
 #include "support/fake_clock.h"
@@ -34,18 +35,20 @@ TEST(AppDateUtils, RelativeTime) {
 
 TEST(LinkSortCatalog, OptionsInOrderAndSelection) {
     ASSERT_EQ(kLinkSortCatalog.size(), 5u);
-    const std::tuple<LinkSortField, SortDirection, const char*> expected[] = {
-        {LinkSortField::createdAt, SortDirection::descending, "filterSortDateCreatedNewest"},
-        {LinkSortField::createdAt, SortDirection::ascending, "filterSortDateCreatedOldest"},
-        {LinkSortField::title, SortDirection::ascending, "filterSortTitleAZ"},
-        {LinkSortField::title, SortDirection::descending, "filterSortTitleZA"},
-        {LinkSortField::updatedAt, SortDirection::descending, "filterSortLastUpdated"},
+    const std::tuple<LinkSortField, SortDirection, const char*, const char*> expected[] = {
+        {LinkSortField::createdAt, SortDirection::descending, "filterSortDateCreatedNewest", "Date Created (newest)"},
+        {LinkSortField::createdAt, SortDirection::ascending, "filterSortDateCreatedOldest", "Date Created (oldest)"},
+        {LinkSortField::title, SortDirection::ascending, "filterSortTitleAZ", "Title (A-Z)"},
+        {LinkSortField::title, SortDirection::descending, "filterSortTitleZA", "Title (Z-A)"},
+        {LinkSortField::updatedAt, SortDirection::descending, "filterSortLastUpdated", "Last Updated"},
     };
+    const auto english = lookupAppLocalizations(QLocale(QStringLiteral("en")));
     for (size_t i = 0; i < kLinkSortCatalog.size(); ++i) {
-        const auto& [field, direction, key] = expected[i];
+        const auto& [field, direction, key, label] = expected[i];
         EXPECT_EQ(kLinkSortCatalog[i].field, field);
         EXPECT_EQ(kLinkSortCatalog[i].direction, direction);
         EXPECT_EQ(kLinkSortCatalog[i].labelKey, QString::fromLatin1(key));
+        EXPECT_EQ(kLinkSortCatalog[i].labelFn(*english), QString::fromLatin1(label));
         EXPECT_EQ(linkSortCatalogIndex(field, direction), int(i));
     }
     // A sort that has no option (update time ascending) shows the first option as selected.

@@ -18,11 +18,15 @@ set(QM_ENV_APP_BUNDLE_IDENTIFIER_ANDROID "app.quillmere.dev" CACHE STRING "Bundl
 set(QM_ENV_APP_BUNDLE_IDENTIFIER_MACOS "app.quillmere.dev" CACHE STRING "Bundle identifier (develop callback scheme)")
 set(QM_ENV_APP_GROUP_ID "group.app.quillmere.dev" CACHE STRING "App-group identifier of the sharing container")
 set(QM_PRODUCTION_BUNDLE_IDENTIFIER "app.quillmere" CACHE STRING "Production bundle identifier (callback scheme)")
+# Crash reporting may add trace headers only to these two hosts of the application's own API.
+set(QM_TRACE_HOST_PRODUCTION "api.quillmere.app" CACHE STRING "Host of the production deployment of the API")
+set(QM_TRACE_HOST_INTEGRATION "api-int.quillmere.app" CACHE STRING "Host of the integration deployment of the API")
 
 set(_qm_define_keys APP_ENV APP_NAME SUPABASE_URL SUPABASE_ANON_KEY API_BASE_URL QM_API_KEY GOOGLE_WEB_CLIENT_ID
     GOOGLE_IOS_CLIENT_ID APP_SERVICE_CALLBACK_URL SENTRY_DSN APP_BUNDLE_IDENTIFIER_IOS APP_BUNDLE_IDENTIFIER_ANDROID
     APP_BUNDLE_IDENTIFIER_MACOS APP_GROUP_ID)
-set(_qm_define_values "QM_PRODUCTION_BUNDLE_IDENTIFIER=\"${QM_PRODUCTION_BUNDLE_IDENTIFIER}\"")
+set(_qm_define_values "QM_PRODUCTION_BUNDLE_IDENTIFIER=\"${QM_PRODUCTION_BUNDLE_IDENTIFIER}\""
+    "QM_TRACE_HOST_PRODUCTION=\"${QM_TRACE_HOST_PRODUCTION}\"" "QM_TRACE_HOST_INTEGRATION=\"${QM_TRACE_HOST_INTEGRATION}\"")
 foreach(_key IN LISTS _qm_define_keys)
     list(APPEND _qm_define_values "QM_DEFINE_${_key}=\"${QM_ENV_${_key}}\"")
 endforeach()

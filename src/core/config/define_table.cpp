@@ -30,6 +30,10 @@ QString DefineTable::productionBundleIdentifier() {
     return QStringLiteral(QM_PRODUCTION_BUNDLE_IDENTIFIER);
 }
 
+QStringList DefineTable::traceHosts() {
+    return {QStringLiteral(QM_TRACE_HOST_PRODUCTION), QStringLiteral(QM_TRACE_HOST_INTEGRATION)};
+}
+
 QString DefineTable::value(const QString& key) const {
     for (const Entry& e : m_entries) {
         if (e.first == key)

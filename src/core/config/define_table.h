@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 namespace qm {
 
@@ -20,6 +21,8 @@ public:
     static const DefineTable& builtIn();
     // The production flavour's bundle identifier, the scheme of its sign-in callback.
     static QString productionBundleIdentifier();
+    // The production and integration hosts of the application's own API (crash-report trace targets).
+    static QStringList traceHosts();
 
     const QList<Entry>& entries() const { return m_entries; }
     // The built-in value of `key`, empty when absent.
