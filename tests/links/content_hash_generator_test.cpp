@@ -113,9 +113,9 @@ TEST(HashFile, MissingUnreadableOrDirectoryGivesNull) {
     EXPECT_EQ(qmtest::runTask(ContentHashGenerator::hashFile(qmtest::tempRoot())), std::nullopt);
     const QString locked = writeFile(QStringLiteral("locked.bin"), "secret");
     QFile::setPermissions(locked, QFileDevice::Permissions());
-    if (QFile(locked).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with privileges that ignore file modes";
-    EXPECT_EQ(qmtest::runTask(ContentHashGenerator::hashFile(locked)), std::nullopt);
+    // Only meaningful where file modes apply (not when running as root).
+    if (!QFile(locked).open(QIODevice::ReadOnly))
+        EXPECT_EQ(qmtest::runTask(ContentHashGenerator::hashFile(locked)), std::nullopt);
 }
 
 TEST(CaptureContentHash, UrlWinsThenFileThenNothing) {
