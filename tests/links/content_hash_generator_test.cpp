@@ -114,8 +114,9 @@ TEST(HashFile, MissingUnreadableOrDirectoryGivesNull) {
     const QString locked = writeFile(QStringLiteral("locked.bin"), "secret");
     QFile::setPermissions(locked, QFileDevice::Permissions());
     // Only meaningful where file modes apply (not when running as root).
-    if (!QFile(locked).open(QIODevice::ReadOnly))
+    if (!QFile(locked).open(QIODevice::ReadOnly)) {
         EXPECT_EQ(qmtest::runTask(ContentHashGenerator::hashFile(locked)), std::nullopt);
+    }
 }
 
 TEST(CaptureContentHash, UrlWinsThenFileThenNothing) {

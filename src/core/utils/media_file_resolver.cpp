@@ -21,18 +21,25 @@ bool hasParentSegment(const QString& path) {
 }
 
 // The path with symbolic links resolved as far as it exists; the missing rest is appended as written.
-QString realPath(const QString& path) {
+// A dangling link is followed to where it points; a link loop gives the empty text (never inside).
+QString realPath(const QString& path, int depth = 0) {
+    constexpr int kMaxLinkDepth = 16;
     QString existing = QDir::cleanPath(path);
     QString rest;
-    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+    while (!QFileInfo(existing).exists() && !QFileInfo(existing).isSymLink()) {
         const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
         if (slash <= 0)
             return QDir::cleanPath(path);
         rest = existing.sliced(slash) + rest;
         existing.truncate(slash);
     }
-    const QString canonical = QFileInfo(existing).canonicalFilePath();
-    return (canonical.isEmpty() ? existing : canonical) + rest;
+    const QFileInfo info(existing);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical + rest;
+    if (!info.isSymLink() || depth >= kMaxLinkDepth)
+        return {};
+    return realPath(info.symLinkTarget() + rest, depth + 1);
 }
 
 bool isInside(const QString& path, const QString& root) { return path.startsWith(root + QLatin1Char('/')); }
