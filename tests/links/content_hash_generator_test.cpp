@@ -31,7 +31,8 @@ std::vector<GoldenCase> loadGoldenTable() {
         const QList<QByteArray> columns = line.split('\t');
         if (columns.size() != 3)
             continue;
-        cases.push_back({QString::fromUtf8(columns[0]), QString::fromUtf8(columns[1]), QString::fromUtf8(columns[2])});
+        cases.push_back(
+            {QString::fromUtf8(columns[0]), QString::fromUtf8(columns[1]), QString::fromUtf8(columns[2])});
     }
     return cases;
 }
@@ -81,7 +82,8 @@ TEST(UrlCanonicalForm, UrlsDifferingOnlyInFragmentOrTrackingShareAHash) {
     const auto base = ContentHashGenerator::hashUrl(QStringLiteral("https://example.com/a?id=1"));
     ASSERT_TRUE(base);
     EXPECT_EQ(ContentHashGenerator::hashUrl(QStringLiteral("https://example.com/a?id=1#section")), base);
-    EXPECT_EQ(ContentHashGenerator::hashUrl(QStringLiteral("https://EXAMPLE.com:443/a/?utm_source=x&id=1")), base);
+    EXPECT_EQ(ContentHashGenerator::hashUrl(QStringLiteral("https://EXAMPLE.com:443/a/?utm_source=x&id=1")),
+              base);
     EXPECT_NE(ContentHashGenerator::hashUrl(QStringLiteral("https://example.com/a?id=2")), base);
 }
 
@@ -108,8 +110,9 @@ TEST(HashFile, EmptyFileHasTheEmptyDigest) {
 }
 
 TEST(HashFile, MissingUnreadableOrDirectoryGivesNull) {
-    EXPECT_EQ(qmtest::runTask(ContentHashGenerator::hashFile(qmtest::tempRoot() + QStringLiteral("/missing"))),
-              std::nullopt);
+    EXPECT_EQ(
+        qmtest::runTask(ContentHashGenerator::hashFile(qmtest::tempRoot() + QStringLiteral("/missing"))),
+        std::nullopt);
     EXPECT_EQ(qmtest::runTask(ContentHashGenerator::hashFile(qmtest::tempRoot())), std::nullopt);
     const QString locked = writeFile(QStringLiteral("locked.bin"), "secret");
     QFile::setPermissions(locked, QFileDevice::Permissions());
@@ -129,7 +132,8 @@ TEST(CaptureContentHash, UrlWinsThenFileThenNothing) {
     EXPECT_EQ(qmtest::runTask(resolveCaptureContentHash(std::nullopt, std::nullopt)), std::nullopt);
     EXPECT_EQ(qmtest::runTask(resolveCaptureContentHash(QStringLiteral(" "), QString())), std::nullopt);
     // A URL without a canonical form gives no hash; the file is not consulted.
-    EXPECT_EQ(qmtest::runTask(resolveCaptureContentHash(path, QStringLiteral("example.com/a"))), std::nullopt);
+    EXPECT_EQ(qmtest::runTask(resolveCaptureContentHash(path, QStringLiteral("example.com/a"))),
+              std::nullopt);
 }
 
 TEST(ContentHashToStore, PrefersComputedThenPrevious) {

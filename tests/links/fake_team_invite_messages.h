@@ -11,7 +11,8 @@ public:
         return QStringLiteral("Join Team ") + team + QStringLiteral(" with ") + product +
                QStringLiteral(" Shared Library");
     }
-    QString teamInviteShareMessage(const QString& team, const QString& product, const QString& link) const override {
+    QString teamInviteShareMessage(const QString& team, const QString& product,
+                                   const QString& link) const override {
         return teamInviteEmailSubject(team, product) + QLatin1Char('\n') + link;
     }
     QString teamInviteEmailHello() const override { return QStringLiteral("Hi,"); }

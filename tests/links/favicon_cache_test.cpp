@@ -38,7 +38,8 @@ TEST(FaviconCacheFileName, ReplacesCharactersOutsideTheAllowedSet) {
     for (const auto& c : cases)
         EXPECT_EQ(faviconCacheFileName(c.domain, c.size), c.name);
     // Domains that differ only in replaced characters share a file; international ones do not.
-    EXPECT_EQ(faviconCacheFileName(QStringLiteral("a:b"), 32), faviconCacheFileName(QStringLiteral("a/b"), 32));
+    EXPECT_EQ(faviconCacheFileName(QStringLiteral("a:b"), 32),
+              faviconCacheFileName(QStringLiteral("a/b"), 32));
     EXPECT_NE(faviconCacheFileName(QStringLiteral("\u4f8b\u3048.jp"), 32),
               faviconCacheFileName(QStringLiteral("\u4f8b\u5b50.jp"), 32));
     EXPECT_NE(faviconCacheFileName(QStringLiteral("a\u00a0b.com"), 32),
@@ -49,10 +50,13 @@ TEST(FaviconCache, WritesReadsAndKeepsSizesApart) {
     qmtest::FakeClock clock(QDateTime::currentDateTimeUtc());
     qmtest::runTask(faviconCacheWrite(QStringLiteral("example.com"), 32, "small"));
     qmtest::runTask(faviconCacheWrite(QStringLiteral("example.com"), 64, "large"));
-    EXPECT_EQ(qmtest::runTask(faviconCacheRead(QStringLiteral("example.com"), 32, &clock)), QByteArray("small"));
-    EXPECT_EQ(qmtest::runTask(faviconCacheRead(QStringLiteral("example.com"), 64, &clock)), QByteArray("large"));
+    EXPECT_EQ(qmtest::runTask(faviconCacheRead(QStringLiteral("example.com"), 32, &clock)),
+              QByteArray("small"));
+    EXPECT_EQ(qmtest::runTask(faviconCacheRead(QStringLiteral("example.com"), 64, &clock)),
+              QByteArray("large"));
     qmtest::runTask(faviconCacheWrite(QStringLiteral("example.com"), 32, "newer"));
-    EXPECT_EQ(qmtest::runTask(faviconCacheRead(QStringLiteral("example.com"), 32, &clock)), QByteArray("newer"));
+    EXPECT_EQ(qmtest::runTask(faviconCacheRead(QStringLiteral("example.com"), 32, &clock)),
+              QByteArray("newer"));
     EXPECT_EQ(QDir(faviconCacheDir()).entryList(QDir::Files).size(), 2);
 }
 
@@ -65,7 +69,8 @@ TEST(FaviconCache, FreshForSevenDaysThenStaleButKept) {
         std::chrono::seconds age;
         bool fresh;
     };
-    for (const Case& c : {Case{6 * 24h, true}, Case{7 * 24h, true}, Case{7 * 24h + 1s, false}, Case{8 * 24h, false}}) {
+    for (const Case& c :
+         {Case{6 * 24h, true}, Case{7 * 24h, true}, Case{7 * 24h + 1s, false}, Case{8 * 24h, false}}) {
         SCOPED_TRACE(c.age.count());
         setModified(path, now.addSecs(-c.age.count()));
         const auto read = qmtest::runTask(faviconCacheRead(QStringLiteral("example.com"), 32, &clock));
@@ -84,7 +89,8 @@ TEST(FaviconCache, FolderIsPrivateAndCreatedByARead) {
     ASSERT_FALSE(QFileInfo::exists(dir));
     EXPECT_EQ(qmtest::runTask(faviconCacheRead(QStringLiteral("example.com"), 32)), std::nullopt);
     EXPECT_TRUE(QFileInfo(dir).isDir());
-    EXPECT_EQ(QFile::permissions(dir) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
+    EXPECT_EQ(QFile::permissions(dir) &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther),
               QFileDevice::Permissions());
     EXPECT_TRUE(dir.startsWith(qmtest::tempRoot()));
 }

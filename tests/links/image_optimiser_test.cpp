@@ -19,7 +19,9 @@ using namespace qm;
 
 namespace {
 
-QString fixturePath(const QString& name) { return qmtest::tempRoot() + QLatin1Char('/') + name; }
+QString fixturePath(const QString& name) {
+    return qmtest::tempRoot() + QLatin1Char('/') + name;
+}
 
 QString writeImage(const QString& name, const QImage& image, const char* format = "png") {
     const QString path = fixturePath(name);
@@ -42,10 +44,10 @@ QByteArray jpegWithOrientation(const QImage& image, quint16 orientation) {
     writer.setQuality(95);
     EXPECT_TRUE(writer.write(image));
     QByteArray exif("Exif\0\0", 6);
-    exif += QByteArray::fromHex("4d4d002a00000008"                     // big-endian TIFF header, IFD at 8
-                                "0001"                                 // one entry
-                                "011200030000000100000000"             // Orientation, SHORT, 1 value
-                                "00000000");                           // no further IFD
+    exif += QByteArray::fromHex("4d4d002a00000008"         // big-endian TIFF header, IFD at 8
+                                "0001"                     // one entry
+                                "011200030000000100000000" // Orientation, SHORT, 1 value
+                                "00000000");               // no further IFD
     exif[6 + 8 + 2 + 8] = char(orientation >> 8);
     exif[6 + 8 + 2 + 9] = char(orientation & 0xFF);
     QByteArray segment = QByteArray::fromHex("ffe1");
@@ -73,7 +75,8 @@ TEST_F(ImageOptimizerTest, ScalesTheLongerSideTo1200) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.source.width()).arg(c.source.height()).toStdString());
-        const QString source = writeImage(QStringLiteral("big.png"), solid(c.source.width(), c.source.height()));
+        const QString source =
+            writeImage(QStringLiteral("big.png"), solid(c.source.width(), c.source.height()));
         const QString copy = qmtest::runTask(ImageOptimizer::optimizeForOcr(source));
         ASSERT_NE(copy, source);
         QImageReader reader(copy);
@@ -147,7 +150,8 @@ TEST_F(ImageOptimizerTest, TurnsByExifOrientationBeforeSizing) {
     EXPECT_GT(qRed(result.pixel(450, 100)), 200);
     EXPECT_LT(qBlue(result.pixel(450, 100)), 60);
     EXPECT_GT(qBlue(result.pixel(450, 1100)), 200);
-    EXPECT_EQ(log.summary().value(0), QStringLiteral("ImageOptimizer|Downscaling image: 3000x4000 → 900 x 1200"));
+    EXPECT_EQ(log.summary().value(0),
+              QStringLiteral("ImageOptimizer|Downscaling image: 3000x4000 → 900 x 1200"));
 }
 
 TEST_F(ImageOptimizerTest, SamplesNearestNeighbour) {
@@ -184,7 +188,8 @@ TEST_F(ImageOptimizerTest, AbandonedCopiesAreRemovedByTheNextCall) {
     const QString recent = qmtest::runTask(ImageOptimizer::optimizeForOcr(source));
     QFile file(old);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime));
     file.close();
     qmtest::runTask(ImageOptimizer::optimizeForOcr(source));
     EXPECT_FALSE(QFileInfo::exists(old));

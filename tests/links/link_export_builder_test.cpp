@@ -19,35 +19,37 @@ LinkShareSubject withUrl(QString url, QString title = {}) {
 } // namespace
 
 TEST(HtmlExport, FullDocument) {
-    LinkShareSubject link = withUrl(QStringLiteral("https://example.com/a?b=1&c=\"2\""), QStringLiteral(" Tom & <Jerry> "));
+    LinkShareSubject link =
+        withUrl(QStringLiteral("https://example.com/a?b=1&c=\"2\""), QStringLiteral(" Tom & <Jerry> "));
     link.contentSummary = QStringLiteral("  A summary  ");
     link.description = QStringLiteral("<p>One</p><p>Two &amp; more</p>");
     link.extractedUrls = {{QStringLiteral("https://example.org"), QStringLiteral(" Related ")},
                           {QStringLiteral("https://example.net"), QStringLiteral("   ")}};
-    EXPECT_EQ(buildHtmlExport(link, kTitles),
-              QStringLiteral("<!DOCTYPE html>\n"
-                             "<html lang=\"en\">\n"
-                             "<head>\n"
-                             "<meta charset=\"utf-8\"/>\n"
-                             "<title>Tom &amp; &lt;Jerry&gt;</title>\n"
-                             "</head>\n"
-                             "<body>\n"
-                             "<h1>Tom &amp; &lt;Jerry&gt;</h1>\n"
-                             "<h2>Link</h2>\n"
-                             "<p><a href=\"https://example.com/a?b=1&amp;c=&quot;2&quot;\">"
-                             "https://example.com/a?b=1&amp;c=&quot;2&quot;</a></p>\n"
-                             "<h2>Summary</h2>\n"
-                             "<p>A summary</p>\n"
-                             "<h2>Content</h2>\n"
-                             "<pre style=\"white-space:pre-wrap;font-family:system-ui,sans-serif\">\n"
-                             "One\n Two &amp; more\n"
-                             "</pre>\n"
-                             "<h2>Related links</h2><ul>\n"
-                             "<li><a href=\"https://example.org\">https://example.org</a> \u2014 Related</li>\n"
-                             "<li><a href=\"https://example.net\">https://example.net</a></li>\n"
-                             "</ul>\n"
-                             "</body>\n"
-                             "</html>"));
+    EXPECT_EQ(
+        buildHtmlExport(link, kTitles),
+        QStringLiteral("<!DOCTYPE html>\n"
+                       "<html lang=\"en\">\n"
+                       "<head>\n"
+                       "<meta charset=\"utf-8\"/>\n"
+                       "<title>Tom &amp; &lt;Jerry&gt;</title>\n"
+                       "</head>\n"
+                       "<body>\n"
+                       "<h1>Tom &amp; &lt;Jerry&gt;</h1>\n"
+                       "<h2>Link</h2>\n"
+                       "<p><a href=\"https://example.com/a?b=1&amp;c=&quot;2&quot;\">"
+                       "https://example.com/a?b=1&amp;c=&quot;2&quot;</a></p>\n"
+                       "<h2>Summary</h2>\n"
+                       "<p>A summary</p>\n"
+                       "<h2>Content</h2>\n"
+                       "<pre style=\"white-space:pre-wrap;font-family:system-ui,sans-serif\">\n"
+                       "One\n Two &amp; more\n"
+                       "</pre>\n"
+                       "<h2>Related links</h2><ul>\n"
+                       "<li><a href=\"https://example.org\">https://example.org</a> \u2014 Related</li>\n"
+                       "<li><a href=\"https://example.net\">https://example.net</a></li>\n"
+                       "</ul>\n"
+                       "</body>\n"
+                       "</html>"));
 }
 
 TEST(HtmlExport, TitleFallsBackToUrlThenProductName) {
@@ -64,9 +66,11 @@ TEST(HtmlExport, OnlyWebUrlsBecomeLinks) {
     link.extractedUrls = {{QStringLiteral("data:text/html,<script>1</script>"), std::nullopt},
                           {QStringLiteral("HTTP://example.org/ok"), std::nullopt}};
     const QString html = buildHtmlExport(link, kTitles);
-    EXPECT_TRUE(html.contains(QStringLiteral("<p>javascript:alert(&quot;x&quot;)</p>"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<p>javascript:alert(&quot;x&quot;)</p>")))
+        << html.toStdString();
     EXPECT_TRUE(html.contains(QStringLiteral("<li>data:text/html,&lt;script&gt;1&lt;/script&gt;</li>")));
-    EXPECT_TRUE(html.contains(QStringLiteral("<li><a href=\"HTTP://example.org/ok\">HTTP://example.org/ok</a></li>")));
+    EXPECT_TRUE(html.contains(
+        QStringLiteral("<li><a href=\"HTTP://example.org/ok\">HTTP://example.org/ok</a></li>")));
     EXPECT_EQ(html.count(QStringLiteral("<a href=")), 1);
 }
 
@@ -129,8 +133,9 @@ TEST(StripHtmlToPlainText, Rules) {
 }
 
 TEST(LinkWithTitlePlainText, TitleAndUrlLines) {
-    EXPECT_EQ(buildLinkWithTitlePlainText(withUrl(QStringLiteral(" https://a.example "), QStringLiteral(" T "))),
-              QStringLiteral("T\nhttps://a.example"));
+    EXPECT_EQ(
+        buildLinkWithTitlePlainText(withUrl(QStringLiteral(" https://a.example "), QStringLiteral(" T "))),
+        QStringLiteral("T\nhttps://a.example"));
     EXPECT_EQ(buildLinkWithTitlePlainText(withUrl(QStringLiteral("https://a.example"), QStringLiteral("  "))),
               QStringLiteral("https://a.example"));
     LinkShareSubject titleOnly;

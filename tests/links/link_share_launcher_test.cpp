@@ -22,7 +22,8 @@ public:
 class FakeShareUi final : public LinkShareUi {
 public:
     const LinkShareMessages& messages() const override { return m_messages; }
-    QCoro::Task<std::optional<LinkShareOutboundMode>> chooseShareMode(QList<LinkShareOutboundMode> modes) override {
+    QCoro::Task<std::optional<LinkShareOutboundMode>>
+    chooseShareMode(QList<LinkShareOutboundMode> modes) override {
         offered = modes;
         co_return choice;
     }
@@ -72,8 +73,8 @@ TEST(LaunchLinkShare, RunsTheChosenModeWithLocalizedHeadings) {
     ui.choice = LinkShareOutboundMode::exportHtml;
     qmtest::runTask(launchLinkShare(&ui, webLink(), &sharer));
     EXPECT_EQ(ui.offered, (QList<LinkShareOutboundMode>{LinkShareOutboundMode::linkWithTitle,
-                                                         LinkShareOutboundMode::exportMarkdown,
-                                                         LinkShareOutboundMode::exportHtml}));
+                                                        LinkShareOutboundMode::exportMarkdown,
+                                                        LinkShareOutboundMode::exportHtml}));
     ASSERT_EQ(sharer.calls.size(), 1u);
     EXPECT_EQ(sharer.calls[0].linkId, QStringLiteral("l1"));
     EXPECT_EQ(sharer.calls[0].mode, LinkShareOutboundMode::exportHtml);

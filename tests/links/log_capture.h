@@ -24,7 +24,8 @@ public:
     QStringList summary() const {
         QStringList result;
         for (const auto& line : lines)
-            result << (line.isError ? QStringLiteral("!") : QString()) + line.tag + QLatin1Char('|') + line.message;
+            result << (line.isError ? QStringLiteral("!") : QString()) + line.tag + QLatin1Char('|') +
+                          line.message;
         return result;
     }
 

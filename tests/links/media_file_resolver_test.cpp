@@ -35,7 +35,8 @@ protected:
 } // namespace
 
 TEST_F(MediaFileResolverTest, ResolvesInsideMediaAndDocumentsFolders) {
-    EXPECT_EQ(resolve(QStringLiteral("media/ws/photo.jpg")), documents + QStringLiteral("/media/ws/photo.jpg"));
+    EXPECT_EQ(resolve(QStringLiteral("media/ws/photo.jpg")),
+              documents + QStringLiteral("/media/ws/photo.jpg"));
     EXPECT_EQ(resolve(QStringLiteral("documents/a.pdf")), documents + QStringLiteral("/documents/a.pdf"));
     const QString absolute = documents + QStringLiteral("/media/b.png");
     EXPECT_EQ(resolve(absolute), absolute);
@@ -46,8 +47,10 @@ TEST_F(MediaFileResolverTest, RefusesPathsLeadingElsewhere) {
     const QString outside = QDir::cleanPath(documents + QStringLiteral("/../outside"));
     QDir().mkpath(outside);
     ASSERT_TRUE(QFile::link(outside, documents + QStringLiteral("/media/escape")));
-    ASSERT_TRUE(QFile::link(documents + QStringLiteral("/quillmere.db"), documents + QStringLiteral("/media/db")));
-    ASSERT_TRUE(QFile::link(documents + QStringLiteral("/media/loop"), documents + QStringLiteral("/media/loop")));
+    ASSERT_TRUE(
+        QFile::link(documents + QStringLiteral("/quillmere.db"), documents + QStringLiteral("/media/db")));
+    ASSERT_TRUE(
+        QFile::link(documents + QStringLiteral("/media/loop"), documents + QStringLiteral("/media/loop")));
     const QString cases[] = {
         QStringLiteral("../outside/x.jpg"),
         QStringLiteral("media/../quillmere.db"),
@@ -82,7 +85,8 @@ TEST_F(MediaFileResolverTest, LooksUpTheDocumentsDirectoryOnce) {
 }
 
 TEST_F(MediaFileResolverTest, LookupFailureIsLoggedAndGivesNull) {
-    MediaFileResolver failing([]() -> QString { throw StorageException(QStringLiteral("No application data location")); });
+    MediaFileResolver failing(
+        []() -> QString { throw StorageException(QStringLiteral("No application data location")); });
     EXPECT_EQ(qmtest::runTask(failing.resolve(QStringLiteral("media/a.jpg"))).has_value(), false);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_TRUE(log.lines[0].isError);

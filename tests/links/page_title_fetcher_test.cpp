@@ -31,17 +31,19 @@ QByteArray page(const QString& head, const QString& body = {}) {
 class FakeSite {
 public:
     FakeSite() {
-        server.route(QStringLiteral("/page/<arg>"), [this](const QString& name, const QHttpServerRequest& request) {
-            lastHeaders = request.headers();
-            const auto it = pages.constFind(name);
-            if (it == pages.cend())
-                return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
-            return QHttpServerResponse(it->first, it->second);
-        });
+        server.route(QStringLiteral("/page/<arg>"),
+                     [this](const QString& name, const QHttpServerRequest& request) {
+                         lastHeaders = request.headers();
+                         const auto it = pages.constFind(name);
+                         if (it == pages.cend())
+                             return QHttpServerResponse(QHttpServerResponse::StatusCode::NotFound);
+                         return QHttpServerResponse(it->first, it->second);
+                     });
         server.route(QStringLiteral("/redirect/<arg>"), [this](int remaining) {
             QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
-            response.setHeader("Location", remaining > 0 ? url(QStringLiteral("/redirect/%1").arg(remaining - 1)).toUtf8()
-                                                         : url(QStringLiteral("/page/og")).toUtf8());
+            response.setHeader("Location",
+                               remaining > 0 ? url(QStringLiteral("/redirect/%1").arg(remaining - 1)).toUtf8()
+                                             : url(QStringLiteral("/page/og")).toUtf8());
             return response;
         });
         port = server.listen(QHostAddress::LocalHost, 0);
@@ -86,8 +88,7 @@ private:
     QByteArray m_head;
 };
 
-template <typename Predicate>
-void processEventsUntil(Predicate done) {
+template <typename Predicate> void processEventsUntil(Predicate done) {
     for (int i = 0; i < 10000 && !done(); ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
@@ -125,24 +126,30 @@ TEST(ExtractWebPageTitle, PrefersOpenGraphThenTitleElement) {
         std::optional<QString> title;
     };
     const Case cases[] = {
-        {"og before element", QString::fromUtf8(page(QStringLiteral("<title>Element</title><meta property=\"og:title\" "
-                                                                    "content=\"Graph\">"))),
+        {"og before element",
+         QString::fromUtf8(page(QStringLiteral("<title>Element</title><meta property=\"og:title\" "
+                                               "content=\"Graph\">"))),
          QStringLiteral("Graph")},
-        {"content before property", QStringLiteral("<META content=\"Reversed\" data-x=\"1\" PROPERTY=\"og:title\">"),
+        {"content before property",
+         QStringLiteral("<META content=\"Reversed\" data-x=\"1\" PROPERTY=\"og:title\">"),
          QStringLiteral("Reversed")},
-        {"blank og falls back", QStringLiteral("<meta property=\"og:title\" content=\"   \"><title>Fallback</title>"),
+        {"blank og falls back",
+         QStringLiteral("<meta property=\"og:title\" content=\"   \"><title>Fallback</title>"),
          QStringLiteral("Fallback")},
-        {"single quotes not recognised", QStringLiteral("<meta property='og:title' content='No'><title>Yes</title>"),
-         QStringLiteral("Yes")},
+        {"single quotes not recognised",
+         QStringLiteral("<meta property='og:title' content='No'><title>Yes</title>"), QStringLiteral("Yes")},
         {"collapsed white space", QStringLiteral("<title>\n  Two   lines\n here </title>"),
          QStringLiteral("Two lines here")},
         {"amp", QStringLiteral("<title>Salt &amp; Pepper</title>"), QStringLiteral("Salt & Pepper")},
         {"escaped lt ends as lt", QStringLiteral("<title>a &amp;lt; b</title>"), QStringLiteral("a < b")},
         {"decimal reference", QStringLiteral("<title>A &#8212; B</title>"), QStringLiteral("A \u2014 B")},
-        {"astral reference", QStringLiteral("<title>&#128512;</title>"), QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"astral reference", QStringLiteral("<title>&#128512;</title>"),
+         QString::fromUtf8("\xF0\x9F\x98\x80")},
         {"zero reference kept", QStringLiteral("<title>A&#0;B</title>"), QStringLiteral("A&#0;B")},
-        {"too large reference kept", QStringLiteral("<title>&#1114112;</title>"), QStringLiteral("&#1114112;")},
-        {"hex and other names kept", QStringLiteral("<title>&#x41;&copy;</title>"), QStringLiteral("&#x41;&copy;")},
+        {"too large reference kept", QStringLiteral("<title>&#1114112;</title>"),
+         QStringLiteral("&#1114112;")},
+        {"hex and other names kept", QStringLiteral("<title>&#x41;&copy;</title>"),
+         QStringLiteral("&#x41;&copy;")},
         {"entities of blanks only", QStringLiteral("<title>&nbsp; &nbsp;</title>"), std::nullopt},
         {"no title", QStringLiteral("<html><body>nothing</body></html>"), std::nullopt},
     };
@@ -154,12 +161,14 @@ TEST(ExtractWebPageTitle, PrefersOpenGraphThenTitleElement) {
 
 TEST(FetchWebPageTitle, ReadsTitleWithTheFixedHeaders) {
     FakeSite site;
-    EXPECT_EQ(qmtest::runTask(fetchWebPageTitle(site.url(QStringLiteral("/page/og")))), QStringLiteral("Open Graph"));
+    EXPECT_EQ(qmtest::runTask(fetchWebPageTitle(site.url(QStringLiteral("/page/og")))),
+              QStringLiteral("Open Graph"));
     QHash<QByteArray, QByteArray> headers;
     for (const auto& [name, value] : site.lastHeaders)
         headers.insert(name.toLower(), value);
-    EXPECT_EQ(headers.value("user-agent"), "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
-                                           "(KHTML, like Gecko) Quillmere/1.0");
+    EXPECT_EQ(headers.value("user-agent"),
+              "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 "
+              "(KHTML, like Gecko) Quillmere/1.0");
     EXPECT_EQ(headers.value("accept"), "text/html,application/xhtml+xml");
 }
 
@@ -174,8 +183,8 @@ TEST(FetchWebPageTitle, FailingStatusGivesNullAndOneLogLine) {
     FakeSite site;
     linkstest::LogCapture log;
     EXPECT_EQ(qmtest::runTask(fetchWebPageTitle(site.url(QStringLiteral("/page/missing")))), std::nullopt);
-    EXPECT_EQ(log.summary(),
-              QStringList{QStringLiteral("WebPageTitle|Page title fetch failed: HttpException: HTTP status 404")});
+    EXPECT_EQ(log.summary(), QStringList{QStringLiteral(
+                                 "WebPageTitle|Page title fetch failed: HttpException: HTTP status 404")});
 }
 
 TEST(FetchWebPageTitle, FollowsAtMostFiveRedirects) {
@@ -193,11 +202,13 @@ TEST(FetchWebPageTitle, SearchesOnlyTheFirstCharactersOfThePage) {
     FakeSite site;
     const QString title = QStringLiteral("<title>Late</title>");
     const auto bodyEndingAt = [&](qsizetype end) {
-        return (QString(end - title.size(), QLatin1Char('x')) + title + QString(5000, QLatin1Char('y'))).toUtf8();
+        return (QString(end - title.size(), QLatin1Char('x')) + title + QString(5000, QLatin1Char('y')))
+            .toUtf8();
     };
     site.add(QStringLiteral("inside"), bodyEndingAt(81920));
     site.add(QStringLiteral("outside"), bodyEndingAt(81921));
-    EXPECT_EQ(qmtest::runTask(fetchWebPageTitle(site.url(QStringLiteral("/page/inside")))), QStringLiteral("Late"));
+    EXPECT_EQ(qmtest::runTask(fetchWebPageTitle(site.url(QStringLiteral("/page/inside")))),
+              QStringLiteral("Late"));
     EXPECT_EQ(qmtest::runTask(fetchWebPageTitle(site.url(QStringLiteral("/page/outside")))), std::nullopt);
 }
 
@@ -232,8 +243,9 @@ TEST(FetchWebPageTitle, TimesOutWhenTheServerGoesQuiet) {
     EXPECT_TRUE(log.lines.empty());
     clock.advance(1ms);
     EXPECT_EQ(qmtest::runTask(std::move(task)), std::nullopt);
-    EXPECT_EQ(log.summary(), QStringList{QStringLiteral(
-                                 "WebPageTitle|Page title fetch failed: NetworkException: Request timed out")});
+    EXPECT_EQ(log.summary(),
+              QStringList{QStringLiteral(
+                  "WebPageTitle|Page title fetch failed: NetworkException: Request timed out")});
 }
 
 TEST(FetchWebPageTitle, DecodesByDeclaredCharset) {
@@ -244,9 +256,8 @@ TEST(FetchWebPageTitle, DecodesByDeclaredCharset) {
              "text/html; charset=windows-1252");
     QStringEncoder shiftJis("Shift_JIS");
     const QString japanese = QStringLiteral("\u65e5\u672c\u8a9e\u306e\u30da\u30fc\u30b8");
-    site.add(QStringLiteral("meta"),
-             QByteArray("<html><head><meta charset=\"Shift_JIS\"><title>") + QByteArray(shiftJis(japanese)) +
-                 "</title></head></html>");
+    site.add(QStringLiteral("meta"), QByteArray("<html><head><meta charset=\"Shift_JIS\"><title>") +
+                                         QByteArray(shiftJis(japanese)) + "</title></head></html>");
     site.add(QStringLiteral("utf8"), page(QStringLiteral("<title>") + japanese + QStringLiteral("</title>")));
     EXPECT_EQ(qmtest::runTask(fetchWebPageTitle(site.url(QStringLiteral("/page/header")))), title);
     EXPECT_EQ(qmtest::runTask(fetchWebPageTitle(site.url(QStringLiteral("/page/meta")))), japanese);

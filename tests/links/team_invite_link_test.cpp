@@ -19,7 +19,8 @@ TEST(ParseInviteTokenInput, FindsTheTokenInPastedText) {
         {QStringLiteral("  /join/abc  "), QStringLiteral("abc")},
         {QStringLiteral("/join/abc/extra"), std::nullopt},
         {QStringLiteral("/join/"), std::nullopt},
-        {QStringLiteral("Join us: https://example.org/join/T0ken42 see you there"), QStringLiteral("T0ken42")},
+        {QStringLiteral("Join us: https://example.org/join/T0ken42 see you there"),
+         QStringLiteral("T0ken42")},
         {QStringLiteral("https://example.org/app/join/deep-token"), QStringLiteral("deep-token")},
         {QStringLiteral("abcdefgh"), QStringLiteral("abcdefgh")},
         {QStringLiteral("abcdefg"), std::nullopt},
@@ -47,7 +48,8 @@ TEST(InviteLinks, ResolveAndBuildJoinLinks) {
     EXPECT_EQ(resolveTeamInviteLink(std::nullopt, std::nullopt), std::nullopt);
     EXPECT_TRUE(inviteWebBaseUrl().startsWith(QStringLiteral("https://")));
     // A token is always one path segment.
-    EXPECT_EQ(teamInviteDeepLink(QStringLiteral("a/b?c#d")), inviteWebBaseUrl() + QStringLiteral("/join/a%2Fb%3Fc%23d"));
+    EXPECT_EQ(teamInviteDeepLink(QStringLiteral("a/b?c#d")),
+              inviteWebBaseUrl() + QStringLiteral("/join/a%2Fb%3Fc%23d"));
     EXPECT_EQ(inviteTokenPathSegment(QStringLiteral("a b")), QStringLiteral("a%20b"));
 }
 
@@ -56,7 +58,8 @@ TEST(InviteSenderLabel, NameAddressOrProduct) {
               QStringLiteral("Ada (ada@example.com)"));
     EXPECT_EQ(teamInviteSenderLabel(QStringLiteral("Ada@Example.com"), QStringLiteral("ada@example.com")),
               QStringLiteral("Ada@Example.com"));
-    EXPECT_EQ(teamInviteSenderLabel(std::nullopt, QStringLiteral("ada@example.com")), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(teamInviteSenderLabel(std::nullopt, QStringLiteral("ada@example.com")),
+              QStringLiteral("ada@example.com"));
     EXPECT_EQ(teamInviteSenderLabel(QStringLiteral("  "), std::nullopt), QStringLiteral("Quillmere"));
 }
 
@@ -65,8 +68,9 @@ TEST(InviteEmail, ComposesAndEncodesTheMailtoAddress) {
     const QString link = QStringLiteral("https://quillmere.app/join/tok");
     EXPECT_EQ(composeTeamInviteEmail(QStringLiteral("Ada"), messages, link, QStringLiteral("Crew")),
               QStringLiteral("Hi,\n\nAda invites you to Crew on Quillmere: https://quillmere.app/join/tok"));
-    EXPECT_EQ(teamInviteMailtoAddress(link, QStringLiteral("Ada (a&b)"), messages, QStringLiteral("R&D")),
-              QStringLiteral("mailto:?subject=Join%20Team%20R%26D%20with%20Quillmere%20Shared%20Library"
-                             "&body=Hi%2C%0A%0AAda%20(a%26b)%20invites%20you%20to%20R%26D%20on%20Quillmere%3A%20"
-                             "https%3A%2F%2Fquillmere.app%2Fjoin%2Ftok"));
+    EXPECT_EQ(
+        teamInviteMailtoAddress(link, QStringLiteral("Ada (a&b)"), messages, QStringLiteral("R&D")),
+        QStringLiteral("mailto:?subject=Join%20Team%20R%26D%20with%20Quillmere%20Shared%20Library"
+                       "&body=Hi%2C%0A%0AAda%20(a%26b)%20invites%20you%20to%20R%26D%20on%20Quillmere%3A%20"
+                       "https%3A%2F%2Fquillmere.app%2Fjoin%2Ftok"));
 }

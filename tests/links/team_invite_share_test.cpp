@@ -47,34 +47,38 @@ TEST(ShareTeamInviteLink, SharesTextWithSubjectAndAnchor) {
     FakeSystemShare share;
     const linkstest::FakeTeamInviteMessages messages;
     const QRectF anchor(10, 20, 30, 40);
-    EXPECT_TRUE(qmtest::runTask(shareTeamInviteLink(&share, anchor, kLink, &messages, QStringLiteral("Crew"))));
+    EXPECT_TRUE(
+        qmtest::runTask(shareTeamInviteLink(&share, anchor, kLink, &messages, QStringLiteral("Crew"))));
     EXPECT_EQ(share.sharedSubject, QStringLiteral("Join Team Crew with Quillmere Shared Library"));
     EXPECT_EQ(share.sharedText, QStringLiteral("Join Team Crew with Quillmere Shared Library\n") + kLink);
     EXPECT_EQ(share.sharedAnchor, anchor);
 
     share.sheetResult = ShareSheetResult::dismissed;
-    EXPECT_TRUE(qmtest::runTask(shareTeamInviteLink(&share, anchor, kLink, &messages, QStringLiteral("Crew"))));
+    EXPECT_TRUE(
+        qmtest::runTask(shareTeamInviteLink(&share, anchor, kLink, &messages, QStringLiteral("Crew"))));
     share.sheetResult = ShareSheetResult::unavailable;
-    EXPECT_FALSE(qmtest::runTask(shareTeamInviteLink(&share, anchor, kLink, &messages, QStringLiteral("Crew"))));
+    EXPECT_FALSE(
+        qmtest::runTask(shareTeamInviteLink(&share, anchor, kLink, &messages, QStringLiteral("Crew"))));
     share.fail = true;
-    EXPECT_FALSE(qmtest::runTask(shareTeamInviteLink(&share, anchor, kLink, &messages, QStringLiteral("Crew"))));
+    EXPECT_FALSE(
+        qmtest::runTask(shareTeamInviteLink(&share, anchor, kLink, &messages, QStringLiteral("Crew"))));
 }
 
 TEST(EmailTeamInviteLink, OpensTheMailtoAddressAndReturnsTheLauncherAnswer) {
     FakeSystemShare share;
     const linkstest::FakeTeamInviteMessages messages;
-    EXPECT_TRUE(qmtest::runTask(emailTeamInviteLink(&share, kLink, QStringLiteral("Ada"), &messages,
-                                                    QStringLiteral("Crew"))));
+    EXPECT_TRUE(qmtest::runTask(
+        emailTeamInviteLink(&share, kLink, QStringLiteral("Ada"), &messages, QStringLiteral("Crew"))));
     const QByteArray encoded = share.opened.toEncoded();
     EXPECT_TRUE(encoded.startsWith("mailto:?subject=Join%20Team%20Crew")) << encoded.toStdString();
     EXPECT_TRUE(encoded.contains("&body=Hi%2C%0A%0AAda")) << encoded.toStdString();
 
     share.launcherAnswer = false;
-    EXPECT_FALSE(qmtest::runTask(emailTeamInviteLink(&share, kLink, QStringLiteral("Ada"), &messages,
-                                                     QStringLiteral("Crew"))));
+    EXPECT_FALSE(qmtest::runTask(
+        emailTeamInviteLink(&share, kLink, QStringLiteral("Ada"), &messages, QStringLiteral("Crew"))));
     share.fail = true;
-    EXPECT_FALSE(qmtest::runTask(emailTeamInviteLink(&share, kLink, QStringLiteral("Ada"), &messages,
-                                                     QStringLiteral("Crew"))));
+    EXPECT_FALSE(qmtest::runTask(
+        emailTeamInviteLink(&share, kLink, QStringLiteral("Ada"), &messages, QStringLiteral("Crew"))));
 }
 
 TEST(DesktopSystemShare, FallsBackToTheClipboard) {

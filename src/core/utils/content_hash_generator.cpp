@@ -59,34 +59,83 @@ QSet<QString> keySet(std::initializer_list<const char*> keys) {
 }
 
 const QSet<QString>& trackingKeys() {
-    static const QSet<QString> keys = keySet(
-        {"_ga",         "_gl",          "_hsenc",          "_hsmi",          "_openstat",       "action_object_map",
-         "action_ref_map", "action_type_map", "adgroupid", "adid",           "cfid",            "cftoken",
-         "cmpid",       "dclid",        "epik",            "fb_action_ids",  "fb_action_types", "fb_ref",
-         "fb_source",   "fbclid",       "gbraid",          "gcl_au",         "gclid",           "gclsrc",
-         "guccounter",  "guce_referrer", "guce_referrer_sig", "hmb_campaign", "hmb_medium",     "hmb_source",
-         "icid",        "igsh",         "igshid",          "jsessionid",     "mc_cid",          "mc_eid",
-         "mibextid",    "mkt_tok",      "msclkid",         "ncid",           "oly_enc_id",      "phpsessid",
-         "ref_src",     "ref_url",      "scid",            "si",             "s_kwcid",         "sessionid",
-         "spm",         "sr_share",     "srsltid",         "ttclid",         "twclid",          "__twitter_impression",
-         "vero_conv",   "wbraid",       "yclid",           "ysclid"});
+    static const QSet<QString> keys = keySet({"_ga",
+                                              "_gl",
+                                              "_hsenc",
+                                              "_hsmi",
+                                              "_openstat",
+                                              "action_object_map",
+                                              "action_ref_map",
+                                              "action_type_map",
+                                              "adgroupid",
+                                              "adid",
+                                              "cfid",
+                                              "cftoken",
+                                              "cmpid",
+                                              "dclid",
+                                              "epik",
+                                              "fb_action_ids",
+                                              "fb_action_types",
+                                              "fb_ref",
+                                              "fb_source",
+                                              "fbclid",
+                                              "gbraid",
+                                              "gcl_au",
+                                              "gclid",
+                                              "gclsrc",
+                                              "guccounter",
+                                              "guce_referrer",
+                                              "guce_referrer_sig",
+                                              "hmb_campaign",
+                                              "hmb_medium",
+                                              "hmb_source",
+                                              "icid",
+                                              "igsh",
+                                              "igshid",
+                                              "jsessionid",
+                                              "mc_cid",
+                                              "mc_eid",
+                                              "mibextid",
+                                              "mkt_tok",
+                                              "msclkid",
+                                              "ncid",
+                                              "oly_enc_id",
+                                              "phpsessid",
+                                              "ref_src",
+                                              "ref_url",
+                                              "scid",
+                                              "si",
+                                              "s_kwcid",
+                                              "sessionid",
+                                              "spm",
+                                              "sr_share",
+                                              "srsltid",
+                                              "ttclid",
+                                              "twclid",
+                                              "__twitter_impression",
+                                              "vero_conv",
+                                              "wbraid",
+                                              "yclid",
+                                              "ysclid"});
     return keys;
 }
 
 const QHash<QString, QSet<QString>>& hostTrackingKeys() {
     static const QHash<QString, QSet<QString>> keys{
         {kXHost, keySet({"s", "t", "ref_src", "ref_url"})},
-        {kFacebookHost, keySet({"__tn__", "__cft__[0]", "eid", "notif_id", "notif_t", "ref", "hc_ref", "hc_location",
-                                "extid", "acontext", "cachebuster", "paipv", "rdid"})},
+        {kFacebookHost, keySet({"__tn__", "__cft__[0]", "eid", "notif_id", "notif_t", "ref", "hc_ref",
+                                "hc_location", "extid", "acontext", "cachebuster", "paipv", "rdid"})},
         {kYouTubeHost, keySet({"ab_channel", "feature", "pp", "t", "themerefresh"})},
-        {kTikTokHost, keySet({"_r", "_t", "checksum", "enter_from", "is_from_webapp", "sec_user_id", "sender_device",
-                              "share_app_id", "share_link_id", "social_sharing", "tt_from", "u_code", "web_id"})},
+        {kTikTokHost,
+         keySet({"_r", "_t", "checksum", "enter_from", "is_from_webapp", "sec_user_id", "sender_device",
+                 "share_app_id", "share_link_id", "social_sharing", "tt_from", "u_code", "web_id"})},
     };
     return keys;
 }
 
 const QSet<QString>& videoIdKeys() {
-    static const QSet<QString> keys = keySet({"item_id", "video_id", "modal_id", "share_item_id", "aweme_id"});
+    static const QSet<QString> keys =
+        keySet({"item_id", "video_id", "modal_id", "share_item_id", "aweme_id"});
     return keys;
 }
 
@@ -132,7 +181,8 @@ std::optional<QString> formDecode(QByteArrayView piece) {
         const char c = piece[i];
         if (c == '+') {
             bytes.append(' ');
-        } else if (c == '%' && i + 2 < piece.size() && hexDigit(piece[i + 1]) >= 0 && hexDigit(piece[i + 2]) >= 0) {
+        } else if (c == '%' && i + 2 < piece.size() && hexDigit(piece[i + 1]) >= 0 &&
+                   hexDigit(piece[i + 2]) >= 0) {
             const char decoded = char(hexDigit(piece[i + 1]) * 16 + hexDigit(piece[i + 2]));
             ascii = ascii && static_cast<unsigned char>(decoded) < 0x80;
             bytes.append(decoded);
@@ -187,7 +237,9 @@ std::optional<std::vector<QueryPair>> queryPairs(const QString& query) {
     return grouped;
 }
 
-bool isVideoIdKey(const QString& key) { return videoIdKeys().contains(key.toLower()); }
+bool isVideoIdKey(const QString& key) {
+    return videoIdKeys().contains(key.toLower());
+}
 
 // Short, live, embed and short-link video pages become the watch page; TikTok profile pages with a
 // video id become that video's page.
@@ -244,8 +296,8 @@ void appendStrictEncoded(QString& out, const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '_' || c == '.' || c == '~';
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          c == '-' || c == '_' || c == '.' || c == '~';
         if (keep) {
             out += QLatin1Char(char(c));
         } else {
@@ -286,8 +338,8 @@ std::optional<QString> ContentHashGenerator::normalizeUrlForHash(const QString& 
     const QString fragment = uri->fragment().value_or(QString());
     if (host == kTikTokHost && !fragment.isEmpty()) {
         const auto match = ttFragmentVideo().match(fragment);
-        const bool hasVideoKey =
-            std::any_of(pairs->begin(), pairs->end(), [](const QueryPair& pair) { return isVideoIdKey(pair.key); });
+        const bool hasVideoKey = std::any_of(pairs->begin(), pairs->end(),
+                                             [](const QueryPair& pair) { return isVideoIdKey(pair.key); });
         if (match.hasMatch() && !hasVideoKey)
             pairs->push_back({QStringLiteral("item_id"), match.captured(1)});
     }

@@ -46,8 +46,8 @@ QString faviconCacheFileName(const QString& domain, int size) {
     QString name = asciiDomain(domain);
     for (QChar& c : name) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-                             u == '_' || u == '-';
+        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                             u == '.' || u == '_' || u == '-';
         if (!allowed)
             c = QLatin1Char('_');
     }

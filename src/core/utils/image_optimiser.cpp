@@ -117,7 +117,9 @@ Outcome optimise(const QString& path, const QString& copyDir) {
     return outcome;
 }
 
-QString sizeText(QSize size) { return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height()); }
+QString sizeText(QSize size) {
+    return QString::number(size.width()) + QLatin1Char('x') + QString::number(size.height());
+}
 
 void logDownscaling(const Outcome& outcome) {
     AppLogger::log(QStringLiteral("Downscaling image: ") + sizeText(outcome.source) + QStringLiteral(" → ") +
@@ -170,11 +172,13 @@ QCoro::Task<QString> ImageOptimizer::optimizeForOcr(QString path) {
         break;
     }
     logDownscaling(outcome);
-    const double reduction =
-        outcome.sourceBytes > 0 ? (1.0 - double(outcome.copyBytes) / double(outcome.sourceBytes)) * 100.0 : 0.0;
+    const double reduction = outcome.sourceBytes > 0
+                                 ? (1.0 - double(outcome.copyBytes) / double(outcome.sourceBytes)) * 100.0
+                                 : 0.0;
     AppLogger::log(QStringLiteral("Optimization complete: ") + QString::number(outcome.sourceBytes / 1024) +
-                       QStringLiteral("KB → ") + QString::number(outcome.copyBytes / 1024) + QStringLiteral("KB (") +
-                       QString::number(reduction, 'f', 1) + QStringLiteral("% reduction)"),
+                       QStringLiteral("KB → ") + QString::number(outcome.copyBytes / 1024) +
+                       QStringLiteral("KB (") + QString::number(reduction, 'f', 1) +
+                       QStringLiteral("% reduction)"),
                    kTag);
     co_return outcome.copyPath;
 }

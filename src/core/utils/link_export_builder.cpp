@@ -45,7 +45,9 @@ QString escapeHtml(const QString& text) {
     return out;
 }
 
-QString escapeUrl(const QString& url) { return escapeHtml(url).replace(QLatin1Char('"'), QStringLiteral("&quot;")); }
+QString escapeUrl(const QString& url) {
+    return escapeHtml(url).replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+}
 
 // A link for web URLs; other schemes (javascript:, data:, file:) stay inert text.
 QString htmlUrl(const QString& url) {
@@ -55,9 +57,13 @@ QString htmlUrl(const QString& url) {
     return QStringLiteral("<a href=\"") + escaped + QStringLiteral("\">") + escaped + QStringLiteral("</a>");
 }
 
-QString heading(const QString& text) { return QStringLiteral("<h2>") + escapeHtml(text) + QStringLiteral("</h2>"); }
+QString heading(const QString& text) {
+    return QStringLiteral("<h2>") + escapeHtml(text) + QStringLiteral("</h2>");
+}
 
-bool hasText(const std::optional<QString>& text) { return text && !unicodeTrimmed(*text).isEmpty(); }
+bool hasText(const std::optional<QString>& text) {
+    return text && !unicodeTrimmed(*text).isEmpty();
+}
 
 } // namespace
 
@@ -75,8 +81,8 @@ QString stripHtmlToPlainText(const QString& html) {
     static const QRegularExpression blanks(QStringLiteral("[ \\t\\f\\x0B]+"));
     static const QRegularExpression manyBreaks(QStringLiteral("\\n{3,}"));
     static const std::pair<QString, QString> kEntities[] = {
-        {QStringLiteral("&nbsp;"), QStringLiteral(" ")}, {QStringLiteral("&amp;"), QStringLiteral("&")},
-        {QStringLiteral("&lt;"), QStringLiteral("<")},   {QStringLiteral("&gt;"), QStringLiteral(">")},
+        {QStringLiteral("&nbsp;"), QStringLiteral(" ")},  {QStringLiteral("&amp;"), QStringLiteral("&")},
+        {QStringLiteral("&lt;"), QStringLiteral("<")},    {QStringLiteral("&gt;"), QStringLiteral(">")},
         {QStringLiteral("&quot;"), QStringLiteral("\"")}, {QStringLiteral("&#39;"), QStringLiteral("'")},
         {QStringLiteral("&apos;"), QStringLiteral("'")},
     };
@@ -104,7 +110,8 @@ QString buildHtmlExport(const LinkShareSubject& link, const LinkShareExportSecti
     }
     if (hasText(link.contentSummary)) {
         line(heading(titles.summary));
-        line(QStringLiteral("<p>") + escapeHtml(unicodeTrimmed(*link.contentSummary)) + QStringLiteral("</p>"));
+        line(QStringLiteral("<p>") + escapeHtml(unicodeTrimmed(*link.contentSummary)) +
+             QStringLiteral("</p>"));
     }
     const QString body = bodyFromLink(link);
     if (!body.isEmpty()) {
@@ -118,7 +125,8 @@ QString buildHtmlExport(const LinkShareSubject& link, const LinkShareExportSecti
         for (const auto& extracted : link.extractedUrls) {
             const QString description = unicodeTrimmed(extracted.description);
             line(QStringLiteral("<li>") + htmlUrl(extracted.url) +
-                 (description.isEmpty() ? QString() : kDash + escapeHtml(description)) + QStringLiteral("</li>"));
+                 (description.isEmpty() ? QString() : kDash + escapeHtml(description)) +
+                 QStringLiteral("</li>"));
         }
         line(QStringLiteral("</ul>"));
     }
@@ -141,7 +149,8 @@ QString buildHtmlExport(const LinkShareSubject& link, const LinkShareExportSecti
 
 QString buildMarkdownExport(const LinkShareSubject& link, const LinkShareExportSectionTitles& titles) {
     const QString trimmedTitle = unicodeTrimmed(link.title);
-    QStringList lines{QStringLiteral("# ") + (!trimmedTitle.isEmpty() ? trimmedTitle : link.url.value_or(QString()))};
+    QStringList lines{QStringLiteral("# ") +
+                      (!trimmedTitle.isEmpty() ? trimmedTitle : link.url.value_or(QString()))};
     const auto section = [&lines](const QString& title, const QString& content) {
         lines << QString() << title << content;
     };
@@ -156,7 +165,8 @@ QString buildMarkdownExport(const LinkShareSubject& link, const LinkShareExportS
         lines << QString() << titles.extractedUrls;
         for (const auto& extracted : link.extractedUrls) {
             const QString description = unicodeTrimmed(extracted.description);
-            lines << QStringLiteral("- ") + extracted.url + (description.isEmpty() ? QString() : kDash + description);
+            lines << QStringLiteral("- ") + extracted.url +
+                         (description.isEmpty() ? QString() : kDash + description);
         }
     }
     return unicodeTrimmed(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));

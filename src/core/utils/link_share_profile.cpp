@@ -15,8 +15,12 @@ bool isDocumentSourceType(const QString& sourceType) {
            sourceType == QLatin1String("document_markdown");
 }
 
-bool hasUrl(const LinkShareSubject& link) { return link.url && !link.url->isEmpty(); }
-bool hasLocalFile(const LinkShareSubject& link) { return link.localMediaPath && !link.localMediaPath->isEmpty(); }
+bool hasUrl(const LinkShareSubject& link) {
+    return link.url && !link.url->isEmpty();
+}
+bool hasLocalFile(const LinkShareSubject& link) {
+    return link.localMediaPath && !link.localMediaPath->isEmpty();
+}
 
 int displayOrder(LinkShareOutboundMode mode) {
     switch (mode) {
@@ -57,8 +61,9 @@ QString fileExtension(const std::optional<QString>& localPath) {
 } // namespace
 
 QString toString(LinkShareOutboundMode mode) {
-    static const char* const names[] = {"linkWithTitle",  "shareLocalImageWithCaption", "shareLocalDocumentFile",
-                                        "exportMarkdown", "exportHtml",                 "downloadLocalFile"};
+    static const char* const names[] = {
+        "linkWithTitle", "shareLocalImageWithCaption", "shareLocalDocumentFile", "exportMarkdown",
+        "exportHtml",    "downloadLocalFile"};
     return QStringLiteral("LinkShareOutboundMode.") + QLatin1String(names[int(mode)]);
 }
 
@@ -81,7 +86,8 @@ LinkDetailVisualKind classifyLinkVisual(const LinkShareSubject& link) {
 }
 
 QSet<LinkShareOutboundMode> availableShareModes(const LinkShareSubject& link) {
-    QSet<LinkShareOutboundMode> modes{LinkShareOutboundMode::exportMarkdown, LinkShareOutboundMode::exportHtml};
+    QSet<LinkShareOutboundMode> modes{LinkShareOutboundMode::exportMarkdown,
+                                      LinkShareOutboundMode::exportHtml};
     switch (classifyLinkVisual(link)) {
     case LinkDetailVisualKind::document:
     case LinkDetailVisualKind::image: {
@@ -108,8 +114,9 @@ QSet<LinkShareOutboundMode> availableShareModes(const LinkShareSubject& link) {
 QList<LinkShareOutboundMode> orderedShareModes(const LinkShareSubject& link) {
     const QSet<LinkShareOutboundMode> available = availableShareModes(link);
     QList<LinkShareOutboundMode> ordered(available.cbegin(), available.cend());
-    std::sort(ordered.begin(), ordered.end(),
-              [](LinkShareOutboundMode a, LinkShareOutboundMode b) { return displayOrder(a) < displayOrder(b); });
+    std::sort(ordered.begin(), ordered.end(), [](LinkShareOutboundMode a, LinkShareOutboundMode b) {
+        return displayOrder(a) < displayOrder(b);
+    });
     return ordered;
 }
 

@@ -16,7 +16,8 @@ namespace {
 const QString kTag = QStringLiteral("MediaFileResolver");
 
 bool hasParentSegment(const QString& path) {
-    const QStringList segments = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    const QStringList segments =
+        QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     return segments.contains(QStringLiteral(".."));
 }
 
@@ -34,15 +35,18 @@ QString realPath(const QString& path, int depth = 0) {
         existing.truncate(slash);
     }
     const QFileInfo info(existing);
+    if (info.isSymLink() && !info.exists()) {
+        if (depth >= kMaxLinkDepth)
+            return {};
+        return realPath(info.symLinkTarget() + rest, depth + 1);
+    }
     const QString canonical = info.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical + rest;
-    if (!info.isSymLink() || depth >= kMaxLinkDepth)
-        return {};
-    return realPath(info.symLinkTarget() + rest, depth + 1);
+    return canonical.isEmpty() ? QString() : canonical + rest;
 }
 
-bool isInside(const QString& path, const QString& root) { return path.startsWith(root + QLatin1Char('/')); }
+bool isInside(const QString& path, const QString& root) {
+    return path.startsWith(root + QLatin1Char('/'));
+}
 
 } // namespace
 
@@ -61,7 +65,9 @@ QImage MediaImageSource::load() const {
     return reader.read();
 }
 
-QCoro::Task<bool> ResolvedMedia::exists() const { co_return QFileInfo(m_filePath).isFile(); }
+QCoro::Task<bool> ResolvedMedia::exists() const {
+    co_return QFileInfo(m_filePath).isFile();
+}
 
 MediaImageSource ResolvedMedia::imageProvider(int height, std::optional<int> cacheWidth) const {
     return {QUrl::fromLocalFile(m_filePath), QSize(cacheWidth.value_or(0), height)};
@@ -74,15 +80,17 @@ std::optional<ResolvedMedia> MediaFileResolver::resolveNow(const QString& stored
     try {
         if (!m_documentsDir)
             m_documentsDir = m_lookup();
-        const QString candidate =
-            storedPath.startsWith(QLatin1Char('/')) ? storedPath : *m_documentsDir + QLatin1Char('/') + storedPath;
+        const QString candidate = storedPath.startsWith(QLatin1Char('/'))
+                                      ? storedPath
+                                      : *m_documentsDir + QLatin1Char('/') + storedPath;
         const QString resolved = realPath(candidate);
         const QString documents = realPath(*m_documentsDir);
-        const bool allowed = !hasParentSegment(storedPath) &&
-                             (isInside(resolved, documents + QStringLiteral("/media")) ||
-                              isInside(resolved, documents + QStringLiteral("/documents")));
+        const bool allowed =
+            !hasParentSegment(storedPath) && (isInside(resolved, documents + QStringLiteral("/media")) ||
+                                              isInside(resolved, documents + QStringLiteral("/documents")));
         if (!allowed) {
-            AppLogger::log(QStringLiteral("Refused media path outside the media folders: ") + storedPath, kTag);
+            AppLogger::log(QStringLiteral("Refused media path outside the media folders: ") + storedPath,
+                           kTag);
             return std::nullopt;
         }
         return ResolvedMedia(resolved);

@@ -64,8 +64,9 @@ public:
 
 private:
     void choose(const std::optional<QByteArray>& headerCharset) {
-        const auto declared = headerCharset ? headerCharset : charsetParameter(m_pending.first(
-                                                                  std::min(m_pending.size(), kCharsetSniffBytes)));
+        const auto declared =
+            headerCharset ? headerCharset
+                          : charsetParameter(m_pending.first(std::min(m_pending.size(), kCharsetSniffBytes)));
         if (declared) {
             QStringDecoder decoder(declared->constData());
             if (decoder.isValid()) {
@@ -113,9 +114,9 @@ QString decodeHtml(const QString& text) {
     static const QRegularExpression numericReference(QStringLiteral("&#([0-9]+);"));
     QString result = unicodeTrimmed(QString(text).replace(whiteSpace, QStringLiteral(" ")));
     static const std::pair<QString, QString> kEntities[] = {
-        {QStringLiteral("&amp;"), QStringLiteral("&")},   {QStringLiteral("&lt;"), QStringLiteral("<")},
-        {QStringLiteral("&gt;"), QStringLiteral(">")},    {QStringLiteral("&quot;"), QStringLiteral("\"")},
-        {QStringLiteral("&#39;"), QStringLiteral("'")},   {QStringLiteral("&apos;"), QStringLiteral("'")},
+        {QStringLiteral("&amp;"), QStringLiteral("&")},  {QStringLiteral("&lt;"), QStringLiteral("<")},
+        {QStringLiteral("&gt;"), QStringLiteral(">")},   {QStringLiteral("&quot;"), QStringLiteral("\"")},
+        {QStringLiteral("&#39;"), QStringLiteral("'")},  {QStringLiteral("&apos;"), QStringLiteral("'")},
         {QStringLiteral("&nbsp;"), QStringLiteral(" ")},
     };
     for (const auto& [entity, replacement] : kEntities)
@@ -203,7 +204,8 @@ QCoro::Task<QString> downloadPageText(QUrl url, PageTitleFetchOptions options) {
     co_return state.body.finish(headerCharset(*raw));
 }
 
-QCoro::Task<std::optional<QString>> fetchWebPageTitle(std::optional<QString> text, PageTitleFetchOptions options) {
+QCoro::Task<std::optional<QString>> fetchWebPageTitle(std::optional<QString> text,
+                                                      PageTitleFetchOptions options) {
     const auto url = tryParseWebUrl(text);
     if (!url)
         co_return std::nullopt;
@@ -227,7 +229,8 @@ std::optional<QString> extractWebPageTitle(const QString& html) {
                            QRegularExpression::CaseInsensitiveOption),
         QRegularExpression(QStringLiteral("<meta[^>]+content=[\"]([^\"]+)[\"][^>]*property=[\"]og:title[\"]"),
                            QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("<title[^>]*>([^<]+)</title>"), QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("<title[^>]*>([^<]+)</title>"),
+                           QRegularExpression::CaseInsensitiveOption),
     };
     for (const auto& pattern : patterns) {
         const auto match = pattern.match(html);

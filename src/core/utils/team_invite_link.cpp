@@ -55,21 +55,27 @@ QString encodeUriComponent(const QString& text) {
 
 } // namespace
 
-QString inviteProductDisplayName() { return QStringLiteral("Quillmere"); }
+QString inviteProductDisplayName() {
+    return QStringLiteral("Quillmere");
+}
 
-QString inviteWebBaseUrl() { return QStringLiteral(QM_INVITE_WEB_BASE_URL); }
+QString inviteWebBaseUrl() {
+    return QStringLiteral(QM_INVITE_WEB_BASE_URL);
+}
 
 bool isValidInviteToken(const QString& token) {
     const bool urlSafe = !token.isEmpty() && std::all_of(token.begin(), token.end(), [](QChar c) {
         const char16_t u = c.unicode();
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '.' ||
-               u == '_' || u == '~';
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+               u == '.' || u == '_' || u == '~';
     });
     // "." and ".." are dot segments: a request path would lose or climb a segment.
     return urlSafe && std::any_of(token.begin(), token.end(), [](QChar c) { return c != QLatin1Char('.'); });
 }
 
-QString inviteTokenPathSegment(const QString& token) { return QString::fromLatin1(QUrl::toPercentEncoding(token)); }
+QString inviteTokenPathSegment(const QString& token) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(token));
+}
 
 std::optional<QString> parseInviteTokenInput(const QString& text) {
     const QString trimmed = unicodeTrimmed(text);
@@ -96,7 +102,8 @@ QString teamInviteDeepLink(const QString& token) {
     return inviteWebBaseUrl() + kJoin + inviteTokenPathSegment(token);
 }
 
-QString teamInviteSenderLabel(const std::optional<QString>& displayName, const std::optional<QString>& email) {
+QString teamInviteSenderLabel(const std::optional<QString>& displayName,
+                              const std::optional<QString>& email) {
     const QString name = unicodeTrimmed(displayName);
     const QString address = unicodeTrimmed(email);
     if (!name.isEmpty() && !address.isEmpty() && name.toLower() != address.toLower())
@@ -108,14 +115,14 @@ QString teamInviteSenderLabel(const std::optional<QString>& displayName, const s
     return inviteProductDisplayName();
 }
 
-QString composeTeamInviteEmail(const QString& senderLabel, const TeamInviteMessages& messages, const QString& link,
-                               const QString& teamName) {
+QString composeTeamInviteEmail(const QString& senderLabel, const TeamInviteMessages& messages,
+                               const QString& link, const QString& teamName) {
     return messages.teamInviteEmailHello() + QStringLiteral("\n\n") +
            messages.teamInviteEmailBody(teamName, inviteProductDisplayName(), senderLabel, link);
 }
 
-QString teamInviteMailtoAddress(const QString& link, const QString& senderLabel, const TeamInviteMessages& messages,
-                                const QString& teamName) {
+QString teamInviteMailtoAddress(const QString& link, const QString& senderLabel,
+                                const TeamInviteMessages& messages, const QString& teamName) {
     const QString subject = messages.teamInviteEmailSubject(teamName, inviteProductDisplayName());
     return QStringLiteral("mailto:?subject=") + encodeUriComponent(subject) + QStringLiteral("&body=") +
            encodeUriComponent(composeTeamInviteEmail(senderLabel, messages, link, teamName));

@@ -14,8 +14,8 @@ public:
     virtual QString teamInviteShareMessage(const QString& teamName, const QString& productName,
                                            const QString& link) const = 0;
     virtual QString teamInviteEmailHello() const = 0;
-    virtual QString teamInviteEmailBody(const QString& teamName, const QString& productName, const QString& sender,
-                                        const QString& link) const = 0;
+    virtual QString teamInviteEmailBody(const QString& teamName, const QString& productName,
+                                        const QString& sender, const QString& link) const = 0;
 };
 
 // The product name that invite texts show.
@@ -40,10 +40,10 @@ std::optional<QString> resolveTeamInviteLink(const std::optional<QString>& deepL
 QString teamInviteDeepLink(const QString& token);
 
 QString teamInviteSenderLabel(const std::optional<QString>& displayName, const std::optional<QString>& email);
-QString composeTeamInviteEmail(const QString& senderLabel, const TeamInviteMessages& messages, const QString& link,
-                               const QString& teamName);
+QString composeTeamInviteEmail(const QString& senderLabel, const TeamInviteMessages& messages,
+                               const QString& link, const QString& teamName);
 // "mailto:?subject=…&body=…" with both parts percent-encoded as URI components.
-QString teamInviteMailtoAddress(const QString& link, const QString& senderLabel, const TeamInviteMessages& messages,
-                                const QString& teamName);
+QString teamInviteMailtoAddress(const QString& link, const QString& senderLabel,
+                                const TeamInviteMessages& messages, const QString& teamName);
 
 } // namespace qm

@@ -3,7 +3,9 @@
 namespace qm {
 
 namespace {
-bool isTrimmable(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
+bool isTrimmable(QChar c) {
+    return c.isSpace() || c.unicode() == 0xFEFF;
+}
 } // namespace
 
 QString unicodeTrimmed(const QString& text) {

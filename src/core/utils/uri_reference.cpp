@@ -34,8 +34,12 @@ constexpr auto kCharClasses = [] {
     return table;
 }();
 
-bool hasClass(unsigned char c, unsigned char mask) { return c < 128 && (kCharClasses[c] & mask) != 0; }
-bool isUnreserved(unsigned char c) { return hasClass(c, Unreserved); }
+bool hasClass(unsigned char c, unsigned char mask) {
+    return c < 128 && (kCharClasses[c] & mask) != 0;
+}
+bool isUnreserved(unsigned char c) {
+    return hasClass(c, Unreserved);
+}
 
 // Which characters a component keeps as they are (besides unreserved and escapes).
 enum class Component { UserInfo, Host, Path, QueryOrFragment };
@@ -145,11 +149,12 @@ QByteArray removeDotSegments(QByteArrayView input) {
 }
 
 bool isValidScheme(QByteArrayView scheme) {
-    if (scheme.isEmpty() || !((scheme[0] >= 'a' && scheme[0] <= 'z') || (scheme[0] >= 'A' && scheme[0] <= 'Z')))
+    if (scheme.isEmpty() ||
+        !((scheme[0] >= 'a' && scheme[0] <= 'z') || (scheme[0] >= 'A' && scheme[0] <= 'Z')))
         return false;
     for (const char c : scheme) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-                        c == '-' || c == '.';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                        c == '+' || c == '-' || c == '.';
         if (!ok)
             return false;
     }
@@ -237,7 +242,9 @@ bool hasLoneSurrogate(const QString& text) {
     return false;
 }
 
-QString ascii(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
+QString ascii(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes);
+}
 
 } // namespace
 
@@ -361,6 +368,8 @@ QString UriReference::toString() const {
     return text;
 }
 
-QUrl UriReference::toQUrl() const { return QUrl(toString(), QUrl::StrictMode); }
+QUrl UriReference::toQUrl() const {
+    return QUrl(toString(), QUrl::StrictMode);
+}
 
 } // namespace qm

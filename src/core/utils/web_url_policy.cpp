@@ -16,6 +16,8 @@ std::optional<UriReference> tryParseWebUrl(const std::optional<QString>& text) {
     return uri;
 }
 
-bool isSafeWebUrl(const std::optional<QString>& text) { return tryParseWebUrl(text).has_value(); }
+bool isSafeWebUrl(const std::optional<QString>& text) {
+    return tryParseWebUrl(text).has_value();
+}
 
 } // namespace qm

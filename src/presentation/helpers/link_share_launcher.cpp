@@ -7,7 +7,8 @@
 
 namespace qm {
 
-QCoro::Task<void> launchLinkShare(QPointer<LinkShareUi> ui, LinkShareSubject link, LinkOutboundSharer* sharer) {
+QCoro::Task<void> launchLinkShare(QPointer<LinkShareUi> ui, LinkShareSubject link,
+                                  LinkOutboundSharer* sharer) {
     if (!ui)
         co_return;
     const auto modes = orderedShareModes(link);

@@ -20,7 +20,8 @@ public:
     using QObject::QObject;
     virtual const LinkShareMessages& messages() const = 0;
     // Shows the options sheet as a modal bottom sheet; the chosen mode, or none when dismissed.
-    virtual QCoro::Task<std::optional<LinkShareOutboundMode>> chooseShareMode(QList<LinkShareOutboundMode> modes) = 0;
+    virtual QCoro::Task<std::optional<LinkShareOutboundMode>>
+    chooseShareMode(QList<LinkShareOutboundMode> modes) = 0;
     virtual void showSnackBar(const QString& message) = 0;
 };
 
@@ -34,6 +35,7 @@ public:
 
 // Offers the link's share modes and runs the chosen one; a failed share shows linkShareFailed
 // while the screen is still there.
-QCoro::Task<void> launchLinkShare(QPointer<LinkShareUi> ui, LinkShareSubject link, LinkOutboundSharer* sharer);
+QCoro::Task<void> launchLinkShare(QPointer<LinkShareUi> ui, LinkShareSubject link,
+                                  LinkOutboundSharer* sharer);
 
 } // namespace qm
