@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace qm {
+
+// Trims every character with the Unicode White_Space property and U+FEFF from both ends.
+// QString::trimmed() alone keeps U+FEFF, which pasted and shared texts often start with.
+QString unicodeTrimmed(const QString& text);
+
+// The trimmed text, or the empty text for none.
+inline QString unicodeTrimmed(const std::optional<QString>& text) {
+    return text ? unicodeTrimmed(*text) : QString();
+}
+
+} // namespace qm
