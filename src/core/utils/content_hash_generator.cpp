@@ -1,6 +1,6 @@
 #include "core/utils/content_hash_generator.h"
 
-#include "core/utils/unicode_trim.h"
+#include "core/utils/unicode_text.h"
 #include "core/utils/uri_reference.h"
 
 #include <QCoroFuture>

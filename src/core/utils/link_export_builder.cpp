@@ -2,7 +2,7 @@
 
 #include "core/utils/link_share_profile.h"
 #include "core/utils/link_share_subject.h"
-#include "core/utils/unicode_trim.h"
+#include "core/utils/unicode_text.h"
 #include "core/utils/web_url_policy.h"
 
 #include <QRegularExpression>

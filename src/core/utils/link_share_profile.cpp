@@ -2,7 +2,7 @@
 
 #include "core/utils/link_share_messages.h"
 #include "core/utils/link_share_subject.h"
-#include "core/utils/unicode_trim.h"
+#include "core/utils/unicode_text.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include "core/errors/error_text.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
-#include "core/utils/unicode_trim.h"
+#include "core/utils/unicode_text.h"
 #include "core/utils/web_url_policy.h"
 
 #include <QCoroSignal>

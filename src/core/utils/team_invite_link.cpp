@@ -1,6 +1,6 @@
 #include "core/utils/team_invite_link.h"
 
-#include "core/utils/unicode_trim.h"
+#include "core/utils/unicode_text.h"
 #include "core/utils/uri_reference.h"
 
 #include <QUrl>

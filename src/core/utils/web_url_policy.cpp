@@ -1,6 +1,6 @@
 #include "core/utils/web_url_policy.h"
 
-#include "core/utils/unicode_trim.h"
+#include "core/utils/unicode_text.h"
 
 namespace qm {
 
