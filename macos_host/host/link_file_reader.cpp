@@ -77,6 +77,18 @@ std::optional<QString> LinkFileReader::weblocAddress(const QByteArray& contents)
     return entry.toString();
 }
 
+std::optional<QString> LinkFileReader::localPath(const QUrl& url) {
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
 bool LinkFileReader::isHandOverFile(const QString& path) {
     // Only readable regular files: the library reads them later by their path.
     const QFileInfo info(path);
@@ -87,11 +99,10 @@ std::optional<MediaItem> LinkFileReader::mediaItemFor(const QUrl& url) {
     const QString scheme = url.scheme();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         return MediaItem::url(url.toString(QUrl::FullyEncoded));
-    if (!url.isLocalFile())
+    const std::optional<QString> local = localPath(url);
+    if (!local || !isHandOverFile(*local))
         return std::nullopt;
-    const QString path = url.toLocalFile();
-    if (!isHandOverFile(path))
-        return std::nullopt;
+    const QString& path = *local;
     const QFileInfo info(path);
 
     const QString extension = info.suffix().toLower();

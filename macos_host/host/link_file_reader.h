@@ -20,6 +20,10 @@ public:
 
     static std::optional<MediaItem> mediaItemFor(const QUrl& url);
 
+    // The path that a file URL names on this machine. A URL with a host other than "localhost" names a file
+    // elsewhere, never the local file that happens to have the same path.
+    static std::optional<QString> localPath(const QUrl& url);
+
     // Whether `path` names a file that may be handed to the library: absolute, regular and readable.
     static bool isHandOverFile(const QString& path);
 

@@ -1,5 +1,6 @@
 #include "host/open_request.h"
 
+#include "host/link_file_reader.h"
 #include "host/strict_text.h"
 
 #include <QDir>
@@ -17,10 +18,11 @@ std::optional<OpenRequest> OpenRequest::fromArgument(const QString& argument, co
         if (!argument.startsWith(QLatin1String("file:"), Qt::CaseInsensitive))
             return OpenRequest{Kind::Url, argument};
         const QUrl url(argument, QUrl::StrictMode);
-        const QString path = url.isValid() && url.isLocalFile() ? url.toLocalFile() : QString();
-        if (path.isEmpty() || !QDir::isAbsolutePath(path))
+        const std::optional<QString> path =
+            url.isValid() ? LinkFileReader::localPath(url) : std::optional<QString>();
+        if (!path || !QDir::isAbsolutePath(*path))
             return std::nullopt;
-        return OpenRequest{Kind::File, QDir::cleanPath(path)};
+        return OpenRequest{Kind::File, QDir::cleanPath(*path)};
     }
     if (QDir::isAbsolutePath(argument))
         return OpenRequest{Kind::File, QDir::cleanPath(argument)};

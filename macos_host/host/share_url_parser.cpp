@@ -17,12 +17,13 @@ struct QueryItem {
 };
 
 QList<QueryItem> queryItems(QStringView urlText) {
+    // The fragment ends the URL first: a "?" inside it starts no query.
+    if (const qsizetype hash = urlText.indexOf(u'#'); hash >= 0)
+        urlText = urlText.left(hash);
     const qsizetype question = urlText.indexOf(u'?');
     if (question < 0)
         return {};
-    QStringView query = urlText.mid(question + 1);
-    if (const qsizetype hash = query.indexOf(u'#'); hash >= 0)
-        query = query.left(hash);
+    const QStringView query = urlText.mid(question + 1);
     QList<QueryItem> items;
     if (query.isEmpty())
         return items;
@@ -58,7 +59,16 @@ bool ShareUrlParser::hasMatchingSchemePrefix(QStringView urlText, QStringView bu
     if (bundleIdentifier.isEmpty())
         return false;
     const QString prefix = kShareSchemePrefix + bundleIdentifier.toString();
-    return urlText.startsWith(prefix, Qt::CaseInsensitive);
+    if (urlText.size() < prefix.size())
+        return false;
+    // Schemes ignore ASCII case only: Unicode folding would also take, say, "ſ" for "s".
+    const auto asciiLower = [](QChar c) {
+        return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + (u'a' - u'A')) : c;
+    };
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        if (asciiLower(urlText[i]) != asciiLower(prefix[i]))
+            return false;
+    return true;
 }
 
 QList<MediaItem> ShareUrlParser::mediaFromShareHandoffUrl(QStringView urlText) {

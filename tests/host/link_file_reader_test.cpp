@@ -121,6 +121,25 @@ TEST(LinkFile, WebAddressesBecomeUrlItems) {
     EXPECT_EQ(LinkFileReader::mediaItemFor(QUrl(QStringLiteral("ftp://example.com/x"))), std::nullopt);
 }
 
+TEST(LinkFile, FileUrlOfAnotherHostNamesNoLocalFile) {
+    const QString path = qmtest::writeTestFile(QStringLiteral("here.pdf"), "x");
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setHost(QStringLiteral("localhost"));
+    EXPECT_EQ(LinkFileReader::mediaItemFor(url), MediaItem::file(path));
+    url.setHost(QStringLiteral("nas.example"));
+    EXPECT_EQ(LinkFileReader::mediaItemFor(url), std::nullopt);
+
+    // "file://tmp/rest" read as the path "//tmp/rest" would open the local "/tmp/rest".
+    const qsizetype split = path.indexOf(u'/', 1);
+    ASSERT_GT(split, 1);
+    QUrl lookalike;
+    lookalike.setScheme(QStringLiteral("file"));
+    lookalike.setHost(path.mid(1, split - 1));
+    lookalike.setPath(path.mid(split));
+    ASSERT_EQ(lookalike.host(), path.mid(1, split - 1)) << "the first folder must be a lower-case host name";
+    EXPECT_EQ(LinkFileReader::mediaItemFor(lookalike), std::nullopt);
+}
+
 TEST(LinkFile, OnlyReadableRegularFilesAreHandedOver) {
     const QString folder = qmtest::tempRoot() + QStringLiteral("/folder.webloc");
     QDir().mkpath(folder);

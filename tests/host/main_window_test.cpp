@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,19 @@ protected:
 TEST_F(MainWindowTest, LoadsTheLibraryViewAndRegistersTheShareChannels) {
     EXPECT_TRUE(host.share.channelsRegistered());
     EXPECT_EQ(library.call(QStringLiteral("getInitialMedia")).kind, qm::MethodResult::Kind::Success);
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowEndsTheEventLoop) {
+    QQuickWindow* shown = window->window();
+    ASSERT_TRUE(shown->isVisible());
+    QTimer::singleShot(0, shown, [shown] { shown->close(); });
+    // Only stops a loop that the closed window failed to end.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    deadline.start(30000);
+    EXPECT_EQ(QGuiApplication::exec(), 0);
+    EXPECT_FALSE(shown->isVisible());
 }
 
 TEST_F(MainWindowTest, DroppedWebAddressAnywhereOnTheResizedWindowBecomesAUrlItem) {
@@ -158,28 +172,69 @@ TEST(DropView, DropsBeforeRegistrationWaitForTheChannels) {
               qmtest::mediaJson({MediaItem::url(QStringLiteral("https://early.example"))}));
 }
 
-TEST_F(MainWindowTest, OpenedBatchRoutesFilesAndShareUrlsToTheShareChannelAndOtherLinksAway) {
-    qm::host::AppDelegate delegate(host.share, host.links);
-    const QString webloc =
-        qmtest::writeTestFile(QStringLiteral("l.webloc"),
-                              "<plist><dict><key>URL</key><string>https://w.example</string></dict></plist>");
-    delegate.openUrls({{OpenRequest::Kind::File, webloc},
-                       {OpenRequest::Kind::Url, QStringLiteral("ShareMedia-app.quillmere.dev://s?text=hi")},
-                       {OpenRequest::Kind::Url, QStringLiteral("app.quillmere.dev://login-callback?code=1")},
-                       {OpenRequest::Kind::Url, QStringLiteral("quillmere://join/abc?auto=1")}});
-    EXPECT_EQ(library.events,
-              (QStringList{qmtest::mediaJson({MediaItem::url(QStringLiteral("https://w.example"))}),
-                           qmtest::mediaJson({MediaItem::text(QStringLiteral("hi"))})}));
-    EXPECT_EQ(library.links, (QStringList{QStringLiteral("app.quillmere.dev://login-callback?code=1"),
-                                          QStringLiteral("quillmere://join/abc?auto=1")}));
+const QByteArray kWebloc = "<plist><dict><key>URL</key><string>https://w.example</string></dict></plist>";
+const QString kShareText = QStringLiteral("ShareMedia-app.quillmere.dev://s?text=hi");
+const QString kCallback = QStringLiteral("app.quillmere.dev://login-callback?code=1");
+const QString kInvite = QStringLiteral("quillmere://join/abc?auto=1");
 
-    // The platform's own file-open events take the same road.
+struct OpenedBatch {
+    const char* name;
+    QList<OpenRequest> requests; // a File request with an empty value stands for a web-location file
+    QList<MediaItem> events;     // one event each
+    QStringList links;           // what reaches the library's own link handling
+};
+
+class OpenedBatchTest : public MainWindowTest, public ::testing::WithParamInterface<OpenedBatch> {};
+
+TEST_P(OpenedBatchTest, RoutesFilesAndShareUrlsToTheShareChannelAndOtherLinksAway) {
+    qm::host::AppDelegate delegate(host.share, host.links);
+    const QString webloc = qmtest::writeTestFile(QStringLiteral("l.webloc"), kWebloc);
+    QList<OpenRequest> requests = GetParam().requests;
+    for (OpenRequest& request : requests)
+        if (request.kind == OpenRequest::Kind::File && request.value.isEmpty())
+            request.value = webloc;
+    delegate.openUrls(requests);
+    QStringList events;
+    for (const MediaItem& item : GetParam().events)
+        events.append(qmtest::mediaJson({item}));
+    EXPECT_EQ(library.events, events);
+    EXPECT_EQ(library.links, GetParam().links);
+}
+
+const OpenRequest kWeblocFile{OpenRequest::Kind::File, {}};
+OpenRequest openUrl(const QString& text) {
+    return {OpenRequest::Kind::Url, text};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenedBatchTest,
+    ::testing::Values(OpenedBatch{"file_share_url_and_other_links",
+                                  {kWeblocFile, openUrl(kShareText), openUrl(kCallback), openUrl(kInvite)},
+                                  {MediaItem::url(QStringLiteral("https://w.example")),
+                                   MediaItem::text(QStringLiteral("hi"))},
+                                  {kCallback, kInvite}},
+                      OpenedBatch{"only_share_urls_and_files_reach_no_link_handling",
+                                  {openUrl(kShareText), kWeblocFile},
+                                  {MediaItem::text(QStringLiteral("hi")),
+                                   MediaItem::url(QStringLiteral("https://w.example"))},
+                                  {}},
+                      OpenedBatch{"share_url_without_usable_items_is_consumed",
+                                  {openUrl(QStringLiteral("ShareMedia-app.quillmere.dev://s?message=only"))},
+                                  {},
+                                  {}},
+                      OpenedBatch{"only_a_sign_in_callback", {openUrl(kCallback)}, {}, {kCallback}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, PlatformFileOpenEventsTakeTheSameRoad) {
+    qm::host::AppDelegate delegate(host.share, host.links);
+    const QString webloc = qmtest::writeTestFile(QStringLiteral("l.webloc"), kWebloc);
     QFileOpenEvent opened(QUrl(QStringLiteral("https://opened.example/")));
     QCoreApplication::sendEvent(QCoreApplication::instance(), &opened);
-    EXPECT_EQ(library.links.size(), 3);
+    EXPECT_EQ(library.links, QStringList{QStringLiteral("https://opened.example/")});
     QFileOpenEvent file(webloc);
     QCoreApplication::sendEvent(QCoreApplication::instance(), &file);
-    EXPECT_EQ(library.events.size(), 3);
+    EXPECT_EQ(library.events,
+              QStringList{qmtest::mediaJson({MediaItem::url(QStringLiteral("https://w.example"))})});
 }
 
 TEST(AppLinks, LinksWaitForTheListenerInOrder) {

@@ -36,6 +36,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      url("ShareMedia-app.quillmere.dev://s?text=a%2525")},
         ArgumentCase{"file_url", QStringLiteral("file:///tmp/a%20b.webloc"), {}, file("/tmp/a b.webloc")},
+        ArgumentCase{
+            "file_url_of_localhost", QStringLiteral("file://localhost/tmp/a.url"), {}, file("/tmp/a.url")},
+        ArgumentCase{"file_url_of_another_host", QStringLiteral("file://nas/tmp/a.url"), {}, std::nullopt},
         ArgumentCase{"file_url_not_absolute", QStringLiteral("file:a.webloc"), QStringLiteral("/w"),
                      std::nullopt},
         ArgumentCase{"relative_path", QStringLiteral("docs/../x.url"), QStringLiteral("/w"),

@@ -2,11 +2,14 @@
 
 #include "core/channels/channel_names.h"
 #include "core/channels/channel_registry.h"
+#include "host/app_delegate.h"
+#include "host/app_links_plugin.h"
 #include "host/pending_share_store.h"
 #include "host/security_scoped_access.h"
 #include "host_test_helpers.h"
 #include "library_side.h"
 
+#include <QGuiApplication>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -221,6 +224,17 @@ TEST_F(PluginTest, HandoffWaitsForRegistrationAndIsTakenOnEveryActivation) {
     EXPECT_EQ(library.events.last(), qmtest::mediaJson({MediaItem::text(QStringLiteral("note"))}));
 }
 
+TEST_F(PluginTest, EveryReturnToTheForegroundLooksForAHandoff) {
+    qm::host::AppLinksPlugin links;
+    qm::host::AppDelegate delegate(plugin, links);
+    plugin.registerWith(registry);
+    pendingShares.groups.clear();
+    for (const Qt::ApplicationState state :
+         {Qt::ApplicationInactive, Qt::ApplicationActive, Qt::ApplicationHidden, Qt::ApplicationActive})
+        Q_EMIT qGuiApp->applicationStateChanged(state);
+    EXPECT_EQ(pendingShares.groups, (QStringList{kGroup, kGroup}));
+}
+
 TEST_F(PluginTest, BlankGroupReadsNoHandoff) {
     ShareIntentHostPlugin noGroup({kBundle, QStringLiteral(" \n\t")}, pendingShares, access);
     noGroup.registerWith(registry);
@@ -285,6 +299,10 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     MediaItem::url(s(" not a url "))},
         HandoffCase{"blank_message_is_text", {kNone, kNone, s(""), s("  ")}, false, MediaItem::text(s("  "))},
+        HandoffCase{"value_that_is_no_unicode_text_publishes_nothing",
+                    {kNone, kNone, QString(QChar(0xD800)) + s("x"), kNone},
+                    false,
+                    std::nullopt},
         HandoffCase{"nothing_usable", {s("file"), s(""), s(""), s("")}, false, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -32,6 +32,8 @@ INSTANTIATE_TEST_SUITE_P(
         PrefixCase{"lower_cased_by_a_sender", QStringLiteral("sharemedia-app.quillmere.dev://share"), kId,
                    true},
         PrefixCase{"upper_case", QStringLiteral("SHAREMEDIA-APP.QUILLMERE.DEV:x"), kId, true},
+        PrefixCase{"unicode_folding_is_not_scheme_case",
+                   QString(QChar(0x17F)) + QStringLiteral("hareMedia-app.quillmere.dev://share"), kId, false},
         PrefixCase{"other_bundle", QStringLiteral("ShareMedia-app.other://share?url=x"), kId, false},
         PrefixCase{"sign_in_callback", QStringLiteral("app.quillmere.dev://login-callback?code=1"), kId,
                    false},
@@ -114,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {MediaItem::url(QStringLiteral("https://b.example"))}},
         QueryCase{
             "fragment_is_ignored", QStringLiteral("?text=a#text=b"), {MediaItem::text(QStringLiteral("a"))}},
+        QueryCase{"question_mark_inside_the_fragment_starts_no_query", QStringLiteral("#top?text=a"), {}},
         QueryCase{
             "equals_inside_a_value", QStringLiteral("?text=a=b"), {MediaItem::text(QStringLiteral("a=b"))}},
         QueryCase{"no_query", QString(), {}}, QueryCase{"empty_query", QStringLiteral("?"), {}},
