@@ -7,14 +7,14 @@ namespace qmtest {
 QCoro::Task<qm::InvitePreviewEntity> FakeInviteRepository::previewByToken(QString) {
     calls.append(QStringLiteral("previewByToken"));
     failures.throwIfArmed(QStringLiteral("previewByToken"));
-    co_return preview;
+    co_return qm::InvitePreviewEntity(preview); // a copy: co_return of a member lvalue would move from it
 }
 
 QCoro::Task<qm::AcceptInviteResult> FakeInviteRepository::acceptByToken(QString token) {
     calls.append(QStringLiteral("acceptByToken"));
     acceptedTokens.append(token);
     failures.throwIfArmed(QStringLiteral("acceptByToken"));
-    co_return acceptResult;
+    co_return qm::AcceptInviteResult(acceptResult);
 }
 
 QCoro::Task<QList<qm::TeamInviteEntity>> FakeInviteRepository::listInvites(QString teamId) {
