@@ -4,7 +4,9 @@ namespace qm {
 
 namespace {
 
-bool isTrimmed(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
+bool isTrimmed(QChar c) {
+    return c.isSpace() || c.unicode() == 0xFEFF;
+}
 
 } // namespace
 
@@ -18,6 +20,8 @@ QString trimmedText(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-QString nameMatchKey(const QString& name) { return trimmedText(name).toLower(); }
+QString nameMatchKey(const QString& name) {
+    return trimmedText(name).toLower();
+}
 
 } // namespace qm

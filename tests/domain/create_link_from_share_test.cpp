@@ -1,8 +1,8 @@
 #include "domain/usecases/create_link_from_share.h"
 
+#include "fakes/await_task.h"
 #include "fakes/fake_link_repository.h"
 #include "support/fake_clock.h"
-#include "fakes/await_task.h"
 
 #include "core/errors/app_exception.h"
 #include "core/errors/programming_error.h"
@@ -48,7 +48,8 @@ struct Callbacks {
     }
 };
 
-LinkEntity storedLink(const QString& id, const QString& userId, const QString& workspaceId, const QString& hash) {
+LinkEntity storedLink(const QString& id, const QString& userId, const QString& workspaceId,
+                      const QString& hash) {
     const QDateTime created(QDate(2025, 12, 1), QTime(8, 0), Qt::UTC);
     return LinkEntity({.id = id,
                        .userId = userId,
@@ -62,8 +63,8 @@ LinkEntity storedLink(const QString& id, const QString& userId, const QString& w
                        .contentHash = hash});
 }
 
-CreateLinkFromShareRequest request(std::optional<QString> hash = QStringLiteral("hash-a"), bool isPrivate = false,
-                                   std::optional<QString> workspaceId = kUser) {
+CreateLinkFromShareRequest request(std::optional<QString> hash = QStringLiteral("hash-a"),
+                                   bool isPrivate = false, std::optional<QString> workspaceId = kUser) {
     return {.userId = kUser,
             .workspaceId = std::move(workspaceId),
             .url = QStringLiteral("https://example.com/a"),
@@ -83,7 +84,8 @@ protected:
 
     CreateLinkSaved expectSaved(const CreateLinkFromShareResult& result) {
         EXPECT_TRUE(std::holds_alternative<CreateLinkSaved>(result));
-        return std::holds_alternative<CreateLinkSaved>(result) ? std::get<CreateLinkSaved>(result) : CreateLinkSaved{};
+        return std::holds_alternative<CreateLinkSaved>(result) ? std::get<CreateLinkSaved>(result)
+                                                               : CreateLinkSaved{};
     }
 
     int savedCount() const { return int(links.calls.count(QStringLiteral("saveLink"))); }
@@ -100,7 +102,8 @@ TEST_F(CreateLinkFromShareTest, StoresANewLinkWithItsStartingState) {
 
     const CreateLinkSaved saved = expectSaved(result);
     EXPECT_EQ(saved.title, QStringLiteral("  Shared title ")); // carried unchanged
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
                     .match(saved.linkId)
                     .hasMatch())
         << saved.linkId.toStdString();
@@ -216,7 +219,8 @@ TEST_F(CreateLinkFromShareTest, FollowUpDecidesBetweenProcessingAndPush) {
         Callbacks calls;
         CreateLinkFromShare share(repository, calls.push(), calls.entry(c.answer), clock);
 
-        const CreateLinkSaved saved = expectSaved(qmtest::awaitTask(share.call(request(std::nullopt, c.isPrivate))));
+        const CreateLinkSaved saved =
+            expectSaved(qmtest::awaitTask(share.call(request(std::nullopt, c.isPrivate))));
 
         EXPECT_EQ(calls.entries.size(), c.entryCalls) << c.name;
         EXPECT_EQ(calls.pushed.size(), c.pushCalls) << c.name;
@@ -227,8 +231,8 @@ TEST_F(CreateLinkFromShareTest, FollowUpDecidesBetweenProcessingAndPush) {
 }
 
 TEST_F(CreateLinkFromShareTest, ASaveFailureReachesTheCallerAndNothingFollows) {
-    links.failures.failNext(QStringLiteral("saveLink"),
-                            std::make_exception_ptr(DatabaseException(QStringLiteral("Failed to save link"))));
+    links.failures.failNext(QStringLiteral("saveLink"), std::make_exception_ptr(DatabaseException(
+                                                            QStringLiteral("Failed to save link"))));
 
     try {
         qmtest::awaitTask(useCase(EntryAnswer::notStarted).call(request()));
@@ -254,7 +258,7 @@ TEST_F(CreateLinkFromShareTest, ReturnsBeforeTheFollowUpHasFinished) {
     EXPECT_EQ(callbacks.entries, QStringList{saved.linkId});
     EXPECT_TRUE(callbacks.pushed.isEmpty());
 
-    gate->set(false); // processing did not start: the link is pushed afterwards
+    gate->set(false);                  // processing did not start: the link is pushed afterwards
     QCoreApplication::processEvents(); // awaiting a signal resumes through the event loop
     EXPECT_EQ(callbacks.pushed, QStringList{saved.linkId});
 }
@@ -263,8 +267,9 @@ TEST_F(CreateLinkFromShareTest, AFailedPushIsLoggedAndNeverReachesTheCaller) {
     QStringList console;
     AppLogger::setConsoleWriter([&](const QString& line) { console.append(line); });
     CreateLinkFromShare share(
-        links, [](QString) -> QCoro::Task<bool> { throw NetworkException(QStringLiteral("Connection failed")); },
-        {}, clock);
+        links,
+        [](QString) -> QCoro::Task<bool> { throw NetworkException(QStringLiteral("Connection failed")); }, {},
+        clock);
 
     const CreateLinkSaved saved = expectSaved(qmtest::awaitTask(share.call(request())));
     AppLogger::setConsoleWriter({});

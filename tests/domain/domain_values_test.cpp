@@ -58,13 +58,16 @@ TEST(DomainValuesTest, IdEqualityIgnoresEveryOtherField) {
 }
 
 TEST(DomainValuesTest, TextForms) {
-    EXPECT_EQ(TagEntity({.id = "t1", .name = "News"}).toString(), QStringLiteral("TagEntity(id: t1, name: News)"));
+    EXPECT_EQ(TagEntity({.id = "t1", .name = "News"}).toString(),
+              QStringLiteral("TagEntity(id: t1, name: News)"));
     EXPECT_EQ(CategoryEntity({.id = "c1", .name = "Science"}).toString(),
               QStringLiteral("CategoryEntity(id: c1, name: Science)"));
-    EXPECT_EQ(workspace("w1", "team", "Club").toString(), QStringLiteral("WorkspaceEntity(id: w1, kind: team, name: Club)"));
+    EXPECT_EQ(workspace("w1", "team", "Club").toString(),
+              QStringLiteral("WorkspaceEntity(id: w1, kind: team, name: Club)"));
     EXPECT_EQ(workspace("w1", "personal", std::nullopt).toString(),
               QStringLiteral("WorkspaceEntity(id: w1, kind: personal, name: null)"));
-    EXPECT_EQ(member("w1", "u1", "owner").toString(), QStringLiteral("TeamMemberEntity(workspaceId: w1, userId: u1, role: owner)"));
+    EXPECT_EQ(member("w1", "u1", "owner").toString(),
+              QStringLiteral("TeamMemberEntity(workspaceId: w1, userId: u1, role: owner)"));
     EXPECT_EQ(AppUserIdentity({.id = "i1", .provider = "google"}).toString(),
               QStringLiteral("AppUserIdentity(id: i1, provider: google)"));
     EXPECT_EQ(TeamInviteEntity({.id = "i1", .workspaceId = "w1"}).toString(),
@@ -79,7 +82,8 @@ TEST(DomainValuesTest, WorkspaceKinds) {
         bool team;
         bool personal;
     };
-    const Case cases[] = {{"team", true, false}, {"personal", false, true}, {"Team", false, false}, {"", false, false}};
+    const Case cases[] = {
+        {"team", true, false}, {"personal", false, true}, {"Team", false, false}, {"", false, false}};
     for (const Case& c : cases) {
         const WorkspaceEntity w = workspace("w", c.kind, std::nullopt);
         EXPECT_EQ(w.isTeam(), c.team) << c.kind.toStdString();
@@ -98,7 +102,8 @@ TEST(DomainValuesTest, TeamMemberEqualityAndCopy) {
     EXPECT_EQ(cleared.email(), QStringLiteral("ada@example.com"));
     EXPECT_EQ(cleared.role(), QStringLiteral("owner"));
     EXPECT_EQ(cleared.joinedAt(), kTime);
-    const TeamMemberEntity renamed = cleared.copyWith({.email = valueGetter<QString>(QStringLiteral("b@c.d"))});
+    const TeamMemberEntity renamed =
+        cleared.copyWith({.email = valueGetter<QString>(QStringLiteral("b@c.d"))});
     EXPECT_EQ(renamed.displayName(), std::nullopt);
     EXPECT_EQ(renamed.email(), QStringLiteral("b@c.d"));
 }
@@ -115,8 +120,10 @@ TEST(DomainValuesTest, FieldEqualityOfInviteAndExportRecords) {
     EXPECT_NE(accepted, AcceptInviteResult({.workspaceId = "w", .alreadyMember = true}));
     EXPECT_EQ(qHash(accepted), qHash(AcceptInviteResult({.workspaceId = "w"})));
 
-    EXPECT_EQ(AppUserIdentity({.id = "1", .provider = "google"}), AppUserIdentity({.id = "1", .provider = "google"}));
-    EXPECT_NE(AppUserIdentity({.id = "1", .provider = "google"}), AppUserIdentity({.id = "1", .provider = "apple"}));
+    EXPECT_EQ(AppUserIdentity({.id = "1", .provider = "google"}),
+              AppUserIdentity({.id = "1", .provider = "google"}));
+    EXPECT_NE(AppUserIdentity({.id = "1", .provider = "google"}),
+              AppUserIdentity({.id = "1", .provider = "apple"}));
 
     EXPECT_EQ(LinksExportWorkspaceRef("w", "A"), LinksExportWorkspaceRef("w", "A"));
     EXPECT_NE(LinksExportWorkspaceRef("w", "A"), LinksExportWorkspaceRef("w", "B"));
@@ -124,15 +131,22 @@ TEST(DomainValuesTest, FieldEqualityOfInviteAndExportRecords) {
     // The same instant written in another zone is the same record.
     const LinksExportLinkRecord record({.url = "u", .title = "t", .createdAt = kTime, .updatedAt = kTime});
     const QDateTime elsewhere = kTime.toTimeZone(QTimeZone(3600 * 9));
-    const LinksExportLinkRecord same({.url = "u", .title = "t", .createdAt = elsewhere, .updatedAt = elsewhere});
+    const LinksExportLinkRecord same(
+        {.url = "u", .title = "t", .createdAt = elsewhere, .updatedAt = elsewhere});
     EXPECT_EQ(record, same);
     EXPECT_EQ(qHash(record), qHash(same));
-    EXPECT_NE(record, LinksExportLinkRecord({.url = "u", .title = "t", .createdAt = kTime, .updatedAt = kTime,
-                                             .contentHash = QString()}));
+    EXPECT_NE(
+        record,
+        LinksExportLinkRecord(
+            {.url = "u", .title = "t", .createdAt = kTime, .updatedAt = kTime, .contentHash = QString()}));
 }
 
 TEST(DomainValuesTest, TeamInviteCopyReplacesGivenFields) {
-    const TeamInviteEntity invite({.id = "i", .workspaceId = "w", .token = "tok", .maxUses = 20, .expiresAt = kTime,
+    const TeamInviteEntity invite({.id = "i",
+                                   .workspaceId = "w",
+                                   .token = "tok",
+                                   .maxUses = 20,
+                                   .expiresAt = kTime,
                                    .createdAt = kTime});
     const TeamInviteEntity copy = invite.copyWith({.uses = 3, .revokedAt = kTime.addDays(1)});
     EXPECT_EQ(copy.uses(), 3);
@@ -160,7 +174,8 @@ TEST(DomainValuesTest, UserDisplayNameFromMetadata) {
     for (const Case& c : cases)
         EXPECT_EQ(UserEntity::displayNameFromMetadata(c.metadata), c.expected) << c.name;
 
-    const UserEntity user = UserEntity::fromAccount("u1", QStringLiteral("a@b.c"), {{"avatar_url", "https://a/x.png"}});
+    const UserEntity user =
+        UserEntity::fromAccount("u1", QStringLiteral("a@b.c"), {{"avatar_url", "https://a/x.png"}});
     EXPECT_EQ(user.avatarUrl(), QStringLiteral("https://a/x.png"));
     EXPECT_FALSE(user.isGuest());
     EXPECT_TRUE(UserEntity({.id = "00000000-0000-4000-a000-000000000001"}).isGuest());
@@ -198,7 +213,8 @@ TEST(DomainValuesTest, SettingsUpdatedAtForms) {
         {"null", QVariant(), kTime},
     };
     for (const Case& c : cases) {
-        const auto settings = UserSettingsEntity::fromRow({{"user_id", "u1"}, {"updated_at", c.value}}, kTime);
+        const auto settings =
+            UserSettingsEntity::fromRow({{"user_id", "u1"}, {"updated_at", c.value}}, kTime);
         EXPECT_EQ(settings.updatedAt(), c.expected) << c.name;
         EXPECT_EQ(settings.updatedAt().timeSpec(), Qt::UTC) << c.name;
     }
@@ -274,7 +290,8 @@ TEST(DomainValuesTest, SyncStatusUpdates) {
                                                        .progress = 0.5,
                                                        .errorMessage = QStringLiteral("old error"),
                                                        .syncFailedPhases = QStringList{"workspace:w1"}});
-    // Kept unless given: running flag, times, kind, error, failed phases; phase and progress are the update's.
+    // Kept unless given: running flag, times, kind, error, failed phases; phase and progress are the
+    // update's.
     const SyncStatusEntity next = running.copyWith({.currentPhase = QStringLiteral("tags")});
     EXPECT_TRUE(next.isSyncing());
     EXPECT_EQ(next.lastSyncAt(), kTime);
@@ -300,11 +317,18 @@ TEST(DomainValuesTest, CapturePrivacy) {
     };
     // Files default private, links default public: the answer tells which default was taken.
     const Case cases[] = {
-        {"document_pdf", true}, {"document_text", true}, {"document_markdown", true}, {"image", true},
-        {"website", false},     {"clipboard", false},    {"Image", false},            {"", false},
+        {"document_pdf", true},
+        {"document_text", true},
+        {"document_markdown", true},
+        {"image", true},
+        {"website", false},
+        {"clipboard", false},
+        {"Image", false},
+        {"", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CapturePrivacy::initialIsPrivateFor(c.sourceType, true, false), c.expected) << c.sourceType.toStdString();
+        EXPECT_EQ(CapturePrivacy::initialIsPrivateFor(c.sourceType, true, false), c.expected)
+            << c.sourceType.toStdString();
     EXPECT_FALSE(CapturePrivacy::initialIsPrivateFor("image", false, true));
     EXPECT_TRUE(CapturePrivacy::initialIsPrivateFor("website", false, true));
 }

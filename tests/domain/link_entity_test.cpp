@@ -41,7 +41,8 @@ LinkEntity fullLink() {
         .contentFormat = QStringLiteral("markdown"),
         .contentAccess = QStringLiteral("paywall"),
         .tags = {TagEntity({.id = QStringLiteral("tag-1"), .name = QStringLiteral("News")})},
-        .extractedUrls = {ExtractedUrlEntity({.id = QStringLiteral("x-1"), .url = QStringLiteral("https://e.org")})},
+        .extractedUrls = {ExtractedUrlEntity(
+            {.id = QStringLiteral("x-1"), .url = QStringLiteral("https://e.org")})},
         .syncBlockedReason = QStringLiteral("blocked"),
         .aiProcessingError = QStringLiteral("retry:network:timeout"),
         .bodyHash = QStringLiteral("body"),
@@ -264,7 +265,8 @@ TEST(LinkEntityTest, IsTeamLink) {
         {QStringLiteral("team-1"), true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(linkWith(c.workspaceId).isTeamLink(), c.expected) << c.workspaceId.value_or("(none)").toStdString();
+        EXPECT_EQ(linkWith(c.workspaceId).isTeamLink(), c.expected)
+            << c.workspaceId.value_or("(none)").toStdString();
 }
 
 TEST(LinkEntityTest, ListTitle) {
@@ -288,10 +290,14 @@ TEST(LinkEntityTest, ShowsContentAccessNotice) {
         bool expected;
     };
     const Case cases[] = {
-        {std::nullopt, false},           {QStringLiteral("paywall"), true},
-        {QStringLiteral("blocked"), true}, {QStringLiteral("unavailable"), true},
-        {QStringLiteral("Blocked"), false}, {QStringLiteral("PAYWALL"), false},
-        {QStringLiteral("full"), false},   {QString(), false},
+        {std::nullopt, false},
+        {QStringLiteral("paywall"), true},
+        {QStringLiteral("blocked"), true},
+        {QStringLiteral("unavailable"), true},
+        {QStringLiteral("Blocked"), false},
+        {QStringLiteral("PAYWALL"), false},
+        {QStringLiteral("full"), false},
+        {QString(), false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(linkWith(std::nullopt, std::nullopt, c.access).showsContentAccessNotice(), c.expected)

@@ -28,9 +28,10 @@ TagEntity tag(const QString& id, const QString& name, std::optional<QString> wor
 
 class TagResolutionTest : public ::testing::Test {
 protected:
-    QStringList resolve(QStringList names, std::optional<QString> workspaceId, bool includeNullWorkspace = false) {
-        return qmtest::awaitTask(
-            resolveOrCreateTagIds(std::move(names), tags, kUser, std::move(workspaceId), includeNullWorkspace, clock));
+    QStringList resolve(QStringList names, std::optional<QString> workspaceId,
+                        bool includeNullWorkspace = false) {
+        return qmtest::awaitTask(resolveOrCreateTagIds(std::move(names), tags, kUser, std::move(workspaceId),
+                                                       includeNullWorkspace, clock));
     }
 
     // The tags that the resolution created (not seeded).
@@ -77,26 +78,27 @@ TEST_F(TagResolutionTest, ScopeDecidesWhichExistingTagIsReused) {
         bool reused;
     };
     const Case cases[] = {
-        {"tag without workspace, flag set", tag(QStringLiteral("old"), QStringLiteral("Docs"), std::nullopt), kTeam,
-         true, true},
-        {"tag without workspace, flag not set", tag(QStringLiteral("old"), QStringLiteral("Docs"), std::nullopt),
-         kTeam, false, false},
-        {"tag of another workspace", tag(QStringLiteral("old"), QStringLiteral("Docs"), kOtherTeam), kTeam, true,
-         false},
-        {"no workspace: any of the user's tags", tag(QStringLiteral("old"), QStringLiteral("Docs"), kOtherTeam),
-         std::nullopt, false, true},
+        {"tag without workspace, flag set", tag(QStringLiteral("old"), QStringLiteral("Docs"), std::nullopt),
+         kTeam, true, true},
+        {"tag without workspace, flag not set",
+         tag(QStringLiteral("old"), QStringLiteral("Docs"), std::nullopt), kTeam, false, false},
+        {"tag of another workspace", tag(QStringLiteral("old"), QStringLiteral("Docs"), kOtherTeam), kTeam,
+         true, false},
+        {"no workspace: any of the user's tags",
+         tag(QStringLiteral("old"), QStringLiteral("Docs"), kOtherTeam), std::nullopt, false, true},
         {"no workspace: not another user's tag",
-         tag(QStringLiteral("old"), QStringLiteral("Docs"), kOtherTeam, QStringLiteral("user-2")), std::nullopt,
+         tag(QStringLiteral("old"), QStringLiteral("Docs"), kOtherTeam, QStringLiteral("user-2")),
+         std::nullopt, false, false},
+        {"name only contains the text", tag(QStringLiteral("old"), QStringLiteral("Docs & more"), kTeam),
+         kTeam, false, false},
+        {"wildcard characters are literal", tag(QStringLiteral("old"), QStringLiteral("x50%y"), kTeam), kTeam,
          false, false},
-        {"name only contains the text", tag(QStringLiteral("old"), QStringLiteral("Docs & more"), kTeam), kTeam,
-         false, false},
-        {"wildcard characters are literal", tag(QStringLiteral("old"), QStringLiteral("x50%y"), kTeam), kTeam, false,
-         false},
     };
     for (const Case& c : cases) {
         FakeTagRepository repository;
         repository.seed(c.existing);
-        const QString name = c.existing.name().contains(u'%') ? QStringLiteral("50%") : QStringLiteral("docs");
+        const QString name =
+            c.existing.name().contains(u'%') ? QStringLiteral("50%") : QStringLiteral("docs");
 
         const QStringList ids = qmtest::awaitTask(
             resolveOrCreateTagIds({name}, repository, kUser, c.workspaceId, c.includeNullWorkspace, clock));
@@ -138,10 +140,12 @@ TEST_F(TagResolutionTest, SaveFailuresPropagateAndEarlierTagsStay) {
     };
     const Case cases[] = {
         {"unique violation that the repeated match cannot explain",
-         std::make_exception_ptr(DatabaseException(
-             QStringLiteral("Failed to save tag"),
-             std::make_exception_ptr(std::runtime_error("UNIQUE constraint failed: tags.workspace_id, tags.name"))))},
-        {"any other failure", std::make_exception_ptr(DatabaseException(QStringLiteral("Failed to save tag")))},
+         std::make_exception_ptr(
+             DatabaseException(QStringLiteral("Failed to save tag"),
+                               std::make_exception_ptr(std::runtime_error(
+                                   "UNIQUE constraint failed: tags.workspace_id, tags.name"))))},
+        {"any other failure",
+         std::make_exception_ptr(DatabaseException(QStringLiteral("Failed to save tag")))},
     };
     for (const Case& c : cases) {
         FakeTagRepository repository;
@@ -152,8 +156,8 @@ TEST_F(TagResolutionTest, SaveFailuresPropagateAndEarlierTagsStay) {
         };
         // The failure is armed during the second save, so it hits the third name's save.
         EXPECT_THROW(qmtest::awaitTask(resolveOrCreateTagIds(
-                         {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}, repository, kUser,
-                         kTeam, false, clock)),
+                         {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}, repository,
+                         kUser, kTeam, false, clock)),
                      DatabaseException)
             << c.name;
         EXPECT_EQ(repository.storedTags().size(), 2) << c.name;
@@ -164,8 +168,8 @@ TEST_F(TagResolutionTest, SaveFailuresPropagateAndEarlierTagsStay) {
 }
 
 TEST_F(TagResolutionTest, ASearchFailurePropagates) {
-    tags.failures.failNext(QStringLiteral("searchTags"),
-                           std::make_exception_ptr(DatabaseException(QStringLiteral("Failed to search tags"))));
+    tags.failures.failNext(QStringLiteral("searchTags"), std::make_exception_ptr(DatabaseException(
+                                                             QStringLiteral("Failed to search tags"))));
     EXPECT_THROW(resolve({QStringLiteral("Any")}, kTeam), DatabaseException);
     EXPECT_FALSE(tags.calls.contains(QStringLiteral("save")));
 }
@@ -175,10 +179,10 @@ TEST(TagResolutionHelpersTest, IncludeLegacyNullTags) {
         std::optional<QString> workspaceId;
         bool expected;
     };
-    const Case cases[] = {
-        {std::nullopt, true}, {QString(), true}, {kUser, true}, {kTeam, false}};
+    const Case cases[] = {{std::nullopt, true}, {QString(), true}, {kUser, true}, {kTeam, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(includeLegacyNullTags(c.workspaceId, kUser), c.expected) << c.workspaceId.value_or("(none)").toStdString();
+        EXPECT_EQ(includeLegacyNullTags(c.workspaceId, kUser), c.expected)
+            << c.workspaceId.value_or("(none)").toStdString();
 }
 
 TEST(TagResolutionHelpersTest, UnionLinkTagIds) {
@@ -191,7 +195,8 @@ namespace {
 
 CategoryEntity category(const QString& id, const QString& name, int linkCount,
                         std::optional<QString> workspaceId = std::nullopt) {
-    return CategoryEntity({.id = id, .workspaceId = std::move(workspaceId), .name = name, .linkCount = linkCount});
+    return CategoryEntity(
+        {.id = id, .workspaceId = std::move(workspaceId), .name = name, .linkCount = linkCount});
 }
 
 } // namespace
@@ -214,7 +219,8 @@ TEST(CategoryResolutionTest, MatchCategoryInWorkspace) {
     };
     for (const Case& c : cases) {
         const auto match = matchCategoryInWorkspace(categories, c.name);
-        EXPECT_EQ(match ? std::optional<QString>(match->id()) : std::nullopt, c.expectedId) << c.name.toStdString();
+        EXPECT_EQ(match ? std::optional<QString>(match->id()) : std::nullopt, c.expectedId)
+            << c.name.toStdString();
     }
 }
 
@@ -225,7 +231,8 @@ TEST(CategoryResolutionTest, ResolveEnrichmentCategoryId) {
     categories.seed(category(QStringLiteral("few"), QStringLiteral("science"), 1), kUser);
     categories.seed(category(QStringLiteral("many"), QStringLiteral("Science"), 5), kUser);
     categories.seed(category(QStringLiteral("team"), QStringLiteral("Science"), 50, kTeam), kUser);
-    categories.seed(category(QStringLiteral("theirs"), QStringLiteral("Theirs"), 0), QStringLiteral("user-2"));
+    categories.seed(category(QStringLiteral("theirs"), QStringLiteral("Theirs"), 0),
+                    QStringLiteral("user-2"));
 
     struct Case {
         const char* name;
@@ -246,22 +253,24 @@ TEST(CategoryResolutionTest, ResolveEnrichmentCategoryId) {
         {"empty name", QString(), std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(qmtest::awaitTask(resolveEnrichmentCategoryId(categories, c.suggestedName, c.suggestedId, kUser)),
-                  c.expected)
+        EXPECT_EQ(
+            qmtest::awaitTask(resolveEnrichmentCategoryId(categories, c.suggestedName, c.suggestedId, kUser)),
+            c.expected)
             << c.name;
     }
 }
 
 TEST(CategoryResolutionTest, LookupFailuresPropagate) {
     FakeCategoryRepository categories;
-    categories.failures.failNext(QStringLiteral("getById"), std::make_exception_ptr(DatabaseException(
-                                                                  QStringLiteral("Failed to get category by id"))));
+    categories.failures.failNext(
+        QStringLiteral("getById"),
+        std::make_exception_ptr(DatabaseException(QStringLiteral("Failed to get category by id"))));
     EXPECT_THROW(qmtest::awaitTask(resolveEnrichmentCategoryId(categories, QStringLiteral("Science"),
                                                                QStringLiteral("id"), kUser)),
                  DatabaseException);
 
-    categories.failures.failNext(QStringLiteral("watchAll"),
-                                 std::make_exception_ptr(DatabaseException(QStringLiteral("Failed to watch"))));
+    categories.failures.failNext(QStringLiteral("watchAll"), std::make_exception_ptr(DatabaseException(
+                                                                 QStringLiteral("Failed to watch"))));
     EXPECT_THROW(qmtest::awaitTask(resolveExistingCategoryId(categories, QStringLiteral("Science"), kUser)),
                  DatabaseException);
 }

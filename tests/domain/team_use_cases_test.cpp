@@ -18,8 +18,7 @@ namespace {
 
 const QString kUser = QStringLiteral("user-1");
 
-template <typename Call>
-QString validationMessage(Call&& call) {
+template <typename Call> QString validationMessage(Call&& call) {
     try {
         call();
     } catch (const ValidationException& e) {
@@ -41,7 +40,8 @@ TEST(CreateTeamTest, BlankNamesFailBeforeAnyRequest) {
 
 TEST(CreateTeamTest, CreatesTheTeamUnderTheTrimmedName) {
     FakeWorkspaceRepository workspaces(kUser);
-    const WorkspaceEntity team = qmtest::awaitTask(CreateTeam(workspaces).call(QStringLiteral("  Book club \n")));
+    const WorkspaceEntity team =
+        qmtest::awaitTask(CreateTeam(workspaces).call(QStringLiteral("  Book club \n")));
     EXPECT_EQ(workspaces.createdTeamNames, QStringList{QStringLiteral("Book club")});
     EXPECT_EQ(team.name(), QStringLiteral("Book club"));
     EXPECT_TRUE(team.isTeam());
@@ -73,7 +73,8 @@ TEST(LeaveTeamTest, BlankIdsFailBeforeAnyRequest) {
 
 TEST(LeaveTeamTest, PassesTheIdsOnUnchanged) {
     FakeWorkspaceRepository workspaces(kUser);
-    qmtest::awaitTask(LeaveTeam(workspaces).call({.teamId = QStringLiteral(" team-1 "), .userId = QStringLiteral("user-2 ")}));
+    qmtest::awaitTask(LeaveTeam(workspaces)
+                          .call({.teamId = QStringLiteral(" team-1 "), .userId = QStringLiteral("user-2 ")}));
     ASSERT_EQ(workspaces.removedMembers.size(), 1);
     EXPECT_EQ(workspaces.removedMembers.first().first, QStringLiteral(" team-1 "));
     EXPECT_EQ(workspaces.removedMembers.first().second, QStringLiteral("user-2 "));
@@ -91,10 +92,12 @@ TEST(LeaveTeamTest, LeavingAsTheCurrentUserRetiresTheTeamLocally) {
 
 TEST(AcceptInviteTest, AcceptsThenRefreshesBypassingTheTeamCache) {
     FakeInviteRepository invites;
-    invites.acceptResult = AcceptInviteResult({.workspaceId = QStringLiteral("team-9"), .alreadyMember = true});
+    invites.acceptResult =
+        AcceptInviteResult({.workspaceId = QStringLiteral("team-9"), .alreadyMember = true});
     FakeWorkspaceRepository workspaces(kUser);
 
-    const AcceptInviteResult result = qmtest::awaitTask(AcceptInvite(invites, workspaces).call(QStringLiteral(" tok ")));
+    const AcceptInviteResult result =
+        qmtest::awaitTask(AcceptInvite(invites, workspaces).call(QStringLiteral(" tok ")));
 
     EXPECT_EQ(result, invites.acceptResult);
     EXPECT_EQ(result.role(), QStringLiteral("member"));
@@ -104,10 +107,12 @@ TEST(AcceptInviteTest, AcceptsThenRefreshesBypassingTheTeamCache) {
 
 TEST(AcceptInviteTest, AFailedAcceptanceDoesNotRefresh) {
     FakeInviteRepository invites;
-    invites.failures.failNext(QStringLiteral("acceptByToken"),
-                              std::make_exception_ptr(NetworkException(QStringLiteral("Failed to accept invite"))));
+    invites.failures.failNext(
+        QStringLiteral("acceptByToken"),
+        std::make_exception_ptr(NetworkException(QStringLiteral("Failed to accept invite"))));
     FakeWorkspaceRepository workspaces(kUser);
 
-    EXPECT_THROW(qmtest::awaitTask(AcceptInvite(invites, workspaces).call(QStringLiteral("tok"))), NetworkException);
+    EXPECT_THROW(qmtest::awaitTask(AcceptInvite(invites, workspaces).call(QStringLiteral("tok"))),
+                 NetworkException);
     EXPECT_TRUE(workspaces.calls.isEmpty());
 }

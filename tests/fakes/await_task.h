@@ -34,8 +34,7 @@ inline QCoro::Task<bool> catchingFailure(QCoro::Task<void> task, std::exception_
 // Runs a task to completion on a nested event loop and returns its result or rethrows its failure.
 // QCoro::waitFor alone never returns when the task fails: its inner coroutine drops the exception and the
 // nested loop is never quit.
-template <typename T>
-T awaitTask(QCoro::Task<T>&& task) {
+template <typename T> T awaitTask(QCoro::Task<T>&& task) {
     std::exception_ptr error;
     auto result = QCoro::waitFor(detail::catchingFailure(std::move(task), &error));
     if (error)

@@ -34,7 +34,8 @@ std::shared_ptr<qm::Watch<QList<CategoryEntity>>> FakeCategoryRepository::watchA
     return watch;
 }
 
-QCoro::Task<std::optional<CategoryEntity>> FakeCategoryRepository::getById(QString categoryId, QString userId) {
+QCoro::Task<std::optional<CategoryEntity>> FakeCategoryRepository::getById(QString categoryId,
+                                                                           QString userId) {
     calls.append(QStringLiteral("getById"));
     failures.throwIfArmed(QStringLiteral("getById"));
     for (const StoredCategory& stored : m_categories) {

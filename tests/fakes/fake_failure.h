@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <exception>
 #include <map>
-#include <QString>
 
 namespace qmtest {
 

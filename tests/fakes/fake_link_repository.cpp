@@ -44,7 +44,9 @@ void FakeLinkRepository::seed(const LinkEntity& link, bool deleted) {
     notifyWatches();
 }
 
-QList<LinkEntity> FakeLinkRepository::storedLinks() const { return m_links; }
+QList<LinkEntity> FakeLinkRepository::storedLinks() const {
+    return m_links;
+}
 
 void FakeLinkRepository::record(const QString& operation) {
     calls.append(operation);
@@ -130,8 +132,9 @@ QCoro::Task<std::optional<LinkEntity>> FakeLinkRepository::getLinkById(QString l
     co_return liveLink(linkId, userId);
 }
 
-QCoro::Task<std::optional<LinkEntity>> FakeLinkRepository::findByContentHash(QString contentHash, QString userId,
-                                                                             std::optional<QString> workspaceId) {
+QCoro::Task<std::optional<LinkEntity>>
+FakeLinkRepository::findByContentHash(QString contentHash, QString userId,
+                                      std::optional<QString> workspaceId) {
     record(QStringLiteral("findByContentHash"));
     // Insertion order stands for age: the oldest matching link answers.
     for (const LinkEntity& link : m_links) {
@@ -156,15 +159,17 @@ qm::LinkListWatch FakeLinkRepository::watchFavorites(QString userId, qm::LinkLis
 qm::LinkListWatch FakeLinkRepository::watchLinksByCategory(QString categoryId, QString userId,
                                                            qm::LinkListScope scope) {
     calls.append(QStringLiteral("watchLinksByCategory"));
-    return makeWatch([=](const LinkEntity& l) { return l.categoryId() == categoryId && inScope(l, userId, scope); });
+    return makeWatch(
+        [=](const LinkEntity& l) { return l.categoryId() == categoryId && inScope(l, userId, scope); });
 }
 
-qm::LinkListWatch FakeLinkRepository::watchSearchResults(QString query, QString userId, qm::LinkListScope scope) {
+qm::LinkListWatch FakeLinkRepository::watchSearchResults(QString query, QString userId,
+                                                         qm::LinkListScope scope) {
     calls.append(QStringLiteral("watchSearchResults"));
     return makeWatch([=](const LinkEntity& l) {
-        return inScope(l, userId, scope) && (l.title().contains(query, Qt::CaseInsensitive) ||
-                                             contains(l.description(), query) ||
-                                             contains(l.contentSummary(), query) || contains(l.url(), query));
+        return inScope(l, userId, scope) &&
+               (l.title().contains(query, Qt::CaseInsensitive) || contains(l.description(), query) ||
+                contains(l.contentSummary(), query) || contains(l.url(), query));
     });
 }
 
@@ -258,13 +263,15 @@ QCoro::Task<std::optional<QString>> FakeLinkRepository::getOptimizedMediaPath(QS
     co_return std::nullopt;
 }
 
-QCoro::Task<QString> FakeLinkRepository::copyLink(QString, QString, std::shared_ptr<qm::RequestCancel>, bool) {
+QCoro::Task<QString> FakeLinkRepository::copyLink(QString, QString, std::shared_ptr<qm::RequestCancel>,
+                                                  bool) {
     record(QStringLiteral("copyLink"));
     notFaked("copyLink");
     co_return {};
 }
 
-QCoro::Task<QString> FakeLinkRepository::moveLink(QString, QString, std::shared_ptr<qm::RequestCancel>, bool) {
+QCoro::Task<QString> FakeLinkRepository::moveLink(QString, QString, std::shared_ptr<qm::RequestCancel>,
+                                                  bool) {
     record(QStringLiteral("moveLink"));
     notFaked("moveLink");
     co_return {};

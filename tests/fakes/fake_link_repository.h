@@ -35,9 +35,11 @@ public:
                                                                  std::optional<QString> workspaceId) override;
     qm::LinkListWatch watchAllLinks(QString userId, qm::LinkListScope scope) override;
     qm::LinkListWatch watchFavorites(QString userId, qm::LinkListScope scope) override;
-    qm::LinkListWatch watchLinksByCategory(QString categoryId, QString userId, qm::LinkListScope scope) override;
+    qm::LinkListWatch watchLinksByCategory(QString categoryId, QString userId,
+                                           qm::LinkListScope scope) override;
     qm::LinkListWatch watchSearchResults(QString query, QString userId, qm::LinkListScope scope) override;
-    QCoro::Task<int> countLinksInWorkspace(QString userId, QString workspaceId, bool includeLegacyPersonal) override;
+    QCoro::Task<int> countLinksInWorkspace(QString userId, QString workspaceId,
+                                           bool includeLegacyPersonal) override;
     QCoro::Task<std::optional<QString>> getProcessingState(QString linkId, QString userId) override;
     QCoro::Task<QStringList> getPendingProcessingIds(QString userId) override;
     QCoro::Task<int> resetStaleProcessingEntries(QString userId) override;
@@ -48,13 +50,13 @@ public:
     QCoro::Task<int> getFileEntryCount(QString userId) override;
     QCoro::Task<qm::ProcessingStats> getProcessingStats(QString userId) override;
     QCoro::Task<std::optional<QString>> getOptimizedMediaPath(QString linkId, QString userId) override;
-    QCoro::Task<QString> copyLink(QString linkId, QString targetWorkspaceId, std::shared_ptr<qm::RequestCancel> cancel,
-                                  bool preservePrivate) override;
-    QCoro::Task<QString> moveLink(QString linkId, QString targetWorkspaceId, std::shared_ptr<qm::RequestCancel> cancel,
-                                  bool preservePrivate) override;
+    QCoro::Task<QString> copyLink(QString linkId, QString targetWorkspaceId,
+                                  std::shared_ptr<qm::RequestCancel> cancel, bool preservePrivate) override;
+    QCoro::Task<QString> moveLink(QString linkId, QString targetWorkspaceId,
+                                  std::shared_ptr<qm::RequestCancel> cancel, bool preservePrivate) override;
     QCoro::Task<qm::LinkLocaleTexts> requestTranslation(QString linkId, QString locale) override;
-    QCoro::Task<std::optional<qm::LinkLocaleTexts>> freshTranslation(QString linkId, QString locale,
-                                                                     std::optional<QString> bodyHash) override;
+    QCoro::Task<std::optional<qm::LinkLocaleTexts>>
+    freshTranslation(QString linkId, QString locale, std::optional<QString> bodyHash) override;
     QCoro::Task<void> setContentLanguage(QString linkId, std::optional<QString> language) override;
 
 private:

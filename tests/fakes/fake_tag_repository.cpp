@@ -13,13 +13,16 @@ using qm::TagEntity;
 namespace {
 
 std::exception_ptr saveFailure(const QString& cause) {
-    return std::make_exception_ptr(qm::DatabaseException(
-        QStringLiteral("Failed to save tag"), std::make_exception_ptr(std::runtime_error(cause.toStdString()))));
+    return std::make_exception_ptr(
+        qm::DatabaseException(QStringLiteral("Failed to save tag"),
+                              std::make_exception_ptr(std::runtime_error(cause.toStdString()))));
 }
 
 } // namespace
 
-void FakeTagRepository::seed(const TagEntity& tag, bool deleted) { m_tags.append({tag, deleted}); }
+void FakeTagRepository::seed(const TagEntity& tag, bool deleted) {
+    m_tags.append({tag, deleted});
+}
 
 std::optional<FakeTagRepository::StoredTag> FakeTagRepository::storedTag(const QString& id) const {
     for (const StoredTag& stored : m_tags) {
@@ -77,7 +80,8 @@ QCoro::Task<std::optional<TagEntity>> FakeTagRepository::findByName(QString name
     co_return std::nullopt;
 }
 
-QCoro::Task<QList<TagEntity>> FakeTagRepository::searchTags(QString query, QString userId, bool includeNullWorkspace,
+QCoro::Task<QList<TagEntity>> FakeTagRepository::searchTags(QString query, QString userId,
+                                                            bool includeNullWorkspace,
                                                             std::optional<QString> workspaceId) {
     record(QStringLiteral("searchTags"));
     const QString needle = qm::trimmedText(query).toLower();

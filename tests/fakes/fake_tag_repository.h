@@ -40,7 +40,8 @@ public:
     QCoro::Task<std::optional<qm::TagEntity>> findByName(QString name, QString userId) override;
     QCoro::Task<QList<qm::TagEntity>> searchTags(QString query, QString userId, bool includeNullWorkspace,
                                                  std::optional<QString> workspaceId) override;
-    std::shared_ptr<qm::Watch<QList<qm::TagEntity>>> watchAll(bool includeNullWorkspace, QString workspaceId) override;
+    std::shared_ptr<qm::Watch<QList<qm::TagEntity>>> watchAll(bool includeNullWorkspace,
+                                                              QString workspaceId) override;
     QCoro::Task<QList<qm::TagEntity>> getByLinkId(QString linkId) override;
     QCoro::Task<bool> linkHasTag(QString linkId, QString tagId) override;
     QCoro::Task<void> addTagToLink(QString linkId, QString tagId) override;

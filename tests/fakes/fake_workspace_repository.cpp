@@ -79,7 +79,8 @@ std::shared_ptr<qm::Watch<QList<WorkspaceEntity>>> FakeWorkspaceRepository::watc
     return qm::Watch<QList<WorkspaceEntity>>::of(teams);
 }
 
-std::shared_ptr<qm::Watch<QList<TeamMemberEntity>>> FakeWorkspaceRepository::watchMembers(QString workspaceId) {
+std::shared_ptr<qm::Watch<QList<TeamMemberEntity>>>
+FakeWorkspaceRepository::watchMembers(QString workspaceId) {
     calls.append(QStringLiteral("watchMembers"));
     return qm::Watch<QList<TeamMemberEntity>>::of(storedMembers(workspaceId));
 }
@@ -90,7 +91,8 @@ FakeWorkspaceRepository::watchPersonalWorkspace(QString ownerId) {
     return qm::Watch<std::optional<WorkspaceEntity>>::of(personalOf(ownerId));
 }
 
-std::shared_ptr<qm::Watch<std::optional<WorkspaceEntity>>> FakeWorkspaceRepository::watchWorkspace(QString workspaceId) {
+std::shared_ptr<qm::Watch<std::optional<WorkspaceEntity>>>
+FakeWorkspaceRepository::watchWorkspace(QString workspaceId) {
     calls.append(QStringLiteral("watchWorkspace"));
     return qm::Watch<std::optional<WorkspaceEntity>>::of(storedWorkspace(workspaceId));
 }
@@ -121,8 +123,10 @@ QCoro::Task<WorkspaceEntity> FakeWorkspaceRepository::createTeam(QString name) {
                           .role = QStringLiteral("owner"),
                           .memberCount = 1});
     seedWorkspace(team);
-    seedMember(TeamMemberEntity(
-        {.workspaceId = team.id(), .userId = m_currentUserId, .role = QStringLiteral("owner"), .joinedAt = now}));
+    seedMember(TeamMemberEntity({.workspaceId = team.id(),
+                                 .userId = m_currentUserId,
+                                 .role = QStringLiteral("owner"),
+                                 .joinedAt = now}));
     co_return team;
 }
 
@@ -132,7 +136,8 @@ QCoro::Task<void> FakeWorkspaceRepository::removeMember(QString teamId, QString 
     if (userId == m_currentUserId)
         retire(teamId);
     else
-        m_members.removeIf([&](const TeamMemberEntity& m) { return m.workspaceId() == teamId && m.userId() == userId; });
+        m_members.removeIf(
+            [&](const TeamMemberEntity& m) { return m.workspaceId() == teamId && m.userId() == userId; });
     co_return;
 }
 

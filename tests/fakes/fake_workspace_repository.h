@@ -13,7 +13,8 @@ namespace qmtest {
 // Workspaces and members in memory; the "server" answers at once. Records every call with its arguments.
 class FakeWorkspaceRepository final : public qm::WorkspaceRepository {
 public:
-    explicit FakeWorkspaceRepository(QString currentUserId = {}) : m_currentUserId(std::move(currentUserId)) {}
+    explicit FakeWorkspaceRepository(QString currentUserId = {})
+        : m_currentUserId(std::move(currentUserId)) {}
 
     void seedWorkspace(const qm::WorkspaceEntity& workspace);
     void seedMember(const qm::TeamMemberEntity& member);
@@ -21,16 +22,18 @@ public:
     QList<qm::TeamMemberEntity> storedMembers(const QString& workspaceId) const;
 
     QStringList calls;
-    QList<bool> refreshBypassCache;                 // the flag of every refreshFromRemote call
-    QStringList createdTeamNames;                   // the name of every createTeam call
-    QList<QPair<QString, QString>> removedMembers;  // (team id, user id) of every removeMember call
+    QList<bool> refreshBypassCache;                // the flag of every refreshFromRemote call
+    QStringList createdTeamNames;                  // the name of every createTeam call
+    QList<QPair<QString, QString>> removedMembers; // (team id, user id) of every removeMember call
     FakeFailures failures;
 
     QCoro::Task<void> refreshFromRemote(qm::WorkspaceRefreshOptions options) override;
     std::shared_ptr<qm::Watch<QList<qm::WorkspaceEntity>>> watchTeams() override;
     std::shared_ptr<qm::Watch<QList<qm::TeamMemberEntity>>> watchMembers(QString workspaceId) override;
-    std::shared_ptr<qm::Watch<std::optional<qm::WorkspaceEntity>>> watchPersonalWorkspace(QString ownerId) override;
-    std::shared_ptr<qm::Watch<std::optional<qm::WorkspaceEntity>>> watchWorkspace(QString workspaceId) override;
+    std::shared_ptr<qm::Watch<std::optional<qm::WorkspaceEntity>>>
+    watchPersonalWorkspace(QString ownerId) override;
+    std::shared_ptr<qm::Watch<std::optional<qm::WorkspaceEntity>>>
+    watchWorkspace(QString workspaceId) override;
     QCoro::Task<std::optional<qm::WorkspaceEntity>> getPersonalWorkspace(QString ownerId) override;
     QCoro::Task<std::optional<qm::WorkspaceEntity>> getWorkspace(QString workspaceId) override;
     QCoro::Task<qm::WorkspaceEntity> createTeam(QString name) override;

@@ -21,7 +21,8 @@ public:
     const Fields& fields() const { return m; }
 
     friend bool operator==(const AcceptInviteResult& a, const AcceptInviteResult& b) {
-        return a.m.workspaceId == b.m.workspaceId && a.m.role == b.m.role && a.m.alreadyMember == b.m.alreadyMember;
+        return a.m.workspaceId == b.m.workspaceId && a.m.role == b.m.role &&
+               a.m.alreadyMember == b.m.alreadyMember;
     }
 
 private:

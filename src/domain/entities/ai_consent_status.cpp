@@ -10,8 +10,14 @@ constexpr detail::EnumNames<AiConsentStatus, 3> kNames{"AiConsentStatus", {"notA
 
 } // namespace
 
-QString nameOf(AiConsentStatus value) { return kNames.nameOf(value); }
-QString toString(AiConsentStatus value) { return kNames.toString(value); }
-std::optional<AiConsentStatus> aiConsentStatusFromName(const QString& name) { return kNames.fromName(name); }
+QString nameOf(AiConsentStatus value) {
+    return kNames.nameOf(value);
+}
+QString toString(AiConsentStatus value) {
+    return kNames.toString(value);
+}
+std::optional<AiConsentStatus> aiConsentStatusFromName(const QString& name) {
+    return kNames.fromName(name);
+}
 
 } // namespace qm

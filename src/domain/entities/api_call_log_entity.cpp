@@ -6,9 +6,12 @@ namespace qm {
 
 QString ApiCallLogEntity::toString() const {
     return QStringLiteral("ApiCallLogEntity(id: ") + m.id + QStringLiteral(", linkId: ") + m.linkId +
-           QStringLiteral(", callType: ") + m.callType + QStringLiteral(", state: ") + m.state + QLatin1Char(')');
+           QStringLiteral(", callType: ") + m.callType + QStringLiteral(", state: ") + m.state +
+           QLatin1Char(')');
 }
 
-size_t qHash(const ApiCallLogEntity& entry, size_t seed) noexcept { return qHash(entry.id(), seed); }
+size_t qHash(const ApiCallLogEntity& entry, size_t seed) noexcept {
+    return qHash(entry.id(), seed);
+}
 
 } // namespace qm

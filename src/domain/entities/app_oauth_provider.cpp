@@ -10,8 +10,14 @@ constexpr detail::EnumNames<AppOAuthProvider, 3> kNames{"AppOAuthProvider", {"go
 
 } // namespace
 
-QString nameOf(AppOAuthProvider value) { return kNames.nameOf(value); }
-QString toString(AppOAuthProvider value) { return kNames.toString(value); }
-std::optional<AppOAuthProvider> appOAuthProviderFromName(const QString& name) { return kNames.fromName(name); }
+QString nameOf(AppOAuthProvider value) {
+    return kNames.nameOf(value);
+}
+QString toString(AppOAuthProvider value) {
+    return kNames.toString(value);
+}
+std::optional<AppOAuthProvider> appOAuthProviderFromName(const QString& name) {
+    return kNames.fromName(name);
+}
 
 } // namespace qm

@@ -5,9 +5,12 @@
 namespace qm {
 
 QString CategoryEntity::toString() const {
-    return QStringLiteral("CategoryEntity(id: ") + m.id + QStringLiteral(", name: ") + m.name + QLatin1Char(')');
+    return QStringLiteral("CategoryEntity(id: ") + m.id + QStringLiteral(", name: ") + m.name +
+           QLatin1Char(')');
 }
 
-size_t qHash(const CategoryEntity& category, size_t seed) noexcept { return qHash(category.id(), seed); }
+size_t qHash(const CategoryEntity& category, size_t seed) noexcept {
+    return qHash(category.id(), seed);
+}
 
 } // namespace qm

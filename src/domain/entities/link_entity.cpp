@@ -60,9 +60,12 @@ bool LinkEntity::showsContentAccessNotice() const {
 }
 
 QString LinkEntity::toString() const {
-    return QStringLiteral("LinkEntity(id: ") + m.id + QStringLiteral(", title: ") + m.title + QLatin1Char(')');
+    return QStringLiteral("LinkEntity(id: ") + m.id + QStringLiteral(", title: ") + m.title +
+           QLatin1Char(')');
 }
 
-size_t qHash(const LinkEntity& link, size_t seed) noexcept { return qHash(link.id(), seed); }
+size_t qHash(const LinkEntity& link, size_t seed) noexcept {
+    return qHash(link.id(), seed);
+}
 
 } // namespace qm

@@ -7,13 +7,20 @@ namespace qm {
 
 namespace {
 
-constexpr detail::EnumNames<LinksExportAppType, 3> kNames{"LinksExportAppType", {"mobile", "web", "extension"}};
+constexpr detail::EnumNames<LinksExportAppType, 3> kNames{"LinksExportAppType",
+                                                          {"mobile", "web", "extension"}};
 
 } // namespace
 
-QString nameOf(LinksExportAppType value) { return kNames.nameOf(value); }
-QString toString(LinksExportAppType value) { return kNames.toString(value); }
-std::optional<LinksExportAppType> linksExportAppTypeFromName(const QString& name) { return kNames.fromName(name); }
+QString nameOf(LinksExportAppType value) {
+    return kNames.nameOf(value);
+}
+QString toString(LinksExportAppType value) {
+    return kNames.toString(value);
+}
+std::optional<LinksExportAppType> linksExportAppTypeFromName(const QString& name) {
+    return kNames.fromName(name);
+}
 
 LinksExportAppType linksExportAppTypeFromWire(const QString& text) {
     if (const auto value = kNames.fromName(text))

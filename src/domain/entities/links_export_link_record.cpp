@@ -7,7 +7,9 @@ namespace qm {
 namespace {
 
 // Equal instants must hash alike, whatever zone they are written in.
-qint64 instant(const QDateTime& time) { return time.isValid() ? time.toMSecsSinceEpoch() : 0; }
+qint64 instant(const QDateTime& time) {
+    return time.isValid() ? time.toMSecsSinceEpoch() : 0;
+}
 
 } // namespace
 

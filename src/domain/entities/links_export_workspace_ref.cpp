@@ -4,6 +4,8 @@
 
 namespace qm {
 
-size_t qHash(const LinksExportWorkspaceRef& ref, size_t seed) noexcept { return qHashMulti(seed, ref.id(), ref.name()); }
+size_t qHash(const LinksExportWorkspaceRef& ref, size_t seed) noexcept {
+    return qHashMulti(seed, ref.id(), ref.name());
+}
 
 } // namespace qm

@@ -10,8 +10,14 @@ constexpr detail::EnumNames<SyncStrategy, 2> kNames{"SyncStrategy", {"merge", "o
 
 } // namespace
 
-QString nameOf(SyncStrategy value) { return kNames.nameOf(value); }
-QString toString(SyncStrategy value) { return kNames.toString(value); }
-std::optional<SyncStrategy> syncStrategyFromName(const QString& name) { return kNames.fromName(name); }
+QString nameOf(SyncStrategy value) {
+    return kNames.nameOf(value);
+}
+QString toString(SyncStrategy value) {
+    return kNames.toString(value);
+}
+std::optional<SyncStrategy> syncStrategyFromName(const QString& name) {
+    return kNames.fromName(name);
+}
 
 } // namespace qm

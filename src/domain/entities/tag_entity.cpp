@@ -8,6 +8,8 @@ QString TagEntity::toString() const {
     return QStringLiteral("TagEntity(id: ") + m.id + QStringLiteral(", name: ") + m.name + QLatin1Char(')');
 }
 
-size_t qHash(const TagEntity& tag, size_t seed) noexcept { return qHash(tag.id(), seed); }
+size_t qHash(const TagEntity& tag, size_t seed) noexcept {
+    return qHash(tag.id(), seed);
+}
 
 } // namespace qm

@@ -26,10 +26,12 @@ TeamInviteEntity TeamInviteEntity::copyWith(const CopyWith& c) const {
 }
 
 QString TeamInviteEntity::toString() const {
-    return QStringLiteral("TeamInviteEntity(id: ") + m.id + QStringLiteral(", workspaceId: ") + m.workspaceId +
-           QLatin1Char(')');
+    return QStringLiteral("TeamInviteEntity(id: ") + m.id + QStringLiteral(", workspaceId: ") +
+           m.workspaceId + QLatin1Char(')');
 }
 
-size_t qHash(const TeamInviteEntity& invite, size_t seed) noexcept { return qHash(invite.id(), seed); }
+size_t qHash(const TeamInviteEntity& invite, size_t seed) noexcept {
+    return qHash(invite.id(), seed);
+}
 
 } // namespace qm

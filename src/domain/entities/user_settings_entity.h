@@ -12,9 +12,9 @@ class UserSettingsEntity {
 public:
     struct Fields {
         QString userId;
-        QString themeMode = QStringLiteral("system");  // "system", "light", "dark"
-        QString viewMode = QStringLiteral("normal");   // "compact", "normal", "detailed"
-        QString language = QStringLiteral("system");   // "system" or a UI language code
+        QString themeMode = QStringLiteral("system"); // "system", "light", "dark"
+        QString viewMode = QStringLiteral("normal");  // "compact", "normal", "detailed"
+        QString language = QStringLiteral("system");  // "system" or a UI language code
         bool autoSyncEnabled = true;
         bool autoProcessEnabled = true;
         bool defaultFilesPrivate = true;

@@ -9,6 +9,8 @@ QString WorkspaceEntity::toString() const {
            QStringLiteral(", name: ") + m.name.value_or(QStringLiteral("null")) + QLatin1Char(')');
 }
 
-size_t qHash(const WorkspaceEntity& workspace, size_t seed) noexcept { return qHash(workspace.id(), seed); }
+size_t qHash(const WorkspaceEntity& workspace, size_t seed) noexcept {
+    return qHash(workspace.id(), seed);
+}
 
 } // namespace qm

@@ -36,7 +36,8 @@ public:
     virtual QCoro::Task<QList<AppUserIdentity>> getUserIdentities() = 0;
     // AccountConflictException when the identity belongs to another profile, else NetworkException.
     virtual QCoro::Task<void> linkIdentity(AppOAuthProvider provider) = 0;
-    // ValidationException "Cannot unlink the only identity. Please link another method first." for the last one.
+    // ValidationException "Cannot unlink the only identity. Please link another method first." for the last
+    // one.
     virtual QCoro::Task<void> unlinkIdentity(AppUserIdentity identity) = 0;
     // Needs a sign-in at most 600 seconds back (else ValidationException); NetworkException otherwise.
     virtual QCoro::Task<void> deleteAccount() = 0;

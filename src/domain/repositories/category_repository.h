@@ -25,7 +25,8 @@ public:
 
     // The user's live categories without a workspace, each with its live links counted in the scope, most
     // links first, then by lower-cased name.
-    virtual std::shared_ptr<Watch<QList<CategoryEntity>>> watchAll(QString userId, CategoryCountScope scope) = 0;
+    virtual std::shared_ptr<Watch<QList<CategoryEntity>>> watchAll(QString userId,
+                                                                   CategoryCountScope scope) = 0;
     // The user's category, deleted or not, with its count over all the user's live links.
     // DatabaseException "Failed to get category by id".
     virtual QCoro::Task<std::optional<CategoryEntity>> getById(QString categoryId, QString userId) = 0;

@@ -48,7 +48,8 @@ public:
     // Tombstones the user's link and removes a document's local file (a failure there is only logged);
     // the number of rows changed. "Failed to delete link".
     virtual QCoro::Task<int> deleteLink(QString linkId, QString userId) = 0;
-    // The link with its tags (with link counts, highest first) and extracted URLs. "Failed to get link by id".
+    // The link with its tags (with link counts, highest first) and extracted URLs. "Failed to get link by
+    // id".
     virtual QCoro::Task<std::optional<LinkEntity>> getLinkById(QString linkId, QString userId) = 0;
     // The non-deleted link with that hash in the workspace (whoever owns it), or among the user's links
     // without a workspace, completed like getLinkById. One defined row when several share the hash.
@@ -71,7 +72,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> getProcessingState(QString linkId, QString userId) = 0;
     // Ids of the user's links waiting for processing, oldest first. "Failed to get pending processing IDs".
     virtual QCoro::Task<QStringList> getPendingProcessingIds(QString userId) = 0;
-    // Puts links stuck in "processing" back to "pending"; how many. "Failed to reset stale processing entries".
+    // Puts links stuck in "processing" back to "pending"; how many. "Failed to reset stale processing
+    // entries".
     virtual QCoro::Task<int> resetStaleProcessingEntries(QString userId) = 0;
     // "Failed to mark processing permanently failed".
     virtual QCoro::Task<void> markProcessingPermanentlyFailed(QString linkId, QString userId) = 0;
@@ -91,7 +93,8 @@ public:
 
     // Copies the link into the target workspace on the server, stores the result with its tags there and
     // returns the new id. Cancelling `cancel` ends the request early. NetworkException "Authentication
-    // required" without a signed-in user (before any request), else the API's message or "Failed to copy link".
+    // required" without a signed-in user (before any request), else the API's message or "Failed to copy
+    // link".
     virtual QCoro::Task<QString> copyLink(QString linkId, QString targetWorkspaceId,
                                           std::shared_ptr<RequestCancel> cancel, bool preservePrivate) = 0;
     // As copyLink, moving the link; returns its id. "Failed to move link".

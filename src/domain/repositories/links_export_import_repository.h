@@ -26,8 +26,8 @@ public:
                                                         QString userId) = 0;
     // Has the server import the document and/or the file at the address. Without a document and with an
     // empty address: ArgumentError "Provide sourceUrl and/or export", nothing sent.
-    virtual QCoro::Task<LinksImportSummary> importSignedIn(bool processPrivate, std::optional<QString> workspaceId,
-                                                           SignedInImportSource source) = 0;
+    virtual QCoro::Task<LinksImportSummary>
+    importSignedIn(bool processPrivate, std::optional<QString> workspaceId, SignedInImportSource source) = 0;
 };
 
 } // namespace qm

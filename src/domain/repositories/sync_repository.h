@@ -25,12 +25,14 @@ public:
     virtual QCoro::Task<bool> pushLinkToRemoteIfOnline(QString linkId) = 0;
     // The stored last sync times first, then every status the engine publishes.
     virtual std::shared_ptr<Watch<SyncStatusEntity>> watchSyncStatus() = 0;
-    // Moves the guest's local data to the user, then a full sync. DatabaseException "Failed to migrate guest data".
+    // Moves the guest's local data to the user, then a full sync. DatabaseException "Failed to migrate guest
+    // data".
     virtual QCoro::Task<void> migrateGuestData(QString userId) = 0;
     // ValidationException "Must be authenticated to fetch conflicts" when signed out; NetworkException
     // "Failed to fetch unresolved conflicts".
     virtual QCoro::Task<QList<SyncConflictEntity>> getUnresolvedConflicts() = 0;
-    // ValidationException "Must be authenticated to resolve conflicts"; NetworkException "Failed to resolve conflict".
+    // ValidationException "Must be authenticated to resolve conflicts"; NetworkException "Failed to resolve
+    // conflict".
     virtual QCoro::Task<void> resolveConflict(QString conflictId, QString resolution) = 0;
 };
 

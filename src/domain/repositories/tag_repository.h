@@ -31,7 +31,8 @@ public:
     virtual QCoro::Task<QList<TagEntity>> searchTags(QString query, QString userId, bool includeNullWorkspace,
                                                      std::optional<QString> workspaceId) = 0;
     // Live tags of the workspace (with tags without a workspace when the flag is set), ordered by name.
-    virtual std::shared_ptr<Watch<QList<TagEntity>>> watchAll(bool includeNullWorkspace, QString workspaceId) = 0;
+    virtual std::shared_ptr<Watch<QList<TagEntity>>> watchAll(bool includeNullWorkspace,
+                                                              QString workspaceId) = 0;
     // "Failed to get tags for link".
     virtual QCoro::Task<QList<TagEntity>> getByLinkId(QString linkId) = 0;
     // "Failed to check link-tag association".

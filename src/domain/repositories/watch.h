@@ -52,8 +52,7 @@ private:
 // The one form of every watched read of the repositories: the current value of a query that is read again
 // whenever the data beneath it changes. The repository creates it, feeds it with set()/fail()/complete() on
 // the UI thread and hands it out shared; readers connect to changed() and read current().
-template <typename T>
-class Watch final : public WatchBase {
+template <typename T> class Watch final : public WatchBase {
 public:
     // A watch without a value yet.
     static std::shared_ptr<Watch> create() { return std::shared_ptr<Watch>(new Watch()); }
@@ -84,8 +83,7 @@ private:
 
 // The first value the watch delivers (its current one when it has one). Rethrows a failure that arrives
 // before any value; a watch that completes without a value is a programming error of its producer.
-template <typename T>
-QCoro::Task<T> firstValue(std::shared_ptr<Watch<T>> watch) {
+template <typename T> QCoro::Task<T> firstValue(std::shared_ptr<Watch<T>> watch) {
     while (true) {
         if (watch->hasValue())
             co_return watch->current();

@@ -31,7 +31,8 @@ public:
     virtual std::shared_ptr<Watch<QList<WorkspaceEntity>>> watchTeams() = 0;
     // Starts a refresh of the team's members, then the stored members by join time.
     virtual std::shared_ptr<Watch<QList<TeamMemberEntity>>> watchMembers(QString workspaceId) = 0;
-    virtual std::shared_ptr<Watch<std::optional<WorkspaceEntity>>> watchPersonalWorkspace(QString ownerId) = 0;
+    virtual std::shared_ptr<Watch<std::optional<WorkspaceEntity>>>
+    watchPersonalWorkspace(QString ownerId) = 0;
     // Starts a refresh, then the workspace.
     virtual std::shared_ptr<Watch<std::optional<WorkspaceEntity>>> watchWorkspace(QString workspaceId) = 0;
     virtual QCoro::Task<std::optional<WorkspaceEntity>> getPersonalWorkspace(QString ownerId) = 0;

@@ -4,7 +4,8 @@
 
 namespace qm {
 
-bool CapturePrivacy::initialIsPrivateFor(const QString& sourceType, bool defaultForFiles, bool defaultForLinks) {
+bool CapturePrivacy::initialIsPrivateFor(const QString& sourceType, bool defaultForFiles,
+                                         bool defaultForLinks) {
     static const QStringList fileCaptureTypes{QStringLiteral("document_pdf"), QStringLiteral("document_text"),
                                               QStringLiteral("document_markdown"), QStringLiteral("image")};
     return fileCaptureTypes.contains(sourceType) ? defaultForFiles : defaultForLinks;

@@ -15,8 +15,8 @@ const QString kLogTag = QStringLiteral("CreateLinkFromShare");
 
 // Any failure of the lookup (storage, several matches, anything else) means "no known duplicate": the
 // share must not be lost because the check could not run.
-QCoro::Task<std::optional<LinkEntity>> findDuplicate(LinkRepository& links, QString contentHash, QString userId,
-                                                     std::optional<QString> workspaceId) {
+QCoro::Task<std::optional<LinkEntity>> findDuplicate(LinkRepository& links, QString contentHash,
+                                                     QString userId, std::optional<QString> workspaceId) {
     try {
         co_return co_await links.findByContentHash(contentHash, userId, workspaceId);
     } catch (...) {
@@ -55,7 +55,8 @@ CreateLinkFromShare::CreateLinkFromShare(LinkRepository& links, PushCallback pus
 
 QCoro::Task<CreateLinkFromShareResult> CreateLinkFromShare::call(CreateLinkFromShareRequest request) {
     if (request.contentHash) {
-        auto duplicate = co_await findDuplicate(m_links, *request.contentHash, request.userId, request.workspaceId);
+        auto duplicate =
+            co_await findDuplicate(m_links, *request.contentHash, request.userId, request.workspaceId);
         if (duplicate)
             co_return CreateLinkDuplicate{std::move(*duplicate)};
     }

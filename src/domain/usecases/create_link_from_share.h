@@ -16,7 +16,7 @@ class LinkRepository;
 
 // What the share intake hands over for one item it decided to save directly.
 struct CreateLinkFromShareRequest {
-    QString userId; // the signed-in user, or the guest
+    QString userId;                     // the signed-in user, or the guest
     std::optional<QString> workspaceId; // the capture workspace
     std::optional<QString> url;
     QString title; // never empty: the intake has its fallbacks

@@ -60,7 +60,8 @@ QCoro::Task<QStringList> resolveOrCreateTagIds(QStringList names, TagRepository&
             continue;
         seenKeys.insert(key);
 
-        if (auto id = co_await findMatchingTagId(tags, name, key, userId, workspaceId, includeNullWorkspace)) {
+        if (auto id =
+                co_await findMatchingTagId(tags, name, key, userId, workspaceId, includeNullWorkspace)) {
             result.append(*id);
             continue;
         }
@@ -111,9 +112,12 @@ QStringList unionLinkTagIds(const QStringList& first, const QStringList& second)
 
 QCoro::Task<std::optional<QString>> resolveEnrichmentCategoryId(CategoryRepository& categories,
                                                                 std::optional<QString> suggestedName,
-                                                                std::optional<QString> suggestedId, QString userId) {
+                                                                std::optional<QString> suggestedId,
+                                                                QString userId) {
     if (suggestedId && !suggestedId->isEmpty()) {
-        if (co_await categories.getById(*suggestedId, userId))
+        // Awaited into a local: a co_await inside the if condition leaks this coroutine's frame (GCC 12).
+        const std::optional<CategoryEntity> known = co_await categories.getById(*suggestedId, userId);
+        if (known)
             co_return suggestedId;
     }
     if (suggestedName && !suggestedName->isEmpty())

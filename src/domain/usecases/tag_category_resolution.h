@@ -38,7 +38,8 @@ QStringList unionLinkTagIds(const QStringList& first, const QStringList& second)
 // matching the suggested name, else nothing. Never creates a category.
 QCoro::Task<std::optional<QString>> resolveEnrichmentCategoryId(CategoryRepository& categories,
                                                                 std::optional<QString> suggestedName,
-                                                                std::optional<QString> suggestedId, QString userId);
+                                                                std::optional<QString> suggestedId,
+                                                                QString userId);
 
 // The id of the user's live category without a workspace that matches the name; with several, the one
 // with most links.
