@@ -1,0 +1,46 @@
+#pragma once
+
+#include "domain/entities/app_oauth_provider.h"
+#include "domain/entities/app_user_identity.h"
+#include "domain/entities/user_entity.h"
+#include "domain/repositories/watch.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace qm {
+
+// Accounts and sessions of the hosted backend.
+class AuthRepository {
+public:
+    virtual ~AuthRepository() = default;
+
+    // Nothing when signed out. NetworkException "Failed to get current authenticated user".
+    virtual QCoro::Task<std::optional<UserEntity>> getCurrentUser() = 0;
+    // The session's user on every event that carries a session; nothing on sign-out and on an initial
+    // event without a session.
+    virtual std::shared_ptr<Watch<std::optional<UserEntity>>> watchAuthState() = 0;
+    virtual QCoro::Task<UserEntity> signInWithGoogle() = 0;
+    // NetworkException "Apple sign-in was canceled" on cancellation.
+    virtual QCoro::Task<UserEntity> signInWithApple() = 0;
+    // Always clears the stored tokens, also when the remote sign-out failed (then NetworkException
+    // "Failed to sign out from Supabase" after the clean-up).
+    virtual QCoro::Task<void> signOut() = 0;
+    // NetworkException "Failed to update display name".
+    virtual QCoro::Task<void> updateDisplayName(QString name) = 0;
+    // NetworkException "Failed to get user identities".
+    virtual QCoro::Task<QList<AppUserIdentity>> getUserIdentities() = 0;
+    // AccountConflictException when the identity belongs to another profile, else NetworkException.
+    virtual QCoro::Task<void> linkIdentity(AppOAuthProvider provider) = 0;
+    // ValidationException "Cannot unlink the only identity. Please link another method first." for the last
+    // one.
+    virtual QCoro::Task<void> unlinkIdentity(AppUserIdentity identity) = 0;
+    // Needs a sign-in at most 600 seconds back (else ValidationException); NetworkException otherwise.
+    virtual QCoro::Task<void> deleteAccount() = 0;
+};
+
+} // namespace qm
