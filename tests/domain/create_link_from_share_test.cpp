@@ -1,6 +1,6 @@
 #include "domain/usecases/create_link_from_share.h"
 
-#include "fakes/await_task.h"
+#include "support/run_task.h"
 #include "fakes/fake_link_repository.h"
 #include "support/fake_clock.h"
 
@@ -98,7 +98,7 @@ protected:
 } // namespace
 
 TEST_F(CreateLinkFromShareTest, StoresANewLinkWithItsStartingState) {
-    const auto result = qmtest::awaitTask(useCase().call(request(QStringLiteral("hash-a"), false)));
+    const auto result = qmtest::runTask(useCase().call(request(QStringLiteral("hash-a"), false)));
 
     const CreateLinkSaved saved = expectSaved(result);
     EXPECT_EQ(saved.title, QStringLiteral("  Shared title ")); // carried unchanged
@@ -135,7 +135,7 @@ TEST_F(CreateLinkFromShareTest, StoresANewLinkWithItsStartingState) {
 TEST_F(CreateLinkFromShareTest, ReportsTheDuplicateInTheCaptureWorkspaceAndWritesNothing) {
     links.seed(storedLink(QStringLiteral("old"), kUser, kUser, QStringLiteral("hash-a")));
 
-    const auto result = qmtest::awaitTask(useCase().call(request()));
+    const auto result = qmtest::runTask(useCase().call(request()));
 
     ASSERT_TRUE(std::holds_alternative<CreateLinkDuplicate>(result));
     EXPECT_EQ(std::get<CreateLinkDuplicate>(result).existing.id(), QStringLiteral("old"));
@@ -147,7 +147,7 @@ TEST_F(CreateLinkFromShareTest, ReportsTheDuplicateInTheCaptureWorkspaceAndWrite
 TEST_F(CreateLinkFromShareTest, AnotherMembersLinkInTheTeamIsTheDuplicate) {
     links.seed(storedLink(QStringLiteral("theirs"), kOtherMember, kTeam, QStringLiteral("hash-a")));
 
-    const auto result = qmtest::awaitTask(useCase().call(request(QStringLiteral("hash-a"), false, kTeam)));
+    const auto result = qmtest::runTask(useCase().call(request(QStringLiteral("hash-a"), false, kTeam)));
 
     ASSERT_TRUE(std::holds_alternative<CreateLinkDuplicate>(result));
     EXPECT_EQ(std::get<CreateLinkDuplicate>(result).existing.id(), QStringLiteral("theirs"));
@@ -171,7 +171,7 @@ TEST_F(CreateLinkFromShareTest, StoresANewLinkWhenNoLiveLinkOfTheScopeSharesTheH
                         c.seedDeleted);
         CreateLinkFromShare share(repository, callbacks.push(), {}, clock);
 
-        const auto result = qmtest::awaitTask(share.call(request(c.requestHash)));
+        const auto result = qmtest::runTask(share.call(request(c.requestHash)));
 
         EXPECT_TRUE(std::holds_alternative<CreateLinkSaved>(result)) << c.name;
         EXPECT_EQ(repository.storedLinks().size(), 2) << c.name;
@@ -191,7 +191,7 @@ TEST_F(CreateLinkFromShareTest, AFailingDuplicateLookupStillStoresTheItem) {
         repository.failures.failNext(QStringLiteral("findByContentHash"), failure);
         CreateLinkFromShare share(repository, callbacks.push(), {}, clock);
 
-        const auto result = qmtest::awaitTask(share.call(request()));
+        const auto result = qmtest::runTask(share.call(request()));
 
         EXPECT_TRUE(std::holds_alternative<CreateLinkSaved>(result));
         EXPECT_EQ(repository.storedLinks().size(), 2);
@@ -220,7 +220,7 @@ TEST_F(CreateLinkFromShareTest, FollowUpDecidesBetweenProcessingAndPush) {
         CreateLinkFromShare share(repository, calls.push(), calls.entry(c.answer), clock);
 
         const CreateLinkSaved saved =
-            expectSaved(qmtest::awaitTask(share.call(request(std::nullopt, c.isPrivate))));
+            expectSaved(qmtest::runTask(share.call(request(std::nullopt, c.isPrivate))));
 
         EXPECT_EQ(calls.entries.size(), c.entryCalls) << c.name;
         EXPECT_EQ(calls.pushed.size(), c.pushCalls) << c.name;
@@ -235,7 +235,7 @@ TEST_F(CreateLinkFromShareTest, ASaveFailureReachesTheCallerAndNothingFollows) {
                                                             QStringLiteral("Failed to save link"))));
 
     try {
-        qmtest::awaitTask(useCase(EntryAnswer::notStarted).call(request()));
+        qmtest::runTask(useCase(EntryAnswer::notStarted).call(request()));
         FAIL() << "expected the save failure";
     } catch (const DatabaseException& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Failed to save link"));
@@ -254,7 +254,7 @@ TEST_F(CreateLinkFromShareTest, ReturnsBeforeTheFollowUpHasFinished) {
         },
         clock);
 
-    const CreateLinkSaved saved = expectSaved(qmtest::awaitTask(share.call(request())));
+    const CreateLinkSaved saved = expectSaved(qmtest::runTask(share.call(request())));
     EXPECT_EQ(callbacks.entries, QStringList{saved.linkId});
     EXPECT_TRUE(callbacks.pushed.isEmpty());
 
@@ -271,7 +271,7 @@ TEST_F(CreateLinkFromShareTest, AFailedPushIsLoggedAndNeverReachesTheCaller) {
         [](QString) -> QCoro::Task<bool> { throw NetworkException(QStringLiteral("Connection failed")); }, {},
         clock);
 
-    const CreateLinkSaved saved = expectSaved(qmtest::awaitTask(share.call(request())));
+    const CreateLinkSaved saved = expectSaved(qmtest::runTask(share.call(request())));
     AppLogger::setConsoleWriter({});
 
     ASSERT_FALSE(console.isEmpty());

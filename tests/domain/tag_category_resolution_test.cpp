@@ -1,6 +1,6 @@
 #include "domain/usecases/tag_category_resolution.h"
 
-#include "fakes/await_task.h"
+#include "support/run_task.h"
 #include "fakes/fake_category_repository.h"
 #include "fakes/fake_tag_repository.h"
 #include "support/fake_clock.h"
@@ -30,7 +30,7 @@ class TagResolutionTest : public ::testing::Test {
 protected:
     QStringList resolve(QStringList names, std::optional<QString> workspaceId,
                         bool includeNullWorkspace = false) {
-        return qmtest::awaitTask(resolveOrCreateTagIds(std::move(names), tags, kUser, std::move(workspaceId),
+        return qmtest::runTask(resolveOrCreateTagIds(std::move(names), tags, kUser, std::move(workspaceId),
                                                        includeNullWorkspace, clock));
     }
 
@@ -100,7 +100,7 @@ TEST_F(TagResolutionTest, ScopeDecidesWhichExistingTagIsReused) {
         const QString name =
             c.existing.name().contains(u'%') ? QStringLiteral("50%") : QStringLiteral("docs");
 
-        const QStringList ids = qmtest::awaitTask(
+        const QStringList ids = qmtest::runTask(
             resolveOrCreateTagIds({name}, repository, kUser, c.workspaceId, c.includeNullWorkspace, clock));
 
         ASSERT_EQ(ids.size(), 1) << c.name;
@@ -155,7 +155,7 @@ TEST_F(TagResolutionTest, SaveFailuresPropagateAndEarlierTagsStay) {
                 repository.failures.failNext(QStringLiteral("save"), c.failure);
         };
         // The failure is armed during the second save, so it hits the third name's save.
-        EXPECT_THROW(qmtest::awaitTask(resolveOrCreateTagIds(
+        EXPECT_THROW(qmtest::runTask(resolveOrCreateTagIds(
                          {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")}, repository,
                          kUser, kTeam, false, clock)),
                      DatabaseException)
@@ -254,7 +254,7 @@ TEST(CategoryResolutionTest, ResolveEnrichmentCategoryId) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(
-            qmtest::awaitTask(resolveEnrichmentCategoryId(categories, c.suggestedName, c.suggestedId, kUser)),
+            qmtest::runTask(resolveEnrichmentCategoryId(categories, c.suggestedName, c.suggestedId, kUser)),
             c.expected)
             << c.name;
     }
@@ -265,12 +265,12 @@ TEST(CategoryResolutionTest, LookupFailuresPropagate) {
     categories.failures.failNext(
         QStringLiteral("getById"),
         std::make_exception_ptr(DatabaseException(QStringLiteral("Failed to get category by id"))));
-    EXPECT_THROW(qmtest::awaitTask(resolveEnrichmentCategoryId(categories, QStringLiteral("Science"),
+    EXPECT_THROW(qmtest::runTask(resolveEnrichmentCategoryId(categories, QStringLiteral("Science"),
                                                                QStringLiteral("id"), kUser)),
                  DatabaseException);
 
     categories.failures.failNext(QStringLiteral("watchAll"), std::make_exception_ptr(DatabaseException(
                                                                  QStringLiteral("Failed to watch"))));
-    EXPECT_THROW(qmtest::awaitTask(resolveExistingCategoryId(categories, QStringLiteral("Science"), kUser)),
+    EXPECT_THROW(qmtest::runTask(resolveExistingCategoryId(categories, QStringLiteral("Science"), kUser)),
                  DatabaseException);
 }

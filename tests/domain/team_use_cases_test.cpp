@@ -2,7 +2,7 @@
 #include "domain/usecases/create_team.h"
 #include "domain/usecases/leave_team.h"
 
-#include "fakes/await_task.h"
+#include "support/run_task.h"
 #include "fakes/fake_invite_repository.h"
 #include "fakes/fake_workspace_repository.h"
 
@@ -32,7 +32,7 @@ template <typename Call> QString validationMessage(Call&& call) {
 TEST(CreateTeamTest, BlankNamesFailBeforeAnyRequest) {
     for (const QString& name : {QString(), QStringLiteral("   "), QStringLiteral("\t\n\u00a0\ufeff")}) {
         FakeWorkspaceRepository workspaces(kUser);
-        EXPECT_EQ(validationMessage([&] { qmtest::awaitTask(CreateTeam(workspaces).call(name)); }),
+        EXPECT_EQ(validationMessage([&] { qmtest::runTask(CreateTeam(workspaces).call(name)); }),
                   QStringLiteral("Team name must not be empty"));
         EXPECT_TRUE(workspaces.calls.isEmpty());
     }
@@ -41,7 +41,7 @@ TEST(CreateTeamTest, BlankNamesFailBeforeAnyRequest) {
 TEST(CreateTeamTest, CreatesTheTeamUnderTheTrimmedName) {
     FakeWorkspaceRepository workspaces(kUser);
     const WorkspaceEntity team =
-        qmtest::awaitTask(CreateTeam(workspaces).call(QStringLiteral("  Book club \n")));
+        qmtest::runTask(CreateTeam(workspaces).call(QStringLiteral("  Book club \n")));
     EXPECT_EQ(workspaces.createdTeamNames, QStringList{QStringLiteral("Book club")});
     EXPECT_EQ(team.name(), QStringLiteral("Book club"));
     EXPECT_TRUE(team.isTeam());
@@ -50,7 +50,7 @@ TEST(CreateTeamTest, CreatesTheTeamUnderTheTrimmedName) {
 TEST(CreateTeamTest, RepositoryFailuresPassUnchanged) {
     FakeWorkspaceRepository signedOut; // no current user
     try {
-        qmtest::awaitTask(CreateTeam(signedOut).call(QStringLiteral("Team")));
+        qmtest::runTask(CreateTeam(signedOut).call(QStringLiteral("Team")));
         FAIL() << "expected a NetworkException";
     } catch (const NetworkException& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Authentication required"));
@@ -65,7 +65,7 @@ TEST(LeaveTeamTest, BlankIdsFailBeforeAnyRequest) {
     };
     for (const auto& params : cases) {
         FakeWorkspaceRepository workspaces(kUser);
-        EXPECT_EQ(validationMessage([&] { qmtest::awaitTask(LeaveTeam(workspaces).call(params)); }),
+        EXPECT_EQ(validationMessage([&] { qmtest::runTask(LeaveTeam(workspaces).call(params)); }),
                   QStringLiteral("Team and user id are required"));
         EXPECT_TRUE(workspaces.calls.isEmpty());
     }
@@ -73,7 +73,7 @@ TEST(LeaveTeamTest, BlankIdsFailBeforeAnyRequest) {
 
 TEST(LeaveTeamTest, PassesTheIdsOnUnchanged) {
     FakeWorkspaceRepository workspaces(kUser);
-    qmtest::awaitTask(LeaveTeam(workspaces)
+    qmtest::runTask(LeaveTeam(workspaces)
                           .call({.teamId = QStringLiteral(" team-1 "), .userId = QStringLiteral("user-2 ")}));
     ASSERT_EQ(workspaces.removedMembers.size(), 1);
     EXPECT_EQ(workspaces.removedMembers.first().first, QStringLiteral(" team-1 "));
@@ -82,9 +82,9 @@ TEST(LeaveTeamTest, PassesTheIdsOnUnchanged) {
 
 TEST(LeaveTeamTest, LeavingAsTheCurrentUserRetiresTheTeamLocally) {
     FakeWorkspaceRepository workspaces(kUser);
-    const WorkspaceEntity team = qmtest::awaitTask(workspaces.createTeam(QStringLiteral("Team")));
+    const WorkspaceEntity team = qmtest::runTask(workspaces.createTeam(QStringLiteral("Team")));
 
-    qmtest::awaitTask(LeaveTeam(workspaces).call({.teamId = team.id(), .userId = kUser}));
+    qmtest::runTask(LeaveTeam(workspaces).call({.teamId = team.id(), .userId = kUser}));
 
     EXPECT_TRUE(workspaces.storedWorkspace(team.id())->isDeleted());
     EXPECT_TRUE(workspaces.storedMembers(team.id()).isEmpty());
@@ -97,7 +97,7 @@ TEST(AcceptInviteTest, AcceptsThenRefreshesBypassingTheTeamCache) {
     FakeWorkspaceRepository workspaces(kUser);
 
     const AcceptInviteResult result =
-        qmtest::awaitTask(AcceptInvite(invites, workspaces).call(QStringLiteral(" tok ")));
+        qmtest::runTask(AcceptInvite(invites, workspaces).call(QStringLiteral(" tok ")));
 
     EXPECT_EQ(result, invites.acceptResult);
     EXPECT_EQ(result.role(), QStringLiteral("member"));
@@ -112,7 +112,7 @@ TEST(AcceptInviteTest, AFailedAcceptanceDoesNotRefresh) {
         std::make_exception_ptr(NetworkException(QStringLiteral("Failed to accept invite"))));
     FakeWorkspaceRepository workspaces(kUser);
 
-    EXPECT_THROW(qmtest::awaitTask(AcceptInvite(invites, workspaces).call(QStringLiteral("tok"))),
+    EXPECT_THROW(qmtest::runTask(AcceptInvite(invites, workspaces).call(QStringLiteral("tok"))),
                  NetworkException);
     EXPECT_TRUE(workspaces.calls.isEmpty());
 }

@@ -1,6 +1,6 @@
 #include "domain/repositories/watch.h"
 
-#include "fakes/await_task.h"
+#include "support/run_task.h"
 
 #include "core/errors/app_exception.h"
 
@@ -30,7 +30,7 @@ TEST(WatchTest, AFailureKeepsTheLastValueUntilTheNextOne) {
     EXPECT_EQ(watch->current(), 1);
     watch->set(2);
     EXPECT_FALSE(watch->error());
-    EXPECT_EQ(qmtest::awaitTask(firstValue(watch)), 2);
+    EXPECT_EQ(qmtest::runTask(firstValue(watch)), 2);
 }
 
 TEST(WatchTest, FirstValueWaitsForTheFirstDelivery) {
@@ -47,7 +47,7 @@ TEST(WatchTest, FirstValueWaitsForTheFirstDelivery) {
     EXPECT_FALSE(done);
 
     watch->set(std::nullopt); // "no row" is a value
-    qmtest::awaitTask(std::move(task));
+    qmtest::runTask(std::move(task));
     EXPECT_TRUE(done);
     EXPECT_EQ(received, std::nullopt);
 }
@@ -55,12 +55,12 @@ TEST(WatchTest, FirstValueWaitsForTheFirstDelivery) {
 TEST(WatchTest, FirstValueRethrowsAFailureAndRejectsAnEmptyEnd) {
     auto failing = Watch<int>::create();
     failing->fail(std::make_exception_ptr(DatabaseException(QStringLiteral("Failed"))));
-    EXPECT_THROW(qmtest::awaitTask(firstValue(failing)), DatabaseException);
+    EXPECT_THROW(qmtest::runTask(firstValue(failing)), DatabaseException);
 
     auto ended = Watch<int>::create();
     ended->complete();
     EXPECT_TRUE(ended->isCompleted());
-    EXPECT_THROW(qmtest::awaitTask(firstValue(ended)), ProgrammingError);
+    EXPECT_THROW(qmtest::runTask(firstValue(ended)), ProgrammingError);
 }
 
 TEST(WatchTest, KeptResourcesLiveAsLongAsTheWatch) {

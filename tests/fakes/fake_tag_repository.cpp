@@ -1,6 +1,7 @@
 #include "fakes/fake_tag_repository.h"
 
 #include "core/errors/app_exception.h"
+#include "core/utils/unicode_text.h"
 #include "domain/text_rules.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ QCoro::Task<QList<TagEntity>> FakeTagRepository::searchTags(QString query, QStri
                                                             bool includeNullWorkspace,
                                                             std::optional<QString> workspaceId) {
     record(QStringLiteral("searchTags"));
-    const QString needle = qm::trimmedText(query).toLower();
+    const QString needle = qm::unicodeTrimmed(query).toLower();
     co_return liveTags([&](const TagEntity& tag) {
         bool scoped = false;
         if (!workspaceId)

@@ -1,5 +1,6 @@
 #include "core/utils/link_share_profile.h"
 
+#include "core/constants/app_constants.h"
 #include "core/utils/link_share_messages.h"
 #include "core/utils/link_share_subject.h"
 #include "core/utils/unicode_text.h"
@@ -9,11 +10,6 @@
 namespace qm {
 
 namespace {
-
-bool isDocumentSourceType(const QString& sourceType) {
-    return sourceType == QLatin1String("document_pdf") || sourceType == QLatin1String("document_text") ||
-           sourceType == QLatin1String("document_markdown");
-}
 
 bool hasUrl(const LinkShareSubject& link) {
     return link.url && !link.url->isEmpty();
@@ -78,7 +74,7 @@ LinkShareExportSectionTitles linkShareExportSectionTitles(const LinkShareMessage
 }
 
 LinkDetailVisualKind classifyLinkVisual(const LinkShareSubject& link) {
-    if (isDocumentSourceType(link.sourceType))
+    if (AppConstants::isDocumentType(link.sourceType))
         return LinkDetailVisualKind::document;
     if (link.sourceType == QLatin1String("image") || (hasLocalFile(link) && !hasUrl(link)))
         return LinkDetailVisualKind::image;

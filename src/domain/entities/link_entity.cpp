@@ -1,5 +1,6 @@
 #include "domain/entities/link_entity.h"
 
+#include "core/utils/unicode_text.h"
 #include "domain/text_rules.h"
 
 #include <QHashFunctions>
@@ -45,7 +46,7 @@ bool LinkEntity::isTeamLink() const {
 
 QString LinkEntity::listTitle() const {
     if (m.displayTitle) {
-        const QString trimmed = trimmedText(*m.displayTitle);
+        const QString trimmed = unicodeTrimmed(*m.displayTitle);
         if (!trimmed.isEmpty())
             return trimmed;
     }

@@ -1,5 +1,6 @@
 #include "domain/entities/user_entity.h"
 
+#include "core/utils/unicode_text.h"
 #include "domain/text_rules.h"
 
 #include <QMetaType>
@@ -20,7 +21,7 @@ std::optional<QString> textEntry(const QVariantMap& metadata, const QString& key
 std::optional<QString> UserEntity::displayNameFromMetadata(const QVariantMap& metadata) {
     for (const auto* key : {"display_name", "full_name", "name"}) {
         if (const auto text = textEntry(metadata, QString::fromLatin1(key))) {
-            QString trimmed = trimmedText(*text);
+            QString trimmed = unicodeTrimmed(*text);
             if (!trimmed.isEmpty())
                 return trimmed;
         }

@@ -6,6 +6,7 @@
 #include "domain/entities/tag_entity.h"
 #include "domain/repositories/category_repository.h"
 #include "domain/repositories/tag_repository.h"
+#include "core/utils/unicode_text.h"
 #include "domain/text_rules.h"
 
 #include <QSet>
@@ -52,7 +53,7 @@ QCoro::Task<QStringList> resolveOrCreateTagIds(QStringList names, TagRepository&
     QStringList result;
     QSet<QString> seenKeys;
     for (const QString& rawName : names) {
-        const QString name = trimmedText(rawName);
+        const QString name = unicodeTrimmed(rawName);
         if (name.isEmpty())
             continue;
         const QString key = name.toLower();
