@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -29,6 +30,21 @@ inline SqlValue toSqlValue(qint64 value) { return value; }
 inline SqlValue toSqlValue(int value) { return qint64(value); }
 inline SqlValue toSqlValue(const QString& value) { return value; }
 inline SqlValue toSqlValue(const char* value) { return QString::fromUtf8(value); }
+inline SqlValue toSqlValue(const SqlValue& value) { return value; }
+template <typename T>
+SqlValue toSqlValue(const std::optional<T>& value) {
+    return value ? toSqlValue(*value) : SqlValue{};
+}
+
+// Bound arguments from plain values: sqlArgs(id, isFavorite, createdAt, std::optional<QString>{}).
+// (Preferred over braced lists inside coroutines, some of which GCC 12 rejects.)
+template <typename... Values>
+std::vector<SqlValue> sqlArgs(const Values&... values) {
+    std::vector<SqlValue> args;
+    args.reserve(sizeof...(Values));
+    (args.push_back(toSqlValue(values)), ...);
+    return args;
+}
 
 // Debug/text form: "null", the number, or the text itself.
 QString sqlValueText(const SqlValue& value);
