@@ -61,7 +61,8 @@ public:
     }
 
     QCoro::Task<bool> hasColumn(QString table, QString column) {
-        if (!co_await hasTable(table))
+        const bool tableExists = co_await hasTable(table);
+        if (!tableExists)
             co_return false;
         const SqlResult result = co_await m_db.select(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"),
                                                       sqlArgs(table, column));
@@ -71,7 +72,8 @@ public:
     QCoro::Task<void> create(const TableDef& table) { co_await send(table.createStatement()); }
 
     QCoro::Task<void> addColumnIfMissing(const TableDef& table, QString column) {
-        if (co_await hasColumn(table.name, column)) {
+        const bool exists = co_await hasColumn(table.name, column);
+        if (exists) {
             log(QStringLiteral("Skipping existing column ") + table.name + QLatin1Char('.') + column);
             co_return;
         }
@@ -150,7 +152,8 @@ public:
     }
 
     QCoro::Task<void> migrateSyncMetaWorkspaceIdV15() {
-        if (co_await hasColumn(QStringLiteral("sync_meta"), QStringLiteral("workspace_id"))) {
+        const bool migrated = co_await hasColumn(QStringLiteral("sync_meta"), QStringLiteral("workspace_id"));
+        if (migrated) {
             log(QStringLiteral("V15: sync_meta already has workspace_id — skipping rebuild"));
             co_return;
         }
@@ -198,9 +201,10 @@ public:
     // Brings `tags` or `categories` to its current definition (columns, keys) by copying it.
     QCoro::Task<void> rebuild(const TableDef& table) {
         co_await mergeDuplicateNames(table);
-        const bool foreignKeys = readInteger((co_await m_db.select(QStringLiteral("PRAGMA foreign_keys"))).scalar(), {}) != 0;
-        const bool legacyAlter =
-            readInteger((co_await m_db.select(QStringLiteral("PRAGMA legacy_alter_table"))).scalar(), {}) != 0;
+        const SqlResult foreignKeysResult = co_await m_db.select(QStringLiteral("PRAGMA foreign_keys"));
+        const SqlResult legacyAlterResult = co_await m_db.select(QStringLiteral("PRAGMA legacy_alter_table"));
+        const bool foreignKeys = readBoolean(foreignKeysResult.scalar());
+        const bool legacyAlter = readBoolean(legacyAlterResult.scalar());
         if (foreignKeys)
             co_await send(QStringLiteral("PRAGMA foreign_keys = OFF;"));
         const QString copy = QStringLiteral("tmp_for_copy_") + table.name;
@@ -390,7 +394,8 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
     if (from < 19)
         co_await m.addColumnIfMissing(links, QStringLiteral("content_access"));
     if (from < 20) {
-        if (co_await m.hasTable(QStringLiteral("sync_meta")))
+        const bool hasSyncMeta = co_await m.hasTable(QStringLiteral("sync_meta"));
+        if (hasSyncMeta)
             co_await m.addColumnIfMissing(syncMeta, QStringLiteral("last_sync_run_at"));
         else
             co_await m.create(syncMeta);
@@ -398,7 +403,8 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
     if (from < 21) {
         co_await m.addColumns(links, strings(QStringLiteral("content_language"), QStringLiteral("body_hash"),
                                       QStringLiteral("content_edited")));
-        if (!co_await m.hasTable(QStringLiteral("link_locale_texts")))
+        const bool hasLocaleTexts = co_await m.hasTable(QStringLiteral("link_locale_texts"));
+        if (!hasLocaleTexts)
             co_await m.create(LinkLocaleTextsTable::definition());
     }
     co_await m.createIndexes();

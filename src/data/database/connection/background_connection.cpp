@@ -51,10 +51,11 @@ void BackgroundConnection::dispatch(std::function<void(SqliteSession&)> work, st
 QCoro::Task<void> BackgroundConnection::close() {
     if (!m_running)
         co_return;
-    co_await call<bool>([](SqliteSession& session) {
+    auto closeSession = call<bool>([](SqliteSession& session) {
         session.close();
         return true;
     });
+    co_await closeSession;
     stopNow(); // the thread is idle now, so this returns at once
 }
 

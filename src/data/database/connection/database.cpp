@@ -44,38 +44,29 @@ Database::~Database() = default;
 QCoro::Task<void> Database::open() { co_await ensureOpen(); }
 
 QCoro::Task<void> Database::ensureOpen() {
-    for (;;) {
-        switch (m_state) {
-        case State::Open:
-            co_return;
-        case State::Failed:
-            std::rethrow_exception(m_openError);
-        case State::Closed:
-            throw DatabaseError(QStringLiteral("The database is closed"));
-        case State::Opening:
-            co_await m_openGate.wait();
-            break;
-        case State::NotOpened: {
-            m_state = State::Opening;
-            std::exception_ptr error;
-            try {
-                co_await openNow();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            if (error) {
-                co_await m_connection->close(); // releases the file; nothing more will run on it
-                m_openError = error;
-                if (m_state == State::Opening)
-                    m_state = State::Failed;
-            } else if (m_state == State::Opening) {
-                m_state = State::Open;
-            }
-            m_openGate.wakeAll();
-            break;
+    while (m_state == State::Opening)
+        co_await m_openGate.wait();
+    if (m_state == State::NotOpened) {
+        m_state = State::Opening;
+        std::exception_ptr error;
+        try {
+            co_await openNow();
+        } catch (...) {
+            error = std::current_exception();
         }
+        if (error) {
+            auto closing = m_connection->close(); // releases the file; nothing more will run on it
+            co_await closing;
+            m_openError = error;
         }
+        if (m_state == State::Opening)
+            m_state = error ? State::Failed : State::Open;
+        m_openGate.wakeAll();
     }
+    if (m_state == State::Failed)
+        std::rethrow_exception(m_openError);
+    if (m_state == State::Closed)
+        throw DatabaseError(QStringLiteral("The database is closed"));
 }
 
 QCoro::Task<void> Database::openNow() {
@@ -83,7 +74,8 @@ QCoro::Task<void> Database::openNow() {
     AppLogger::log(QStringLiteral("Opening database at: ") + path, m_logTag);
     m_connection->start();
     AppLogger::log(QStringLiteral("Database connection established"), m_logTag);
-    const int stored = co_await m_connection->call<int>([path](SqliteSession& session) { return session.open(path); });
+    auto openFile = m_connection->call<int>([path](SqliteSession& session) { return session.open(path); });
+    const int stored = co_await openFile;
     if (stored > m_schemaVersion) {
         throw DatabaseOpenError(DatabaseOpenError::Kind::NewerVersion,
                                 QStringLiteral("The database at %1 has schema version %2, which is newer than "
@@ -93,10 +85,11 @@ QCoro::Task<void> Database::openNow() {
                                     .arg(stored)
                                     .arg(m_schemaVersion));
     }
-    co_await m_connection->call<bool>([](SqliteSession& session) {
+    auto enableWal = m_connection->call<bool>([](SqliteSession& session) {
         session.enableWal();
         return true;
     });
+    co_await enableWal;
     DirectExecutor direct(*this);
     co_await migrate(direct, stored);
 }
@@ -140,24 +133,30 @@ QCoro::Task<std::unique_ptr<Transaction>> Database::beginTransaction() {
 }
 
 QCoro::Task<BatchOutcome> Database::runOnConnection(std::vector<SqlStatement> statements) {
-    co_return co_await m_connection->call<BatchOutcome>([statements = std::move(statements)](SqliteSession& session) {
+    // Built outside the co_await expression: GCC 12 destroys some temporaries of such expressions twice.
+    auto batch = std::make_shared<const std::vector<SqlStatement>>(std::move(statements));
+    std::function<BatchOutcome(SqliteSession&)> work = [batch](SqliteSession& session) {
         BatchOutcome outcome;
         try {
-            outcome.results = session.executeBatch(statements);
+            outcome.results = session.executeBatch(*batch);
         } catch (...) {
             outcome.error = std::current_exception();
         }
         outcome.updates = session.takeUpdates();
         return outcome;
-    });
+    };
+    auto call = m_connection->call<BatchOutcome>(std::move(work));
+    BatchOutcome outcome = co_await call;
+    co_return outcome;
 }
 
 QCoro::Task<void> Database::rollbackOnConnection() {
-    co_await m_connection->call<bool>([](SqliteSession& session) {
+    auto rollback = m_connection->call<bool>([](SqliteSession& session) {
         session.rollbackIfActive();
         session.takeUpdates();
         return true;
     });
+    co_await rollback;
 }
 
 void Database::abandonOnConnection(const QString& savepoint) {

@@ -72,7 +72,8 @@ auto QueryExecutor::transaction(Body body)
     } else {
         std::optional<T> result;
         try {
-            result.emplace(co_await body(executorOf(*tx)));
+            T value = co_await body(executorOf(*tx));
+            result.emplace(std::move(value));
         } catch (...) {
             failure = std::current_exception();
         }

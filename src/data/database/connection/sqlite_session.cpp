@@ -154,6 +154,7 @@ std::shared_ptr<SqliteSession::Statement> SqliteSession::prepare(const QString& 
         return *it;
     }
     const QByteArray utf8 = sql.toUtf8();
+    m_preparingDrop = false;
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) !=
@@ -252,13 +253,24 @@ void SqliteSession::onUpdate(void* self, int op, const char*, const char* table,
     session->m_updates.add(QString::fromUtf8(table), kind);
 }
 
-int SqliteSession::authorize(void*, int action, const char* table, const char*, const char*, const char*) {
-    // "DELETE FROM t" without a WHERE clause would empty the table without calling the update hook;
-    // answering IGNORE for deletes keeps the statement but makes SQLite delete row by row, so watchers
-    // of the table still hear of it.
-    if (action == SQLITE_DELETE && table && std::strncmp(table, "sqlite_", 7) != 0)
-        return SQLITE_IGNORE;
-    return SQLITE_OK;
+int SqliteSession::authorize(void* self, int action, const char* table, const char*, const char*, const char*) {
+    auto* session = static_cast<SqliteSession*>(self);
+    switch (action) {
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+        // A DROP asks for SQLITE_DELETE next; answering IGNORE there would turn the DROP into a no-op.
+        session->m_preparingDrop = true;
+        return SQLITE_OK;
+    case SQLITE_DELETE:
+        // "DELETE FROM t" without a WHERE clause would empty the table without calling the update hook;
+        // answering IGNORE keeps the statement but makes SQLite delete row by row, so watchers of the
+        // table still hear of it.
+        if (!session->m_preparingDrop && table && std::strncmp(table, "sqlite_", 7) != 0)
+            return SQLITE_IGNORE;
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
 }
 
 } // namespace qm

@@ -59,7 +59,7 @@ private:
     std::shared_ptr<Statement> prepare(const QString& sql);
     [[noreturn]] void fail(const QString& context) const;
     static void onUpdate(void* self, int op, const char* database, const char* table, qint64 rowid);
-    static int authorize(void*, int action, const char* arg1, const char*, const char*, const char*);
+    static int authorize(void* self, int action, const char* arg1, const char*, const char*, const char*);
 
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<Statement>> m_cache;
@@ -67,6 +67,7 @@ private:
     TableUpdates m_updates;
     QByteArray m_lastTable; // avoids re-decoding the table name for every row of a bulk write
     int m_lastOp = 0;
+    bool m_preparingDrop = false;
 };
 
 } // namespace qm

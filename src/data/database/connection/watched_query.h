@@ -85,7 +85,8 @@ protected:
         try {
             if (!database)
                 throw DatabaseError(QStringLiteral("The database is gone"));
-            value.emplace(co_await query(*database));
+            T result = co_await query(*database);
+            value.emplace(std::move(result));
         } catch (...) {
             error = std::current_exception();
         }
