@@ -68,7 +68,7 @@ QString TableDef::createStatement(const QString& asName) const {
 
 QString readText(const SqlValue& value) { return sqlValueText(value); }
 
-qint64 readInteger(const SqlValue& value, const QString& column) {
+qint64 readInteger(const SqlValue& value, const char* column) {
     if (const auto* integer = std::get_if<qint64>(&value))
         return *integer;
     if (const auto* real = std::get_if<double>(&value))
@@ -76,7 +76,7 @@ qint64 readInteger(const SqlValue& value, const QString& column) {
     bool ok = false;
     const qint64 parsed = sqlValueText(value).trimmed().toLongLong(&ok);
     if (!ok)
-        throw DatabaseError(QStringLiteral("Invalid integer stored in column ") + column);
+        throw DatabaseError(QStringLiteral("Invalid integer stored in column ") + QLatin1String(column));
     return parsed;
 }
 
@@ -88,7 +88,7 @@ bool readBoolean(const SqlValue& value) {
     return true;
 }
 
-QDateTime readDateTime(const SqlValue& value, const QString& column) {
+QDateTime readDateTime(const SqlValue& value, const char* column) {
     return QDateTime::fromSecsSinceEpoch(readInteger(value, column), Qt::LocalTime);
 }
 

@@ -70,12 +70,12 @@ using RowField = std::conditional_t<Nullable, std::optional<KindType<K>>, KindTy
 // date-times are seconds since the epoch, read as local time. Throws DatabaseError on a text that is
 // no integer.
 QString readText(const SqlValue& value);
-qint64 readInteger(const SqlValue& value, const QString& column);
+qint64 readInteger(const SqlValue& value, const char* column = "");
 bool readBoolean(const SqlValue& value);
-QDateTime readDateTime(const SqlValue& value, const QString& column);
+QDateTime readDateTime(const SqlValue& value, const char* column = "");
 
 template <ColumnKind K>
-KindType<K> readKind(const SqlValue& value, const QString& column) {
+KindType<K> readKind(const SqlValue& value, const char* column) {
     if constexpr (K == ColumnKind::Text)
         return readText(value);
     else if constexpr (K == ColumnKind::Integer)
@@ -104,7 +104,7 @@ public:
             else
                 throwNull(column);
         }
-        return readKind<K>(*value, QString::fromLatin1(column));
+        return readKind<K>(*value, column);
     }
 
 private:
