@@ -182,9 +182,6 @@ void writeFixture(int version) {
         raw.exec(QStringLiteral("INSERT INTO devices (id, user_id, created_at, updated_at) VALUES ('d1', 'dddddddd-device-only', 5, 5)"));
 }
 
-struct UpgradeCase {
-    int from;
-};
 class UpgradeTest : public AppDatabaseTest, public ::testing::WithParamInterface<int> {};
 } // namespace
 
