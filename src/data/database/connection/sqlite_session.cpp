@@ -1,0 +1,276 @@
+#include "data/database/connection/sqlite_session.h"
+
+#include "core/errors/programming_error.h"
+#include "data/database/connection/database_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace qm {
+
+// A prepared statement: finalized when destroyed, reset and unbound after every use.
+class SqliteSession::Statement {
+public:
+    Statement(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return m_stmt; }
+    quint64 lastUse = 0;
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+namespace {
+
+// Resets a statement when the execution that used it ends, also by an exception.
+class ResetGuard {
+public:
+    explicit ResetGuard(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+    ~ResetGuard() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+
+private:
+    sqlite3_stmt* m_stmt;
+};
+
+SqlValue readColumn(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return qint64(sqlite3_column_int64(stmt, column));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+    }
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, column));
+        return QByteArray(data, sqlite3_column_bytes(stmt, column));
+    }
+    default:
+        return std::monostate{};
+    }
+}
+
+int bindValue(sqlite3_stmt* stmt, int index, const SqlValue& value) {
+    struct Binder {
+        sqlite3_stmt* stmt;
+        int index;
+        int operator()(std::monostate) const { return sqlite3_bind_null(stmt, index); }
+        int operator()(qint64 v) const { return sqlite3_bind_int64(stmt, index, v); }
+        int operator()(double v) const { return sqlite3_bind_double(stmt, index, v); }
+        int operator()(const QString& v) const {
+            const QByteArray utf8 = v.toUtf8();
+            return sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        int operator()(const QByteArray& v) const {
+            return sqlite3_bind_blob64(stmt, index, v.constData(), sqlite3_uint64(v.size()), SQLITE_TRANSIENT);
+        }
+    };
+    return std::visit(Binder{stmt, index}, value);
+}
+
+bool isBlank(const char* text) {
+    for (; *text; ++text) {
+        if (*text != ' ' && *text != '\n' && *text != '\t' && *text != '\r' && *text != ';')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SqliteSession::SqliteSession() = default;
+
+SqliteSession::~SqliteSession() { close(); }
+
+int SqliteSession::open(const QString& path) {
+    if (m_db)
+        throw ProgrammingError("SqliteSession::open called twice");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                   nullptr);
+    if (rc != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw DatabaseOpenError(DatabaseOpenError::Kind::CannotOpen,
+                                QStringLiteral("Cannot open the database at %1: %2").arg(path, reason));
+    }
+    m_db = db;
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    sqlite3_update_hook(m_db, &SqliteSession::onUpdate, this);
+    sqlite3_set_authorizer(m_db, &SqliteSession::authorize, this);
+    try {
+        return int(std::get<qint64>(execute({QStringLiteral("PRAGMA user_version"), {}}).scalar()));
+    } catch (const SqlError& error) {
+        close();
+        if (error.code() == SQLITE_NOTADB)
+            throw DatabaseOpenError(DatabaseOpenError::Kind::NotADatabase,
+                                    QStringLiteral("The file at %1 is not a Quillmere database; it was left "
+                                                   "unchanged").arg(path));
+        throw DatabaseOpenError(DatabaseOpenError::Kind::CannotOpen,
+                                QStringLiteral("Cannot read the database at %1: %2").arg(path, error.message()));
+    }
+}
+
+void SqliteSession::enableWal() {
+    const SqlResult mode = execute({QStringLiteral("PRAGMA journal_mode = WAL"), {}});
+    (void)mode; // a file system without shared memory stays in its journal mode; that is still correct
+}
+
+void SqliteSession::close() {
+    m_cache.clear(); // finalizes every cached statement before the connection goes
+    if (m_db) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+}
+
+bool SqliteSession::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+
+void SqliteSession::fail(const QString& context) const {
+    const int extended = sqlite3_extended_errcode(m_db);
+    throw SqlError(QString::fromUtf8(sqlite3_errmsg(m_db)) + QStringLiteral(" (code ") +
+                       QString::number(extended) + QStringLiteral(") while running: ") + context,
+                   extended & 0xff, extended);
+}
+
+std::shared_ptr<SqliteSession::Statement> SqliteSession::prepare(const QString& sql) {
+    if (!m_db)
+        throw DatabaseError(QStringLiteral("The database connection is closed"));
+    if (auto it = m_cache.find(sql); it != m_cache.end()) {
+        (*it)->lastUse = ++m_useCounter;
+        return *it;
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    m_preparingDrop = false;
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) !=
+        SQLITE_OK)
+        fail(sql);
+    auto statement = std::make_shared<Statement>(stmt);
+    if (!stmt || (tail && !isBlank(tail)))
+        throw ProgrammingError("Exactly one SQL statement per call is supported: " + sql.toStdString());
+    if (m_cache.size() >= kStatementCacheSize) {
+        auto oldest = m_cache.begin();
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+            if ((*it)->lastUse < (*oldest)->lastUse)
+                oldest = it;
+        }
+        m_cache.erase(oldest);
+    }
+    statement->lastUse = ++m_useCounter;
+    m_cache.insert(sql, statement);
+    return statement;
+}
+
+SqlResult SqliteSession::execute(const SqlStatement& statement) {
+    const std::shared_ptr<Statement> prepared = prepare(statement.sql);
+    sqlite3_stmt* stmt = prepared->get();
+    ResetGuard reset(stmt);
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != int(statement.args.size()))
+        throw ProgrammingError(QStringLiteral("Statement expects %1 arguments, got %2: %3")
+                                   .arg(expected)
+                                   .arg(statement.args.size())
+                                   .arg(statement.sql)
+                                   .toStdString());
+    for (int i = 0; i < expected; ++i) {
+        if (bindValue(stmt, i + 1, statement.args[size_t(i)]) != SQLITE_OK)
+            fail(statement.sql);
+    }
+    const int columnCount = sqlite3_column_count(stmt);
+    QStringList columns;
+    columns.reserve(columnCount);
+    for (int i = 0; i < columnCount; ++i)
+        columns << QString::fromUtf8(sqlite3_column_name(stmt, i));
+    std::vector<SqlValue> cells;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW)
+            fail(statement.sql);
+        for (int i = 0; i < columnCount; ++i)
+            cells.push_back(readColumn(stmt, i));
+    }
+    const bool writes = !sqlite3_stmt_readonly(stmt);
+    return SqlResult(std::move(columns), std::move(cells), writes ? sqlite3_changes64(m_db) : 0,
+                     sqlite3_last_insert_rowid(m_db));
+}
+
+std::vector<SqlResult> SqliteSession::executeBatch(const std::vector<SqlStatement>& statements) {
+    std::vector<SqlResult> results;
+    results.reserve(statements.size());
+    const bool ownTransaction = statements.size() > 1 && !inTransaction();
+    if (ownTransaction)
+        execute({QStringLiteral("BEGIN IMMEDIATE"), {}});
+    try {
+        for (const auto& statement : statements)
+            results.push_back(execute(statement));
+        if (ownTransaction)
+            execute({QStringLiteral("COMMIT"), {}});
+    } catch (...) {
+        if (ownTransaction)
+            rollbackIfActive();
+        throw;
+    }
+    return results;
+}
+
+void SqliteSession::rollbackIfActive() {
+    if (inTransaction())
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+TableUpdates SqliteSession::takeUpdates() {
+    m_lastOp = 0;
+    m_lastTable.clear();
+    return std::exchange(m_updates, {});
+}
+
+void SqliteSession::onUpdate(void* self, int op, const char*, const char* table, qint64) {
+    auto* session = static_cast<SqliteSession*>(self);
+    if (op == session->m_lastOp && session->m_lastTable == table)
+        return;
+    session->m_lastOp = op;
+    session->m_lastTable = table;
+    const UpdateKind kind = op == SQLITE_INSERT   ? UpdateKind::Insert
+                            : op == SQLITE_DELETE ? UpdateKind::Delete
+                                                  : UpdateKind::Update;
+    session->m_updates.add(QString::fromUtf8(table), kind);
+}
+
+int SqliteSession::authorize(void* self, int action, const char* table, const char*, const char*, const char*) {
+    auto* session = static_cast<SqliteSession*>(self);
+    switch (action) {
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_TABLE:
+        // A DROP asks for SQLITE_DELETE next; answering IGNORE there would turn the DROP into a no-op.
+        session->m_preparingDrop = true;
+        return SQLITE_OK;
+    case SQLITE_DELETE:
+        // "DELETE FROM t" without a WHERE clause would empty the table without calling the update hook;
+        // answering IGNORE keeps the statement but makes SQLite delete row by row, so watchers of the
+        // table still hear of it.
+        if (!session->m_preparingDrop && table && std::strncmp(table, "sqlite_", 7) != 0)
+            return SQLITE_IGNORE;
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "data/database/connection/sql_value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace qm {
+
+// What a batch sent to the connection came back with: its results or its error, and in both cases the
+// tables it changed (a failed statement inside a transaction may still leave earlier changes behind).
+struct BatchOutcome {
+    std::vector<SqlResult> results;
+    TableUpdates updates;
+    std::exception_ptr error;
+};
+
+// One SQLite connection and its prepared-statement cache. Not thread-safe: it is owned and used by the
+// background connection's worker thread only (see BackgroundConnection).
+class SqliteSession {
+public:
+    // How long a statement waits for another process's lock before failing with SQLITE_BUSY.
+    static constexpr int kBusyTimeoutMs = 5000;
+    static constexpr int kStatementCacheSize = 64;
+
+    SqliteSession();
+    ~SqliteSession();
+    SqliteSession(const SqliteSession&) = delete;
+    SqliteSession& operator=(const SqliteSession&) = delete;
+
+    // Opens (creating when missing) the file and reads its user_version; throws DatabaseOpenError
+    // (NotADatabase, CannotOpen). Nothing in the file is written.
+    int open(const QString& path);
+    // Switches the journal to WAL; the first write the file may see, so done after version checks.
+    void enableWal();
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    bool inTransaction() const;
+
+    // Runs one statement (prepared once and cached by its text) and collects its rows.
+    SqlResult execute(const SqlStatement& statement);
+    // Runs statements in order; outside a transaction they run inside one of their own (all or nothing).
+    std::vector<SqlResult> executeBatch(const std::vector<SqlStatement>& statements);
+    // Rolls back the open transaction, if SQLite has not already done so.
+    void rollbackIfActive();
+
+    // Tables changed since the last call (collected by the update hook).
+    TableUpdates takeUpdates();
+
+private:
+    class Statement;
+    std::shared_ptr<Statement> prepare(const QString& sql);
+    [[noreturn]] void fail(const QString& context) const;
+    static void onUpdate(void* self, int op, const char* database, const char* table, qint64 rowid);
+    static int authorize(void* self, int action, const char* arg1, const char*, const char*, const char*);
+
+    sqlite3* m_db = nullptr;
+    QHash<QString, std::shared_ptr<Statement>> m_cache;
+    quint64 m_useCounter = 0;
+    TableUpdates m_updates;
+    QByteArray m_lastTable; // avoids re-decoding the table name for every row of a bulk write
+    int m_lastOp = 0;
+    bool m_preparingDrop = false;
+};
+
+} // namespace qm

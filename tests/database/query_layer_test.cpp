@@ -1,0 +1,375 @@
+#include "await_task.h"
+#include "raw_sqlite.h"
+
+#include "core/errors/programming_error.h"
+#include "core/utils/app_logger.h"
+#include "data/database/app_database.h"
+#include "data/database/connection/database_error.h"
+#include "data/database/connection/transaction.h"
+#include "data/database/connection/watched_query.h"
+#include "data/database/tables/categories_table.h"
+#include "data/database/tables/devices_table.h"
+#include "data/database/tables/link_tags_table.h"
+#include "data/database/tables/links_table.h"
+#include "data/database/tables/tags_table.h"
+#include "data/database/tables/team_members_table.h"
+#include "data/database/tables/workspaces_table.h"
+#include "support/fake_clock.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace qmtest;
+using qm::Value;
+
+namespace {
+
+class QueryLayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qm::AppLogger::setConsoleWriter([](const QString&) {});
+        db = std::make_unique<qm::AppDatabase>([] { return testDbPath(); }, clock);
+        awaitTask(db->open());
+    }
+    void TearDown() override {
+        awaitTask(db->close());
+        db.reset();
+        qm::AppLogger::setConsoleWriter(nullptr);
+    }
+    qm::TableAccess& tables() { return db->tables(); }
+    qint64 count(const QString& table) {
+        return std::get<qint64>(awaitTask(db->select(QStringLiteral("SELECT COUNT(*) FROM ") + table)).scalar());
+    }
+    QString linkId(const QString& title) {
+        return qm::readText(
+            awaitTask(db->select(QStringLiteral("SELECT id FROM links WHERE title = ?"), qm::sqlArgs(title))).scalar());
+    }
+
+    FakeClock clock{QDateTime(QDate(2026, 1, 15), QTime(12, 0, 0, 750), Qt::UTC)};
+    std::unique_ptr<qm::AppDatabase> db;
+};
+
+qm::LinksCompanion link(const QString& title) { return qm::LinksCompanion::insert(title); }
+
+} // namespace
+
+// --- typed writes and validation ----------------------------------------------------------------------
+
+TEST_F(QueryLayerTest, InsertWithOnlyTheTitleFillsClientAndSqlDefaults) {
+    awaitTask(tables().insert(*db, link(QStringLiteral("Only a title"))));
+    const auto rows = awaitTask(qm::TableAccess::select<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links")));
+    ASSERT_EQ(rows.size(), 1u);
+    const qm::LinkEntry& row = rows.front();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(row.id)
+                    .hasMatch())
+        << row.id.toStdString();
+    // "Now" comes from the clock and loses its milliseconds.
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(clock.now().toSecsSinceEpoch(), Qt::LocalTime);
+    EXPECT_EQ(row.createdAt, now);
+    EXPECT_EQ(row.updatedAt, now);
+    EXPECT_EQ(row.createdAt.time().msec(), 0);
+    EXPECT_EQ(row.userId, QLatin1String(qm::AppDatabase::kGuestUserId));
+    EXPECT_EQ(row.sourceType, QStringLiteral("manual"));
+    EXPECT_EQ(row.aiProcessingState, QStringLiteral("none"));
+    EXPECT_FALSE(row.isFavorite || row.isRead || row.isPrivate || row.isDeleted || row.contentEdited);
+    EXPECT_EQ(row.version, 1);
+    EXPECT_EQ(row.description, std::nullopt);
+}
+
+namespace {
+struct ValidationCase {
+    const char* name;
+    std::function<std::vector<qm::InvalidDataError::Failure>()> validate;
+    std::vector<std::pair<QString, QString>> expected; // field, message
+};
+const QString kRequired = QStringLiteral("This value was required, but isn't present");
+const QString kNotNull =
+    QStringLiteral("This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.");
+const QString kMinLength = QStringLiteral("Must at least be 1 characters long.");
+} // namespace
+
+TEST(PartialRowValidation, FollowsTheColumnRules) {
+    const std::vector<ValidationCase> cases{
+        {"link without title, insert", [] { return qm::LinksTable::validateIntegrity({.url = QStringLiteral("u")}, true); },
+         {{QStringLiteral("title"), kRequired}}},
+        {"link without title, update", [] { return qm::LinksTable::validateIntegrity({.url = QStringLiteral("u")}, false); }, {}},
+        {"empty title", [] { return qm::LinksTable::validateIntegrity(link(QString()), true); },
+         {{QStringLiteral("title"), kMinLength}}},
+        {"blank title passes", [] { return qm::LinksTable::validateIntegrity(link(QStringLiteral(" ")), true); }, {}},
+        {"tag name null, insert", [] { return qm::TagsTable::validateIntegrity({.name = Value<QString>::null()}, true); },
+         {{QStringLiteral("name"), kNotNull}}},
+        {"tag name null, update", [] { return qm::TagsTable::validateIntegrity({.name = Value<QString>::null()}, false); },
+         {{QStringLiteral("name"), kNotNull}}},
+        {"category workspace null",
+         [] {
+             auto row = qm::CategoriesCompanion::insert(QStringLiteral("c"));
+             row.workspaceId = Value<QString>::null();
+             return qm::CategoriesTable::validateIntegrity(row, true);
+         },
+         {}},
+        {"empty device row", [] { return qm::DevicesTable::validateIntegrity({}, true); }, {}},
+        {"link_tags without both", [] { return qm::LinkTagsTable::validateIntegrity({}, true); },
+         {{QStringLiteral("linkId"), kRequired}, {QStringLiteral("tagId"), kRequired}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<QString, QString>> got;
+        for (const auto& failure : c.validate())
+            got.emplace_back(failure.field, failure.message);
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST_F(QueryLayerTest, RefusedWriteNamesOperationAndColumnButNoValues) {
+    qm::LinksCompanion row{.url = QStringLiteral("https://private.example/secret-token"), .title = QString()};
+    try {
+        awaitTask(tables().insert(*db, row));
+        FAIL() << "empty title accepted";
+    } catch (const qm::InvalidDataError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Sorry, insert into links cannot be used for that because: \n"
+                                                  "• title: Must at least be 1 characters long.\n"));
+        EXPECT_FALSE(error.message().contains(QStringLiteral("secret")));
+    }
+    EXPECT_EQ(count(QStringLiteral("links")), 0);
+    // An empty device row is valid and gets its defaults.
+    awaitTask(tables().insert(*db, qm::DevicesCompanion{}));
+    EXPECT_EQ(count(QStringLiteral("devices")), 1);
+}
+
+TEST_F(QueryLayerTest, UpsertWritesOnlyThePresentColumnsOfAnExistingRow) {
+    auto row = link(QStringLiteral("First"));
+    row.id = QStringLiteral("L1");
+    row.description = QStringLiteral("kept");
+    row.isFavorite = true;
+    awaitTask(tables().insert(*db, row));
+    awaitTask(tables().upsert(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QStringLiteral("Second")}));
+    auto stored = awaitTask(qm::TableAccess::selectSingle<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links")));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->title, QStringLiteral("Second"));
+    EXPECT_EQ(stored->description, QStringLiteral("kept"));
+    EXPECT_TRUE(stored->isFavorite);
+    // A new id inserts.
+    awaitTask(tables().upsert(*db, qm::LinksCompanion{.id = QStringLiteral("L2"), .title = QStringLiteral("Third")}));
+    EXPECT_EQ(count(QStringLiteral("links")), 2);
+}
+
+TEST_F(QueryLayerTest, ReplaceByPrimaryKeyResetsDefaultedColumnsAndKeepsTheRowItself) {
+    awaitTask(db->execute(QStringLiteral(
+        "INSERT INTO links (id, title, is_read, version, is_deleted, deleted_at, created_by_device_id, created_at, updated_at)"
+        " VALUES ('L1', 'Old', 1, 7, 1, 99, 'dev', 1, 1)")));
+    awaitTask(db->execute(QStringLiteral("INSERT INTO link_tags (link_id, tag_id) VALUES ('L1', 'T1')")));
+    const QString rowidBefore = RawSqlite(testDbPath()).value(QStringLiteral("SELECT rowid FROM links"));
+    awaitTask(tables().insertOrReplace(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QStringLiteral("New")}));
+    RawSqlite raw(testDbPath());
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT title, is_read, version, is_deleted, deleted_at, created_by_device_id, created_at, rowid FROM links")),
+              QStringList{QStringLiteral("New|0|1|0|99|dev|1|") + rowidBefore});
+    EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM link_tags")), QStringLiteral("1"));
+    // The update-only form reports whether a row was there.
+    EXPECT_TRUE(awaitTask(tables().replace(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QStringLiteral("Again")})));
+    EXPECT_FALSE(awaitTask(tables().replace(*db, qm::LinksCompanion{.id = QStringLiteral("nope"), .title = QStringLiteral("X")})));
+    EXPECT_THROW(awaitTask(tables().replace(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QString()})),
+                 qm::InvalidDataError);
+}
+
+TEST_F(QueryLayerTest, UpdateWritesPresentColumnsAndRunsNothingWithoutAny) {
+    awaitTask(tables().insert(*db, link(QStringLiteral("A"))));
+    EXPECT_EQ(awaitTask(tables().update(*db, qm::LinksCompanion{.isRead = true, .syncedAt = Value<QDateTime>::null()},
+                                        QStringLiteral("title = ?"), qm::sqlArgs(QStringLiteral("A")))),
+              1);
+    EXPECT_EQ(awaitTask(tables().update(*db, qm::LinksCompanion{}, QStringLiteral("this is not SQL"))), 0);
+    EXPECT_EQ(RawSqlite(testDbPath()).value(QStringLiteral("SELECT is_read FROM links")), QStringLiteral("1"));
+}
+
+TEST_F(QueryLayerTest, SqliteConstraintsStillApply) {
+    // Boolean checks, and the unique (workspace_id, name) key also against a tombstone; NULL workspaces never collide.
+    EXPECT_THROW(awaitTask(db->execute(QStringLiteral("INSERT INTO links (id, title, is_favorite, created_at, updated_at) "
+                                                      "VALUES ('x', 't', 2, 1, 1)"))),
+                 qm::SqlError);
+    awaitTask(tables().insert(*db, qm::TagsCompanion{.workspaceId = QStringLiteral("w"), .name = QStringLiteral("n"), .isDeleted = true}));
+    try {
+        awaitTask(tables().insert(*db, qm::TagsCompanion{.workspaceId = QStringLiteral("w"), .name = QStringLiteral("n")}));
+        FAIL() << "duplicate name accepted";
+    } catch (const qm::SqlError& error) {
+        EXPECT_EQ(error.extendedCode(), 2067); // SQLITE_CONSTRAINT_UNIQUE
+    }
+    awaitTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("n"))));
+    awaitTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("n"))));
+    EXPECT_EQ(count(QStringLiteral("tags")), 3);
+}
+
+// --- reading rows -------------------------------------------------------------------------------------
+
+TEST_F(QueryLayerTest, RowsReadDateTimesBooleansPrefixesAndMissingColumns) {
+    awaitTask(db->execute(QStringLiteral("INSERT INTO tags (id, name, is_deleted, created_at, updated_at) VALUES ('T', 'n', 0, 1700000000, NULL)")));
+    awaitTask(db->execute(QStringLiteral("INSERT INTO link_tags (link_id, tag_id) VALUES ('L', 'T')")));
+    const qm::SqlResult joined = awaitTask(db->select(QStringLiteral(
+        "SELECT 'wrong' AS id, tags.id AS \"tags.id\", tags.user_id AS \"tags.user_id\", tags.workspace_id AS \"tags.workspace_id\","
+        " tags.name AS \"tags.name\", 2 AS \"tags.is_deleted\", tags.version AS \"tags.version\", tags.created_at AS \"tags.created_at\""
+        " FROM tags JOIN link_tags ON link_tags.tag_id = tags.id")));
+    const qm::Tag tag = qm::TagsTable::map(joined, 0, QStringLiteral("tags"));
+    EXPECT_EQ(tag.id, QStringLiteral("T"));
+    EXPECT_TRUE(tag.isDeleted); // any non-zero number reads true
+    EXPECT_EQ(tag.updatedAt, std::nullopt); // nullable column missing from the result reads null
+    EXPECT_EQ(tag.createdAt, QDateTime::fromSecsSinceEpoch(1700000000, Qt::LocalTime));
+    EXPECT_EQ(tag.createdAt.timeSpec(), Qt::LocalTime);
+    // A required column missing from the result fails the read.
+    const qm::SqlResult partial = awaitTask(db->select(QStringLiteral("SELECT id, name FROM tags")));
+    EXPECT_THROW(qm::TagsTable::mapAll(partial), qm::DatabaseError);
+    // Equal rows hash alike; one differing field breaks equality.
+    const auto a = awaitTask(qm::TableAccess::select<qm::TagsTable>(*db, QStringLiteral("SELECT * FROM tags")));
+    const auto b = awaitTask(qm::TableAccess::select<qm::TagsTable>(*db, QStringLiteral("SELECT * FROM tags")));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a.front()), qHash(b.front()));
+    qm::Tag changed = a.front();
+    changed.updatedAt = QDateTime::currentDateTime();
+    EXPECT_NE(changed, a.front());
+    EXPECT_EQ((qm::LinkTag{QStringLiteral("L"), QStringLiteral("T")}).toString(), QStringLiteral("LinkTag(linkId: L, tagId: T)"));
+}
+
+TEST_F(QueryLayerTest, DateTimesDropTheirMillisecondsAndSingleReadsRefuseSeveralRows) {
+    const QDateTime withMs(QDate(2026, 3, 1), QTime(12, 0, 0, 750), Qt::LocalTime);
+    auto row = link(QStringLiteral("A"));
+    row.readAt = withMs;
+    awaitTask(tables().insert(*db, row));
+    awaitTask(tables().insert(*db, link(QStringLiteral("B"))));
+    const auto rows = awaitTask(qm::TableAccess::select<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links WHERE title = 'A'")));
+    EXPECT_EQ(rows.front().readAt, QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::LocalTime));
+    EXPECT_THROW(awaitTask(qm::TableAccess::selectSingle<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links"))),
+                 qm::ProgrammingError);
+}
+
+// --- transactions ---------------------------------------------------------------------------------------
+
+TEST_F(QueryLayerTest, NestedTransactionRollsBackAloneAndAFailingBodyRollsBackEverything) {
+    awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+        co_await tables().insert(tx, link(QStringLiteral("outer")));
+        try {
+            co_await tx.transaction([&](qm::QueryExecutor& inner) -> QCoro::Task<void> {
+                co_await tables().insert(inner, link(QStringLiteral("inner")));
+                throw std::runtime_error("inner fails");
+            });
+        } catch (const std::runtime_error&) {
+        }
+    }));
+    EXPECT_EQ(RawSqlite(testDbPath()).rows(QStringLiteral("SELECT title FROM links")), QStringList{QStringLiteral("outer")});
+    EXPECT_THROW(awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+                     co_await tables().insert(tx, link(QStringLiteral("lost")));
+                     co_await tx.execute(QStringLiteral("INSERT INTO nowhere VALUES (1)"));
+                 })),
+                 qm::SqlError);
+    EXPECT_EQ(count(QStringLiteral("links")), 1);
+    // A value comes back from the body.
+    const qint64 n = awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<qint64> {
+        const qm::SqlResult r = co_await tx.select(QStringLiteral("SELECT COUNT(*) FROM links"));
+        co_return std::get<qint64>(r.scalar());
+    }));
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(QueryLayerTest, StatementsOutsideATransactionWaitForItsEnd) {
+    QStringList order;
+    auto writer = [&]() -> QCoro::Task<void> {
+        co_await db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+            co_await tables().insert(tx, link(QStringLiteral("in tx 1")));
+            order << QStringLiteral("tx 1");
+            co_await tables().insert(tx, link(QStringLiteral("in tx 2")));
+            order << QStringLiteral("tx 2");
+        });
+    };
+    auto reader = [&]() -> QCoro::Task<void> {
+        const qm::SqlResult r = co_await db->select(QStringLiteral("SELECT COUNT(*) FROM links"));
+        order << QStringLiteral("read ") + qm::readText(r.scalar());
+    };
+    awaitTask([](auto w, auto r) -> QCoro::Task<void> {
+        auto first = w();
+        auto second = r();
+        co_await first;
+        co_await second;
+    }(writer, reader));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("tx 1"), QStringLiteral("tx 2"), QStringLiteral("read 2")}));
+}
+
+// --- watched queries --------------------------------------------------------------------------------------
+
+namespace {
+// Runs the event loop until the watch has completed `runs` runs (or the deadline passes).
+void waitForRuns(const qm::WatchedQuery& watch, int runs) {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&watch, &qm::WatchedQuery::changed, &loop, [&] {
+        if (watch.runCount() >= runs)
+            loop.quit();
+    });
+    deadline.start(10000);
+    if (watch.runCount() < runs)
+        loop.exec();
+}
+
+// Lets every queued statement and notification run, by a round trip through the connection.
+void settle(qm::Database& db) {
+    for (int i = 0; i < 3; ++i)
+        awaitTask(db.select(QStringLiteral("SELECT 1")));
+}
+} // namespace
+
+TEST_F(QueryLayerTest, WatchEmitsAfterCommitOncePerTransactionAndNeverAfterRollback) {
+    auto watch = qm::TableAccess::watch<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links ORDER BY created_at"));
+    waitForRuns(*watch, 1);
+    ASSERT_EQ(watch->runCount(), 1);
+    EXPECT_TRUE(watch->value()->empty());
+
+    awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+        for (int i = 0; i < 3; ++i)
+            co_await tables().insert(tx, link(QStringLiteral("in tx %1").arg(i)));
+        for (int i = 0; i < 3; ++i) // round trips: nothing is announced while the transaction is open
+            co_await tx.select(QStringLiteral("SELECT 1"));
+        EXPECT_EQ(watch->runCount(), 1);
+    }));
+    waitForRuns(*watch, 2);
+    settle(*db);
+    EXPECT_EQ(watch->runCount(), 2);
+    EXPECT_EQ(watch->value()->size(), 3u);
+
+    EXPECT_THROW(awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+                     co_await tables().insert(tx, link(QStringLiteral("rolled back")));
+                     throw std::runtime_error("abort");
+                 })),
+                 std::runtime_error);
+    awaitTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("other table"))));
+    EXPECT_THROW(awaitTask(tables().insert(*db, qm::LinksCompanion{.id = watch->value()->front().id, .title = QStringLiteral("dup")})),
+                 qm::SqlError);
+    settle(*db);
+    EXPECT_EQ(watch->runCount(), 2);
+
+    // A plain statement outside a transaction, including an unconditional DELETE, announces itself.
+    awaitTask(db->execute(QStringLiteral("DELETE FROM links")));
+    waitForRuns(*watch, 3);
+    EXPECT_TRUE(watch->value()->empty());
+}
+
+TEST_F(QueryLayerTest, DeletingAWorkspaceWakesMemberWatchers) {
+    auto members = qm::TableAccess::watch<qm::TeamMembersTable>(*db, QStringLiteral("SELECT * FROM team_members"));
+    waitForRuns(*members, 1);
+    awaitTask(tables().insert(*db, qm::WorkspacesCompanion{.id = QStringLiteral("team"), .kind = QStringLiteral("team"),
+                                                           .ownerId = QStringLiteral("u")}));
+    settle(*db);
+    EXPECT_EQ(members->runCount(), 1); // an insert into workspaces is not a member change
+    awaitTask(db->execute(QStringLiteral("DELETE FROM workspaces WHERE id = 'team'")));
+    waitForRuns(*members, 2);
+    EXPECT_EQ(members->runCount(), 2);
+}
+
+TEST_F(QueryLayerTest, EventLoopKeepsTurningDuringALongStatement) {
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(2);
+    const qm::SqlResult result = awaitTask(db->select(QStringLiteral(
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) SELECT COUNT(*) FROM c")));
+    EXPECT_EQ(std::get<qint64>(result.scalar()), 3000000);
+    EXPECT_GE(ticks, 5);
+}
