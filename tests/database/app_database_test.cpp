@@ -7,7 +7,7 @@
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/workspaces_table.h"
 #include "support/fake_clock.h"
-#include "await_task.h"
+#include "support/run_task.h"
 #include "support/temp_environment.h"
 
 #include <QDir>
@@ -33,12 +33,12 @@ protected:
 
     qm::AppDatabase& open(const QString& path = testDbPath()) {
         db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
-        awaitTask(db->open());
+        runTask(db->open());
         return *db;
     }
     void closeDb() {
         if (db)
-            awaitTask(db->close());
+            runTask(db->close());
         db.reset();
     }
     bool logged(const QString& text) const {
@@ -95,7 +95,7 @@ TEST_F(AppDatabaseTest, ReopeningAVersion21FileRunsNoStepAndWritesNothing) {
 TEST_F(AppDatabaseTest, ProductionFileLivesInTheDocumentsDirectory) {
     db = qm::AppDatabase::production(clock);
     EXPECT_FALSE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quillmere/Quillmere/quillmere.db")));
-    awaitTask(db->open());
+    runTask(db->open());
     closeDb();
     EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Quillmere/Quillmere/quillmere.db")));
 }
@@ -111,14 +111,14 @@ TEST_F(AppDatabaseTest, NewerVersionIsRefusedAndLeftUntouched) {
     file.close();
     db = std::make_unique<qm::AppDatabase>([] { return testDbPath(); }, clock);
     try {
-        awaitTask(db->open());
+        runTask(db->open());
         FAIL() << "opened a newer file";
     } catch (const qm::DatabaseOpenError& error) {
         EXPECT_EQ(error.kind(), qm::DatabaseOpenError::Kind::NewerVersion);
         EXPECT_TRUE(error.message().contains(QStringLiteral("22"))) << error.what();
     }
     // Every later statement fails the same way.
-    EXPECT_THROW(awaitTask(db->select(QStringLiteral("SELECT 1"))), qm::DatabaseOpenError);
+    EXPECT_THROW(runTask(db->select(QStringLiteral("SELECT 1"))), qm::DatabaseOpenError);
     closeDb();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
@@ -132,7 +132,7 @@ TEST_F(AppDatabaseTest, NonDatabaseFileIsReportedAndNeverOverwritten) {
     file.close();
     db = std::make_unique<qm::AppDatabase>([] { return testDbPath(); }, clock);
     try {
-        awaitTask(db->select(QStringLiteral("SELECT COUNT(*) FROM links")));
+        runTask(db->select(QStringLiteral("SELECT COUNT(*) FROM links")));
         FAIL() << "read a non-database file";
     } catch (const qm::DatabaseOpenError& error) {
         EXPECT_EQ(error.kind(), qm::DatabaseOpenError::Kind::NotADatabase);
@@ -150,8 +150,8 @@ TEST_F(AppDatabaseTest, MissingDocumentsDirectoryFailsEveryStatement) {
             throw qm::DatabaseError(QStringLiteral("no documents directory"));
         },
         clock);
-    EXPECT_THROW(awaitTask(db->select(QStringLiteral("SELECT 1"))), qm::DatabaseError);
-    EXPECT_THROW(awaitTask(db->select(QStringLiteral("SELECT 1"))), qm::DatabaseError);
+    EXPECT_THROW(runTask(db->select(QStringLiteral("SELECT 1"))), qm::DatabaseError);
+    EXPECT_THROW(runTask(db->select(QStringLiteral("SELECT 1"))), qm::DatabaseError);
     EXPECT_EQ(asked, 1);
 }
 
@@ -283,8 +283,8 @@ TEST_F(AppDatabaseTest, FailedUpgradeLeavesTheFileExactlyAsItWasAndFailsEverySta
     const QStringList before = schemaDescription(testDbPath());
     const QStringList linksBefore = RawSqlite(testDbPath()).rows(QStringLiteral("SELECT * FROM links ORDER BY id"));
     db = std::make_unique<qm::AppDatabase>([] { return testDbPath(); }, clock);
-    EXPECT_THROW(awaitTask(db->open()), qm::SqlError);
-    EXPECT_THROW(awaitTask(db->select(QStringLiteral("SELECT 1"))), qm::SqlError);
+    EXPECT_THROW(runTask(db->open()), qm::SqlError);
+    EXPECT_THROW(runTask(db->select(QStringLiteral("SELECT 1"))), qm::SqlError);
     closeDb();
     RawSqlite raw(testDbPath());
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("14"));

@@ -1,4 +1,4 @@
-#include "await_task.h"
+#include "support/run_task.h"
 #include "raw_sqlite.h"
 
 #include "core/utils/app_logger.h"
@@ -32,7 +32,7 @@ TEST(CrashWriter, WritesUntilKilled) {
     FakeClock clock;
     qm::AppDatabase db([path] { return path; }, clock);
     for (int batch = 0;; ++batch) {
-        awaitTask(db.transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+        runTask(db.transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
             std::vector<qm::LinksCompanion> rows;
             for (int i = 0; i < kRowsPerBatch; ++i) {
                 auto row = qm::LinksCompanion::insert(QStringLiteral("batch %1").arg(batch));

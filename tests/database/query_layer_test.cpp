@@ -1,4 +1,4 @@
-#include "await_task.h"
+#include "support/run_task.h"
 #include "raw_sqlite.h"
 
 #include "core/errors/programming_error.h"
@@ -31,20 +31,20 @@ protected:
     void SetUp() override {
         qm::AppLogger::setConsoleWriter([](const QString&) {});
         db = std::make_unique<qm::AppDatabase>([] { return testDbPath(); }, clock);
-        awaitTask(db->open());
+        runTask(db->open());
     }
     void TearDown() override {
-        awaitTask(db->close());
+        runTask(db->close());
         db.reset();
         qm::AppLogger::setConsoleWriter(nullptr);
     }
     qm::TableAccess& tables() { return db->tables(); }
     qint64 count(const QString& table) {
-        return std::get<qint64>(awaitTask(db->select(QStringLiteral("SELECT COUNT(*) FROM ") + table)).scalar());
+        return std::get<qint64>(runTask(db->select(QStringLiteral("SELECT COUNT(*) FROM ") + table)).scalar());
     }
     QString linkId(const QString& title) {
         return qm::readText(
-            awaitTask(db->select(QStringLiteral("SELECT id FROM links WHERE title = ?"), qm::sqlArgs(title))).scalar());
+            runTask(db->select(QStringLiteral("SELECT id FROM links WHERE title = ?"), qm::sqlArgs(title))).scalar());
     }
 
     FakeClock clock{QDateTime(QDate(2026, 1, 15), QTime(12, 0, 0, 750), Qt::UTC)};
@@ -58,8 +58,8 @@ qm::LinksCompanion link(const QString& title) { return qm::LinksCompanion::inser
 // --- typed writes and validation ----------------------------------------------------------------------
 
 TEST_F(QueryLayerTest, InsertWithOnlyTheTitleFillsClientAndSqlDefaults) {
-    awaitTask(tables().insert(*db, link(QStringLiteral("Only a title"))));
-    const auto rows = awaitTask(qm::TableAccess::select<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links")));
+    runTask(tables().insert(*db, link(QStringLiteral("Only a title"))));
+    const auto rows = runTask(qm::TableAccess::select<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links")));
     ASSERT_EQ(rows.size(), 1u);
     const qm::LinkEntry& row = rows.front();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
@@ -125,7 +125,7 @@ TEST(PartialRowValidation, FollowsTheColumnRules) {
 TEST_F(QueryLayerTest, RefusedWriteNamesOperationAndColumnButNoValues) {
     qm::LinksCompanion row{.url = QStringLiteral("https://private.example/secret-token"), .title = QString()};
     try {
-        awaitTask(tables().insert(*db, row));
+        runTask(tables().insert(*db, row));
         FAIL() << "empty title accepted";
     } catch (const qm::InvalidDataError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Sorry, insert into links cannot be used for that because: \n"
@@ -134,7 +134,7 @@ TEST_F(QueryLayerTest, RefusedWriteNamesOperationAndColumnButNoValues) {
     }
     EXPECT_EQ(count(QStringLiteral("links")), 0);
     // An empty device row is valid and gets its defaults.
-    awaitTask(tables().insert(*db, qm::DevicesCompanion{}));
+    runTask(tables().insert(*db, qm::DevicesCompanion{}));
     EXPECT_EQ(count(QStringLiteral("devices")), 1);
 }
 
@@ -143,68 +143,68 @@ TEST_F(QueryLayerTest, UpsertWritesOnlyThePresentColumnsOfAnExistingRow) {
     row.id = QStringLiteral("L1");
     row.description = QStringLiteral("kept");
     row.isFavorite = true;
-    awaitTask(tables().insert(*db, row));
-    awaitTask(tables().upsert(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QStringLiteral("Second")}));
-    auto stored = awaitTask(qm::TableAccess::selectSingle<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links")));
+    runTask(tables().insert(*db, row));
+    runTask(tables().upsert(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QStringLiteral("Second")}));
+    auto stored = runTask(qm::TableAccess::selectSingle<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links")));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title, QStringLiteral("Second"));
     EXPECT_EQ(stored->description, QStringLiteral("kept"));
     EXPECT_TRUE(stored->isFavorite);
     // A new id inserts.
-    awaitTask(tables().upsert(*db, qm::LinksCompanion{.id = QStringLiteral("L2"), .title = QStringLiteral("Third")}));
+    runTask(tables().upsert(*db, qm::LinksCompanion{.id = QStringLiteral("L2"), .title = QStringLiteral("Third")}));
     EXPECT_EQ(count(QStringLiteral("links")), 2);
 }
 
 TEST_F(QueryLayerTest, ReplaceByPrimaryKeyResetsDefaultedColumnsAndKeepsTheRowItself) {
-    awaitTask(db->execute(QStringLiteral(
+    runTask(db->execute(QStringLiteral(
         "INSERT INTO links (id, title, is_read, version, is_deleted, deleted_at, created_by_device_id, created_at, updated_at)"
         " VALUES ('L1', 'Old', 1, 7, 1, 99, 'dev', 1, 1)")));
-    awaitTask(db->execute(QStringLiteral("INSERT INTO link_tags (link_id, tag_id) VALUES ('L1', 'T1')")));
+    runTask(db->execute(QStringLiteral("INSERT INTO link_tags (link_id, tag_id) VALUES ('L1', 'T1')")));
     const QString rowidBefore = RawSqlite(testDbPath()).value(QStringLiteral("SELECT rowid FROM links"));
-    awaitTask(tables().insertOrReplace(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QStringLiteral("New")}));
+    runTask(tables().insertOrReplace(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QStringLiteral("New")}));
     RawSqlite raw(testDbPath());
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT title, is_read, version, is_deleted, deleted_at, created_by_device_id, created_at, rowid FROM links")),
               QStringList{QStringLiteral("New|0|1|0|99|dev|1|") + rowidBefore});
     EXPECT_EQ(raw.value(QStringLiteral("SELECT COUNT(*) FROM link_tags")), QStringLiteral("1"));
     // The update-only form reports whether a row was there.
-    EXPECT_TRUE(awaitTask(tables().replace(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QStringLiteral("Again")})));
-    EXPECT_FALSE(awaitTask(tables().replace(*db, qm::LinksCompanion{.id = QStringLiteral("nope"), .title = QStringLiteral("X")})));
-    EXPECT_THROW(awaitTask(tables().replace(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QString()})),
+    EXPECT_TRUE(runTask(tables().replace(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QStringLiteral("Again")})));
+    EXPECT_FALSE(runTask(tables().replace(*db, qm::LinksCompanion{.id = QStringLiteral("nope"), .title = QStringLiteral("X")})));
+    EXPECT_THROW(runTask(tables().replace(*db, qm::LinksCompanion{.id = QStringLiteral("L1"), .title = QString()})),
                  qm::InvalidDataError);
 }
 
 TEST_F(QueryLayerTest, UpdateWritesPresentColumnsAndRunsNothingWithoutAny) {
-    awaitTask(tables().insert(*db, link(QStringLiteral("A"))));
-    EXPECT_EQ(awaitTask(tables().update(*db, qm::LinksCompanion{.isRead = true, .syncedAt = Value<QDateTime>::null()},
+    runTask(tables().insert(*db, link(QStringLiteral("A"))));
+    EXPECT_EQ(runTask(tables().update(*db, qm::LinksCompanion{.isRead = true, .syncedAt = Value<QDateTime>::null()},
                                         QStringLiteral("title = ?"), qm::sqlArgs(QStringLiteral("A")))),
               1);
-    EXPECT_EQ(awaitTask(tables().update(*db, qm::LinksCompanion{}, QStringLiteral("this is not SQL"))), 0);
+    EXPECT_EQ(runTask(tables().update(*db, qm::LinksCompanion{}, QStringLiteral("this is not SQL"))), 0);
     EXPECT_EQ(RawSqlite(testDbPath()).value(QStringLiteral("SELECT is_read FROM links")), QStringLiteral("1"));
 }
 
 TEST_F(QueryLayerTest, SqliteConstraintsStillApply) {
     // Boolean checks, and the unique (workspace_id, name) key also against a tombstone; NULL workspaces never collide.
-    EXPECT_THROW(awaitTask(db->execute(QStringLiteral("INSERT INTO links (id, title, is_favorite, created_at, updated_at) "
+    EXPECT_THROW(runTask(db->execute(QStringLiteral("INSERT INTO links (id, title, is_favorite, created_at, updated_at) "
                                                       "VALUES ('x', 't', 2, 1, 1)"))),
                  qm::SqlError);
-    awaitTask(tables().insert(*db, qm::TagsCompanion{.workspaceId = QStringLiteral("w"), .name = QStringLiteral("n"), .isDeleted = true}));
+    runTask(tables().insert(*db, qm::TagsCompanion{.workspaceId = QStringLiteral("w"), .name = QStringLiteral("n"), .isDeleted = true}));
     try {
-        awaitTask(tables().insert(*db, qm::TagsCompanion{.workspaceId = QStringLiteral("w"), .name = QStringLiteral("n")}));
+        runTask(tables().insert(*db, qm::TagsCompanion{.workspaceId = QStringLiteral("w"), .name = QStringLiteral("n")}));
         FAIL() << "duplicate name accepted";
     } catch (const qm::SqlError& error) {
         EXPECT_EQ(error.extendedCode(), 2067); // SQLITE_CONSTRAINT_UNIQUE
     }
-    awaitTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("n"))));
-    awaitTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("n"))));
+    runTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("n"))));
+    runTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("n"))));
     EXPECT_EQ(count(QStringLiteral("tags")), 3);
 }
 
 // --- reading rows -------------------------------------------------------------------------------------
 
 TEST_F(QueryLayerTest, RowsReadDateTimesBooleansPrefixesAndMissingColumns) {
-    awaitTask(db->execute(QStringLiteral("INSERT INTO tags (id, name, is_deleted, created_at, updated_at) VALUES ('T', 'n', 0, 1700000000, NULL)")));
-    awaitTask(db->execute(QStringLiteral("INSERT INTO link_tags (link_id, tag_id) VALUES ('L', 'T')")));
-    const qm::SqlResult joined = awaitTask(db->select(QStringLiteral(
+    runTask(db->execute(QStringLiteral("INSERT INTO tags (id, name, is_deleted, created_at, updated_at) VALUES ('T', 'n', 0, 1700000000, NULL)")));
+    runTask(db->execute(QStringLiteral("INSERT INTO link_tags (link_id, tag_id) VALUES ('L', 'T')")));
+    const qm::SqlResult joined = runTask(db->select(QStringLiteral(
         "SELECT 'wrong' AS id, tags.id AS \"tags.id\", tags.user_id AS \"tags.user_id\", tags.workspace_id AS \"tags.workspace_id\","
         " tags.name AS \"tags.name\", 2 AS \"tags.is_deleted\", tags.version AS \"tags.version\", tags.created_at AS \"tags.created_at\""
         " FROM tags JOIN link_tags ON link_tags.tag_id = tags.id")));
@@ -215,11 +215,11 @@ TEST_F(QueryLayerTest, RowsReadDateTimesBooleansPrefixesAndMissingColumns) {
     EXPECT_EQ(tag.createdAt, QDateTime::fromSecsSinceEpoch(1700000000, Qt::LocalTime));
     EXPECT_EQ(tag.createdAt.timeSpec(), Qt::LocalTime);
     // A required column missing from the result fails the read.
-    const qm::SqlResult partial = awaitTask(db->select(QStringLiteral("SELECT id, name FROM tags")));
+    const qm::SqlResult partial = runTask(db->select(QStringLiteral("SELECT id, name FROM tags")));
     EXPECT_THROW(qm::TagsTable::mapAll(partial), qm::DatabaseError);
     // Equal rows hash alike; one differing field breaks equality.
-    const auto a = awaitTask(qm::TableAccess::select<qm::TagsTable>(*db, QStringLiteral("SELECT * FROM tags")));
-    const auto b = awaitTask(qm::TableAccess::select<qm::TagsTable>(*db, QStringLiteral("SELECT * FROM tags")));
+    const auto a = runTask(qm::TableAccess::select<qm::TagsTable>(*db, QStringLiteral("SELECT * FROM tags")));
+    const auto b = runTask(qm::TableAccess::select<qm::TagsTable>(*db, QStringLiteral("SELECT * FROM tags")));
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a.front()), qHash(b.front()));
     qm::Tag changed = a.front();
@@ -232,18 +232,18 @@ TEST_F(QueryLayerTest, DateTimesDropTheirMillisecondsAndSingleReadsRefuseSeveral
     const QDateTime withMs(QDate(2026, 3, 1), QTime(12, 0, 0, 750), Qt::LocalTime);
     auto row = link(QStringLiteral("A"));
     row.readAt = withMs;
-    awaitTask(tables().insert(*db, row));
-    awaitTask(tables().insert(*db, link(QStringLiteral("B"))));
-    const auto rows = awaitTask(qm::TableAccess::select<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links WHERE title = 'A'")));
+    runTask(tables().insert(*db, row));
+    runTask(tables().insert(*db, link(QStringLiteral("B"))));
+    const auto rows = runTask(qm::TableAccess::select<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links WHERE title = 'A'")));
     EXPECT_EQ(rows.front().readAt, QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::LocalTime));
-    EXPECT_THROW(awaitTask(qm::TableAccess::selectSingle<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links"))),
+    EXPECT_THROW(runTask(qm::TableAccess::selectSingle<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links"))),
                  qm::ProgrammingError);
 }
 
 // --- transactions ---------------------------------------------------------------------------------------
 
 TEST_F(QueryLayerTest, NestedTransactionRollsBackAloneAndAFailingBodyRollsBackEverything) {
-    awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+    runTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
         co_await tables().insert(tx, link(QStringLiteral("outer")));
         try {
             co_await tx.transaction([&](qm::QueryExecutor& inner) -> QCoro::Task<void> {
@@ -254,14 +254,14 @@ TEST_F(QueryLayerTest, NestedTransactionRollsBackAloneAndAFailingBodyRollsBackEv
         }
     }));
     EXPECT_EQ(RawSqlite(testDbPath()).rows(QStringLiteral("SELECT title FROM links")), QStringList{QStringLiteral("outer")});
-    EXPECT_THROW(awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+    EXPECT_THROW(runTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
                      co_await tables().insert(tx, link(QStringLiteral("lost")));
                      co_await tx.execute(QStringLiteral("INSERT INTO nowhere VALUES (1)"));
                  })),
                  qm::SqlError);
     EXPECT_EQ(count(QStringLiteral("links")), 1);
     // A value comes back from the body.
-    const qint64 n = awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<qint64> {
+    const qint64 n = runTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<qint64> {
         const qm::SqlResult r = co_await tx.select(QStringLiteral("SELECT COUNT(*) FROM links"));
         co_return std::get<qint64>(r.scalar());
     }));
@@ -282,7 +282,7 @@ TEST_F(QueryLayerTest, StatementsOutsideATransactionWaitForItsEnd) {
         const qm::SqlResult r = co_await db->select(QStringLiteral("SELECT COUNT(*) FROM links"));
         order << QStringLiteral("read ") + qm::readText(r.scalar());
     };
-    awaitTask([](auto w, auto r) -> QCoro::Task<void> {
+    runTask([](auto w, auto r) -> QCoro::Task<void> {
         auto first = w();
         auto second = r();
         co_await first;
@@ -312,7 +312,7 @@ void waitForRuns(const qm::WatchedQuery& watch, int runs) {
 // Lets every queued statement and notification run, by a round trip through the connection.
 void settle(qm::Database& db) {
     for (int i = 0; i < 3; ++i)
-        awaitTask(db.select(QStringLiteral("SELECT 1")));
+        runTask(db.select(QStringLiteral("SELECT 1")));
 }
 } // namespace
 
@@ -322,7 +322,7 @@ TEST_F(QueryLayerTest, WatchEmitsAfterCommitOncePerTransactionAndNeverAfterRollb
     ASSERT_EQ(watch->runCount(), 1);
     EXPECT_TRUE(watch->value()->empty());
 
-    awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+    runTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
         for (int i = 0; i < 3; ++i)
             co_await tables().insert(tx, link(QStringLiteral("in tx %1").arg(i)));
         for (int i = 0; i < 3; ++i) // round trips: nothing is announced while the transaction is open
@@ -334,19 +334,19 @@ TEST_F(QueryLayerTest, WatchEmitsAfterCommitOncePerTransactionAndNeverAfterRollb
     EXPECT_EQ(watch->runCount(), 2);
     EXPECT_EQ(watch->value()->size(), 3u);
 
-    EXPECT_THROW(awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+    EXPECT_THROW(runTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
                      co_await tables().insert(tx, link(QStringLiteral("rolled back")));
                      throw std::runtime_error("abort");
                  })),
                  std::runtime_error);
-    awaitTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("other table"))));
-    EXPECT_THROW(awaitTask(tables().insert(*db, qm::LinksCompanion{.id = watch->value()->front().id, .title = QStringLiteral("dup")})),
+    runTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("other table"))));
+    EXPECT_THROW(runTask(tables().insert(*db, qm::LinksCompanion{.id = watch->value()->front().id, .title = QStringLiteral("dup")})),
                  qm::SqlError);
     settle(*db);
     EXPECT_EQ(watch->runCount(), 2);
 
     // A plain statement outside a transaction, including an unconditional DELETE, announces itself.
-    awaitTask(db->execute(QStringLiteral("DELETE FROM links")));
+    runTask(db->execute(QStringLiteral("DELETE FROM links")));
     waitForRuns(*watch, 3);
     EXPECT_TRUE(watch->value()->empty());
 }
@@ -354,11 +354,11 @@ TEST_F(QueryLayerTest, WatchEmitsAfterCommitOncePerTransactionAndNeverAfterRollb
 TEST_F(QueryLayerTest, DeletingAWorkspaceWakesMemberWatchers) {
     auto members = qm::TableAccess::watch<qm::TeamMembersTable>(*db, QStringLiteral("SELECT * FROM team_members"));
     waitForRuns(*members, 1);
-    awaitTask(tables().insert(*db, qm::WorkspacesCompanion{.id = QStringLiteral("team"), .kind = QStringLiteral("team"),
+    runTask(tables().insert(*db, qm::WorkspacesCompanion{.id = QStringLiteral("team"), .kind = QStringLiteral("team"),
                                                            .ownerId = QStringLiteral("u")}));
     settle(*db);
     EXPECT_EQ(members->runCount(), 1); // an insert into workspaces is not a member change
-    awaitTask(db->execute(QStringLiteral("DELETE FROM workspaces WHERE id = 'team'")));
+    runTask(db->execute(QStringLiteral("DELETE FROM workspaces WHERE id = 'team'")));
     waitForRuns(*members, 2);
     EXPECT_EQ(members->runCount(), 2);
 }
@@ -368,7 +368,7 @@ TEST_F(QueryLayerTest, EventLoopKeepsTurningDuringALongStatement) {
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(2);
-    const qm::SqlResult result = awaitTask(db->select(QStringLiteral(
+    const qm::SqlResult result = runTask(db->select(QStringLiteral(
         "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) SELECT COUNT(*) FROM c")));
     EXPECT_EQ(std::get<qint64>(result.scalar()), 3000000);
     EXPECT_GE(ticks, 5);

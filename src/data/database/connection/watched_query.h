@@ -61,7 +61,7 @@ private:
 
 // A watched query whose value is a T (a list of row records, an optional row, a count…).
 template <typename T>
-class Watch final : public WatchedQuery {
+class QueryWatch final : public WatchedQuery {
 public:
     using Query = std::function<QCoro::Task<T>(QueryExecutor&)>;
 
@@ -69,9 +69,9 @@ public:
     const std::optional<T>& value() const { return m_value; }
 
     // Creates the watch and starts its first run. `tables` are the tables the query reads.
-    static std::unique_ptr<Watch> create(Database& database, QSet<QString> tables, Query query,
+    static std::unique_ptr<QueryWatch> create(Database& database, QSet<QString> tables, Query query,
                                          QObject* parent = nullptr) {
-        std::unique_ptr<Watch> watch(new Watch(database, std::move(tables), std::move(query), parent));
+        std::unique_ptr<QueryWatch> watch(new QueryWatch(database, std::move(tables), std::move(query), parent));
         watch->start();
         return watch;
     }
@@ -98,7 +98,7 @@ protected:
     }
 
 private:
-    Watch(Database& database, QSet<QString> tables, Query query, QObject* parent)
+    QueryWatch(Database& database, QSet<QString> tables, Query query, QObject* parent)
         : WatchedQuery(database, std::move(tables), parent), m_query(std::move(query)) {}
 
     Query m_query;

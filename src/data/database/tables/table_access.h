@@ -117,19 +117,19 @@ public:
     // A watched select of whole rows of Table; re-runs after every committed write to Table and to
     // `alsoReads` (further tables the statement reads, e.g. of a join).
     template <typename Table>
-    static std::unique_ptr<Watch<std::vector<typename Table::Row>>> watch(Database& database, QString sql,
+    static std::unique_ptr<QueryWatch<std::vector<typename Table::Row>>> watch(Database& database, QString sql,
                                                                           SqlArgs args = {},
                                                                           QSet<QString> alsoReads = {}) {
         alsoReads.insert(Table::actualTableName());
-        return Watch<std::vector<typename Table::Row>>::create(
+        return QueryWatch<std::vector<typename Table::Row>>::create(
             database, std::move(alsoReads), [sql, args](QueryExecutor& executor) {
                 return select<Table>(executor, sql, args);
             });
     }
     template <typename Table>
-    static std::unique_ptr<Watch<std::optional<typename Table::Row>>> watchSingle(Database& database, QString sql,
+    static std::unique_ptr<QueryWatch<std::optional<typename Table::Row>>> watchSingle(Database& database, QString sql,
                                                                                   SqlArgs args = {}) {
-        return Watch<std::optional<typename Table::Row>>::create(
+        return QueryWatch<std::optional<typename Table::Row>>::create(
             database, {Table::actualTableName()},
             [sql, args](QueryExecutor& executor) { return selectSingle<Table>(executor, sql, args); });
     }
