@@ -11,12 +11,14 @@
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/display_text.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJSEngine>
+#include <QLocale>
 #include <QPointer>
 
 namespace qm {
@@ -47,6 +49,11 @@ AppShell::Hooks AppShell::defaultHooks() {
         co_return;
     };
     return hooks;
+}
+
+QLocale AppShell::interfaceLocaleFor(const LocaleTag& device) {
+    const LocaleTag tag = resolveSupportedLocale(device, supportedInterfaceLocales());
+    return QLocale(tag.region.isEmpty() ? tag.language : tag.language + QLatin1Char('_') + tag.region);
 }
 
 AppShell::AppShell(Hooks hooks, QObject* parent)
@@ -139,6 +146,8 @@ void AppShell::start() {
     if (m_started)
         return;
     m_started = true;
+    // Until the language setting drives it, the interface (the failure screen included) follows the system.
+    L10n::instance().setLocale(interfaceLocaleFor(deviceLocale()));
     if (QCoreApplication* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             QCoro::waitFor(shutdown());

@@ -14,10 +14,12 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QLocale;
 
 namespace qm {
 
 class Router;
+struct LocaleTag;
 
 // The application's spine as QML sees it: runs the start-up, then either owns the container of the running
 // application (status Ready) or shows the failure screen (status Failed) whose Retry runs the start-up again.
@@ -63,6 +65,8 @@ public:
 
     // What the application has today; later services are connected in app_library.cpp.
     static Hooks defaultHooks();
+    // The interface locale for a device locale when the user has chosen none: the closest supported one.
+    static QLocale interfaceLocaleFor(const LocaleTag& device);
 
     explicit AppShell(Hooks hooks, QObject* parent = nullptr);
     ~AppShell() override;
@@ -86,7 +90,7 @@ public:
     void setSplashShown(bool shown);
     QUrl splashOverlay() const;
 
-    // Runs the start-up once; later calls do nothing.
+    // Runs the start-up once, in the system's language; later calls do nothing.
     Q_INVOKABLE void start();
     // Runs the whole start-up again (ignored while a run is going).
     Q_INVOKABLE void retry();

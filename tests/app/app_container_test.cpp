@@ -74,11 +74,13 @@ TEST(AppContainer, ObserverSeesAProviderThatThrows) {
     EXPECT_EQ(failed, QStringList{"AppDatabase"});
 }
 
-TEST(AppContainer, DisposeClosesTheDatabaseOnce) {
+TEST(AppContainer, MakesTheDatabaseOnceAndDisposeClosesItOnce) {
     qmtest::LogCapture log;
     DatabaseLog db;
     AppContainer container({.database = [&] { return std::make_unique<FakeDatabase>(db); }});
     ASSERT_NE(container.database(), nullptr);
+    EXPECT_EQ(container.database(), container.database());
+    EXPECT_EQ(log.count("[DatabaseProvider] Creating AppDatabase (production)"), 1);
     qmtest::runTask(container.dispose());
     qmtest::runTask(container.dispose());
     EXPECT_EQ(db.closes, 1);

@@ -1,6 +1,7 @@
 #include "app/theme/theme.h"
 #include "core/utils/adaptive_dialogs.h"
 
+#include "support/qt_printers.h"
 #include "support/run_task.h"
 
 #include <QQmlApplicationEngine>
@@ -85,6 +86,38 @@ StartupFailureScreen {
     // The error can be selected for copying.
     QMetaObject::invokeMethod(error, "selectAll");
     EXPECT_EQ(error->property("selectedText").toString(), "NetworkException: backend down");
+}
+
+QString colourOf(const QObject* item) {
+    return item ? item->property("color").value<QColor>().name() : QStringLiteral("(none)");
+}
+
+TEST_F(QmlViewsTest, FailureScreenKeepsItsOwnLookInsideAThemedFrame) {
+    // The root view sets the application's Material colours; the failure screen must not take them on.
+    for (const char* frame :
+         {"Item {", "Item { Material.theme: Material.Dark; Material.foreground: \"#E2E8F0\"; "
+                    "Material.background: \"#111827\"; Material.accent: \"#60A5FA\";"}) {
+        SCOPED_TRACE(frame);
+        std::unique_ptr<QObject> root(create(QByteArray(R"(
+import QtQuick
+import QtQuick.Controls.Material
+import Quillmere
+)") + frame + R"(
+    width: 640; height: 480
+    StartupFailureScreen { objectName: "screen"; anchors.fill: parent; heading: "t"; errorText: "e"; retryLabel: "Retry" }
+}
+)"));
+        ASSERT_TRUE(root);
+        auto* screen = root->findChild<QQuickItem*>("screen");
+        ASSERT_TRUE(screen);
+        auto* background = screen->property("background").value<QQuickItem*>();
+        ASSERT_TRUE(background);
+        EXPECT_EQ(colourOf(background), "#fffbfe");
+        EXPECT_EQ(colourOf(screen->findChild<QQuickItem*>("failureTitle")), "#1c1b1f");
+        EXPECT_EQ(colourOf(screen->findChild<QQuickItem*>("failureError")), "#b3261e");
+        auto* retry = screen->findChild<QQuickItem*>("retryButton");
+        EXPECT_EQ(colourOf(retry->property("background").value<QQuickItem*>()), "#6750a4");
+    }
 }
 
 std::optional<std::optional<bool>>
