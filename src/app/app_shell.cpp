@@ -64,9 +64,18 @@ AppShell::AppShell(Hooks hooks, QObject* parent)
 
 AppShell::~AppShell() = default;
 
+namespace {
+AppShell* g_instance = nullptr; // lives for the process once made
+} // namespace
+
 AppShell& AppShell::instance() {
-    static auto* shell = new AppShell(defaultHooks());
-    return *shell;
+    if (!g_instance)
+        g_instance = new AppShell(AppShell::defaultHooks());
+    return *g_instance;
+}
+
+void AppShell::setInstance(AppShell* shell) {
+    g_instance = shell;
 }
 
 AppShell* AppShell::create(QQmlEngine*, QJSEngine*) {

@@ -71,8 +71,12 @@ public:
     explicit AppShell(Hooks hooks, QObject* parent = nullptr);
     ~AppShell() override;
 
+    // The process-wide shell that QML sees, made with defaultHooks() at its first use.
     static AppShell& instance();
     static AppShell* create(QQmlEngine*, QJSEngine*);
+    // Makes `shell` (owned by the caller) the process-wide one, or goes back to the default with null. Only
+    // before a QML engine first reads the singleton: tests run the root view over fakes this way.
+    static void setInstance(AppShell* shell);
 
     Status status() const { return m_status; }
     bool isRunning() const { return m_sequence.isRunning(); }

@@ -1,9 +1,19 @@
+#include "app/app_shell.h"
+#include "app/router.h"
 #include "app/theme/theme.h"
+#include "core/config/app_environment.h"
+#include "core/errors/app_exception.h"
+#include "core/storage/preference_store.h"
 #include "core/utils/adaptive_dialogs.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 
+#include "support/fake_clock.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
+#include "support/temp_environment.h"
 
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -199,6 +209,62 @@ TEST_F(QmlViewsTest, MenuRunsTheChosenActionOnce) {
     QTest::qWait(20);
     EXPECT_EQ(opened, 0);
     EXPECT_NO_THROW(showAdaptiveContextMenu(anchor, {}, QPointF(10, 10)));
+}
+
+// The root view over a shell whose hosted backend fails first: the failure screen with the catalogue's texts
+// and the error, then Retry runs the whole start-up again and the application frame replaces it.
+TEST_F(QmlViewsTest, RootViewShowsTheFailureScreenAndRetryStartsTheApplication) {
+    qmtest::FakeClock clock;
+    bool backendFails = true;
+    AppShell::Hooks hooks;
+    hooks.clock = &clock;
+    const QString asset = qmtest::tempRoot() + "/asset.env";
+    QFile file(asset);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("APP_ENV=test\nAPP_NAME=Root view test\n");
+    file.close();
+    hooks.environment = {asset, DefineTable()};
+    hooks.openPreferences = []() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+        co_return std::make_shared<SettingsPreferenceStore>(qmtest::tempRoot() + "/prefs.ini");
+    };
+    hooks.initBackend = [&]() -> QCoro::Task<void> {
+        if (backendFails)
+            throw NetworkException(QStringLiteral("backend down"));
+        co_return;
+    };
+    AppShell shell(hooks);
+    AppShell::setInstance(&shell);
+
+    std::unique_ptr<QObject> root(create(R"(
+import QtQuick
+import Quillmere
+App { width: 640; height: 480 }
+)"));
+    ASSERT_TRUE(root);
+    const auto find = [&](const char* name) { return root->findChild<QQuickItem*>(name); };
+    const AppLocalizations& texts = L10n::instance().current();
+    auto* title = find("failureTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), texts.startupFailedTitle());
+    EXPECT_EQ(find("failureBody")->property("text").toString(), texts.startupFailedBody());
+    EXPECT_EQ(find("failureError")->property("text").toString(), "NetworkException: backend down");
+    auto* retry = find("retryButton");
+    EXPECT_EQ(retry->property("text").toString(), texts.retryButton());
+    EXPECT_EQ(find("startPage"), nullptr);
+
+    backendFails = false;
+    QMetaObject::invokeMethod(retry, "clicked");
+    for (int i = 0; i < 200 && (!find("startPage") || find("failureTitle")); ++i)
+        QTest::qWait(10); // the failure screen is deleted on a later turn of the event loop
+    EXPECT_NE(find("startPage"), nullptr);
+    EXPECT_EQ(find("failureTitle"), nullptr);
+    EXPECT_EQ(window->title(), "Root view test");
+    EXPECT_EQ(shell.router()->currentLocation(), "/");
+
+    root.reset();
+    qmtest::runTask(shell.shutdown());
+    AppShell::setInstance(nullptr);
+    AppEnvironment::instance().clear();
 }
 
 } // namespace
