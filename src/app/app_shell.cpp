@@ -160,7 +160,7 @@ void AppShell::start() {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             QCoro::waitFor(shutdown());
-            LocalDevDiagLog::instance().waitForPendingWrites();
+            LocalDevDiagLog::instance().finishWrites();
         });
     }
     runStartup();

@@ -277,6 +277,20 @@ TEST_F(DevDiagLogTest, AtTheCapTheFileIsCompactedInABatchOffTheUiThread) {
     EXPECT_EQ(fileLines(), expected);
 }
 
+TEST_F(DevDiagLogTest, FinishingWritesAtTheEndLeavesNoMoreThanTheHeldEntries) {
+    auto log = makeLog();
+    log->restore();
+    for (int i = 1; i <= 5003; ++i)
+        log->add(DevDiagCategory::Sync, "SyncEngine", QString::number(i));
+    ASSERT_EQ(fileLines().size(), 5003); // the batch is still due
+    log->finishWrites();
+    QStringList expected;
+    for (const DevDiagEntry& e : log->entries())
+        expected << e.encode();
+    EXPECT_EQ(fileLines(), expected);
+    EXPECT_EQ(clock.pendingCount(), 0);
+}
+
 TEST_F(DevDiagLogTest, ClearEmptiesTheFileAndKeepsNumbering) {
     auto log = makeLog();
     log->restore();

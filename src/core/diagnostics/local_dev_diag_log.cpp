@@ -263,6 +263,16 @@ void LocalDevDiagLog::waitForPendingWrites() {
     finishCompaction(m_compaction.result());
 }
 
+void LocalDevDiagLog::finishWrites() {
+    waitForPendingWrites();
+    if (!m_compactionDue)
+        return;
+    m_compactionDue = false;
+    m_compactionTimer.cancel();
+    if (m_persisting)
+        rewriteFile();
+}
+
 void LocalDevDiagLog::disablePersistence() {
     if (!m_persisting)
         return;
