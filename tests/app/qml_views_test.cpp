@@ -173,6 +173,10 @@ TEST_F(QmlViewsTest, ConfirmDialogResults) {
         anchor, false, [w](QObject*, QObject*) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3)); });
     ASSERT_TRUE(dismissed);
     EXPECT_EQ(*dismissed, std::nullopt);
+
+    auto escaped = runDialog(anchor, false, [w](QObject*, QObject*) { QTest::keyClick(w, Qt::Key_Escape); });
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(*escaped, std::nullopt);
 }
 
 TEST_F(QmlViewsTest, DestructiveConfirmIsFilledInTheErrorColour) {
@@ -208,7 +212,15 @@ TEST_F(QmlViewsTest, MenuRunsTheChosenActionOnce) {
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(600, 460));
     QTest::qWait(20);
     EXPECT_EQ(opened, 0);
-    EXPECT_NO_THROW(showAdaptiveContextMenu(anchor, {}, QPointF(10, 10)));
+    showAdaptiveContextMenu(anchor, {}, QPointF(10, 10));
+    QCoreApplication::processEvents();
+    QObject* empty = nullptr;
+    for (QObject* menu : window->contentItem()->findChildren<QObject*>("adaptiveContextMenu")) {
+        if (menu->property("count").toInt() == 0)
+            empty = menu;
+    }
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->property("visible").toBool());
 }
 
 // The root view over a shell whose hosted backend fails first: the failure screen with the catalogue's texts
