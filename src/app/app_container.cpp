@@ -59,7 +59,11 @@ PreferenceStore& AppContainer::preferences() {
 
 DatabaseOpener* AppContainer::database() {
     if (!m_databaseMade && m_overrides.database) {
-        provide(m_database, "AppDatabase", [&] { return m_overrides.database(); });
+        provide(m_database, "AppDatabase", [&] {
+            AppLogger::log(QStringLiteral("Creating AppDatabase (production)"),
+                           QStringLiteral("DatabaseProvider"));
+            return m_overrides.database();
+        });
         m_databaseMade = true;
     }
     return m_database.get();

@@ -11,12 +11,14 @@
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/display_text.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QJSEngine>
+#include <QLocale>
 #include <QPointer>
 
 namespace qm {
@@ -49,6 +51,11 @@ AppShell::Hooks AppShell::defaultHooks() {
     return hooks;
 }
 
+QLocale AppShell::interfaceLocaleFor(const LocaleTag& device) {
+    const LocaleTag tag = resolveSupportedLocale(device, supportedInterfaceLocales());
+    return QLocale(tag.region.isEmpty() ? tag.language : tag.language + QLatin1Char('_') + tag.region);
+}
+
 AppShell::AppShell(Hooks hooks, QObject* parent)
     : QObject(parent), m_hooks(std::move(hooks)),
       m_sequence(makeSteps(), m_hooks.clock ? *m_hooks.clock : Clock::system(), m_hooks.limits) {
@@ -57,9 +64,18 @@ AppShell::AppShell(Hooks hooks, QObject* parent)
 
 AppShell::~AppShell() = default;
 
+namespace {
+AppShell* g_instance = nullptr; // lives for the process once made
+} // namespace
+
 AppShell& AppShell::instance() {
-    static auto* shell = new AppShell(defaultHooks());
-    return *shell;
+    if (!g_instance)
+        g_instance = new AppShell(AppShell::defaultHooks());
+    return *g_instance;
+}
+
+void AppShell::setInstance(AppShell* shell) {
+    g_instance = shell;
 }
 
 AppShell* AppShell::create(QQmlEngine*, QJSEngine*) {
@@ -139,10 +155,12 @@ void AppShell::start() {
     if (m_started)
         return;
     m_started = true;
+    // Until the language setting drives it, the interface (the failure screen included) follows the system.
+    L10n::instance().setLocale(interfaceLocaleFor(deviceLocale()));
     if (QCoreApplication* app = QCoreApplication::instance()) {
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             QCoro::waitFor(shutdown());
-            LocalDevDiagLog::instance().waitForPendingWrites();
+            LocalDevDiagLog::instance().finishWrites();
         });
     }
     runStartup();

@@ -14,10 +14,12 @@
 
 class QQmlEngine;
 class QJSEngine;
+class QLocale;
 
 namespace qm {
 
 class Router;
+struct LocaleTag;
 
 // The application's spine as QML sees it: runs the start-up, then either owns the container of the running
 // application (status Ready) or shows the failure screen (status Failed) whose Retry runs the start-up again.
@@ -63,12 +65,18 @@ public:
 
     // What the application has today; later services are connected in app_library.cpp.
     static Hooks defaultHooks();
+    // The interface locale for a device locale when the user has chosen none: the closest supported one.
+    static QLocale interfaceLocaleFor(const LocaleTag& device);
 
     explicit AppShell(Hooks hooks, QObject* parent = nullptr);
     ~AppShell() override;
 
+    // The process-wide shell that QML sees, made with defaultHooks() at its first use.
     static AppShell& instance();
     static AppShell* create(QQmlEngine*, QJSEngine*);
+    // Makes `shell` (owned by the caller) the process-wide one, or goes back to the default with null. Only
+    // before a QML engine first reads the singleton: tests run the root view over fakes this way.
+    static void setInstance(AppShell* shell);
 
     Status status() const { return m_status; }
     bool isRunning() const { return m_sequence.isRunning(); }
@@ -86,7 +94,7 @@ public:
     void setSplashShown(bool shown);
     QUrl splashOverlay() const;
 
-    // Runs the start-up once; later calls do nothing.
+    // Runs the start-up once, in the system's language; later calls do nothing.
     Q_INVOKABLE void start();
     // Runs the whole start-up again (ignored while a run is going).
     Q_INVOKABLE void retry();

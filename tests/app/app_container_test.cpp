@@ -4,17 +4,22 @@
 #include "app/app_shell.h"
 #include "app/database_opener.h"
 #include "app/router.h"
+#include "app/theme/theme.h"
 #include "core/config/app_environment.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/programming_error.h"
 #include "core/routing/auth_state_source.h"
 #include "core/storage/preference_store.h"
+#include "core/utils/display_text.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -48,8 +53,12 @@ private:
     DatabaseLog& m_log;
 };
 
+QString prefsPath() {
+    return qmtest::tempRoot() + "/prefs.ini";
+}
+
 std::shared_ptr<PreferenceStore> prefs() {
-    return std::make_shared<SettingsPreferenceStore>(qmtest::tempRoot() + "/prefs.ini");
+    return std::make_shared<SettingsPreferenceStore>(prefsPath());
 }
 
 TEST(AppContainer, KeepsOneOfEachAndReportsFailingProviders) {
@@ -74,11 +83,13 @@ TEST(AppContainer, ObserverSeesAProviderThatThrows) {
     EXPECT_EQ(failed, QStringList{"AppDatabase"});
 }
 
-TEST(AppContainer, DisposeClosesTheDatabaseOnce) {
+TEST(AppContainer, MakesTheDatabaseOnceAndDisposeClosesItOnce) {
     qmtest::LogCapture log;
     DatabaseLog db;
     AppContainer container({.database = [&] { return std::make_unique<FakeDatabase>(db); }});
     ASSERT_NE(container.database(), nullptr);
+    EXPECT_EQ(container.database(), container.database());
+    EXPECT_EQ(log.count("[DatabaseProvider] Creating AppDatabase (production)"), 1);
     qmtest::runTask(container.dispose());
     qmtest::runTask(container.dispose());
     EXPECT_EQ(db.closes, 1);
@@ -172,6 +183,45 @@ TEST_F(AppShellTest, RetryWhileRunningIsIgnoredAndTheFailureStaysVisible) {
     EXPECT_FALSE(shell.isRunning());
     EXPECT_EQ(shell.status(), AppShell::Status::Failed);
     EXPECT_EQ(shell.failureError(), "Supabase.initialize exceeded 30s (network or plugin hang)");
+}
+
+TEST_F(AppShellTest, TheStoredThemeModeIsAppliedWhenTheApplicationIsReady) {
+    const struct {
+        std::optional<int> stored;
+        Theme::Mode mode;
+    } rows[] = {{1, Theme::Mode::Light},
+                {2, Theme::Mode::Dark},
+                {0, Theme::Mode::System},
+                {5, Theme::Mode::System},
+                {std::nullopt, Theme::Mode::System}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored.value_or(-1));
+        QFile::remove(prefsPath());
+        if (row.stored)
+            SettingsPreferenceStore(prefsPath()).setInt("themeMode", *row.stored);
+        Theme::instance().setMode(row.mode == Theme::Mode::Dark ? Theme::Mode::Light : Theme::Mode::Dark);
+        AppShell shell(hooks());
+        qmtest::runTask(shell.runStartup());
+        ASSERT_EQ(shell.status(), AppShell::Status::Ready);
+        EXPECT_EQ(Theme::instance().mode(), row.mode);
+        qmtest::runTask(shell.shutdown());
+    }
+}
+
+TEST(AppShellLocale, TheInterfaceFollowsTheSystemAmongTheSupportedLocales) {
+    const struct {
+        const char* device;
+        const char* catalogue;
+    } rows[] = {
+        {"de-CH", "de"}, {"zh-HK", "zh_HK"}, {"zh-Hant-TW", "zh"}, {"zh-CN", "zh"},
+        {"pt-BR", "pt"}, {"ja-JP", "en"},    {"en-GB", "en"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.device);
+        L10n::instance().setLocale(AppShell::interfaceLocaleFor(LocaleTag::fromTag(row.device)));
+        EXPECT_EQ(L10n::instance().localeName(), row.catalogue);
+    }
+    L10n::instance().setLocale(QLocale(QLocale::English));
 }
 
 } // namespace

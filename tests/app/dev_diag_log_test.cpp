@@ -1,13 +1,18 @@
+#include "core/config/app_environment.h"
 #include "core/diagnostics/local_dev_diag_log.h"
+#include "core/utils/app_logger.h"
 
 #include "support/fake_clock.h"
 #include "support/temp_environment.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace qm;
 using namespace std::chrono_literals;
@@ -147,6 +152,57 @@ TEST_F(DevDiagLogTest, DisabledLogDoesNothing) {
     EXPECT_EQ(fileLines().size(), 1);
 }
 
+TEST_F(DevDiagLogTest, OnlyALoadedDevelopEnvironmentKeepsALog) {
+    const struct {
+        const char* env; // null: not loaded
+        bool enabled;
+    } rows[] = {
+        {nullptr, false},
+        {"APP_ENV=develop", true},
+        {"APP_NAME=no flavour given", true},
+        {"APP_ENV=production", false},
+        {"APP_ENV=staging", false},
+    };
+    writeFileLines({lineAt(clock.now(), "kept")});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.env ? row.env : "not loaded");
+        AppEnvironment::instance().clear();
+        if (row.env)
+            AppEnvironment::instance().load(row.env);
+        EXPECT_EQ(LocalDevDiagLog::isEnabled(), row.enabled);
+
+        LocalDevDiagLog::Options options;
+        options.clock = &clock;
+        options.supportDir = support();
+        LocalDevDiagLog log(options); // the built-in test of the environment
+        log.restore();
+        log.add(DevDiagCategory::Sync, "SyncEngine", "added");
+        log.recordFromAppLogger(true, "failed", "Router");
+        EXPECT_EQ(log.entries().size(), row.enabled ? 3 : 0);
+        EXPECT_EQ(log.isPersisting(), row.enabled);
+        log.clear();
+        EXPECT_TRUE(log.entries().isEmpty());
+        EXPECT_EQ(fileLines().size(), row.enabled ? 0 : 1); // a disabled log never touches the file
+        writeFileLines({lineAt(clock.now(), "kept")});
+    }
+    AppEnvironment::instance().clear();
+}
+
+TEST_F(DevDiagLogTest, LinesLoggedOnAnotherThreadReachTheLogOnItsOwnThread) {
+    AppEnvironment::instance().load("APP_ENV=develop");
+    LocalDevDiagLog::installLoggerSink();
+    LocalDevDiagLog& log = LocalDevDiagLog::instance();
+    const qsizetype before = log.entries().size();
+    std::thread worker([] { AppLogger::error("write failed", "AppDatabase"); });
+    worker.join();
+    EXPECT_EQ(log.entries().size(), before); // handed over, not touched from the worker
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log.entries().size(), before + 1);
+    EXPECT_EQ(log.entries().back().message, "write failed");
+    AppLogger::setDiagnosticSink(nullptr);
+    AppEnvironment::instance().clear();
+}
+
 TEST_F(DevDiagLogTest, RestoreDropsBadAndExpiredLinesAndRenumbers) {
     const QDateTime now = clock.now();
     writeFileLines({
@@ -219,6 +275,20 @@ TEST_F(DevDiagLogTest, AtTheCapTheFileIsCompactedInABatchOffTheUiThread) {
     clock.advance(100ms);
     log->waitForPendingWrites();
     EXPECT_EQ(fileLines(), expected);
+}
+
+TEST_F(DevDiagLogTest, FinishingWritesAtTheEndLeavesNoMoreThanTheHeldEntries) {
+    auto log = makeLog();
+    log->restore();
+    for (int i = 1; i <= 5003; ++i)
+        log->add(DevDiagCategory::Sync, "SyncEngine", QString::number(i));
+    ASSERT_EQ(fileLines().size(), 5003); // the batch is still due
+    log->finishWrites();
+    QStringList expected;
+    for (const DevDiagEntry& e : log->entries())
+        expected << e.encode();
+    EXPECT_EQ(fileLines(), expected);
+    EXPECT_EQ(clock.pendingCount(), 0);
 }
 
 TEST_F(DevDiagLogTest, ClearEmptiesTheFileAndKeepsNumbering) {

@@ -1,8 +1,19 @@
+#include "app/app_shell.h"
+#include "app/router.h"
 #include "app/theme/theme.h"
+#include "core/config/app_environment.h"
+#include "core/errors/app_exception.h"
+#include "core/storage/preference_store.h"
 #include "core/utils/adaptive_dialogs.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 
+#include "support/fake_clock.h"
+#include "support/qt_printers.h"
 #include "support/run_task.h"
+#include "support/temp_environment.h"
 
+#include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -87,6 +98,38 @@ StartupFailureScreen {
     EXPECT_EQ(error->property("selectedText").toString(), "NetworkException: backend down");
 }
 
+QString colourOf(const QObject* item) {
+    return item ? item->property("color").value<QColor>().name() : QStringLiteral("(none)");
+}
+
+TEST_F(QmlViewsTest, FailureScreenKeepsItsOwnLookInsideAThemedFrame) {
+    // The root view sets the application's Material colours; the failure screen must not take them on.
+    for (const char* frame :
+         {"Item {", "Item { Material.theme: Material.Dark; Material.foreground: \"#E2E8F0\"; "
+                    "Material.background: \"#111827\"; Material.accent: \"#60A5FA\";"}) {
+        SCOPED_TRACE(frame);
+        std::unique_ptr<QObject> root(create(QByteArray(R"(
+import QtQuick
+import QtQuick.Controls.Material
+import Quillmere
+)") + frame + R"(
+    width: 640; height: 480
+    StartupFailureScreen { objectName: "screen"; anchors.fill: parent; heading: "t"; errorText: "e"; retryLabel: "Retry" }
+}
+)"));
+        ASSERT_TRUE(root);
+        auto* screen = root->findChild<QQuickItem*>("screen");
+        ASSERT_TRUE(screen);
+        auto* background = screen->property("background").value<QQuickItem*>();
+        ASSERT_TRUE(background);
+        EXPECT_EQ(colourOf(background), "#fffbfe");
+        EXPECT_EQ(colourOf(screen->findChild<QQuickItem*>("failureTitle")), "#1c1b1f");
+        EXPECT_EQ(colourOf(screen->findChild<QQuickItem*>("failureError")), "#b3261e");
+        auto* retry = screen->findChild<QQuickItem*>("retryButton");
+        EXPECT_EQ(colourOf(retry->property("background").value<QQuickItem*>()), "#6750a4");
+    }
+}
+
 std::optional<std::optional<bool>>
 runDialog(QQuickItem* anchor, bool destructive,
           const std::function<void(QObject* confirm, QObject* cancel)>& act,
@@ -130,6 +173,10 @@ TEST_F(QmlViewsTest, ConfirmDialogResults) {
         anchor, false, [w](QObject*, QObject*) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(3, 3)); });
     ASSERT_TRUE(dismissed);
     EXPECT_EQ(*dismissed, std::nullopt);
+
+    auto escaped = runDialog(anchor, false, [w](QObject*, QObject*) { QTest::keyClick(w, Qt::Key_Escape); });
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(*escaped, std::nullopt);
 }
 
 TEST_F(QmlViewsTest, DestructiveConfirmIsFilledInTheErrorColour) {
@@ -165,7 +212,71 @@ TEST_F(QmlViewsTest, MenuRunsTheChosenActionOnce) {
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(600, 460));
     QTest::qWait(20);
     EXPECT_EQ(opened, 0);
-    EXPECT_NO_THROW(showAdaptiveContextMenu(anchor, {}, QPointF(10, 10)));
+    showAdaptiveContextMenu(anchor, {}, QPointF(10, 10));
+    QCoreApplication::processEvents();
+    QObject* empty = nullptr;
+    for (QObject* menu : window->contentItem()->findChildren<QObject*>("adaptiveContextMenu")) {
+        if (menu->property("count").toInt() == 0)
+            empty = menu;
+    }
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->property("visible").toBool());
+}
+
+// The root view over a shell whose hosted backend fails first: the failure screen with the catalogue's texts
+// and the error, then Retry runs the whole start-up again and the application frame replaces it.
+TEST_F(QmlViewsTest, RootViewShowsTheFailureScreenAndRetryStartsTheApplication) {
+    qmtest::FakeClock clock;
+    bool backendFails = true;
+    AppShell::Hooks hooks;
+    hooks.clock = &clock;
+    const QString asset = qmtest::tempRoot() + "/asset.env";
+    QFile file(asset);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("APP_ENV=test\nAPP_NAME=Root view test\n");
+    file.close();
+    hooks.environment = {asset, DefineTable()};
+    hooks.openPreferences = []() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+        co_return std::make_shared<SettingsPreferenceStore>(qmtest::tempRoot() + "/prefs.ini");
+    };
+    hooks.initBackend = [&]() -> QCoro::Task<void> {
+        if (backendFails)
+            throw NetworkException(QStringLiteral("backend down"));
+        co_return;
+    };
+    AppShell shell(hooks);
+    AppShell::setInstance(&shell);
+
+    std::unique_ptr<QObject> root(create(R"(
+import QtQuick
+import Quillmere
+App { width: 640; height: 480 }
+)"));
+    ASSERT_TRUE(root);
+    const auto find = [&](const char* name) { return root->findChild<QQuickItem*>(name); };
+    const AppLocalizations& texts = L10n::instance().current();
+    auto* title = find("failureTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), texts.startupFailedTitle());
+    EXPECT_EQ(find("failureBody")->property("text").toString(), texts.startupFailedBody());
+    EXPECT_EQ(find("failureError")->property("text").toString(), "NetworkException: backend down");
+    auto* retry = find("retryButton");
+    EXPECT_EQ(retry->property("text").toString(), texts.retryButton());
+    EXPECT_EQ(find("startPage"), nullptr);
+
+    backendFails = false;
+    QMetaObject::invokeMethod(retry, "clicked");
+    for (int i = 0; i < 200 && (!find("startPage") || find("failureTitle")); ++i)
+        QTest::qWait(10); // the failure screen is deleted on a later turn of the event loop
+    EXPECT_NE(find("startPage"), nullptr);
+    EXPECT_EQ(find("failureTitle"), nullptr);
+    EXPECT_EQ(window->title(), "Root view test");
+    EXPECT_EQ(shell.router()->currentLocation(), "/");
+
+    root.reset();
+    qmtest::runTask(shell.shutdown());
+    AppShell::setInstance(nullptr);
+    AppEnvironment::instance().clear();
 }
 
 } // namespace

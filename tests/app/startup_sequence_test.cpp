@@ -91,13 +91,14 @@ struct FakeSteps {
     }
 };
 
-// Runs one start-up, moving the fake clock until it has a result.
-StartupOutcome runToEnd(StartupSequence& sequence, qmtest::FakeClock& clock, qint64* finishedAtMs = nullptr) {
+// Runs one start-up, moving the fake clock in steps until it has a result.
+StartupOutcome runToEnd(StartupSequence& sequence, qmtest::FakeClock& clock, qint64* finishedAtMs = nullptr,
+                        std::chrono::milliseconds step = 10ms) {
     std::optional<StartupOutcome> outcome;
     auto runner = [&]() -> QCoro::Task<void> { outcome = co_await sequence.run(); };
     auto task = runner();
     for (int i = 0; i < 1000 && !outcome; ++i)
-        clock.advance(10ms);
+        clock.advance(step);
     if (finishedAtMs)
         *finishedAtMs = clock.elapsedMs();
     EXPECT_TRUE(outcome.has_value()) << "the start-up never finished";
@@ -283,6 +284,36 @@ TEST_F(StartupSequenceTest, HangingPreferencesFailOnlyOnceTheBackendHasStarted) 
     EXPECT_GE(finishedAt, 150);
     EXPECT_LT(finishedAt, 170);
     EXPECT_FALSE(fakes.deviceRan);
+}
+
+TEST_F(StartupSequenceTest, TheBuiltInLimits) {
+    struct LimitRow {
+        const char* name;
+        Behaviour FakeSteps::*hanging;
+        Kind kind;
+        QString phase;
+        qint64 finishesAtMs;
+    };
+    const LimitRow rows[] = {
+        {"crash reporting: 8 s, then on", &FakeSteps::crash, Kind::Ready, "", 8000},
+        {"proxy: 15 s", &FakeSteps::proxy, Kind::Failed, "proxy setup", 15000},
+        {"preferences: 15 s", &FakeSteps::preferences, Kind::Failed, "preferences load", 15000},
+        {"backend: 30 s", &FakeSteps::backend, Kind::Failed, "Supabase initialization", 30000},
+        {"device: 15 s, then on", &FakeSteps::device, Kind::Ready, "", 15000},
+    };
+    for (const LimitRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        qmtest::FakeClock rowClock;
+        FakeSteps fakes{rowClock};
+        fakes.*row.hanging = Behaviour::Hang;
+        StartupSequence sequence(fakes.steps(), rowClock);
+        qint64 finishedAt = 0;
+        const StartupOutcome outcome = runToEnd(sequence, rowClock, &finishedAt, 100ms);
+        EXPECT_EQ(outcome.kind, row.kind);
+        EXPECT_EQ(outcome.failure.phase, row.phase);
+        EXPECT_GE(finishedAt, row.finishesAtMs);
+        EXPECT_LT(finishedAt, row.finishesAtMs + 100);
+    }
 }
 
 TEST_F(StartupSequenceTest, ARunAskedForWhileOneIsGoingIsIgnored) {

@@ -4,8 +4,9 @@ import QtQuick.Controls.Material
 import QtQuick.Controls.impl
 import QtQuick.Layouts
 
-// Shown when a start-up step the application cannot run without has failed. It keeps the toolkit's default
-// look on purpose: the application's own theme may be what failed.
+// Shown when a start-up step the application cannot run without has failed. It keeps the toolkit's baseline
+// Material look on purpose: the application's own theme may be what failed. The colours are set outright,
+// because Material colours set on an ancestor (the root view's theme) would otherwise be inherited.
 Page {
     id: screen
 
@@ -13,9 +14,14 @@ Page {
     property string body
     property string errorText
     property string retryLabel
+    readonly property color errorColor: "#B3261E"
     signal retryRequested()
 
     Material.theme: Material.Light
+    Material.background: "#FFFBFE"
+    Material.foreground: "#1C1B1F"
+    Material.primary: "#6750A4"
+    Material.accent: "#6750A4"
 
     ScrollView {
         id: scroller
@@ -38,7 +44,7 @@ Page {
                     Layout.alignment: Qt.AlignHCenter
                     source: "qrc:/qt/qml/Quillmere/assets/icons/error.svg"
                     sourceSize: Qt.size(56, 56)
-                    color: screen.Material.color(Material.Red)
+                    color: screen.errorColor
                 }
                 Label {
                     objectName: "failureTitle"
@@ -66,7 +72,7 @@ Page {
                     selectByMouse: true
                     selectByKeyboard: true
                     text: screen.errorText
-                    color: screen.Material.color(Material.Red)
+                    color: screen.errorColor
                     selectionColor: screen.Material.accentColor
                     font.pixelSize: 13
                     font.family: "monospace"
@@ -75,6 +81,7 @@ Page {
                     objectName: "retryButton"
                     Layout.alignment: Qt.AlignHCenter
                     highlighted: true
+                    font.capitalization: Font.MixedCase
                     text: screen.retryLabel
                     onClicked: screen.retryRequested()
                 }

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFutureWatcher>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <utility>
@@ -75,8 +76,16 @@ bool LocalDevDiagLog::isEnabled() {
 }
 
 void LocalDevDiagLog::installLoggerSink() {
-    AppLogger::setDiagnosticSink([](const AppLogger::Line& line) {
-        instance().recordFromAppLogger(line.isError, line.message, line.tag, line.errorText, line.stackTrace);
+    LocalDevDiagLog* log = &instance(); // made here, so it belongs to the UI thread
+    AppLogger::setDiagnosticSink([log](const AppLogger::Line& line) {
+        const auto record = [log, line] {
+            log->recordFromAppLogger(line.isError, line.message, line.tag, line.errorText, line.stackTrace);
+        };
+        // A line logged on another thread (the database's) is handed to the UI thread, which owns the log.
+        if (QThread::currentThread() != log->thread())
+            QMetaObject::invokeMethod(log, record, Qt::QueuedConnection);
+        else
+            record();
     });
 }
 
@@ -252,6 +261,16 @@ void LocalDevDiagLog::waitForPendingWrites() {
         return;
     m_compaction.waitForFinished();
     finishCompaction(m_compaction.result());
+}
+
+void LocalDevDiagLog::finishWrites() {
+    waitForPendingWrites();
+    if (!m_compactionDue)
+        return;
+    m_compactionDue = false;
+    m_compactionTimer.cancel();
+    if (m_persisting)
+        rewriteFile();
 }
 
 void LocalDevDiagLog::disablePersistence() {

@@ -52,6 +52,9 @@ public:
     QString filePath() const { return m_disk.filePath(); }
     // Blocks until a compaction running on the worker has finished and its follow-up writes are done.
     void waitForPendingWrites();
+    // For the end of the process: waits as above, then does a compaction that is still due right away, so
+    // the file never keeps more than the held entries.
+    void finishWrites();
 
     // The export document: the entries' text lines separated by an empty line.
     static QString exportText(const QList<DevDiagEntry>& entries);

@@ -6,6 +6,7 @@ import Quillmere
 // picked (the menu closes first); dismissing it reports nothing.
 Menu {
     id: menu
+    objectName: "adaptiveContextMenu"
 
     property var entries: []
     signal chosen(int index)
