@@ -1,5 +1,6 @@
 #include "app/app_shell.h"
 
+#include "app/app_database_opener.h"
 #include "app/database_opener.h"
 #include "app/router.h"
 #include "app/theme/theme.h"
@@ -32,6 +33,7 @@ const QString kSplashOverlay =
 AppShell::Hooks AppShell::defaultHooks() {
     Hooks hooks;
     hooks.restoreDiagnosticLog = [] { LocalDevDiagLog::instance().restore(); };
+    hooks.container.database = [] { return AppDatabaseOpener::production(Clock::system()); };
     hooks.initCrashReporting = []() -> QCoro::Task<void> {
         // Built as a local first: GCC 12 destroys braced temporaries inside a co_await expression twice.
         SentryConfig config{AppFlavor::sentryDsn(), AppFlavor::environment(), AppFlavor::isProduction(),

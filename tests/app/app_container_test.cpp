@@ -1,6 +1,7 @@
 #include "log_capture.h"
 
 #include "app/app_container.h"
+#include "app/app_database_opener.h"
 #include "app/app_shell.h"
 #include "app/database_opener.h"
 #include "app/router.h"
@@ -10,6 +11,7 @@
 #include "core/errors/programming_error.h"
 #include "core/routing/auth_state_source.h"
 #include "core/storage/preference_store.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/display_text.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
@@ -23,6 +25,8 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 using namespace qm;
 using namespace std::chrono_literals;
@@ -225,3 +229,48 @@ TEST(AppShellLocale, TheInterfaceFollowsTheSystemAmongTheSupportedLocales) {
 }
 
 } // namespace
+
+namespace {
+QString databasePath() {
+    return AppPaths::documentsDir() + QStringLiteral("/quillmere.db");
+}
+} // namespace
+
+TEST_F(AppShellTest, TheRealDatabaseIsCreatedAtStartAndClosedAtQuit) {
+    AppShell::Hooks h = hooks();
+    h.container.database = [] { return AppDatabaseOpener::production(Clock::system()); };
+    AppShell shell(h);
+    qmtest::runTask(shell.runStartup());
+    ASSERT_EQ(shell.status(), AppShell::Status::Ready) << shell.failureError().toStdString();
+    ASSERT_NE(shell.container()->database()->appDatabase(), nullptr);
+    qmtest::runTask(shell.shutdown());
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(databasePath().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA user_version", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 21);
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+}
+
+TEST_F(AppShellTest, AFileThatIsNotADatabaseShowsTheFailureScreenAndIsLeftAsItWas) {
+    const QByteArray garbage("this is not a database, it is someone's notes\n");
+    {
+        QFile file(databasePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(garbage);
+    }
+    AppShell::Hooks h = hooks();
+    h.container.database = [] { return AppDatabaseOpener::production(Clock::system()); };
+    AppShell shell(h);
+    qmtest::runTask(shell.runStartup());
+    EXPECT_EQ(shell.status(), AppShell::Status::Failed);
+    EXPECT_EQ(shell.failurePhase(), "database open");
+    EXPECT_TRUE(shell.failureError().startsWith("DatabaseException: Failed to open database: "))
+        << shell.failureError().toStdString();
+    QFile file(databasePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+}
