@@ -47,6 +47,29 @@ TEST_F(AppLoggerTest, ErrorLineFormats) {
     EXPECT_EQ(lines[1].errorType, QStringLiteral("NetworkException"));
 }
 
+TEST_F(AppLoggerTest, ErrorSeparatorFollowsThePresenceOfAnError) {
+    struct Case {
+        const char* name;
+        AppLogger::ErrorOptions options;
+        QString printed;
+    };
+    const Case cases[] = {
+        {"no error", {}, QStringLiteral("[Main] ERROR: m")},
+        {"error object with an empty text form",
+         {std::make_exception_ptr(std::runtime_error("")), {}, {}, {}},
+         QStringLiteral("[Main] ERROR: m \u2014 ")},
+        {"error that is no exception object",
+         {{}, QStringLiteral("Unhandled platform error"), {}, {}},
+         QStringLiteral("[Main] ERROR: m \u2014 Unhandled platform error")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console.clear();
+        AppLogger::error(QStringLiteral("m"), QStringLiteral("Main"), c.options);
+        EXPECT_EQ(console, QStringList{c.printed});
+    }
+}
+
 TEST_F(AppLoggerTest, FailingSinksNeverReachTheCaller) {
     AppLogger::setDiagnosticSink([](const AppLogger::Line&) { throw std::runtime_error("disk full"); });
     AppLogger::setCrashSink([](const AppLogger::Line&) { throw std::runtime_error("offline"); });

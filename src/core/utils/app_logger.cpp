@@ -69,8 +69,10 @@ void AppLogger::error(const QString& message, const QString& tag, const ErrorOpt
         } else {
             line.errorText = options.errorText;
         }
+        // An error object whose text form is empty still gets its separator.
+        const bool hasError = options.error || !options.errorText.isEmpty();
         QString text = QLatin1Char('[') + tag + QStringLiteral("] ERROR: ") + message;
-        if (!line.errorText.isEmpty())
+        if (hasError)
             text += QStringLiteral(" \u2014 ") + line.errorText;
         writeConsole(text);
         if (!options.stackTrace.isEmpty())
