@@ -77,7 +77,8 @@ TEST(ErrorText, DistinguishesExpectedFailuresFromProgrammingErrors) {
     EXPECT_FALSE(isExpectedFailure(std::make_exception_ptr(std::out_of_range("index"))));
     EXPECT_EQ(errorTypeName(std::make_exception_ptr(ValidationException(QStringLiteral("x")))),
               QStringLiteral("ValidationException"));
-    EXPECT_EQ(errorTypeName(std::make_exception_ptr(std::runtime_error("x"))), QStringLiteral("runtime_error"));
+    EXPECT_EQ(errorTypeName(std::make_exception_ptr(std::runtime_error("x"))),
+              QStringLiteral("runtime_error"));
     EXPECT_EQ(errorText({}), QStringLiteral("null"));
 }
 
@@ -90,9 +91,10 @@ TEST(RethrowWrapped, WrapsExpectedFailuresAndLetsProgrammingErrorsPass) {
     };
     const Case cases[] = {
         {"database failure", [] { throw std::runtime_error("disk I/O error"); }, true, nullptr},
-        {"application exception", [] { throw ValidationException(QStringLiteral("Invalid data: title")); }, true,
-         nullptr},
-        {"programming error", [] { throw ProgrammingError("two rows for one id"); }, false, "two rows for one id"},
+        {"application exception", [] { throw ValidationException(QStringLiteral("Invalid data: title")); },
+         true, nullptr},
+        {"programming error", [] { throw ProgrammingError("two rows for one id"); }, false,
+         "two rows for one id"},
         {"logic error", [] { throw std::out_of_range("index 3"); }, false, "index 3"},
         {"not an exception object", [] { throw 42; }, false, nullptr},
     };

@@ -36,7 +36,9 @@ TEST_F(AppLoggerTest, ErrorLineFormats) {
     AppLogger::error(QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"));
     AppLogger::error(QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"),
                      {std::make_exception_ptr(NetworkException(QStringLiteral("Connection failed"))),
-                      {}, QStringLiteral("#0 main"), QStringLiteral("sync")});
+                      {},
+                      QStringLiteral("#0 main"),
+                      QStringLiteral("sync")});
     EXPECT_EQ(console, (QStringList{QStringLiteral("[SyncEngine] ERROR: Sync failed"),
                                     QStringLiteral("[SyncEngine] ERROR: Sync failed \u2014 "
                                                    "NetworkException: Connection failed"),
@@ -95,8 +97,10 @@ TEST_F(AppLoggerTest, DeveloperLogIsOffUntilEnabled) {
     QLoggingCategory::setFilterRules(QStringLiteral("quillmere.dev.debug=true"));
     AppLogger::log(QStringLiteral("Creating TagRepository"), QStringLiteral("RepositoryProviders"));
     AppLogger::error(QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"),
-                     {std::make_exception_ptr(NetworkException(QStringLiteral("Connection failed"))), {},
-                      QStringLiteral("#0 main"), {}});
+                     {std::make_exception_ptr(NetworkException(QStringLiteral("Connection failed"))),
+                      {},
+                      QStringLiteral("#0 main"),
+                      {}});
     QLoggingCategory::setFilterRules({});
     qInstallMessageHandler(previous);
 
