@@ -41,6 +41,7 @@ qm_setup_ccache() {
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 }
 
+# Parallel jobs for the build and ctest: QM_JOBS when set (shared machines), else every core.
 qm_jobs() {
-  nproc 2>/dev/null || echo 2
+  if [ -n "${QM_JOBS:-}" ]; then echo "$QM_JOBS"; else nproc 2>/dev/null || echo 2; fi
 }

@@ -1,6 +1,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
 #include "core/errors/programming_error.h"
+#include "core/errors/rethrow_wrapped.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,55 @@ TEST(ErrorText, DistinguishesExpectedFailuresFromProgrammingErrors) {
     EXPECT_FALSE(isExpectedFailure(std::make_exception_ptr(std::out_of_range("index"))));
     EXPECT_EQ(errorTypeName(std::make_exception_ptr(ValidationException(QStringLiteral("x")))),
               QStringLiteral("ValidationException"));
-    EXPECT_EQ(errorTypeName(std::make_exception_ptr(std::runtime_error("x"))), QStringLiteral("runtime_error"));
+    EXPECT_EQ(errorTypeName(std::make_exception_ptr(std::runtime_error("x"))),
+              QStringLiteral("runtime_error"));
     EXPECT_EQ(errorText({}), QStringLiteral("null"));
+}
+
+TEST(RethrowWrapped, WrapsExpectedFailuresAndLetsProgrammingErrorsPass) {
+    struct Case {
+        const char* name;
+        std::function<void()> thrower;
+        bool wrapped;
+        const char* passedText; // what() of the unchanged error, when it passes
+    };
+    const Case cases[] = {
+        {"database failure", [] { throw std::runtime_error("disk I/O error"); }, true, nullptr},
+        {"application exception", [] { throw ValidationException(QStringLiteral("Invalid data: title")); },
+         true, nullptr},
+        {"programming error", [] { throw ProgrammingError("two rows for one id"); }, false,
+         "two rows for one id"},
+        {"logic error", [] { throw std::out_of_range("index 3"); }, false, "index 3"},
+        {"not an exception object", [] { throw 42; }, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::exception_ptr raised;
+        try {
+            try {
+                c.thrower();
+            } catch (...) {
+                rethrowWrapped<DatabaseException>(QStringLiteral("Failed to save link"));
+            }
+        } catch (...) {
+            raised = std::current_exception();
+        }
+        ASSERT_TRUE(raised);
+        try {
+            std::rethrow_exception(raised);
+        } catch (const DatabaseException& e) {
+            EXPECT_TRUE(c.wrapped);
+            EXPECT_EQ(e.message(), QStringLiteral("Failed to save link"));
+            EXPECT_TRUE(e.cause());
+        } catch (const std::exception& e) {
+            EXPECT_FALSE(c.wrapped);
+            if (c.passedText) {
+                EXPECT_STREQ(e.what(), c.passedText);
+            }
+        } catch (int value) {
+            EXPECT_FALSE(c.wrapped);
+            EXPECT_EQ(value, 42);
+        }
+    }
+    EXPECT_THROW(rethrowWrapped<DatabaseException>(QStringLiteral("x")), ProgrammingError);
 }

@@ -36,7 +36,9 @@ TEST_F(AppLoggerTest, ErrorLineFormats) {
     AppLogger::error(QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"));
     AppLogger::error(QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"),
                      {std::make_exception_ptr(NetworkException(QStringLiteral("Connection failed"))),
-                      {}, QStringLiteral("#0 main"), QStringLiteral("sync")});
+                      {},
+                      QStringLiteral("#0 main"),
+                      QStringLiteral("sync")});
     EXPECT_EQ(console, (QStringList{QStringLiteral("[SyncEngine] ERROR: Sync failed"),
                                     QStringLiteral("[SyncEngine] ERROR: Sync failed \u2014 "
                                                    "NetworkException: Connection failed"),
@@ -45,6 +47,29 @@ TEST_F(AppLoggerTest, ErrorLineFormats) {
     EXPECT_EQ(lines[0].feature, QStringLiteral("SyncEngine"));
     EXPECT_EQ(lines[1].feature, QStringLiteral("sync"));
     EXPECT_EQ(lines[1].errorType, QStringLiteral("NetworkException"));
+}
+
+TEST_F(AppLoggerTest, ErrorSeparatorFollowsThePresenceOfAnError) {
+    struct Case {
+        const char* name;
+        AppLogger::ErrorOptions options;
+        QString printed;
+    };
+    const Case cases[] = {
+        {"no error", {}, QStringLiteral("[Main] ERROR: m")},
+        {"error object with an empty text form",
+         {std::make_exception_ptr(std::runtime_error("")), {}, {}, {}},
+         QStringLiteral("[Main] ERROR: m \u2014 ")},
+        {"error that is no exception object",
+         {{}, QStringLiteral("Unhandled platform error"), {}, {}},
+         QStringLiteral("[Main] ERROR: m \u2014 Unhandled platform error")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console.clear();
+        AppLogger::error(QStringLiteral("m"), QStringLiteral("Main"), c.options);
+        EXPECT_EQ(console, QStringList{c.printed});
+    }
 }
 
 TEST_F(AppLoggerTest, FailingSinksNeverReachTheCaller) {
@@ -72,8 +97,10 @@ TEST_F(AppLoggerTest, DeveloperLogIsOffUntilEnabled) {
     QLoggingCategory::setFilterRules(QStringLiteral("quillmere.dev.debug=true"));
     AppLogger::log(QStringLiteral("Creating TagRepository"), QStringLiteral("RepositoryProviders"));
     AppLogger::error(QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"),
-                     {std::make_exception_ptr(NetworkException(QStringLiteral("Connection failed"))), {},
-                      QStringLiteral("#0 main"), {}});
+                     {std::make_exception_ptr(NetworkException(QStringLiteral("Connection failed"))),
+                      {},
+                      QStringLiteral("#0 main"),
+                      {}});
     QLoggingCategory::setFilterRules({});
     qInstallMessageHandler(previous);
 

@@ -27,7 +27,9 @@ TEST(FakeClock, RunsDueCallbacksInTimeOrderAndHonoursCancel) {
 TEST(FakeClock, DestroyedHandleCancels) {
     qmtest::FakeClock clock;
     bool fired = false;
-    { auto h = clock.schedule(10ms, [&] { fired = true; }); }
+    {
+        auto h = clock.schedule(10ms, [&] { fired = true; });
+    }
     clock.advance(1s);
     EXPECT_FALSE(fired);
 }

@@ -36,6 +36,12 @@ TEST(ContentTypeDetector, DecidesByRuleOrder) {
         {nullptr, nullptr, "https://example.com:80x/podcast", "website"},
         {nullptr, nullptr, "https://[::1/podcast", "website"},
         {nullptr, nullptr, "https://example.com/%zz", "website"},
+        // Not a URI reference beyond the authority either: no host rule or podcast marker applies.
+        {nullptr, nullptr, "https://example.com/%zz/podcast", "website"},
+        {nullptr, nullptr, "https://www.youtube.com/watch?v=a b", "website"},
+        {nullptr, nullptr, "https://example.com/podcast#a#b", "website"},
+        {nullptr, nullptr, "https://x.com/a|b", "website"},
+        {nullptr, nullptr, "https://example.com/%41/podcast?q=a:b@c/d?e#f/g?h", "podcast"},
         // Hosts.
         {nullptr, nullptr, "https://youtu.be/abc", "video_youtube"},
         {nullptr, nullptr, "https://m.youtube.com/watch?v=1", "video_youtube"},

@@ -176,6 +176,11 @@ TEST(JsonCoerce, TimesFromIsoText) {
         {"2024-05-06T10:30-0130", utc(2024, 5, 6, 12)},
         {"2024-05-06T10:30:00 +05", utc(2024, 5, 6, 5, 30)},
         {"+012024-05-06T00:00:00Z", utc(12024, 5, 6)},
+        // The edges of the representable range (100,000,000 days either side of the epoch), and beyond.
+        {"+275760-09-13T00:00:00Z", QDateTime::fromMSecsSinceEpoch(8'640'000'000'000'000LL, Qt::UTC)},
+        {"+275760-09-13T00:00:00.001Z", std::nullopt},
+        {"-271821-04-20T00:00:00Z", QDateTime::fromMSecsSinceEpoch(-8'640'000'000'000'000LL, Qt::UTC)},
+        {"-271821-04-19T23:59:59.999Z", std::nullopt},
         // Zone-less text is the device's local time (Berlin: +01:00 in winter, +02:00 in summer).
         {"2024-01-15", utc(2024, 1, 14, 23)},
         {"2024-07-15T12:00:00", utc(2024, 7, 15, 10)},

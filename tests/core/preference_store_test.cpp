@@ -36,5 +36,6 @@ TEST(AppPaths, TemporaryDirIsPrivateAndInsideTheUserCache) {
     EXPECT_TRUE(dir.startsWith(qmtest::tempRoot()));
     EXPECT_EQ(QFileInfo(dir).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup),
               QFileDevice::Permissions());
-    EXPECT_TRUE(AppPaths::documentsDir().startsWith(qmtest::tempRoot() + QStringLiteral("/home/.local/share")));
+    EXPECT_TRUE(
+        AppPaths::documentsDir().startsWith(qmtest::tempRoot() + QStringLiteral("/home/.local/share")));
 }

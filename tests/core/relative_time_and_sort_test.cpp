@@ -36,8 +36,10 @@ TEST(AppDateUtils, RelativeTime) {
 TEST(LinkSortCatalog, OptionsInOrderAndSelection) {
     ASSERT_EQ(kLinkSortCatalog.size(), 5u);
     const std::tuple<LinkSortField, SortDirection, const char*, const char*> expected[] = {
-        {LinkSortField::createdAt, SortDirection::descending, "filterSortDateCreatedNewest", "Date Created (newest)"},
-        {LinkSortField::createdAt, SortDirection::ascending, "filterSortDateCreatedOldest", "Date Created (oldest)"},
+        {LinkSortField::createdAt, SortDirection::descending, "filterSortDateCreatedNewest",
+         "Date Created (newest)"},
+        {LinkSortField::createdAt, SortDirection::ascending, "filterSortDateCreatedOldest",
+         "Date Created (oldest)"},
         {LinkSortField::title, SortDirection::ascending, "filterSortTitleAZ", "Title (A-Z)"},
         {LinkSortField::title, SortDirection::descending, "filterSortTitleZA", "Title (Z-A)"},
         {LinkSortField::updatedAt, SortDirection::descending, "filterSortLastUpdated", "Last Updated"},

@@ -178,6 +178,8 @@ TEST_F(SentryReportingTest, ErrorObjectBecomesAnExceptionEventTaggedWithTheFeatu
 
 TEST_F(SentryReportingTest, NoiseAndFilteredEventsAreNeverPosted) {
     start(ingest.dsn());
+    int recorded = 0;
+    AppLogger::setDiagnosticSink([&recorded](const AppLogger::Line& line) { recorded += line.isError; });
     AppLogger::error(QStringLiteral("Load failed"), QStringLiteral("Main"),
                      {std::make_exception_ptr(std::runtime_error("FAILED HOST LOOKUP: api")), {}, {}, {}});
     AppLogger::error(
@@ -188,8 +190,10 @@ TEST_F(SentryReportingTest, NoiseAndFilteredEventsAreNeverPosted) {
         {std::make_exception_ptr(NetworkException(QStringLiteral("Unknown network error"))), {}, {}, {}});
     sentryClient()->captureMessage(QStringLiteral("just info"), SentryLevel::info);
     EXPECT_EQ(sentryClient()->postedCount(), 0);
-    // Still printed.
+    // Still printed and recorded.
     EXPECT_EQ(console.size(), 3);
+    EXPECT_EQ(recorded, 3);
+    AppLogger::setDiagnosticSink(nullptr);
 
     // The two noise halves apart are not noise.
     AppLogger::error(QStringLiteral("links_sync_failed"), QStringLiteral("DiffSync"));

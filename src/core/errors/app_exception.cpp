@@ -28,7 +28,8 @@ AccountConflictException::AccountConflictException(QString message, QString prov
     : AppException(std::move(message)), m_provider(std::move(provider)) {}
 
 HttpException makeHttpException(const QString& statusText, std::exception_ptr cause) {
-    return HttpException(statusText.isEmpty() ? QStringLiteral("Server error") : statusText, std::move(cause));
+    return HttpException(statusText.isEmpty() ? QStringLiteral("Server error") : statusText,
+                         std::move(cause));
 }
 
 } // namespace qm

@@ -30,10 +30,10 @@ private:
 };
 
 #define QM_DECLARE_APP_EXCEPTION(Name, Base)                                                                 \
-    class Name : public Base {                                                                              \
-    public:                                                                                                 \
-        using Base::Base;                                                                                   \
-        QString typeName() const override { return QStringLiteral(#Name); }                                 \
+    class Name : public Base {                                                                               \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
+        QString typeName() const override { return QStringLiteral(#Name); }                                  \
     };
 
 QM_DECLARE_APP_EXCEPTION(NetworkException, AppException)

@@ -23,8 +23,7 @@ Sinks& sinks() {
     return s;
 }
 
-template <typename F>
-void guarded(F&& f) noexcept {
+template <typename F> void guarded(F&& f) noexcept {
     try {
         f();
     } catch (...) {
@@ -33,9 +32,15 @@ void guarded(F&& f) noexcept {
 }
 } // namespace
 
-void AppLogger::setDiagnosticSink(Sink sink) { sinks().diagnostic = std::move(sink); }
-void AppLogger::setCrashSink(Sink sink) { sinks().crash = std::move(sink); }
-void AppLogger::setConsoleWriter(ConsoleWriter writer) { sinks().console = std::move(writer); }
+void AppLogger::setDiagnosticSink(Sink sink) {
+    sinks().diagnostic = std::move(sink);
+}
+void AppLogger::setCrashSink(Sink sink) {
+    sinks().crash = std::move(sink);
+}
+void AppLogger::setConsoleWriter(ConsoleWriter writer) {
+    sinks().console = std::move(writer);
+}
 
 void AppLogger::writeConsole(const QString& text) noexcept {
     guarded([&] {
@@ -61,7 +66,12 @@ void AppLogger::log(const QString& message, const QString& tag) noexcept {
 
 void AppLogger::error(const QString& message, const QString& tag, const ErrorOptions& options) noexcept {
     guarded([&] {
-        Line line{tag, message, true, {}, {}, options.stackTrace,
+        Line line{tag,
+                  message,
+                  true,
+                  {},
+                  {},
+                  options.stackTrace,
                   options.feature.isEmpty() ? tag : options.feature};
         if (options.error) {
             line.errorText = errorText(options.error);
@@ -69,8 +79,10 @@ void AppLogger::error(const QString& message, const QString& tag, const ErrorOpt
         } else {
             line.errorText = options.errorText;
         }
+        // An error object whose text form is empty still gets its separator.
+        const bool hasError = options.error || !options.errorText.isEmpty();
         QString text = QLatin1Char('[') + tag + QStringLiteral("] ERROR: ") + message;
-        if (!line.errorText.isEmpty())
+        if (hasError)
             text += QStringLiteral(" \u2014 ") + line.errorText;
         writeConsole(text);
         if (!options.stackTrace.isEmpty())

@@ -14,10 +14,10 @@ namespace qm {
 class AppLogger {
 public:
     struct ErrorOptions {
-        std::exception_ptr error;   // the caught error, when there is one
-        QString errorText;          // an error that is not an exception object (used when `error` is null)
+        std::exception_ptr error; // the caught error, when there is one
+        QString errorText;        // an error that is not an exception object (used when `error` is null)
         QString stackTrace;
-        QString feature;            // product area for crash reports; defaults to the tag
+        QString feature; // product area for crash reports; defaults to the tag
     };
 
     // A line as handed to the sinks.
@@ -25,7 +25,7 @@ public:
         QString tag;
         QString message;
         bool isError = false;
-        QString errorText;  // empty when there is no error
+        QString errorText; // empty when there is no error
         QString errorType;
         QString stackTrace;
         QString feature;

@@ -116,6 +116,12 @@ std::optional<QString> ContentTypeDetector::authorityHost(const QString& url) {
                 return std::nullopt;
         }
     }
+    // Path and query, then the fragment: pchar, "/" and "?"; a second "#" is not allowed.
+    const QStringView tail = QStringView(url).mid(end);
+    const qsizetype hash = tail.indexOf(QLatin1Char('#'));
+    if (!isValidComponent(tail.left(hash < 0 ? tail.size() : hash), u":@/?") ||
+        (hash >= 0 && !isValidComponent(tail.mid(hash + 1), u":@/?")))
+        return std::nullopt;
     return host.toString().toLower();
 }
 

@@ -60,8 +60,12 @@ std::optional<qint64> parseIntText(const QString& raw) {
     return -value;
 }
 
+bool isRepresentable(qint64 ms) {
+    return ms <= kMaxEpochMs && ms >= -kMaxEpochMs;
+}
+
 std::optional<QDateTime> fromEpochMs(qint64 ms) {
-    if (ms > kMaxEpochMs || ms < -kMaxEpochMs)
+    if (!isRepresentable(ms))
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
@@ -324,7 +328,11 @@ std::optional<QDateTime> coerceDateTimeOrNull(const JsonInput& value) {
         const QString text = unicodeTrimmed(value.text());
         if (text.isEmpty())
             return std::nullopt;
-        return parseIsoDateTimeUtc(text);
+        // Six-digit years reach past the range that epoch numbers are held to; keep both alike.
+        const auto time = parseIsoDateTimeUtc(text);
+        if (!time || !isRepresentable(time->toMSecsSinceEpoch()))
+            return std::nullopt;
+        return time;
     }
     default:
         return std::nullopt;

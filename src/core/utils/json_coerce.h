@@ -55,8 +55,8 @@ QString coerceString(const JsonInput& value, const QString& fallback = {});
 // The trimmed text when it is not blank, else the fallback.
 std::optional<QString> coerceNonBlankString(const JsonInput& value, const std::optional<QString>& fallback);
 
-// Always UTC. Zone-less ISO text is read as the device's local time; numbers are epoch milliseconds
-// (outside the representable range they give null).
+// Always UTC. Zone-less ISO text is read as the device's local time; numbers are epoch milliseconds.
+// Times more than 100,000,000 days from the epoch, as numbers or as text, give null.
 std::optional<QDateTime> coerceDateTimeOrNull(const JsonInput& value);
 QDateTime coerceDateTime(const JsonInput& value);
 

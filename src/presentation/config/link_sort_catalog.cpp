@@ -5,11 +5,21 @@
 namespace qm {
 
 namespace link_sort_labels {
-QString dateCreatedNewest(const AppLocalizations& l10n) { return l10n.filterSortDateCreatedNewest(); }
-QString dateCreatedOldest(const AppLocalizations& l10n) { return l10n.filterSortDateCreatedOldest(); }
-QString titleAZ(const AppLocalizations& l10n) { return l10n.filterSortTitleAZ(); }
-QString titleZA(const AppLocalizations& l10n) { return l10n.filterSortTitleZA(); }
-QString lastUpdated(const AppLocalizations& l10n) { return l10n.filterSortLastUpdated(); }
+QString dateCreatedNewest(const AppLocalizations& l10n) {
+    return l10n.filterSortDateCreatedNewest();
+}
+QString dateCreatedOldest(const AppLocalizations& l10n) {
+    return l10n.filterSortDateCreatedOldest();
+}
+QString titleAZ(const AppLocalizations& l10n) {
+    return l10n.filterSortTitleAZ();
+}
+QString titleZA(const AppLocalizations& l10n) {
+    return l10n.filterSortTitleZA();
+}
+QString lastUpdated(const AppLocalizations& l10n) {
+    return l10n.filterSortLastUpdated();
+}
 } // namespace link_sort_labels
 
 int linkSortCatalogIndex(LinkSortField field, SortDirection direction) {

@@ -35,8 +35,10 @@ inline const std::array<LinkSortOption, 5> kLinkSortCatalog{{
      &link_sort_labels::dateCreatedNewest},
     {LinkSortField::createdAt, SortDirection::ascending, QStringLiteral("filterSortDateCreatedOldest"),
      &link_sort_labels::dateCreatedOldest},
-    {LinkSortField::title, SortDirection::ascending, QStringLiteral("filterSortTitleAZ"), &link_sort_labels::titleAZ},
-    {LinkSortField::title, SortDirection::descending, QStringLiteral("filterSortTitleZA"), &link_sort_labels::titleZA},
+    {LinkSortField::title, SortDirection::ascending, QStringLiteral("filterSortTitleAZ"),
+     &link_sort_labels::titleAZ},
+    {LinkSortField::title, SortDirection::descending, QStringLiteral("filterSortTitleZA"),
+     &link_sort_labels::titleZA},
     {LinkSortField::updatedAt, SortDirection::descending, QStringLiteral("filterSortLastUpdated"),
      &link_sort_labels::lastUpdated},
 }};
