@@ -1,10 +1,10 @@
 #include "core/utils/content_hash_generator.h"
 
+#include "core/utils/sha256.h"
 #include "core/utils/unicode_text.h"
 #include "core/utils/uri_reference.h"
 
 #include <QCoroFuture>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -309,7 +309,7 @@ void appendStrictEncoded(QString& out, const QString& text) {
 }
 
 QString sha256Hex(const QByteArray& bytes) {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(Sha256::hash(bytes).toHex());
 }
 
 } // namespace
@@ -380,7 +380,7 @@ std::optional<QString> ContentHashGenerator::hashFileBlocking(const QString& pat
     // Streamed in chunks: captured files can be large and must never be held in memory whole.
     constexpr qint64 kChunkSize = 1 << 20;
     QByteArray buffer(kChunkSize, Qt::Uninitialized);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     for (;;) {
         const qint64 read = file.read(buffer.data(), kChunkSize);
         if (read < 0)
