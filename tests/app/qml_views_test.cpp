@@ -151,8 +151,7 @@ runDialog(QQuickItem* anchor, bool destructive,
         *confirmColour = background ? background->property("color").value<QColor>() : QColor();
     }
     act(confirm, cancel);
-    for (int i = 0; i < 100 && !result; ++i)
-        QTest::qWait(10);
+    QTest::qWaitFor([&] { return bool(result); }, 10000);
     return result;
 }
 
@@ -266,8 +265,8 @@ App { width: 640; height: 480 }
 
     backendFails = false;
     QMetaObject::invokeMethod(retry, "clicked");
-    for (int i = 0; i < 200 && (!find("startPage") || find("failureTitle")); ++i)
-        QTest::qWait(10); // the failure screen is deleted on a later turn of the event loop
+    // The failure screen is deleted on a later turn of the event loop.
+    QTest::qWaitFor([&] { return find("startPage") && !find("failureTitle"); }, 10000);
     EXPECT_NE(find("startPage"), nullptr);
     EXPECT_EQ(find("failureTitle"), nullptr);
     EXPECT_EQ(window->title(), "Root view test");

@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -88,9 +90,9 @@ private:
     QByteArray m_head;
 };
 
+// Bounded by time, not by rounds: a loaded machine can take a while to deliver the request.
 template <typename Predicate> void processEventsUntil(Predicate done) {
-    for (int i = 0; i < 10000 && !done(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWaitFor(done, 10000);
 }
 
 } // namespace

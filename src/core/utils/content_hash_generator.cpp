@@ -161,16 +161,6 @@ struct QueryPair {
     QString value;
 };
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Form decoding: "+" is a blank, escapes are UTF-8. Null for bytes that are not valid UTF-8,
 // because such a query has no canonical form that other clients agree on.
 std::optional<QString> formDecode(QByteArrayView piece) {
@@ -181,9 +171,9 @@ std::optional<QString> formDecode(QByteArrayView piece) {
         const char c = piece[i];
         if (c == '+') {
             bytes.append(' ');
-        } else if (c == '%' && i + 2 < piece.size() && hexDigit(piece[i + 1]) >= 0 &&
-                   hexDigit(piece[i + 2]) >= 0) {
-            const char decoded = char(hexDigit(piece[i + 1]) * 16 + hexDigit(piece[i + 2]));
+        } else if (c == '%' && i + 2 < piece.size() && hexDigitValue(piece[i + 1]) >= 0 &&
+                   hexDigitValue(piece[i + 2]) >= 0) {
+            const char decoded = char(hexDigitValue(piece[i + 1]) * 16 + hexDigitValue(piece[i + 2]));
             ascii = ascii && static_cast<unsigned char>(decoded) < 0x80;
             bytes.append(decoded);
             i += 2;

@@ -60,16 +60,6 @@ bool keepsLiterally(Component component, unsigned char c) {
     return false;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 void appendEscaped(QByteArray& out, unsigned char c) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     out.append('%');
@@ -84,8 +74,8 @@ std::optional<QByteArray> normaliseComponent(QByteArrayView in, Component compon
     for (qsizetype i = 0; i < in.size(); ++i) {
         const auto c = static_cast<unsigned char>(in[i]);
         if (c == '%') {
-            const int hi = i + 2 < in.size() ? hexValue(in[i + 1]) : -1;
-            const int lo = hi >= 0 ? hexValue(in[i + 2]) : -1;
+            const int hi = i + 2 < in.size() ? hexDigitValue(in[i + 1]) : -1;
+            const int lo = hi >= 0 ? hexDigitValue(in[i + 2]) : -1;
             if (lo < 0) {
                 out.append("%25");
                 continue;
@@ -217,7 +207,7 @@ bool isIpv6(QByteArrayView text) {
             if (piece.isEmpty() || piece.size() > 4)
                 return false;
             for (const char c : piece) {
-                if (hexValue(c) < 0)
+                if (hexDigitValue(c) < 0)
                     return false;
             }
             ++pieces;
@@ -370,6 +360,16 @@ QString UriReference::toString() const {
 
 QUrl UriReference::toQUrl() const {
     return QUrl(toString(), QUrl::StrictMode);
+}
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 } // namespace qm

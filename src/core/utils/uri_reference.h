@@ -51,4 +51,7 @@ private:
     std::optional<QString> m_fragment;
 };
 
+// The value of one hexadecimal digit, or -1 for any other character.
+int hexDigitValue(char c);
+
 } // namespace qm
