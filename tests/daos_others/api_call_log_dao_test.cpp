@@ -13,8 +13,9 @@ class ApiCallLogDaoTest : public DaoTest {
 protected:
     void addEntry(const QString& id, const QString& linkId, qint64 createdAtSecs) {
         runTask(database().execute(
-            QStringLiteral("INSERT INTO api_call_log (id, link_id, transaction_id, call_type, state, created_at, "
-                           "error_message) VALUES (?, ?, 'tx', 'summarize', 'done', ?, 'boom')"),
+            QStringLiteral(
+                "INSERT INTO api_call_log (id, link_id, transaction_id, call_type, state, created_at, "
+                "error_message) VALUES (?, ?, 'tx', 'summarize', 'done', ?, 'boom')"),
             qm::sqlArgs(id, linkId, createdAtSecs)));
     }
 };
@@ -40,7 +41,8 @@ TEST_F(ApiCallLogDaoTest, LogsOfALinkComeNewestFirst) {
     EXPECT_EQ(rows.front().errorMessage, QStringLiteral("boom")); // whole rows are read
 
     const qm::ApiCallLogEntity entity = qm::ApiCallLogMapper::toEntity(rows.front());
-    EXPECT_EQ(entity.toString(), QStringLiteral("ApiCallLogEntity(id: new, linkId: L1, callType: summarize, state: done)"));
+    EXPECT_EQ(entity.toString(),
+              QStringLiteral("ApiCallLogEntity(id: new, linkId: L1, callType: summarize, state: done)"));
 }
 
 TEST_F(ApiCallLogDaoTest, DevicesDaoExposesItsTable) {

@@ -62,10 +62,7 @@ TEST_F(CategoriesDaoTest, LinkCountFollowsTheWorkspaceScope) {
     };
     const Case cases[] = {
         {std::nullopt, false, 3}, // the user's live links of every workspace, with or without one
-        {std::nullopt, true, 3},
-        {W1, false, 1},
-        {W1, true, 2},
-        {QStringLiteral("ws-empty"), false, 0},
+        {std::nullopt, true, 3},  {W1, false, 1}, {W1, true, 2}, {QStringLiteral("ws-empty"), false, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(runTask(dao().getCategoryLinkCount(cat, U1, c.includeNull, c.workspaceId)), c.expected)

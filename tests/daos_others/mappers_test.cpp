@@ -13,7 +13,9 @@ using namespace qmtest;
 
 namespace {
 
-QDateTime at(qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC); }
+QDateTime at(qint64 secs) {
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+}
 
 qm::TagEntity tag(const QString& id, const QString& name, std::optional<QString> workspaceId = std::nullopt) {
     return qm::TagEntity({.id = id,
@@ -28,7 +30,8 @@ class MappersTest : public DaoTest {};
 } // namespace
 
 TEST(TagMapper, CompanionCarriesTheEntityColumnsAndLeavesTheRestAbsent) {
-    const qm::TagsCompanion withWorkspace = qm::TagMapper::toCompanion(tag(QStringLiteral("t1"), QStringLiteral("n"), QStringLiteral("w")));
+    const qm::TagsCompanion withWorkspace =
+        qm::TagMapper::toCompanion(tag(QStringLiteral("t1"), QStringLiteral("n"), QStringLiteral("w")));
     EXPECT_EQ(withWorkspace.id.value(), QStringLiteral("t1"));
     EXPECT_EQ(withWorkspace.userId.value(), QStringLiteral("user-1"));
     EXPECT_EQ(withWorkspace.name.value(), QStringLiteral("n"));
@@ -41,18 +44,24 @@ TEST(TagMapper, CompanionCarriesTheEntityColumnsAndLeavesTheRestAbsent) {
     EXPECT_TRUE(withWorkspace.createdByDeviceId.isAbsent());
 
     // Without a workspace the column stays absent rather than present as NULL.
-    EXPECT_TRUE(qm::TagMapper::toCompanion(tag(QStringLiteral("t2"), QStringLiteral("n"))).workspaceId.isAbsent());
+    EXPECT_TRUE(
+        qm::TagMapper::toCompanion(tag(QStringLiteral("t2"), QStringLiteral("n"))).workspaceId.isAbsent());
 }
 
 TEST(TagMapper, TagsAreEqualByIdOnly) {
-    EXPECT_EQ(tag(QStringLiteral("t1"), QStringLiteral("one")), tag(QStringLiteral("t1"), QStringLiteral("two")));
-    EXPECT_NE(tag(QStringLiteral("t1"), QStringLiteral("one")), tag(QStringLiteral("t2"), QStringLiteral("one")));
-    EXPECT_EQ(qHash(tag(QStringLiteral("t1"), QStringLiteral("one"))), qHash(tag(QStringLiteral("t1"), QStringLiteral("two"))));
+    EXPECT_EQ(tag(QStringLiteral("t1"), QStringLiteral("one")),
+              tag(QStringLiteral("t1"), QStringLiteral("two")));
+    EXPECT_NE(tag(QStringLiteral("t1"), QStringLiteral("one")),
+              tag(QStringLiteral("t2"), QStringLiteral("one")));
+    EXPECT_EQ(qHash(tag(QStringLiteral("t1"), QStringLiteral("one"))),
+              qHash(tag(QStringLiteral("t1"), QStringLiteral("two"))));
 }
 
 TEST_F(MappersTest, ATagSurvivesTheRoundTripWithColumnDefaults) {
-    runTask(database().tagsDao().insertTag(qm::TagMapper::toCompanion(tag(QStringLiteral("t1"), QStringLiteral("News"), QStringLiteral("w")))));
-    const auto row = runTask(database().tagsDao().findTagByNameInWorkspace(QStringLiteral("news"), QStringLiteral("w")));
+    runTask(database().tagsDao().insertTag(
+        qm::TagMapper::toCompanion(tag(QStringLiteral("t1"), QStringLiteral("News"), QStringLiteral("w")))));
+    const auto row =
+        runTask(database().tagsDao().findTagByNameInWorkspace(QStringLiteral("news"), QStringLiteral("w")));
     ASSERT_TRUE(row.has_value());
     EXPECT_FALSE(row->isDeleted);
     EXPECT_EQ(row->version, 1);
@@ -143,6 +152,6 @@ TEST(TeamMemberMapper, StoresFourColumnsAndNeverTheServerTexts) {
     EXPECT_FALSE(back.displayName().has_value());
     EXPECT_FALSE(back.email().has_value());
     EXPECT_EQ(back.joinedAt(), at(50));
-    EXPECT_NE(back, qm::TeamMemberMapper::fromEntry(
-                        qm::TeamMemberEntry{QStringLiteral("w2"), QStringLiteral("u1"), QStringLiteral("owner"), at(50)}));
+    EXPECT_NE(back, qm::TeamMemberMapper::fromEntry(qm::TeamMemberEntry{
+                        QStringLiteral("w2"), QStringLiteral("u1"), QStringLiteral("owner"), at(50)}));
 }

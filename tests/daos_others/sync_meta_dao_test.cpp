@@ -12,14 +12,17 @@ const QString kDevice = QStringLiteral("device-1");
 const QString kUser = QStringLiteral("user-1");
 const QString kWorkspace = QStringLiteral("ws-1");
 
-QDateTime at(qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC); }
+QDateTime at(qint64 secs) {
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+}
 
 class SyncMetaDaoTest : public DaoTest {
 protected:
     qm::SyncMetaDao& dao() { return database().syncMetaDao(); }
 
     // The row of the default key as "last_sync_at|last_full_sync_at|status|last_sync_run_at".
-    QString state(const QString& device = kDevice, const QString& user = kUser, const QString& workspace = kWorkspace) {
+    QString state(const QString& device = kDevice, const QString& user = kUser,
+                  const QString& workspace = kWorkspace) {
         const auto row = runTask(dao().getSyncMeta(device, user, workspace));
         if (!row)
             return QStringLiteral("absent");
@@ -59,12 +62,18 @@ TEST_F(SyncMetaDaoTest, EachWriteSetsOnlyItsOwnColumns) {
         {"a run only", {{Run, 100}}, "NULL|NULL|none|100"},
         {"a differential sync", {{Differential, 200}}, "200|NULL|differential|NULL"},
         {"a full sync", {{Full, 300}}, "300|300|full|NULL"},
-        {"differential after full keeps the full time", {{Full, 300}, {Differential, 400}}, "400|300|differential|NULL"},
+        {"differential after full keeps the full time",
+         {{Full, 300}, {Differential, 400}},
+         "400|300|differential|NULL"},
         {"full after differential", {{Differential, 400}, {Full, 500}}, "500|500|full|NULL"},
         {"a run after a full sync keeps cursor and kind", {{Full, 300}, {Run, 350}}, "300|300|full|350"},
         // every workspace failed: only the run time moves on
-        {"runs after a differential sync", {{Differential, 200}, {Run, 250}, {Run, 260}}, "200|NULL|differential|260"},
-        {"a sync after a run keeps the run time", {{Run, 100}, {Differential, 150}}, "150|NULL|differential|100"},
+        {"runs after a differential sync",
+         {{Differential, 200}, {Run, 250}, {Run, 260}},
+         "200|NULL|differential|260"},
+        {"a sync after a run keeps the run time",
+         {{Run, 100}, {Differential, 150}},
+         "150|NULL|differential|100"},
     };
     for (const Case& c : cases) {
         runTask(database().execute(QStringLiteral("DELETE FROM sync_meta")));
@@ -104,14 +113,17 @@ TEST_F(SyncMetaDaoTest, UpsertCopiesARowToAnotherWorkspaceInTheCallersTransactio
     ASSERT_TRUE(old.has_value());
     auto move = [&]() -> QCoro::Task<void> {
         co_await database().transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
-            qm::SyncMetaCompanion copy = qm::SyncMetaCompanion::insert(kDevice, kUser, QStringLiteral("ws-new"));
+            qm::SyncMetaCompanion copy =
+                qm::SyncMetaCompanion::insert(kDevice, kUser, QStringLiteral("ws-new"));
             copy.lastSyncAt = qm::Value<QDateTime>::fromOptional(old->lastSyncAt);
             copy.lastFullSyncAt = qm::Value<QDateTime>::fromOptional(old->lastFullSyncAt);
             copy.lastSyncStatus = old->lastSyncStatus;
             copy.lastSyncRunAt = qm::Value<QDateTime>::fromOptional(old->lastSyncRunAt);
             co_await dao().on(tx).upsertSyncMeta(std::move(copy));
-            co_await tx.execute(QStringLiteral("DELETE FROM sync_meta WHERE device_id = ? AND user_id = ? AND workspace_id = ?"),
-                                qm::sqlArgs(kDevice, kUser, kWorkspace));
+            co_await tx.execute(
+                QStringLiteral(
+                    "DELETE FROM sync_meta WHERE device_id = ? AND user_id = ? AND workspace_id = ?"),
+                qm::sqlArgs(kDevice, kUser, kWorkspace));
         });
     };
     runTask(move());
@@ -119,7 +131,8 @@ TEST_F(SyncMetaDaoTest, UpsertCopiesARowToAnotherWorkspaceInTheCallersTransactio
     EXPECT_EQ(state(kDevice, kUser, QStringLiteral("ws-new")), QStringLiteral("300|300|full|350"));
 
     // An upsert of present columns only leaves the others as they are.
-    qm::SyncMetaCompanion statusOnly = qm::SyncMetaCompanion::insert(kDevice, kUser, QStringLiteral("ws-new"));
+    qm::SyncMetaCompanion statusOnly =
+        qm::SyncMetaCompanion::insert(kDevice, kUser, QStringLiteral("ws-new"));
     statusOnly.lastSyncStatus = QStringLiteral("differential");
     runTask(dao().upsertSyncMeta(statusOnly));
     EXPECT_EQ(state(kDevice, kUser, QStringLiteral("ws-new")), QStringLiteral("300|300|differential|350"));

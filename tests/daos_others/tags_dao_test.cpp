@@ -37,10 +37,13 @@ protected:
     qm::TagsDao& dao() { return database().tagsDao(); }
 
     // Every association as "link:tag", in insertion order.
-    QStringList associations() { return rows(QStringLiteral("SELECT link_id || ':' || tag_id FROM link_tags ORDER BY rowid")); }
+    QStringList associations() {
+        return rows(QStringLiteral("SELECT link_id || ':' || tag_id FROM link_tags ORDER BY rowid"));
+    }
 
     std::unique_ptr<qm::QueryWatch<std::vector<qm::LinkTag>>> watchLinkTags() {
-        return qm::TableAccess::watch<qm::LinkTagsTable>(database(), QStringLiteral("SELECT * FROM link_tags"));
+        return qm::TableAccess::watch<qm::LinkTagsTable>(database(),
+                                                         QStringLiteral("SELECT * FROM link_tags"));
     }
 };
 
@@ -95,7 +98,8 @@ TEST_F(TagsDaoTest, FindTagByNameFoldsOnlyAsciiLettersOnTheStoredSide) {
         {"Other", U1, std::nullopt},
     };
     for (const Case& c : cases) {
-        const std::optional<qm::Tag> found = runTask(dao().findTagByName(QString::fromUtf8(c.name), c.userId));
+        const std::optional<qm::Tag> found =
+            runTask(dao().findTagByName(QString::fromUtf8(c.name), c.userId));
         EXPECT_EQ(found ? std::optional<QString>(found->id) : std::nullopt, c.expectedId) << c.name;
     }
 }
@@ -116,7 +120,8 @@ TEST_F(TagsDaoTest, SearchTrimsLowerCasesHidesDeletedAndSortsByBinaryName) {
     addTag(QStringLiteral("d"), QStringLiteral("bar"), U1, W1);
     addTag(QStringLiteral("e"), QStringLiteral("FOO gone"), U1, W1, /*deleted=*/true);
     const auto found = runTask(dao().searchTags(QStringLiteral(" \t Foo \u00a0"), U1, W1, false));
-    EXPECT_EQ(names(found), (QStringList{QStringLiteral("Food"), QStringLiteral("foo"), QStringLiteral("xfoox")}));
+    EXPECT_EQ(names(found),
+              (QStringList{QStringLiteral("Food"), QStringLiteral("foo"), QStringLiteral("xfoox")}));
 }
 
 TEST_F(TagsDaoTest, SearchScopeFollowsWorkspaceAndIncludeNullFlag) {
@@ -142,15 +147,17 @@ TEST_F(TagsDaoTest, SearchScopeFollowsWorkspaceAndIncludeNullFlag) {
         {"", W2, true, {"alpha2", "alpha4", "alpha5", "alpha6"}},
     };
     for (const Case& c : cases) {
-        const auto found = runTask(dao().searchTags(QString::fromUtf8(c.text), U1, c.workspaceId, c.includeNull));
-        EXPECT_EQ(names(found), c.expected) << c.text << " " << c.workspaceId.value_or(QStringLiteral("-")).toStdString()
-                                            << " " << c.includeNull;
+        const auto found =
+            runTask(dao().searchTags(QString::fromUtf8(c.text), U1, c.workspaceId, c.includeNull));
+        EXPECT_EQ(names(found), c.expected)
+            << c.text << " " << c.workspaceId.value_or(QStringLiteral("-")).toStdString() << " "
+            << c.includeNull;
     }
 }
 
 TEST_F(TagsDaoTest, SearchTakesLikeWildcardsInTheTextLiterally) {
-    const QStringList stored{QStringLiteral("50%"),  QStringLiteral("500"), QStringLiteral("a_b"),
-                             QStringLiteral("axb"),  QStringLiteral("c\\d"), QStringLiteral("cxd"),
+    const QStringList stored{QStringLiteral("50%"),     QStringLiteral("500"),  QStringLiteral("a_b"),
+                             QStringLiteral("axb"),     QStringLiteral("c\\d"), QStringLiteral("cxd"),
                              QStringLiteral("100%_off")};
     for (qsizetype i = 0; i < stored.size(); ++i)
         addTag(QString::number(i), stored[i], U1, W1);
@@ -160,16 +167,12 @@ TEST_F(TagsDaoTest, SearchTakesLikeWildcardsInTheTextLiterally) {
         QStringList expected;
     };
     const Case cases[] = {
-        {"50%", {"50%"}},
-        {"a_b", {"a_b"}},
-        {"%", {"100%_off", "50%"}},
-        {"_", {"100%_off", "a_b"}},
-        {"\\", {"c\\d"}},
-        {"0%_", {"100%_off"}},
-        {"x", {"axb", "cxd"}},
+        {"50%", {"50%"}}, {"a_b", {"a_b"}},      {"%", {"100%_off", "50%"}}, {"_", {"100%_off", "a_b"}},
+        {"\\", {"c\\d"}}, {"0%_", {"100%_off"}}, {"x", {"axb", "cxd"}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(names(runTask(dao().searchTags(QString::fromUtf8(c.text), U1, W1, false))), c.expected) << c.text;
+        EXPECT_EQ(names(runTask(dao().searchTags(QString::fromUtf8(c.text), U1, W1, false))), c.expected)
+            << c.text;
 }
 
 TEST_F(TagsDaoTest, WatchAllTagsListsLiveTagsOfTheWorkspaceAndFollowsWrites) {
@@ -213,7 +216,8 @@ TEST_F(TagsDaoTest, TagsByLinkIdsReads401IdsInTwoChunks) {
 
     EXPECT_EQ(byLink.size(), 3); // links without tags get no entry
     EXPECT_EQ(sortedIds(byLink.value(QStringLiteral("L000"))), QStringList{QStringLiteral("A")});
-    EXPECT_EQ(sortedIds(byLink.value(QStringLiteral("L200"))), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(sortedIds(byLink.value(QStringLiteral("L200"))),
+              (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_EQ(sortedIds(byLink.value(QStringLiteral("L400"))), QStringList{QStringLiteral("B")});
 
     CountingExecutor idle(database());
@@ -261,14 +265,17 @@ TEST_F(TagsDaoTest, SetTagsForLinkReplacesAllOrNothingAndNotifiesOnce) {
     waitForRuns(*watch, 2);
     settle(database());
     EXPECT_EQ(watch->runCount(), 2); // one notification for the delete and both inserts
-    EXPECT_EQ(associations(), (QStringList{QStringLiteral("L2:A"), QStringLiteral("L1:C"), QStringLiteral("L1:B")}));
+    EXPECT_EQ(associations(),
+              (QStringList{QStringLiteral("L2:A"), QStringLiteral("L1:C"), QStringLiteral("L1:B")}));
 
     // A tag listed twice fails on the key; the delete is rolled back with it and nobody is told.
-    EXPECT_THROW(runTask(dao().setTagsForLink(QStringLiteral("L1"), {QStringLiteral("A"), QStringLiteral("A")})),
-                 qm::SqlError);
+    EXPECT_THROW(
+        runTask(dao().setTagsForLink(QStringLiteral("L1"), {QStringLiteral("A"), QStringLiteral("A")})),
+        qm::SqlError);
     settle(database());
     EXPECT_EQ(watch->runCount(), 2);
-    EXPECT_EQ(associations(), (QStringList{QStringLiteral("L2:A"), QStringLiteral("L1:C"), QStringLiteral("L1:B")}));
+    EXPECT_EQ(associations(),
+              (QStringList{QStringLiteral("L2:A"), QStringLiteral("L1:C"), QStringLiteral("L1:B")}));
 
     runTask(dao().setTagsForLink(QStringLiteral("L1"), {}));
     EXPECT_EQ(associations(), QStringList{QStringLiteral("L2:A")});
@@ -347,7 +354,9 @@ struct ReviveCase {
     enum Outcome { Revived, Inserted, Fails } outcome;
 };
 
-void PrintTo(const ReviveCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ReviveCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class InsertOrReviveTest : public TagsDaoTest, public ::testing::WithParamInterface<ReviveCase> {};
 
@@ -356,8 +365,9 @@ class InsertOrReviveTest : public TagsDaoTest, public ::testing::WithParamInterf
 TEST_P(InsertOrReviveTest, RevivesOnlyTheTagThatWouldCollide) {
     const ReviveCase& c = GetParam();
     addTag(QStringLiteral("t-gone"), QStringLiteral("Gone"), U2, W1, /*deleted=*/true);
-    runTask(database().execute(QStringLiteral("UPDATE tags SET deleted_at = 1000, updated_at = 1000, version = 3 "
-                                              "WHERE id = 't-gone'")));
+    runTask(
+        database().execute(QStringLiteral("UPDATE tags SET deleted_at = 1000, updated_at = 1000, version = 3 "
+                                          "WHERE id = 't-gone'")));
     addTag(QStringLiteral("t-live"), QStringLiteral("Live"), U2, W1);
     auto watch = dao().watchAllTags(false, W1);
     waitForRuns(*watch, 1);
@@ -376,9 +386,10 @@ TEST_P(InsertOrReviveTest, RevivesOnlyTheTagThatWouldCollide) {
     const QString id = runTask(dao().insertOrReviveTag(row));
     if (c.outcome == ReviveCase::Revived) {
         EXPECT_EQ(id, QStringLiteral("t-gone"));
-        EXPECT_EQ(rows(QStringLiteral("SELECT user_id, name, is_deleted, deleted_at, updated_at, version FROM tags "
-                                      "WHERE id = 't-gone'")),
-                  QStringList{QStringLiteral("user-2|Gone|0|NULL|%1|4").arg(clock.now().toSecsSinceEpoch())});
+        EXPECT_EQ(
+            rows(QStringLiteral("SELECT user_id, name, is_deleted, deleted_at, updated_at, version FROM tags "
+                                "WHERE id = 't-gone'")),
+            QStringList{QStringLiteral("user-2|Gone|0|NULL|%1|4").arg(clock.now().toSecsSinceEpoch())});
         EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM tags")), QStringLiteral("2"));
         waitForRuns(*watch, 2);
         EXPECT_EQ(names(*watch->value()), (QStringList{QStringLiteral("Gone"), QStringLiteral("Live")}));
@@ -394,13 +405,14 @@ TEST_P(InsertOrReviveTest, RevivesOnlyTheTagThatWouldCollide) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InsertOrReviveTest,
-    ::testing::Values(ReviveCase{"deleted same name", QStringLiteral("Gone"), W1, true, ReviveCase::Revived},
-                      ReviveCase{"deleted same name, no id", QStringLiteral("Gone"), W1, false, ReviveCase::Revived},
-                      ReviveCase{"live same name", QStringLiteral("Live"), W1, true, ReviveCase::Fails},
-                      ReviveCase{"other letter case", QStringLiteral("gone"), W1, true, ReviveCase::Inserted},
-                      ReviveCase{"other workspace", QStringLiteral("Gone"), W2, true, ReviveCase::Inserted},
-                      ReviveCase{"no workspace", QStringLiteral("Gone"), std::nullopt, true, ReviveCase::Inserted},
-                      ReviveCase{"new name, no id", QStringLiteral("Fresh"), W1, false, ReviveCase::Inserted}),
+    ::testing::Values(
+        ReviveCase{"deleted same name", QStringLiteral("Gone"), W1, true, ReviveCase::Revived},
+        ReviveCase{"deleted same name, no id", QStringLiteral("Gone"), W1, false, ReviveCase::Revived},
+        ReviveCase{"live same name", QStringLiteral("Live"), W1, true, ReviveCase::Fails},
+        ReviveCase{"other letter case", QStringLiteral("gone"), W1, true, ReviveCase::Inserted},
+        ReviveCase{"other workspace", QStringLiteral("Gone"), W2, true, ReviveCase::Inserted},
+        ReviveCase{"no workspace", QStringLiteral("Gone"), std::nullopt, true, ReviveCase::Inserted},
+        ReviveCase{"new name, no id", QStringLiteral("Fresh"), W1, false, ReviveCase::Inserted}),
     [](const ::testing::TestParamInfo<ReviveCase>& info) { return std::to_string(info.index); });
 
 TEST_F(TagsDaoTest, InsertOrReviveValidatesBeforeAnySql) {

@@ -67,7 +67,8 @@ TEST_F(WorkspacesDaoTest, TeamsAreLiveTeamsInBinaryNameOrderWithNullFirst) {
     const QDateTime at = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     EXPECT_EQ(runTask(workspaces().markDeleted(QStringLiteral("t2"), at)), 1);
     waitForRuns(*watch, 2);
-    EXPECT_EQ(teamNames(*watch->value()), (QStringList{QStringLiteral("NULL"), QStringLiteral("alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(teamNames(*watch->value()),
+              (QStringList{QStringLiteral("NULL"), QStringLiteral("alpha"), QStringLiteral("beta")}));
     EXPECT_EQ(teamNames(runTask(workspaces().getAllTeams())), teamNames(*watch->value()));
 
     const auto deleted = runTask(workspaces().getById(QStringLiteral("t2")));
@@ -80,11 +81,13 @@ TEST_F(WorkspacesDaoTest, TeamsAreLiveTeamsInBinaryNameOrderWithNullFirst) {
 
 TEST_F(WorkspacesDaoTest, MarkDeletedChangesOnlyTheTombstoneAndTimes) {
     addWorkspace(QStringLiteral("t1"), QStringLiteral("team"), QStringLiteral("Team"));
-    runTask(database().execute(QStringLiteral("UPDATE workspaces SET version = 7, max_team_size = 9 WHERE id = 't1'")));
+    runTask(database().execute(
+        QStringLiteral("UPDATE workspaces SET version = 7, max_team_size = 9 WHERE id = 't1'")));
     runTask(workspaces().markDeleted(QStringLiteral("t1"), QDateTime::fromSecsSinceEpoch(5000, Qt::UTC)));
-    EXPECT_EQ(rows(QStringLiteral("SELECT kind, name, owner_id, max_team_size, is_deleted, deleted_at, updated_at, "
-                                  "version FROM workspaces WHERE id = 't1'")),
-              QStringList{QStringLiteral("team|Team|owner|9|1|5000|5000|7")});
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT kind, name, owner_id, max_team_size, is_deleted, deleted_at, updated_at, "
+                            "version FROM workspaces WHERE id = 't1'")),
+        QStringList{QStringLiteral("team|Team|owner|9|1|5000|5000|7")});
 }
 
 TEST_F(WorkspacesDaoTest, PersonalWorkspaceIsTheOwnersLiveOne) {
@@ -137,9 +140,10 @@ TEST_F(WorkspacesDaoTest, UpsertFromTheMapperWritesNullNamesAndKeepsDeletedAt) {
                                        .role = QStringLiteral("owner"),
                                        .memberCount = 3});
     runTask(workspaces().upsertWorkspace(qm::WorkspaceMapper::toCompanion(fetched)));
-    EXPECT_EQ(rows(QStringLiteral("SELECT kind, name, owner_id, max_team_size, is_deleted, deleted_at, created_at, "
-                                  "updated_at, version FROM workspaces WHERE id = 't1'")),
-              QStringList{QStringLiteral("team|NULL|u9|10|0|4000|100|200|2")});
+    EXPECT_EQ(
+        rows(QStringLiteral("SELECT kind, name, owner_id, max_team_size, is_deleted, deleted_at, created_at, "
+                            "updated_at, version FROM workspaces WHERE id = 't1'")),
+        QStringList{QStringLiteral("team|NULL|u9|10|0|4000|100|200|2")});
 }
 
 TEST_F(WorkspacesDaoTest, MembersAreListedByJoinTimeAndUpsertedOnTheirKey) {
@@ -155,7 +159,8 @@ TEST_F(WorkspacesDaoTest, MembersAreListedByJoinTimeAndUpsertedOnTheirKey) {
     addMember(QStringLiteral("t1"), QStringLiteral("late"), 50); // same key: the row is updated, not added
     const auto listed = members().watchMembers(QStringLiteral("t1"));
     waitForRuns(*listed, 1);
-    EXPECT_EQ(memberIds(*listed->value()), (QStringList{QStringLiteral("late:member"), QStringLiteral("early:owner")}));
+    EXPECT_EQ(memberIds(*listed->value()),
+              (QStringList{QStringLiteral("late:member"), QStringLiteral("early:owner")}));
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM team_members")), QStringLiteral("3"));
 
     EXPECT_EQ(runTask(members().removeMember(QStringLiteral("t1"), QStringLiteral("nobody"))), 0);
@@ -185,10 +190,11 @@ TEST_F(WorkspacesDaoTest, UpsertMembersWritesTheListInOneNotification) {
     EXPECT_EQ(watch->value()->size(), 3u);
 
     // An invalid row stops the whole list before anything is written.
-    qm::TeamMembersCompanion broken = qm::TeamMembersCompanion::insert(QStringLiteral("t1"), QStringLiteral("u9"));
+    qm::TeamMembersCompanion broken =
+        qm::TeamMembersCompanion::insert(QStringLiteral("t1"), QStringLiteral("u9"));
     broken.role = qm::Value<QString>::null();
-    std::vector<qm::TeamMembersCompanion> withBroken{qm::TeamMembersCompanion::insert(QStringLiteral("t1"), QStringLiteral("u8")),
-                                                     broken};
+    std::vector<qm::TeamMembersCompanion> withBroken{
+        qm::TeamMembersCompanion::insert(QStringLiteral("t1"), QStringLiteral("u8")), broken};
     EXPECT_THROW(runTask(members().upsertMembers(withBroken)), qm::InvalidDataError);
     EXPECT_EQ(value(QStringLiteral("SELECT COUNT(*) FROM team_members")), QStringLiteral("3"));
 }

@@ -3,7 +3,8 @@
 namespace qm {
 
 ApiCallLogEntity ApiCallLogMapper::toEntity(const ApiCallLogEntry& row) {
-    return ApiCallLogEntity({.id = row.id, .linkId = row.linkId, .callType = row.callType, .state = row.state});
+    return ApiCallLogEntity(
+        {.id = row.id, .linkId = row.linkId, .callType = row.callType, .state = row.state});
 }
 
 } // namespace qm

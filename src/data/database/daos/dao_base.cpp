@@ -6,6 +6,8 @@ namespace qm {
 
 DaoBase::DaoBase(AppDatabase& database) : m_database(&database), m_executor(&database) {}
 
-TableAccess& DaoBase::tables() const { return m_database->tables(); }
+TableAccess& DaoBase::tables() const {
+    return m_database->tables();
+}
 
 } // namespace qm

@@ -26,8 +26,7 @@ protected:
     TableAccess& tables() const;
 
     // A copy of `dao` whose statements go through `executor`.
-    template <typename Dao>
-    static Dao rebound(const Dao& dao, QueryExecutor& executor) {
+    template <typename Dao> static Dao rebound(const Dao& dao, QueryExecutor& executor) {
         Dao copy(dao);
         static_cast<DaoBase&>(copy).m_executor = &executor;
         return copy;

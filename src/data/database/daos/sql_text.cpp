@@ -29,7 +29,9 @@ QString likeContaining(const QString& text) {
     return pattern;
 }
 
-QString likeEscape() { return QStringLiteral(" ESCAPE '\\'"); }
+QString likeEscape() {
+    return QStringLiteral(" ESCAPE '\\'");
+}
 
 QString workspaceCondition(const QString& column, bool includeNull) {
     if (!includeNull)

@@ -9,7 +9,8 @@ QCoro::Task<std::optional<SyncMetaData>> SyncMetaDao::getSyncMeta(QString device
                                                                   QString workspaceId) {
     QueryExecutor& db = executor();
     co_return co_await TableAccess::selectSingle<SyncMetaTable>(
-        db, QStringLiteral("SELECT * FROM sync_meta WHERE device_id = ? AND user_id = ? AND workspace_id = ?"),
+        db,
+        QStringLiteral("SELECT * FROM sync_meta WHERE device_id = ? AND user_id = ? AND workspace_id = ?"),
         sqlArgs(deviceId, userId, workspaceId));
 }
 
@@ -21,14 +22,16 @@ QCoro::Task<void> SyncMetaDao::upsertSyncMeta(SyncMetaCompanion row) {
 
 QCoro::Task<void> SyncMetaDao::recordSyncRunCompleted(QString deviceId, QString userId, QDateTime runAt,
                                                       QString workspaceId) {
-    SyncMetaCompanion row = SyncMetaCompanion::insert(std::move(deviceId), std::move(userId), std::move(workspaceId));
+    SyncMetaCompanion row =
+        SyncMetaCompanion::insert(std::move(deviceId), std::move(userId), std::move(workspaceId));
     row.lastSyncRunAt = std::move(runAt);
     co_await upsertSyncMeta(std::move(row));
 }
 
-QCoro::Task<void> SyncMetaDao::recordDifferentialSyncSuccess(QString deviceId, QString userId, QDateTime cursor,
-                                                             QString workspaceId) {
-    SyncMetaCompanion row = SyncMetaCompanion::insert(std::move(deviceId), std::move(userId), std::move(workspaceId));
+QCoro::Task<void> SyncMetaDao::recordDifferentialSyncSuccess(QString deviceId, QString userId,
+                                                             QDateTime cursor, QString workspaceId) {
+    SyncMetaCompanion row =
+        SyncMetaCompanion::insert(std::move(deviceId), std::move(userId), std::move(workspaceId));
     row.lastSyncAt = std::move(cursor);
     row.lastSyncStatus = kStatusDifferential;
     co_await upsertSyncMeta(std::move(row));
@@ -36,7 +39,8 @@ QCoro::Task<void> SyncMetaDao::recordDifferentialSyncSuccess(QString deviceId, Q
 
 QCoro::Task<void> SyncMetaDao::recordFullSyncSuccess(QString deviceId, QString userId, QDateTime cursor,
                                                      QString workspaceId) {
-    SyncMetaCompanion row = SyncMetaCompanion::insert(std::move(deviceId), std::move(userId), std::move(workspaceId));
+    SyncMetaCompanion row =
+        SyncMetaCompanion::insert(std::move(deviceId), std::move(userId), std::move(workspaceId));
     row.lastSyncAt = cursor;
     row.lastFullSyncAt = std::move(cursor);
     row.lastSyncStatus = kStatusFull;

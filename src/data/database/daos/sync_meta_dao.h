@@ -24,16 +24,19 @@ public:
 
     const TableDef& syncMeta() const { return SyncMetaTable::definition(); }
 
-    QCoro::Task<std::optional<SyncMetaData>> getSyncMeta(QString deviceId, QString userId, QString workspaceId);
+    QCoro::Task<std::optional<SyncMetaData>> getSyncMeta(QString deviceId, QString userId,
+                                                         QString workspaceId);
     // Inserts, or updates exactly the present columns of the row with the same key.
     QCoro::Task<void> upsertSyncMeta(SyncMetaCompanion row);
     // Sets last_sync_run_at only (a new row starts with status 'none' and no cursor).
-    QCoro::Task<void> recordSyncRunCompleted(QString deviceId, QString userId, QDateTime runAt, QString workspaceId);
+    QCoro::Task<void> recordSyncRunCompleted(QString deviceId, QString userId, QDateTime runAt,
+                                             QString workspaceId);
     // Sets last_sync_at and the status 'differential'; last_full_sync_at stays.
     QCoro::Task<void> recordDifferentialSyncSuccess(QString deviceId, QString userId, QDateTime cursor,
                                                     QString workspaceId);
     // Sets last_sync_at and last_full_sync_at to the cursor and the status 'full'.
-    QCoro::Task<void> recordFullSyncSuccess(QString deviceId, QString userId, QDateTime cursor, QString workspaceId);
+    QCoro::Task<void> recordFullSyncSuccess(QString deviceId, QString userId, QDateTime cursor,
+                                            QString workspaceId);
 };
 
 } // namespace qm

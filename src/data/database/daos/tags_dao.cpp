@@ -13,9 +13,9 @@ namespace qm {
 
 namespace {
 
-const QString kJoinSelect = QStringLiteral(
-    "SELECT tags.*, link_tags.link_id AS association_link_id FROM tags "
-    "INNER JOIN link_tags ON link_tags.tag_id = tags.id WHERE link_tags.link_id ");
+const QString kJoinSelect =
+    QStringLiteral("SELECT tags.*, link_tags.link_id AS association_link_id FROM tags "
+                   "INNER JOIN link_tags ON link_tags.tag_id = tags.id WHERE link_tags.link_id ");
 
 // The association of each row of a kJoinSelect result, by row.
 QString associationLinkId(const SqlResult& result, size_t row) {
@@ -26,8 +26,9 @@ QString associationLinkId(const SqlResult& result, size_t row) {
 
 QCoro::Task<bool> TagsDao::linkHasTag(QString linkId, QString tagId) {
     QueryExecutor& db = executor();
-    const SqlResult result = co_await db.select(
-        QStringLiteral("SELECT 1 FROM link_tags WHERE link_id = ? AND tag_id = ? LIMIT 1"), sqlArgs(linkId, tagId));
+    const SqlResult result =
+        co_await db.select(QStringLiteral("SELECT 1 FROM link_tags WHERE link_id = ? AND tag_id = ? LIMIT 1"),
+                           sqlArgs(linkId, tagId));
     co_return !result.isEmpty();
 }
 
@@ -67,16 +68,18 @@ QCoro::Task<QString> TagsDao::insertOrReviveTag(TagsCompanion row) {
 
     co_return co_await db.transaction([&](QueryExecutor& tx) -> QCoro::Task<QString> {
         const SqlResult deleted = co_await tx.select(
-            QStringLiteral("SELECT id FROM tags WHERE workspace_id = ? AND name = ? AND is_deleted = 1 LIMIT 1"),
+            QStringLiteral(
+                "SELECT id FROM tags WHERE workspace_id = ? AND name = ? AND is_deleted = 1 LIMIT 1"),
             sqlArgs(*workspaceId, row.name.value()));
         if (deleted.isEmpty()) {
             co_await access.insert(tx, row);
             co_return row.id.value();
         }
         const QString revivedId = readText(deleted.at(0, 0));
-        co_await tx.execute(QStringLiteral("UPDATE tags SET is_deleted = 0, deleted_at = NULL, updated_at = ?, "
-                                           "version = version + 1 WHERE id = ?"),
-                            sqlArgs(clock.now(), revivedId));
+        co_await tx.execute(
+            QStringLiteral("UPDATE tags SET is_deleted = 0, deleted_at = NULL, updated_at = ?, "
+                           "version = version + 1 WHERE id = ?"),
+            sqlArgs(clock.now(), revivedId));
         co_return revivedId;
     });
 }
@@ -117,11 +120,13 @@ QCoro::Task<void> TagsDao::setTagsForLink(QString linkId, QStringList tagIds) {
 
 QCoro::Task<std::vector<Tag>> TagsDao::getTagsByLinkId(QString linkId) {
     QueryExecutor& db = executor();
-    co_return co_await TableAccess::select<TagsTable>(db, kJoinSelect + QStringLiteral("= ?"), sqlArgs(linkId));
+    co_return co_await TableAccess::select<TagsTable>(db, kJoinSelect + QStringLiteral("= ?"),
+                                                      sqlArgs(linkId));
 }
 
 QCoro::Task<std::vector<Tag>> TagsDao::searchTags(QString searchText, QString userId,
-                                                  std::optional<QString> workspaceId, bool includeNullWorkspace) {
+                                                  std::optional<QString> workspaceId,
+                                                  bool includeNullWorkspace) {
     QueryExecutor& db = executor();
     SqlArgs args = sqlArgs(sqltext::likeContaining(unicodeTrimmed(searchText).toLower()));
     QString scope;
@@ -133,11 +138,13 @@ QCoro::Task<std::vector<Tag>> TagsDao::searchTags(QString searchText, QString us
         args.push_back(userId);
     }
     const QString sql = QStringLiteral("SELECT * FROM tags WHERE (is_deleted = 0 AND LOWER(name) LIKE ?") +
-                        sqltext::likeEscape() + QStringLiteral(") AND ") + scope + QStringLiteral(" ORDER BY name ASC");
+                        sqltext::likeEscape() + QStringLiteral(") AND ") + scope +
+                        QStringLiteral(" ORDER BY name ASC");
     co_return co_await TableAccess::select<TagsTable>(db, sql, std::move(args));
 }
 
-std::unique_ptr<QueryWatch<std::vector<Tag>>> TagsDao::watchAllTags(bool includeNullWorkspace, QString workspaceId) {
+std::unique_ptr<QueryWatch<std::vector<Tag>>> TagsDao::watchAllTags(bool includeNullWorkspace,
+                                                                    QString workspaceId) {
     return TableAccess::watch<TagsTable>(
         attachedDatabase(),
         QStringLiteral("SELECT * FROM tags WHERE is_deleted = 0 AND ") +
@@ -187,9 +194,10 @@ QCoro::Task<void> TagsDao::remapTagIdForUser(QString userId, QString oldTagId, Q
                                            "(SELECT link_id FROM link_tags WHERE tag_id = ?) "
                                            "AND link_id IN (SELECT id FROM links WHERE user_id = ?)"),
                             sqlArgs(oldTagId, newTagId, userId));
-        co_await tx.execute(QStringLiteral("UPDATE link_tags SET tag_id = ?\n"
-                                           "WHERE tag_id = ? AND link_id IN (SELECT id FROM links WHERE user_id = ?)\n"),
-                            sqlArgs(newTagId, oldTagId, userId));
+        co_await tx.execute(
+            QStringLiteral("UPDATE link_tags SET tag_id = ?\n"
+                           "WHERE tag_id = ? AND link_id IN (SELECT id FROM links WHERE user_id = ?)\n"),
+            sqlArgs(newTagId, oldTagId, userId));
     });
 }
 

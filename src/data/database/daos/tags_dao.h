@@ -68,10 +68,11 @@ public:
     // it match only themselves; a blank text matches every tag), by name. Scope: without a workspace id
     // the user's tags of every workspace; with one, that workspace's tags of every user, plus tags
     // without a workspace when `includeNullWorkspace` is set.
-    QCoro::Task<std::vector<Tag>> searchTags(QString searchText, QString userId, std::optional<QString> workspaceId,
-                                             bool includeNullWorkspace);
+    QCoro::Task<std::vector<Tag>> searchTags(QString searchText, QString userId,
+                                             std::optional<QString> workspaceId, bool includeNullWorkspace);
     // Live tags of the workspace (plus those without a workspace with the flag), by name; any user.
-    std::unique_ptr<QueryWatch<std::vector<Tag>>> watchAllTags(bool includeNullWorkspace, QString workspaceId);
+    std::unique_ptr<QueryWatch<std::vector<Tag>>> watchAllTags(bool includeNullWorkspace,
+                                                               QString workspaceId);
 
     // Tags per link id, read in chunks of kLinkIdChunkSize ids; links without tags get no entry;
     // deleted tags are included. No ids, no query.

@@ -7,7 +7,8 @@ namespace qm {
 
 std::unique_ptr<QueryWatch<std::vector<TeamMemberEntry>>> TeamMembersDao::watchMembers(QString workspaceId) {
     return TableAccess::watch<TeamMembersTable>(
-        attachedDatabase(), QStringLiteral("SELECT * FROM team_members WHERE workspace_id = ? ORDER BY joined_at ASC"),
+        attachedDatabase(),
+        QStringLiteral("SELECT * FROM team_members WHERE workspace_id = ? ORDER BY joined_at ASC"),
         sqlArgs(workspaceId));
 }
 
@@ -25,8 +26,9 @@ QCoro::Task<void> TeamMembersDao::upsertMembers(std::vector<TeamMembersCompanion
 
 QCoro::Task<qint64> TeamMembersDao::removeMember(QString workspaceId, QString userId) {
     QueryExecutor& db = executor();
-    co_return co_await db.execute(QStringLiteral("DELETE FROM team_members WHERE workspace_id = ? AND user_id = ?"),
-                                  sqlArgs(workspaceId, userId));
+    co_return co_await db.execute(
+        QStringLiteral("DELETE FROM team_members WHERE workspace_id = ? AND user_id = ?"),
+        sqlArgs(workspaceId, userId));
 }
 
 QCoro::Task<qint64> TeamMembersDao::removeAllForWorkspace(QString workspaceId) {

@@ -7,7 +7,8 @@ namespace qm {
 
 namespace {
 const QString kById = QStringLiteral("SELECT * FROM workspaces WHERE id = ?");
-const QString kTeams = QStringLiteral("SELECT * FROM workspaces WHERE kind = 'team' AND is_deleted = 0 ORDER BY name ASC");
+const QString kTeams =
+    QStringLiteral("SELECT * FROM workspaces WHERE kind = 'team' AND is_deleted = 0 ORDER BY name ASC");
 const QString kPersonalByOwner =
     QStringLiteral("SELECT * FROM workspaces WHERE kind = 'personal' AND owner_id = ? AND is_deleted = 0");
 } // namespace
@@ -35,7 +36,8 @@ QCoro::Task<std::optional<WorkspaceEntry>> WorkspacesDao::getPersonalByOwnerId(Q
     co_return co_await TableAccess::selectSingle<WorkspacesTable>(db, kPersonalByOwner, sqlArgs(ownerId));
 }
 
-std::unique_ptr<QueryWatch<std::optional<WorkspaceEntry>>> WorkspacesDao::watchPersonalByOwnerId(QString ownerId) {
+std::unique_ptr<QueryWatch<std::optional<WorkspaceEntry>>>
+WorkspacesDao::watchPersonalByOwnerId(QString ownerId) {
     return TableAccess::watchSingle<WorkspacesTable>(attachedDatabase(), kPersonalByOwner, sqlArgs(ownerId));
 }
 
