@@ -4,6 +4,13 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "data/database/connection/transaction.h"
+#include "data/database/daos/api_call_log_dao.h"
+#include "data/database/daos/categories_dao.h"
+#include "data/database/daos/devices_dao.h"
+#include "data/database/daos/sync_meta_dao.h"
+#include "data/database/daos/tags_dao.h"
+#include "data/database/daos/team_members_dao.h"
+#include "data/database/daos/workspaces_dao.h"
 #include "data/database/tables/api_call_log_table.h"
 #include "data/database/tables/categories_table.h"
 #include "data/database/tables/devices_table.h"
@@ -253,6 +260,23 @@ AppDatabase::AppDatabase(PathProvider path, const Clock& clock, QObject* parent)
 }
 
 AppDatabase::~AppDatabase() = default;
+
+namespace {
+template <typename Dao>
+Dao& madeOnce(std::unique_ptr<Dao>& slot, AppDatabase& database) {
+    if (!slot)
+        slot = std::make_unique<Dao>(database);
+    return *slot;
+}
+} // namespace
+
+TagsDao& AppDatabase::tagsDao() { return madeOnce(m_tagsDao, *this); }
+CategoriesDao& AppDatabase::categoriesDao() { return madeOnce(m_categoriesDao, *this); }
+WorkspacesDao& AppDatabase::workspacesDao() { return madeOnce(m_workspacesDao, *this); }
+TeamMembersDao& AppDatabase::teamMembersDao() { return madeOnce(m_teamMembersDao, *this); }
+SyncMetaDao& AppDatabase::syncMetaDao() { return madeOnce(m_syncMetaDao, *this); }
+DevicesDao& AppDatabase::devicesDao() { return madeOnce(m_devicesDao, *this); }
+ApiCallLogDao& AppDatabase::apiCallLogDao() { return madeOnce(m_apiCallLogDao, *this); }
 
 const std::vector<const TableDef*>& AppDatabase::allSchemaEntities() {
     static const std::vector<const TableDef*> tables{

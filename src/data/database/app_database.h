@@ -10,7 +10,14 @@
 
 namespace qm {
 
+class ApiCallLogDao;
+class CategoriesDao;
 class Clock;
+class DevicesDao;
+class SyncMetaDao;
+class TagsDao;
+class TeamMembersDao;
+class WorkspacesDao;
 struct TableDef;
 
 // The application's local database, "quillmere.db" in the documents directory, at schema version 21.
@@ -40,6 +47,16 @@ public:
 
     // Typed reads and writes of the tables, with this database's clock for the "now" defaults.
     TableAccess& tables() { return m_tables; }
+    const Clock& clock() const { return m_clock; }
+
+    // The data-access objects, each made at its first use and then the same for the life of the database.
+    TagsDao& tagsDao();
+    CategoriesDao& categoriesDao();
+    WorkspacesDao& workspacesDao();
+    TeamMembersDao& teamMembersDao();
+    SyncMetaDao& syncMetaDao();
+    DevicesDao& devicesDao();
+    ApiCallLogDao& apiCallLogDao();
 
     // The eleven tables in creation order.
     static const std::vector<const TableDef*>& allSchemaEntities();
@@ -55,6 +72,13 @@ private:
 
     const Clock& m_clock;
     TableAccess m_tables;
+    std::unique_ptr<TagsDao> m_tagsDao;
+    std::unique_ptr<CategoriesDao> m_categoriesDao;
+    std::unique_ptr<WorkspacesDao> m_workspacesDao;
+    std::unique_ptr<TeamMembersDao> m_teamMembersDao;
+    std::unique_ptr<SyncMetaDao> m_syncMetaDao;
+    std::unique_ptr<DevicesDao> m_devicesDao;
+    std::unique_ptr<ApiCallLogDao> m_apiCallLogDao;
 };
 
 } // namespace qm

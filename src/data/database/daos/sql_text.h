@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace qm::sqltext {
+
+// "?, ?, ?" for `count` positional parameters.
+QString placeholders(qsizetype count);
+
+// A LIKE pattern that matches `text` anywhere, with "%", "_" and the escape character in `text` standing
+// for themselves. Always bind it as a parameter and follow the LIKE with likeEscape().
+QString likeContaining(const QString& text);
+// The ESCAPE clause that goes with likeContaining(): " ESCAPE '\'".
+QString likeEscape();
+
+// A workspace condition on `column`: "column = ?", or with `includeNull` "(column = ? OR column IS NULL)".
+QString workspaceCondition(const QString& column, bool includeNull);
+
+} // namespace qm::sqltext
