@@ -4,6 +4,7 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "data/database/connection/transaction.h"
+#include "data/database/daos/links_dao.h"
 #include "data/database/tables/api_call_log_table.h"
 #include "data/database/tables/categories_table.h"
 #include "data/database/tables/devices_table.h"
@@ -253,6 +254,12 @@ AppDatabase::AppDatabase(PathProvider path, const Clock& clock, QObject* parent)
 }
 
 AppDatabase::~AppDatabase() = default;
+
+LinksDao& AppDatabase::linksDao() {
+    if (!m_linksDao)
+        m_linksDao = std::make_unique<LinksDao>(*this, m_clock);
+    return *m_linksDao;
+}
 
 const std::vector<const TableDef*>& AppDatabase::allSchemaEntities() {
     static const std::vector<const TableDef*> tables{

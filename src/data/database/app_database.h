@@ -11,6 +11,7 @@
 namespace qm {
 
 class Clock;
+class LinksDao;
 struct TableDef;
 
 // The application's local database, "quillmere.db" in the documents directory, at schema version 21.
@@ -41,6 +42,9 @@ public:
     // Typed reads and writes of the tables, with this database's clock for the "now" defaults.
     TableAccess& tables() { return m_tables; }
 
+    // Data-access objects, each made once on first use.
+    LinksDao& linksDao();
+
     // The eleven tables in creation order.
     static const std::vector<const TableDef*>& allSchemaEntities();
     // The 29 index statements, in the order they are sent.
@@ -55,6 +59,7 @@ private:
 
     const Clock& m_clock;
     TableAccess m_tables;
+    std::unique_ptr<LinksDao> m_linksDao;
 };
 
 } // namespace qm
