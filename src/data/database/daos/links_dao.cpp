@@ -240,8 +240,11 @@ QCoro::Task<bool> LinksDao::writeLinkWithRelations(WriteMode mode, LinkWithRelat
         if (write.tagIds)
             co_await setTagsForLink(tx, linkId, *write.tagIds);
         if (write.extractedUrls) {
+            std::vector<ExtractedUrlsCompanion> urls = *write.extractedUrls;
+            for (auto& url : urls)
+                url.linkId = linkId;
             LinksDao inTransaction = on(tx);
-            co_await inTransaction.replaceExtractedUrls(linkId, *write.extractedUrls);
+            co_await inTransaction.replaceExtractedUrls(linkId, std::move(urls));
         }
         co_return true;
     };

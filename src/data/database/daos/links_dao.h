@@ -35,7 +35,7 @@ struct LinkListFilter {
 };
 
 // A link row with the relations written together with it. A relation left empty (nullopt) is not
-// touched; a given list replaces the stored one.
+// touched; a given list replaces the stored one. Extracted URLs are stored under the link's id.
 struct LinkWithRelations {
     LinksCompanion link;
     std::optional<QStringList> tagIds;
