@@ -33,37 +33,44 @@ const QString kGuest = QString::fromLatin1(qm::AppDatabase::kGuestUserId);
 QString g_path;
 qm::AppDatabase* g_db = nullptr;
 
-qm::LinkListFilter homeList() { return {kGuest, kGuest, true}; }
+qm::LinkListFilter homeList() {
+    return {kGuest, kGuest, true};
+}
 
 QCoro::Task<void> seed(qm::AppDatabase& db) {
     co_await db.transaction([](qm::QueryExecutor& tx) -> QCoro::Task<void> {
-        co_await tx.execute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "INSERT INTO links (id, user_id, workspace_id, url, title, description, content_summary, created_at, updated_at, "
-            "content_hash, ai_processing_state) "
-            "SELECT printf('link-%06d', i), '%2', '%2', 'https://example.com/articles/' || i, "
-            "'Title of link ' || i || ' about topic ' || (i % 97), "
-            "'A description of moderate length for link number ' || i || ' with some words to search through', "
-            "'Summary ' || i, 1700000000 + i, 1700000000 + i, printf('%064x', i * 7919), 'completed' FROM n")
-                                .arg(kLinks - 1)
-                                .arg(kGuest));
-        co_await tx.execute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "INSERT INTO tags (id, user_id, workspace_id, name, created_at) "
-            "SELECT printf('tag-%04d', i), '%2', '%2', 'tag ' || i, 1700000000 FROM n")
-                                .arg(kTags - 1)
-                                .arg(kGuest));
-        co_await tx.execute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1), k(j) AS (VALUES (0), (1), (2), (3), (4)) "
-            "INSERT INTO link_tags (link_id, tag_id) SELECT printf('link-%06d', i), printf('tag-%04d', (i * 5 + j) % %2) "
-            "FROM n, k")
+        co_await tx.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO links (id, user_id, workspace_id, url, title, description, "
+                           "content_summary, created_at, updated_at, "
+                           "content_hash, ai_processing_state) "
+                           "SELECT printf('link-%06d', i), '%2', '%2', 'https://example.com/articles/' || i, "
+                           "'Title of link ' || i || ' about topic ' || (i % 97), "
+                           "'A description of moderate length for link number ' || i || ' with some words to "
+                           "search through', "
+                           "'Summary ' || i, 1700000000 + i, 1700000000 + i, printf('%064x', i * 7919), "
+                           "'completed' FROM n")
+                .arg(kLinks - 1)
+                .arg(kGuest));
+        co_await tx.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO tags (id, user_id, workspace_id, name, created_at) "
+                           "SELECT printf('tag-%04d', i), '%2', '%2', 'tag ' || i, 1700000000 FROM n")
+                .arg(kTags - 1)
+                .arg(kGuest));
+        co_await tx.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                                           "WHERE i < %1), k(j) AS (VALUES (0), (1), (2), (3), (4)) "
+                                           "INSERT INTO link_tags (link_id, tag_id) SELECT "
+                                           "printf('link-%06d', i), printf('tag-%04d', (i * 5 + j) % %2) "
+                                           "FROM n, k")
                                 .arg(kLinks - 1)
                                 .arg(kTags));
-        co_await tx.execute(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 2 FROM n WHERE i < %1) "
-            "INSERT INTO extracted_urls (id, link_id, url, url_type, created_at) "
-            "SELECT printf('url-%06d', i), printf('link-%06d', i), 'https://found.example/' || i, 'url', 1700000000 FROM n")
-                                .arg(kLinks - 2));
+        co_await tx.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 2 FROM n WHERE i < %1) "
+                           "INSERT INTO extracted_urls (id, link_id, url, url_type, created_at) "
+                           "SELECT printf('url-%06d', i), printf('link-%06d', i), 'https://found.example/' "
+                           "|| i, 'url', 1700000000 FROM n")
+                .arg(kLinks - 2));
     });
 }
 
@@ -81,7 +88,8 @@ double elapsedMs(QElapsedTimer& timer) {
 
 // What the link repository does with every emitted list: tags with their link counts (most used first),
 // extracted URLs, entities.
-QCoro::Task<QList<qm::LinkEntity>> mapList(qm::AppDatabase& db, std::vector<qm::LinkEntry> rows, Phases& phases) {
+QCoro::Task<QList<qm::LinkEntity>> mapList(qm::AppDatabase& db, std::vector<qm::LinkEntry> rows,
+                                           Phases& phases) {
     QElapsedTimer timer;
     timer.start();
     QStringList ids;
@@ -102,19 +110,22 @@ QCoro::Task<QList<qm::LinkEntity>> mapList(qm::AppDatabase& db, std::vector<qm::
         for (qsizetype i = 1; i < chunk.size(); ++i)
             marks += QStringLiteral(", ?");
         const qm::SqlResult result = co_await db.select(
-            QStringLiteral("SELECT link_tags.link_id AS tagged_link_id, tags.* FROM tags INNER JOIN link_tags ON "
-                           "link_tags.tag_id = tags.id WHERE link_tags.link_id IN (") + marks + QLatin1Char(')'),
+            QStringLiteral(
+                "SELECT link_tags.link_id AS tagged_link_id, tags.* FROM tags INNER JOIN link_tags ON "
+                "link_tags.tag_id = tags.id WHERE link_tags.link_id IN (") +
+                marks + QLatin1Char(')'),
             std::move(args));
         const std::vector<qm::Tag> tags = qm::TagsTable::mapAll(result);
         const int linkColumn = result.columnIndex(QStringLiteral("tagged_link_id"));
         for (size_t i = 0; i < tags.size(); ++i) {
             const qm::Tag& tag = tags[i];
-            tagsByLink[qm::readText(result.at(i, linkColumn))].append(qm::TagEntity({.id = tag.id,
-                                                                                     .userId = tag.userId,
-                                                                                     .name = tag.name,
-                                                                                     .createdAt = tag.createdAt,
-                                                                                     .workspaceId = tag.workspaceId,
-                                                                                     .linkCount = linkCounts.value(tag.id)}));
+            tagsByLink[qm::readText(result.at(i, linkColumn))].append(
+                qm::TagEntity({.id = tag.id,
+                               .userId = tag.userId,
+                               .name = tag.name,
+                               .createdAt = tag.createdAt,
+                               .workspaceId = tag.workspaceId,
+                               .linkCount = linkCounts.value(tag.id)}));
         }
     }
     phases.tagsMs += elapsedMs(timer);
@@ -126,12 +137,14 @@ QCoro::Task<QList<qm::LinkEntity>> mapList(qm::AppDatabase& db, std::vector<qm::
     links.reserve(qsizetype(rows.size()));
     for (const auto& row : rows) {
         QList<qm::TagEntity> tags = tagsByLink.value(row.id);
-        std::stable_sort(tags.begin(), tags.end(),
-                         [](const qm::TagEntity& a, const qm::TagEntity& b) { return a.linkCount() > b.linkCount(); });
+        std::stable_sort(tags.begin(), tags.end(), [](const qm::TagEntity& a, const qm::TagEntity& b) {
+            return a.linkCount() > b.linkCount();
+        });
         QList<qm::ExtractedUrlEntity> found;
         for (const auto& url : urls.value(row.id))
             found.append(qm::LinkMapper::toEntity(url));
-        links.append(qm::LinkMapper::toEntity(row, {.tags = std::move(tags), .extractedUrls = std::move(found)}));
+        links.append(
+            qm::LinkMapper::toEntity(row, {.tags = std::move(tags), .extractedUrls = std::move(found)}));
     }
     phases.mapMs += elapsedMs(timer);
     co_return links;
@@ -189,8 +202,9 @@ void BM_FirstHundredFromCommitToMappedList(benchmark::State& state) {
         qmtest::runTask(db.linksDao().insertLink(row));
         auto page = qmtest::runTask(qm::TableAccess::select<qm::LinksTable>(
             db,
-            QStringLiteral("SELECT * FROM links WHERE (workspace_id = ? OR ((workspace_id IS NULL OR workspace_id = ?) "
-                           "AND user_id = ?)) AND is_deleted = 0 ORDER BY created_at DESC LIMIT 100"),
+            QStringLiteral(
+                "SELECT * FROM links WHERE (workspace_id = ? OR ((workspace_id IS NULL OR workspace_id = ?) "
+                "AND user_id = ?)) AND is_deleted = 0 ORDER BY created_at DESC LIMIT 100"),
             qm::sqlArgs(kGuest, kGuest, kGuest)));
         benchmark::DoNotOptimize(qmtest::runTask(mapList(db, std::move(page), phases)));
     }
@@ -208,10 +222,11 @@ void BM_TagsOfTheWholeListInOneStatement(benchmark::State& state) {
     size_t rows = 0;
     for (auto _ : state) {
         const qm::SqlResult result = qmtest::runTask(db.select(
-            QStringLiteral("SELECT link_tags.link_id AS tagged_link_id, tags.* FROM link_tags INNER JOIN tags ON "
-                           "link_tags.tag_id = tags.id WHERE link_tags.link_id IN (SELECT id FROM links WHERE "
-                           "(workspace_id = ? OR ((workspace_id IS NULL OR workspace_id = ?) AND user_id = ?)) AND "
-                           "is_deleted = 0)"),
+            QStringLiteral(
+                "SELECT link_tags.link_id AS tagged_link_id, tags.* FROM link_tags INNER JOIN tags ON "
+                "link_tags.tag_id = tags.id WHERE link_tags.link_id IN (SELECT id FROM links WHERE "
+                "(workspace_id = ? OR ((workspace_id IS NULL OR workspace_id = ?) AND user_id = ?)) AND "
+                "is_deleted = 0)"),
             qm::sqlArgs(kGuest, kGuest, kGuest)));
         rows = qm::TagsTable::mapAll(result).size();
     }
@@ -223,8 +238,9 @@ BENCHMARK(BM_TagsOfTheWholeListInOneStatement)->Unit(benchmark::kMillisecond)->I
 void BM_BaselineRawHomeListRows(benchmark::State& state) {
     sqlite3* raw = nullptr;
     sqlite3_open_v2(g_path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    const char* sql = "SELECT * FROM links WHERE (workspace_id = ?1 OR ((workspace_id IS NULL OR workspace_id = ?1) "
-                      "AND user_id = ?1)) AND is_deleted = 0 ORDER BY created_at DESC";
+    const char* sql =
+        "SELECT * FROM links WHERE (workspace_id = ?1 OR ((workspace_id IS NULL OR workspace_id = ?1) "
+        "AND user_id = ?1)) AND is_deleted = 0 ORDER BY created_at DESC";
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr);
     const QByteArray guest = kGuest.toUtf8();
@@ -239,8 +255,9 @@ void BM_BaselineRawHomeListRows(benchmark::State& state) {
                 if (sqlite3_column_type(stmt, c) == SQLITE_INTEGER)
                     cells.emplace_back(qint64(sqlite3_column_int64(stmt, c)));
                 else if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
-                    cells.emplace_back(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                                         sqlite3_column_bytes(stmt, c)));
+                    cells.emplace_back(
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                          sqlite3_column_bytes(stmt, c)));
                 else
                     cells.emplace_back();
             }

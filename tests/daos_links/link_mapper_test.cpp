@@ -8,7 +8,9 @@ using qm::LinkMapper;
 
 namespace {
 
-QDateTime at(qint64 secs) { return QDateTime::fromSecsSinceEpoch(secs); }
+QDateTime at(qint64 secs) {
+    return QDateTime::fromSecsSinceEpoch(secs);
+}
 
 // A row with every column set to a distinct value.
 qm::LinkEntry fullRow() {
@@ -53,8 +55,9 @@ qm::LinkEntry fullRow() {
     };
 }
 
-const QStringList kNotCarried{QStringLiteral("isDeleted"), QStringLiteral("deletedAt"), QStringLiteral("version"),
-                              QStringLiteral("contentEdited"), QStringLiteral("createdByDeviceId")};
+const QStringList kNotCarried{QStringLiteral("isDeleted"), QStringLiteral("deletedAt"),
+                              QStringLiteral("version"), QStringLiteral("contentEdited"),
+                              QStringLiteral("createdByDeviceId")};
 
 } // namespace
 
@@ -64,20 +67,44 @@ TEST(LinkMapper, RowToEntityAndBackCarriesThe32ColumnsUnchanged) {
     const qm::TableDef& table = qm::LinksTable::definition();
     const qm::ColumnValues values = companion.toColumns();
     // The row written back as a full partial row: every column present with the row's value.
-    const qm::ColumnValues stored = qm::LinksCompanion{
-        .id = row.id, .userId = row.userId, .workspaceId = *row.workspaceId, .url = *row.url, .title = row.title,
-        .description = *row.description, .contentSummary = *row.contentSummary, .categoryId = *row.categoryId,
-        .sourceType = row.sourceType, .localMediaPath = *row.localMediaPath, .remoteMediaPath = *row.remoteMediaPath,
-        .aiTags = *row.aiTags, .isFavorite = row.isFavorite, .isRead = row.isRead, .readAt = *row.readAt,
-        .isPrivate = row.isPrivate, .syncedAt = *row.syncedAt, .isDeleted = row.isDeleted, .deletedAt = *row.deletedAt,
-        .version = row.version, .createdAt = row.createdAt, .updatedAt = row.updatedAt,
-        .rawInformation = *row.rawInformation, .aiProcessedAt = *row.aiProcessedAt,
-        .aiProcessingState = row.aiProcessingState, .aiModelUsed = *row.aiModelUsed, .contentHash = *row.contentHash,
-        .contentLanguage = *row.contentLanguage, .bodyHash = *row.bodyHash, .contentEdited = row.contentEdited,
-        .lastHealthCheckAt = *row.lastHealthCheckAt, .httpStatusCode = *row.httpStatusCode,
-        .contentFormat = *row.contentFormat, .contentAccess = *row.contentAccess,
-        .createdByDeviceId = *row.createdByDeviceId, .syncBlockedReason = *row.syncBlockedReason,
-        .aiProcessingError = *row.aiProcessingError}.toColumns();
+    const qm::ColumnValues stored = qm::LinksCompanion{.id = row.id,
+                                                       .userId = row.userId,
+                                                       .workspaceId = *row.workspaceId,
+                                                       .url = *row.url,
+                                                       .title = row.title,
+                                                       .description = *row.description,
+                                                       .contentSummary = *row.contentSummary,
+                                                       .categoryId = *row.categoryId,
+                                                       .sourceType = row.sourceType,
+                                                       .localMediaPath = *row.localMediaPath,
+                                                       .remoteMediaPath = *row.remoteMediaPath,
+                                                       .aiTags = *row.aiTags,
+                                                       .isFavorite = row.isFavorite,
+                                                       .isRead = row.isRead,
+                                                       .readAt = *row.readAt,
+                                                       .isPrivate = row.isPrivate,
+                                                       .syncedAt = *row.syncedAt,
+                                                       .isDeleted = row.isDeleted,
+                                                       .deletedAt = *row.deletedAt,
+                                                       .version = row.version,
+                                                       .createdAt = row.createdAt,
+                                                       .updatedAt = row.updatedAt,
+                                                       .rawInformation = *row.rawInformation,
+                                                       .aiProcessedAt = *row.aiProcessedAt,
+                                                       .aiProcessingState = row.aiProcessingState,
+                                                       .aiModelUsed = *row.aiModelUsed,
+                                                       .contentHash = *row.contentHash,
+                                                       .contentLanguage = *row.contentLanguage,
+                                                       .bodyHash = *row.bodyHash,
+                                                       .contentEdited = row.contentEdited,
+                                                       .lastHealthCheckAt = *row.lastHealthCheckAt,
+                                                       .httpStatusCode = *row.httpStatusCode,
+                                                       .contentFormat = *row.contentFormat,
+                                                       .contentAccess = *row.contentAccess,
+                                                       .createdByDeviceId = *row.createdByDeviceId,
+                                                       .syncBlockedReason = *row.syncBlockedReason,
+                                                       .aiProcessingError = *row.aiProcessingError}
+                                        .toColumns();
     int present = 0;
     for (size_t i = 0; i < table.columns.size(); ++i) {
         const QString field = table.columns[i].fieldName();
@@ -118,13 +145,13 @@ TEST(LinkMapper, EntityOfADeletedRowWithoutExtrasIsOrdinary) {
 
 TEST(LinkMapper, ExtrasBecomeTheFieldsOfTheSameName) {
     const qm::TagEntity tag({.id = QStringLiteral("t"), .name = QStringLiteral("tag"), .linkCount = 3});
-    const qm::ExtractedUrl urlRow{QStringLiteral("u"), QStringLiteral("id"), QStringLiteral("https://x"), std::nullopt,
-                                  QStringLiteral("video"), at(1)};
-    const qm::LinkEntity entity = LinkMapper::toEntity(
-        fullRow(), {.tags = {tag},
-                    .extractedUrls = {LinkMapper::toEntity(urlRow)},
-                    .displayTitle = QStringLiteral("  Titel  "),
-                    .displaySummary = QStringLiteral("Zusammenfassung")});
+    const qm::ExtractedUrl urlRow{QStringLiteral("u"), QStringLiteral("id"),    QStringLiteral("https://x"),
+                                  std::nullopt,        QStringLiteral("video"), at(1)};
+    const qm::LinkEntity entity =
+        LinkMapper::toEntity(fullRow(), {.tags = {tag},
+                                         .extractedUrls = {LinkMapper::toEntity(urlRow)},
+                                         .displayTitle = QStringLiteral("  Titel  "),
+                                         .displaySummary = QStringLiteral("Zusammenfassung")});
     ASSERT_EQ(entity.tags().size(), 1);
     EXPECT_EQ(entity.tags().front().linkCount(), 3);
     ASSERT_EQ(entity.extractedUrls().size(), 1);
@@ -133,7 +160,8 @@ TEST(LinkMapper, ExtrasBecomeTheFieldsOfTheSameName) {
     EXPECT_EQ(entity.displayTitle(), QStringLiteral("  Titel  ")); // copied as given, never trimmed here
     EXPECT_EQ(entity.displaySummary(), QStringLiteral("Zusammenfassung"));
 
-    const qm::ExtractedUrlsCompanion back = LinkMapper::toCompanion(QStringLiteral("id"), entity.extractedUrls().front());
+    const qm::ExtractedUrlsCompanion back =
+        LinkMapper::toCompanion(QStringLiteral("id"), entity.extractedUrls().front());
     EXPECT_TRUE(back.id.isAbsent());
     EXPECT_TRUE(back.createdAt.isAbsent());
     EXPECT_EQ(back.linkId.value(), QStringLiteral("id"));

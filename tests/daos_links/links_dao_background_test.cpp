@@ -33,8 +33,8 @@ protected:
             age -= 60;
         }
     }
-    static std::function<void(LinksCompanion&)> state(const char* state, std::optional<const char*> error = std::nullopt,
-                                                      bool deleted = false) {
+    static std::function<void(LinksCompanion&)>
+    state(const char* state, std::optional<const char*> error = std::nullopt, bool deleted = false) {
         return [=](LinksCompanion& r) {
             r.aiProcessingState = QString::fromLatin1(state);
             if (error)
@@ -68,9 +68,10 @@ TEST_F(BackgroundTest, ProcessingSelectionsTakeTheUsersLiveRowsInTheirOrder) {
         {"pending-noretry-code", kUser, state("pending", "noretry:x")},
     });
     EXPECT_EQ(runTask(dao().getPendingProcessingIds(kUser)),
-              list({"reprocess-oldest", "failed-retry", "failed-no-code", "failed-empty-code", "pending-newer",
-                    "pending-noretry-code"}));
-    EXPECT_EQ(runTask(dao().getAwaitingAiProcessingIds(kUser)), list({"pending-newer", "processing", "pending-noretry-code"}));
+              list({"reprocess-oldest", "failed-retry", "failed-no-code", "failed-empty-code",
+                    "pending-newer", "pending-noretry-code"}));
+    EXPECT_EQ(runTask(dao().getAwaitingAiProcessingIds(kUser)),
+              list({"pending-newer", "processing", "pending-noretry-code"}));
     EXPECT_EQ(runTask(dao().getPendingProcessingIds(kGuest)), QStringList());
 
     // Failed ones: most recently changed first.
@@ -79,7 +80,8 @@ TEST_F(BackgroundTest, ProcessingSelectionsTakeTheUsersLiveRowsInTheirOrder) {
     EXPECT_EQ(runTask(dao().getFailedProcessingIds(kUser)),
               list({"failed-no-code", "failed-empty-code", "failed-retry", "failed-noretry-mixed-case"}));
 
-    EXPECT_EQ(runTask(dao().getProcessingState(QStringLiteral("processing"), kUser)), QStringLiteral("processing"));
+    EXPECT_EQ(runTask(dao().getProcessingState(QStringLiteral("processing"), kUser)),
+              QStringLiteral("processing"));
     EXPECT_EQ(runTask(dao().getProcessingState(QStringLiteral("pending-deleted"), kUser)), std::nullopt);
     EXPECT_EQ(runTask(dao().getProcessingState(QStringLiteral("pending-other-user"), kUser)), std::nullopt);
 }
@@ -93,9 +95,12 @@ TEST_F(BackgroundTest, StaleProcessingGoesBackInLineAfterTenMinutes) {
         const char* expectedState;
     };
     const std::vector<Case> cases{
-        {"599s", kUser, 599, false, "processing"},       {"600s", kUser, 600, false, "processing"},
-        {"601s", kUser, 601, false, "pending"},          {"an-hour", kUser, 3600, false, "pending"},
-        {"other-user", kOther, 3600, false, "processing"}, {"deleted", kUser, 3600, true, "processing"},
+        {"599s", kUser, 599, false, "processing"},
+        {"600s", kUser, 600, false, "processing"},
+        {"601s", kUser, 601, false, "pending"},
+        {"an-hour", kUser, 3600, false, "pending"},
+        {"other-user", kOther, 3600, false, "processing"},
+        {"deleted", kUser, 3600, true, "processing"},
     };
     for (const auto& c : cases) {
         LinksCompanion r = row(QString::fromLatin1(c.id), c.user, c.user, c.secondsSinceUpdate);
@@ -124,7 +129,8 @@ TEST_F(BackgroundTest, GivingUpMarksTheUsersRowEvenWhenDeleted) {
     EXPECT_EQ(runTask(dao().markProcessingPermanentlyFailed(QStringLiteral("own-deleted"), kUser)), 1);
     EXPECT_EQ(runTask(dao().markProcessingPermanentlyFailed(QStringLiteral("own"), kUser)), 1);
     EXPECT_EQ(runTask(dao().markProcessingPermanentlyFailed(QStringLiteral("other"), kUser)), 0);
-    EXPECT_EQ(stored(QStringLiteral("own-deleted"))->aiProcessingError, QStringLiteral("noretry:retry_limit_reached"));
+    EXPECT_EQ(stored(QStringLiteral("own-deleted"))->aiProcessingError,
+              QStringLiteral("noretry:retry_limit_reached"));
     EXPECT_EQ(stored(QStringLiteral("own"))->aiProcessingState, QStringLiteral("failed"));
     EXPECT_EQ(stored(QStringLiteral("other"))->aiProcessingState, QStringLiteral("pending"));
     EXPECT_EQ(runTask(dao().getPendingProcessingIds(kUser)), QStringList());
@@ -259,7 +265,9 @@ TEST_F(BackgroundTest, RecordingAHealthCheckTouchesOnlyTheCheckColumns) {
 // --- sync bookkeeping -------------------------------------------------------------------------------
 
 namespace {
-QVariantMap entry(const char* key, const QVariant& value) { return {{QString::fromLatin1(key), value}}; }
+QVariantMap entry(const char* key, const QVariant& value) {
+    return {{QString::fromLatin1(key), value}};
+}
 } // namespace
 
 TEST_F(BackgroundTest, UrlBlockedReasonsGoToTheUsersRowsWithThatExactUrl) {
@@ -284,7 +292,8 @@ TEST_F(BackgroundTest, UrlBlockedReasonsGoToTheUsersRowsWithThatExactUrl) {
              {"a", true}, {"a-upper", false}, {"b-deleted", true}, {"a-other-user", false}, {"c", false}}) {
         SCOPED_TRACE(id);
         const auto r = stored(QString::fromLatin1(id));
-        EXPECT_EQ(r->syncBlockedReason, reason ? std::optional<QString>(QStringLiteral("blocked by policy")) : std::nullopt);
+        EXPECT_EQ(r->syncBlockedReason,
+                  reason ? std::optional<QString>(QStringLiteral("blocked by policy")) : std::nullopt);
     }
 }
 
@@ -293,7 +302,8 @@ TEST_F(BackgroundTest, AFailingUrlBlockedUpdateLeavesEveryRowAsItWas) {
           {"b", kUser, [](LinksCompanion& r) { r.url = QStringLiteral("https://b"); }}});
     exec(QStringLiteral("CREATE TRIGGER refuse_b BEFORE UPDATE OF sync_blocked_reason ON links "
                         "WHEN NEW.url = 'https://b' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
-    const QList<QVariantMap> blocked{entry("url", QStringLiteral("https://a")), entry("url", QStringLiteral("https://b"))};
+    const QList<QVariantMap> blocked{entry("url", QStringLiteral("https://a")),
+                                     entry("url", QStringLiteral("https://b"))};
     EXPECT_THROW(runTask(dao().applyUrlBlockedFromSync(kUser, QStringLiteral("r"), blocked)), qm::SqlError);
     EXPECT_EQ(stored(QStringLiteral("a"))->syncBlockedReason, std::nullopt);
 }
@@ -301,7 +311,11 @@ TEST_F(BackgroundTest, AFailingUrlBlockedUpdateLeavesEveryRowAsItWas) {
 TEST_F(BackgroundTest, WorkspaceLinkIdsIncludeDeletedRows) {
     seed({{"own", kUser, [](LinksCompanion& r) { r.workspaceId = kTeam; }},
           {"other", kOther, [](LinksCompanion& r) { r.workspaceId = kTeam; }},
-          {"deleted", kUser, [](LinksCompanion& r) { r.workspaceId = kTeam; r.isDeleted = true; }},
+          {"deleted", kUser,
+           [](LinksCompanion& r) {
+               r.workspaceId = kTeam;
+               r.isDeleted = true;
+           }},
           {"personal", kUser}});
     EXPECT_EQ(runTask(dao().getLinkIdsForWorkspace(kTeam)),
               (QSet<QString>{QStringLiteral("own"), QStringLiteral("other"), QStringLiteral("deleted")}));

@@ -28,8 +28,8 @@ QString LinksDaoTest::insert(qm::LinksCompanion row) {
     return row.id.value();
 }
 
-qm::LinksCompanion LinksDaoTest::row(const QString& id, const std::optional<QString>& workspace, const QString& user,
-                                     qint64 ageSeconds) {
+qm::LinksCompanion LinksDaoTest::row(const QString& id, const std::optional<QString>& workspace,
+                                     const QString& user, qint64 ageSeconds) {
     qm::LinksCompanion companion = qm::LinksCompanion::insert(id);
     companion.id = id;
     companion.userId = user;
@@ -39,11 +39,17 @@ qm::LinksCompanion LinksDaoTest::row(const QString& id, const std::optional<QStr
     return companion;
 }
 
-std::optional<qm::LinkEntry> LinksDaoTest::stored(const QString& id) { return runTask(dao().getLinkRowById(id)); }
+std::optional<qm::LinkEntry> LinksDaoTest::stored(const QString& id) {
+    return runTask(dao().getLinkRowById(id));
+}
 
-qint64 LinksDaoTest::count(const QString& sql) { return qm::readInteger(runTask(db->select(sql)).scalar()); }
+qint64 LinksDaoTest::count(const QString& sql) {
+    return qm::readInteger(runTask(db->select(sql)).scalar());
+}
 
-void LinksDaoTest::exec(const QString& sql) { runTask(db->execute(sql)); }
+void LinksDaoTest::exec(const QString& sql) {
+    runTask(db->execute(sql));
+}
 
 QStringList ids(const std::vector<qm::LinkEntry>& rows) {
     QStringList list;

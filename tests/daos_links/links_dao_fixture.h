@@ -27,8 +27,8 @@ protected:
     // Inserts the row (through the typed layer) and returns its id.
     QString insert(qm::LinksCompanion row);
     // A row with the given id, title, owner and workspace, created `ageSeconds` before now.
-    qm::LinksCompanion row(const QString& id, const std::optional<QString>& workspace, const QString& user = kUser,
-                           qint64 ageSeconds = 0);
+    qm::LinksCompanion row(const QString& id, const std::optional<QString>& workspace,
+                           const QString& user = kUser, qint64 ageSeconds = 0);
     std::optional<qm::LinkEntry> stored(const QString& id);
     qint64 count(const QString& sql);
     void exec(const QString& sql);

@@ -26,9 +26,14 @@ protected:
                 tweak(r);
             insert(r);
         };
-        add("a-own-null", std::nullopt, kUser, 90, [](LinksCompanion& r) { r.categoryId = QStringLiteral("cat"); });
-        add("b-own-personal", kUser, kUser, 80, [](LinksCompanion& r) { r.isPrivate = true; r.isFavorite = true; });
-        add("c-own-team", kTeam, kUser, 70, [](LinksCompanion& r) { r.sourceType = QStringLiteral("image"); });
+        add("a-own-null", std::nullopt, kUser, 90,
+            [](LinksCompanion& r) { r.categoryId = QStringLiteral("cat"); });
+        add("b-own-personal", kUser, kUser, 80, [](LinksCompanion& r) {
+            r.isPrivate = true;
+            r.isFavorite = true;
+        });
+        add("c-own-team", kTeam, kUser, 70,
+            [](LinksCompanion& r) { r.sourceType = QStringLiteral("image"); });
         add("d-other-team", kTeam, kOther, 60, [](LinksCompanion& r) {
             r.sourceType = QStringLiteral("document_pdf");
             r.isPrivate = true;
@@ -38,9 +43,14 @@ protected:
         add("e-other-null", std::nullopt, kOther, 50);
         add("f-other-personal", kOther, kOther, 40);
         add("g-own-personal-deleted", kUser, kUser, 30, [](LinksCompanion& r) { r.isDeleted = true; });
-        add("h-own-team-deleted", kTeam, kUser, 20, [](LinksCompanion& r) { r.isDeleted = true; r.isFavorite = true; });
-        add("i-own-personal-file", kUser, kUser, 10, [](LinksCompanion& r) { r.sourceType = QStringLiteral("document_markdown"); });
-        add("j-other-in-own-personal", kUser, kOther, 5, [](LinksCompanion& r) { r.sourceType = QStringLiteral("manual"); });
+        add("h-own-team-deleted", kTeam, kUser, 20, [](LinksCompanion& r) {
+            r.isDeleted = true;
+            r.isFavorite = true;
+        });
+        add("i-own-personal-file", kUser, kUser, 10,
+            [](LinksCompanion& r) { r.sourceType = QStringLiteral("document_markdown"); });
+        add("j-other-in-own-personal", kUser, kOther, 5,
+            [](LinksCompanion& r) { r.sourceType = QStringLiteral("manual"); });
     }
 };
 
@@ -68,7 +78,9 @@ TEST_F(LinkListsTest, WorkspaceScopeAndFiltersSelectTheRowsNewestFirst) {
         {"personal with legacy: also the user's rows without a workspace",
          {kUser, kUser, true},
          list({"j-other-in-own-personal", "i-own-personal-file", "b-own-personal", "a-own-null"})},
-        {"other user's personal with legacy", {kOther, kOther, true}, list({"f-other-personal", "e-other-null"})},
+        {"other user's personal with legacy",
+         {kOther, kOther, true},
+         list({"f-other-personal", "e-other-null"})},
         {"team with legacy takes the caller's legacy rows too",
          {kTeam, kUser, true},
          list({"i-own-personal-file", "d-other-team", "c-own-team", "b-own-personal", "a-own-null"})},
@@ -98,11 +110,15 @@ TEST_F(LinkListsTest, AllLinksOfTheUserCoverEveryWorkspaceButNotDeletedRows) {
 
 TEST_F(LinkListsTest, FavouritesAndCategoryListsKeepTheScope) {
     EXPECT_EQ(ids(firstList(dao().watchFavoriteLinksInWorkspace({kTeam, kUser}))), list({"d-other-team"}));
-    EXPECT_EQ(ids(firstList(dao().watchFavoriteLinksInWorkspace({kUser, kUser, true}))), list({"b-own-personal"}));
-    EXPECT_EQ(ids(firstList(dao().watchLinksByCategoryInWorkspace(QStringLiteral("cat"), {kUser, kUser, true}))),
-              list({"a-own-null"}));
-    EXPECT_EQ(ids(firstList(dao().watchLinksByCategoryInWorkspace(QStringLiteral("cat"), {kUser, kUser}))), QStringList());
-    EXPECT_EQ(ids(firstList(dao().watchLinksByCategoryInWorkspace(QStringLiteral("cat"), {kTeam, kUser, false, true}))),
+    EXPECT_EQ(ids(firstList(dao().watchFavoriteLinksInWorkspace({kUser, kUser, true}))),
+              list({"b-own-personal"}));
+    EXPECT_EQ(
+        ids(firstList(dao().watchLinksByCategoryInWorkspace(QStringLiteral("cat"), {kUser, kUser, true}))),
+        list({"a-own-null"}));
+    EXPECT_EQ(ids(firstList(dao().watchLinksByCategoryInWorkspace(QStringLiteral("cat"), {kUser, kUser}))),
+              QStringList());
+    EXPECT_EQ(ids(firstList(
+                  dao().watchLinksByCategoryInWorkspace(QStringLiteral("cat"), {kTeam, kUser, false, true}))),
               list({"d-other-team"}));
 }
 
@@ -151,7 +167,8 @@ struct SearchCase {
 } // namespace
 
 TEST_F(LinksDaoTest, SearchMatchesTheQueryAsTypedInEveryTextColumn) {
-    auto add = [&](const char* id, const char* title, const std::function<void(LinksCompanion&)>& tweak = {}) {
+    auto add = [&](const char* id, const char* title,
+                   const std::function<void(LinksCompanion&)>& tweak = {}) {
         LinksCompanion r = row(QString::fromLatin1(id), kUser);
         r.title = QString::fromUtf8(title);
         if (tweak)
@@ -165,7 +182,8 @@ TEST_F(LinksDaoTest, SearchMatchesTheQueryAsTypedInEveryTextColumn) {
     add("slash", "back\\slash");
     add("umlaut", "Über alles");
     add("hello", "Hello World");
-    add("desc", "plain", [](LinksCompanion& r) { r.description = QStringLiteral("a description with needle"); });
+    add("desc", "plain",
+        [](LinksCompanion& r) { r.description = QStringLiteral("a description with needle"); });
     add("summary", "plain", [](LinksCompanion& r) { r.contentSummary = QStringLiteral("Summary NEEDLE"); });
     add("url", "plain", [](LinksCompanion& r) { r.url = QStringLiteral("https://needle.example"); });
     add("deleted", "needle deleted", [](LinksCompanion& r) { r.isDeleted = true; });

@@ -36,7 +36,9 @@ private:
     qm::QueryExecutor& m_inner;
 };
 
-QString linkIdAt(int i) { return QStringLiteral("link-%1").arg(i, 4, 10, QLatin1Char('0')); }
+QString linkIdAt(int i) {
+    return QStringLiteral("link-%1").arg(i, 4, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -51,9 +53,9 @@ TEST_F(LinksDaoTest, GetLinkByIdOpensOwnRowsAndOtherMembersTeamLinksOnly) {
     deleted.isDeleted = true;
     insert(deleted);
     const std::vector<std::pair<QString, bool>> cases{
-        {QStringLiteral("own"), true},           {QStringLiteral("team-of-other"), true},
-        {QStringLiteral("other-null"), false},   {QStringLiteral("other-personal"), false},
-        {QStringLiteral("own-deleted"), false},  {QStringLiteral("missing"), false},
+        {QStringLiteral("own"), true},          {QStringLiteral("team-of-other"), true},
+        {QStringLiteral("other-null"), false},  {QStringLiteral("other-personal"), false},
+        {QStringLiteral("own-deleted"), false}, {QStringLiteral("missing"), false},
     };
     for (const auto& [id, opens] : cases) {
         SCOPED_TRACE(id.toStdString());
@@ -99,8 +101,8 @@ TEST_F(LinksDaoTest, SoftDeleteTombstonesOnceAndHidesTheRowEverywhere) {
 }
 
 TEST_F(LinksDaoTest, ContentHashLookupIsScopedAndPicksTheOldestOfSeveral) {
-    auto withHash = [&](const char* id, const std::optional<QString>& workspace, const QString& user, qint64 age,
-                        bool deleted = false) {
+    auto withHash = [&](const char* id, const std::optional<QString>& workspace, const QString& user,
+                        qint64 age, bool deleted = false) {
         auto r = row(QString::fromLatin1(id), workspace, user, age);
         r.contentHash = QStringLiteral("h");
         r.isDeleted = deleted;
@@ -120,8 +122,10 @@ TEST_F(LinksDaoTest, ContentHashLookupIsScopedAndPicksTheOldestOfSeveral) {
         std::optional<QString> expected;
     };
     const std::vector<Case> cases{
-        {"workspace: any member's row, oldest then smallest id", kUser, kTeam, QStringLiteral("team-other-old-a")},
-        {"no workspace: the user's rows of every workspace", kUser, std::nullopt, QStringLiteral("own-personal")},
+        {"workspace: any member's row, oldest then smallest id", kUser, kTeam,
+         QStringLiteral("team-other-old-a")},
+        {"no workspace: the user's rows of every workspace", kUser, std::nullopt,
+         QStringLiteral("own-personal")},
         {"other user without workspace", kOther, std::nullopt, QStringLiteral("team-other-old-a")},
         {"empty workspace", kUser, QStringLiteral("nowhere"), std::nullopt},
         {"guest has none", kGuest, std::nullopt, std::nullopt},
@@ -141,8 +145,9 @@ TEST_F(LinksDaoTest, InsertFillsDefaultsAndRefusesAnExistingId) {
     EXPECT_EQ(r->version, 1);
     EXPECT_FALSE(r->isDeleted || r->contentEdited);
     EXPECT_EQ(r->createdAt, QDateTime::fromSecsSinceEpoch(clock.now().toSecsSinceEpoch()));
-    EXPECT_THROW(runTask(dao().insertLink(LinksCompanion{.id = QStringLiteral("x"), .title = QStringLiteral("u")})),
-                 qm::SqlError);
+    EXPECT_THROW(
+        runTask(dao().insertLink(LinksCompanion{.id = QStringLiteral("x"), .title = QStringLiteral("u")})),
+        qm::SqlError);
     EXPECT_THROW(runTask(dao().insertLink(LinksCompanion{.title = QString()})), qm::InvalidDataError);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM links")), 1);
 }
@@ -160,8 +165,8 @@ TEST_F(LinksDaoTest, UpdateWritesOnlyTheCarriedColumns) {
     insert(r);
 
     const qm::LinkEntity entity = qm::LinkMapper::toEntity(*stored(QStringLiteral("l")));
-    const qm::LinkEntity changed = entity.copyWith({.title = QStringLiteral("new title"),
-                                                    .description = [] { return std::optional<QString>(); }});
+    const qm::LinkEntity changed = entity.copyWith(
+        {.title = QStringLiteral("new title"), .description = [] { return std::optional<QString>(); }});
     EXPECT_TRUE(runTask(dao().updateLink(qm::LinkMapper::toCompanion(changed))));
 
     const auto after = stored(QStringLiteral("l"));
@@ -174,7 +179,8 @@ TEST_F(LinksDaoTest, UpdateWritesOnlyTheCarriedColumns) {
     EXPECT_EQ(after->createdByDeviceId, QStringLiteral("device-1"));
 
     // A partial row leaves the columns it does not carry alone.
-    EXPECT_TRUE(runTask(dao().updateLink(LinksCompanion{.id = QStringLiteral("l"), .title = QStringLiteral("t2")})));
+    EXPECT_TRUE(
+        runTask(dao().updateLink(LinksCompanion{.id = QStringLiteral("l"), .title = QStringLiteral("t2")})));
     EXPECT_EQ(stored(QStringLiteral("l"))->userId, kUser);
     EXPECT_EQ(stored(QStringLiteral("l"))->title, QStringLiteral("t2"));
 }
@@ -194,9 +200,11 @@ TEST_F(LinksDaoTest, UpdateRefusesInvalidRowsAndReportsAMissingRow) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW(runTask(dao().updateLink(c.row)), qm::InvalidDataError);
     }
-    EXPECT_THROW(runTask(dao().updateLink(LinksCompanion{.title = QStringLiteral("t")})), qm::ProgrammingError);
+    EXPECT_THROW(runTask(dao().updateLink(LinksCompanion{.title = QStringLiteral("t")})),
+                 qm::ProgrammingError);
     EXPECT_EQ(stored(QStringLiteral("l"))->title, QStringLiteral("l"));
-    EXPECT_FALSE(runTask(dao().updateLink(LinksCompanion{.id = QStringLiteral("missing"), .title = QStringLiteral("t")})));
+    EXPECT_FALSE(runTask(
+        dao().updateLink(LinksCompanion{.id = QStringLiteral("missing"), .title = QStringLiteral("t")})));
 }
 
 TEST_F(LinksDaoTest, UpsertInsertsOrChangesOnlyThePresentColumns) {
@@ -204,8 +212,8 @@ TEST_F(LinksDaoTest, UpsertInsertsOrChangesOnlyThePresentColumns) {
     r.description = QStringLiteral("kept");
     r.version = qint64(4);
     insert(r);
-    runTask(dao().upsertLink(LinksCompanion{.id = QStringLiteral("l"), .workspaceId = kTeam,
-                                            .title = QStringLiteral("moved")}));
+    runTask(dao().upsertLink(
+        LinksCompanion{.id = QStringLiteral("l"), .workspaceId = kTeam, .title = QStringLiteral("moved")}));
     const auto after = stored(QStringLiteral("l"));
     EXPECT_EQ(after->title, QStringLiteral("moved"));
     EXPECT_EQ(after->workspaceId, kTeam);
@@ -221,7 +229,8 @@ TEST_F(LinksDaoTest, UpsertInsertsOrChangesOnlyThePresentColumns) {
 TEST_F(LinksDaoTest, ExtractedUrlsByLinkIdsChunksLongIdLists) {
     std::vector<qm::ExtractedUrlsCompanion> rows;
     for (int i = 0; i < 1000; i += 3)
-        rows.push_back(qm::ExtractedUrlsCompanion::insert(linkIdAt(i), QStringLiteral("https://u/%1").arg(i)));
+        rows.push_back(
+            qm::ExtractedUrlsCompanion::insert(linkIdAt(i), QStringLiteral("https://u/%1").arg(i)));
     rows.push_back(qm::ExtractedUrlsCompanion::insert(linkIdAt(999), QStringLiteral("https://second")));
     runTask(db->tables().insertAll(*db, rows));
 
@@ -245,7 +254,8 @@ TEST_F(LinksDaoTest, ExtractedUrlsByLinkIdsChunksLongIdLists) {
 }
 
 TEST_F(LinksDaoTest, ExtractedUrlsOfAnIdListedTwiceComeOnce) {
-    runTask(dao().replaceExtractedUrls(linkIdAt(1), {qm::ExtractedUrlsCompanion::insert(linkIdAt(1), QStringLiteral("u"))}));
+    runTask(dao().replaceExtractedUrls(
+        linkIdAt(1), {qm::ExtractedUrlsCompanion::insert(linkIdAt(1), QStringLiteral("u"))}));
     QStringList linkIds{linkIdAt(1)};
     for (int i = 2; i < 402; ++i)
         linkIds << linkIdAt(i);
@@ -266,7 +276,8 @@ TEST_F(LinksDaoTest, ReplacingExtractedUrlsIsAllOrNothing) {
     EXPECT_EQ(runTask(dao().getExtractedUrlsForLink(QStringLiteral("l"))).size(), 2u);
 
     // The second new row reuses the first one's id: the whole replacement rolls back.
-    EXPECT_THROW(runTask(dao().replaceExtractedUrls(QStringLiteral("l"), {url("https://c", "c"), url("https://d", "c")})),
+    EXPECT_THROW(runTask(dao().replaceExtractedUrls(QStringLiteral("l"),
+                                                    {url("https://c", "c"), url("https://d", "c")})),
                  qm::SqlError);
     const auto kept = runTask(dao().getExtractedUrlsForLink(QStringLiteral("l")));
     ASSERT_EQ(kept.size(), 2u);
@@ -302,7 +313,8 @@ TEST_F(LinksDaoTest, ALinkWithItsRelationsIsOneCommitWithOneNotification) {
 
     ASSERT_EQ(notified.size(), 1);
     const QSet<QString> tables = notified.front().front().value<QSet<QString>>();
-    EXPECT_EQ(tables, (QSet<QString>{QStringLiteral("links"), QStringLiteral("link_tags"), QStringLiteral("extracted_urls")}));
+    EXPECT_EQ(tables, (QSet<QString>{QStringLiteral("links"), QStringLiteral("link_tags"),
+                                     QStringLiteral("extracted_urls")}));
     waitForRuns(*watch, 2);
     QCoreApplication::processEvents();
     EXPECT_EQ(watch->runCount(), 2);
@@ -343,12 +355,14 @@ TEST_F(LinksDaoTest, AnUpdateWithRelationsReplacesTheGivenOnesAndSkipsAMissingLi
         qm::ExtractedUrlsCompanion::insert(QStringLiteral("l"), QStringLiteral("https://new"))};
     EXPECT_TRUE(runTask(dao().writeLinkWithRelations(qm::LinksDao::WriteMode::Update, update)));
     EXPECT_EQ(stored(QStringLiteral("l"))->title, QStringLiteral("renamed"));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM link_tags WHERE link_id = 'l'")), 1); // not given: kept
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM link_tags WHERE link_id = 'l'")),
+              1); // not given: kept
     const auto urls = runTask(dao().getExtractedUrlsForLink(QStringLiteral("l")));
     ASSERT_EQ(urls.size(), 1u);
     EXPECT_EQ(urls[0].url, QStringLiteral("https://new"));
 
-    const auto missing = linkWithRelations(QStringLiteral("missing"), {QStringLiteral("t1")}, {QStringLiteral("https://x")});
+    const auto missing =
+        linkWithRelations(QStringLiteral("missing"), {QStringLiteral("t1")}, {QStringLiteral("https://x")});
     EXPECT_FALSE(runTask(dao().writeLinkWithRelations(qm::LinksDao::WriteMode::Update, missing)));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM link_tags WHERE link_id = 'missing'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM extracted_urls WHERE link_id = 'missing'")), 0);

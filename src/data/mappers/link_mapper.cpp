@@ -9,8 +9,7 @@ std::optional<int> toInt(const std::optional<qint64>& value) {
 std::optional<qint64> toInt64(const std::optional<int>& value) {
     return value ? std::optional<qint64>(*value) : std::nullopt;
 }
-template <typename T>
-Value<T> nullable(const std::optional<T>& value) {
+template <typename T> Value<T> nullable(const std::optional<T>& value) {
     return Value<T>::fromOptional(value);
 }
 } // namespace
@@ -94,7 +93,8 @@ LinksCompanion LinkMapper::toCompanion(const LinkEntity& link) {
 }
 
 ExtractedUrlEntity LinkMapper::toEntity(const ExtractedUrl& row) {
-    return ExtractedUrlEntity({.id = row.id, .url = row.url, .description = row.description, .type = row.urlType});
+    return ExtractedUrlEntity(
+        {.id = row.id, .url = row.url, .description = row.description, .type = row.urlType});
 }
 
 ExtractedUrlsCompanion LinkMapper::toCompanion(const QString& linkId, const ExtractedUrlEntity& url) {

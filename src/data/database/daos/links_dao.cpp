@@ -42,7 +42,8 @@ const QStringList kAwaitingStates{QStringLiteral("pending"), QStringLiteral("pro
 QString listCondition(const LinkListFilter& filter, SqlArgs& args) {
     QString condition;
     if (filter.includeLegacyPersonal) {
-        condition = QStringLiteral("(workspace_id = ? OR ((workspace_id IS NULL OR workspace_id = ?) AND user_id = ?))");
+        condition = QStringLiteral(
+            "(workspace_id = ? OR ((workspace_id IS NULL OR workspace_id = ?) AND user_id = ?))");
         args.push_back(filter.workspaceId);
         args.push_back(filter.userId);
         args.push_back(filter.userId);
@@ -54,7 +55,8 @@ QString listCondition(const LinkListFilter& filter, SqlArgs& args) {
     if (filter.onlyPrivate)
         condition += QStringLiteral(" AND is_private = 1");
     if (filter.onlyFiles)
-        condition += QStringLiteral(" AND source_type IN ") + boundList(AppConstants::fileCaptureTypes(), args);
+        condition +=
+            QStringLiteral(" AND source_type IN ") + boundList(AppConstants::fileCaptureTypes(), args);
     return condition;
 }
 
@@ -116,7 +118,7 @@ std::unique_ptr<LinksDao::RowsWatch> LinksDao::watchFavoriteLinksInWorkspace(Lin
 }
 
 std::unique_ptr<LinksDao::RowsWatch> LinksDao::watchLinksByCategoryInWorkspace(QString categoryId,
-                                                                              LinkListFilter filter) {
+                                                                               LinkListFilter filter) {
     SqlArgs args = sqlArgs(categoryId);
     QString condition = QStringLiteral("category_id = ? AND ") + listCondition(filter, args);
     return watchList(std::move(condition), std::move(args));
@@ -141,24 +143,25 @@ QCoro::Task<qint64> LinksDao::countLinksInWorkspace(LinkListFilter filter) {
     scopeOnly.onlyPrivate = false;
     SqlArgs args;
     const QString condition = listCondition(scopeOnly, args);
-    const SqlResult result =
-        co_await m_executor.select(QStringLiteral("SELECT COUNT(id) FROM links WHERE ") + condition, std::move(args));
+    const SqlResult result = co_await m_executor.select(
+        QStringLiteral("SELECT COUNT(id) FROM links WHERE ") + condition, std::move(args));
     co_return isNull(result.scalar()) ? 0 : readInteger(result.scalar());
 }
 
 // --- single rows -----------------------------------------------------------------------------------
 
 QCoro::Task<std::optional<LinkEntry>> LinksDao::getLinkRowById(QString id) {
-    co_return co_await TableAccess::selectSingle<LinksTable>(m_executor, kSelectLinks + QStringLiteral("id = ?"),
-                                                             sqlArgs(id));
+    co_return co_await TableAccess::selectSingle<LinksTable>(
+        m_executor, kSelectLinks + QStringLiteral("id = ?"), sqlArgs(id));
 }
 
 QCoro::Task<std::optional<LinkEntry>> LinksDao::getLinkById(QString id, QString userId) {
     // The id is the key, so "own row, else another member's team link" is one condition.
     co_return co_await TableAccess::selectSingle<LinksTable>(
         m_executor,
-        kSelectLinks + QStringLiteral("id = ? AND is_deleted = 0 AND "
-                                      "(user_id = ? OR (workspace_id IS NOT NULL AND workspace_id <> user_id))"),
+        kSelectLinks +
+            QStringLiteral("id = ? AND is_deleted = 0 AND "
+                           "(user_id = ? OR (workspace_id IS NOT NULL AND workspace_id <> user_id))"),
         sqlArgs(id, userId));
 }
 
@@ -264,9 +267,10 @@ QCoro::Task<QHash<QString, std::vector<ExtractedUrl>>> LinksDao::extractedUrlsBy
     const QStringList ids = withoutDuplicates(linkIds);
     for (qsizetype start = 0; start < ids.size(); start += kIdChunkSize) {
         SqlArgs args;
-        const QString sql =
-            QStringLiteral("SELECT * FROM extracted_urls WHERE link_id IN ") + boundList(ids.mid(start, kIdChunkSize), args);
-        const std::vector<ExtractedUrl> rows = co_await TableAccess::select<ExtractedUrlsTable>(m_executor, sql, args);
+        const QString sql = QStringLiteral("SELECT * FROM extracted_urls WHERE link_id IN ") +
+                            boundList(ids.mid(start, kIdChunkSize), args);
+        const std::vector<ExtractedUrl> rows =
+            co_await TableAccess::select<ExtractedUrlsTable>(m_executor, sql, args);
         for (const ExtractedUrl& row : rows)
             byLink[row.linkId].push_back(row);
     }
@@ -297,7 +301,8 @@ QCoro::Task<QStringList> LinksDao::getPendingProcessingIds(QString userId) {
     const QString states = boundList(kToProcessStates, args);
     const SqlResult result = co_await m_executor.select(
         QStringLiteral("SELECT id, ai_processing_state, ai_processing_error FROM links WHERE ") + kOwnLive +
-            QStringLiteral(" AND ai_processing_state IN ") + states + QStringLiteral(" ORDER BY created_at ASC"),
+            QStringLiteral(" AND ai_processing_state IN ") + states +
+            QStringLiteral(" ORDER BY created_at ASC"),
         std::move(args));
     QStringList ids;
     for (size_t i = 0; i < result.rowCount(); ++i) {
@@ -318,14 +323,16 @@ QCoro::Task<QStringList> LinksDao::getAwaitingAiProcessingIds(QString userId) {
 }
 
 QCoro::Task<QStringList> LinksDao::getFailedProcessingIds(QString userId) {
-    co_return co_await selectIds(QStringLiteral("SELECT id FROM links WHERE ") + kOwnLive +
-                                     QStringLiteral(" AND ai_processing_state = 'failed' ORDER BY updated_at DESC"),
-                                 sqlArgs(userId));
+    co_return co_await selectIds(
+        QStringLiteral("SELECT id FROM links WHERE ") + kOwnLive +
+            QStringLiteral(" AND ai_processing_state = 'failed' ORDER BY updated_at DESC"),
+        sqlArgs(userId));
 }
 
 QCoro::Task<std::optional<QString>> LinksDao::getProcessingState(QString linkId, QString userId) {
     const SqlResult result = co_await m_executor.select(
-        QStringLiteral("SELECT ai_processing_state FROM links WHERE id = ? AND ") + kOwnLive, sqlArgs(linkId, userId));
+        QStringLiteral("SELECT ai_processing_state FROM links WHERE id = ? AND ") + kOwnLive,
+        sqlArgs(linkId, userId));
     if (result.isEmpty())
         co_return std::nullopt;
     co_return readText(result.at(0, 0));
@@ -334,8 +341,9 @@ QCoro::Task<std::optional<QString>> LinksDao::getProcessingState(QString linkId,
 QCoro::Task<qint64> LinksDao::resetStaleProcessingEntries(QString userId) {
     const QDateTime cutoff = m_clock.now().addSecs(-kStaleProcessingSeconds);
     co_return co_await m_executor.execute(
-        QStringLiteral("UPDATE links SET ai_processing_state = 'pending', ai_processing_error = NULL WHERE ") + kOwnLive +
-            QStringLiteral(" AND ai_processing_state = 'processing' AND updated_at < ?"),
+        QStringLiteral(
+            "UPDATE links SET ai_processing_state = 'pending', ai_processing_error = NULL WHERE ") +
+            kOwnLive + QStringLiteral(" AND ai_processing_state = 'processing' AND updated_at < ?"),
         sqlArgs(userId, cutoff));
 }
 
@@ -392,11 +400,12 @@ QCoro::Task<LinksDao::Rows> LinksDao::getLinksNeedingHealthCheck(QString userId)
     co_return co_await TableAccess::select<LinksTable>(
         m_executor,
         kSelectLinks + kOwnLive +
-            QStringLiteral(" AND url IS NOT NULL AND LENGTH(url) > 0 AND ("
-                           "last_health_check_at IS NULL"
-                           " OR (http_status_code IS NOT NULL AND http_status_code >= 400 AND last_health_check_at < ?)"
-                           " OR ((http_status_code IS NULL OR http_status_code < 400) AND last_health_check_at < ?))"
-                           " ORDER BY last_health_check_at ASC LIMIT ") +
+            QStringLiteral(
+                " AND url IS NOT NULL AND LENGTH(url) > 0 AND ("
+                "last_health_check_at IS NULL"
+                " OR (http_status_code IS NOT NULL AND http_status_code >= 400 AND last_health_check_at < ?)"
+                " OR ((http_status_code IS NULL OR http_status_code < 400) AND last_health_check_at < ?))"
+                " ORDER BY last_health_check_at ASC LIMIT ") +
             QString::number(kHealthCheckBatch),
         sqlArgs(userId, failedBefore, healthyBefore));
 }
@@ -404,13 +413,15 @@ QCoro::Task<LinksDao::Rows> LinksDao::getLinksNeedingHealthCheck(QString userId)
 QCoro::Task<qint64> LinksDao::updateHealthCheck(QString linkId, QString userId, QDateTime checkedAt,
                                                 std::optional<int> statusCode) {
     co_return co_await m_executor.execute(
-        QStringLiteral("UPDATE links SET last_health_check_at = ?, http_status_code = ? WHERE id = ? AND ") + kOwnLive,
+        QStringLiteral("UPDATE links SET last_health_check_at = ?, http_status_code = ? WHERE id = ? AND ") +
+            kOwnLive,
         sqlArgs(checkedAt, statusCode, linkId, userId));
 }
 
 // --- sync bookkeeping ------------------------------------------------------------------------------
 
-QCoro::Task<void> LinksDao::applyUrlBlockedFromSync(QString userId, QString reason, QList<QVariantMap> blocked) {
+QCoro::Task<void> LinksDao::applyUrlBlockedFromSync(QString userId, QString reason,
+                                                    QList<QVariantMap> blocked) {
     QStringList urls;
     for (const QVariantMap& entry : blocked) {
         const QVariant url = entry.value(QStringLiteral("url"));
@@ -421,16 +432,17 @@ QCoro::Task<void> LinksDao::applyUrlBlockedFromSync(QString userId, QString reas
         co_return;
     auto body = [urls, userId, reason](QueryExecutor& tx) -> QCoro::Task<void> {
         for (const QString& url : urls) {
-            co_await tx.execute(QStringLiteral("UPDATE links SET sync_blocked_reason = ? WHERE user_id = ? AND url = ?"),
-                                sqlArgs(reason, userId, url));
+            co_await tx.execute(
+                QStringLiteral("UPDATE links SET sync_blocked_reason = ? WHERE user_id = ? AND url = ?"),
+                sqlArgs(reason, userId, url));
         }
     };
     co_await m_executor.transaction(std::move(body));
 }
 
 QCoro::Task<QSet<QString>> LinksDao::getLinkIdsForWorkspace(QString workspaceId) {
-    const QStringList ids =
-        co_await selectIds(QStringLiteral("SELECT id FROM links WHERE workspace_id = ?"), sqlArgs(workspaceId));
+    const QStringList ids = co_await selectIds(QStringLiteral("SELECT id FROM links WHERE workspace_id = ?"),
+                                               sqlArgs(workspaceId));
     co_return QSet<QString>(ids.begin(), ids.end());
 }
 
