@@ -1,6 +1,6 @@
 // Throughput of the database layer against raw SQLite in the same run, the latency of a watched query,
 // and the cost of opening and upgrading an old file. Ratios matter; absolute times drift between machines.
-#include "await_task.h"
+#include "support/run_task.h"
 #include "schema_fixtures.h"
 
 #include "core/utils/app_logger.h"
@@ -33,12 +33,12 @@ QString freshPath(const QString& name) {
 
 std::unique_ptr<qm::AppDatabase> openDb(const QString& path) {
     auto db = std::make_unique<qm::AppDatabase>([path] { return path; }, qm::Clock::system());
-    qmtest::awaitTask(db->open());
+    qmtest::runTask(db->open());
     return db;
 }
 
 void closeDb(std::unique_ptr<qm::AppDatabase>& db) {
-    qmtest::awaitTask(db->close());
+    qmtest::runTask(db->close());
     db.reset();
 }
 
@@ -116,7 +116,7 @@ void BM_UpsertLinksInOneTransaction(benchmark::State& state) {
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        qmtest::awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+        qmtest::runTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
             co_await db->tables().upsertAll(tx, rows);
         }));
         layerSeconds += double(timer.nsecsElapsed()) / 1e9;
@@ -134,7 +134,7 @@ BENCHMARK(BM_UpsertLinksInOneTransaction)->Arg(10000)->Arg(100000)->Unit(benchma
 void BM_WatchReemissionAfterOneRowCommit(benchmark::State& state) {
     auto db = openDb(freshPath(QStringLiteral("watch.db")));
     const auto rows = sampleLinks(50000);
-    qmtest::awaitTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+    qmtest::runTask(db->transaction([&](qm::QueryExecutor& tx) -> QCoro::Task<void> {
         co_await db->tables().insertAll(tx, rows);
     }));
     auto watch = qm::TableAccess::watch<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links ORDER BY created_at DESC"));
@@ -144,7 +144,7 @@ void BM_WatchReemissionAfterOneRowCommit(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         auto row = qm::LinksCompanion::insert(QStringLiteral("new %1").arg(++n));
-        qmtest::awaitTask(db->tables().insert(*db, row));
+        qmtest::runTask(db->tables().insert(*db, row));
         loop.exec(); // until the watch has re-run and emitted
     }
     state.counters["rows_per_emission"] = double(watch->value()->size());

@@ -7,6 +7,7 @@
 #include "data/database/daos/api_call_log_dao.h"
 #include "data/database/daos/categories_dao.h"
 #include "data/database/daos/devices_dao.h"
+#include "data/database/daos/links_dao.h"
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/database/daos/tags_dao.h"
 #include "data/database/daos/team_members_dao.h"
@@ -277,6 +278,11 @@ TeamMembersDao& AppDatabase::teamMembersDao() { return madeOnce(m_teamMembersDao
 SyncMetaDao& AppDatabase::syncMetaDao() { return madeOnce(m_syncMetaDao, *this); }
 DevicesDao& AppDatabase::devicesDao() { return madeOnce(m_devicesDao, *this); }
 ApiCallLogDao& AppDatabase::apiCallLogDao() { return madeOnce(m_apiCallLogDao, *this); }
+LinksDao& AppDatabase::linksDao() {
+    if (!m_linksDao)
+        m_linksDao = std::make_unique<LinksDao>(*this, m_clock);
+    return *m_linksDao;
+}
 
 const std::vector<const TableDef*>& AppDatabase::allSchemaEntities() {
     static const std::vector<const TableDef*> tables{

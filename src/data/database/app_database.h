@@ -14,6 +14,7 @@ class ApiCallLogDao;
 class CategoriesDao;
 class Clock;
 class DevicesDao;
+class LinksDao;
 class SyncMetaDao;
 class TagsDao;
 class TeamMembersDao;
@@ -57,6 +58,7 @@ public:
     SyncMetaDao& syncMetaDao();
     DevicesDao& devicesDao();
     ApiCallLogDao& apiCallLogDao();
+    LinksDao& linksDao();
 
     // The eleven tables in creation order.
     static const std::vector<const TableDef*>& allSchemaEntities();
@@ -79,6 +81,7 @@ private:
     std::unique_ptr<SyncMetaDao> m_syncMetaDao;
     std::unique_ptr<DevicesDao> m_devicesDao;
     std::unique_ptr<ApiCallLogDao> m_apiCallLogDao;
+    std::unique_ptr<LinksDao> m_linksDao;
 };
 
 } // namespace qm
