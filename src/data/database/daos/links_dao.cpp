@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "data/database/app_database.h"
 #include "data/database/connection/transaction.h"
+#include "data/database/daos/tags_dao.h"
 #include "data/database/tables/link_tags_table.h"
 
 #include <QUuid>
@@ -222,15 +223,6 @@ QCoro::Task<qint64> LinksDao::softDeleteLink(QString id, QString userId, QDateTi
         sqlArgs(deletedAt, deletedAt, id, userId));
 }
 
-QCoro::Task<void> LinksDao::setTagsForLink(QueryExecutor& executor, QString linkId, QStringList tagIds) {
-    co_await executor.execute(QStringLiteral("DELETE FROM link_tags WHERE link_id = ?"), sqlArgs(linkId));
-    std::vector<LinkTagsCompanion> rows;
-    rows.reserve(size_t(tagIds.size()));
-    for (const QString& tagId : tagIds)
-        rows.push_back(LinkTagsCompanion::insert(linkId, tagId));
-    co_await m_db.tables().insertAll(executor, rows);
-}
-
 QCoro::Task<bool> LinksDao::writeLinkWithRelations(WriteMode mode, LinkWithRelations write) {
     // The relations need the link's id before the row is written.
     if (!write.link.id.isPresent() && mode != WriteMode::Update)
@@ -240,8 +232,10 @@ QCoro::Task<bool> LinksDao::writeLinkWithRelations(WriteMode mode, LinkWithRelat
         if (!written)
             co_return false;
         const QString linkId = write.link.id.value();
-        if (write.tagIds)
-            co_await setTagsForLink(tx, linkId, *write.tagIds);
+        if (write.tagIds) {
+            TagsDao tags = m_db.tagsDao().on(tx);
+            co_await tags.setTagsForLink(linkId, *write.tagIds);
+        }
         if (write.extractedUrls) {
             std::vector<ExtractedUrlsCompanion> urls = *write.extractedUrls;
             for (auto& url : urls)

@@ -159,7 +159,6 @@ private:
     std::unique_ptr<RowsWatch> watchList(QString condition, SqlArgs args);
     QCoro::Task<QStringList> selectIds(QString sql, SqlArgs args);
     QCoro::Task<qint64> countWhere(QString condition, SqlArgs args);
-    QCoro::Task<void> setTagsForLink(QueryExecutor& executor, QString linkId, QStringList tagIds);
     QCoro::Task<bool> writeRow(QueryExecutor& executor, WriteMode mode, LinksCompanion row);
 
     AppDatabase& m_db;
