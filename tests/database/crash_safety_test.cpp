@@ -22,9 +22,10 @@ constexpr int kRowsPerBatch = 200;
 const char* const kWriterEnv = "QM_CRASH_WRITER_DB";
 } // namespace
 
-// Not a test of its own: the body of the child process that CrashSafety starts. It commits batches of
-// rows through the application's layer, one transaction each, and reports every commit on stdout.
-TEST(CrashWriter, WritesUntilKilled) {
+// Not a test of its own (disabled, so the suite never runs it): the body of the child process that
+// CrashSafety starts. It commits batches of rows through the application's layer, one transaction each, and
+// reports every commit on stdout.
+TEST(CrashWriter, DISABLED_WritesUntilKilled) {
     const QString path = qEnvironmentVariable(kWriterEnv);
     if (path.isEmpty())
         GTEST_SKIP() << "only runs as the child of CrashSafety";
@@ -52,7 +53,8 @@ TEST(CrashSafety, KilledWriterLeavesAnIntactFileWithEveryCommittedRow) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kWriterEnv), path);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashWriter.WritesUntilKilled")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashWriter.DISABLED_WritesUntilKilled"),
+                                                          QStringLiteral("--gtest_also_run_disabled_tests")});
     ASSERT_TRUE(child.waitForStarted());
     int lastCommitted = -1;
     QByteArray pending;
