@@ -58,18 +58,6 @@ QStringList ids(const std::vector<qm::LinkEntry>& rows) {
     return list;
 }
 
-void waitForRuns(qm::WatchedQuery& watch, int runs) {
-    if (watch.runCount() >= runs)
-        return;
-    QEventLoop loop;
-    QObject::connect(&watch, &qm::WatchedQuery::changed, &loop, [&] {
-        if (watch.runCount() >= runs)
-            loop.quit();
-    });
-    QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a safety net only: a hung watch fails the test
-    loop.exec();
-    ASSERT_GE(watch.runCount(), runs);
-}
 
 std::vector<qm::LinkEntry> firstList(std::unique_ptr<qm::LinksDao::RowsWatch> watch) {
     waitForRuns(*watch, 1);

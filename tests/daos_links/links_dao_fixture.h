@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/watch_wait.h"
+
 #include "data/database/app_database.h"
 #include "data/database/daos/links_dao.h"
 #include "support/fake_clock.h"
@@ -39,8 +41,6 @@ protected:
 };
 
 QStringList ids(const std::vector<qm::LinkEntry>& rows);
-// Waits (on the event loop) until the watch has completed `runs` runs.
-void waitForRuns(qm::WatchedQuery& watch, int runs);
 // The list of a new watch once its first run completed.
 std::vector<qm::LinkEntry> firstList(std::unique_ptr<qm::LinksDao::RowsWatch> watch);
 

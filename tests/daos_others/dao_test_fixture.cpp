@@ -75,20 +75,6 @@ QStringList DaoTest::rows(const QString& sql) {
     return out;
 }
 
-void waitForRuns(const qm::WatchedQuery& watch, int runs) {
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&watch, &qm::WatchedQuery::changed, &loop, [&] {
-        if (watch.runCount() >= runs)
-            loop.quit();
-    });
-    deadline.start(10000);
-    if (watch.runCount() < runs)
-        loop.exec();
-    ASSERT_GE(watch.runCount(), runs) << "the watched query did not run again";
-}
 
 void settle(qm::Database& db) {
     for (int i = 0; i < 3; ++i)

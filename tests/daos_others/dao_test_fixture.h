@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/watch_wait.h"
+
 #include "data/database/app_database.h"
 #include "data/database/connection/watched_query.h"
 #include "support/fake_clock.h"
@@ -41,8 +43,6 @@ private:
     std::unique_ptr<qm::AppDatabase> m_db;
 };
 
-// Runs the event loop until the watch has completed `runs` runs; fails the test after 10 s of waiting.
-void waitForRuns(const qm::WatchedQuery& watch, int runs);
 // Lets queued statements and change notifications run, by round trips through the connection.
 void settle(qm::Database& db);
 

@@ -1,4 +1,5 @@
 #include "support/run_task.h"
+#include "support/watch_wait.h"
 #include "raw_sqlite.h"
 
 #include "core/errors/programming_error.h"
@@ -294,20 +295,6 @@ TEST_F(QueryLayerTest, StatementsOutsideATransactionWaitForItsEnd) {
 // --- watched queries --------------------------------------------------------------------------------------
 
 namespace {
-// Runs the event loop until the watch has completed `runs` runs (or the deadline passes).
-void waitForRuns(const qm::WatchedQuery& watch, int runs) {
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&watch, &qm::WatchedQuery::changed, &loop, [&] {
-        if (watch.runCount() >= runs)
-            loop.quit();
-    });
-    deadline.start(10000);
-    if (watch.runCount() < runs)
-        loop.exec();
-}
 
 // Lets every queued statement and notification run, by a round trip through the connection.
 void settle(qm::Database& db) {

@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "data/database/app_database.h"
 #include "data/database/connection/transaction.h"
+#include "data/database/daos/sql_text.h"
 #include "data/database/daos/tags_dao.h"
 #include "data/database/tables/link_tags_table.h"
 
@@ -18,20 +19,11 @@ const QString kSelectLinks = QStringLiteral("SELECT * FROM links WHERE ");
 const QString kNewestFirst = QStringLiteral(" ORDER BY created_at DESC");
 const QString kOwnLive = QStringLiteral("user_id = ? AND is_deleted = 0");
 
-// "?, ?, ?" for `count` bound values.
-QString placeholders(qsizetype count) {
-    QString marks;
-    marks.reserve(count * 3);
-    for (qsizetype i = 0; i < count; ++i)
-        marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
-    return marks;
-}
-
 // "(?, ?)" over the values, which are appended to `args`.
 QString boundList(const QStringList& values, SqlArgs& args) {
     for (const QString& value : values)
         args.push_back(value);
-    return QLatin1Char('(') + placeholders(values.size()) + QLatin1Char(')');
+    return QLatin1Char('(') + sqltext::placeholders(values.size()) + QLatin1Char(')');
 }
 
 const QStringList kToProcessStates{QStringLiteral("pending"), QStringLiteral("pending_reprocess"),
@@ -59,21 +51,6 @@ QString listCondition(const LinkListFilter& filter, SqlArgs& args) {
         condition +=
             QStringLiteral(" AND source_type IN ") + boundList(AppConstants::fileCaptureTypes(), args);
     return condition;
-}
-
-// The query as a LIKE pattern that matches it anywhere and only as typed: the wildcards and the escape
-// character itself are escaped.
-QString containsPattern(const QString& query) {
-    QString escaped;
-    escaped.reserve(query.size() + 2);
-    escaped += QLatin1Char('%');
-    for (const QChar c : query) {
-        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += c;
-    }
-    escaped += QLatin1Char('%');
-    return escaped;
 }
 
 QStringList withoutDuplicates(const QStringList& ids) {
@@ -128,10 +105,10 @@ std::unique_ptr<LinksDao::RowsWatch> LinksDao::watchLinksByCategoryInWorkspace(Q
 std::unique_ptr<LinksDao::RowsWatch> LinksDao::searchLinksInWorkspace(QString query, LinkListFilter filter) {
     SqlArgs args;
     QString condition = listCondition(filter, args);
-    const QString pattern = containsPattern(query);
+    const QString pattern = sqltext::likeContaining(query);
     QStringList matches;
     for (const char* column : {"title", "description", "content_summary", "url"}) {
-        matches << QLatin1String(column) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        matches << QLatin1String(column) + QStringLiteral(" LIKE ?") + sqltext::likeEscape();
         args.push_back(pattern);
     }
     condition += QStringLiteral(" AND (") + matches.join(QStringLiteral(" OR ")) + QLatin1Char(')');
