@@ -9,8 +9,11 @@
 #include "core/storage/preference_store.h"
 #include "core/utils/clock.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
+#include <QJsonValue>
 #include <QUrl>
 
 namespace qm {
@@ -52,6 +55,20 @@ QString healthUrl(QString base) {
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     return base + QStringLiteral("/api/v1/health");
+}
+
+// The answer as a JSON value. Qt's parser takes only objects and arrays at the top, so a lone value (a text,
+// a number) is read inside an array; text that is no JSON at all throws the parser's message.
+QJsonValue parseHealthBody(const QByteArray& body) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error == QJsonParseError::NoError)
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    QJsonParseError wrappedError;
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]", &wrappedError);
+    if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        return wrapped.array().first();
+    throw NetworkException(parseError.errorString());
 }
 
 } // namespace
@@ -132,11 +149,7 @@ QCoro::Task<void> DesktopProxy::testHealth() {
     const DesktopProxyHealthAnswer answer = co_await m_options.healthGet(url, limits);
     if (answer.status != 200)
         throw HttpException(QStringLiteral("HTTP ") + QString::number(answer.status));
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw NetworkException(parseError.errorString());
-    if (!document.isObject())
+    if (!parseHealthBody(answer.body).isObject())
         throw NetworkException(QStringLiteral("Health response was not a JSON object"));
 }
 

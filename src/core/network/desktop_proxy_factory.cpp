@@ -28,7 +28,7 @@ QList<QNetworkProxy> DesktopProxyFactory::queryProxy(const QNetworkProxyQuery& q
         query.queryType() != QNetworkProxyQuery::TcpSocket)
         return {QNetworkProxy(QNetworkProxy::NoProxy)};
     QUrl url = query.url();
-    if (url.isEmpty()) {
+    if (url.scheme().isEmpty()) {
         // A plain socket names only its peer; the https directive serves TLS and web-socket peers.
         const QString tag = query.protocolTag().toLower();
         const bool secure = tag == u"https" || tag == u"wss" || query.peerPort() == 443;

@@ -25,11 +25,14 @@ QString SecureStorageFallbackFile::defaultPath() {
     return QDir(AppPaths::supportDir()).filePath(QStringLiteral("secure_storage.json"));
 }
 
-QMap<QString, QString> SecureStorageFallbackFile::load() const {
+QMap<QString, QString> SecureStorageFallbackFile::load(LoadFor purpose) const {
     QFile file(m_filePath);
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
+        // A file that exists but cannot be read may hold every other value: never write over it.
+        if (purpose == LoadFor::change)
+            throw std::runtime_error(file.errorString().toStdString());
         AppLogger::error(QStringLiteral("Secure storage file unreadable; reading it as empty"), kTag,
                          {.errorText = file.errorString()});
         return {};
@@ -69,7 +72,7 @@ void SecureStorageFallbackFile::store(const QMap<QString, QString>& values) cons
 }
 
 QCoro::Task<std::optional<QString>> SecureStorageFallbackFile::read(QString key) {
-    const QMap<QString, QString> values = load();
+    const QMap<QString, QString> values = load(LoadFor::read);
     const auto it = values.constFind(key);
     if (it == values.cend())
         co_return std::nullopt;
@@ -77,9 +80,9 @@ QCoro::Task<std::optional<QString>> SecureStorageFallbackFile::read(QString key)
 }
 
 QCoro::Task<void> SecureStorageFallbackFile::write(QString key, QString value) {
-    QMap<QString, QString> values = load();
-    values.insert(key, value);
     try {
+        QMap<QString, QString> values = load(LoadFor::change);
+        values.insert(key, value);
         store(values);
     } catch (const std::exception& error) {
         throw SecureStorageException::writeFailed(key, QString::fromUtf8(error.what()),
@@ -89,11 +92,11 @@ QCoro::Task<void> SecureStorageFallbackFile::write(QString key, QString value) {
 }
 
 QCoro::Task<void> SecureStorageFallbackFile::remove(QString key) {
-    QMap<QString, QString> values = load();
-    if (!values.contains(key))
-        co_return;
-    values.remove(key);
     try {
+        QMap<QString, QString> values = load(LoadFor::change);
+        if (!values.contains(key))
+            co_return;
+        values.remove(key);
         store(values);
     } catch (const std::exception& error) {
         throw SecureStorageException::deleteFailed(key, QString::fromUtf8(error.what()),

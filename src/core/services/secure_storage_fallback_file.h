@@ -24,7 +24,10 @@ public:
     const QString& filePath() const { return m_filePath; }
 
 private:
-    QMap<QString, QString> load() const;
+    enum class LoadFor { read, change };
+    // The stored values; empty for a missing or corrupt file (logged). A file that exists but cannot be read
+    // reads as empty too (logged), but throws its error text before a change would replace it.
+    QMap<QString, QString> load(LoadFor purpose) const;
     // Throws the error text when the file cannot be written.
     void store(const QMap<QString, QString>& values) const;
 
