@@ -91,8 +91,8 @@ private:
 };
 
 // Bounded by time, not by rounds: a loaded machine can take a while to deliver the request.
-template <typename Predicate> void processEventsUntil(Predicate done) {
-    QTest::qWaitFor(done, 10000);
+template <typename Predicate> [[nodiscard]] bool processEventsUntil(Predicate done) {
+    return QTest::qWaitFor(done, 10000);
 }
 
 } // namespace
@@ -238,8 +238,7 @@ TEST(FetchWebPageTitle, TimesOutWhenTheServerGoesQuiet) {
     PageTitleFetchOptions options;
     options.clock = &clock;
     auto task = fetchWebPageTitle(server.url(), options);
-    processEventsUntil([&] { return server.requestReceived; });
-    ASSERT_TRUE(server.requestReceived);
+    ASSERT_TRUE(processEventsUntil([&] { return server.requestReceived; }));
     clock.advance(4999ms);
     QCoreApplication::processEvents();
     EXPECT_TRUE(log.lines.empty());
