@@ -151,7 +151,7 @@ runDialog(QQuickItem* anchor, bool destructive,
         *confirmColour = background ? background->property("color").value<QColor>() : QColor();
     }
     act(confirm, cancel);
-    QTest::qWaitFor([&] { return bool(result); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(result); }, 10000)) << "the dialog never answered";
     return result;
 }
 
@@ -266,7 +266,7 @@ App { width: 640; height: 480 }
     backendFails = false;
     QMetaObject::invokeMethod(retry, "clicked");
     // The failure screen is deleted on a later turn of the event loop.
-    QTest::qWaitFor([&] { return find("startPage") && !find("failureTitle"); }, 10000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find("startPage") && !find("failureTitle"); }, 10000));
     EXPECT_NE(find("startPage"), nullptr);
     EXPECT_EQ(find("failureTitle"), nullptr);
     EXPECT_EQ(window->title(), "Root view test");

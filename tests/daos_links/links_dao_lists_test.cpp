@@ -166,7 +166,7 @@ struct SearchCase {
 };
 } // namespace
 
-TEST_F(LinksDaoTest, SearchMatchesTheQueryAsTypedInEveryTextColumn) {
+TEST_F(LinksDaoTest, SearchMatchesTheQueryInAnyCaseInEveryTextColumn) {
     auto add = [&](const char* id, const char* title,
                    const std::function<void(LinksCompanion&)>& tweak = {}) {
         LinksCompanion r = row(QString::fromLatin1(id), kUser);
@@ -181,6 +181,7 @@ TEST_F(LinksDaoTest, SearchMatchesTheQueryAsTypedInEveryTextColumn) {
     add("nounder", "snakeXcase names");
     add("slash", "back\\slash");
     add("umlaut", "Über alles");
+    add("cyrillic", "Москва весной");
     add("hello", "Hello World");
     add("desc", "plain",
         [](LinksCompanion& r) { r.description = QStringLiteral("a description with needle"); });
@@ -196,8 +197,9 @@ TEST_F(LinksDaoTest, SearchMatchesTheQueryAsTypedInEveryTextColumn) {
         {"lone underscore", QStringLiteral("_"), list({"under"})},
         {"backslash", QStringLiteral("k\\s"), list({"slash"})},
         {"ASCII letters in either case", QStringLiteral("hello world"), list({"hello"})},
-        {"other letters only in their case", QString::fromUtf8("über"), QStringList()},
+        {"other letters in either case", QString::fromUtf8("über"), list({"umlaut"})},
         {"other letters as stored", QString::fromUtf8("Über"), list({"umlaut"})},
+        {"other scripts in either case", QString::fromUtf8("МОСКВА"), list({"cyrillic"})},
         {"description, summary and URL; not deleted or other workspaces", QStringLiteral("needle"),
          list({"desc", "summary", "url"})},
         {"SQL text is only data", QStringLiteral("' OR 1=1 --"), QStringList()},
@@ -210,5 +212,5 @@ TEST_F(LinksDaoTest, SearchMatchesTheQueryAsTypedInEveryTextColumn) {
         expected.sort();
         EXPECT_EQ(got, expected);
     }
-    EXPECT_EQ(firstList(dao().searchLinksInWorkspace(QString(), {kUser, kUser})).size(), 10u);
+    EXPECT_EQ(firstList(dao().searchLinksInWorkspace(QString(), {kUser, kUser})).size(), 11u);
 }

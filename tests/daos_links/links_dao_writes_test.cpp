@@ -380,3 +380,30 @@ TEST_F(LinksDaoTest, OperationsJoinACallersTransaction) {
                  qm::DatabaseError);
     EXPECT_FALSE(stored(QStringLiteral("l")));
 }
+
+// Tasks start at once and suspend at their first statement; the object they were called on (here a copy
+// made by on()) may be gone before they resume, as a temporary's is when its task is awaited later.
+TEST_F(LinksDaoTest, OperationsCompleteAfterTheObjectTheyWereCalledOnIsGone) {
+    auto onCopy = [&](auto operation) {
+        auto copy = std::make_unique<qm::LinksDao>(dao().on(*db));
+        auto task = operation(*copy);
+        copy.reset();
+        return runTask(std::move(task));
+    };
+    QStringList linkIds;
+    for (int i = 0; i < 401; ++i) // the second chunk is read after a suspension
+        linkIds << linkIdAt(i);
+    onCopy([&](qm::LinksDao& d) {
+        return d.replaceExtractedUrls(
+            linkIdAt(400), {qm::ExtractedUrlsCompanion::insert(linkIdAt(400), QStringLiteral("u"))});
+    });
+    const auto byLink = onCopy([&](qm::LinksDao& d) { return d.extractedUrlsByLinkIds(linkIds); });
+    EXPECT_EQ(byLink.value(linkIdAt(400)).size(), 1u);
+
+    const auto write =
+        linkWithRelations(QStringLiteral("l"), {QStringLiteral("t1")}, {QStringLiteral("https://a")});
+    EXPECT_TRUE(onCopy(
+        [&](qm::LinksDao& d) { return d.writeLinkWithRelations(qm::LinksDao::WriteMode::Insert, write); }));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM link_tags WHERE link_id = 'l'")), 1);
+    EXPECT_EQ(runTask(dao().getExtractedUrlsForLink(QStringLiteral("l"))).size(), 1u);
+}

@@ -76,12 +76,13 @@ TEST_F(TagsDaoTest, AddingAnAssociationTwiceKeepsOneRowAndRemovingReportsTheCoun
     EXPECT_FALSE(runTask(dao().linkHasTag(QStringLiteral("L1"), QStringLiteral("T1"))));
 }
 
-TEST_F(TagsDaoTest, FindTagByNameFoldsOnlyAsciiLettersOnTheStoredSide) {
+TEST_F(TagsDaoTest, FindTagByNameFoldsBothSidesInEveryScript) {
     addTag(QStringLiteral("t-invalid"), QStringLiteral("invalid-link"), U1, W1, /*deleted=*/true);
     addTag(QStringLiteral("t-ueberall"), QStringLiteral("Überall"), U1, W1);
     addTag(QStringLiteral("t-ueber"), QStringLiteral("über"), U1, W2);
     addTag(QStringLiteral("t-plain"), QStringLiteral("Plain"), U1, W2);
     addTag(QStringLiteral("t-other"), QStringLiteral("Other"), U2, W1);
+    addTag(QStringLiteral("t-moscow"), QStringLiteral("Москва"), U1, std::nullopt);
 
     struct Case {
         const char* name;
@@ -91,10 +92,12 @@ TEST_F(TagsDaoTest, FindTagByNameFoldsOnlyAsciiLettersOnTheStoredSide) {
     const Case cases[] = {
         {"INVALID-LINK", U1, QStringLiteral("t-invalid")}, // deleted rows count
         {"invalid-link", U2, std::nullopt},                // only the given user's tags
-        {"überall", U1, std::nullopt},                     // LOWER leaves the stored Ü as it is
-        {"Überall", U1, std::nullopt},                     // ...even for the very same text
+        {"überall", U1, QStringLiteral("t-ueberall")},     // the stored Ü is folded like the argument
+        {"Überall", U1, QStringLiteral("t-ueberall")},     // ...and the very same text finds itself
         {"ÜBER", U1, QStringLiteral("t-ueber")},           // the argument is lower-cased in full
-        {"pLAIN", U1, QStringLiteral("t-plain")},          // any workspace of the user
+        {"Москва", U1, QStringLiteral("t-moscow")},
+        {"МОСКВА", U1, QStringLiteral("t-moscow")},
+        {"pLAIN", U1, QStringLiteral("t-plain")}, // any workspace of the user
         {"Other", U1, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -106,11 +109,33 @@ TEST_F(TagsDaoTest, FindTagByNameFoldsOnlyAsciiLettersOnTheStoredSide) {
 
 TEST_F(TagsDaoTest, FindTagByNameInWorkspaceIncludesDeletedTagsOfEveryUser) {
     addTag(QStringLiteral("t1"), QStringLiteral("Foo"), U2, W1, /*deleted=*/true);
+    addTag(QStringLiteral("t2"), QStringLiteral("Élysée"), U1, W1);
     const auto inW1 = runTask(dao().findTagByNameInWorkspace(QStringLiteral("FOO"), W1));
     ASSERT_TRUE(inW1.has_value());
     EXPECT_EQ(inW1->id, QStringLiteral("t1"));
     EXPECT_TRUE(inW1->isDeleted);
     EXPECT_FALSE(runTask(dao().findTagByNameInWorkspace(QStringLiteral("foo"), W2)).has_value());
+    const auto accented = runTask(dao().findTagByNameInWorkspace(QStringLiteral("ÉLYSÉE"), W1));
+    ASSERT_TRUE(accented.has_value());
+    EXPECT_EQ(accented->id, QStringLiteral("t2"));
+}
+
+TEST_F(TagsDaoTest, SearchFoldsLettersOfEveryScriptOnBothSides) {
+    addTag(QStringLiteral("1"), QStringLiteral("Москва"), U1, W1);
+    addTag(QStringLiteral("2"), QStringLiteral("Über"), U1, W1);
+    addTag(QStringLiteral("3"), QStringLiteral("ÉLYSÉE"), U1, W1);
+    addTag(QStringLiteral("4"), QStringLiteral("Plain"), U1, W1);
+    struct Case {
+        const char* text;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"москва", {"Москва"}}, {"МОСК", {"Москва"}},  {"Москва", {"Москва"}}, {"über", {"Über"}},
+        {"ÜBER", {"Über"}},     {"lysée", {"ÉLYSÉE"}}, {"élysée", {"ÉLYSÉE"}}, {"PLAIN", {"Plain"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(names(runTask(dao().searchTags(QString::fromUtf8(c.text), U1, W1, false))), c.expected)
+            << c.text;
 }
 
 TEST_F(TagsDaoTest, SearchTrimsLowerCasesHidesDeletedAndSortsByBinaryName) {
@@ -223,6 +248,22 @@ TEST_F(TagsDaoTest, TagsByLinkIdsReads401IdsInTwoChunks) {
     CountingExecutor idle(database());
     EXPECT_TRUE(runTask(dao().on(idle).tagsByLinkIds({})).isEmpty());
     EXPECT_TRUE(idle.sql.isEmpty());
+}
+
+TEST_F(TagsDaoTest, TagsByLinkIdsReadsARepeatedIdOnce) {
+    QStringList ids;
+    for (int i = 0; i < 400; ++i)
+        ids << QStringLiteral("L%1").arg(i, 3, 10, QLatin1Char('0'));
+    ids << QStringLiteral("L000"); // the copy would fall into a second chunk
+    addLink(QStringLiteral("L000"), U1, W1);
+    addTag(QStringLiteral("A"), QStringLiteral("a"), U1, W1);
+    attach(QStringLiteral("L000"), QStringLiteral("A"));
+
+    CountingExecutor counter(database());
+    const auto byLink = runTask(dao().on(counter).tagsByLinkIds(ids));
+    EXPECT_EQ(counter.sql.size(), 1);
+    EXPECT_EQ(byLink.size(), 1);
+    EXPECT_EQ(sortedIds(byLink.value(QStringLiteral("L000"))), QStringList{QStringLiteral("A")});
 }
 
 TEST_F(TagsDaoTest, GetTagsByLinkIdIncludesDeletedTags) {

@@ -1,6 +1,8 @@
 #include "dao_test_fixture.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/rethrow_wrapped.h"
+#include "data/database/connection/database_error.h"
 #include "data/database/daos/team_members_dao.h"
 #include "data/database/daos/workspaces_dao.h"
 #include "data/mappers/team_member_mapper.h"
@@ -108,10 +110,25 @@ TEST_F(WorkspacesDaoTest, PersonalWorkspaceIsTheOwnersLiveOne) {
     EXPECT_TRUE(runTask(workspaces().getById(QStringLiteral("p1"))).has_value());
 }
 
-TEST_F(WorkspacesDaoTest, ASingleReadOverTwoRowsIsAProgrammingError) {
+// Two live personal workspaces of one owner come from the data (sync, an old file), not from a caller's
+// mistake: the read fails as a database failure, which a repository reports as its own error.
+TEST_F(WorkspacesDaoTest, ASingleReadOverTwoRowsIsADatabaseFailure) {
     addWorkspace(QStringLiteral("p1"), QStringLiteral("personal"), std::nullopt, QStringLiteral("u1"));
     addWorkspace(QStringLiteral("p2"), QStringLiteral("personal"), std::nullopt, QStringLiteral("u1"));
-    EXPECT_THROW(runTask(workspaces().getPersonalByOwnerId(QStringLiteral("u1"))), qm::ProgrammingError);
+    EXPECT_THROW(
+        {
+            try {
+                runTask(workspaces().getPersonalByOwnerId(QStringLiteral("u1")));
+            } catch (...) {
+                qm::rethrowWrapped<qm::DatabaseException>(QStringLiteral("Failed to get personal workspace"));
+            }
+        },
+        qm::DatabaseException);
+
+    auto watch = workspaces().watchPersonalByOwnerId(QStringLiteral("u1"));
+    waitForRuns(*watch, 1);
+    ASSERT_TRUE(watch->error());
+    EXPECT_THROW(std::rethrow_exception(watch->error()), qm::DatabaseError);
 }
 
 TEST_F(WorkspacesDaoTest, WatchByIdFollowsTheRow) {

@@ -50,6 +50,11 @@ protected:
     QStringList logLines;
 };
 
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString referencePath() {
     const QString path = tempRoot() + QStringLiteral("/reference.db");
     RawSqlite ref(path);
@@ -282,10 +287,14 @@ TEST_F(AppDatabaseTest, FailedUpgradeLeavesTheFileExactlyAsItWasAndFailsEverySta
     }
     const QStringList before = schemaDescription(testDbPath());
     const QStringList linksBefore = RawSqlite(testDbPath()).rows(QStringLiteral("SELECT * FROM links ORDER BY id"));
+    const QByteArray bytesBefore = fileBytes(testDbPath());
     db = std::make_unique<qm::AppDatabase>([] { return testDbPath(); }, clock);
     EXPECT_THROW(runTask(db->open()), qm::SqlError);
     EXPECT_THROW(runTask(db->select(QStringLiteral("SELECT 1"))), qm::SqlError);
     closeDb();
+    // Byte for byte: not even the header's journal mode may change.
+    EXPECT_EQ(fileBytes(testDbPath()), bytesBefore);
+    EXPECT_FALSE(QFile::exists(testDbPath() + QStringLiteral("-wal")));
     RawSqlite raw(testDbPath());
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("14"));
     EXPECT_EQ(schemaDescription(testDbPath()), before);

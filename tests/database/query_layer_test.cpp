@@ -18,6 +18,7 @@
 #include "support/fake_clock.h"
 
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -229,7 +230,7 @@ TEST_F(QueryLayerTest, RowsReadDateTimesBooleansPrefixesAndMissingColumns) {
     EXPECT_EQ((qm::LinkTag{QStringLiteral("L"), QStringLiteral("T")}).toString(), QStringLiteral("LinkTag(linkId: L, tagId: T)"));
 }
 
-TEST_F(QueryLayerTest, DateTimesDropTheirMillisecondsAndSingleReadsRefuseSeveralRows) {
+TEST_F(QueryLayerTest, DateTimesDropTheirMillisecondsAndSingleReadsFailOverSeveralRows) {
     const QDateTime withMs(QDate(2026, 3, 1), QTime(12, 0, 0, 750), Qt::LocalTime);
     auto row = link(QStringLiteral("A"));
     row.readAt = withMs;
@@ -237,8 +238,14 @@ TEST_F(QueryLayerTest, DateTimesDropTheirMillisecondsAndSingleReadsRefuseSeveral
     runTask(tables().insert(*db, link(QStringLiteral("B"))));
     const auto rows = runTask(qm::TableAccess::select<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links WHERE title = 'A'")));
     EXPECT_EQ(rows.front().readAt, QDateTime(QDate(2026, 3, 1), QTime(12, 0, 0), Qt::LocalTime));
-    EXPECT_THROW(runTask(qm::TableAccess::selectSingle<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links"))),
-                 qm::ProgrammingError);
+    try {
+        runTask(qm::TableAccess::selectSingle<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links")));
+        FAIL() << "a single read returned one of two rows";
+    } catch (const qm::ProgrammingError&) {
+        FAIL() << "two stored rows are a fault of the data, not of the caller";
+    } catch (const qm::DatabaseError& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("got 2"))) << error.what();
+    }
 }
 
 // --- transactions ---------------------------------------------------------------------------------------
@@ -336,6 +343,55 @@ TEST_F(QueryLayerTest, WatchEmitsAfterCommitOncePerTransactionAndNeverAfterRollb
     runTask(db->execute(QStringLiteral("DELETE FROM links")));
     waitForRuns(*watch, 3);
     EXPECT_TRUE(watch->value()->empty());
+}
+
+TEST_F(QueryLayerTest, DropsTakeEffectAndLaterUnconditionalDeletesStillAnnounceThemselves) {
+    auto watch = qm::TableAccess::watch<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links"));
+    waitForRuns(*watch, 1);
+    runTask(tables().insert(*db, link(QStringLiteral("a"))));
+    waitForRuns(*watch, 2);
+    const QString schema[] = {
+        QStringLiteral("CREATE TABLE scratch (x)"),
+        QStringLiteral("CREATE VIEW scratch_view AS SELECT x FROM scratch"),
+        QStringLiteral("CREATE TEMP TABLE temp_scratch (x)"),
+        QStringLiteral("CREATE TEMP VIEW temp_view AS SELECT x FROM temp_scratch"),
+    };
+    for (const QString& sql : schema)
+        runTask(db->execute(sql));
+    const QString dropped[] = {QStringLiteral("scratch_view"), QStringLiteral("temp_view"),
+                               QStringLiteral("temp_scratch"), QStringLiteral("scratch")};
+    const QString drops[] = {QStringLiteral("DROP VIEW scratch_view"), QStringLiteral("DROP VIEW temp_view"),
+                             QStringLiteral("DROP TABLE temp_scratch"), QStringLiteral("DROP TABLE scratch")};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(drops[i].toStdString());
+        runTask(db->execute(drops[i]));
+        const auto left = runTask(
+            db->select(QStringLiteral("SELECT COUNT(*) FROM (SELECT name FROM sqlite_master UNION ALL "
+                                      "SELECT name FROM sqlite_temp_master) WHERE name = ?"),
+                       qm::sqlArgs(dropped[i])));
+        EXPECT_EQ(std::get<qint64>(left.scalar()), 0);
+    }
+    // The drops' own permission does not carry over to the next DELETE.
+    runTask(db->execute(QStringLiteral("DELETE FROM links")));
+    waitForRuns(*watch, 3);
+    EXPECT_TRUE(watch->value()->empty());
+}
+
+TEST_F(QueryLayerTest, AWatchKeepsFollowingWritesAfterAListenerThrew) {
+    QStringList logged;
+    qm::AppLogger::setConsoleWriter([&](const QString& line) { logged << line; });
+    auto watch = qm::TableAccess::watch<qm::LinksTable>(*db, QStringLiteral("SELECT * FROM links"));
+    QSignalSpy runs(watch.get(), &qm::WatchedQuery::changed); // connected first: it hears every run
+    QObject::connect(watch.get(), &qm::WatchedQuery::changed, watch.get(),
+                     [] { throw std::runtime_error("listener failed"); });
+    ASSERT_TRUE(runs.wait(10000));
+    runTask(tables().insert(*db, link(QStringLiteral("after the failure"))));
+    ASSERT_TRUE(runs.size() == 2 || runs.wait(10000)) << "the watch stopped after its listener threw";
+    EXPECT_EQ(watch->value()->size(), 1u);
+    EXPECT_FALSE(watch->isRefreshing());
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const QString& line) {
+        return line.contains(QStringLiteral("listener failed"));
+    })) << logged.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(QueryLayerTest, DeletingAWorkspaceWakesMemberWatchers) {

@@ -133,6 +133,19 @@ TEST_F(TagResolutionTest, ALostRaceOnTheUniqueKeyTakesTheWinnersTag) {
     EXPECT_EQ(resolve({QStringLiteral("Race")}, kTeam), QStringList{QStringLiteral("winner")});
 }
 
+TEST_F(TagResolutionTest, ALostRaceTakesTheTagOfExactlyThatNameInTheWorkspace) {
+    // The repeated search also finds "RACE" without a workspace, which sorts first; the unique key
+    // refused a second "Race" of the team, so that is the tag to take.
+    tags.beforeSave = [this] {
+        tags.beforeSave = {};
+        tags.seed(tag(QStringLiteral("legacy"), QStringLiteral("RACE"), std::nullopt));
+        tags.seed(tag(QStringLiteral("winner"), QStringLiteral("Race"), kTeam));
+    };
+
+    EXPECT_EQ(resolve({QStringLiteral("Race")}, kTeam, /*includeNullWorkspace=*/true),
+              QStringList{QStringLiteral("winner")});
+}
+
 TEST_F(TagResolutionTest, SaveFailuresPropagateAndEarlierTagsStay) {
     struct Case {
         const char* name;

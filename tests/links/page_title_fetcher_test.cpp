@@ -294,8 +294,7 @@ TEST(FetchWebPageTitle, TimesOutWhenTheServerGoesQuiet) {
     PageTitleFetchOptions options;
     options.clock = &clock;
     auto task = fetchWebPageTitle(server.url(), options);
-    processEventsUntil([&] { return server.requestReceived; });
-    ASSERT_TRUE(server.requestReceived);
+    ASSERT_TRUE(processEventsUntil([&] { return server.requestReceived; }));
     clock.advance(4999ms);
     QCoreApplication::processEvents();
     EXPECT_TRUE(log.lines.empty());

@@ -34,15 +34,23 @@ bool isUniqueViolation(std::exception_ptr error) {
 }
 
 // The search finds names that merely contain the text; only a whole-name match counts.
-QCoro::Task<std::optional<QString>> findMatchingTagId(TagRepository& tags, QString name, QString key,
-                                                      QString userId, std::optional<QString> workspaceId,
-                                                      bool includeNullWorkspace) {
-    const QList<TagEntity> found = co_await tags.searchTags(name, userId, includeNullWorkspace, workspaceId);
+std::optional<QString> matchingTagId(const QList<TagEntity>& found, const QString& key) {
     for (const TagEntity& tag : found) {
         if (tag.name().toLower() == key)
-            co_return tag.id();
+            return tag.id();
     }
-    co_return std::nullopt;
+    return std::nullopt;
+}
+
+// The tag the unique (workspace, name) key refused a second copy of: the one with exactly this name in
+// the target workspace. Preferred over a match in another case, or one without a workspace.
+std::optional<QString> collidingTagId(const QList<TagEntity>& found, const QString& name,
+                                      const std::optional<QString>& workspaceId) {
+    for (const TagEntity& tag : found) {
+        if (tag.name() == name && tag.workspaceId() == workspaceId)
+            return tag.id();
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -61,8 +69,9 @@ QCoro::Task<QStringList> resolveOrCreateTagIds(QStringList names, TagRepository&
             continue;
         seenKeys.insert(key);
 
-        if (auto id =
-                co_await findMatchingTagId(tags, name, key, userId, workspaceId, includeNullWorkspace)) {
+        const QList<TagEntity> found =
+            co_await tags.searchTags(name, userId, includeNullWorkspace, workspaceId);
+        if (auto id = matchingTagId(found, key)) {
             result.append(*id);
             continue;
         }
@@ -85,7 +94,11 @@ QCoro::Task<QStringList> resolveOrCreateTagIds(QStringList names, TagRepository&
         if (!isUniqueViolation(saveError))
             std::rethrow_exception(saveError);
         // Another resolution created the same name meanwhile: take its tag.
-        auto id = co_await findMatchingTagId(tags, name, key, userId, workspaceId, includeNullWorkspace);
+        const QList<TagEntity> again =
+            co_await tags.searchTags(name, userId, includeNullWorkspace, workspaceId);
+        std::optional<QString> id = collidingTagId(again, name, workspaceId);
+        if (!id)
+            id = matchingTagId(again, key);
         if (!id)
             std::rethrow_exception(saveError);
         result.append(*id);

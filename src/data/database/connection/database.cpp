@@ -85,13 +85,15 @@ QCoro::Task<void> Database::openNow() {
                                     .arg(stored)
                                     .arg(m_schemaVersion));
     }
+    DirectExecutor direct(*this);
+    co_await migrate(direct, stored);
+    // Only now: switching to WAL rewrites the file header, and a failed upgrade must leave the file as
+    // it found it, byte for byte.
     auto enableWal = m_connection->call<bool>([](SqliteSession& session) {
         session.enableWal();
         return true;
     });
     co_await enableWal;
-    DirectExecutor direct(*this);
-    co_await migrate(direct, stored);
 }
 
 QCoro::Task<void> Database::close() {

@@ -20,10 +20,10 @@ struct BatchOutcome;
 // One SQLite database file reached through one background connection.
 //
 // Lifecycle: creating the object does no work. The first statement (or open()) opens the file on the
-// background thread (WAL journal, busy timeout), reads its user_version and runs migrate() before any
-// other statement; statements sent meanwhile wait. An open that fails stays failed: every later
-// statement rethrows the same error. A file whose user_version is newer than schemaVersion() is refused
-// (DatabaseOpenError::NewerVersion) and left untouched; a file that is not a database is refused
+// background thread (busy timeout), reads its user_version, runs migrate() and then switches to the WAL
+// journal, all before any other statement; statements sent meanwhile wait. An open that fails stays failed:
+// every later statement rethrows the same error. A file whose user_version is newer than schemaVersion() is
+// refused (DatabaseOpenError::NewerVersion) and left untouched; a file that is not a database is refused
 // (DatabaseOpenError::NotADatabase) and never overwritten. Dispose with `co_await close()`.
 //
 // Change notification: every committed write reports the tables it changed (SQLite's update hook)

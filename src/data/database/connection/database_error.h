@@ -10,8 +10,9 @@ namespace qm {
 
 // Failures of the local database layer. These are expected failures (std::runtime_error): the
 // repositories wrap them into DatabaseException with a message that names their operation.
-// Programming errors of callers (such as a single-row read that finds several rows) are
-// qm::ProgrammingError instead and are never wrapped.
+// Programming errors of callers (such as a statement bound to the wrong number of arguments) are
+// qm::ProgrammingError instead and are never wrapped. A single-row read that finds several rows is a
+// fault of the stored data and so a DatabaseError.
 class DatabaseError : public std::runtime_error {
 public:
     explicit DatabaseError(const QString& message);

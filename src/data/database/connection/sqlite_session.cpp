@@ -111,6 +111,14 @@ int SqliteSession::open(const QString& path) {
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_update_hook(m_db, &SqliteSession::onUpdate, this);
     sqlite3_set_authorizer(m_db, &SqliteSession::authorize, this);
+    if (sqlite3_create_function_v2(m_db, kLowerFunction, 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   &SqliteSession::lowerFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
+        close();
+        throw DatabaseOpenError(DatabaseOpenError::Kind::CannotOpen,
+                                QStringLiteral("Cannot prepare the database at %1: %2").arg(path, reason));
+    }
     try {
         return int(std::get<qint64>(execute({QStringLiteral("PRAGMA user_version"), {}}).scalar()));
     } catch (const SqlError& error) {
@@ -258,19 +266,50 @@ int SqliteSession::authorize(void* self, int action, const char* table, const ch
     switch (action) {
     case SQLITE_DROP_TABLE:
     case SQLITE_DROP_TEMP_TABLE:
-        // A DROP asks for SQLITE_DELETE next; answering IGNORE there would turn the DROP into a no-op.
+    case SQLITE_DROP_VIEW:
+    case SQLITE_DROP_TEMP_VIEW:
+        // Every DROP of a table or view asks for SQLITE_DELETE on it right after; answering IGNORE there
+        // would turn the DROP into a no-op. The flag covers that one request only, so a later DELETE
+        // (also one re-prepared after a schema change) is handled as below.
         session->m_preparingDrop = true;
         return SQLITE_OK;
     case SQLITE_DELETE:
+        if (!table || std::strncmp(table, "sqlite_", 7) == 0)
+            return SQLITE_OK;
+        if (std::exchange(session->m_preparingDrop, false))
+            return SQLITE_OK;
         // "DELETE FROM t" without a WHERE clause would empty the table without calling the update hook;
         // answering IGNORE keeps the statement but makes SQLite delete row by row, so watchers of the
         // table still hear of it.
-        if (!session->m_preparingDrop && table && std::strncmp(table, "sqlite_", 7) != 0)
-            return SQLITE_IGNORE;
-        return SQLITE_OK;
+        return SQLITE_IGNORE;
     default:
         return SQLITE_OK;
     }
+}
+
+void SqliteSession::lowerFunction(sqlite3_context* context, int, sqlite3_value** argv) {
+    sqlite3_value* value = argv[0];
+    if (sqlite3_value_type(value) != SQLITE_TEXT) {
+        sqlite3_result_value(context, value);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int size = sqlite3_value_bytes(value);
+    // Most stored texts are plain ASCII: fold those in place, without a round trip through UTF-16.
+    QByteArray folded(text, size);
+    bool ascii = true;
+    for (char& c : folded) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    if (!ascii)
+        folded = QString::fromUtf8(text, size).toLower().toUtf8();
+    sqlite3_result_text64(context, folded.constData(), sqlite3_uint64(folded.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
 }
 
 } // namespace qm

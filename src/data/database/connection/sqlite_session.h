@@ -11,6 +11,8 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_context;
+struct sqlite3_value;
 
 namespace qm {
 
@@ -29,6 +31,11 @@ public:
     // How long a statement waits for another process's lock before failing with SQLITE_BUSY.
     static constexpr int kBusyTimeoutMs = 5000;
     static constexpr int kStatementCacheSize = 64;
+    // An SQL function of one argument registered on every connection: text lower-cased exactly as
+    // QString::toLower() does it (every script), other values unchanged. SQL's LOWER, LIKE and NOCASE
+    // fold only A-Z, so a comparison with a text the application lower-cased must fold the stored side
+    // with this. Queries only: the schema never uses it, so the file stays readable by any SQLite.
+    static constexpr const char* kLowerFunction = "app_lower";
 
     SqliteSession();
     ~SqliteSession();
@@ -38,7 +45,7 @@ public:
     // Opens (creating when missing) the file and reads its user_version; throws DatabaseOpenError
     // (NotADatabase, CannotOpen). Nothing in the file is written.
     int open(const QString& path);
-    // Switches the journal to WAL; the first write the file may see, so done after version checks.
+    // Switches the journal to WAL. It rewrites the file header, so it comes after a successful upgrade.
     void enableWal();
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -60,6 +67,7 @@ private:
     [[noreturn]] void fail(const QString& context) const;
     static void onUpdate(void* self, int op, const char* database, const char* table, qint64 rowid);
     static int authorize(void* self, int action, const char* arg1, const char*, const char*, const char*);
+    static void lowerFunction(sqlite3_context* context, int argc, sqlite3_value** argv);
 
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<Statement>> m_cache;

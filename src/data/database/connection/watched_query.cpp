@@ -1,5 +1,7 @@
 #include "data/database/connection/watched_query.h"
 
+#include "core/utils/app_logger.h"
+
 namespace qm {
 
 WatchedQuery::WatchedQuery(Database& database, QSet<QString> tables, QObject* parent)
@@ -33,7 +35,15 @@ QCoro::Task<void> WatchedQuery::runLoop() {
         if (!alive)
             co_return;
         ++m_runCount;
-        Q_EMIT changed();
+        // A listener that throws must not end the watch: the exception would leave this loop marked as
+        // running, and every later write would only mark it dirty, never run it again.
+        const QString logTag = m_database ? m_database->logTag() : QString();
+        try {
+            Q_EMIT changed();
+        } catch (...) {
+            AppLogger::error(QStringLiteral("A listener of a watched query failed"), logTag,
+                             {.error = std::current_exception()});
+        }
         if (!alive)
             co_return;
     } while (m_dirty);

@@ -53,18 +53,6 @@ QString listCondition(const LinkListFilter& filter, SqlArgs& args) {
     return condition;
 }
 
-QStringList withoutDuplicates(const QStringList& ids) {
-    QStringList unique;
-    QSet<QString> seen;
-    for (const QString& id : ids) {
-        if (!seen.contains(id)) {
-            seen.insert(id);
-            unique << id;
-        }
-    }
-    return unique;
-}
-
 bool isNeverRetry(const SqlValue& error) {
     return !isNull(error) && readText(error).toLower().startsWith(QLatin1String("noretry:"));
 }
@@ -105,10 +93,10 @@ std::unique_ptr<LinksDao::RowsWatch> LinksDao::watchLinksByCategoryInWorkspace(Q
 std::unique_ptr<LinksDao::RowsWatch> LinksDao::searchLinksInWorkspace(QString query, LinkListFilter filter) {
     SqlArgs args;
     QString condition = listCondition(filter, args);
-    const QString pattern = sqltext::likeContaining(query);
+    const QString pattern = sqltext::likeContaining(query.toLower());
     QStringList matches;
     for (const char* column : {"title", "description", "content_summary", "url"}) {
-        matches << QLatin1String(column) + QStringLiteral(" LIKE ?") + sqltext::likeEscape();
+        matches << sqltext::lowerCasedContains(QLatin1String(column));
         args.push_back(pattern);
     }
     condition += QStringLiteral(" AND (") + matches.join(QStringLiteral(" OR ")) + QLatin1Char(')');
@@ -161,13 +149,14 @@ QCoro::Task<qint64> LinksDao::insertLink(LinksCompanion row) {
     co_return co_await m_db.tables().insert(m_executor, row);
 }
 
-QCoro::Task<bool> LinksDao::writeRow(QueryExecutor& executor, WriteMode mode, LinksCompanion row) {
+QCoro::Task<bool> LinksDao::writeRow(TableAccess& access, QueryExecutor& executor, WriteMode mode,
+                                     LinksCompanion row) {
     switch (mode) {
     case WriteMode::Insert:
-        co_await m_db.tables().insert(executor, row);
+        co_await access.insert(executor, row);
         co_return true;
     case WriteMode::Upsert:
-        co_await m_db.tables().upsert(executor, row);
+        co_await access.upsert(executor, row);
         co_return true;
     case WriteMode::Update:
         break;
@@ -180,12 +169,12 @@ QCoro::Task<bool> LinksDao::writeRow(QueryExecutor& executor, WriteMode mode, Li
     const SqlArgs key = sqlArgs(row.id.value());
     LinksCompanion columns = row;
     columns.id = Value<QString>::absent();
-    const qint64 changed = co_await m_db.tables().update(executor, columns, QStringLiteral("id = ?"), key);
+    const qint64 changed = co_await access.update(executor, columns, QStringLiteral("id = ?"), key);
     co_return changed > 0;
 }
 
 QCoro::Task<bool> LinksDao::updateLink(LinksCompanion row) {
-    co_return co_await writeRow(m_executor, WriteMode::Update, std::move(row));
+    co_return co_await writeRow(m_db.tables(), m_executor, WriteMode::Update, std::move(row));
 }
 
 QCoro::Task<qint64> LinksDao::upsertLink(LinksCompanion row) {
@@ -204,20 +193,23 @@ QCoro::Task<bool> LinksDao::writeLinkWithRelations(WriteMode mode, LinkWithRelat
     // The relations need the link's id before the row is written.
     if (!write.link.id.isPresent() && mode != WriteMode::Update)
         write.link.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto body = [this, mode, write](QueryExecutor& tx) -> QCoro::Task<bool> {
-        const bool written = co_await writeRow(tx, mode, write.link);
+    // The body runs after this object may be gone (see on()): it holds the long-lived parts only.
+    AppDatabase* database = &m_db;
+    const Clock* clock = &m_clock;
+    auto body = [database, clock, mode, write](QueryExecutor& tx) -> QCoro::Task<bool> {
+        const bool written = co_await writeRow(database->tables(), tx, mode, write.link);
         if (!written)
             co_return false;
         const QString linkId = write.link.id.value();
         if (write.tagIds) {
-            TagsDao tags = m_db.tagsDao().on(tx);
+            TagsDao tags = database->tagsDao().on(tx);
             co_await tags.setTagsForLink(linkId, *write.tagIds);
         }
         if (write.extractedUrls) {
             std::vector<ExtractedUrlsCompanion> urls = *write.extractedUrls;
             for (auto& url : urls)
                 url.linkId = linkId;
-            LinksDao inTransaction = on(tx);
+            LinksDao inTransaction(*database, tx, *clock);
             co_await inTransaction.replaceExtractedUrls(linkId, std::move(urls));
         }
         co_return true;
@@ -233,15 +225,17 @@ QCoro::Task<std::vector<ExtractedUrl>> LinksDao::getExtractedUrlsForLink(QString
 }
 
 QCoro::Task<QHash<QString, std::vector<ExtractedUrl>>> LinksDao::extractedUrlsByLinkIds(QStringList linkIds) {
+    QueryExecutor& db = m_executor;
     QHash<QString, std::vector<ExtractedUrl>> byLink;
     // An id listed twice would otherwise fetch its rows twice when the copies fall into different chunks.
-    const QStringList ids = withoutDuplicates(linkIds);
+    linkIds.removeDuplicates();
+    const QStringList& ids = linkIds;
     for (qsizetype start = 0; start < ids.size(); start += kIdChunkSize) {
         SqlArgs args;
         const QString sql = QStringLiteral("SELECT * FROM extracted_urls WHERE link_id IN ") +
                             boundList(ids.mid(start, kIdChunkSize), args);
         const std::vector<ExtractedUrl> rows =
-            co_await TableAccess::select<ExtractedUrlsTable>(m_executor, sql, args);
+            co_await TableAccess::select<ExtractedUrlsTable>(db, sql, args);
         for (const ExtractedUrl& row : rows)
             byLink[row.linkId].push_back(row);
     }
@@ -249,9 +243,10 @@ QCoro::Task<QHash<QString, std::vector<ExtractedUrl>>> LinksDao::extractedUrlsBy
 }
 
 QCoro::Task<void> LinksDao::replaceExtractedUrls(QString linkId, std::vector<ExtractedUrlsCompanion> rows) {
-    auto body = [this, linkId, rows](QueryExecutor& tx) -> QCoro::Task<void> {
+    TableAccess* access = &m_db.tables();
+    auto body = [access, linkId, rows](QueryExecutor& tx) -> QCoro::Task<void> {
         co_await tx.execute(QStringLiteral("DELETE FROM extracted_urls WHERE link_id = ?"), sqlArgs(linkId));
-        co_await m_db.tables().insertAll(tx, rows);
+        co_await access->insertAll(tx, rows);
     };
     co_await m_executor.transaction(std::move(body));
 }

@@ -22,6 +22,7 @@ namespace qm {
 class AppDatabase;
 class Clock;
 class QueryExecutor;
+class TableAccess;
 
 // Which links a list read, a search or a count covers.
 struct LinkListFilter {
@@ -50,7 +51,8 @@ struct LinkWithRelations {
 // given user, never on other members' team links. Errors pass to the caller unchanged.
 //
 // Statements run on the database; on(tx) gives the same operations inside a caller's transaction
-// (valid while it is open). Watched reads always run on the database.
+// (valid while it is open). Watched reads always run on the database. Operations read what they need of
+// the object before their first suspension, so awaiting an operation of a temporary copy is safe.
 class LinksDao {
 public:
     using Rows = std::vector<LinkEntry>;
@@ -74,8 +76,8 @@ public:
     std::unique_ptr<RowsWatch> watchAllLinksInWorkspace(LinkListFilter filter);
     std::unique_ptr<RowsWatch> watchFavoriteLinksInWorkspace(LinkListFilter filter);
     std::unique_ptr<RowsWatch> watchLinksByCategoryInWorkspace(QString categoryId, LinkListFilter filter);
-    // Title, description, summary or URL contains `query` (ASCII letters in either case). "%", "_" and
-    // "\" in the query match only themselves.
+    // Title, description, summary or URL contains `query`, ignoring case in every script (lower-cased as
+    // QString::toLower() does it on both sides). "%", "_" and "\" in the query match only themselves.
     std::unique_ptr<RowsWatch> searchLinksInWorkspace(QString query, LinkListFilter filter);
 
     // Flags other than includeLegacyPersonal are ignored.
@@ -159,7 +161,8 @@ private:
     std::unique_ptr<RowsWatch> watchList(QString condition, SqlArgs args);
     QCoro::Task<QStringList> selectIds(QString sql, SqlArgs args);
     QCoro::Task<qint64> countWhere(QString condition, SqlArgs args);
-    QCoro::Task<bool> writeRow(QueryExecutor& executor, WriteMode mode, LinksCompanion row);
+    static QCoro::Task<bool> writeRow(TableAccess& access, QueryExecutor& executor, WriteMode mode,
+                                      LinksCompanion row);
 
     AppDatabase& m_db;
     QueryExecutor& m_executor;

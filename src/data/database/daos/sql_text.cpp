@@ -1,5 +1,7 @@
 #include "data/database/daos/sql_text.h"
 
+#include "data/database/connection/sqlite_session.h"
+
 #include <QStringList>
 
 namespace qm::sqltext {
@@ -31,6 +33,14 @@ QString likeContaining(const QString& text) {
 
 QString likeEscape() {
     return QStringLiteral(" ESCAPE '\\'");
+}
+
+QString lowerCased(const QString& column) {
+    return QLatin1String(SqliteSession::kLowerFunction) + QLatin1Char('(') + column + QLatin1Char(')');
+}
+
+QString lowerCasedContains(const QString& column) {
+    return lowerCased(column) + QStringLiteral(" LIKE ?") + likeEscape();
 }
 
 QString workspaceCondition(const QString& column, bool includeNull) {

@@ -13,6 +13,12 @@ QString likeContaining(const QString& text);
 // The ESCAPE clause that goes with likeContaining(): " ESCAPE '\'".
 QString likeEscape();
 
+// `column` lower-cased on the database side exactly as QString::toLower() lower-cases the argument it is
+// compared with (SQL's own LOWER and LIKE fold only A-Z, so "Москва" would never equal "москва").
+QString lowerCased(const QString& column);
+// "<column lower-cased> LIKE ? ESCAPE '\'": bind likeContaining() of a text lower-cased by the application.
+QString lowerCasedContains(const QString& column);
+
 // A workspace condition on `column`: "column = ?", or with `includeNull` "(column = ? OR column IS NULL)".
 QString workspaceCondition(const QString& column, bool includeNull);
 

@@ -17,6 +17,9 @@ const QString kJoinSelect =
     QStringLiteral("SELECT tags.*, link_tags.link_id AS association_link_id FROM tags "
                    "INNER JOIN link_tags ON link_tags.tag_id = tags.id WHERE link_tags.link_id ");
 
+// A name lookup ignoring case, bound to the name lower-cased by the application.
+const QString kNameIs = sqltext::lowerCased(QStringLiteral("name")) + QStringLiteral(" = ? LIMIT 1");
+
 // The association of each row of a kJoinSelect result, by row.
 QString associationLinkId(const SqlResult& result, size_t row) {
     return readText(*result.find(row, QStringLiteral("association_link_id")));
@@ -87,7 +90,7 @@ QCoro::Task<QString> TagsDao::insertOrReviveTag(TagsCompanion row) {
 QCoro::Task<std::optional<Tag>> TagsDao::findTagByName(QString name, QString userId) {
     QueryExecutor& db = executor();
     const std::vector<Tag> rows = co_await TableAccess::select<TagsTable>(
-        db, QStringLiteral("SELECT * FROM tags WHERE user_id = ? AND LOWER(name) = ? LIMIT 1"),
+        db, QStringLiteral("SELECT * FROM tags WHERE user_id = ? AND ") + kNameIs,
         sqlArgs(userId, name.toLower()));
     co_return rows.empty() ? std::nullopt : std::optional<Tag>(rows.front());
 }
@@ -95,7 +98,7 @@ QCoro::Task<std::optional<Tag>> TagsDao::findTagByName(QString name, QString use
 QCoro::Task<std::optional<Tag>> TagsDao::findTagByNameInWorkspace(QString name, QString workspaceId) {
     QueryExecutor& db = executor();
     const std::vector<Tag> rows = co_await TableAccess::select<TagsTable>(
-        db, QStringLiteral("SELECT * FROM tags WHERE workspace_id = ? AND LOWER(name) = ? LIMIT 1"),
+        db, QStringLiteral("SELECT * FROM tags WHERE workspace_id = ? AND ") + kNameIs,
         sqlArgs(workspaceId, name.toLower()));
     co_return rows.empty() ? std::nullopt : std::optional<Tag>(rows.front());
 }
@@ -137,9 +140,9 @@ QCoro::Task<std::vector<Tag>> TagsDao::searchTags(QString searchText, QString us
         scope = QStringLiteral("user_id = ?");
         args.push_back(userId);
     }
-    const QString sql = QStringLiteral("SELECT * FROM tags WHERE (is_deleted = 0 AND LOWER(name) LIKE ?") +
-                        sqltext::likeEscape() + QStringLiteral(") AND ") + scope +
-                        QStringLiteral(" ORDER BY name ASC");
+    const QString sql = QStringLiteral("SELECT * FROM tags WHERE (is_deleted = 0 AND ") +
+                        sqltext::lowerCasedContains(QStringLiteral("name")) + QStringLiteral(") AND ") +
+                        scope + QStringLiteral(" ORDER BY name ASC");
     co_return co_await TableAccess::select<TagsTable>(db, sql, std::move(args));
 }
 
@@ -156,6 +159,8 @@ std::unique_ptr<QueryWatch<std::vector<Tag>>> TagsDao::watchAllTags(bool include
 QCoro::Task<QHash<QString, std::vector<Tag>>> TagsDao::tagsByLinkIds(QStringList linkIds) {
     QueryExecutor& db = executor();
     QHash<QString, std::vector<Tag>> byLink;
+    // An id listed twice would otherwise read its tags twice when the copies fall into different chunks.
+    linkIds.removeDuplicates();
     for (qsizetype start = 0; start < linkIds.size(); start += kLinkIdChunkSize) {
         const QStringList chunk = linkIds.mid(start, kLinkIdChunkSize);
         SqlArgs args;

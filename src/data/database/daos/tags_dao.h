@@ -18,9 +18,9 @@ namespace qm {
 
 // Queries of the tables `tags` and `link_tags`.
 //
-// Names match ignoring case the way the rest of the system does: the stored side through SQL's LOWER,
-// which folds only A-Z, the argument lower-cased in full by the application. So a stored "Über" is not
-// found as "über", while a stored "über" is found as "ÜBER". Lists are in SQLite's binary name order
+// Names match ignoring case the way the rest of the system does, in every script: both the stored name
+// and the argument are lower-cased as QString::toLower() does it, so a stored "Über" is found as "über"
+// and "ÜBER" alike (SQL's LOWER and LIKE would fold only A-Z). Lists are in SQLite's binary name order
 // (capitals first). Lookups by id or name and the join reads include soft-deleted tags; lists,
 // searches and watches hide them. Writes notify the watchers of every table they change.
 class TagsDao : public DaoBase {
@@ -74,8 +74,8 @@ public:
     std::unique_ptr<QueryWatch<std::vector<Tag>>> watchAllTags(bool includeNullWorkspace,
                                                                QString workspaceId);
 
-    // Tags per link id, read in chunks of kLinkIdChunkSize ids; links without tags get no entry;
-    // deleted tags are included. No ids, no query.
+    // Tags per link id, read in chunks of kLinkIdChunkSize distinct ids (an id listed twice is read once);
+    // links without tags get no entry; deleted tags are included. No ids, no query.
     QCoro::Task<QHash<QString, std::vector<Tag>>> tagsByLinkIds(QStringList linkIds);
     // Associations per tag id, whatever the state or owner of the link.
     QCoro::Task<QHash<QString, int>> getTagLinkCounts();

@@ -15,7 +15,8 @@
 namespace qm {
 
 // Queries of the local copy of workspaces. Nothing here deletes a row: markDeleted tombstones it.
-// The single reads fail with ProgrammingError when more than one row matches.
+// The single reads fail with DatabaseError when more than one row matches (two live personal workspaces
+// of one owner, which sync or an old file can leave behind), rather than choosing one.
 class WorkspacesDao : public DaoBase {
 public:
     explicit WorkspacesDao(AppDatabase& database) : DaoBase(database) {}

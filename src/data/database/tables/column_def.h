@@ -135,7 +135,7 @@ size_t fieldHash(const T& value, size_t seed) {
 }
 template <typename T>
 size_t fieldHash(const std::optional<T>& value, size_t seed) {
-    return value ? fieldHash(*value, seed) : qHash(0x9e37, seed);
+    return value ? fieldHash(*value, seed) : ::qHash(0x9e37, seed); // qualified: qm::qHash overloads hide it
 }
 
 } // namespace qm

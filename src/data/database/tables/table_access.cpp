@@ -1,5 +1,6 @@
 #include "data/database/tables/table_access.h"
 
+#include "core/errors/programming_error.h"
 #include "core/utils/clock.h"
 
 #include <QUuid>

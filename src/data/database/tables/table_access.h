@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/errors/programming_error.h"
+#include "data/database/connection/database_error.h"
 #include "data/database/connection/query_executor.h"
 #include "data/database/connection/watched_query.h"
 #include "data/database/tables/column_def.h"
@@ -101,13 +101,16 @@ public:
         const SqlResult result = co_await executor.select(std::move(sql), std::move(args));
         co_return Table::mapAll(result, prefix);
     }
-    // At most one row; more than one is a programming error (ProgrammingError).
+    // At most one row. Several rows are a fault of the stored data, not of the caller (sync or an old
+    // file can leave two rows where one is expected), so they fail like any database failure
+    // (DatabaseError), which the repositories report, rather than choosing one.
     template <typename Table>
     static QCoro::Task<std::optional<typename Table::Row>> selectSingle(QueryExecutor& executor, QString sql,
                                                                         SqlArgs args = {}) {
         const SqlResult result = co_await executor.select(sql, std::move(args));
         if (result.rowCount() > 1)
-            throw ProgrammingError(("Expected at most one row, got several: " + sql).toStdString());
+            throw DatabaseError(QStringLiteral("Expected at most one row, got %1: ").arg(result.rowCount()) +
+                                sql);
         if (result.isEmpty())
             co_return std::nullopt;
         co_return Table::map(result, 0);
