@@ -7,6 +7,7 @@ import Quillmere
 // outside or Escape); callers treat everything but true as a refusal.
 Dialog {
     id: dialog
+    objectName: "adaptiveConfirmDialog"
 
     property string message
     property string confirmLabel
@@ -27,8 +28,8 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     background: Rectangle {
-        color: Theme.scheme.surfaceContainerLow
-        radius: 20
+        color: Theme.dialog.background
+        radius: Theme.dialog.radius
     }
 
     header: Label {
@@ -37,15 +38,15 @@ Dialog {
         padding: 24
         bottomPadding: 0
         wrapMode: Text.Wrap
-        font: Theme.type.headlineSmall.font
-        color: Theme.scheme.onSurface
+        font: Theme.dialog.titleFont
+        color: Theme.dialog.titleColor
     }
 
     contentItem: Label {
         text: dialog.message
         wrapMode: Text.Wrap
-        font: Theme.type.bodyMedium.font
-        color: Theme.scheme.onSurfaceVariant
+        font: Theme.dialog.contentFont
+        color: Theme.dialog.contentColor
     }
 
     footer: DialogButtonBox {
