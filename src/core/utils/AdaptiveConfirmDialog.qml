@@ -51,18 +51,38 @@ Dialog {
 
     footer: DialogButtonBox {
         background: null
+        // A popup lives in the window's overlay, outside the root view that sets the Material colours, so the
+        // buttons name theirs.
         Button {
+            id: cancelButton
             objectName: "cancelButton"
             flat: true
             text: dialog.cancelLabel
+            Material.accent: Theme.scheme.primary
+            Material.foreground: Theme.scheme.primary
+            contentItem: Label {
+                text: cancelButton.text
+                font: Theme.type.labelLarge.font
+                color: Theme.scheme.primary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             onClicked: dialog.choose(false)
         }
         Button {
+            id: confirmButton
             objectName: "confirmButton"
             highlighted: true
             Material.accent: dialog.isDestructive ? Theme.scheme.error : Theme.scheme.primary
             Material.foreground: dialog.isDestructive ? Theme.scheme.onError : Theme.scheme.onPrimary
             text: dialog.confirmLabel
+            contentItem: Label {
+                text: confirmButton.text
+                font: Theme.type.labelLarge.font
+                color: dialog.isDestructive ? Theme.scheme.onError : Theme.scheme.onPrimary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             onClicked: dialog.choose(true)
         }
     }
