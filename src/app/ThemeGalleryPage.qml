@@ -220,7 +220,10 @@ Page {
         onClicked: snack.show("The floating action button was pressed")
     }
 
-    AppSnackBar { id: snack }
+    AppSnackBar {
+        id: snack
+        bottomOffset: page.footer.height + 16
+    }
 
     AppBottomSheet {
         id: sheet

@@ -11,6 +11,8 @@ Popup {
     property string text
     property string actionText
     property int duration: 4000
+    // Pages with a bottom bar lift the snack bar above it.
+    property real bottomOffset: 16
     readonly property var style: Theme.snackBar
     signal actionTriggered()
 
@@ -23,7 +25,7 @@ Popup {
 
     parent: Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height - 16 : 0
+    y: parent ? parent.height - height - bottomOffset : 0
     width: parent ? Math.min(parent.width - 32, 560) : 400
     padding: 0
     closePolicy: Popup.NoAutoClose
