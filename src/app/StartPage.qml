@@ -8,40 +8,23 @@ Page {
     id: page
     objectName: "startPage"
 
+    // Develop builds offer the theme gallery from here.
+    property bool showThemeGallery: false
+
     background: Rectangle { color: Theme.scheme.surface }
 
-    header: ToolBar {
-        implicitHeight: 64
-        background: Rectangle {
-            color: Theme.scheme.surface
-            Rectangle {
-                anchors.bottom: parent.bottom
-                width: parent.width
-                height: 1
-                color: Theme.scheme.outlineVariant
-            }
-        }
-        RowLayout {
-            anchors.fill: parent
-            anchors.leftMargin: 16
-            anchors.rightMargin: 16
-            spacing: 12
-            Label {
-                text: AppShell.appName
-                font: Theme.type.titleLarge.font
-                color: Theme.scheme.onSurface
-                Layout.fillWidth: true
-            }
-            Label {
-                text: AppShell.environmentLabel
-                font: Theme.type.labelMedium.font
-                color: Theme.appColors.chipText
-                leftPadding: 8
-                rightPadding: 8
-                topPadding: 4
-                bottomPadding: 4
-                background: Rectangle { color: Theme.appColors.chipBackground; radius: 8 }
-            }
+    header: AppBar {
+        title: AppShell.appName
+        scrolledUnder: true
+        Label {
+            text: AppShell.environmentLabel
+            font: Theme.chip.labelFont
+            color: Theme.appColors.chipText
+            leftPadding: 8
+            rightPadding: 8
+            topPadding: 4
+            bottomPadding: 4
+            background: Rectangle { color: Theme.appColors.chipBackground; radius: Theme.chip.radius }
         }
     }
 
@@ -60,6 +43,14 @@ Page {
             Layout.preferredHeight: 4
             radius: 2
             color: Theme.scheme.primary
+        }
+        AppElevatedButton {
+            objectName: "themeGalleryButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 24
+            visible: page.showThemeGallery
+            text: "Theme gallery"
+            onClicked: AppShell.router.push("/dev/theme-gallery")
         }
     }
 }

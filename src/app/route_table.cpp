@@ -1,5 +1,7 @@
 #include "app/route_table.h"
 
+#include "core/config/app_flavor.h"
+
 namespace qm {
 
 RouteTable& RouteTable::add(RouteDefinition route) {
@@ -47,10 +49,18 @@ RouteTable RouteTable::application() {
     // "/sync/conflicts", "/sync/debug-log", "/device-pairing", "/join/:token" (the join screen is given the
     // token and `autoJoinRequested`; it still asks the user once before joining).
     RouteTable table;
-    table.add({QStringLiteral("/"),
-               QStringLiteral("home"),
-               QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/app/StartPage.qml")),
-               {}});
+    const bool develop = AppFlavor::isDevelopment();
+    table.add({QStringLiteral("/"), QStringLiteral("home"),
+               QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/app/StartPage.qml")), [develop](const RouteMatch&) {
+                   return QVariantMap{{QStringLiteral("showThemeGallery"), develop}};
+               }});
+    // Develop builds carry a page of every themed control, to check both themes by eye.
+    if (develop) {
+        table.add({QStringLiteral("/dev/theme-gallery"),
+                   QStringLiteral("themeGallery"),
+                   QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/app/ThemeGalleryPage.qml")),
+                   {}});
+    }
     return table;
 }
 

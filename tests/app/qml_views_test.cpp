@@ -1,4 +1,5 @@
 #include "app/app_shell.h"
+#include "app/route_table.h"
 #include "app/router.h"
 #include "app/theme/theme.h"
 #include "core/config/app_environment.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlError>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
@@ -178,6 +180,19 @@ TEST_F(QmlViewsTest, ConfirmDialogResults) {
     EXPECT_EQ(*escaped, std::nullopt);
 }
 
+TEST_F(QmlViewsTest, ConfirmDialogDestroyedWhileOpenAnswersAsDismissed) {
+    auto dismissed = runDialog(anchor, false, [this](QObject* confirm, QObject*) {
+        QObject* dialog = findPopupChild("adaptiveConfirmDialog");
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(dialog->property("opened").toBool() || dialog->property("visible").toBool());
+        Q_UNUSED(confirm);
+        delete dialog;
+    });
+    ASSERT_TRUE(dismissed) << "the caller was never answered";
+    EXPECT_EQ(*dismissed, std::nullopt);
+    EXPECT_FALSE(findPopupChild("adaptiveConfirmDialog"));
+}
+
 TEST_F(QmlViewsTest, DestructiveConfirmIsFilledInTheErrorColour) {
     for (auto [mode, expected] :
          {std::pair{Theme::Mode::Light, 0xFFDC2626u}, std::pair{Theme::Mode::Dark, 0xFFF87171u}}) {
@@ -220,6 +235,57 @@ TEST_F(QmlViewsTest, MenuRunsTheChosenActionOnce) {
     }
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->property("visible").toBool());
+}
+
+// The gallery of themed controls loads cleanly and its controls take the component themes of both modes.
+TEST_F(QmlViewsTest, ThemeGalleryShowsTheComponentThemesOfBothModes) {
+    QStringList warnings;
+    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError>& list) {
+        for (const QQmlError& e : list)
+            warnings << e.toString();
+    });
+    Theme::instance().setMode(Theme::Mode::Light);
+    std::unique_ptr<QObject> page(create(R"(
+import Quillmere
+ThemeGalleryPage { width: 640; height: 900 }
+)"));
+    ASSERT_TRUE(page);
+    QCoreApplication::processEvents();
+
+    const auto colourOfFirst = [&](const char* typeName, const char* childName) {
+        for (QQuickItem* item : page->findChildren<QQuickItem*>()) {
+            if (!QString::fromLatin1(item->metaObject()->className()).startsWith(typeName))
+                continue;
+            QObject* part = childName ? item->findChild<QObject*>(childName)
+                                      : item->property("background").value<QQuickItem*>();
+            if (part)
+                return part->property("color").value<QColor>().rgba();
+        }
+        ADD_FAILURE() << "no " << typeName;
+        return QRgb(0);
+    };
+    for (auto [mode, card, switchTrack] : {std::tuple{Theme::Mode::Light, 0xFFFFFFFFu, 0xFF2563EBu},
+                                           std::tuple{Theme::Mode::Dark, 0xFF1E293Bu, 0xFF60A5FAu}}) {
+        Theme::instance().setMode(mode);
+        EXPECT_EQ(colourOfFirst("AppCard", nullptr), card);
+        // The first switch of the gallery is on.
+        EXPECT_EQ(colourOfFirst("AppSwitch", "track"), switchTrack);
+    }
+    Theme::instance().setMode(Theme::Mode::Light);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
+TEST(ThemeGalleryRoute, OnlyDevelopBuildsCarryIt) {
+    for (auto [env, expected] :
+         {std::pair{"APP_ENV=develop", true}, std::pair{"APP_ENV=production", false}}) {
+        AppEnvironment::instance().load(env);
+        const RouteTable routes = RouteTable::application();
+        EXPECT_EQ(routes.match(QUrl("/dev/theme-gallery")).has_value(), expected) << env;
+        const auto home = routes.match(QUrl("/"));
+        ASSERT_TRUE(home);
+        EXPECT_EQ(routes.propertiesFor(*home).value("showThemeGallery").toBool(), expected) << env;
+    }
+    AppEnvironment::instance().clear();
 }
 
 // The root view over a shell whose hosted backend fails first: the failure screen with the catalogue's texts

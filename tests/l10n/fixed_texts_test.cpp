@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -38,24 +39,24 @@ std::vector<FixedRow> fixedRows() {
         {"de", "filterActiveCount", {1}, "1 Filter aktiv", kTranslated},
         {"de", "filterActiveCount", {2}, "2 Filter aktiv", kTranslated},
         {"es", "filterActiveCount", {1}, "1 filtro activo", kTranslated},
-        {"es", "filterActiveCount", {3}, "3 filtros activo", kTranslated},
+        {"es", "filterActiveCount", {3}, "3 filtros activos", kTranslated},
         {"fr", "filterActiveCount", {0}, "0 filtre actif", kTranslated},
         {"fr", "filterActiveCount", {1}, "1 filtre actif", kTranslated},
-        {"fr", "filterActiveCount", {2}, "2 filtres actif", kTranslated},
+        {"fr", "filterActiveCount", {2}, "2 filtres actifs", kTranslated},
         {"it", "filterActiveCount", {1}, "1 filtro attivo", kTranslated},
         {"it", "filterActiveCount", {2}, "2 filtri attivi", kTranslated},
         {"ms", "filterActiveCount", {1}, "1 penapis aktif", kTranslated},
         {"ms", "filterActiveCount", {2}, "2 penapis aktif", kTranslated},
         {"pt", "filterActiveCount", {1}, "1 filtro ativo", kTranslated},
-        {"pt", "filterActiveCount", {2}, "2 filtros ativo", kTranslated},
+        {"pt", "filterActiveCount", {2}, "2 filtros ativos", kTranslated},
         {"th", "filterActiveCount", {1}, "1 ตัวกรอง กำลังใช้งานอยู่", kTranslated},
         {"th", "filterActiveCount", {2}, "2 ตัวกรอง กำลังใช้งานอยู่", kTranslated},
-        {"vi", "filterActiveCount", {1}, "1 lọc Cửa sổ không chọn", kTranslated},
-        {"vi", "filterActiveCount", {2}, "2 lọc Cửa sổ không chọn", kTranslated},
-        {"zh", "filterActiveCount", {1}, "1过滤器活动", kTranslated},
-        {"zh", "filterActiveCount", {2}, "2过滤器活动", kTranslated},
-        {"zh_HK", "filterActiveCount", {1}, "1滤波器作用中", kTranslated},
-        {"zh_HK", "filterActiveCount", {2}, "2滤波器作用中", kTranslated},
+        {"vi", "filterActiveCount", {1}, "1 bộ lọc đang bật", kTranslated},
+        {"vi", "filterActiveCount", {2}, "2 bộ lọc đang bật", kTranslated},
+        {"zh", "filterActiveCount", {1}, "已启用 1 个筛选条件", kTranslated},
+        {"zh", "filterActiveCount", {2}, "已启用 2 个筛选条件", kTranslated},
+        {"zh_HK", "filterActiveCount", {1}, "已啟用 1 個篩選條件", kTranslated},
+        {"zh_HK", "filterActiveCount", {2}, "已啟用 2 個篩選條件", kTranslated},
         {"en", "relativeTimeHours", {5}, "5h", kEnglish},
         {"de", "relativeTimeDays", {3}, "3 T.", kTranslated},
         // Link detail.
@@ -66,19 +67,19 @@ std::vector<FixedRow> fixedRows() {
         {"en", "categoriesLinkCountPlural", {0}, "0 links", kEnglish},
         {"de", "categoriesLinkCount", {1}, "1 Link", kTranslated},
         {"es", "categoriesLinkCount", {1}, "1 enlace", kTranslated},
-        {"fr", "categoriesLinkCount", {1}, "Lien 1", kTranslated},
+        {"fr", "categoriesLinkCount", {1}, "1 lien", kTranslated},
         {"it", "categoriesLinkCount", {1}, "1 link", kTranslated},
-        {"ms", "categoriesLinkCount", {1}, "link 1", kTranslated},
-        {"pt", "categoriesLinkCount", {1}, "Ligação 1", kTranslated},
+        {"ms", "categoriesLinkCount", {1}, "1 link", kTranslated},
+        {"pt", "categoriesLinkCount", {1}, "1 ligação", kTranslated},
         {"th", "categoriesLinkCount", {1}, "1 ลิงก์", kTranslated},
         {"zh", "categoriesLinkCount", {1}, "1 链接", kTranslated},
         {"zh_HK", "categoriesLinkCount", {1}, "1 連結", kTranslated},
         {"de", "categoriesLinkCountPlural", {0}, "0 Links", kTranslated},
         {"es", "categoriesLinkCountPlural", {0}, "0 enlaces", kTranslated},
-        {"fr", "categoriesLinkCountPlural", {2}, "Liens 2", kTranslated},
-        {"it", "categoriesLinkCountPlural", {0}, "Collegamenti 0", kTranslated},
+        {"fr", "categoriesLinkCountPlural", {2}, "2 liens", kTranslated},
+        {"it", "categoriesLinkCountPlural", {0}, "0 collegamenti", kTranslated},
         {"ms", "categoriesLinkCountPlural", {0}, "0 link", kTranslated},
-        {"pt", "categoriesLinkCountPlural", {0}, "Ligações 0", kTranslated},
+        {"pt", "categoriesLinkCountPlural", {0}, "0 ligações", kTranslated},
         {"th", "categoriesLinkCountPlural", {0}, "0 ลิงก์", kTranslated},
         {"zh", "categoriesLinkCountPlural", {0}, "0 链接", kTranslated},
         // Hong Kong Chinese answers this key with the simplified Chinese text.
@@ -89,6 +90,26 @@ std::vector<FixedRow> fixedRows() {
          "A link with this URL is already saved as \"Say \"cheese\"\". Would you like to re-process it with "
          "fresh content?",
          kEnglish},
+        // Where a locale quotes with its own marks elsewhere, the stored title is quoted with them too.
+        {"de",
+         "duplicateDialogContent",
+         {"Notizen"},
+         "Ein Link mit dieser URL ist bereits als „Notizen“ gespeichert. Möchten Sie ihn mit aktuellem "
+         "Inhalt "
+         "erneut verarbeiten?",
+         kTranslated},
+        {"fr",
+         "duplicateDialogContent",
+         {"Notes"},
+         // French sets its quotation marks and the question mark off with no-break spaces.
+         "Un lien avec cette URL est déjà enregistré sous le titre «\u00a0Notes\u00a0». Voulez-vous le "
+         "retraiter avec un contenu actualisé\u00a0?",
+         kTranslated},
+        {"zh_HK",
+         "duplicateDialogContent",
+         {"筆記"},
+         "此網址的連結已儲存為「筆記」。要以最新內容重新處理嗎？",
+         kTranslated},
         {"en",
          "editorUrlInvalid",
          {},
@@ -128,8 +149,8 @@ std::vector<FixedRow> fixedRows() {
         // Sign-in and account linking.
         {"zh", "oauthProviderUnknown", {}, "不详", kTranslated},
         {"en", "accountLinkProgressStep", {3, 9}, "Step 3 of 9", kEnglish},
-        {"zh", "accountLinkProgressStep", {3, 9}, "9中的3步骤", kTranslated},
-        {"zh_HK", "accountLinkProgressStep", {3, 9}, "9中的3", kTranslated},
+        {"zh", "accountLinkProgressStep", {3, 9}, "第 3 步，共 9 步", kTranslated},
+        {"zh_HK", "accountLinkProgressStep", {3, 9}, "第 3 步，共 9 步", kTranslated},
         {"en",
          "accountLinkInfoIntro",
          {"Google"},
@@ -150,7 +171,7 @@ std::vector<FixedRow> fixedRows() {
         {"it", "profileStorageFileCount", {2}, "2 file", kTranslated},
         {"ms", "profileStorageFileCount", {1}, "1 fail", kTranslated},
         {"ms", "profileStorageFileCount", {2}, "2 fail", kTranslated},
-        {"pt", "profileStorageFileCount", {1}, "1 arquivo", kTranslated},
+        {"pt", "profileStorageFileCount", {1}, "1 ficheiro", kTranslated},
         {"pt", "profileStorageFileCount", {2}, "2 ficheiros", kTranslated},
         {"th", "profileStorageFileCount", {1}, "1 ไฟล์", kTranslated},
         {"th", "profileStorageFileCount", {2}, "2 ไฟล์", kTranslated},
@@ -163,14 +184,14 @@ std::vector<FixedRow> fixedRows() {
         {"de", "profileIdCopied", {}, "In Zwischenablage kopiert", kTranslated},
         {"en", "profileDeleteAccountAgreeHint", {"I agree"}, "Type I agree to confirm", kEnglish},
         // Teams, workspaces and invites.
-        {"ms", "teamSettingsDissolveDoneClose", {}, "Klon", kTranslated},
+        {"ms", "teamSettingsDissolveDoneClose", {}, "Tutup", kTranslated},
         {"de", "workspaceJoinTeamContinue", {}, "Weiter", kTranslated},
         {"en", "inviteAcceptMembers", {5}, "5 members", kEnglish},
         {"vi", "inviteAcceptMembers", {5}, "5", kTranslated},
         {"en", "teamSettingsMembersHeader", {3, 5}, "Members (3/5)", kEnglish},
-        {"zh_HK", "teamSettingsMembersHeader", {3, 5}, "(3/5)", kTranslated},
+        {"zh_HK", "teamSettingsMembersHeader", {3, 5}, "成員（3/5）", kTranslated},
         {"en", "teamSettingsDissolveProgressDetail", {2, 7}, "2 of 7 moved", kEnglish},
-        {"zh", "teamSettingsDissolveProgressDetail", {2, 7}, "在7中移动的2", kTranslated},
+        {"zh", "teamSettingsDissolveProgressDetail", {2, 7}, "已移动 2/7", kTranslated},
         {"en",
          "teamInviteEmailSubject",
          {"Recipes", "Quillmere Professional"},
@@ -210,11 +231,9 @@ std::vector<FixedRow> fixedRows() {
         {"zh", "settingsProcessingProgress", {3, 10}, "已处理 3/10", kTranslated},
         {"en", "settingsVersion", {"1.2.3"}, "Version 1.2.3", kEnglish},
         // Sync, pairing and diagnostics.
-        {"fr", "syncConflictLocal", {}, "Sur ce dispositif", kTranslated},
-        {"ms", "syncConflictLocal", {}, "Pada perangkat ini", kTranslated},
+        {"fr", "syncConflictLocal", {}, "Sur cet appareil", kTranslated},
+        {"ms", "syncConflictLocal", {}, "Pada peranti ini", kTranslated},
         {"it", "syncConflictEntityTag", {}, "Tag:", kTranslated},
-        {"zh", "devDiagFilterCommunication", {}, "HTTP 软件", kTranslated},
-        {"zh_HK", "devDiagFilterCommunication", {}, "(HTTP)", kTranslated},
         {"en", "syncLastSyncTime", {"Just now"}, "Last differential sync Just now", kEnglish},
         {"en", "syncLastFullSyncSubtitle", {"Just now"}, "Last full sync: Just now", kEnglish},
         {"en", "devicePairingCooldownWait", {30}, "Wait 30 seconds before trying again.", kEnglish},
@@ -229,6 +248,8 @@ std::vector<FixedRow> fixedRows() {
         {"en", "linksImportSummaryImported", {0}, "Imported: 0", kEnglish},
         {"en", "linksImportSummarySkipped", {0}, "Skipped: 0", kEnglish},
         {"en", "linksImportSummaryGotContent", {0}, "Got content: 0", kEnglish},
+        {"zh", "linksImportSummaryGotContent", {5}, "已获取内容：5", kTranslated},
+        {"zh_HK", "linksImportSummaryGotContent", {5}, "已取得內容：5", kTranslated},
         {"en", "linksImportSummaryAiProcessed", {0}, "AI processed: 0", kEnglish},
     };
     // Texts that are the same in all eleven locales.
@@ -239,8 +260,7 @@ std::vector<FixedRow> fixedRows() {
         rows.push_back({locale, "typeLabelYoutube", {}, "YouTube", translated});
         rows.push_back({locale, "oauthProviderGoogle", {}, "Google", translated});
         rows.push_back({locale, "oauthProviderApple", {}, "Apple", translated});
-        if (!locale.startsWith(u"zh"))
-            rows.push_back({locale, "devDiagFilterCommunication", {}, "HTTP", translated});
+        rows.push_back({locale, "devDiagFilterCommunication", {}, "HTTP", translated});
         if (locale == u"en" || locale == u"fr" || locale == u"it" || locale == u"ms" || locale == u"th" ||
             locale == u"vi")
             rows.push_back({locale, "linksExportImportOpenSubtitle", {}, "Quillmere JSON", translated});
@@ -285,7 +305,7 @@ std::vector<SameTextRow> sameTextRows() {
         {"settingsSectionReadAloud",
          "articleReaderReadAloud",
          {"de", "en", "es", "it", "ms", "pt", "th", "vi", "zh"}},
-        {"syncConflictLocal", "ttsModeDevice", {"de", "en", "es", "it", "pt", "th", "vi", "zh"}},
+        {"syncConflictLocal", "ttsModeDevice", {"de", "en", "es", "fr", "it", "ms", "pt", "th", "vi", "zh"}},
         {"typeLabelLink", "editorModeLink", {"es", "fr", "ms", "pt"}},
         {"typeLabelLink", "filterContentLinks", {"th", "vi", "zh", "zh_HK"}},
     };
@@ -345,11 +365,25 @@ TEST(LocaleRuleTest, VersionFollowsExactlyOneBlank) {
     }
 }
 
-TEST(LocaleRuleTest, HongKongGotContentPutsALowercaseXBeforeTheCount) {
-    const QString text = qmtest::catalogFor("zh_HK")->linksImportSummaryGotContent(5);
-    const qsizetype at = text.indexOf(u'5');
-    ASSERT_GT(at, 0) << text.toStdString();
-    EXPECT_TRUE(text.left(at).trimmed().endsWith(u'x')) << text.toStdString();
+// A locale that quotes with its own marks anywhere never falls back to the straight typewriter mark.
+TEST(LocaleRuleTest, LocalesWithTheirOwnQuotationMarksNeverUseStraightOnes) {
+    const QString ownMarks = QStringLiteral("„“”«»「」");
+    for (const QString& locale : catalogLocales()) {
+        const auto catalog = qmtest::catalogFor(locale);
+        QStringList texts;
+        for (int i = 0; i < catalog->keyCount(); ++i) {
+            QVariantList args;
+            for (int p = 0; p < catalog->parameterCount(i); ++p)
+                args.append(catalog->parameterIsInt(i, p) ? QVariant(2) : QVariant(QStringLiteral("x")));
+            texts << message(*catalog, catalog->keyAt(i), args);
+        }
+        const QString all = texts.join(u'\n');
+        if (std::none_of(ownMarks.begin(), ownMarks.end(), [&](QChar mark) { return all.contains(mark); }))
+            continue;
+        for (int i = 0; i < texts.size(); ++i)
+            EXPECT_FALSE(texts[i].contains(u'"'))
+                << locale.toStdString() << " " << catalog->keyAt(i).toStdString();
+    }
 }
 
 TEST(LocaleRuleTest, AgreeHintNamesThePhraseOfItsLocale) {

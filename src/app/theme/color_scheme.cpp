@@ -1,5 +1,7 @@
 #include "app/theme/color_scheme.h"
 
+#include <QJSEngine>
+
 namespace qm {
 
 namespace {
@@ -77,20 +79,26 @@ QColor lerpColor(const QColor& a, const QColor& b, qreal t) {
                   mix(a.alpha(), b.alpha()));
 }
 
+std::unique_ptr<AppColors> AppColors::lerped(const AppColors& o, qreal t) const {
+    auto c = std::make_unique<AppColors>();
+    c->mutedText = lerpColor(mutedText, o.mutedText, t);
+    c->faintText = lerpColor(faintText, o.faintText, t);
+    c->accentSurface = lerpColor(accentSurface, o.accentSurface, t);
+    c->accentText = lerpColor(accentText, o.accentText, t);
+    c->chipBackground = lerpColor(chipBackground, o.chipBackground, t);
+    c->chipText = lerpColor(chipText, o.chipText, t);
+    c->success = lerpColor(success, o.success, t);
+    c->warning = lerpColor(warning, o.warning, t);
+    c->inactive = lerpColor(inactive, o.inactive, t);
+    return c;
+}
+
 QObject* AppColors::lerp(QObject* other, qreal t) {
     auto* o = qobject_cast<AppColors*>(other);
     if (!o)
         return this;
-    auto* c = new AppColors(this);
-    c->mutedText = lerpColor(mutedText, o->mutedText, t);
-    c->faintText = lerpColor(faintText, o->faintText, t);
-    c->accentSurface = lerpColor(accentSurface, o->accentSurface, t);
-    c->accentText = lerpColor(accentText, o->accentText, t);
-    c->chipBackground = lerpColor(chipBackground, o->chipBackground, t);
-    c->chipText = lerpColor(chipText, o->chipText, t);
-    c->success = lerpColor(success, o->success, t);
-    c->warning = lerpColor(warning, o->warning, t);
-    c->inactive = lerpColor(inactive, o->inactive, t);
+    AppColors* c = lerped(*o, t).release();
+    QJSEngine::setObjectOwnership(c, QJSEngine::JavaScriptOwnership);
     return c;
 }
 

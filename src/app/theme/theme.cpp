@@ -13,7 +13,9 @@ namespace qm {
 Theme::Theme(QObject* parent)
     : QObject(parent), m_light(ColorScheme::makeLight(this)), m_dark(ColorScheme::makeDark(this)),
       m_lightColors(AppColors::makeLight(this)), m_darkColors(AppColors::makeDark(this)),
-      m_type(new Typography(fontFamily(), this)) {}
+      m_type(new Typography(fontFamily(), this)),
+      m_lightComponents(ComponentThemes::build(*m_light, *m_type)),
+      m_darkComponents(ComponentThemes::build(*m_dark, *m_type)) {}
 
 Theme& Theme::instance() {
     static auto* theme = new Theme;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/theme/component_themes.h"
+
 #include <QColor>
 #include <QObject>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -14,7 +17,9 @@ class ColorScheme;
 class Typography;
 
 // The application's look for QML: the light and dark colour schemes with their application colours, the type
-// scale and the theme mode. Material 2 controls take their colours from here (App.qml maps the roles).
+// scale, the component themes (how cards, inputs, chips, snack bars and the other controls look) and the
+// theme mode. Material controls take their colours from here (App.qml maps the roles); the themed controls of
+// app/theme (AppCard, AppTextField, ...) take their shapes and colours from the component themes.
 class Theme : public QObject {
     Q_OBJECT
     Q_MOC_INCLUDE("app/theme/color_scheme.h")
@@ -31,6 +36,22 @@ class Theme : public QObject {
     Q_PROPERTY(QColor anchoredPanelBackground READ anchoredPanelBackground NOTIFY changed)
     Q_PROPERTY(QColor contentBodyForeground READ contentBodyForeground NOTIFY changed)
     Q_PROPERTY(int animationMs READ animationMs CONSTANT)
+#define QM_COMPONENT(name) Q_PROPERTY(QVariantMap name READ name NOTIFY changed)
+    QM_COMPONENT(appBar)
+    QM_COMPONENT(card)
+    QM_COMPONENT(floatingActionButton)
+    QM_COMPONENT(input)
+    QM_COMPONENT(elevatedButton)
+    QM_COMPONENT(listTile)
+    QM_COMPONENT(chip)
+    QM_COMPONENT(bottomSheet)
+    QM_COMPONENT(dialog)
+    QM_COMPONENT(searchBar)
+    QM_COMPONENT(navigationBar)
+    QM_COMPONENT(divider)
+    QM_COMPONENT(snackBar)
+    QM_COMPONENT(switchTheme)
+#undef QM_COMPONENT
 public:
     enum class Mode { System, Light, Dark };
     Q_ENUM(Mode)
@@ -44,16 +65,71 @@ public:
     // The stored preference "themeMode": 1 light, 2 dark, anything else the system's.
     static Mode modeFromPreference(int value);
 
-    Mode mode() const { return m_mode; }
+    Mode mode() const {
+        return m_mode;
+    }
     void setMode(Mode mode);
     bool isDark() const;
     ColorScheme* scheme() const;
     AppColors* appColors() const;
-    ColorScheme* lightScheme() const { return m_light; }
-    Typography* type() const { return m_type; }
+    ColorScheme* lightScheme() const {
+        return m_light;
+    }
+    Typography* type() const {
+        return m_type;
+    }
     QColor anchoredPanelBackground() const;
     QColor contentBodyForeground() const;
-    int animationMs() const { return 200; }
+    int animationMs() const {
+        return 200;
+    }
+
+    // The component themes of the current mode.
+    const ComponentThemes& components() const {
+        return isDark() ? m_darkComponents : m_lightComponents;
+    }
+    QVariantMap appBar() const {
+        return components().appBar;
+    }
+    QVariantMap card() const {
+        return components().card;
+    }
+    QVariantMap floatingActionButton() const {
+        return components().floatingActionButton;
+    }
+    QVariantMap input() const {
+        return components().input;
+    }
+    QVariantMap elevatedButton() const {
+        return components().elevatedButton;
+    }
+    QVariantMap listTile() const {
+        return components().listTile;
+    }
+    QVariantMap chip() const {
+        return components().chip;
+    }
+    QVariantMap bottomSheet() const {
+        return components().bottomSheet;
+    }
+    QVariantMap dialog() const {
+        return components().dialog;
+    }
+    QVariantMap searchBar() const {
+        return components().searchBar;
+    }
+    QVariantMap navigationBar() const {
+        return components().navigationBar;
+    }
+    QVariantMap divider() const {
+        return components().divider;
+    }
+    QVariantMap snackBar() const {
+        return components().snackBar;
+    }
+    QVariantMap switchTheme() const {
+        return components().switchTheme;
+    }
 
 Q_SIGNALS:
     void changed();
@@ -68,6 +144,8 @@ private:
     AppColors* m_lightColors;
     AppColors* m_darkColors;
     Typography* m_type;
+    ComponentThemes m_lightComponents;
+    ComponentThemes m_darkComponents;
 };
 
 } // namespace qm

@@ -7,6 +7,7 @@ import Quillmere
 // outside or Escape); callers treat everything but true as a refusal.
 Dialog {
     id: dialog
+    objectName: "adaptiveConfirmDialog"
 
     property string message
     property string confirmLabel
@@ -27,8 +28,8 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
     background: Rectangle {
-        color: Theme.scheme.surfaceContainerLow
-        radius: 20
+        color: Theme.dialog.background
+        radius: Theme.dialog.radius
     }
 
     header: Label {
@@ -37,31 +38,51 @@ Dialog {
         padding: 24
         bottomPadding: 0
         wrapMode: Text.Wrap
-        font: Theme.type.headlineSmall.font
-        color: Theme.scheme.onSurface
+        font: Theme.dialog.titleFont
+        color: Theme.dialog.titleColor
     }
 
     contentItem: Label {
         text: dialog.message
         wrapMode: Text.Wrap
-        font: Theme.type.bodyMedium.font
-        color: Theme.scheme.onSurfaceVariant
+        font: Theme.dialog.contentFont
+        color: Theme.dialog.contentColor
     }
 
     footer: DialogButtonBox {
         background: null
+        // A popup lives in the window's overlay, outside the root view that sets the Material colours, so the
+        // buttons name theirs.
         Button {
+            id: cancelButton
             objectName: "cancelButton"
             flat: true
             text: dialog.cancelLabel
+            Material.accent: Theme.scheme.primary
+            Material.foreground: Theme.scheme.primary
+            contentItem: Label {
+                text: cancelButton.text
+                font: Theme.type.labelLarge.font
+                color: Theme.scheme.primary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             onClicked: dialog.choose(false)
         }
         Button {
+            id: confirmButton
             objectName: "confirmButton"
             highlighted: true
             Material.accent: dialog.isDestructive ? Theme.scheme.error : Theme.scheme.primary
             Material.foreground: dialog.isDestructive ? Theme.scheme.onError : Theme.scheme.onPrimary
             text: dialog.confirmLabel
+            contentItem: Label {
+                text: confirmButton.text
+                font: Theme.type.labelLarge.font
+                color: dialog.isDestructive ? Theme.scheme.onError : Theme.scheme.onPrimary
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+            }
             onClicked: dialog.choose(true)
         }
     }

@@ -73,10 +73,17 @@ QCoro::Task<std::optional<bool>> showAdaptiveConfirmDialog(QQuickItem* context, 
                                    {QStringLiteral("cancelLabel"), cancelLabel},
                                    {QStringLiteral("isDestructive"), isDestructive}});
     QPointer<QObject> guard(dialog);
-    auto* result = new PopupResult(dialog);
-    QObject::connect(dialog, SIGNAL(resolved(QVariant)), result, SLOT(resolve(QVariant)));
+    // The bridge lives in this coroutine, not in the dialog: a dialog destroyed while open (its window
+    // closed, its page torn down) must still answer its caller, as dismissed. Answers are queued so the
+    // caller never resumes inside the dialog's own signal handlers or its destructor; the first one wins.
+    PopupResult result;
+    QObject::connect(dialog, SIGNAL(resolved(QVariant)), &result, SLOT(resolve(QVariant)),
+                     Qt::QueuedConnection);
+    QObject::connect(dialog, &QObject::destroyed, &result, [&result] {
+        QMetaObject::invokeMethod(&result, "resolve", Qt::QueuedConnection, Q_ARG(QVariant, QVariant()));
+    });
     QMetaObject::invokeMethod(dialog, "open");
-    const QVariant value = co_await qCoro(result, &PopupResult::resolved);
+    const QVariant value = co_await qCoro(&result, &PopupResult::resolved);
     if (guard)
         guard->deleteLater();
     if (value.typeId() == QMetaType::Bool)
