@@ -9,6 +9,8 @@
 #include "core/models/mobile_link_user_state_page.h"
 #include "core/models/mobile_links_page.h"
 #include "core/models/mobile_tags_page.h"
+#include "core/models/wire_json.h"
+#include "core/utils/json_coerce.h"
 
 #include <QJsonArray>
 
@@ -249,4 +251,57 @@ TEST(MobileCategoryRecord, ReadsEveryFieldTolerantly) {
     EXPECT_EQ(record.color(), "#fff");
     EXPECT_EQ(record.version(), 3);
     EXPECT_TRUE(record.isDeleted());
+}
+
+TEST(WireTimes, QuickPathAgreesWithTheGeneralReader) {
+    // The records read the server's usual form without the general parser; every answer must be the same.
+    const char* texts[] = {
+        "2024-05-01T08:30:00.000Z",
+        "2024-05-01T08:30:00Z",
+        "2024-05-01T08:30:00.1Z",
+        "2024-05-01T08:30:00.123456Z",
+        "2024-05-01T10:30:00+02:00",
+        "2024-05-01T03:30:00.5-05:00",
+        "2024-05-01T00:00:00+23:59",
+        "2024-05-01T00:00:00+24:00",
+        "2024-05-01T00:00:00+02:60",
+        "2024-02-29T12:00:00Z",
+        "2023-02-29T12:00:00Z",
+        "2024-13-01T00:00:00Z",
+        "2024-05-01T24:00:00Z",
+        "2024-05-01T23:59:60Z",
+        "0000-01-01T00:00:00Z",
+        "0001-01-01T00:00:00Z",
+        "9999-12-31T23:59:59.999Z",
+        "2024-05-01t08:30:00Z",
+        "2024-05-01 08:30:00Z",
+        "2024-05-01T08:30:00z",
+        "2024-05-01T08:30:00.Z",
+        "2024-05-01T08:30:00,5Z",
+        " 2024-05-01T08:30:00Z",
+        "2024-05-01T08:30:00Z ",
+        "2024-05-01T08:30Z",
+        "2024-05-01T08:30:00+0200",
+        "2024-05-01T08:30:00+02",
+        "+2024-05-01T08:30:00Z",
+        "2024-05-01",
+        "２０２４-05-01T08:30:00Z",
+        "2024-05-01T08:30:00.000ZZ",
+        "",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const QJsonValue value(QString::fromUtf8(text));
+        const auto general = coerceDateTimeOrNull(value);
+        const auto quick = wire::readTimeOrNull(value);
+        EXPECT_EQ(quick, general);
+        if (quick) {
+            EXPECT_EQ(quick->timeSpec(), Qt::UTC);
+        }
+        EXPECT_EQ(wire::readTime(value), coerceDateTime(value));
+    }
+    for (const QJsonValue& value :
+         {QJsonValue(1714552200000LL), QJsonValue(1.5), QJsonValue(true), QJsonValue()}) {
+        EXPECT_EQ(wire::readTimeOrNull(value), coerceDateTimeOrNull(value));
+    }
 }

@@ -14,12 +14,8 @@ using namespace Qt::Literals::StringLiterals;
 
 template <typename Record> MobileDataPage<Record> MobileDataPage<Record>::fromJson(const QJsonObject& json) {
     constexpr const char* kContext = "MobileDataPage";
-    const QJsonArray items = wire::arrayOrEmpty(json, "data"_L1, kContext);
+    QList<Record> data = wire::readRecords<Record>(json, "data"_L1, kContext);
     wire::pageMeta(json, false, kContext);
-    QList<Record> data;
-    data.reserve(items.size());
-    for (const auto& item : items)
-        data.push_back(Record::fromJson(wire::itemObject(item, "data"_L1, kContext)));
     return MobileDataPage(std::move(data));
 }
 

@@ -21,9 +21,9 @@ MobileDeviceRecord MobileDeviceRecord::fromJson(const QJsonObject& json) {
     f.platform = wire::stringOrNull(json, "platform"_L1, kContext);
     f.pushToken = wire::stringOrNull(json, "push_token"_L1, kContext);
     f.alias = wire::stringOrNull(json, "alias"_L1, kContext);
-    f.lastSeenAt = coerceDateTimeOrNull(json.value("last_seen_at"_L1));
-    f.createdAt = coerceDateTime(json.value("created_at"_L1));
-    f.updatedAt = coerceDateTime(json.value("updated_at"_L1));
+    f.lastSeenAt = wire::readTimeOrNull(json.value("last_seen_at"_L1));
+    f.createdAt = wire::readTime(json.value("created_at"_L1));
+    f.updatedAt = wire::readTime(json.value("updated_at"_L1));
     return MobileDeviceRecord(std::move(f));
 }
 

@@ -25,18 +25,18 @@ MobileLinkRecord MobileLinkRecord::fromJson(const QJsonObject& json) {
     f.isFavorite = coerceBool(in("is_favorite"_L1));
     f.isPrivate = coerceBool(in("is_private"_L1));
     f.aiProcessingState = coerceString(in("ai_processing_state"_L1), u"none"_s);
-    f.aiProcessedAt = coerceDateTimeOrNull(in("ai_processed_at"_L1));
-    f.createdAt = coerceDateTime(in("created_at"_L1));
-    f.updatedAt = coerceDateTime(in("updated_at"_L1));
+    f.aiProcessedAt = wire::readTimeOrNull(json.value("ai_processed_at"_L1));
+    f.createdAt = wire::readTime(json.value("created_at"_L1));
+    f.updatedAt = wire::readTime(json.value("updated_at"_L1));
     f.isDeleted = coerceBool(in("is_deleted"_L1));
-    f.deletedAt = coerceDateTimeOrNull(in("deleted_at"_L1));
+    f.deletedAt = wire::readTimeOrNull(json.value("deleted_at"_L1));
     f.version = coerceInt(in("version"_L1), 1);
     f.contentHash = coerceStringOrNull(in("content_hash"_L1));
     f.remoteMediaPath = coerceStringOrNull(in("remote_media_path"_L1));
     f.workspaceId = coerceStringOrNull(in("workspace_id"_L1));
     f.rawInformation = coerceStringOrNull(in("raw_information"_L1));
     f.aiModelUsed = coerceStringOrNull(in("ai_model_used"_L1));
-    f.lastHealthCheckAt = coerceDateTimeOrNull(in("last_health_check_at"_L1));
+    f.lastHealthCheckAt = wire::readTimeOrNull(json.value("last_health_check_at"_L1));
     f.httpStatusCode = coerceIntOrNull(in("http_status_code"_L1));
     f.contentFormat = coerceStringOrNull(in("content_format"_L1));
     f.contentAccess = coerceStringOrNull(in("content_access"_L1));
@@ -47,7 +47,7 @@ MobileLinkRecord MobileLinkRecord::fromJson(const QJsonObject& json) {
     // Team links carry no read state here: it travels per user, apart from the link.
     if (json.contains("is_read"_L1)) {
         f.isRead = coerceBoolOrNull(in("is_read"_L1));
-        f.readAt = coerceDateTimeOrNull(in("read_at"_L1));
+        f.readAt = wire::readTimeOrNull(json.value("read_at"_L1));
     }
     return MobileLinkRecord(std::move(f));
 }

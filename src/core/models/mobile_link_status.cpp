@@ -18,7 +18,7 @@ MobileLinkStatus MobileLinkStatus::fromJson(const QJsonObject& json) {
     Fields f;
     f.id = wire::stringOrNull(json, "id"_L1, kContext).value_or(QString());
     f.aiProcessingState = wire::stringOrNull(json, "ai_processing_state"_L1, kContext).value_or(u"none"_s);
-    f.aiProcessedAt = coerceDateTimeOrNull(json.value("ai_processed_at"_L1));
+    f.aiProcessedAt = wire::readTimeOrNull(json.value("ai_processed_at"_L1));
     f.suggestedTitle = wire::stringOrNull(json, "suggested_title"_L1, kContext);
     f.suggestedDescription = wire::stringOrNull(json, "suggested_description"_L1, kContext);
     // Unlike link tags, nothing is dropped: positions stay as the server sent them.

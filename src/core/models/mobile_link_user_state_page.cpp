@@ -13,12 +13,8 @@ using namespace Qt::Literals::StringLiterals;
 MobileLinkUserStatePage MobileLinkUserStatePage::fromJson(const QJsonObject& json) {
     constexpr const char* kContext = "MobileLinkUserStatePage";
     MobileLinkUserStatePage page;
-    const QJsonArray items = wire::arrayOrEmpty(json, "records"_L1, kContext);
-    page.m_records.reserve(items.size());
-    for (const auto& item : items)
-        page.m_records.push_back(
-            MobileLinkUserStateRecord::fromJson(wire::itemObject(item, "records"_L1, kContext)));
-    page.m_serverTime = coerceDateTimeOrNull(json.value("server_time"_L1));
+    page.m_records = wire::readRecords<MobileLinkUserStateRecord>(json, "records"_L1, kContext);
+    page.m_serverTime = wire::readTimeOrNull(json.value("server_time"_L1));
     return page;
 }
 

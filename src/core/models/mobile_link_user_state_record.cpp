@@ -17,8 +17,8 @@ MobileLinkUserStateRecord MobileLinkUserStateRecord::fromJson(const QJsonObject&
     Fields f;
     f.linkId = wire::requiredString(json, "link_id"_L1, kContext);
     f.isRead = coerceBool(json.value("is_read"_L1));
-    f.readAt = coerceDateTimeOrNull(json.value("read_at"_L1));
-    f.updatedAt = coerceDateTimeOrNull(json.value("updated_at"_L1));
+    f.readAt = wire::readTimeOrNull(json.value("read_at"_L1));
+    f.updatedAt = wire::readTimeOrNull(json.value("updated_at"_L1));
     f.version = wire::integerOrNull(json, "version"_L1, kContext).value_or(1);
     return MobileLinkUserStateRecord(std::move(f));
 }

@@ -16,14 +16,11 @@ constexpr const char* kContext = "MobileTagsPage";
 
 MobileTagsPage MobileTagsPage::fromJson(const QJsonObject& json) {
     MobileTagsPage page;
-    const QJsonArray items = wire::arrayOrEmpty(json, "data"_L1, kContext);
+    page.m_data = wire::readRecords<MobileTagRecord>(json, "data"_L1, kContext);
     const QJsonObject meta = wire::pageMeta(json, true, kContext);
-    page.m_data.reserve(items.size());
-    for (const auto& item : items)
-        page.m_data.push_back(MobileTagRecord::fromJson(wire::itemObject(item, "data"_L1, kContext)));
     page.m_hasMore = coerceBoolOrNull(meta.value("has_more"_L1));
     page.m_nextCursor = wire::stringOrNull(meta, "next_cursor"_L1, kContext);
-    page.m_serverTime = coerceDateTimeOrNull(json.value("server_time"_L1));
+    page.m_serverTime = wire::readTimeOrNull(json.value("server_time"_L1));
     return page;
 }
 

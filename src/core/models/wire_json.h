@@ -8,8 +8,8 @@
 
 #include <optional>
 
-class QJsonArray;
-class QJsonObject;
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace qm::wire {
 
@@ -36,6 +36,16 @@ QJsonObject objectOrEmpty(const QJsonObject& object, QLatin1StringView key, cons
 QJsonObject requiredObject(const QJsonObject& object, QLatin1StringView key, const char* context);
 // An item of a record list: exactly an object.
 QJsonObject itemObject(const QJsonValue& item, QLatin1StringView key, const char* context);
+// The records of a page's list under `key`: an array of objects, or none when null or absent.
+template <typename Record>
+QList<Record> readRecords(const QJsonObject& page, QLatin1StringView key, const char* context) {
+    const QJsonArray items = arrayOrEmpty(page, key, context);
+    QList<Record> records;
+    records.reserve(items.size());
+    for (const auto& item : items)
+        records.push_back(Record::fromJson(itemObject(item, key, context)));
+    return records;
+}
 // The "meta" object of a page (empty when null or absent); its "count" must be an integer when present
 // and, where the page says so, its "max_updated_at" a string.
 QJsonObject pageMeta(const QJsonObject& page, bool withMaxUpdatedAt, const char* context);
@@ -53,6 +63,12 @@ QStringList localeTextIdList(const QJsonValue& value);
 // The integer fields of the team, invite, profile and import records: null gives 0, an integer stays,
 // another number rounds half away from zero; anything else, numeric text included, fails.
 qint64 mobileApiJsonInt(const QJsonValue& value);
+
+// The tolerant time readers (coerceDateTimeOrNull / coerceDateTime) with a quick path for the form the
+// server writes, 2024-05-01T08:30:00.000Z or with an offset (+02:00); every other form takes the general
+// reader, so results are the same.
+std::optional<QDateTime> readTimeOrNull(const QJsonValue& value);
+QDateTime readTime(const QJsonValue& value);
 
 // The wire form of a time: ISO-8601 in UTC with milliseconds and "Z" (2024-05-01T08:30:00.000Z).
 QString timeText(const QDateTime& time);
