@@ -117,9 +117,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.iterations == 0)
+            // With --benchmark_repetitions the median stands for the benchmark; otherwise its one run.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((run.run_type != Run::RT_Iteration && !median) || run.iterations == 0)
                 continue;
-            const double perPage = run.real_accumulated_time / double(run.iterations);
+            // CPU time: the machines these run on are shared, and wall time counts the neighbours.
+            const double perPage = run.cpu_accumulated_time / double(run.iterations);
             const std::string name = run.benchmark_name();
             if (name.find("BareParse") != std::string::npos)
                 g_parseSecondsPerPage = perPage;
