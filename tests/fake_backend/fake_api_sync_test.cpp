@@ -1,6 +1,4 @@
-#include "http_fetch.h"
-
-#include "fakes/backend/fake_api_backend.h"
+#include "api_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,26 +12,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class FakeApiSyncTest : public ::testing::Test {
+class FakeApiSyncTest : public ApiFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(api.listen());
-        token = api.addUserWithToken("user-1");
-        auth = {{"Authorization", FakeHttpServer::bearer(token)}};
-        personal = api.personalWorkspaceId("user-1");
-    }
-
-    FetchResult get(const QString& pathAndQuery) { return fetch("GET", mobile(pathAndQuery), auth); }
-    FetchResult post(const QString& pathAndQuery, const QJsonObject& body) {
-        auto headers = auth;
-        headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-        return fetch("POST", mobile(pathAndQuery), headers,
-                     QJsonDocument(body).toJson(QJsonDocument::Compact));
-    }
-    QUrl mobile(const QString& pathAndQuery) const {
-        return api.url(QStringLiteral("/api/v1/mobile") + pathAndQuery);
-    }
-
     // Every id of GET /links, following cursors; the number of requests it took.
     QStringList readAllLinks(const QString& extraQuery, int limit, int* requests) {
         QStringList ids;
@@ -60,11 +40,6 @@ protected:
                 return ids;
         }
     }
-
-    FakeApiBackend api;
-    QString token;
-    QString personal;
-    QList<QPair<QByteArray, QByteArray>> auth;
 };
 
 TEST_F(FakeApiSyncTest, PersonalWorkspaceIdDiffersFromUserId) {

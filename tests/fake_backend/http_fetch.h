@@ -26,4 +26,15 @@ FetchResult fetch(const QString& method, const QUrl& url,
                   const QList<QPair<QByteArray, QByteArray>>& headers = {}, const QByteArray& body = {},
                   int transferTimeoutMs = 10000);
 
+// One multipart/form-data field; a non-empty file name makes it a file part.
+struct FetchPart {
+    QByteArray name;
+    QByteArray data;
+    QByteArray fileName;
+};
+
+// POSTs a multipart form built with QHttpMultiPart, as the application's uploads are.
+FetchResult fetchMultipart(const QUrl& url, const QList<QPair<QByteArray, QByteArray>>& headers,
+                           const QList<FetchPart>& parts);
+
 } // namespace qmtest
