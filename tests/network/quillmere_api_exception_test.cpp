@@ -25,38 +25,84 @@ const QString kClient = QStringLiteral("The request failed with status 400");
 
 TEST(QuillmereApiException, ReadsEveryEnvelopeShape) {
     const EnvelopeCase cases[] = {
-        {"error object with blocked list", R"({"error":{"code":"url_blocked","message":"Blocked URL",
+        {"error object with blocked list",
+         R"({"error":{"code":"url_blocked","message":"Blocked URL",
             "blocked":[{"url":"http://bad.example"},3],"details":{"n":1}}})",
-         QStringLiteral("Blocked URL"), QStringLiteral("url_blocked"), QStringLiteral(R"({"n":1})"), {}, 1},
-        {"error object with existing link", R"({"error":{"code":"duplicate","message":"Exists",
+         QStringLiteral("Blocked URL"),
+         QStringLiteral("url_blocked"),
+         QStringLiteral(R"({"n":1})"),
+         {},
+         1},
+        {"error object with existing link",
+         R"({"error":{"code":"duplicate","message":"Exists",
             "existing_link_id":"L1","details":"plain"}})",
-         QStringLiteral("Exists"), QStringLiteral("duplicate"), QStringLiteral("plain"), QStringLiteral("L1"), {}},
+         QStringLiteral("Exists"),
+         QStringLiteral("duplicate"),
+         QStringLiteral("plain"),
+         QStringLiteral("L1"),
+         {}},
         {"empty existing link id", R"({"error":{"existing_link_id":""}})", kClient, {}, {}, {}, {}},
         {"numeric existing link id", R"({"error":{"existing_link_id":7}})", kClient, {}, {}, {}, {}},
         {"empty blocked list stays a list", R"({"error":{"blocked":[]}})", kClient, {}, {}, {}, 0},
-        {"detail.error object", R"({"detail":{"error":{"code":"workspace_access_revoked","message":"Gone"}}})",
-         QStringLiteral("Gone"), QStringLiteral("workspace_access_revoked"), {}, {}, {}},
-        {"detail.error text", R"({"detail":{"error":"merge_disabled","message":"Merging is off"}})",
-         QStringLiteral("Merging is off"), QStringLiteral("merge_disabled"), {}, {}, {}},
+        {"detail.error object",
+         R"({"detail":{"error":{"code":"workspace_access_revoked","message":"Gone"}}})",
+         QStringLiteral("Gone"),
+         QStringLiteral("workspace_access_revoked"),
+         {},
+         {},
+         {}},
+        {"detail.error text",
+         R"({"detail":{"error":"merge_disabled","message":"Merging is off"}})",
+         QStringLiteral("Merging is off"),
+         QStringLiteral("merge_disabled"),
+         {},
+         {},
+         {}},
         {"detail text", R"({"detail":"Team is full"})", QStringLiteral("Team is full"), {}, {}, {}, {}},
         {"detail empty text", R"({"detail":""})", kClient, {}, {}, {}, {}},
-        {"detail list", R"({"detail":[{"msg":""},{"loc":["body"]},"x",{"msg":"field required"}]})",
-         QStringLiteral("field required"), {}, {}, {}, {}},
-        {"detail list with a number msg", R"({"detail":[{"msg":null},{"msg":12}]})", QStringLiteral("12"), {},
-         {}, {}, {}},
-        {"empty structured message keeps the client's", R"({"error":{"code":"c","message":""}})", kClient,
-         QStringLiteral("c"), {}, {}, {}},
-        {"numeric code stops reading", R"({"error":{"code":5,"message":"M","details":"d","blocked":[{}]}})",
-         kClient, {}, {}, {}, {}},
-        {"numeric message keeps the code read before", R"({"error":{"code":"c","message":5,"details":"d"}})",
-         kClient, QStringLiteral("c"), {}, {}, {}},
+        {"detail list",
+         R"({"detail":[{"msg":""},{"loc":["body"]},"x",{"msg":"field required"}]})",
+         QStringLiteral("field required"),
+         {},
+         {},
+         {},
+         {}},
+        {"detail list with a number msg",
+         R"({"detail":[{"msg":null},{"msg":12}]})",
+         QStringLiteral("12"),
+         {},
+         {},
+         {},
+         {}},
+        {"empty structured message keeps the client's",
+         R"({"error":{"code":"c","message":""}})",
+         kClient,
+         QStringLiteral("c"),
+         {},
+         {},
+         {}},
+        {"numeric code stops reading",
+         R"({"error":{"code":5,"message":"M","details":"d","blocked":[{}]}})",
+         kClient,
+         {},
+         {},
+         {},
+         {}},
+        {"numeric message keeps the code read before",
+         R"({"error":{"code":"c","message":5,"details":"d"}})",
+         kClient,
+         QStringLiteral("c"),
+         {},
+         {},
+         {}},
         {"html page", "<html><body>502 Bad Gateway</body></html>", kClient, {}, {}, {}, {}},
         {"empty body", "", kClient, {}, {}, {}, {}},
         {"list at the top", R"([{"error":{"code":"x"}}])", kClient, {}, {}, {}, {}},
         {"unrelated object", R"({"message":"not read"})", kClient, {}, {}, {}, {}},
     };
     for (const EnvelopeCase& c : cases) {
-        const auto e = QuillmereApiException::fromRequestFailure(400, kClient, HttpResponse::decodeBody(c.body));
+        const auto e =
+            QuillmereApiException::fromRequestFailure(400, kClient, HttpResponse::decodeBody(c.body));
         EXPECT_EQ(e.message(), c.message) << c.name;
         EXPECT_EQ(e.statusCode(), 400) << c.name;
         EXPECT_EQ(e.code(), c.code) << c.name;
@@ -81,7 +127,8 @@ TEST(QuillmereApiException, WithoutAnswerHasNoStatusAndFallsBackToNetworkError) 
     EXPECT_EQ(e.message(), QStringLiteral("Network error"));
     EXPECT_FALSE(e.statusCode());
     EXPECT_FALSE(e.code());
-    const auto own = QuillmereApiException::fromRequestFailure(std::nullopt, QStringLiteral("Refused"), QJsonValue());
+    const auto own =
+        QuillmereApiException::fromRequestFailure(std::nullopt, QStringLiteral("Refused"), QJsonValue());
     EXPECT_EQ(own.message(), QStringLiteral("Refused"));
 }
 
