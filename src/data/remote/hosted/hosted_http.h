@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace qm {
+
+class Clock;
+
+using QueryParams = QList<QPair<QString, QString>>;
+
+// `base` (the project URL) with `path` appended to its path and the query in the given order, each key and
+// value percent-encoded.
+QUrl hostedUrl(const QUrl& base, const QString& path, const QueryParams& query = {});
+
+struct HostedHttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body; // sent as JSON when not empty
+};
+
+struct HostedHttpResponse {
+    int status = 0;
+    QByteArray body;
+
+    bool isSuccess() const { return status >= 200 && status < 300; }
+    // The body as JSON; null when it is empty or no JSON.
+    QJsonValue json() const;
+};
+
+// The request got no answer; the message never carries the request's headers or body.
+class HostedTransportError : public std::runtime_error {
+public:
+    explicit HostedTransportError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// The transport of the hosted-backend client: every request carries the "apikey" header, answers of any
+// status come back as responses, and only a request without an answer throws HostedTransportError. The
+// time limit runs on the injected clock.
+class HostedHttp {
+public:
+    HostedHttp(QString anonKey, Clock& clock, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    virtual ~HostedHttp();
+    HostedHttp(const HostedHttp&) = delete;
+    HostedHttp& operator=(const HostedHttp&) = delete;
+
+    virtual QCoro::Task<HostedHttpResponse> send(HostedHttpRequest request);
+
+    const QString& anonKey() const { return m_anonKey; }
+
+private:
+    QString m_anonKey;
+    Clock& m_clock;
+    std::chrono::milliseconds m_timeout;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+} // namespace qm
