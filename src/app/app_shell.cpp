@@ -8,6 +8,7 @@
 #include "core/config/app_flavor.h"
 #include "core/config/define_table.h"
 #include "core/diagnostics/local_dev_diag_log.h"
+#include "core/network/desktop_proxy.h"
 #include "core/sentry/sentry_setup.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
@@ -41,6 +42,7 @@ AppShell::Hooks AppShell::defaultHooks() {
         co_await initSentry(std::move(config));
     };
     hooks.crashReportingEnabled = [] { return isSentryEnabled(); };
+    hooks.installProxy = [] { return bootstrapQuillmereProxy(); };
     hooks.openPreferences = []() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
         co_return std::make_shared<SettingsPreferenceStore>();
     };

@@ -1,0 +1,56 @@
+#include "core/network/desktop_proxy_health_get.h"
+
+#include "core/errors/http_client_exception.h"
+#include "core/utils/clock.h"
+
+#include <QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace qm {
+
+QCoro::Task<DesktopProxyHealthAnswer> desktopProxyHealthGet(QUrl url, DesktopProxyHealthLimits limits) {
+    // Copies of the parameters: lambdas below must not capture coroutine parameters (GCC 12 frees such
+    // captures twice).
+    const QUrl target = url;
+    const DesktopProxyHealthLimits bounds = limits;
+    Clock& clock = bounds.clock ? *bounds.clock : Clock::system();
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request(target);
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QNetworkReply* const raw = reply.get();
+
+    std::optional<HttpClientException::Kind> timedOut;
+    TimerHandle timer;
+    // Aborting emits finished, which resumes this coroutine; queue it so that never happens inside a callback
+    // of the reply or the clock that the coroutine's end destroys.
+    const auto arm = [&timer, &timedOut, &clock, raw](std::chrono::milliseconds delay,
+                                                      HttpClientException::Kind kind) {
+        timer = clock.schedule(delay, [&timedOut, raw, kind] {
+            timedOut = kind;
+            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+        });
+    };
+    arm(bounds.connect, HttpClientException::Kind::connectionTimeout);
+    QObject::connect(raw, &QNetworkReply::requestSent, raw,
+                     [&] { arm(bounds.receive, HttpClientException::Kind::receiveTimeout); });
+
+    if (!raw->isFinished())
+        co_await qCoro(raw, &QNetworkReply::finished);
+    timer.cancel();
+
+    if (timedOut)
+        throw HttpClientException(*timedOut, QStringLiteral("Health check timed out"));
+    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw HttpClientException(HttpClientException::Kind::connectionError, raw->errorString());
+    co_return DesktopProxyHealthAnswer{status.toInt(), raw->readAll()};
+}
+
+} // namespace qm

@@ -1,0 +1,113 @@
+#include "core/network/desktop_proxy_system.h"
+
+#include "core/bootstrap/with_timeout.h"
+#include "core/network/desktop_proxy_parse.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QNetworkProxy>
+#include <QNetworkProxyFactory>
+#include <QProcess>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <memory>
+
+namespace qm {
+
+namespace {
+
+const QString kTag = QStringLiteral("DesktopProxy");
+
+// Owns the process through its run, so a run abandoned at the time limit can still finish safely.
+QCoro::Task<QString> runToEnd(std::shared_ptr<QProcess> process) {
+    while (process->state() != QProcess::NotRunning)
+        co_await qCoro(process.get(), &QProcess::stateChanged);
+    if (process->error() != QProcess::UnknownError || process->exitStatus() != QProcess::NormalExit ||
+        process->exitCode() != 0)
+        throw std::runtime_error("scutil did not run");
+    co_return QString::fromUtf8(process->readAllStandardOutput());
+}
+
+QString directiveForProxy(const QNetworkProxy& proxy) {
+    if (proxy.type() != QNetworkProxy::HttpProxy && proxy.type() != QNetworkProxy::HttpCachingProxy)
+        return QStringLiteral("DIRECT");
+    if (proxy.hostName().isEmpty() || proxy.port() == 0)
+        return QStringLiteral("DIRECT");
+    return QStringLiteral("PROXY ") + proxy.hostName() + QLatin1Char(':') + QString::number(proxy.port());
+}
+
+SystemProxyDirectives queryQtSystemProxy(const QString& apiBaseUrl) {
+    const QString host = QUrl(apiBaseUrl.trimmed()).host();
+    SystemProxyDirectives directives;
+    if (host.isEmpty())
+        return directives;
+    const auto directiveFor = [&host](const QString& scheme) {
+        QUrl url;
+        url.setScheme(scheme);
+        url.setHost(host);
+        const QList<QNetworkProxy> proxies =
+            QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+        return proxies.isEmpty() ? QStringLiteral("DIRECT") : directiveForProxy(proxies.first());
+    };
+    directives.http = directiveFor(QStringLiteral("http"));
+    directives.https = directiveFor(QStringLiteral("https"));
+    return directives;
+}
+
+} // namespace
+
+QCoro::Task<SystemProxyDirectives> readScutilProxy(QString program, Clock* clock,
+                                                   std::chrono::milliseconds limit) {
+    auto process = std::make_shared<QProcess>();
+    process->setProgram(program);
+    process->setArguments({QStringLiteral("--proxy")});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start();
+    QString output;
+    try {
+        output = co_await withTimeout(clock ? *clock : Clock::system(), limit, runToEnd(process),
+                                      QStringLiteral("scutil --proxy took too long"));
+    } catch (const std::exception& error) {
+        process->kill();
+        AppLogger::log(QStringLiteral("System proxy unavailable, going direct: ") +
+                           QString::fromUtf8(error.what()),
+                       kTag);
+        co_return SystemProxyDirectives{};
+    }
+    SystemProxyDirectives directives;
+    directives.http = DesktopProxyParse::directiveForMac(QStringLiteral("http"), output);
+    directives.https = DesktopProxyParse::directiveForMac(QStringLiteral("https"), output);
+    co_return directives;
+}
+
+QCoro::Task<SystemProxyDirectives> readQtSystemProxy(QString apiBaseUrl, Clock* clock,
+                                                     std::chrono::milliseconds limit) {
+    const QString base = apiBaseUrl;
+    auto lookup = [](QString url) -> QCoro::Task<SystemProxyDirectives> {
+        co_return co_await QtConcurrent::run(queryQtSystemProxy, url);
+    };
+    try {
+        co_return co_await withTimeout(clock ? *clock : Clock::system(), limit, lookup(base),
+                                       QStringLiteral("system proxy lookup took too long"));
+    } catch (const std::exception& error) {
+        AppLogger::log(QStringLiteral("System proxy unavailable, going direct: ") +
+                           QString::fromUtf8(error.what()),
+                       kTag);
+    }
+    co_return SystemProxyDirectives{};
+}
+
+QCoro::Task<SystemProxyDirectives> readPlatformSystemProxy(QString apiBaseUrl, Clock* clock,
+                                                           std::chrono::milliseconds limit) {
+#ifdef Q_OS_MACOS
+    Q_UNUSED(apiBaseUrl);
+    co_return co_await readScutilProxy(QStringLiteral("scutil"), clock, limit);
+#else
+    co_return co_await readQtSystemProxy(apiBaseUrl, clock, limit);
+#endif
+}
+
+} // namespace qm

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/services/secure_storage_service.h"
+
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace qm {
+
+class Clock;
+class SecureStorageKeychainAccess;
+
+struct SecureStorageKeychainOptions {
+    std::shared_ptr<SecureStorageKeychainAccess> keychain; // the platform keychain when null
+    // The store used where no keychain service answers (the 0600 file in the support folder when null);
+    // made on first need.
+    std::function<std::shared_ptr<SecureStorageService>()> fallback;
+    Clock* clock = nullptr; // the system clock when null
+    // How long the first call waits for the keychain to answer before the file takes over.
+    std::chrono::milliseconds probeLimit{2000};
+};
+
+// The application's secure store: the platform keychain, or, where no keychain service answers (a headless
+// session), the fallback file. The choice is made once, at the first call, within a short limit, and logged
+// once. A keychain read that fails is tried once more, then reads as absent for that call (logged); write and
+// delete failures throw SecureStorageException. Values found only in the fallback file (written while no
+// keychain answered) stay readable, and deletes clear them there too.
+class SecureStorageKeychain final : public QObject, public SecureStorageService {
+    Q_OBJECT
+
+public:
+    explicit SecureStorageKeychain(SecureStorageKeychainOptions options = {}, QObject* parent = nullptr);
+    ~SecureStorageKeychain() override;
+
+    // The service name of the application's keychain items.
+    static QString serviceName();
+    // The process-wide store that every part of the application shares.
+    static std::shared_ptr<SecureStorageService> shared();
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    enum class Backend { undecided, keychain, file };
+    Backend backend() const { return m_backend; }
+
+Q_SIGNALS:
+    void backendChosen();
+
+private:
+    QCoro::Task<Backend> chooseBackend();
+    QCoro::Task<Backend> probe();
+    SecureStorageService& fallback();
+
+    SecureStorageKeychainOptions m_options;
+    std::shared_ptr<SecureStorageKeychainAccess> m_keychain;
+    std::shared_ptr<SecureStorageService> m_fallback;
+    Backend m_backend = Backend::undecided;
+    bool m_probing = false;
+};
+
+} // namespace qm
