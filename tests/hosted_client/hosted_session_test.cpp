@@ -3,6 +3,7 @@
 #include "app/log_capture.h"
 #include "core/config/app_environment.h"
 #include "core/errors/programming_error.h"
+#include "core/network/access_token_resolver.h"
 #include "core/services/supabase_client_service.h"
 #include "data/remote/hosted/hosted_errors.h"
 #include "support/run_task.h"
@@ -134,6 +135,24 @@ TEST_F(HostedClientTest, ConcurrentCallersShareOneRefresh) {
 
     // A session that is still valid is handed out without a request.
     EXPECT_EQ(runTask(client->accessToken()), fresh);
+    EXPECT_EQ(backend.requestCount("POST", "/auth/v1/token"), 1);
+}
+
+TEST_F(HostedClientTest, ApiClientsGetTheirTokenThroughTheAccessTokenSource) {
+    storeSession();
+    auto client = makeClient();
+    runTask(client->start());
+    const std::shared_ptr<AccessTokenSource> source(client.get(), [](AccessTokenSource*) {});
+    AccessTokenResolver resolver(source);
+    ASSERT_TRUE(client->currentSession());
+    EXPECT_FALSE(client->currentSession()->isExpired);
+    EXPECT_TRUE(client->currentSession()->hasRefreshToken);
+
+    advance(2h);
+    EXPECT_TRUE(client->currentSession()->isExpired);
+    const AccessTokenResolver::Token token = runTask(resolver.accessToken());
+    EXPECT_TRUE(token.refreshed);
+    EXPECT_EQ(token.value, client->auth().currentSession()->accessToken);
     EXPECT_EQ(backend.requestCount("POST", "/auth/v1/token"), 1);
 }
 

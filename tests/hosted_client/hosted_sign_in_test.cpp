@@ -1,10 +1,15 @@
 #include "hosted_fixture.h"
 
+#include "core/channels/channel_registry.h"
+#include "core/channels/event_channel.h"
+#include "data/remote/hosted/auth_callback_router.h"
 #include "data/remote/hosted/hosted_errors.h"
 #include "data/remote/hosted/hosted_functions_client.h"
 #include "data/remote/hosted/pkce.h"
 #include "support/run_task.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QUrlQuery>
@@ -73,11 +78,15 @@ TEST_F(HostedClientTest, BrowserSignInExchangesTheCallbackCodeOnce) {
 TEST_F(HostedClientTest, AuthorizeRouteRedirectsToTheCallback) {
     auto client = makeClient();
     ASSERT_TRUE(runTask(client->auth().signInWithOAuth(QStringLiteral("apple"), kCallback, {})));
-    HostedHttp http(QString(), clock);
-    HostedHttpRequest request;
-    request.url = opened[0];
-    const HostedHttpResponse response = runTask(http.send(request));
-    EXPECT_EQ(response.status, 302);
+    QNetworkAccessManager network;
+    QNetworkRequest request(opened[0]);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    const std::unique_ptr<QNetworkReply> reply(network.get(request));
+    waitUntil([&] { return reply->isFinished(); });
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 302);
+    const QUrl callback(QString::fromUtf8(reply->rawHeader("Location")));
+    EXPECT_TRUE(client->auth().isAuthCallback(callback));
+    EXPECT_TRUE(runTask(client->auth().handleCallback(callback)));
 }
 
 TEST_F(HostedClientTest, CallbacksThatDoNotBelongToTheFlowAreRefused) {
@@ -241,6 +250,41 @@ TEST_F(HostedClientTest, FunctionWithoutAnAnswerIsAClientError) {
     auto client = makeClient(false, deadUrl);
     EXPECT_THROW(runTask(client->functions().invoke(QStringLiteral("delete-account"))),
                  FunctionsClientException);
+}
+
+} // namespace
+
+namespace {
+
+// The host's side of the app-links channel: hands opened URLs to whoever listens.
+class FakeHostLinks final : public StreamHandler {
+public:
+    void onListen(const QVariant&, EventSink sink) override { m_sink = std::move(sink); }
+    void onCancel(const QVariant&) override { m_sink = EventSink(); }
+    void open(const QString& url) const { m_sink.success(url); }
+
+private:
+    EventSink m_sink;
+};
+
+TEST_F(HostedClientTest, OpenedCallbackLinkCompletesTheBrowserSignIn) {
+    ChannelRegistry registry;
+    const std::shared_ptr<EventChannel> channel = registry.eventChannel(QStringLiteral("links"));
+    FakeHostLinks host;
+    channel->setStreamHandler(&host);
+    auto client = makeClient();
+    runTask(client->start());
+    AuthCallbackRouter router(client->auth(), channel);
+    QList<QUrl> others;
+    router.setOtherLinkHandler([&](const QUrl& url) { others.append(url); });
+
+    ASSERT_TRUE(runTask(client->auth().signInWithOAuth(QStringLiteral("google"), kCallback, {})));
+    host.open(QStringLiteral("app.quillmere.dev://join/invite-token"));
+    host.open(backend.approveAuthorize(opened[0]).toString());
+    waitUntil([&] { return client->auth().currentSession().has_value(); });
+    EXPECT_EQ(others, QList<QUrl>{QUrl(QStringLiteral("app.quillmere.dev://join/invite-token"))});
+    EXPECT_EQ(eventKinds().last(), AuthChangeEvent::signedIn);
+    channel->setStreamHandler(nullptr);
 }
 
 } // namespace

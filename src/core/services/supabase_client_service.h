@@ -7,12 +7,14 @@
 
 namespace qm {
 
+class AuthCallbackRouter;
 class Clock;
 class HostedClient;
 class SecureStorageService;
 
 // The start of the hosted backend's client and access to the started client, process-wide. Starting reads
-// the stored session only; it never waits on the network.
+// the stored session only; it never waits on the network. The started client listens on the app-links
+// channel for its sign-in callbacks.
 class SupabaseClientService {
 public:
     struct Config {
@@ -32,6 +34,10 @@ public:
     static bool isInitialized();
     // The started client; ProgrammingError before initialize() succeeded.
     static HostedClient& client();
+
+    // The listener of the app-links channel that completes browser sign-ins; other links are handed to the
+    // handler set on it. ProgrammingError before initialize() succeeded.
+    static AuthCallbackRouter& callbackRouter();
 
     // Drops the started client (tests).
     static void reset();

@@ -1,6 +1,7 @@
 #include "data/remote/hosted/hosted_client.h"
 
 #include "core/config/app_environment.h"
+#include "core/utils/clock.h"
 #include "data/remote/hosted/hosted_auth_client.h"
 #include "data/remote/hosted/hosted_functions_client.h"
 #include "data/remote/hosted/hosted_http.h"
@@ -40,6 +41,23 @@ QCoro::Task<void> HostedClient::start() {
 
 QCoro::Task<std::optional<QString>> HostedClient::accessToken() {
     return m_auth->accessToken();
+}
+
+std::optional<AccessTokenSnapshot> HostedClient::currentSession() const {
+    const std::optional<HostedSession>& session = m_auth->currentSession();
+    if (!session)
+        return std::nullopt;
+    AccessTokenSnapshot snapshot;
+    snapshot.accessToken = session->accessToken;
+    snapshot.isExpired = session->isExpired(m_clock.now());
+    snapshot.hasRefreshToken = !session->refreshToken.isEmpty();
+    if (session->expiresAt)
+        snapshot.expiresAt = QDateTime::fromSecsSinceEpoch(*session->expiresAt, Qt::UTC);
+    return snapshot;
+}
+
+QCoro::Task<void> HostedClient::refreshSession() {
+    co_await m_auth->refreshSession();
 }
 
 std::unique_ptr<HostedTableStream> HostedClient::streamTable(TableStreamSpec spec,

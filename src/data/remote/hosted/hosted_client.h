@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/network/access_token_source.h"
 #include "data/remote/hosted/hosted_http.h"
 #include "data/remote/hosted/hosted_table_stream.h"
 
@@ -19,8 +20,9 @@ class HostedFunctionsClient;
 class SecureStorageService;
 
 // The hosted backend's client: authentication (session, refresh, sign-in, identities), server functions and
-// realtime table streams over one transport that sends the anonymous key with every call.
-class HostedClient : public QObject {
+// realtime table streams over one transport that sends the anonymous key with every call. It is the
+// access-token source of the API clients.
+class HostedClient : public QObject, public AccessTokenSource {
     Q_OBJECT
 public:
     struct Config {
@@ -47,6 +49,10 @@ public:
 
     // The current access token, refreshed first when expired; absent when signed out or the refresh failed.
     QCoro::Task<std::optional<QString>> accessToken();
+
+    // AccessTokenSource: the session as the API clients see it, and its (shared) refresh.
+    std::optional<AccessTokenSnapshot> currentSession() const override;
+    QCoro::Task<void> refreshSession() override;
 
     // A stream of the rows of `spec`, not started; a token refresh reaches its channel.
     std::unique_ptr<HostedTableStream> streamTable(TableStreamSpec spec,

@@ -1,16 +1,11 @@
 #include "data/remote/hosted/hosted_http.h"
 
-#include "core/utils/clock.h"
+#include "core/network/http_failure.h"
+#include "core/network/http_pipeline.h"
 
-#include <QBuffer>
-#include <QCoroNetworkReply>
-#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace qm {
 
@@ -40,48 +35,36 @@ QJsonValue HostedHttpResponse::json() const {
     return QJsonValue();
 }
 
-HostedHttp::HostedHttp(QString anonKey, Clock& clock, std::chrono::milliseconds timeout)
-    : m_anonKey(std::move(anonKey)), m_clock(clock), m_timeout(timeout),
-      m_manager(std::make_unique<QNetworkAccessManager>()) {}
+HostedHttp::HostedHttp(QString anonKey, Clock& clock, std::chrono::milliseconds receiveTimeout)
+    : m_anonKey(std::move(anonKey)) {
+    HttpClientOptions options;
+    options.receiveTimeout = receiveTimeout;
+    options.defaultHeaders = {{QByteArrayLiteral("apikey"), m_anonKey.toUtf8()}};
+    options.clock = &clock;
+    m_pipeline = std::make_unique<HttpPipeline>(std::move(options));
+}
 
 HostedHttp::~HostedHttp() = default;
 
 QCoro::Task<HostedHttpResponse> HostedHttp::send(HostedHttpRequest request) {
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setRawHeader("apikey", m_anonKey.toUtf8());
+    HttpRequest httpRequest(request.method, request.url.toString(QUrl::FullyEncoded));
+    httpRequest.decodeBody = false;
+    for (auto& [name, value] : request.headers)
+        httpRequest.setHeader(name, value);
     if (!request.body.isEmpty())
-        networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    for (const auto& [name, value] : std::as_const(request.headers))
-        networkRequest.setRawHeader(name, value);
-    // Redirects are answers here (the authorize address redirects to the browser's next page).
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                QNetworkRequest::ManualRedirectPolicy);
-
-    auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(request.body);
-    buffer->open(QIODevice::ReadOnly);
-    const std::unique_ptr<QNetworkReply> reply(
-        m_manager->sendCustomRequest(networkRequest, request.method, buffer.get()));
-    QNetworkReply* const raw = reply.get();
-    bool timedOut = false;
-    const TimerHandle limit = m_clock.schedule(m_timeout, [raw, &timedOut] {
-        timedOut = true;
-        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
-    if (!raw->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished);
-
-    const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut)
-        throw HostedTransportError(QStringLiteral("Request timed out"));
-    if (!status.isValid()) {
-        // errorString() may quote the address; the hosted-backend addresses carry no secrets in their query.
-        throw HostedTransportError(raw->errorString());
+        httpRequest.setBody(request.body);
+    std::optional<HostedHttpResponse> answer;
+    try {
+        const HttpResponse response = co_await m_pipeline->send(std::move(httpRequest));
+        answer = HostedHttpResponse{response.statusCode, response.body};
+    } catch (const HttpFailure& failure) {
+        // An error status is an answer here; the callers read the server's message from it.
+        if (!failure.hasResponse())
+            throw HostedTransportError(HttpClientException::kindName(failure.kind()) + QStringLiteral(": ") +
+                                       failure.message());
+        answer = HostedHttpResponse{failure.response()->statusCode, failure.response()->body};
     }
-    HostedHttpResponse response;
-    response.status = status.toInt();
-    response.body = raw->readAll();
-    co_return response;
+    co_return *answer;
 }
 
 } // namespace qm

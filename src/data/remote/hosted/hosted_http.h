@@ -12,11 +12,10 @@
 #include <memory>
 #include <stdexcept>
 
-class QNetworkAccessManager;
-
 namespace qm {
 
 class Clock;
+class HttpPipeline;
 
 using QueryParams = QList<QPair<QString, QString>>;
 
@@ -46,12 +45,13 @@ public:
     explicit HostedTransportError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// The transport of the hosted-backend client: every request carries the "apikey" header, answers of any
-// status come back as responses, and only a request without an answer throws HostedTransportError. The
-// time limit runs on the injected clock.
+// The transport of the hosted-backend client over the application's HTTP pipeline: every request carries the
+// "apikey" header, answers of any status come back as responses, and only a request without an answer
+// throws HostedTransportError. The limits run on the injected clock.
 class HostedHttp {
 public:
-    HostedHttp(QString anonKey, Clock& clock, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    HostedHttp(QString anonKey, Clock& clock,
+               std::chrono::milliseconds receiveTimeout = std::chrono::seconds(30));
     virtual ~HostedHttp();
     HostedHttp(const HostedHttp&) = delete;
     HostedHttp& operator=(const HostedHttp&) = delete;
@@ -62,9 +62,7 @@ public:
 
 private:
     QString m_anonKey;
-    Clock& m_clock;
-    std::chrono::milliseconds m_timeout;
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    std::unique_ptr<HttpPipeline> m_pipeline;
 };
 
 } // namespace qm
