@@ -6,6 +6,7 @@
 #include "core/network/access_token_resolver.h"
 #include "core/services/supabase_client_service.h"
 #include "data/remote/hosted/hosted_errors.h"
+#include "fakes/backend/fake_auth_registry.h"
 #include "support/run_task.h"
 
 #include <QTcpServer>
@@ -154,6 +155,18 @@ TEST_F(HostedClientTest, ApiClientsGetTheirTokenThroughTheAccessTokenSource) {
     EXPECT_TRUE(token.refreshed);
     EXPECT_EQ(token.value, client->auth().currentSession()->accessToken);
     EXPECT_EQ(backend.requestCount("POST", "/auth/v1/token"), 1);
+}
+
+// The application API fake accepts exactly the access tokens that the hosted fake has live.
+TEST_F(HostedClientTest, IssuedTokensAreSharedWithTheApiFake) {
+    auto registry = std::make_shared<FakeAuthRegistry>();
+    backend.useAuth(registry);
+    const QString token = storeSession().value("access_token").toString();
+    EXPECT_EQ(registry->userForToken(token), userId);
+    auto client = makeClient();
+    runTask(client->start());
+    runTask(client->auth().signOut());
+    EXPECT_FALSE(registry->userForToken(token));
 }
 
 TEST_F(HostedClientTest, AutomaticRefreshRunsBeforeExpiryOnTheClock) {

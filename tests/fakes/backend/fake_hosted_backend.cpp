@@ -1,5 +1,8 @@
 #include "fakes/backend/fake_hosted_backend.h"
 
+#include "core/utils/clock.h"
+#include "fakes/backend/fake_auth_registry.h"
+
 #include <QCryptographicHash>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -82,6 +85,8 @@ QUrl FakeHostedBackend::url() const {
 }
 
 QDateTime FakeHostedBackend::now() const {
+    if (m_followed)
+        return m_followed->now();
     return m_now.value_or(QDateTime::currentDateTimeUtc());
 }
 
@@ -141,8 +146,11 @@ QJsonObject FakeHostedBackend::issueSession(const QString& userId) {
     const QString refresh = newToken(QStringLiteral("refresh-"));
     m_accessTokens.insert(access, userId);
     m_refreshTokens.insert(refresh, userId);
-    if (onTokenIssued)
-        onTokenIssued(access, userId);
+    if (m_registry) {
+        if (!m_registry->hasUser(userId))
+            m_registry->addUser(userId, user.value(QStringLiteral("email")).toString());
+        m_registry->addToken(access, userId);
+    }
     return QJsonObject{{QStringLiteral("access_token"), access},
                        {QStringLiteral("token_type"), QStringLiteral("bearer")},
                        {QStringLiteral("expires_in"), m_tokenLifetime},
@@ -169,8 +177,8 @@ std::optional<QString> FakeHostedBackend::userForAccessToken(const QString& toke
 void FakeHostedBackend::revokeUserTokens(const QString& userId) {
     for (auto it = m_accessTokens.begin(); it != m_accessTokens.end();) {
         if (*it == userId) {
-            if (onTokenRevoked)
-                onTokenRevoked(it.key());
+            if (m_registry)
+                m_registry->revokeToken(it.key());
             it = m_accessTokens.erase(it);
         } else {
             ++it;

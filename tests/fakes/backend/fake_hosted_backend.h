@@ -19,7 +19,13 @@ class QHttpServerRequest;
 class QHttpServerResponse;
 class QWebSocket;
 
+namespace qm {
+class Clock;
+}
+
 namespace qmtest {
+
+class FakeAuthRegistry;
 
 // One request as the fake hosted backend received it.
 struct FakeHostedRequest {
@@ -50,8 +56,9 @@ public:
     quint16 port() const { return m_port; }
     QUrl url() const;
 
-    // Server clock (token expiry, last sign-in times); the real time until set.
+    // Server clock (token expiry, last sign-in times): a set instant, a followed clock, else the real time.
     void setNow(QDateTime now) { m_now = std::move(now); }
+    void followClock(const qm::Clock* clock) { m_followed = clock; }
     QDateTime now() const;
     void setTokenLifetimeSeconds(int seconds) { m_tokenLifetime = seconds; }
 
@@ -75,9 +82,9 @@ public:
     bool isRefreshTokenLive(const QString& token) const { return m_refreshTokens.contains(token); }
     // Ends every token of the user (as a sign-out elsewhere would).
     void revokeUserTokens(const QString& userId);
-    // Called with every access token issued (so another fake can accept it) and with every revoked one.
-    std::function<void(const QString& token, const QString& userId)> onTokenIssued;
-    std::function<void(const QString& token)> onTokenRevoked;
+    // Shares the users and tokens with the fake application API: every access token issued here is added to
+    // the registry (so the API accepts it) and removed from it when revoked.
+    void useAuth(std::shared_ptr<FakeAuthRegistry> registry) { m_registry = std::move(registry); }
 
     // The answer status of "delete-account" (2xx deletes the user).
     void setDeleteAccountStatus(int status) { m_deleteAccountStatus = status; }
@@ -147,6 +154,8 @@ private:
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
     std::optional<QDateTime> m_now;
+    const qm::Clock* m_followed = nullptr;
+    std::shared_ptr<FakeAuthRegistry> m_registry;
     int m_tokenLifetime = 3600;
     quint64 m_counter = 0;
     QMap<QString, User> m_users;
