@@ -7,15 +7,12 @@
 #include "host/main_window.h"
 #include "host/pending_share_store.h"
 #include "host/security_scoped_access.h"
-#include "host/share_channel_probe.h"
 #include "host/share_intent_host_plugin.h"
 #include "host/single_instance.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickStyle>
-
-#include <memory>
 
 #ifndef QM_APP_VERSION
 #define QM_APP_VERSION "0.0.0"
@@ -45,7 +42,7 @@ int runHostProgram(int argc, char** argv) {
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
     ChannelRegistry& messenger = ChannelRegistry::instance();
-    SettingsPendingShareStore pendingShares;
+    JsonPendingShareStore pendingShares;
     NoSecurityScopedAccess fileAccess;
     ShareIntentHostPlugin share(bundle, pendingShares, fileAccess);
     AppLinksPlugin links;
@@ -57,12 +54,6 @@ int runHostProgram(int argc, char** argv) {
     if (!window.awake())
         return 1;
 
-    std::unique_ptr<ShareChannelProbe> probe;
-    if (qEnvironmentVariableIsSet(ShareChannelProbe::kEnvironmentVariable)) {
-        probe = std::make_unique<ShareChannelProbe>(messenger, stdout);
-        probe->attach();
-    }
-
     QObject::connect(&instance, &SingleInstance::requestsReceived, &delegate,
                      [&](const QList<OpenRequest>& forwarded) {
                          delegate.openUrls(forwarded);
@@ -70,9 +61,7 @@ int runHostProgram(int argc, char** argv) {
                          // A launch is a return to the foreground even where the platform says nothing.
                          delegate.applicationDidBecomeActive();
                      });
-    const int result = QGuiApplication::exec();
-    probe.reset();
-    return result;
+    return QGuiApplication::exec();
 }
 
 } // namespace qm::host

@@ -1,11 +1,12 @@
 #include "host/pending_share_store.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSettings>
+#include <QSaveFile>
 #include <QStandardPaths>
-#include <QVariant>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@ namespace qm::host {
 
 namespace {
 const QString kPendingShareKey = QStringLiteral("QuillmerePendingShare");
+constexpr auto kPrivateFile = QFile::ReadOwner | QFile::WriteOwner;
 
 // Owned by the user, of the expected kind, and closed to everybody else. lstat: a link is never followed.
 bool isPrivate(const QString& path, mode_t kind) {
@@ -25,64 +27,82 @@ bool isPrivate(const QString& path, mode_t kind) {
     return (info.st_mode & S_IFMT) == kind && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
 }
 
-std::optional<QString> textValue(const QSettings& settings, const QString& key) {
-    const QVariant value = settings.value(key);
-    if (value.typeId() != QMetaType::QString)
+std::optional<QString> textValue(const QJsonObject& share, const QString& key) {
+    const QJsonValue value = share.value(key);
+    if (!value.isString())
         return std::nullopt;
     return value.toString();
 }
+
+std::optional<QJsonObject> readDefaults(const QString& file) {
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly) || input.size() > JsonPendingShareStore::kMaxFileSize)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(input.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+// The rest of the group's defaults, as a whole new file put in place by a rename.
+bool writeDefaults(const QString& file, const QJsonObject& defaults) {
+    QSaveFile output(file);
+    if (!output.open(QIODevice::WriteOnly) || !output.setPermissions(kPrivateFile))
+        return false;
+    output.write(QJsonDocument(defaults).toJson(QJsonDocument::Compact));
+    return output.commit();
+}
 } // namespace
 
-SettingsPendingShareStore::SettingsPendingShareStore(QString baseDir, std::chrono::milliseconds lockTimeout)
+JsonPendingShareStore::JsonPendingShareStore(QString baseDir, std::chrono::milliseconds lockTimeout)
     : m_baseDir(std::move(baseDir)), m_lockTimeout(lockTimeout) {
     if (m_baseDir.isEmpty())
         m_baseDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
-QString SettingsPendingShareStore::folderFor(const QString& groupId) const {
+QString JsonPendingShareStore::folderFor(const QString& groupId) const {
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
     if (!plainName.match(groupId).hasMatch() || m_baseDir.isEmpty())
         return {};
     return m_baseDir + QLatin1Char('/') + groupId;
 }
 
-QString SettingsPendingShareStore::settingsFileName(const QString& groupId) {
-    return groupId + QStringLiteral(".conf");
+QString JsonPendingShareStore::defaultsFileName(const QString& groupId) {
+    return groupId + QStringLiteral(".json");
 }
 
-QString SettingsPendingShareStore::lockFileName(const QString& groupId) {
+QString JsonPendingShareStore::lockFileName(const QString& groupId) {
     return groupId + QStringLiteral(".pending.lock");
 }
 
-std::optional<PendingShare> SettingsPendingShareStore::take(const QString& groupId) {
+std::optional<PendingShare> JsonPendingShareStore::take(const QString& groupId) {
     const QString folder = folderFor(groupId);
     if (folder.isEmpty() || !isPrivate(folder, S_IFDIR))
         return std::nullopt;
-    const QString file = folder + QLatin1Char('/') + settingsFileName(groupId);
-    if (!isPrivate(file, S_IFREG))
-        return std::nullopt;
+    const QString file = folder + QLatin1Char('/') + defaultsFileName(groupId);
 
     QLockFile lock(folder + QLatin1Char('/') + lockFileName(groupId));
     if (!lock.tryLock(static_cast<int>(m_lockTimeout.count())))
         return std::nullopt; // busy: the next activation looks again
-
-    QSettings settings(file, QSettings::IniFormat);
-    if (settings.status() != QSettings::NoError || !settings.childGroups().contains(kPendingShareKey))
+    // Checked under the lock: a writer renames a new file into place while it holds it.
+    if (!isPrivate(file, S_IFREG))
         return std::nullopt;
-    settings.beginGroup(kPendingShareKey);
-    PendingShare share{
-        textValue(settings, QStringLiteral("type")), textValue(settings, QStringLiteral("path")),
-        textValue(settings, QStringLiteral("url")), textValue(settings, QStringLiteral("message"))};
-    settings.endGroup();
+
+    std::optional<QJsonObject> defaults = readDefaults(file);
+    if (!defaults || !defaults->value(kPendingShareKey).isObject())
+        return std::nullopt;
+    const QJsonObject pending = defaults->value(kPendingShareKey).toObject();
+    PendingShare share{textValue(pending, QStringLiteral("type")), textValue(pending, QStringLiteral("path")),
+                       textValue(pending, QStringLiteral("url")),
+                       textValue(pending, QStringLiteral("message"))};
 
     // Removed before anybody looks at it: a handoff that cannot be removed is not used, or it would come
     // back on the next activation.
-    settings.remove(kPendingShareKey);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
+    defaults->remove(kPendingShareKey);
+    const bool removed = defaults->isEmpty() ? QFile::remove(file) : writeDefaults(file, *defaults);
+    if (!removed)
         return std::nullopt;
-    if (settings.allKeys().isEmpty())
-        QFile::remove(file);
     return share;
 }
 

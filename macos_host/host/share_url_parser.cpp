@@ -45,7 +45,7 @@ std::optional<QString> usableValue(const QueryItem& item) {
     if (!once)
         return std::nullopt;
     std::optional<QString> twice = percentDecodeStrictly(*once);
-    if (!twice || twice->isEmpty())
+    if (!twice || twice->isEmpty() || twice->size() > ShareUrlParser::kMaxValueLength)
         return std::nullopt;
     return twice;
 }
@@ -82,6 +82,8 @@ QList<MediaItem> ShareUrlParser::mediaFromShareHandoffUrl(QStringView urlText) {
     }
     QList<MediaItem> media;
     for (const QueryItem& item : items) {
+        if (media.size() == kMaxItems)
+            break;
         const std::optional<QString> name = decodedName(item);
         if (name != QStringLiteral("url") && name != QStringLiteral("text"))
             continue;

@@ -14,7 +14,6 @@
 namespace qm::host {
 
 namespace {
-constexpr char kAcknowledgement = 'k';
 constexpr qsizetype kHeaderSize = 4;
 
 QByteArray encode(const QList<OpenRequest>& requests) {
@@ -88,18 +87,22 @@ bool SingleInstance::forward(const QList<OpenRequest>& requests) {
     if (!socket.waitForConnected(static_cast<int>(kConnectTimeout.count())))
         return false;
     socket.write(encode(requests));
-    if (!socket.waitForBytesWritten(static_cast<int>(kReplyTimeout.count())))
-        return false;
-    while (socket.bytesAvailable() < 1)
-        if (!socket.waitForReadyRead(static_cast<int>(kReplyTimeout.count())))
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(static_cast<int>(kWriteTimeout.count())))
             return false;
-    return socket.read(1) == QByteArray(1, kAcknowledgement);
+    // What the socket holds reaches the running instance also after this process has ended.
+    socket.disconnectFromServer();
+    return true;
 }
 
 void SingleInstance::acceptConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
+        // The sender ends as soon as it has written: what it wrote may still be waiting here.
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            readMessage(socket);
+            socket->deleteLater();
+        });
         QTimer::singleShot(kClientTimeout, socket, [socket] { socket->abort(); });
     }
 }
@@ -116,10 +119,7 @@ void SingleInstance::readMessage(QLocalSocket* socket) {
     if (buffered.size() < kHeaderSize + static_cast<qsizetype>(size))
         return;
     socket->read(kHeaderSize + size);
-    // Handled before the answer, so a launch that has ended has been taken in full.
     Q_EMIT requestsReceived(decode(buffered.mid(kHeaderSize, size)));
-    socket->write(QByteArray(1, kAcknowledgement));
-    socket->flush();
     socket->disconnectFromServer();
 }
 

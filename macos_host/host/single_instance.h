@@ -14,19 +14,22 @@ class QLockFile;
 namespace qm::host {
 
 // Keeps one running host per user: the first launch holds a lock file and listens on a local socket in the
-// user's private runtime folder; a later launch hands its files and URLs to it and ends.
+// user's private runtime folder; a later launch hands its files and URLs to it and ends. The hand-over is
+// done once the whole message is in the running instance's socket: a running instance that is busy takes it
+// in when it returns to its event loop, so the later launch neither waits for it nor reports a failure that
+// would make a launcher send the items again.
 class SingleInstance final : public QObject {
     Q_OBJECT
 public:
     enum class Role {
         Primary,   // this process runs the application
-        Forwarded, // the running instance took the requests; this process ends
-        Failed,    // another instance holds the lock but could not be reached
+        Forwarded, // the requests are written to the running instance's socket; this process ends
+        Failed,    // another instance holds the lock but could not be reached or sent the whole message
     };
 
     static constexpr std::chrono::milliseconds kConnectTimeout{5000};
     static constexpr std::chrono::milliseconds kRetryInterval{50};
-    static constexpr std::chrono::milliseconds kReplyTimeout{5000};
+    static constexpr std::chrono::milliseconds kWriteTimeout{5000};
     static constexpr std::chrono::milliseconds kClientTimeout{10000};
     static constexpr qint64 kMaxMessageSize = 1024 * 1024;
 

@@ -50,7 +50,7 @@ QCoro::Task<std::optional<QString>> Router::resolve(QString address) {
             co_return address;
         address = *next;
     }
-    AppLogger::error(QStringLiteral("Too many redirects for: ") + address, kRouter);
+    AppLogger::error(QStringLiteral("Too many redirects for: ") + addressPathForLog(address), kRouter);
     co_return std::nullopt;
 }
 
@@ -64,7 +64,7 @@ QCoro::Task<void> Router::navigate(QString address, QVariant extra, Mode mode) {
     const QUrl url(*resolved);
     std::optional<RouteMatch> match = m_routes.match(url);
     if (!match) {
-        AppLogger::log(QStringLiteral("Route error for: ") + *resolved +
+        AppLogger::log(QStringLiteral("Route error for: ") + addressPathForLog(*resolved) +
                            QStringLiteral(" \u2014 redirecting to home"),
                        kRouter);
         if (url.path() != QLatin1String("/"))

@@ -2,6 +2,7 @@
 #include "core/config/app_flavor.h"
 #include "core/config/define_table.h"
 #include "core/config/environment_loader.h"
+#include "core/diagnostics/local_dev_diag_log.h"
 
 #include "support/temp_environment.h"
 
@@ -125,10 +126,35 @@ TEST_F(EnvironmentTest, BuiltInTableHasTheFourteenKeysAndLoopbackDevelopDefaults
     }
 }
 
-TEST_F(EnvironmentTest, TheDevelopAssetIsCompiledIntoTheResources) {
+TEST_F(EnvironmentTest, AProductionDefineTableNeverReadsTheDevelopAsset) {
+    const QString asset = writeFile(".env.develop", "APP_ENV=develop\nAPP_NAME=Quillmere Dev\n");
+    for (const QString& flavour : {QStringLiteral("production"), QStringLiteral("staging")}) {
+        SCOPED_TRACE(flavour.toStdString());
+        const EnvironmentOrigin origin = loadEnvironment(
+            {asset, table({{"APP_ENV", flavour}, {"APP_NAME", "Quillmere"}})}, AppEnvironment::instance());
+        EXPECT_EQ(origin, EnvironmentOrigin::Defines);
+        EXPECT_EQ(AppFlavor::environment(), flavour);
+        EXPECT_EQ(AppFlavor::isProduction(), flavour == "production");
+        EXPECT_EQ(AppFlavor::appName(), "Quillmere");
+        // The develop flavour's diagnostic log writes saved addresses and titles to disk.
+        EXPECT_FALSE(LocalDevDiagLog::isEnabled());
+    }
+
+    // The same asset is the environment of a develop table, and of one that leaves APP_ENV empty.
+    for (const QString& flavour : {QStringLiteral("develop"), QString()}) {
+        EXPECT_EQ(loadEnvironment({asset, table({{"APP_ENV", flavour}, {"APP_NAME", "Defines"}})},
+                                  AppEnvironment::instance()),
+                  EnvironmentOrigin::Asset);
+        EXPECT_EQ(AppFlavor::appName(), "Quillmere Dev");
+    }
+}
+
+TEST_F(EnvironmentTest, TheDevelopAssetShipsOnlyInDevelopBuilds) {
     QFile asset(EnvironmentSources::defaultAssetPath());
-    ASSERT_TRUE(asset.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(AppEnvironment::parse(QString::fromUtf8(asset.readAll())).contains("APP_ENV"));
+    EXPECT_EQ(asset.exists(), DefineTable::builtIn().isDevelopFlavour());
+    if (asset.open(QIODevice::ReadOnly)) {
+        EXPECT_EQ(AppEnvironment::parse(QString::fromUtf8(asset.readAll())).value("APP_ENV"), "develop");
+    }
 }
 
 } // namespace

@@ -47,6 +47,7 @@ RouteTable fullTable() {
 
 TEST(JoinInvite, Locations) {
     EXPECT_EQ(joinInvitePath("  abc "), "/join/abc");
+    EXPECT_EQ(joinInvitePath("a b?auto=1#x/y"), "/join/a%20b%3Fauto%3D1%23x%2Fy");
     EXPECT_TRUE(isJoinInviteLocation("/join/abc"));
     EXPECT_FALSE(isJoinInviteLocation("/join/"));
     EXPECT_FALSE(isJoinInviteLocation("/join/a/b"));
@@ -65,6 +66,16 @@ TEST(JoinInvite, Locations) {
         {"quillmere://join", std::nullopt},
         {"quillmere://other/abc", std::nullopt},
         {"/join/a/b", std::nullopt},
+        {"quillmere://join/a.b-c_d~e", QString("/join/a.b-c_d~e")},
+        {"quillmere://join/%20abc%20", QString("/join/abc")},
+        // Tokens outside the URL-safe alphabet, or made of dots only, are no invites.
+        {"quillmere://join/abc%3Fauto%3D1", std::nullopt},
+        {"quillmere://join/abc%23x", std::nullopt},
+        {"quillmere://join/..%2F..%2Fadmin", std::nullopt},
+        {"quillmere://join/%2E%2E", std::nullopt},
+        {"quillmere://join/a%20b", std::nullopt},
+        {"/join/abc%3Fauto%3D1", std::nullopt},
+        {"https://quillmere.app/join/a%2Fb", std::nullopt},
     };
     for (const auto& row : rows)
         EXPECT_EQ(joinInviteLocationFromIncomingUri(QUrl(row.uri)), row.expected) << row.uri;
@@ -120,6 +131,25 @@ TEST(Router, RedirectTable) {
         {"/join/", Auth::Guest, {}, false, "/", {}, false},
         {"/join/a/b", Auth::SignedIn, {}, false, "/", {}, false},
         {"/nowhere", Auth::Guest, {}, false, "/", {}, false},
+        // Tokens with encoded "?", "#", "/", dots or blanks are never parked: the link goes home.
+        {"quillmere://join/abc%3Fauto%3D1", Auth::Guest, {}, false, "/", {}, false},
+        {"quillmere://join/abc%3Fauto%3D1", Auth::SignedIn, {}, false, "/", {}, false},
+        {"quillmere://join/abc%23auto=1", Auth::Guest, {}, false, "/", {}, false},
+        {"quillmere://join/..%2F..%2Fadmin", Auth::Guest, {}, false, "/", {}, false},
+        {"quillmere://join/%2E%2E?auto=1", Auth::Guest, {}, false, "/", {}, false},
+        {"quillmere://join/.", Auth::Guest, {}, false, "/", {}, false},
+        {"quillmere://join/a%20b", Auth::Guest, {}, false, "/", {}, false},
+        {"/join/abc%3Fauto%3D1", Auth::Guest, {}, false, "/", {}, false},
+        {"/join/abc%23x", Auth::SignedIn, {}, false, "/", {}, false},
+        {"/join/%2E%2E", Auth::Guest, {}, false, "/", {}, false},
+        {"/join/a%20b", Auth::Guest, {}, false, "/", {}, false},
+        {"https://quillmere.app/join/a%2Fb", Auth::Guest, {}, false, "/", {}, false},
+        // Blanks around a token are trimmed; the URL-safe punctuation is part of a token.
+        {"quillmere://join/%20abc%20?auto=1", Auth::Guest, {}, false, "/auth", QString("abc"), true},
+        {"quillmere://join/a.b-c_d~e", Auth::Guest, {}, false, "/auth", QString("a.b-c_d~e"), false},
+        // A parked token that is no valid token is never turned into a location.
+        {"/", Auth::SignedIn, QString("abc?auto=1"), false, "/", QString("abc?auto=1"), false},
+        {"/auth", Auth::SignedIn, QString(".."), false, "/", QString(".."), false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.address);
@@ -175,7 +205,23 @@ TEST(Router, UnknownLocationsAreLoggedAndGoHome) {
     EXPECT_TRUE(log.contains("[Router] Route error for: /nowhere \u2014 redirecting to home"));
     EXPECT_EQ(router.currentLocation(), "/");
     qmtest::runTask(router.navigate("mailto:someone", {}, Router::Mode::Push));
-    EXPECT_TRUE(log.contains("[Router] Redirecting non-app URI to home: mailto:someone"));
+    EXPECT_TRUE(log.contains("[Router] Redirecting non-app URI to home: someone"));
+    qmtest::runTask(router.navigate("quillmere://join/..%2Fadmin", {}, Router::Mode::Push));
+    EXPECT_TRUE(log.contains("[Router] Redirecting invite link with an invalid token to home"));
+    EXPECT_EQ(router.currentLocation(), "/");
+}
+
+TEST(Router, LogsShowThePathButNeverTheQueryOrFragment) {
+    qmtest::LogCapture log;
+    SettableAuthState auth;
+    InMemoryPendingInvite invites;
+    Router router(fullTable(), &auth, &invites);
+    for (const char* address : {"app.quillmere.dev://login-callback/done?code=one-time-secret#state=secret",
+                                "/nowhere?code=one-time-secret#secret"})
+        qmtest::runTask(router.navigate(address, {}, Router::Mode::Push));
+    EXPECT_TRUE(log.contains("[Router] Redirecting non-app URI to home: /done"));
+    EXPECT_TRUE(log.contains("[Router] Route error for: /nowhere \u2014 redirecting to home"));
+    EXPECT_EQ(log.count("secret"), 0) << log.lines().join('\n').toStdString();
 }
 
 TEST(Router, PushAndPopKeepTheStack) {

@@ -5,33 +5,32 @@
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
-#include <QSettings>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace qmtest {
 
 QString pendingShareFile(const QString& baseDir, const QString& groupId) {
     return baseDir + QLatin1Char('/') + groupId + QLatin1Char('/') +
-           qm::host::SettingsPendingShareStore::settingsFileName(groupId);
+           qm::host::JsonPendingShareStore::defaultsFileName(groupId);
 }
 
-void writePendingShare(const QString& baseDir, const QString& groupId, const Entries& share,
-                       const Entries& others) {
+void writePendingShareFile(const QString& baseDir, const QString& groupId, const QByteArray& json) {
     const QString folder = baseDir + QLatin1Char('/') + groupId;
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QLockFile lock(folder + QLatin1Char('/') + qm::host::SettingsPendingShareStore::lockFileName(groupId));
+    QLockFile lock(folder + QLatin1Char('/') + qm::host::JsonPendingShareStore::lockFileName(groupId));
     ASSERT_TRUE(lock.tryLock(0));
     const QString file = pendingShareFile(baseDir, groupId);
-    {
-        QSettings settings(file, QSettings::IniFormat);
-        for (const auto& [key, value] : others)
-            settings.setValue(key, value);
-        for (const auto& [key, value] : share)
-            settings.setValue(QStringLiteral("QuillmerePendingShare/") + key, value);
-    }
-    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    const QString temporary = file + QStringLiteral(".writing");
+    QFile output(temporary);
+    ASSERT_TRUE(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(output.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_EQ(output.write(json), json.size());
+    output.close();
+    ASSERT_EQ(std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()), 0);
 }
 
 } // namespace qmtest

@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QList>
-#include <QPair>
+#include <QByteArray>
 #include <QString>
 
 namespace qmtest {
 
-using Entries = QList<QPair<QString, QString>>;
-
-// Writes what the share extension leaves for the host: the group's private folder (0700) and settings file
-// (0600) with `share` under "QuillmerePendingShare" and `others` beside it, under the store's lock.
-void writePendingShare(const QString& baseDir, const QString& groupId, const Entries& share,
-                       const Entries& others = {});
+// Writes what the share extension leaves for the host, as another program would: the group's private folder
+// (0700) and, under the store's lock, `json` byte for byte into a temporary file (0600) renamed over the
+// group's defaults file.
+void writePendingShareFile(const QString& baseDir, const QString& groupId, const QByteArray& json);
 QString pendingShareFile(const QString& baseDir, const QString& groupId);
 
 } // namespace qmtest

@@ -8,6 +8,8 @@
 #include "host/security_scoped_access.h"
 #include "host_test_helpers.h"
 #include "library_side.h"
+#include "pending_share_writer.h"
+#include "support/temp_environment.h"
 
 #include <QGuiApplication>
 #include <QUrl>
@@ -305,5 +307,30 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt},
         HandoffCase{"nothing_usable", {s("file"), s(""), s(""), s("")}, false, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Another program's handoff, read through the real store: every character of it reaches the library.
+TEST(PluginWithJsonStore, AHandoffWrittenByAnotherProgramArrivesExactly) {
+    const QString base = qmtest::tempRoot() + QStringLiteral("/config");
+    qm::host::JsonPendingShareStore store(base, std::chrono::milliseconds(0));
+    RecordingAccess access;
+    qm::ChannelRegistry registry;
+    ShareIntentHostPlugin plugin({kBundle, kGroup}, store, access);
+    qmtest::LibrarySide library(registry);
+    plugin.registerWith(registry);
+    library.listen();
+
+    qmtest::writePendingShareFile(
+        base, kGroup,
+        R"({"QuillmerePendingShare": {"url": "https://a.example/p;v=1?q=a;b,c", "message": "Read this, then that\\"}})");
+    plugin.consumePendingHandoff();
+    qmtest::writePendingShareFile(base, kGroup,
+                                  R"({"QuillmerePendingShare": {"message": "one, two; C:\\dir"}})");
+    plugin.consumePendingHandoff();
+    EXPECT_EQ(
+        library.events,
+        (QStringList{qmtest::mediaJson({MediaItem::url(QStringLiteral("https://a.example/p;v=1?q=a;b,c"),
+                                                       QStringLiteral("Read this, then that\\"))}),
+                     qmtest::mediaJson({MediaItem::text(QStringLiteral("one, two; C:\\dir"))})}));
+}
 
 } // namespace

@@ -55,19 +55,22 @@ TEST_P(ShareQuery, YieldsTheUsableItemsInQueryOrder) {
     EXPECT_EQ(ShareUrlParser::mediaFromShareHandoffUrl(url), GetParam().expected);
 }
 
-QList<MediaItem> manyTexts() {
+QList<MediaItem> manyTexts(int count) {
     QList<MediaItem> items;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < count; ++i)
         items.append(MediaItem::text(QString::number(i)));
     return items;
 }
 
-QString manyTextsQuery() {
+QString manyTextsQuery(int count) {
     QString query = QStringLiteral("?");
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < count; ++i)
         query += QStringLiteral("text=%1&other=x&").arg(i);
     return query;
 }
+
+const QString kLongest(ShareUrlParser::kMaxValueLength, QLatin1Char('a'));
+const QString kTooLong = kLongest + QLatin1Char('a');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShareQuery,
@@ -121,7 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
             "equals_inside_a_value", QStringLiteral("?text=a=b"), {MediaItem::text(QStringLiteral("a=b"))}},
         QueryCase{"no_query", QString(), {}}, QueryCase{"empty_query", QStringLiteral("?"), {}},
         QueryCase{"empty_items", QStringLiteral("?&&text=x&"), {MediaItem::text(QStringLiteral("x"))}},
-        QueryCase{"many_items", manyTextsQuery(), manyTexts()}),
+        QueryCase{"many_items", manyTextsQuery(60), manyTexts(60)},
+        QueryCase{"at_most_a_hundred_items", manyTextsQuery(150), manyTexts(ShareUrlParser::kMaxItems)},
+        QueryCase{"skipped_items_do_not_count",
+                  QStringLiteral("?text=&text=%zz&") + manyTextsQuery(100).mid(1), manyTexts(100)},
+        QueryCase{"overlong_values_are_skipped",
+                  QStringLiteral("?message=m&message=") + kTooLong + QStringLiteral("&text=") + kTooLong +
+                      QStringLiteral("&url=%2568") + kTooLong.mid(1) + QStringLiteral("&text=") + kLongest +
+                      QStringLiteral("&url=https://a.example"),
+                  {MediaItem::text(kLongest),
+                   MediaItem::url(QStringLiteral("https://a.example"), QStringLiteral("m"))}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

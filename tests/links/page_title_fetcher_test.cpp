@@ -90,9 +90,61 @@ private:
     QByteArray m_head;
 };
 
+// Sends a response head at once, then one more byte of body each time the test calls drip().
+class DripServer {
+public:
+    DripServer() {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    if (m_client)
+                        return;
+                    m_client = socket;
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 100000000\r\n\r\n"
+                        "<html><head><title>Drip</title></head><body>");
+                });
+            }
+        });
+        server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()); }
+    bool hasClient() const { return m_client != nullptr; }
+    void drip() {
+        m_client->write("x");
+        m_client->flush();
+    }
+
+    QTcpServer server;
+
+private:
+    QTcpSocket* m_client = nullptr;
+};
+
+// A fake clock that also counts the timers scheduled on it: each restart of a transfer limit shows that the
+// fetch has taken in what arrived.
+class CountingClock final : public Clock {
+public:
+    QDateTime now() const override { return fake.now(); }
+    qint64 elapsedMs() const override { return fake.elapsedMs(); }
+    TimerHandle schedule(std::chrono::milliseconds delay, std::function<void()> callback) override {
+        ++scheduled;
+        return fake.schedule(delay, std::move(callback)); // the handle cancels through the fake clock
+    }
+
+    qmtest::FakeClock fake;
+    int scheduled = 0;
+
+protected:
+    void cancel(quint64) override {}
+    bool isPending(quint64) const override { return false; }
+};
+
 // Bounded by time, not by rounds: a loaded machine can take a while to deliver the request.
-template <typename Predicate> void processEventsUntil(Predicate done) {
-    QTest::qWaitFor(done, 10000);
+// The callers check the condition themselves, so the result is theirs to ignore.
+template <typename Predicate> bool processEventsUntil(Predicate done) {
+    return QTest::qWaitFor(done, 10000);
 }
 
 } // namespace
@@ -147,6 +199,10 @@ TEST(ExtractWebPageTitle, PrefersOpenGraphThenTitleElement) {
         {"decimal reference", QStringLiteral("<title>A &#8212; B</title>"), QStringLiteral("A \u2014 B")},
         {"astral reference", QStringLiteral("<title>&#128512;</title>"),
          QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {"lone surrogate references replaced", QStringLiteral("<title>a&#55357;b&#57343;</title>"),
+         QStringLiteral("a\uFFFDb\uFFFD")},
+        {"surrogate pair written as two references", QStringLiteral("<title>&#55357;&#56832;</title>"),
+         QStringLiteral("\uFFFD\uFFFD")},
         {"zero reference kept", QStringLiteral("<title>A&#0;B</title>"), QStringLiteral("A&#0;B")},
         {"too large reference kept", QStringLiteral("<title>&#1114112;</title>"),
          QStringLiteral("&#1114112;")},
@@ -248,6 +304,39 @@ TEST(FetchWebPageTitle, TimesOutWhenTheServerGoesQuiet) {
     EXPECT_EQ(log.summary(),
               QStringList{QStringLiteral(
                   "WebPageTitle|Page title fetch failed: NetworkException: Request timed out")});
+}
+
+TEST(FetchWebPageTitle, ASlowDripEndsAtTheOverallDeadline) {
+    DripServer server;
+    CountingClock clock;
+    linkstest::LogCapture log;
+    PageTitleFetchOptions options;
+    options.clock = &clock;
+    options.maxRedirects = 0;
+    ASSERT_EQ(options.overallTimeout(), 10s);
+    auto task = fetchWebPageTitle(server.url(), options);
+    processEventsUntil([&] { return server.hasClient(); });
+    ASSERT_TRUE(server.hasClient());
+
+    // A byte every 4 seconds never lets the 5-second receive limit run out; only the overall limit ends it.
+    std::chrono::milliseconds elapsed{0};
+    while (elapsed + 4s < options.overallTimeout()) {
+        const int before = clock.scheduled;
+        server.drip();
+        processEventsUntil([&] { return clock.scheduled > before; });
+        ASSERT_GT(clock.scheduled, before) << "the dripped byte never arrived";
+        clock.fake.advance(4s);
+        elapsed += 4s;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(log.lines.empty()) << "ended early after " << elapsed.count() << " ms";
+    }
+    server.drip();
+    clock.fake.advance(options.overallTimeout() - elapsed);
+    processEventsUntil([&] { return !log.lines.empty(); });
+    EXPECT_EQ(log.summary(),
+              QStringList{QStringLiteral(
+                  "WebPageTitle|Page title fetch failed: NetworkException: Request timed out")});
+    EXPECT_EQ(qmtest::runTask(std::move(task)), std::nullopt);
 }
 
 TEST(FetchWebPageTitle, DecodesByDeclaredCharset) {

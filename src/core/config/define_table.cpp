@@ -42,6 +42,11 @@ QString DefineTable::value(const QString& key) const {
     return {};
 }
 
+bool DefineTable::isDevelopFlavour() const {
+    const QString environment = value(QStringLiteral("APP_ENV"));
+    return environment.isEmpty() || environment == QLatin1String("develop");
+}
+
 QString DefineTable::toEnvText() const {
     QString text;
     for (const Entry& e : m_entries) {

@@ -27,6 +27,8 @@ public:
     const QList<Entry>& entries() const { return m_entries; }
     // The built-in value of `key`, empty when absent.
     QString value(const QString& key) const;
+    // Whether the table builds the develop flavour (APP_ENV "develop", or empty, which defaults to it).
+    bool isDevelopFlavour() const;
     // "KEY=value\n" for every entry whose value is not empty, in table order.
     QString toEnvText() const;
 

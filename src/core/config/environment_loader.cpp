@@ -13,7 +13,8 @@ QString EnvironmentSources::defaultAssetPath() {
 EnvironmentOrigin loadEnvironment(const EnvironmentSources& sources, AppEnvironment& env) {
     env.clear();
     QFile file(sources.assetPath);
-    if (!sources.assetPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
+    if (sources.defines.isDevelopFlavour() && !sources.assetPath.isEmpty() &&
+        file.open(QIODevice::ReadOnly)) {
         try {
             env.load(QString::fromUtf8(file.readAll()));
             return EnvironmentOrigin::Asset;

@@ -6,13 +6,13 @@
 #include "core/utils/clock.h"
 
 #include <QCoroFuture>
-#include <QCoroSignal>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QProcess>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <coroutine>
 #include <memory>
 
 namespace qm {
@@ -21,10 +21,35 @@ namespace {
 
 const QString kTag = QStringLiteral("DesktopProxy");
 
+// Resumes once the process has ended: finished, or failed to start (which emits no finished).
+class ProcessEnd {
+public:
+    explicit ProcessEnd(QProcess& process) : m_process(process) {}
+    bool await_ready() const noexcept { return m_process.state() == QProcess::NotRunning; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        const auto resume = [this, handle] {
+            QObject::disconnect(m_finished);
+            QObject::disconnect(m_error);
+            handle.resume();
+        };
+        m_finished = QObject::connect(&m_process, &QProcess::finished, &m_process, resume);
+        m_error = QObject::connect(&m_process, &QProcess::errorOccurred, &m_process,
+                                   [resume](QProcess::ProcessError error) {
+                                       if (error == QProcess::FailedToStart)
+                                           resume();
+                                   });
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QProcess& m_process;
+    QMetaObject::Connection m_finished;
+    QMetaObject::Connection m_error;
+};
+
 // Owns the process through its run, so a run abandoned at the time limit can still finish safely.
 QCoro::Task<QString> runToEnd(std::shared_ptr<QProcess> process) {
-    while (process->state() != QProcess::NotRunning)
-        co_await qCoro(process.get(), &QProcess::stateChanged);
+    co_await ProcessEnd(*process);
     if (process->error() != QProcess::UnknownError || process->exitStatus() != QProcess::NormalExit ||
         process->exitCode() != 0)
         throw std::runtime_error("scutil did not run");

@@ -1,5 +1,7 @@
 #include "core/routing/join_invite.h"
 
+#include "core/utils/team_invite_link.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -10,7 +12,8 @@ const QString kJoinPrefix = QStringLiteral("/join/");
 }
 
 QString joinInvitePath(const QString& token) {
-    return kJoinPrefix + token.trimmed();
+    // Encoded, so that no token can add a segment, a query or a fragment to the location.
+    return kJoinPrefix + inviteTokenPathSegment(token.trimmed());
 }
 
 bool isJoinInviteLocation(const QString& location) {
@@ -30,20 +33,23 @@ bool hasAutoJoinFlag(const QUrl& uri) {
     return QUrlQuery(uri).queryItemValue(QStringLiteral("auto"), QUrl::FullyDecoded) == QLatin1String("1");
 }
 
-std::optional<QString> joinInviteLocationFromIncomingUri(const QUrl& uri) {
-    QString token;
+std::optional<QString> joinInviteTokenFromIncomingUri(const QUrl& uri) {
     const QString path = uri.path(QUrl::FullyDecoded);
-    if (isJoinInviteLocation(path)) {
-        token = *joinInviteTokenFromLocation(path);
-    } else if (uri.host() == QLatin1String("join")) {
-        const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (segments.isEmpty() || segments.first().trimmed().isEmpty())
-            return std::nullopt;
-        token = segments.first().trimmed();
-    } else {
+    if (isJoinInviteLocation(path))
+        return joinInviteTokenFromLocation(path)->trimmed();
+    if (uri.host() != QLatin1String("join"))
         return std::nullopt;
-    }
-    QString location = joinInvitePath(token);
+    const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.isEmpty() || segments.first().trimmed().isEmpty())
+        return std::nullopt;
+    return segments.first().trimmed();
+}
+
+std::optional<QString> joinInviteLocationFromIncomingUri(const QUrl& uri) {
+    const std::optional<QString> token = joinInviteTokenFromIncomingUri(uri);
+    if (!token || !isValidInviteToken(*token))
+        return std::nullopt;
+    QString location = joinInvitePath(*token);
     if (hasAutoJoinFlag(uri))
         location += QStringLiteral("?auto=1");
     return location;

@@ -4,6 +4,7 @@
 #include "core/routing/join_invite.h"
 #include "core/routing/pending_invite_source.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/team_invite_link.h"
 
 #include <QUrl>
 
@@ -29,11 +30,16 @@ std::optional<QString> authRedirect(const QString& location, bool authenticated,
         return QStringLiteral("/auth");
     const QString token = parkedToken.value_or(QString()).trimmed();
     const bool onEntry = location == QLatin1String("/auth") || location == QLatin1String("/");
-    if (authenticated && !token.isEmpty() && onEntry)
+    // A token that no invite location accepts would be sent home again, and back, until the limit.
+    if (authenticated && isValidInviteToken(token) && onEntry)
         return joinInvitePath(token) + (autoJoin ? QStringLiteral("?auto=1") : QString());
     if (authenticated && location == QLatin1String("/auth"))
         return QStringLiteral("/");
     return std::nullopt;
+}
+
+QString addressPathForLog(const QString& address) {
+    return QUrl(address).path(QUrl::FullyEncoded);
 }
 
 QCoro::Task<std::optional<QString>> routeRedirect(QString address, const AuthStateSource* auth,
@@ -43,12 +49,17 @@ QCoro::Task<std::optional<QString>> routeRedirect(QString address, const AuthSta
     const bool addressAutoJoin = hasAutoJoinFlag(uri);
 
     const std::optional<QString> invite = joinInviteLocationFromIncomingUri(uri);
+    if (!invite && joinInviteTokenFromIncomingUri(uri)) {
+        AppLogger::log(QStringLiteral("Redirecting invite link with an invalid token to home"),
+                       QStringLiteral("Router"));
+        co_return QStringLiteral("/");
+    }
     if (invite) {
         const QUrl canonical(*invite);
         if (location != canonical.path(QUrl::FullyDecoded) || addressAutoJoin != hasAutoJoinFlag(canonical))
             co_return *invite;
     } else if (!address.startsWith(QLatin1Char('/'))) {
-        AppLogger::log(QStringLiteral("Redirecting non-app URI to home: ") + address,
+        AppLogger::log(QStringLiteral("Redirecting non-app URI to home: ") + addressPathForLog(address),
                        QStringLiteral("Router"));
         co_return QStringLiteral("/");
     }

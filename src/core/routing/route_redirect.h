@@ -20,6 +20,10 @@ QCoro::Task<std::optional<QString>> resolveJoinInviteRedirect(QString location, 
 std::optional<QString> authRedirect(const QString& location, bool authenticated,
                                     const std::optional<QString>& parkedToken, bool autoJoin);
 
+// What the log may show of an address: its path. Queries and fragments can carry one-time sign-in codes
+// and tokens, and error lines reach crash reporting.
+QString addressPathForLog(const QString& address);
+
 // One pass of the redirect for the full address of a navigation: the location to go to instead, or nothing.
 QCoro::Task<std::optional<QString>> routeRedirect(QString address, const AuthStateSource* auth,
                                                   PendingInviteSource* invites);

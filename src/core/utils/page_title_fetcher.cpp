@@ -99,6 +99,7 @@ struct DownloadState {
     bool complete = false; // the character limit was reached and the transfer stopped on purpose
     bool timedOut = false;
     TimerHandle timer;
+    TimerHandle deadline;
 };
 
 std::optional<QByteArray> headerCharset(const QNetworkReply& reply) {
@@ -130,7 +131,10 @@ QString decodeHtml(const QString& text) {
         bool ok = false;
         const qulonglong codePoint = match.captured(1).toULongLong(&ok);
         decoded += QStringView(result).sliced(last, match.capturedStart() - last);
-        if (ok && codePoint >= 1 && codePoint <= 0x10FFFF) {
+        if (ok && codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+            // A surrogate code point is no character; alone in a title it would make the text invalid.
+            decoded += QChar(QChar::ReplacementCharacter);
+        } else if (ok && codePoint >= 1 && codePoint <= 0x10FFFF) {
             const char32_t ucs4 = char32_t(codePoint);
             decoded += QString::fromUcs4(&ucs4, 1);
         } else {
@@ -164,12 +168,14 @@ QCoro::Task<QString> downloadPageText(QUrl url, PageTitleFetchOptions options) {
     // Aborting emits finished, which resumes this coroutine; queue it so that never happens inside a
     // callback of the reply or the clock that the coroutine's end destroys.
     const auto stop = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
-    const auto arm = [&state, &clock, stop](std::chrono::milliseconds delay) {
-        state.timer = clock.schedule(delay, [&state, stop] {
-            state.timedOut = true;
-            stop();
-        });
+    const auto expire = [&state, stop] {
+        state.timedOut = true;
+        stop();
     };
+    const auto arm = [&state, &clock, expire](std::chrono::milliseconds delay) {
+        state.timer = clock.schedule(delay, expire);
+    };
+    state.deadline = clock.schedule(limits.overallTimeout(), expire);
     arm(limits.connectTimeout);
     QObject::connect(raw, &QNetworkReply::requestSent, raw, [&] { arm(limits.receiveTimeout); });
     QObject::connect(raw, &QNetworkReply::redirected, raw, [&] { arm(limits.connectTimeout); });
@@ -188,6 +194,7 @@ QCoro::Task<QString> downloadPageText(QUrl url, PageTitleFetchOptions options) {
     if (!raw->isFinished())
         co_await qCoro(raw, &QNetworkReply::finished);
     state.timer.cancel();
+    state.deadline.cancel();
 
     if (state.timedOut)
         throw NetworkException(QStringLiteral("Request timed out"));

@@ -20,6 +20,13 @@ struct PageTitleFetchOptions {
     // Only this many characters of the page are searched, so no more are ever read.
     qsizetype maxChars = 81920;
     Clock* clock = nullptr; // the system clock when null
+
+    // The whole download, redirects included, ends by this time: the receive limit restarts with every chunk,
+    // so a server that sends a byte now and then would otherwise hold a fetch for as long as it likes. The
+    // bound is every limit of every request the redirects allow, added up.
+    std::chrono::milliseconds overallTimeout() const {
+        return (maxRedirects + 1) * (connectTimeout + receiveTimeout);
+    }
 };
 
 // The title of a web page (Open Graph title, else the title element), or null when the text is no
