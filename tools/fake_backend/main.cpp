@@ -24,8 +24,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption seedOption(QStringLiteral("seed"),
                                         QStringLiteral("JSON file with users, tokens and rows."),
                                         QStringLiteral("file"));
+    const QCommandLineOption anyTokenOption(
+        QStringLiteral("any-token-user"),
+        QStringLiteral("Accept every unknown bearer token as this user (no hosted backend needed)."),
+        QStringLiteral("user-id"));
     parser.addOption(portOption);
     parser.addOption(seedOption);
+    parser.addOption(anyTokenOption);
     parser.process(app);
 
     qmtest::FakeApiBackend backend;
@@ -46,6 +51,12 @@ int main(int argc, char** argv) {
                          qPrintable(doc.isObject() ? error : parseError.errorString()));
             return 2;
         }
+    }
+
+    if (parser.isSet(anyTokenOption)) {
+        const QString userId = parser.value(anyTokenOption);
+        backend.addUser(userId);
+        backend.auth().setFallbackUser(userId);
     }
 
     bool ok = false;

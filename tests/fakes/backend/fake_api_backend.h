@@ -66,7 +66,8 @@ public:
     void serverDeleteTag(const QString& id);
     // GET /links/{id}/status answers these in turn, the last one repeatedly.
     void scriptLinkStatus(const QString& linkId, const QList<QJsonObject>& statuses);
-    // Loads a seed document (the stand-alone program's --seed): see tools/fake_backend/README section.
+    // Loads a seed document (the --seed file of the program; keys in README.md, "Running against the fake
+    // backend"). False (and the error) on a malformed document.
     bool loadSeed(const QJsonObject& seed, QString* error = nullptr);
 
     QJsonObject link(const QString& id) const { return m_state.links.value(id); }

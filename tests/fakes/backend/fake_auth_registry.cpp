@@ -54,15 +54,18 @@ void FakeAuthRegistry::revokeTokensOf(const QString& userId) {
 
 std::optional<QString> FakeAuthRegistry::userForToken(const QString& token) const {
     const auto it = m_tokens.constFind(token);
-    if (it == m_tokens.constEnd())
-        return std::nullopt;
-    return *it;
+    if (it != m_tokens.constEnd())
+        return *it;
+    if (m_fallbackUser && !token.isEmpty())
+        return m_fallbackUser;
+    return std::nullopt;
 }
 
 void FakeAuthRegistry::clear() {
     m_users.clear();
     m_order.clear();
     m_tokens.clear();
+    m_fallbackUser.reset();
 }
 
 } // namespace qmtest

@@ -30,8 +30,10 @@ public:
     void addToken(const QString& token, const QString& userId);
     void revokeToken(const QString& token) { m_tokens.remove(token); }
     void revokeTokensOf(const QString& userId);
-    // The user a token stands for; nothing when the token is unknown or revoked.
+    // The user a token stands for; nothing when the token is unknown or revoked (unless a fallback is set).
     std::optional<QString> userForToken(const QString& token) const;
+    // Takes every unknown non-empty token as this user (for running the program by hand); nothing = off.
+    void setFallbackUser(std::optional<QString> userId) { m_fallbackUser = std::move(userId); }
 
     void clear();
 
@@ -39,6 +41,7 @@ private:
     QHash<QString, FakeUser> m_users;
     QList<QString> m_order;
     QHash<QString, QString> m_tokens;
+    std::optional<QString> m_fallbackUser;
 };
 
 } // namespace qmtest

@@ -480,9 +480,11 @@ void FakeHttpServer::dispatch(Connection* connection, FakeHttpRequest request) {
     if (route)
         ++m_counts[route->key];
     if (m_echo) {
-        std::printf("%s %s%s%s -> %s (%lld bytes)\n", qPrintable(request.method), qPrintable(request.path),
-                    request.rawQuery.isEmpty() ? "" : "?", qPrintable(request.rawQuery),
-                    route ? qPrintable(route->key) : "no route", static_cast<long long>(request.body.size()));
+        std::printf("%s %s%s%s  [%s, %s, body %lld bytes]\n", qPrintable(request.method),
+                    qPrintable(request.path), request.rawQuery.isEmpty() ? "" : "?",
+                    qPrintable(request.rawQuery), route ? qPrintable(route->key) : "no route",
+                    request.userId.isEmpty() ? "no user" : qPrintable("user " + request.userId),
+                    static_cast<long long>(request.body.size()));
         std::fflush(stdout);
     }
     Q_EMIT requestLogged(logged);
