@@ -141,15 +141,30 @@ TEST_F(HttpPipelineTest, RefusedConnectionIsConnectionError) {
     EXPECT_FALSE(failure.hasResponse());
 }
 
-TEST_F(HttpPipelineTest, DroppedConnectionIsConnectionError) {
+// Qt's HTTP stack sends a request again by itself when the connection closes before the first answer
+// byte. That is harmless for a read but could create something twice, so a request that is not idempotent
+// reaches the server once and fails instead.
+TEST_F(HttpPipelineTest, DroppedConnectionIsConnectionErrorAndCreatingPostIsSentOnce) {
     server.setHandler([](const LoopbackServer::Request&) {
         LoopbackServer::Reply reply;
         reply.drop = true;
         return reply;
     });
     HttpPipeline pipeline(options());
-    const HttpFailure failure = failureOf(pipeline.send(HttpRequest("GET", QStringLiteral("/x"))));
-    EXPECT_EQ(failure.kind(), Kind::connectionError);
+    EXPECT_EQ(failureOf(pipeline.send(HttpRequest("GET", QStringLiteral("/x")))).kind(),
+              Kind::connectionError);
+
+    server.requests.clear();
+    HttpRequest create("POST", QStringLiteral("/teams"));
+    create.setJsonBody(QJsonObject{{QStringLiteral("name"), QStringLiteral("T")}});
+    EXPECT_EQ(failureOf(pipeline.send(create)).kind(), Kind::connectionError);
+    EXPECT_EQ(server.requests.size(), 1);
+
+    // The same request body arrives whole when the server answers.
+    server.setHandler([](const LoopbackServer::Request&) { return LoopbackServer::Reply::json("{}", 201); });
+    EXPECT_EQ(qmtest::runTask(pipeline.send(create)).statusCode, 201);
+    EXPECT_EQ(server.requests.back().body, R"({"name":"T"})");
+    EXPECT_EQ(server.requests.back().header("Content-Length"), QByteArray("12"));
 }
 
 // The kernel's accept queue of a listener with backlog 0 holds one connection; once a filler occupies it,
