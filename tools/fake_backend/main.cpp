@@ -1,5 +1,6 @@
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/backend/fake_auth_registry.h"
+#include "fakes/backend/fake_hosted_backend.h"
 
 #include "core/utils/clock.h"
 
@@ -66,6 +67,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("Fake backend listening on %s\n", qPrintable(backend.baseUrl().toString()));
+    // The hosted backend's auth, functions and realtime at the develop flavour's SUPABASE_URL; its tokens
+    // are accepted by the API above.
+    qmtest::FakeHostedBackend hosted;
+    hosted.useAuth(backend.sharedAuth());
+    hosted.followClock(&qm::Clock::system());
+    if (!hosted.listen(54321)) {
+        std::fprintf(stderr, "Cannot listen on 127.0.0.1:54321\n");
+        return 1;
+    }
+    std::printf("Fake hosted backend listening on %s\n", qPrintable(hosted.url().toString()));
     std::fflush(stdout);
     return app.exec();
 }
