@@ -6,6 +6,7 @@
 #include "core/network/desktop_proxy_health_get.h"
 #include "core/network/desktop_proxy_state.h"
 #include "core/network/desktop_proxy_system.h"
+#include "core/network/http_pipeline.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/clock.h"
 
@@ -178,6 +179,8 @@ void DesktopProxy::setPort(int port) {
 }
 
 QCoro::Task<void> bootstrapQuillmereProxy() {
+    // Every HTTP client of the process connects within the proxy hook's limit, whatever its own options say.
+    HttpPipeline::setConnectTimeoutCap(DesktopProxy::connectTimeout);
     co_await DesktopProxy::instance().install();
 }
 
