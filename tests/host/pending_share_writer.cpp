@@ -22,7 +22,8 @@ void writePendingShareFile(const QString& baseDir, const QString& groupId, const
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QLockFile lock(folder + QLatin1Char('/') + qm::host::JsonPendingShareStore::lockFileName(groupId));
-    ASSERT_TRUE(lock.tryLock(0));
+    // The running program may hold the lock for a moment while it takes an earlier handoff.
+    ASSERT_TRUE(lock.tryLock(10000));
     const QString file = pendingShareFile(baseDir, groupId);
     const QString temporary = file + QStringLiteral(".writing");
     QFile output(temporary);
