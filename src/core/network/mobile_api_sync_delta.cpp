@@ -15,15 +15,13 @@ QCoro::Task<MobileSyncDeltaPage> MobileApiClient::getSyncDelta(QDateTime updated
     request.query.append({u"workspace_id"_s, workspaceId});
     request.query.append({u"updated_after"_s, wire::timeText(updatedAfter.toUTC())});
     request.query.append({u"locale"_s, contentLocale()});
-    const HttpResponse response = co_await execute(std::move(request));
-    co_return MobileSyncDeltaPage::fromJson(mobile_answer::requiredObject(response));
+    co_return co_await mobile_answer::read<MobileSyncDeltaPage>(*this, std::move(request));
 }
 
 QCoro::Task<MobileSyncConflictsPage> MobileApiClient::getUnresolvedConflicts() {
     HttpRequest request("GET", u"/sync/conflicts"_s);
     request.query.append({u"resolution"_s, u"pending"_s});
-    const HttpResponse response = co_await execute(std::move(request));
-    co_return MobileSyncConflictsPage::fromJson(mobile_answer::requiredObject(response));
+    co_return co_await mobile_answer::read<MobileSyncConflictsPage>(*this, std::move(request));
 }
 
 QCoro::Task<MobileSyncConflict> MobileApiClient::resolveConflict(QString conflictId, QString resolution) {

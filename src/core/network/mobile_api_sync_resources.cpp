@@ -233,15 +233,13 @@ QCoro::Task<MobileLinkStatus> MobileApiClient::getLinkStatus(QString id) {
 }
 
 QCoro::Task<MobileIdRecordsPage> MobileApiClient::getDeletedLinkIds(QString workspaceId) {
-    const HttpResponse response = co_await execute(deletedIdsRequest(u"/links"_s, workspaceId));
-    co_return MobileIdRecordsPage::fromJson(mobile_answer::requiredObject(response));
+    return mobile_answer::read<MobileIdRecordsPage>(*this, deletedIdsRequest(u"/links"_s, workspaceId));
 }
 
 QCoro::Task<MobileBatchUpsertResponse> MobileApiClient::batchUpsertLinks(QList<OrderedJsonObject> records,
                                                                          QString workspaceId) {
-    const HttpResponse response =
-        co_await execute(batchRequest(u"/links/batch"_s, workspaceId, recordsBody(records)));
-    co_return MobileBatchUpsertResponse::fromJson(mobile_answer::requiredObject(response));
+    return mobile_answer::read<MobileBatchUpsertResponse>(
+        *this, batchRequest(u"/links/batch"_s, workspaceId, recordsBody(records)));
 }
 
 QCoro::Task<void> MobileApiClient::softDeleteLink(QString id) {
@@ -250,9 +248,8 @@ QCoro::Task<void> MobileApiClient::softDeleteLink(QString id) {
 
 QCoro::Task<MobileBatchSoftDeleteResponse> MobileApiClient::batchSoftDeleteLinks(QStringList ids,
                                                                                  QString workspaceId) {
-    const HttpResponse response =
-        co_await execute(batchRequest(u"/links/soft-delete-batch"_s, workspaceId, idsBody(ids)));
-    co_return MobileBatchSoftDeleteResponse::fromJson(mobile_answer::requiredObject(response));
+    return mobile_answer::read<MobileBatchSoftDeleteResponse>(
+        *this, batchRequest(u"/links/soft-delete-batch"_s, workspaceId, idsBody(ids)));
 }
 
 QCoro::Task<MobilePagedRows<MobileTagRecord>> MobileApiClient::getTagsUpdatedAfter(QDateTime updatedAfter,
@@ -267,15 +264,13 @@ QCoro::Task<MobilePagedRows<MobileTagRecord>> MobileApiClient::getTags(QString w
 }
 
 QCoro::Task<MobileIdRecordsPage> MobileApiClient::getDeletedTagIds(QString workspaceId) {
-    const HttpResponse response = co_await execute(deletedIdsRequest(u"/tags"_s, workspaceId));
-    co_return MobileIdRecordsPage::fromJson(mobile_answer::requiredObject(response));
+    return mobile_answer::read<MobileIdRecordsPage>(*this, deletedIdsRequest(u"/tags"_s, workspaceId));
 }
 
 QCoro::Task<MobileBatchUpsertResponse> MobileApiClient::batchUpsertTags(QList<OrderedJsonObject> records,
                                                                         QString workspaceId) {
-    const HttpResponse response =
-        co_await execute(batchRequest(u"/tags/batch"_s, workspaceId, recordsBody(records)));
-    co_return MobileBatchUpsertResponse::fromJson(mobile_answer::requiredObject(response));
+    return mobile_answer::read<MobileBatchUpsertResponse>(
+        *this, batchRequest(u"/tags/batch"_s, workspaceId, recordsBody(records)));
 }
 
 QCoro::Task<void> MobileApiClient::softDeleteTag(QString id) {
@@ -284,16 +279,14 @@ QCoro::Task<void> MobileApiClient::softDeleteTag(QString id) {
 
 QCoro::Task<MobileBatchSoftDeleteResponse> MobileApiClient::batchSoftDeleteTags(QStringList ids,
                                                                                 QString workspaceId) {
-    const HttpResponse response =
-        co_await execute(batchRequest(u"/tags/soft-delete-batch"_s, workspaceId, idsBody(ids)));
-    co_return MobileBatchSoftDeleteResponse::fromJson(mobile_answer::requiredObject(response));
+    return mobile_answer::read<MobileBatchSoftDeleteResponse>(
+        *this, batchRequest(u"/tags/soft-delete-batch"_s, workspaceId, idsBody(ids)));
 }
 
 QCoro::Task<MobileGlobalCategoriesPage> MobileApiClient::getGlobalCategories(QString locale) {
     HttpRequest request("GET", u"/global-categories"_s);
     request.query.append({u"locale"_s, locale.isEmpty() ? u"en"_s : locale});
-    const HttpResponse response = co_await execute(std::move(request));
-    co_return MobileGlobalCategoriesPage::fromJson(mobile_answer::requiredObject(response));
+    co_return co_await mobile_answer::read<MobileGlobalCategoriesPage>(*this, std::move(request));
 }
 
 QCoro::Task<MobileLinkUserStatePage> MobileApiClient::getLinkUserStateUpdatedAfter(QDateTime updatedAfter,
@@ -301,20 +294,17 @@ QCoro::Task<MobileLinkUserStatePage> MobileApiClient::getLinkUserStateUpdatedAft
     HttpRequest request("GET", u"/link-user-state"_s);
     request.query.append({u"updated_after"_s, updatedAfterText(updatedAfter)});
     withWorkspaceId(request.query, workspaceId);
-    const HttpResponse response = co_await execute(std::move(request));
-    co_return MobileLinkUserStatePage::fromJson(mobile_answer::requiredObject(response));
+    co_return co_await mobile_answer::read<MobileLinkUserStatePage>(*this, std::move(request));
 }
 
 QCoro::Task<MobileLinkUserStateBatchResponse>
 MobileApiClient::batchUpsertLinkUserState(QList<OrderedJsonObject> records, QString workspaceId) {
-    const HttpResponse response =
-        co_await execute(batchRequest(u"/link-user-state/batch"_s, workspaceId, recordsBody(records)));
-    co_return MobileLinkUserStateBatchResponse::fromJson(mobile_answer::requiredObject(response));
+    return mobile_answer::read<MobileLinkUserStateBatchResponse>(
+        *this, batchRequest(u"/link-user-state/batch"_s, workspaceId, recordsBody(records)));
 }
 
 QCoro::Task<MobileDevicesPage> MobileApiClient::getDevices() {
-    const HttpResponse response = co_await execute(HttpRequest("GET", u"/devices"_s));
-    co_return MobileDevicesPage::fromJson(mobile_answer::requiredObject(response));
+    return mobile_answer::read<MobileDevicesPage>(*this, HttpRequest("GET", u"/devices"_s));
 }
 
 QCoro::Task<MobileDeviceRecord> MobileApiClient::upsertDevice(OrderedJsonObject device) {
