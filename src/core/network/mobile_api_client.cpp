@@ -23,7 +23,8 @@ MobileApiClient::MobileApiClient(const QString& baseUrl, std::shared_ptr<AccessT
 
 MobileApiClient::MobileApiClient(const QString& baseUrl, std::shared_ptr<AccessTokenSource> tokens,
                                  std::shared_ptr<DeviceIdSource> deviceIds, Options options)
-    : m_root(stripToRoot(baseUrl)), m_tokenResolver(options.tokenResolver) {
+    : m_root(stripToRoot(baseUrl)), m_contentLocale(std::move(options.contentLocale)),
+      m_tokenResolver(options.tokenResolver) {
     if (!m_tokenResolver)
         m_tokenResolver = std::make_shared<AccessTokenResolver>(std::move(tokens));
 

@@ -4,11 +4,16 @@
 #include "core/network/http_response.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -20,6 +25,22 @@ class Clock;
 class DeviceIdSource;
 class HttpPipeline;
 class LocalDevDiagLog;
+class MobileBatchSoftDeleteResponse;
+class MobileBatchUpsertResponse;
+class MobileDeviceRecord;
+class MobileGlobalCategoryRecord;
+class MobileIdRecord;
+class MobileLinkRecord;
+class MobileLinkStatus;
+class MobileLinkUserStateBatchResponse;
+class MobileLinkUserStatePage;
+class MobileSyncConflict;
+class MobileSyncConflictsPage;
+class MobileSyncDeltaPage;
+class MobileTagRecord;
+class OrderedJsonObject;
+template <typename Record> class MobileDataPage;
+template <typename Record> struct MobilePagedRows;
 
 // The one REST client of the application's own mobile API. Every endpoint operation builds an HttpRequest
 // with a path relative to the mobile base (root + "/api/v1/mobile") or an absolute URL, runs it through
@@ -42,6 +63,9 @@ public:
         QNetworkAccessManager* network = nullptr;
         // Shared with other clients of the same session to share their refreshes; null: one of its own.
         std::shared_ptr<AccessTokenResolver> tokenResolver;
+        // The content locale of link texts ("locale" of link reads and the sync delta); null: the device
+        // locale's.
+        std::function<QString()> contentLocale;
     };
 
     // `tokens` may be null (no session: requests go out without "Authorization"); `deviceIds` may be null
@@ -78,8 +102,65 @@ public:
     HttpPipeline& pipeline();
     AccessTokenResolver* tokenResolver() const { return m_tokenResolver.get(); }
 
+    // --- synchronised resources (mobile_api_sync_resources.cpp) ---------------------------------------
+    // A workspace id of the empty text means no workspace filter. Paged reads follow "next_cursor" until
+    // the server has no more (500 rows a page) and return every row of every page; a repeated cursor,
+    // a page that says "has_more" with neither rows nor a new cursor, and 100000 pages fail with
+    // ProgrammingError instead of looping. Answers that break a strict JSON type fail with ProgrammingError.
+    static constexpr int pageLimit = 500;
+    static constexpr int maxPages = 100000;
+    // countLinksUpdatedAfterCapped stops at this value: "more than 1000 links changed".
+    static constexpr int changedLinksCap = 1001;
+
+    QCoro::Task<MobilePagedRows<MobileLinkRecord>> getLinksUpdatedAfter(QDateTime updatedAfter,
+                                                                        QString workspaceId);
+    QCoro::Task<MobilePagedRows<MobileLinkRecord>> getLinks(QString workspaceId);
+    QCoro::Task<int> countLinksUpdatedAfterCapped(QDateTime updatedAfter, QString workspaceId);
+    // Throws MobileApiNotFoundException when the answer holds no record.
+    QCoro::Task<MobileLinkRecord> getLinkById(QString id);
+    QCoro::Task<MobileLinkStatus> getLinkStatus(QString id);
+    QCoro::Task<MobileDataPage<MobileIdRecord>> getDeletedLinkIds(QString workspaceId);
+    // Batch writes are upserts and deletes by id, so the retry step may send them again.
+    QCoro::Task<MobileBatchUpsertResponse> batchUpsertLinks(QList<OrderedJsonObject> records,
+                                                            QString workspaceId);
+    QCoro::Task<void> softDeleteLink(QString id);
+    QCoro::Task<MobileBatchSoftDeleteResponse> batchSoftDeleteLinks(QStringList ids, QString workspaceId);
+
+    QCoro::Task<MobilePagedRows<MobileTagRecord>> getTagsUpdatedAfter(QDateTime updatedAfter,
+                                                                      QString workspaceId);
+    QCoro::Task<MobilePagedRows<MobileTagRecord>> getTags(QString workspaceId);
+    QCoro::Task<MobileDataPage<MobileIdRecord>> getDeletedTagIds(QString workspaceId);
+    QCoro::Task<MobileBatchUpsertResponse> batchUpsertTags(QList<OrderedJsonObject> records,
+                                                           QString workspaceId);
+    QCoro::Task<void> softDeleteTag(QString id);
+    QCoro::Task<MobileBatchSoftDeleteResponse> batchSoftDeleteTags(QStringList ids, QString workspaceId);
+
+    // "en" when `locale` is empty.
+    QCoro::Task<MobileDataPage<MobileGlobalCategoryRecord>> getGlobalCategories(QString locale);
+    QCoro::Task<MobileLinkUserStatePage> getLinkUserStateUpdatedAfter(QDateTime updatedAfter,
+                                                                      QString workspaceId);
+    QCoro::Task<MobileLinkUserStateBatchResponse> batchUpsertLinkUserState(QList<OrderedJsonObject> records,
+                                                                           QString workspaceId);
+    QCoro::Task<MobileDataPage<MobileDeviceRecord>> getDevices();
+    // Sent once: the server may store the device under an id of its own.
+    QCoro::Task<MobileDeviceRecord> upsertDevice(OrderedJsonObject device);
+    // The personal workspace id as the first row of links, categories or tags shows it (team workspaces
+    // left out); null when none tells.
+    QCoro::Task<std::optional<QString>> probePersonalWorkspaceId();
+
+    // --- sync delta and conflicts (mobile_api_sync_delta.cpp) ------------------------------------------
+    QCoro::Task<MobileSyncDeltaPage> getSyncDelta(QDateTime updatedAfter, QString workspaceId);
+    QCoro::Task<MobileSyncConflictsPage> getUnresolvedConflicts();
+    QCoro::Task<MobileSyncConflict> resolveConflict(QString conflictId, QString resolution);
+
+    // The content locale of link texts.
+    QString contentLocale() const;
+
 private:
+    QCoro::Task<QStringList> teamIdsForProbe();
+
     QString m_root;
+    std::function<QString()> m_contentLocale;
     std::shared_ptr<AccessTokenResolver> m_tokenResolver;
     std::unique_ptr<HttpPipeline> m_pipeline;
 };
