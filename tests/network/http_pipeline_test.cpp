@@ -1,3 +1,4 @@
+#include "core/errors/programming_error.h"
 #include "core/network/http_failure.h"
 #include "core/network/http_interceptor.h"
 #include "core/network/http_pipeline.h"
@@ -86,6 +87,23 @@ TEST_F(HttpPipelineTest, AbsolutePathIgnoresBaseUrl) {
     EXPECT_EQ(server.requests.front().target, "/api/v1/devices/resolve");
 }
 
+TEST_F(HttpPipelineTest, EncodedPathSegmentsArriveIntactAndAnInvalidUrlIsAProgrammingError) {
+    HttpPipeline pipeline(options());
+    const QString token = QStringLiteral("a b/c?d#e+f%");
+    qmtest::runTask(pipeline.send(
+        HttpRequest("GET", QStringLiteral("/invites/") + HttpRequest::encodePathSegment(token))));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests.front().target, "/api/invites/a%20b%2Fc%3Fd%23e%2Bf%25");
+
+    EXPECT_THROW(qmtest::runTask(pipeline.send(HttpRequest("GET", QStringLiteral("/a b")))),
+                 ProgrammingError);
+    HttpClientOptions noBase = options();
+    noBase.baseUrl.clear();
+    HttpPipeline relativeOnly(noBase);
+    EXPECT_THROW(qmtest::runTask(relativeOnly.send(HttpRequest("GET", QStringLiteral("/x")))),
+                 ProgrammingError);
+}
+
 TEST_F(HttpPipelineTest, DecodesBodiesOfEveryForm) {
     struct Case {
         QByteArray body;
@@ -141,15 +159,30 @@ TEST_F(HttpPipelineTest, RefusedConnectionIsConnectionError) {
     EXPECT_FALSE(failure.hasResponse());
 }
 
-TEST_F(HttpPipelineTest, DroppedConnectionIsConnectionError) {
+// Qt's HTTP stack sends a request again by itself when the connection closes before the first answer
+// byte. That is harmless for a read but could create something twice, so a request that is not idempotent
+// reaches the server once and fails instead.
+TEST_F(HttpPipelineTest, DroppedConnectionIsConnectionErrorAndCreatingPostIsSentOnce) {
     server.setHandler([](const LoopbackServer::Request&) {
         LoopbackServer::Reply reply;
         reply.drop = true;
         return reply;
     });
     HttpPipeline pipeline(options());
-    const HttpFailure failure = failureOf(pipeline.send(HttpRequest("GET", QStringLiteral("/x"))));
-    EXPECT_EQ(failure.kind(), Kind::connectionError);
+    EXPECT_EQ(failureOf(pipeline.send(HttpRequest("GET", QStringLiteral("/x")))).kind(),
+              Kind::connectionError);
+
+    server.requests.clear();
+    HttpRequest create("POST", QStringLiteral("/teams"));
+    create.setJsonBody(QJsonObject{{QStringLiteral("name"), QStringLiteral("T")}});
+    EXPECT_EQ(failureOf(pipeline.send(create)).kind(), Kind::connectionError);
+    EXPECT_EQ(server.requests.size(), 1);
+
+    // The same request body arrives whole when the server answers.
+    server.setHandler([](const LoopbackServer::Request&) { return LoopbackServer::Reply::json("{}", 201); });
+    EXPECT_EQ(qmtest::runTask(pipeline.send(create)).statusCode, 201);
+    EXPECT_EQ(server.requests.back().body, R"({"name":"T"})");
+    EXPECT_EQ(server.requests.back().header("Content-Length"), QByteArray("12"));
 }
 
 // The kernel's accept queue of a listener with backlog 0 holds one connection; once a filler occupies it,

@@ -8,6 +8,8 @@
 #include "core/network/mobile_api_client.h"
 #include "core/network/sync_log_interceptor.h"
 
+#include "fakes/backend/fake_api_backend.h"
+#include "fakes/backend/fake_auth_registry.h"
 #include "loopback_server.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -24,6 +26,8 @@
 
 using namespace qm;
 using namespace std::chrono_literals;
+using qmtest::FakeApiBackend;
+using qmtest::FakeFault;
 using qmtest::LoopbackServer;
 
 namespace {
@@ -279,23 +283,6 @@ TEST_F(MobileApiClientTest, LogsNeverCarryTokensOrWholeBodies) {
     EXPECT_LT(all.size(), 2000);
 }
 
-TEST_F(MobileApiClientTest, RetriesAfterTwoServiceUnavailableAnswers) {
-    answerWith({503, 503, 200});
-    const HttpResponse response = drive(client().execute(HttpRequest("GET", QStringLiteral("/links"))));
-    EXPECT_EQ(response.statusCode, 200);
-    EXPECT_EQ(server.requests.size(), 3);
-    EXPECT_EQ(waits.elapsedMs(), 3000);
-    const QString uri = server.baseUrl() + QStringLiteral("/api/v1/mobile/links");
-    EXPECT_EQ(
-        retryEntries(),
-        QStringList({QStringLiteral("Retry 1/3 ") + uri + QStringLiteral(" after 1000ms (badResponse)"),
-                     QStringLiteral("Retry 2/3 ") + uri + QStringLiteral(" after 2000ms (badResponse)")}));
-    // One "✖" per failed attempt, one "→" per attempt.
-    EXPECT_EQ(traffic.filter(QStringLiteral("→ ")).size(), 3);
-    EXPECT_EQ(traffic.filter(QStringLiteral("✖ 503")).size(), 2);
-    EXPECT_EQ(reports, std::vector<bool>{true});
-}
-
 TEST_F(MobileApiClientTest, GivesUpAfterThreeRetries) {
     answerWith({500});
     const QuillmereApiException e =
@@ -439,56 +426,6 @@ TEST_F(MobileApiClientTest, ServerErrorPagesAndOddBodiesKeepTheClientMessage) {
     }
 }
 
-TEST_F(MobileApiClientTest, ConcurrentRequestsShareOneRefreshOfAnExpiredSession) {
-    session->session = AccessTokenSnapshot{QStringLiteral("old-token"), true, true, {}};
-    server.setHandler([](const LoopbackServer::Request& request) {
-        if (request.header("Authorization") != QByteArray("Bearer fresh-token"))
-            return LoopbackServer::Reply::json(R"({"detail":"expired"})", 401);
-        return LoopbackServer::Reply::json("{}");
-    });
-    auto a = client().execute(HttpRequest("GET", QStringLiteral("/links")));
-    auto b = client().execute(HttpRequest("GET", QStringLiteral("/tags")));
-    auto c = client().execute(HttpRequest("GET", QStringLiteral("/teams")));
-    EXPECT_EQ(drive(std::move(a)).statusCode, 200);
-    EXPECT_EQ(drive(std::move(b)).statusCode, 200);
-    EXPECT_EQ(drive(std::move(c)).statusCode, 200);
-    EXPECT_EQ(session->refreshes, 1);
-    EXPECT_EQ(server.requests.size(), 3);
-}
-
-TEST_F(MobileApiClientTest, RejectedTokenIsRefreshedOnceAndNeverLoops) {
-    // The server no longer takes a token the session still thinks valid: one refresh, one re-send.
-    session->session = AccessTokenSnapshot{QStringLiteral("revoked-token"), false, true, {}};
-    server.setHandler([](const LoopbackServer::Request& request) {
-        if (request.header("Authorization") != QByteArray("Bearer fresh-token"))
-            return LoopbackServer::Reply::json(R"({"detail":"expired"})", 401);
-        return LoopbackServer::Reply::json("{}");
-    });
-    EXPECT_EQ(drive(client().execute(HttpRequest("GET", QStringLiteral("/links")))).statusCode, 200);
-    EXPECT_EQ(session->refreshes, 1);
-    EXPECT_EQ(server.requests.size(), 2);
-
-    // A server that rejects every token: the refreshed token's 401 goes to the caller.
-    server.requests.clear();
-    session->session = AccessTokenSnapshot{QStringLiteral("revoked-token"), false, true, {}};
-    server.setHandler([](const LoopbackServer::Request&) {
-        return LoopbackServer::Reply::json(R"({"detail":"Invalid token"})", 401);
-    });
-    const QuillmereApiException e =
-        apiFailure(client().execute(HttpRequest("GET", QStringLiteral("/links"))));
-    EXPECT_EQ(e.statusCode(), 401);
-    EXPECT_EQ(e.message(), QStringLiteral("Invalid token"));
-    EXPECT_EQ(session->refreshes, 2);
-    EXPECT_EQ(server.requests.size(), 2);
-
-    // An expired session refreshed before sending is not refreshed again on a 401.
-    server.requests.clear();
-    session->session = AccessTokenSnapshot{QStringLiteral("old"), true, true, {}};
-    EXPECT_EQ(apiFailure(client().execute(HttpRequest("GET", QStringLiteral("/links")))).statusCode(), 401);
-    EXPECT_EQ(session->refreshes, 3);
-    EXPECT_EQ(server.requests.size(), 1);
-}
-
 TEST_F(MobileApiClientTest, FailedRefreshSendsWithoutToken) {
     session->session = AccessTokenSnapshot{QStringLiteral("old"), true, true, {}};
     session->failRefresh = true;
@@ -536,6 +473,120 @@ TEST_F(MobileApiClientTest, CancelDuringRetryWaitEndsAtOnce) {
     EXPECT_FALSE(apiFailure(std::move(task)).statusCode());
     EXPECT_EQ(server.requests.size(), 1);
     EXPECT_EQ(waits.pendingCount(), 0);
+}
+
+// The same client against the fake application API: scripted statuses, hangs and bearer tokens.
+class MobileApiFakeBackendTest : public MobileApiClientTest {
+protected:
+    void SetUp() override {
+        MobileApiClientTest::SetUp();
+        ASSERT_TRUE(api.listen());
+        user = api.addUserWithToken(QStringLiteral("user-1"));
+    }
+    MobileApiClient& apiClient() { return client(api.baseUrl().toString()); }
+    QString goodToken() { return api.issueToken(user); }
+    static QString bearerOf(const qmtest::FakeLoggedRequest& request) {
+        return QString::fromUtf8(request.header("Authorization"));
+    }
+
+    FakeApiBackend api;
+    QString user;
+};
+
+TEST_F(MobileApiFakeBackendTest, RetriesAfterTwoServiceUnavailableAnswers) {
+    session->session = AccessTokenSnapshot{goodToken(), false, true, {}};
+    const QString teams = FakeApiBackend::key("GET", QStringLiteral("/teams"));
+    api.scriptStatuses(teams, {503, 503, 200});
+    const HttpResponse response = drive(apiClient().execute(HttpRequest("GET", QStringLiteral("/teams"))));
+    EXPECT_EQ(response.statusCode, 200);
+    EXPECT_TRUE(response.data.toObject().value(QStringLiteral("data")).isArray());
+    EXPECT_EQ(api.callCount(teams), 3);
+    EXPECT_EQ(waits.elapsedMs(), 3000);
+    const QString uri = api.url(QStringLiteral("/api/v1/mobile/teams")).toString();
+    EXPECT_EQ(
+        retryEntries(),
+        QStringList({QStringLiteral("Retry 1/3 ") + uri + QStringLiteral(" after 1000ms (badResponse)"),
+                     QStringLiteral("Retry 2/3 ") + uri + QStringLiteral(" after 2000ms (badResponse)")}));
+    // One "→" per attempt and one "✖" per failed one.
+    EXPECT_EQ(traffic.filter(QStringLiteral("→ ")).size(), 3);
+    EXPECT_EQ(traffic.filter(QStringLiteral("✖ 503")).size(), 2);
+    EXPECT_EQ(reports, std::vector<bool>{true});
+}
+
+TEST_F(MobileApiFakeBackendTest, CreatingPostIsNeverResent) {
+    session->session = AccessTokenSnapshot{goodToken(), false, true, {}};
+    const QString create = FakeApiBackend::key("POST", QStringLiteral("/teams"));
+    api.scriptStatuses(create, {503, 200});
+    HttpRequest request("POST", QStringLiteral("/teams"));
+    request.setJsonBody(QJsonObject{{QStringLiteral("name"), QStringLiteral("Team")}});
+    const QuillmereApiException e = apiFailure(apiClient().execute(request));
+    EXPECT_EQ(e.statusCode(), 503);
+    EXPECT_EQ(e.code(), QStringLiteral("http_503"));
+    EXPECT_EQ(api.callCount(create), 1);
+    EXPECT_TRUE(retryEntries().isEmpty());
+}
+
+TEST_F(MobileApiFakeBackendTest, ConcurrentRequestsShareOneRefreshOfAnExpiredSession) {
+    session->session = AccessTokenSnapshot{QStringLiteral("expired-token"), true, true, {}};
+    session->nextToken = goodToken();
+    auto a = apiClient().execute(HttpRequest("GET", QStringLiteral("/teams")));
+    auto b = apiClient().execute(HttpRequest("GET", QStringLiteral("/settings")));
+    auto c = apiClient().execute(HttpRequest("GET", QStringLiteral("/profile/storage-usage")));
+    EXPECT_EQ(drive(std::move(a)).statusCode, 200);
+    EXPECT_EQ(drive(std::move(b)).statusCode, 200);
+    EXPECT_EQ(drive(std::move(c)).statusCode, 200);
+    EXPECT_EQ(session->refreshes, 1);
+    ASSERT_EQ(api.totalRequestCount(), 3);
+    for (const auto& request : api.requests())
+        EXPECT_EQ(bearerOf(request), QStringLiteral("Bearer ") + session->nextToken);
+}
+
+TEST_F(MobileApiFakeBackendTest, RejectedTokenIsRefreshedOnceAndNeverLoops) {
+    const QString teams = FakeApiBackend::key("GET", QStringLiteral("/teams"));
+    // The server no longer takes a token the session still thinks valid: one refresh, one re-send.
+    session->session = AccessTokenSnapshot{QStringLiteral("revoked-token"), false, true, {}};
+    session->nextToken = goodToken();
+    EXPECT_EQ(drive(apiClient().execute(HttpRequest("GET", QStringLiteral("/teams")))).statusCode, 200);
+    EXPECT_EQ(session->refreshes, 1);
+    EXPECT_EQ(api.callCount(teams), 2);
+
+    // The refreshed token is refused as well: that 401 goes to the caller, no second refresh.
+    api.clearLog();
+    session->session = AccessTokenSnapshot{QStringLiteral("revoked-token"), false, true, {}};
+    session->nextToken = QStringLiteral("also-unknown");
+    const QuillmereApiException e =
+        apiFailure(apiClient().execute(HttpRequest("GET", QStringLiteral("/teams"))));
+    EXPECT_EQ(e.statusCode(), 401);
+    EXPECT_EQ(session->refreshes, 2);
+    EXPECT_EQ(api.callCount(teams), 2);
+
+    // A session refreshed before sending is not refreshed again when the server refuses the new token.
+    api.clearLog();
+    session->session = AccessTokenSnapshot{QStringLiteral("old"), true, true, {}};
+    EXPECT_EQ(apiFailure(apiClient().execute(HttpRequest("GET", QStringLiteral("/teams")))).statusCode(),
+              401);
+    EXPECT_EQ(session->refreshes, 3);
+    EXPECT_EQ(api.callCount(teams), 1);
+}
+
+TEST_F(MobileApiFakeBackendTest, AnswerLaterThanTheReceiveLimitIsAReceiveTimeout) {
+    session->session = AccessTokenSnapshot{goodToken(), false, true, {}};
+    const QString teams = FakeApiBackend::key("GET", QStringLiteral("/teams"));
+    api.scriptFaults(teams, {FakeFault::hang()});
+    HttpRequest request("GET", QStringLiteral("/teams"));
+    request.options.receiveTimeout = 2s;
+    request.extras.insert(QStringLiteral("_retryCount"), 3);
+    auto task = apiClient().execute(request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api.heldCount() == 1; }, 10000));
+    clock.advance(1999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(task.isReady());
+    clock.advance(1ms);
+    const QuillmereApiException e = apiFailure(std::move(task));
+    EXPECT_FALSE(e.statusCode());
+    ASSERT_EQ(diag.entries().size(), 1);
+    EXPECT_TRUE(diag.entries().front().detail->startsWith(QStringLiteral("receiveTimeout: ")));
+    EXPECT_EQ(api.callCount(teams), 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "core/network/http_pipeline.h"
 
+#include "core/errors/programming_error.h"
 #include "core/network/http_failure.h"
 #include "core/network/http_interceptor.h"
 #include "core/utils/clock.h"
@@ -12,6 +13,7 @@
 #include <QNetworkRequest>
 
 #include <algorithm>
+#include <cstring>
 
 namespace qm {
 
@@ -65,6 +67,8 @@ Kind kindForNetworkError(QNetworkReply::NetworkError error, TransferState::Phase
     case QNetworkReply::ProxyTimeoutError:
     case QNetworkReply::ProxyAuthenticationRequiredError:
     case QNetworkReply::UnknownProxyError:
+    // The connection closed before the answer of a request that is only ever sent once (OneShotBody).
+    case QNetworkReply::ContentReSendError:
         return Kind::connectionError;
     default:
         return Kind::unknown;
@@ -82,6 +86,32 @@ QString timeoutMessage(Kind kind, milliseconds limit) {
         return QStringLiteral("Receiving the answer took longer than %1ms and was aborted").arg(ms);
     }
 }
+
+// The body of a request that must reach the server at most once. Qt's HTTP stack silently sends a request
+// again when its connection closes before the first answer byte, which for a POST that creates something can
+// create it twice; a sequential, unbuffered body cannot be rewound, so that second send cannot happen and the
+// request fails instead.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_offset + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_offset);
+        if (count <= 0)
+            return m_offset >= m_bytes.size() ? -1 : 0;
+        std::memcpy(data, m_bytes.constData() + m_offset, size_t(count));
+        m_offset += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_offset = 0;
+};
 
 QByteArray verbOf(const HttpRequest& request) {
     return request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method.toUpper();
@@ -159,6 +189,9 @@ QCoro::Task<HttpResponse> HttpPipeline::send(HttpRequest request) {
 QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
     const HttpRequest sent = std::move(request);
     const QUrl url = resolveUrl(sent);
+    // A path that no URL can hold is a fault of the caller, not a failure to retry.
+    if (!url.isValid() || url.host().isEmpty())
+        throw ProgrammingError("Invalid request URL: " + url.toString().toStdString());
     if (sent.cancelToken.isCancelled())
         throw HttpFailure(Kind::cancel, QStringLiteral("The request was cancelled"), sent, url);
 
@@ -184,13 +217,22 @@ QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
     QIODevice* const sink = sent.bodySink.get();
 
     const QByteArray verb = verbOf(sent);
+    // Outlives the reply (declared before it): the reply reads from it until it finishes.
+    std::unique_ptr<OneShotBody> oneShotBody;
     QNetworkReply* created = nullptr;
     switch (sent.bodyKind()) {
     case HttpRequest::BodyKind::multipart:
         created = network().sendCustomRequest(networkRequest, verb, sent.multipart().get());
         break;
     case HttpRequest::BodyKind::bytes:
-        created = network().sendCustomRequest(networkRequest, verb, sent.bodyBytes());
+        if (sent.isIdempotent()) {
+            created = network().sendCustomRequest(networkRequest, verb, sent.bodyBytes());
+        } else {
+            networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, sent.bodyBytes().size());
+            oneShotBody = std::make_unique<OneShotBody>(sent.bodyBytes());
+            created = network().sendCustomRequest(networkRequest, verb, oneShotBody.get());
+        }
         break;
     case HttpRequest::BodyKind::none:
         if (verb == "GET")
@@ -303,7 +345,9 @@ QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
     const QNetworkReply::NetworkError error = raw->error();
     if (!statusAttribute.isValid()) {
         const Kind kind = kindForNetworkError(error, state.phase);
-        const QString text = raw->errorString();
+        const QString text = error == QNetworkReply::ContentReSendError
+                                 ? QStringLiteral("The connection closed before the answer came")
+                                 : raw->errorString();
         throw HttpFailure(kind, text.isEmpty() ? QStringLiteral("Connection failed") : text, sent, url);
     }
 
