@@ -1,3 +1,4 @@
+#include "core/bootstrap/startup_sequence.h"
 #include "core/errors/programming_error.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/network/access_token_source.h"
@@ -378,6 +379,36 @@ TEST_F(DeviceIdentityTest, AFailingResolveLeavesTheIdAndTheRequestsAsTheyWere) {
     api.clearAllFaults();
     sendTeamsRequest();
     EXPECT_EQ(lastTeamsDevice(), QByteArrayLiteral("local-device-1"));
+}
+
+TEST_F(DeviceIdentityTest, StartUpEnsuresTheIdAndGoesOnWhenItCannot) {
+    for (const bool storageFails : {true, false}) {
+        SCOPED_TRACE(storageFails ? "secure storage fails" : "secure storage works");
+        current->value.reset();
+        storage->failures().clear(QStringLiteral("read"));
+        if (storageFails) {
+            storage->failures().failNext(QStringLiteral("read"),
+                                         std::make_exception_ptr(SecureStorageException::readFailed(
+                                             SecureStorageKeys::deviceId, QStringLiteral("locked"))));
+        }
+        StartupSteps steps;
+        steps.openPreferences = [this]() -> QCoro::Task<std::shared_ptr<PreferenceStore>> {
+            co_return openPrefs();
+        };
+        steps.ensureDevice = [this]() -> QCoro::Task<void> {
+            const std::shared_ptr<UnifiedDeviceService> device = service();
+            co_await device->ensureInstallationReady(true);
+        };
+        StartupSequence sequence(std::move(steps), clock, StartupLimits{});
+        const StartupOutcome outcome = qmtest::runTask(sequence.run());
+
+        EXPECT_EQ(outcome.kind, StartupOutcome::Kind::Ready);
+        EXPECT_EQ(current->isSet(), !storageFails);
+        EXPECT_EQ(
+            log.count(QStringLiteral(
+                "[Main] ERROR: Device bootstrap failed \u2014 continuing without a provisioned device id")),
+            1); // the failing run's line only
+    }
 }
 
 TEST(DeviceResolveResponseTest, ReadsTheIdAndChecksTheTypesOfTheOtherKeys) {
