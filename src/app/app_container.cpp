@@ -3,9 +3,15 @@
 #include "app/database_opener.h"
 #include "app/route_table.h"
 #include "app/router.h"
+#include "core/config/app_flavor.h"
 #include "core/errors/programming_error.h"
 #include "core/routing/auth_state_source.h"
 #include "core/routing/pending_invite_source.h"
+#include "core/services/app_mode_service.h"
+#include "core/services/backend_health_probe.h"
+#include "core/services/connectivity_service.h"
+#include "core/services/secure_storage_keychain.h"
+#include "core/services/unified_device_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
@@ -16,7 +22,9 @@ AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
     : m_overrides(std::move(overrides)), m_observer(std::move(observer)) {}
 
 AppContainer::~AppContainer() {
-    // Children first: the router listens to the auth state.
+    // Children first: the router listens to the auth state, the application mode to connectivity.
+    m_appMode.reset();
+    m_connectivity.reset();
     m_router.reset();
     m_authState.reset();
 }
@@ -28,8 +36,8 @@ AppContainer::FailureObserver AppContainer::loggingObserver() {
     };
 }
 
-template <typename T, typename Make>
-T& AppContainer::provide(std::unique_ptr<T>& slot, const char* name, Make&& make) {
+template <typename Slot, typename Make>
+auto& AppContainer::provide(Slot& slot, const char* name, Make&& make) {
     if (!slot) {
         try {
             slot = make();
@@ -93,10 +101,47 @@ Router& AppContainer::router() {
     });
 }
 
+std::shared_ptr<UnifiedDeviceService> AppContainer::deviceService() {
+    provide(m_deviceService, "UnifiedDeviceService", [&] {
+        DatabaseOpener* opener = database();
+        return std::make_shared<UnifiedDeviceService>(AppFlavor::apiBaseUrl(),
+                                                      SecureStorageKeychain::shared(),
+                                                      opener ? opener->appDatabase() : nullptr);
+    });
+    return m_deviceService;
+}
+
+ConnectivityService& AppContainer::connectivityService() {
+    return provide(m_connectivity, "ConnectivityService", [&] {
+        Clock* limits = &clock();
+        auto probe = [base = AppFlavor::apiBaseUrl(), limits] {
+            HealthProbeOptions options;
+            options.clock = limits;
+            return probeQuillmereHealth(base, options);
+        };
+        ConnectivityService::Options options;
+        options.clock = limits;
+        auto service = std::make_unique<ConnectivityService>(std::move(probe), options);
+        service->installTransportReporter();
+        return service;
+    });
+}
+
+AppModeService& AppContainer::appModeService() {
+    return provide(m_appMode, "AppModeService", [&] {
+        // The processing queue and the reconciler's catch-up plug in here once they exist.
+        return std::make_unique<AppModeService>(connectivityService(), nullptr, nullptr);
+    });
+}
+
 QCoro::Task<void> AppContainer::dispose() {
     if (m_disposed)
         co_return;
     m_disposed = true;
+    if (m_appMode)
+        m_appMode->dispose();
+    if (m_connectivity)
+        m_connectivity->dispose();
     if (m_database) {
         AppLogger::log(QStringLiteral("Closing AppDatabase"), QStringLiteral("DatabaseProvider"));
         try {

@@ -9,12 +9,15 @@
 
 namespace qm {
 
+class AppModeService;
 class AuthStateSource;
 class Clock;
+class ConnectivityService;
 class DatabaseOpener;
 class PendingInviteSource;
 class PreferenceStore;
 class Router;
+class UnifiedDeviceService;
 
 // What replaces a provider's own object.
 struct AppContainerOverrides {
@@ -32,7 +35,8 @@ struct AppContainerOverrides {
 // reaches the reader.
 //
 // Providers, lowest first (later services slot in here in this order of dependency):
-//   clock, preferences (override only), database, auth state, pending invite, router.
+//   clock, preferences (override only), database, auth state, pending invite, router, device service,
+//   connectivity, application mode.
 class AppContainer {
 public:
     using FailureObserver = std::function<void(const QString& provider, std::exception_ptr error)>;
@@ -51,6 +55,13 @@ public:
     AuthStateSource& authState();
     PendingInviteSource& pendingInvite();
     Router& router();
+    // The installation's device identity over the keychain and the database (when there is one).
+    std::shared_ptr<UnifiedDeviceService> deviceService();
+    // The process's connectivity, probing the built-in API base URL; it receives the API clients' transport
+    // reports from its creation until dispose().
+    ConnectivityService& connectivityService();
+    // Created listening: reading it starts the connectivity checks.
+    AppModeService& appModeService();
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
@@ -59,7 +70,7 @@ public:
     static FailureObserver loggingObserver();
 
 private:
-    template <typename T, typename Make> T& provide(std::unique_ptr<T>& slot, const char* name, Make&& make);
+    template <typename Slot, typename Make> auto& provide(Slot& slot, const char* name, Make&& make);
 
     Overrides m_overrides;
     FailureObserver m_observer;
@@ -69,6 +80,9 @@ private:
     std::unique_ptr<AuthStateSource> m_authState;
     std::unique_ptr<PendingInviteSource> m_pendingInvite;
     std::unique_ptr<Router> m_router;
+    std::shared_ptr<UnifiedDeviceService> m_deviceService;
+    std::unique_ptr<ConnectivityService> m_connectivity;
+    std::unique_ptr<AppModeService> m_appMode;
 };
 
 } // namespace qm

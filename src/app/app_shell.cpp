@@ -10,8 +10,10 @@
 #include "core/diagnostics/local_dev_diag_log.h"
 #include "core/network/desktop_proxy.h"
 #include "core/sentry/sentry_setup.h"
+#include "core/services/app_mode_service.h"
 #include "core/services/secure_storage_keychain.h"
 #include "core/services/supabase_client_service.h"
+#include "core/services/unified_device_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
@@ -53,6 +55,12 @@ AppShell::Hooks AppShell::defaultHooks() {
         co_await SupabaseClientService::initialize(SupabaseClientService::flavorConfig(),
                                                    SecureStorageKeychain::shared(), Clock::system());
     };
+    hooks.ensureDevice = []() -> QCoro::Task<void> {
+        // An instance of its own: every device service of the process shares the id it sets.
+        UnifiedDeviceService device(AppFlavor::apiBaseUrl(), SecureStorageKeychain::shared());
+        co_await device.ensureInstallationReady(true);
+    };
+    hooks.startServices = [](AppContainer& container) { container.appModeService(); };
     return hooks;
 }
 
@@ -195,6 +203,8 @@ QCoro::Task<void> AppShell::runStartup() {
         co_return;
     case StartupOutcome::Kind::Ready: {
         m_container = std::move(m_candidate);
+        if (m_hooks.startServices)
+            m_hooks.startServices(*m_container);
         const std::optional<int> mode = outcome.preferences->getInt(QStringLiteral("themeMode"));
         Theme::instance().setMode(Theme::modeFromPreference(mode.value_or(0)));
         m_failure = {};

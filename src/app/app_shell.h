@@ -59,6 +59,8 @@ public:
         std::function<QCoro::Task<void>()> initBackend;
         std::function<void(PreferenceStore&)> bindTitleEditLock;
         std::function<QCoro::Task<void>()> ensureDevice;
+        // Starts the running application's long-lived services once start-up is done.
+        std::function<void(AppContainer&)> startServices;
         // The container's overrides for each run (the preference store is added by start-up).
         AppContainer::Overrides container;
     };
