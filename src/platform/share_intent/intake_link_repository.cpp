@@ -57,8 +57,16 @@ IntakeLinkRepository::findByContentHash(QString contentHash, QString userId,
     co_return LinkMapper::toEntity(*row);
 }
 
-QCoro::Task<bool> IntakeLinkRepository::updateLink(LinkEntity) {
-    notAvailable("updateLink");
+QCoro::Task<bool> IntakeLinkRepository::updateLink(LinkEntity link) {
+    LinkWithRelations write;
+    write.link = LinkMapper::toCompanion(link);
+    std::vector<ExtractedUrlsCompanion> urls;
+    for (const ExtractedUrlEntity& url : link.extractedUrls())
+        urls.push_back(LinkMapper::toCompanion(link.id(), url));
+    write.extractedUrls = std::move(urls);
+    co_return co_await asDatabaseFailure(
+        m_links.writeLinkWithRelations(LinksDao::WriteMode::Update, std::move(write)),
+        QStringLiteral("Failed to update link"));
 }
 QCoro::Task<int> IntakeLinkRepository::deleteLink(QString, QString) {
     notAvailable("deleteLink");

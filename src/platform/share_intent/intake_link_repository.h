@@ -6,8 +6,8 @@ namespace qm {
 
 class LinksDao;
 
-// The link repository as far as the share intake uses it (save, look up by id or content hash), over the
-// links data-access object. It stands in until the full repository with its server side is wired into the
+// The link repository as far as the share intake uses it (save, update, look up by id or content hash), over
+// the links data-access object. It stands in until the full repository with its server side is wired into the
 // container; every other operation throws ProgrammingError so a caller that needs more fails loudly.
 class IntakeLinkRepository final : public LinkRepository {
 public:
@@ -17,8 +17,8 @@ public:
     QCoro::Task<std::optional<LinkEntity>> getLinkById(QString linkId, QString userId) override;
     QCoro::Task<std::optional<LinkEntity>> findByContentHash(QString contentHash, QString userId,
                                                              std::optional<QString> workspaceId) override;
-
     QCoro::Task<bool> updateLink(LinkEntity link) override;
+
     QCoro::Task<int> deleteLink(QString linkId, QString userId) override;
     LinkListWatch watchAllLinks(QString userId, LinkListScope scope) override;
     LinkListWatch watchFavorites(QString userId, LinkListScope scope) override;
