@@ -5,6 +5,7 @@
 #include "core/channels/event_channel.h"
 #include "core/channels/method_channel.h"
 #include "core/errors/app_exception.h"
+#include "core/utils/web_url_policy.h"
 
 #include <coroutine>
 
@@ -54,10 +55,12 @@ std::optional<QString> mediaText(const QVariant& value) {
 
 class ChannelSubscription final : public ShareIntentSource::Subscription {
 public:
-    explicit ChannelSubscription(EventSubscription subscription) : m_subscription(std::move(subscription)) {}
+    ChannelSubscription(EventSubscription media, EventSubscription links)
+        : m_media(std::move(media)), m_links(std::move(links)) {}
 
 private:
-    EventSubscription m_subscription;
+    EventSubscription m_media;
+    EventSubscription m_links;
 };
 
 } // namespace
@@ -89,8 +92,22 @@ std::unique_ptr<ShareIntentSource::Subscription> ChannelShareIntentSource::liste
     listener.onError = [onError](const QString& code, const QString& message) {
         onError(std::make_exception_ptr(ValidationException(code + QLatin1Char(' ') + message)));
     };
+    // A web address opened with the application (a launch argument, a forwarded second launch) arrives as
+    // an opened link; it is shared like a URL. Other opened links (sign-in and invite callbacks) are not
+    // the intake's and are left alone.
+    EventListener links;
+    links.onEvent = [onBatch](const QVariant& event) {
+        const QString url = event.toString().trimmed();
+        if (event.typeId() != QMetaType::QString || !isSafeWebUrl(url))
+            return;
+        SharedMediaRecord record;
+        record.type = SharedMediaRecord::Type::url;
+        record.path = url;
+        onBatch({record});
+    };
     return std::make_unique<ChannelSubscription>(
-        m_messenger.eventChannel(shareEventChannelName())->listen({}, std::move(listener)));
+        m_messenger.eventChannel(shareEventChannelName())->listen({}, std::move(listener)),
+        m_messenger.eventChannel(appLinksEventChannelName())->listen({}, std::move(links)));
 }
 
 void ChannelShareIntentSource::reset() {

@@ -36,7 +36,8 @@ public:
 
 class ChannelRegistry;
 
-// The source over the two share channels of the in-process messenger.
+// The source over the two share channels of the in-process messenger; web addresses opened with the
+// application (on the opened-links channel) count as shared URLs.
 class ChannelShareIntentSource final : public ShareIntentSource {
 public:
     explicit ChannelShareIntentSource(ChannelRegistry& messenger);
