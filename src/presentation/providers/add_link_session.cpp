@@ -1,6 +1,7 @@
 #include "presentation/providers/add_link_session.h"
 
 #include "core/utils/app_logger.h"
+#include "platform/share_intent/share_intent_diag.h"
 
 namespace qm {
 
@@ -13,10 +14,7 @@ void log(const QString& message) {
 }
 
 QString clip(const std::optional<QString>& text) {
-    const QString trimmed = text.value_or(QString()).trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("(empty)");
-    return trimmed.size() > 120 ? trimmed.left(119) + QStringLiteral("…") : trimmed;
+    return ShareIntentDiag::clip(text);
 }
 
 QString keyOf(const std::optional<PendingAddLinkPrefill>& prefill) {
