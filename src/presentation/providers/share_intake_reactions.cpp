@@ -37,11 +37,14 @@ ShareIntakeReactions::ShareIntakeReactions(ShareIntentService* service, AddLinkS
 ShareIntakeReactions::~ShareIntakeReactions() = default;
 
 ShareIntakeReactions* ShareIntakeReactions::create(QQmlEngine* qmlEngine, QJSEngine*) {
-    AppContainer* container = AppShell::instance().container();
-    if (container) {
-        ShareIntakeReactions* reactions = &container->shareIntake();
-        QQmlEngine::setObjectOwnership(reactions, QQmlEngine::CppOwnership);
-        return reactions;
+    if (AppContainer* container = AppShell::instance().container()) {
+        try {
+            ShareIntakeReactions* reactions = &container->shareIntake();
+            QQmlEngine::setObjectOwnership(reactions, QQmlEngine::CppOwnership);
+            return reactions;
+        } catch (const std::exception&) {
+            // Already reported by the container's observer; the frame still shows, without share intake.
+        }
     }
     auto* inert = new ShareIntakeReactions(nullptr, nullptr, {});
     if (qmlEngine)
