@@ -36,5 +36,62 @@ Item {
         function onPopRequested() { stack.pop() }
     }
 
-    Component.onCompleted: AppShell.router.start()
+    // Notices of the share intake: plain ones time out, the duplicate notice (with its Re-process action)
+    // stays until it is dismissed or its action is pressed.
+    Rectangle {
+        id: snack
+        objectName: "shareSnackBar"
+        property string text: ""
+        property string actionLabel: ""
+        property string linkId: ""
+        function show(message, label, id) {
+            text = message
+            actionLabel = label
+            linkId = id
+            visible = true
+            if (label === "") snackTimer.restart(); else snackTimer.stop()
+        }
+        visible: false
+        z: 10
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 12 }
+        height: snackRow.implicitHeight + 24
+        radius: 4
+        color: "#323232"
+        Row {
+            id: snackRow
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
+            spacing: 8
+            Label {
+                width: parent.width - (snackAction.visible ? snackAction.width : 0) - snackClose.width - 16
+                anchors.verticalCenter: parent.verticalCenter
+                text: snack.text
+                color: "white"
+                wrapMode: Text.Wrap
+            }
+            Button {
+                id: snackAction
+                visible: snack.actionLabel !== ""
+                flat: true
+                text: snack.actionLabel
+                onClicked: { snack.visible = false; ShareIntake.reprocess(snack.linkId) }
+            }
+            ToolButton {
+                id: snackClose
+                text: "\u2715"
+                onClicked: snack.visible = false
+            }
+        }
+        Timer { id: snackTimer; interval: 4000; onTriggered: snack.visible = false }
+    }
+
+    Connections {
+        target: ShareIntake
+        function onSnackRequested(text) { snack.show(text, "", "") }
+        function onDuplicateNoticeRequested(linkId, text, actionLabel) { snack.show(text, actionLabel, linkId) }
+    }
+
+    Component.onCompleted: {
+        AppShell.router.start()
+        ShareIntake.start()
+    }
 }

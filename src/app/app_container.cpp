@@ -1,9 +1,13 @@
+// The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
+#include "data/database/app_database.h"
+
 #include "app/app_container.h"
 
 #include "app/database_opener.h"
 #include "app/route_table.h"
 #include "app/router.h"
 #include "core/config/app_flavor.h"
+#include "core/channels/channel_registry.h"
 #include "core/errors/programming_error.h"
 #include "core/routing/auth_state_source.h"
 #include "core/routing/pending_invite_source.h"
@@ -15,6 +19,19 @@
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "domain/entities/link_processing_state.h"
+#include "domain/entities/user_entity.h"
+#include "domain/entities/workspace_entity.h"
+#include "domain/usecases/capture_privacy.h"
+#include "platform/file_storage/local_file_service.h"
+#include "platform/share_intent/intake_link_repository.h"
+#include "platform/share_intent/link_follow_up.h"
+#include "platform/share_intent/share_intent_service.h"
+#include "presentation/providers/add_link_session.h"
+#include "presentation/providers/auth_snapshot_wait.h"
+#include "presentation/providers/capture_workspace.h"
+#include "presentation/providers/share_intake_reactions.h"
+#include "presentation/providers/share_settings.h"
 
 namespace qm {
 
@@ -22,7 +39,11 @@ AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
     : m_overrides(std::move(overrides)), m_observer(std::move(observer)) {}
 
 AppContainer::~AppContainer() {
-    // Children first: the router listens to the auth state, the application mode to connectivity.
+    // Children first: the reactions listen to the service, the service uses the repository and the session,
+    // the application mode listens to connectivity, the router to the auth state.
+    m_shareIntake.reset();
+    m_shareIntentService.reset();
+    m_addLinkSession.reset();
     m_appMode.reset();
     m_connectivity.reset();
     m_router.reset();
@@ -134,6 +155,123 @@ AppModeService& AppContainer::appModeService() {
     });
 }
 
+namespace {
+
+const QString kProviderTag = QStringLiteral("ShareIntentProvider");
+
+// No signed-in user exists yet: every capture belongs to the guest.
+std::optional<QString> signedInUserId() {
+    return std::nullopt;
+}
+
+} // namespace
+
+LinkRepository& AppContainer::linkRepository() {
+    return provide(m_linkRepository, "LinkRepository", [&]() -> std::unique_ptr<LinkRepository> {
+        DatabaseOpener* opener = database();
+        AppDatabase* db = opener ? opener->appDatabase() : nullptr;
+        if (!db)
+            throw ProgrammingError("The link repository needs the application database");
+        return std::make_unique<IntakeLinkRepository>(db->linksDao());
+    });
+}
+
+LinkFollowUp& AppContainer::linkFollowUp() {
+    if (!m_linkFollowUp)
+        m_linkFollowUp =
+            m_overrides.linkFollowUp ? m_overrides.linkFollowUp : std::make_shared<NoLinkFollowUp>();
+    return *m_linkFollowUp;
+}
+
+ShareBehaviourNotifier& AppContainer::shareBehaviour() {
+    return provide(m_shareBehaviour, "ShareBehaviourNotifier",
+                   [&] { return std::make_unique<ShareBehaviourNotifier>(preferences()); });
+}
+
+DefaultSaveWorkspaceNotifier& AppContainer::defaultSaveWorkspace() {
+    return provide(m_defaultSaveWorkspace, "DefaultSaveWorkspaceNotifier", [&] {
+        return std::make_unique<DefaultSaveWorkspaceNotifier>(preferences(), signedInUserId);
+    });
+}
+
+AddLinkSessionNotifier& AppContainer::addLinkSession() {
+    return provide(m_addLinkSession, "AddLinkSessionNotifier", [&] {
+        // A cancelled prefill's copied attachment is not kept.
+        return std::make_unique<AddLinkSessionNotifier>([](const QString& storedPath) {
+            [](QString path) -> QCoro::Task<void> {
+                try {
+                    co_await LocalFileService().deleteFile(path);
+                } catch (...) {
+                    AppLogger::error(QStringLiteral("Could not remove abandoned attachment"),
+                                     QStringLiteral("AddLinkSession"),
+                                     {std::current_exception(), {}, {}, {}});
+                }
+            }(storedPath);
+        });
+    });
+}
+
+ShareIntentService& AppContainer::shareIntentService() {
+    return provide(m_shareIntentService, "ShareIntentService", [&] {
+        AppLogger::log(QStringLiteral("Creating ShareIntentService (provider rebuild — listen again)"),
+                       kProviderTag);
+        AppLogger::log(QStringLiteral("Creating ShareIntentService"), kProviderTag);
+        LinkRepository& links = linkRepository();
+        LinkFollowUp& followUp = linkFollowUp();
+        ShareIntentService::Callbacks callbacks;
+        callbacks.currentUserId = [] { return signedInUserId().value_or(kGuestUserId); };
+        callbacks.resolveWorkspaceId = [this] {
+            return resolveCaptureWorkspaceIdWith(
+                // No active-workspace or workspace-list state exists yet: the default save workspace decides,
+                // and with nothing listed that is the personal workspace.
+                [] { return std::optional<WorkspaceEntity>(); },
+                [this] { return defaultSaveWorkspace().workspaceId(); },
+                [] { return QList<WorkspaceEntity>(); }, signedInUserId);
+        };
+        callbacks.prefersPrefillDialog = [this] {
+            return shareBehaviour().behaviour() == ShareBehaviour::showDialog;
+        };
+        callbacks.initialIsPrivateFor = [](const QString& sourceType) {
+            // The user settings' defaults: files private, links not.
+            return CapturePrivacy::initialIsPrivateFor(sourceType, true, false);
+        };
+        callbacks.waitUntilReady = [this]() { return waitForAuthSnapshot(authState(), clock()); };
+        callbacks.pushToRemote = [&followUp](QString id) { return followUp.pushLinkToRemoteIfOnline(id); };
+        callbacks.onEntryCreated = [&followUp](QString id) { return followUp.onEntryCreated(id); };
+        ChannelRegistry& messenger =
+            m_overrides.messenger ? *m_overrides.messenger : ChannelRegistry::instance();
+        return std::make_unique<ShareIntentService>(links, LocalFileService(),
+                                                    std::make_unique<ChannelShareIntentSource>(messenger),
+                                                    std::move(callbacks), clock());
+    });
+}
+
+ShareIntakeReactions& AppContainer::shareIntake() {
+    return provide(m_shareIntake, "ShareIntakeReactions", [&] {
+        LinkRepository& links = linkRepository();
+        Clock& time = clock();
+        auto reprocess = [&links, &time](QString linkId) -> QCoro::Task<bool> {
+            const auto link = co_await links.getLinkById(linkId, signedInUserId().value_or(kGuestUserId));
+            if (!link)
+                co_return false;
+            LinkEntity::Fields fields = link->fields();
+            fields.aiProcessingState = LinkProcessingState::pendingReprocess;
+            fields.updatedAt = time.now().toLocalTime();
+            fields.aiProcessingError.reset();
+            fields.description.reset();
+            fields.contentSummary.reset();
+            fields.aiTags.reset();
+            fields.aiProcessedAt.reset();
+            fields.aiModelUsed.reset();
+            fields.contentHash.reset();
+            fields.rawInformation.reset();
+            co_await links.updateLink(LinkEntity(std::move(fields)));
+            co_return true;
+        };
+        return std::make_unique<ShareIntakeReactions>(&shareIntentService(), &addLinkSession(), reprocess);
+    });
+}
+
 QCoro::Task<void> AppContainer::dispose() {
     if (m_disposed)
         co_return;
@@ -142,6 +280,11 @@ QCoro::Task<void> AppContainer::dispose() {
         m_appMode->dispose();
     if (m_connectivity)
         m_connectivity->dispose();
+    if (m_shareIntentService) {
+        AppLogger::log(QStringLiteral("Disposing ShareIntentService (provider dispose)"), kProviderTag);
+        AppLogger::log(QStringLiteral("Disposing ShareIntentService"), kProviderTag);
+        m_shareIntentService->dispose();
+    }
     if (m_database) {
         AppLogger::log(QStringLiteral("Closing AppDatabase"), QStringLiteral("DatabaseProvider"));
         try {

@@ -10,10 +10,18 @@
 namespace qm {
 
 class AppModeService;
+class AddLinkSessionNotifier;
 class AuthStateSource;
+class ChannelRegistry;
 class Clock;
 class ConnectivityService;
 class DatabaseOpener;
+class DefaultSaveWorkspaceNotifier;
+class LinkFollowUp;
+class LinkRepository;
+class ShareBehaviourNotifier;
+class ShareIntakeReactions;
+class ShareIntentService;
 class PendingInviteSource;
 class PreferenceStore;
 class Router;
@@ -26,6 +34,8 @@ struct AppContainerOverrides {
     std::function<std::unique_ptr<DatabaseOpener>()> database;
     std::function<std::unique_ptr<AuthStateSource>()> authState;
     std::function<std::unique_ptr<PendingInviteSource>()> pendingInvite;
+    ChannelRegistry* messenger = nullptr; // the process's messenger when null
+    std::shared_ptr<LinkFollowUp> linkFollowUp;
 };
 
 // Builds and owns every long-lived service of the process as a keep-alive singleton: each is made at its
@@ -36,7 +46,8 @@ struct AppContainerOverrides {
 //
 // Providers, lowest first (later services slot in here in this order of dependency):
 //   clock, preferences (override only), database, auth state, pending invite, router, device service,
-//   connectivity, application mode.
+//   connectivity, application mode, link repository, link follow-up, share behaviour, default save
+//   workspace, add-link session, share intent service, share intake reactions.
 class AppContainer {
 public:
     using FailureObserver = std::function<void(const QString& provider, std::exception_ptr error)>;
@@ -62,6 +73,16 @@ public:
     ConnectivityService& connectivityService();
     // Created listening: reading it starts the connectivity checks.
     AppModeService& appModeService();
+    // The links of the opened database; throws ProgrammingError when there is no database.
+    LinkRepository& linkRepository();
+    LinkFollowUp& linkFollowUp();
+    ShareBehaviourNotifier& shareBehaviour();
+    DefaultSaveWorkspaceNotifier& defaultSaveWorkspace();
+    AddLinkSessionNotifier& addLinkSession();
+    // The share intake over the host's share channels; not listening until initialize() (see shareIntake()).
+    ShareIntentService& shareIntentService();
+    // The root view's reactions to share results; its start() initializes the service.
+    ShareIntakeReactions& shareIntake();
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
@@ -83,6 +104,13 @@ private:
     std::shared_ptr<UnifiedDeviceService> m_deviceService;
     std::unique_ptr<ConnectivityService> m_connectivity;
     std::unique_ptr<AppModeService> m_appMode;
+    std::unique_ptr<LinkRepository> m_linkRepository;
+    std::shared_ptr<LinkFollowUp> m_linkFollowUp;
+    std::unique_ptr<ShareBehaviourNotifier> m_shareBehaviour;
+    std::unique_ptr<DefaultSaveWorkspaceNotifier> m_defaultSaveWorkspace;
+    std::unique_ptr<AddLinkSessionNotifier> m_addLinkSession;
+    std::unique_ptr<ShareIntentService> m_shareIntentService;
+    std::unique_ptr<ShareIntakeReactions> m_shareIntake;
 };
 
 } // namespace qm

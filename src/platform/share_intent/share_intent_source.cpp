@@ -1,0 +1,118 @@
+#include "platform/share_intent/share_intent_source.h"
+
+#include "core/channels/channel_names.h"
+#include "core/channels/channel_registry.h"
+#include "core/channels/event_channel.h"
+#include "core/channels/method_channel.h"
+#include "core/errors/app_exception.h"
+#include "core/utils/web_url_policy.h"
+
+#include <coroutine>
+
+namespace qm {
+
+namespace {
+
+// Awaits the one answer of a method call, whether the handler answers at once or later.
+class MethodCallAwaiter {
+public:
+    MethodCallAwaiter(std::shared_ptr<MethodChannel> channel, QString method)
+        : m_channel(std::move(channel)), m_method(std::move(method)) {}
+
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(std::coroutine_handle<> handle) {
+        // Shared with the callback, so an answer that comes after the awaiting coroutine is gone lands
+        // safely.
+        auto state = m_state;
+        state->suspending = true;
+        m_channel->invoke(m_method, {}, [state, handle](const MethodResult& result) {
+            state->result = result;
+            if (!state->suspending)
+                handle.resume();
+        });
+        state->suspending = false;
+        return !state->result.has_value();
+    }
+    MethodResult await_resume() { return *m_state->result; }
+
+private:
+    struct State {
+        bool suspending = false;
+        std::optional<MethodResult> result;
+    };
+    std::shared_ptr<MethodChannel> m_channel;
+    QString m_method;
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+std::optional<QString> mediaText(const QVariant& value) {
+    if (value.isNull() || !value.isValid())
+        return std::nullopt;
+    if (value.typeId() != QMetaType::QString)
+        throw ValidationException(QStringLiteral("Shared media is not a text"));
+    return value.toString();
+}
+
+class ChannelSubscription final : public ShareIntentSource::Subscription {
+public:
+    ChannelSubscription(EventSubscription media, EventSubscription links)
+        : m_media(std::move(media)), m_links(std::move(links)) {}
+
+private:
+    EventSubscription m_media;
+    EventSubscription m_links;
+};
+
+} // namespace
+
+ChannelShareIntentSource::ChannelShareIntentSource(ChannelRegistry& messenger) : m_messenger(messenger) {}
+
+QCoro::Task<QList<SharedMediaRecord>> ChannelShareIntentSource::getInitialMedia() {
+    const MethodResult result = co_await MethodCallAwaiter(
+        m_messenger.methodChannel(shareMethodChannelName()), QLatin1String(kGetInitialMediaMethod));
+    if (result.kind != MethodResult::Kind::Success)
+        throw ValidationException(QStringLiteral("getInitialMedia failed: ") + result.errorCode +
+                                  QLatin1Char(' ') + result.errorMessage);
+    co_return SharedMediaJson::decode(mediaText(result.value));
+}
+
+std::unique_ptr<ShareIntentSource::Subscription> ChannelShareIntentSource::listen(BatchHandler onBatch,
+                                                                                  ErrorHandler onError) {
+    EventListener listener;
+    listener.onEvent = [onBatch, onError](const QVariant& event) {
+        QList<SharedMediaRecord> batch;
+        try {
+            batch = SharedMediaJson::decode(mediaText(event));
+        } catch (...) {
+            onError(std::current_exception());
+            return;
+        }
+        onBatch(std::move(batch));
+    };
+    listener.onError = [onError](const QString& code, const QString& message) {
+        onError(std::make_exception_ptr(ValidationException(code + QLatin1Char(' ') + message)));
+    };
+    // A web address opened with the application (a launch argument, a forwarded second launch) arrives as
+    // an opened link; it is shared like a URL. Other opened links (sign-in and invite callbacks) are not
+    // the intake's and are left alone.
+    EventListener links;
+    links.onEvent = [onBatch](const QVariant& event) {
+        const QString url = event.toString().trimmed();
+        if (event.typeId() != QMetaType::QString || !isSafeWebUrl(url))
+            return;
+        SharedMediaRecord record;
+        record.type = SharedMediaRecord::Type::url;
+        record.path = url;
+        onBatch({record});
+    };
+    return std::make_unique<ChannelSubscription>(
+        m_messenger.eventChannel(shareEventChannelName())->listen({}, std::move(listener)),
+        m_messenger.eventChannel(appLinksEventChannelName())->listen({}, std::move(links)));
+}
+
+void ChannelShareIntentSource::reset() {
+    m_messenger.methodChannel(shareMethodChannelName())
+        ->invoke(QLatin1String(kResetMethod), {}, [](const MethodResult&) {});
+}
+
+} // namespace qm

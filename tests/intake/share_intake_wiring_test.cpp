@@ -1,0 +1,133 @@
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/app_database.h"
+#include "data/database/daos/links_dao.h"
+
+#include "app/app_container.h"
+#include "app/app_database_opener.h"
+#include "core/channels/channel_names.h"
+#include "core/channels/channel_registry.h"
+#include "core/channels/event_channel.h"
+#include "core/channels/method_channel.h"
+#include "core/routing/auth_state_source.h"
+#include "core/storage/preference_store.h"
+#include "domain/entities/user_entity.h"
+#include "intake_support.h"
+#include "presentation/providers/auth_snapshot_wait.h"
+#include "presentation/providers/share_intake_reactions.h"
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+#include "support/temp_environment.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Sends one media JSON event to whoever listens on the share event channel.
+class EventHost final : public qm::StreamHandler {
+public:
+    explicit EventHost(qm::ChannelRegistry& messenger) : m_messenger(messenger) {
+        m_messenger.methodChannel(qm::shareMethodChannelName())
+            ->setHandler([](const QString&, const QVariant&, qm::MethodResultCallback reply) {
+                reply(qm::MethodResult::success());
+            });
+        m_messenger.eventChannel(qm::shareEventChannelName())->setStreamHandler(this);
+    }
+    ~EventHost() override {
+        m_messenger.eventChannel(qm::shareEventChannelName())->setStreamHandler(nullptr);
+    }
+    void onListen(const QVariant&, qm::EventSink sink) override { m_sink = sink; }
+    void onCancel(const QVariant&) override { m_sink = {}; }
+    void send(const QString& json) { m_sink.success(json); }
+
+private:
+    qm::ChannelRegistry& m_messenger;
+    qm::EventSink m_sink;
+};
+
+TEST(ShareIntakeWiring, DirectAddFromTheChannelWaitsForAuthThenStoresAndReportsDuplicates) {
+    intaketest::LogCapture log;
+    qmtest::FakeClock clock;
+    qm::ChannelRegistry messenger;
+    EventHost host(messenger);
+    auto prefs = std::make_shared<qm::SettingsPreferenceStore>(qmtest::tempRoot() + QStringLiteral("/p.ini"));
+    prefs->setInt(QStringLiteral("shareBehaviour"), 0);
+    const QString path = qmtest::tempRoot() + QStringLiteral("/quillmere.db");
+    qm::SettableAuthState* auth = nullptr;
+
+    qm::AppContainer::Overrides overrides;
+    overrides.preferences = prefs;
+    overrides.clock = &clock;
+    overrides.messenger = &messenger;
+    overrides.database = [&] {
+        return std::make_unique<qm::AppDatabaseOpener>(
+            std::make_unique<qm::AppDatabase>([path] { return path; }, clock));
+    };
+    overrides.authState = [&] {
+        auto state = std::make_unique<qm::SettableAuthState>(/*loading=*/true);
+        auth = state.get();
+        return state;
+    };
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+
+    qm::ShareIntakeReactions& reactions = container.shareIntake();
+    QSignalSpy snacks(&reactions, &qm::ShareIntakeReactions::snackRequested);
+    QSignalSpy duplicates(&reactions, &qm::ShareIntakeReactions::duplicateNoticeRequested);
+    reactions.start();
+    clock.advance(2s);
+
+    host.send(QStringLiteral(R"([{"path":"https://wired.example/a","type":"url"}])"));
+    intaketest::settle();
+    EXPECT_TRUE(snacks.isEmpty()) << "waits for the authentication state";
+    auth->set(false, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.isEmpty(); }));
+    EXPECT_EQ(snacks.first().first().toString(), QStringLiteral("Saved: wired.example"));
+    EXPECT_TRUE(reactions.returnPending());
+
+    clock.advance(4s);
+    host.send(QStringLiteral(R"([{"path":"https://wired.example/a/","type":"url"}])"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !duplicates.isEmpty(); }));
+    const QString linkId = duplicates.first().first().toString();
+    EXPECT_EQ(
+        qmtest::runTask(container.database()->appDatabase()->linksDao().getTotalEntryCount(qm::kGuestUserId)),
+        1);
+
+    reactions.reprocess(linkId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return snacks.size() >= 2; })) << [&] {
+        std::string errors;
+        for (const auto& line : log.lines)
+            if (line.isError)
+                errors +=
+                    (line.message + QStringLiteral(": ") + line.errorText + QLatin1Char('\n')).toStdString();
+        return errors;
+    }();
+    const auto row = qmtest::runTask(container.database()->appDatabase()->linksDao().getLinkRowById(linkId));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->aiProcessingState, QStringLiteral("pending_reprocess"));
+    EXPECT_FALSE(row->contentHash.has_value());
+    qmtest::runTask(container.dispose());
+}
+
+TEST(ShareIntakeWiring, AuthWaitEndsAtItsLimit) {
+    intaketest::LogCapture log;
+    qmtest::FakeClock clock;
+    qm::SettableAuthState auth(/*loading=*/true);
+    bool done = false;
+    auto wait = [&]() -> QCoro::Task<void> {
+        co_await qm::waitForAuthSnapshot(auth, clock, 10s);
+        done = true;
+    };
+    wait();
+    clock.advance(9999ms);
+    EXPECT_FALSE(done);
+    clock.advance(1ms);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(log.contains(QStringLiteral("Processing share before auth settled: ")));
+}
+
+} // namespace
