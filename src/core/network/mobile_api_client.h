@@ -14,6 +14,11 @@ class QNetworkAccessManager;
 
 namespace qm {
 
+class MobileLinkRecord;
+class MobileLinksImportResponse;
+class MobileMediaRecord;
+class MobileSignedUrl;
+class OrderedJsonObject;
 class AccessTokenResolver;
 class AccessTokenSource;
 class Clock;
@@ -74,6 +79,35 @@ public:
     static HttpQuery workspaceOnlyQuery(const QString& workspaceId);
     // Appends "workspace_id" when the id is not empty; returns the same query.
     static HttpQuery& withWorkspaceId(HttpQuery& query, const QString& workspaceId);
+
+    // --- media (mobile_api_media.cpp) ----------------------------------------------------------------
+    // An unsafe storage path throws ValidationException before anything is sent (media_storage_path.h).
+    QCoro::Task<MobileSignedUrl> getMediaSignedUrl(QString storagePath);
+    // Streams the file at `filePath` (never held whole in memory) as the part "file" named `fileName`;
+    // never re-sent. A file that cannot be read throws StorageException.
+    QCoro::Task<MobileMediaRecord> uploadMedia(QString filePath, QString fileName, QString linkId,
+                                               QString workspaceId);
+
+    // --- link actions and import (mobile_api_link_actions.cpp); every POST here is sent once -----------
+    // "data" as a link object or a non-empty list of them; anything else throws MobileApiNotFoundException.
+    QCoro::Task<MobileLinkRecord> copyLink(QString linkId, QString targetWorkspaceId, bool preservePrivate,
+                                           CancelToken cancelToken);
+    QCoro::Task<MobileLinkRecord> moveLink(QString linkId, QString targetWorkspaceId, bool preservePrivate,
+                                           CancelToken cancelToken);
+    QCoro::Task<QJsonObject> postLinkTranslation(QString linkId, QString locale);
+    // Null is sent as JSON null.
+    QCoro::Task<void> postLinkLanguage(QString linkId, std::optional<QString> contentLanguage);
+    // Receive limit 180 s. A cancellation leaves as the pipeline's HttpFailure of kind cancel; other
+    // request failures as QuillmereApiException.
+    static constexpr std::chrono::seconds speechReceiveTimeout{180};
+    QCoro::Task<QJsonObject> postLinkSpeech(QString linkId, QString locale, QString source,
+                                            CancelToken cancelToken);
+    QCoro::Task<void> postPairingVerify(QString pairingSessionId, QString code);
+    // Unset values are left out of the body; "process_private" is always sent.
+    QCoro::Task<MobileLinksImportResponse> postLinksImport(std::optional<QString> workspaceId,
+                                                           std::optional<OrderedJsonObject> exportDocument,
+                                                           std::optional<QString> sourceUrl,
+                                                           bool processPrivate);
 
     HttpPipeline& pipeline();
     AccessTokenResolver* tokenResolver() const { return m_tokenResolver.get(); }
