@@ -71,15 +71,6 @@ public:
     // Runs the request through the chain; maps a request failure to QuillmereApiException.
     QCoro::Task<HttpResponse> execute(HttpRequest request);
 
-    // The decoded body; throws QuillmereApiException "Empty response body from <path>" with the status when
-    // it is null.
-    static QJsonValue requiredData(const HttpResponse& response);
-
-    // {"workspace_id": id} when the id is not empty, else no query at all.
-    static HttpQuery workspaceOnlyQuery(const QString& workspaceId);
-    // Appends "workspace_id" when the id is not empty; returns the same query.
-    static HttpQuery& withWorkspaceId(HttpQuery& query, const QString& workspaceId);
-
     // --- media (mobile_api_media.cpp) ----------------------------------------------------------------
     // An unsafe storage path throws ValidationException before anything is sent (media_storage_path.h).
     QCoro::Task<MobileSignedUrl> getMediaSignedUrl(QString storagePath);
@@ -108,6 +99,15 @@ public:
                                                            std::optional<OrderedJsonObject> exportDocument,
                                                            std::optional<QString> sourceUrl,
                                                            bool processPrivate);
+
+    // The decoded body; throws QuillmereApiException "Empty response body from <path>" with the status when
+    // it is null.
+    static QJsonValue requiredData(const HttpResponse& response);
+
+    // {"workspace_id": id} when the id is not empty, else no query at all.
+    static HttpQuery workspaceOnlyQuery(const QString& workspaceId);
+    // Appends "workspace_id" when the id is not empty; returns the same query.
+    static HttpQuery& withWorkspaceId(HttpQuery& query, const QString& workspaceId);
 
     HttpPipeline& pipeline();
     AccessTokenResolver* tokenResolver() const { return m_tokenResolver.get(); }
