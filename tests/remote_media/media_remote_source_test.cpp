@@ -23,6 +23,12 @@ QString uploadKey() {
     return FakeApiBackend::key("POST", QStringLiteral("/media/upload"));
 }
 
+// Every failure of the fetch from the signed address arrives in the same two wrappers.
+void expectSignedUrlFailure(const std::exception_ptr& error) {
+    EXPECT_EQ(messageOf<NetworkException>(error), "Download file failed");
+    EXPECT_EQ(messageOf<NetworkException>(causeOf(error)), "Download from signed URL failed");
+}
+
 class MediaRemoteSourceTest : public RemoteMediaFixture {
 protected:
     MobileMediaRemoteSource& source(qint64 cap = MobileMediaRemoteSource::defaultMaxDownloadBytes,
@@ -82,12 +88,8 @@ TEST_F(MediaRemoteSourceTest, UploadIntoATeamAcceptsThePathUnderTheWorkspace) {
 
 TEST_F(MediaRemoteSourceTest, UploadWithoutUserSendsNothing) {
     const QString file = writeFile("a.txt", "hello");
-    const auto error = failureOf(source().uploadFile({}, "link-1", "a.txt", file, {}));
-    try {
-        rethrowFailure(error);
-    } catch (const ValidationException& e) {
-        EXPECT_EQ(e.message(), "User ID cannot be empty.");
-    }
+    EXPECT_EQ(messageOf<ValidationException>(failureOf(source().uploadFile({}, "link-1", "a.txt", file, {}))),
+              "User ID cannot be empty.");
     EXPECT_EQ(api.totalRequestCount(), 0);
 }
 
@@ -95,11 +97,7 @@ TEST_F(MediaRemoteSourceTest, UploadOfAPathOutsideThePrefixesFails) {
     api.setUploadMode(FakeApiBackend::UploadMode::WrongOwnerPath);
     const QString file = writeFile("a.txt", "hello");
     const auto error = failureOf(source().uploadFile("user-1", "link-1", "a.txt", file, personal));
-    try {
-        rethrowFailure(error);
-    } catch (const ValidationException& e) {
-        EXPECT_EQ(e.message(), "File path does not belong to the authenticated user.");
-    }
+    EXPECT_EQ(messageOf<ValidationException>(error), "File path does not belong to the authenticated user.");
 }
 
 // The rejections the media sync tells apart by the API error underneath.
@@ -180,11 +178,7 @@ TEST_F(MediaRemoteSourceTest, UploadApiErrorsMapByStatusAndMessage) {
 
 TEST_F(MediaRemoteSourceTest, UploadOfAMissingFileFailsBeforeSending) {
     const auto error = failureOf(source().uploadFile("user-1", "link-1", "a.txt", path("missing"), {}));
-    try {
-        rethrowFailure(error);
-    } catch (const NetworkException& e) {
-        EXPECT_EQ(e.message(), "Upload file failed");
-    }
+    EXPECT_EQ(messageOf<NetworkException>(error), "Upload file failed");
     EXPECT_EQ(api.totalRequestCount(), 0);
 }
 
@@ -240,17 +234,8 @@ TEST_F(MediaRemoteSourceTest, SignedAddressesOtherThanHttpsAreRefused) {
         const auto error =
             failureOf(source(MobileMediaRemoteSource::defaultMaxDownloadBytes, c.allowApiOrigin)
                           .downloadFile("user-1/link-1/a.txt", path("out")));
-        try {
-            rethrowFailure(error);
-        } catch (const NetworkException& e) {
-            EXPECT_EQ(e.message(), "Download file failed");
-            try {
-                rethrowFailure(e.cause());
-            } catch (const NetworkException& inner) {
-                EXPECT_EQ(inner.message(), "Download from signed URL failed");
-                EXPECT_THROW(rethrowFailure(inner.cause()), ValidationException);
-            }
-        }
+        expectSignedUrlFailure(error);
+        EXPECT_THROW(rethrowFailure(causeOf(causeOf(error))), ValidationException);
         EXPECT_EQ(api.callCount(kSigned), 0);
         EXPECT_TRUE(filesInDir().isEmpty());
     }
@@ -263,17 +248,8 @@ TEST_F(MediaRemoteSourceTest, ABodyOverTheCapIsStoppedAndLeavesNoFile) {
     writeFile("out.bin", "previous");
 
     const auto error = failureOf(source(64 * 1024).downloadFile("user-1/link-1/a.bin", path("out.bin")));
-    try {
-        rethrowFailure(error);
-    } catch (const NetworkException& e) {
-        EXPECT_EQ(e.message(), "Download file failed");
-        try {
-            rethrowFailure(e.cause());
-        } catch (const NetworkException& inner) {
-            EXPECT_EQ(inner.message(), "Download from signed URL failed");
-            EXPECT_THROW(rethrowFailure(inner.cause()), HttpFailure);
-        }
-    }
+    expectSignedUrlFailure(error);
+    EXPECT_THROW(rethrowFailure(causeOf(causeOf(error))), HttpFailure);
     EXPECT_EQ(readFile("out.bin"), "previous");
     EXPECT_EQ(filesInDir(), QStringList{"out.bin"});
 }
@@ -282,39 +258,19 @@ TEST_F(MediaRemoteSourceTest, AnEmptyBodyFailsWithTheSignedUrlError) {
     api.seedMedia("user-1/link-1/a.bin", "data", "user-1");
     api.setDownloadMode(FakeApiBackend::DownloadMode::EmptyBody);
     const auto error = failureOf(source().downloadFile("user-1/link-1/a.bin", path("out.bin")));
-    try {
-        rethrowFailure(error);
-    } catch (const NetworkException& e) {
-        EXPECT_EQ(e.message(), "Download file failed");
-        try {
-            rethrowFailure(e.cause());
-        } catch (const NetworkException& inner) {
-            EXPECT_EQ(inner.message(), "Download from signed URL failed");
-            try {
-                rethrowFailure(inner.cause());
-            } catch (const NetworkException& empty) {
-                EXPECT_EQ(empty.message(), "Download returned null or empty data");
-            }
-        }
-    }
+    expectSignedUrlFailure(error);
+    EXPECT_EQ(messageOf<NetworkException>(causeOf(causeOf(error))), "Download returned null or empty data");
     EXPECT_TRUE(filesInDir().isEmpty());
 }
 
 TEST_F(MediaRemoteSourceTest, DownloadApiErrorsMap) {
     const auto missing = failureOf(source().downloadFile("user-1/link-1/none", path("out")));
-    try {
-        rethrowFailure(missing);
-    } catch (const NetworkException& e) {
-        EXPECT_EQ(e.message(), "Download file failed: file not found");
-        EXPECT_THROW(rethrowFailure(e.cause()), QuillmereApiException);
-    }
+    EXPECT_EQ(messageOf<NetworkException>(missing), "Download file failed: file not found");
+    EXPECT_THROW(rethrowFailure(causeOf(missing)), QuillmereApiException);
+
     api.scriptFaults(mediaKey(), {FakeFault::envelope(401, "unauthorized", "No")});
     const auto denied = failureOf(source().downloadFile("user-1/link-1/none", path("out")));
-    try {
-        rethrowFailure(denied);
-    } catch (const ValidationException& e) {
-        EXPECT_EQ(e.message(), "Download file failed: authentication required");
-    }
+    EXPECT_EQ(messageOf<ValidationException>(denied), "Download file failed: authentication required");
 }
 
 TEST_F(MediaRemoteSourceTest, AResponseWithoutSignedUrlIsAProgrammingError) {

@@ -126,4 +126,16 @@ inline std::exception_ptr causeOf(const std::exception_ptr& error) {
     }
 }
 
+// The message of a failure of kind E; a missing failure or another kind fails the test.
+template <typename E> QString messageOf(const std::exception_ptr& error) {
+    try {
+        rethrowFailure(error);
+    } catch (const E& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "unexpected failure: " << e.what();
+    }
+    return {};
+}
+
 } // namespace qmtest

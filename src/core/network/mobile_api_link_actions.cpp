@@ -57,24 +57,26 @@ OrderedJsonObject transferBody(const QString& targetWorkspaceId, bool preservePr
     return body;
 }
 
+QCoro::Task<MobileLinkRecord> transferLink(MobileApiClient* api, QString path, QString targetWorkspaceId,
+                                           bool preservePrivate, CancelToken cancelToken) {
+    HttpRequest request = postJson(std::move(path), transferBody(targetWorkspaceId, preservePrivate));
+    request.cancelToken = std::move(cancelToken);
+    const HttpResponse response = co_await api->execute(std::move(request));
+    co_return singleLinkRecord(response);
+}
+
 } // namespace
 
 QCoro::Task<MobileLinkRecord> MobileApiClient::copyLink(QString linkId, QString targetWorkspaceId,
                                                         bool preservePrivate, CancelToken cancelToken) {
-    HttpRequest request =
-        postJson(linkPath(linkId, u"copy"_s), transferBody(targetWorkspaceId, preservePrivate));
-    request.cancelToken = std::move(cancelToken);
-    const HttpResponse response = co_await execute(std::move(request));
-    co_return singleLinkRecord(response);
+    co_return co_await transferLink(this, linkPath(linkId, u"copy"_s), std::move(targetWorkspaceId),
+                                    preservePrivate, std::move(cancelToken));
 }
 
 QCoro::Task<MobileLinkRecord> MobileApiClient::moveLink(QString linkId, QString targetWorkspaceId,
                                                         bool preservePrivate, CancelToken cancelToken) {
-    HttpRequest request =
-        postJson(linkPath(linkId, u"move"_s), transferBody(targetWorkspaceId, preservePrivate));
-    request.cancelToken = std::move(cancelToken);
-    const HttpResponse response = co_await execute(std::move(request));
-    co_return singleLinkRecord(response);
+    co_return co_await transferLink(this, linkPath(linkId, u"move"_s), std::move(targetWorkspaceId),
+                                    preservePrivate, std::move(cancelToken));
 }
 
 QCoro::Task<QJsonObject> MobileApiClient::postLinkTranslation(QString linkId, QString locale) {
