@@ -19,6 +19,11 @@ class QNetworkAccessManager;
 
 namespace qm {
 
+class MobileLinkRecord;
+class MobileLinksImportResponse;
+class MobileMediaRecord;
+class MobileSignedUrl;
+class OrderedJsonObject;
 class AccessTokenResolver;
 class AccessTokenSource;
 class Clock;
@@ -89,6 +94,35 @@ public:
 
     // Runs the request through the chain; maps a request failure to QuillmereApiException.
     QCoro::Task<HttpResponse> execute(HttpRequest request);
+
+    // --- media (mobile_api_media.cpp) ----------------------------------------------------------------
+    // An unsafe storage path throws ValidationException before anything is sent (media_storage_path.h).
+    QCoro::Task<MobileSignedUrl> getMediaSignedUrl(QString storagePath);
+    // Streams the file at `filePath` (never held whole in memory) as the part "file" named `fileName`;
+    // never re-sent. A file that cannot be read throws StorageException.
+    QCoro::Task<MobileMediaRecord> uploadMedia(QString filePath, QString fileName, QString linkId,
+                                               QString workspaceId);
+
+    // --- link actions and import (mobile_api_link_actions.cpp); every POST here is sent once -----------
+    // "data" as a link object or a non-empty list of them; anything else throws MobileApiNotFoundException.
+    QCoro::Task<MobileLinkRecord> copyLink(QString linkId, QString targetWorkspaceId, bool preservePrivate,
+                                           CancelToken cancelToken);
+    QCoro::Task<MobileLinkRecord> moveLink(QString linkId, QString targetWorkspaceId, bool preservePrivate,
+                                           CancelToken cancelToken);
+    QCoro::Task<QJsonObject> postLinkTranslation(QString linkId, QString locale);
+    // Null is sent as JSON null.
+    QCoro::Task<void> postLinkLanguage(QString linkId, std::optional<QString> contentLanguage);
+    // Receive limit 180 s. A cancellation leaves as the pipeline's HttpFailure of kind cancel; other
+    // request failures as QuillmereApiException.
+    static constexpr std::chrono::seconds speechReceiveTimeout{180};
+    QCoro::Task<QJsonObject> postLinkSpeech(QString linkId, QString locale, QString source,
+                                            CancelToken cancelToken);
+    QCoro::Task<void> postPairingVerify(QString pairingSessionId, QString code);
+    // Unset values are left out of the body; "process_private" is always sent.
+    QCoro::Task<MobileLinksImportResponse> postLinksImport(std::optional<QString> workspaceId,
+                                                           std::optional<OrderedJsonObject> exportDocument,
+                                                           std::optional<QString> sourceUrl,
+                                                           bool processPrivate);
 
     // The decoded body; throws QuillmereApiException "Empty response body from <path>" with the status when
     // it is null.
