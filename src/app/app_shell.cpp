@@ -10,6 +10,8 @@
 #include "core/diagnostics/local_dev_diag_log.h"
 #include "core/network/desktop_proxy.h"
 #include "core/sentry/sentry_setup.h"
+#include "core/services/secure_storage_keychain.h"
+#include "core/services/supabase_client_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
@@ -48,9 +50,8 @@ AppShell::Hooks AppShell::defaultHooks() {
     };
     hooks.initBackend = []() -> QCoro::Task<void> {
         // The hosted-backend client starts from the stored session only; it never waits on the network.
-        if (AppFlavor::supabaseUrl().isEmpty() || AppFlavor::supabaseAnonKey().isEmpty())
-            throw ConfigurationError("SUPABASE_URL and SUPABASE_ANON_KEY are required.");
-        co_return;
+        co_await SupabaseClientService::initialize(SupabaseClientService::flavorConfig(),
+                                                   SecureStorageKeychain::shared(), Clock::system());
     };
     return hooks;
 }

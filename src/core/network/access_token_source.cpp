@@ -1,0 +1,7 @@
+#include "core/network/access_token_source.h"
+
+namespace qm {
+
+AccessTokenSource::~AccessTokenSource() = default;
+
+} // namespace qm

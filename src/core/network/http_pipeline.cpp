@@ -1,0 +1,390 @@
+#include "core/network/http_pipeline.h"
+
+#include "core/network/http_failure.h"
+#include "core/network/http_interceptor.h"
+#include "core/utils/clock.h"
+
+#include <QCoroSignal>
+#include <QHttpMultiPart>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+using Kind = HttpClientException::Kind;
+using std::chrono::milliseconds;
+
+std::optional<milliseconds> g_connectTimeoutCap;
+
+struct DeleteLater {
+    void operator()(QObject* object) const {
+        if (object)
+            object->deleteLater();
+    }
+};
+
+// What the signal handlers of one transfer learned; read after the reply has finished.
+struct TransferState {
+    enum class Phase { connecting, sending, receiving };
+    Phase phase = Phase::connecting;
+    std::optional<Kind> timedOut;
+    milliseconds timedOutAfter{0};
+    bool cancelled = false;
+    bool overCap = false;
+    bool streaming = false; // the body goes to the sink
+    bool sinkFailed = false;
+    int status = 0;
+    qint64 received = 0;
+    QByteArray body;
+    TimerHandle timer;
+};
+
+Kind kindForNetworkError(QNetworkReply::NetworkError error, TransferState::Phase phase) {
+    switch (error) {
+    case QNetworkReply::SslHandshakeFailedError:
+        return Kind::badCertificate;
+    case QNetworkReply::TimeoutError:
+        return phase == TransferState::Phase::connecting ? Kind::connectionTimeout : Kind::receiveTimeout;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::OperationCanceledError: // aborted by the stack itself, not by us
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+    // The connection closed before the answer of a request that is only ever sent once (OneShotBody).
+    case QNetworkReply::ContentReSendError:
+        return Kind::connectionError;
+    default:
+        return Kind::unknown;
+    }
+}
+
+QString timeoutMessage(Kind kind, milliseconds limit) {
+    const QString ms = QString::number(limit.count());
+    switch (kind) {
+    case Kind::connectionTimeout:
+        return QStringLiteral("The connection took longer than %1ms and was aborted").arg(ms);
+    case Kind::sendTimeout:
+        return QStringLiteral("Sending the request took longer than %1ms and was aborted").arg(ms);
+    default:
+        return QStringLiteral("Receiving the answer took longer than %1ms and was aborted").arg(ms);
+    }
+}
+
+// The body of a request that must reach the server at most once. Qt's HTTP stack silently sends a request
+// again when its connection closes before the first answer byte, which for a POST that creates something can
+// create it twice; a sequential, unbuffered body cannot be rewound, so that second send cannot happen and the
+// request fails instead.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_offset + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        const qint64 count = std::min<qint64>(maxSize, m_bytes.size() - m_offset);
+        if (count <= 0)
+            return m_offset >= m_bytes.size() ? -1 : 0;
+        std::memcpy(data, m_bytes.constData() + m_offset, size_t(count));
+        m_offset += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_offset = 0;
+};
+
+QByteArray verbOf(const HttpRequest& request) {
+    return request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method.toUpper();
+}
+
+} // namespace
+
+HttpPipeline::HttpPipeline(HttpClientOptions options, QNetworkAccessManager* network)
+    : m_options(std::move(options)), m_network(network) {}
+
+HttpPipeline::~HttpPipeline() = default;
+
+void HttpPipeline::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
+    m_interceptors.push_back(std::move(interceptor));
+}
+
+Clock& HttpPipeline::clock() const {
+    return m_options.clock ? *m_options.clock : Clock::system();
+}
+
+void HttpPipeline::setConnectTimeoutCap(std::optional<milliseconds> cap) {
+    g_connectTimeoutCap = cap;
+}
+
+std::optional<milliseconds> HttpPipeline::connectTimeoutCap() {
+    return g_connectTimeoutCap;
+}
+
+QNetworkAccessManager& HttpPipeline::network() {
+    if (!m_network) {
+        m_ownedNetwork = std::make_unique<QNetworkAccessManager>();
+        m_network = m_ownedNetwork.get();
+    }
+    return *m_network;
+}
+
+QCoro::Task<HttpResponse> HttpPipeline::send(HttpRequest request) {
+    HttpRequest current = std::move(request);
+    // The chain may change while a request runs (it should not); iterate over a copy.
+    const auto interceptors = m_interceptors;
+    for (const auto& interceptor : interceptors) {
+        if (interceptor->phases() & HttpInterceptor::requestPhase)
+            current = co_await interceptor->onRequest(std::move(current));
+    }
+
+    std::optional<HttpResponse> response;
+    std::optional<HttpFailure> failure;
+    try {
+        response.emplace(co_await transport(std::move(current)));
+    } catch (const HttpFailure& e) {
+        failure.emplace(e);
+    }
+
+    if (response) {
+        for (const auto& interceptor : interceptors) {
+            if (interceptor->phases() & HttpInterceptor::responsePhase) {
+                HttpResponse next = co_await interceptor->onResponse(std::move(*response));
+                response.emplace(std::move(next));
+            }
+        }
+        co_return std::move(*response);
+    }
+
+    for (const auto& interceptor : interceptors) {
+        if (!(interceptor->phases() & HttpInterceptor::errorPhase))
+            continue;
+        HttpErrorOutcome outcome = co_await interceptor->onError(*failure);
+        if (outcome.isResolved())
+            co_return std::move(outcome.response());
+        failure.emplace(outcome.failure());
+    }
+    throw *failure;
+}
+
+QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
+    const HttpRequest sent = std::move(request);
+    const QUrl url = resolveUrl(sent);
+    if (sent.cancelToken.isCancelled())
+        throw HttpFailure(Kind::cancel, QStringLiteral("The request was cancelled"), sent, url);
+
+    QNetworkRequest networkRequest(url);
+    for (const auto& [name, value] : m_options.defaultHeaders) {
+        // A multipart body brings its own content type with the boundary.
+        if (sent.isMultipart() && name.compare("Content-Type", Qt::CaseInsensitive) == 0)
+            continue;
+        if (!sent.hasHeader(name))
+            networkRequest.setRawHeader(name, value);
+    }
+    for (const auto& [name, value] : sent.headers)
+        networkRequest.setRawHeader(name, value);
+
+    const HttpRequestOptions& limits = sent.options;
+    milliseconds connectLimit = limits.connectTimeout.value_or(m_options.connectTimeout);
+    if (g_connectTimeoutCap && g_connectTimeoutCap->count() > 0 &&
+        (connectLimit.count() <= 0 || *g_connectTimeoutCap < connectLimit))
+        connectLimit = *g_connectTimeoutCap;
+    const milliseconds sendLimit = limits.sendTimeout.value_or(m_options.sendTimeout);
+    const milliseconds receiveLimit = limits.receiveTimeout.value_or(m_options.receiveTimeout);
+    const qint64 cap = limits.maxBodyBytes.value_or(m_options.maxBodyBytes);
+    QIODevice* const sink = sent.bodySink.get();
+
+    const QByteArray verb = verbOf(sent);
+    // Outlives the reply (declared before it): the reply reads from it until it finishes.
+    std::unique_ptr<OneShotBody> oneShotBody;
+    QNetworkReply* created = nullptr;
+    switch (sent.bodyKind()) {
+    case HttpRequest::BodyKind::multipart:
+        created = network().sendCustomRequest(networkRequest, verb, sent.multipart().get());
+        break;
+    case HttpRequest::BodyKind::bytes:
+        if (sent.isIdempotent()) {
+            created = network().sendCustomRequest(networkRequest, verb, sent.bodyBytes());
+        } else {
+            networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, sent.bodyBytes().size());
+            oneShotBody = std::make_unique<OneShotBody>(sent.bodyBytes());
+            created = network().sendCustomRequest(networkRequest, verb, oneShotBody.get());
+        }
+        break;
+    case HttpRequest::BodyKind::none:
+        if (verb == "GET")
+            created = network().get(networkRequest);
+        else
+            created = network().sendCustomRequest(networkRequest, verb);
+        break;
+    }
+    const std::unique_ptr<QNetworkReply, DeleteLater> reply(created);
+    QNetworkReply* const raw = reply.get();
+
+    Clock& timers = clock();
+    TransferState state;
+    // The handlers below reference this frame; they disconnect when it ends, before the reply is deleted.
+    QObject handlers;
+    // Aborting emits finished, which resumes this coroutine; queue it so that never happens inside a
+    // callback of the reply or the clock.
+    const auto stop = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
+    const auto arm = [&state, &timers, stop](milliseconds limit, Kind kind) {
+        if (limit.count() <= 0) {
+            state.timer.cancel();
+            return;
+        }
+        state.timer = timers.schedule(limit, [&state, stop, limit, kind] {
+            state.timedOut = kind;
+            state.timedOutAfter = limit;
+            stop();
+        });
+    };
+    // The first sign of a live connection ends the connect limit.
+    const auto enterReceiving = [&state, &arm, receiveLimit] {
+        state.phase = TransferState::Phase::receiving;
+        arm(receiveLimit, Kind::receiveTimeout);
+    };
+
+    arm(connectLimit, Kind::connectionTimeout);
+    const CancelToken::Registration cancelRegistration(sent.cancelToken, [&state, stop] {
+        state.cancelled = true;
+        stop();
+    });
+
+    QObject::connect(raw, &QNetworkReply::uploadProgress, &handlers, [&](qint64 bytesSent, qint64) {
+        if (bytesSent <= 0 || state.phase == TransferState::Phase::receiving)
+            return;
+        state.phase = TransferState::Phase::sending;
+        arm(sendLimit, Kind::sendTimeout);
+    });
+    QObject::connect(raw, &QNetworkReply::requestSent, &handlers, [&] {
+        if (state.phase != TransferState::Phase::receiving)
+            enterReceiving();
+    });
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, &handlers, [&] {
+        enterReceiving();
+        state.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        state.streaming = sink && state.status >= 200 && state.status <= 299;
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > cap) {
+            state.overCap = true;
+            stop();
+        }
+    });
+    QObject::connect(raw, &QNetworkReply::readyRead, &handlers, [&] {
+        if (state.overCap || state.cancelled || state.timedOut)
+            return;
+        enterReceiving();
+        const QByteArray chunk = raw->readAll();
+        state.received += chunk.size();
+        if (state.received > cap) {
+            state.overCap = true;
+            state.body.clear();
+            stop();
+            return;
+        }
+        if (state.streaming) {
+            if (sink->write(chunk) != chunk.size()) {
+                state.sinkFailed = true;
+                stop();
+            }
+        } else {
+            state.body += chunk;
+        }
+    });
+
+    if (!raw->isFinished())
+        co_await qCoro(raw, &QNetworkReply::finished);
+    state.timer.cancel();
+
+    // Whatever is still buffered (readyRead may not have run for the last chunk).
+    if (!state.overCap && !state.cancelled && !state.timedOut && raw->bytesAvailable() > 0) {
+        const QByteArray rest = raw->readAll();
+        state.received += rest.size();
+        if (state.received > cap)
+            state.overCap = true;
+        else if (state.streaming && sink->write(rest) != rest.size())
+            state.sinkFailed = true;
+        else if (!state.streaming)
+            state.body += rest;
+    }
+
+    if (state.cancelled) {
+        QString message = QStringLiteral("The request was cancelled");
+        if (!sent.cancelToken.reason().isEmpty())
+            message += QStringLiteral(": ") + sent.cancelToken.reason();
+        throw HttpFailure(Kind::cancel, message, sent, url);
+    }
+    if (state.timedOut)
+        throw HttpFailure(*state.timedOut, timeoutMessage(*state.timedOut, state.timedOutAfter), sent, url);
+
+    const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = raw->error();
+    if (!statusAttribute.isValid()) {
+        const Kind kind = kindForNetworkError(error, state.phase);
+        const QString text = error == QNetworkReply::ContentReSendError
+                                 ? QStringLiteral("The connection closed before the answer came")
+                                 : raw->errorString();
+        throw HttpFailure(kind, text.isEmpty() ? QStringLiteral("Connection failed") : text, sent, url);
+    }
+
+    HttpResponse response;
+    response.statusCode = statusAttribute.toInt();
+    response.statusMessage =
+        QString::fromUtf8(raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    response.headers = raw->rawHeaderPairs();
+    response.bodySize = state.received;
+    response.request = sent;
+    response.url = url;
+
+    if (state.overCap) {
+        throw HttpFailure(Kind::badResponse,
+                          QStringLiteral("The answer body is larger than the limit of %1 bytes").arg(cap),
+                          sent, url, std::move(response));
+    }
+    if (state.sinkFailed) {
+        throw HttpFailure(Kind::unknown,
+                          QStringLiteral("Writing the answer body failed: ") + sink->errorString(), sent,
+                          url);
+    }
+    if (error != QNetworkReply::NoError && response.statusCode >= 200 && response.statusCode <= 299) {
+        // The answer started but the connection broke before its end.
+        throw HttpFailure(kindForNetworkError(error, state.phase), raw->errorString(), sent, url);
+    }
+
+    response.body = std::move(state.body);
+    if (sent.decodeBody && !state.streaming)
+        response.data = HttpResponse::decodeBody(response.body);
+    else
+        response.data = QJsonValue(QJsonValue::Null);
+
+    if (!response.isSuccess()) {
+        QString message =
+            QStringLiteral("The request failed with status ") + QString::number(response.statusCode);
+        if (!response.statusMessage.isEmpty())
+            message += u' ' + response.statusMessage;
+        throw HttpFailure(Kind::badResponse, message, sent, url, std::move(response));
+    }
+    co_return response;
+}
+
+} // namespace qm

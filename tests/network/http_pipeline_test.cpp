@@ -1,0 +1,408 @@
+#include "core/network/http_failure.h"
+#include "core/network/http_interceptor.h"
+#include "core/network/http_pipeline.h"
+
+#include "loopback_server.h"
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+
+#include <QBuffer>
+#include <QHttpMultiPart>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace std::chrono_literals;
+using Kind = HttpClientException::Kind;
+using qmtest::LoopbackServer;
+
+namespace {
+
+HttpFailure failureOf(QCoro::Task<HttpResponse>&& task) {
+    try {
+        qmtest::runTask(std::move(task));
+    } catch (const HttpFailure& failure) {
+        return failure;
+    }
+    ADD_FAILURE() << "the request did not fail";
+    throw std::runtime_error("no failure");
+}
+
+template <typename Predicate> bool waitUntil(Predicate done) {
+    return QTest::qWaitFor(done, 10000);
+}
+
+class HttpPipelineTest : public ::testing::Test {
+protected:
+    HttpClientOptions options() {
+        HttpClientOptions o;
+        o.baseUrl = server.baseUrl() + QStringLiteral("/api");
+        o.clock = &clock;
+        return o;
+    }
+
+    LoopbackServer server;
+    qmtest::FakeClock clock;
+};
+
+TEST_F(HttpPipelineTest, SendsMethodPathOrderedEncodedQueryHeadersAndJsonBody) {
+    server.setHandler(
+        [](const LoopbackServer::Request&) { return LoopbackServer::Reply::json(R"({"ok":true})", 201); });
+    HttpClientOptions o = options();
+    o.defaultHeaders = {{"Content-Type", "application/json"}, {"X-Default", "d"}};
+    HttpPipeline pipeline(o);
+
+    HttpRequest request("POST", QStringLiteral("/links/batch"));
+    request.query = {{QStringLiteral("updated_after"), QStringLiteral("2026-01-01T00:00:00.000+01:00")},
+                     {QStringLiteral("a b"), QStringLiteral("x&y=z")},
+                     {QStringLiteral("workspace_id"), QStringLiteral("w1")}};
+    request.setHeader("X-Default", "mine");
+    request.setJsonBody(QJsonObject{{QStringLiteral("n"), 1}});
+
+    const HttpResponse response = qmtest::runTask(pipeline.send(request));
+    EXPECT_EQ(response.statusCode, 201);
+    EXPECT_EQ(response.data.toObject().value(QStringLiteral("ok")).toBool(), true);
+
+    ASSERT_EQ(server.requests.size(), 1);
+    const auto& got = server.requests.front();
+    EXPECT_EQ(got.method, "POST");
+    EXPECT_EQ(got.target,
+              "/api/links/batch?updated_after=2026-01-01T00%3A00%3A00.000%2B01%3A00&a%20b=x%26y%3Dz"
+              "&workspace_id=w1");
+    EXPECT_EQ(got.header("X-Default"), QByteArray("mine"));
+    EXPECT_EQ(got.header("Content-Type"), QByteArray("application/json"));
+    EXPECT_EQ(got.body, R"({"n":1})");
+}
+
+TEST_F(HttpPipelineTest, AbsolutePathIgnoresBaseUrl) {
+    HttpPipeline pipeline(options());
+    qmtest::runTask(
+        pipeline.send(HttpRequest("GET", server.baseUrl() + QStringLiteral("/api/v1/devices/resolve"))));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests.front().target, "/api/v1/devices/resolve");
+}
+
+TEST_F(HttpPipelineTest, DecodesBodiesOfEveryForm) {
+    struct Case {
+        QByteArray body;
+        QByteArray contentType;
+        QJsonValue expected;
+    };
+    const Case cases[] = {
+        {"", "application/json", QJsonValue(QJsonValue::Null)},
+        {"[1,2]", "application/json", QJsonArray{1, 2}},
+        {"\"text\"", "application/json", QStringLiteral("text")},
+        {"42", "application/json", 42},
+        {"<html>Bad gateway</html>", "text/html", QStringLiteral("<html>Bad gateway</html>")},
+        {"{broken", "application/json", QStringLiteral("{broken")},
+    };
+    HttpPipeline pipeline(options());
+    for (const Case& c : cases) {
+        server.setHandler([&c](const LoopbackServer::Request&) {
+            LoopbackServer::Reply reply = LoopbackServer::Reply::json(c.body);
+            reply.contentType = c.contentType;
+            return reply;
+        });
+        const HttpResponse response =
+            qmtest::runTask(pipeline.send(HttpRequest("GET", QStringLiteral("/x"))));
+        EXPECT_EQ(response.data, c.expected) << c.body.constData();
+    }
+}
+
+TEST_F(HttpPipelineTest, ErrorStatusIsBadResponseCarryingTheAnswer) {
+    server.setHandler([](const LoopbackServer::Request&) {
+        return LoopbackServer::Reply::json(R"({"detail":"nope"})", 409);
+    });
+    HttpPipeline pipeline(options());
+    const HttpFailure failure = failureOf(pipeline.send(HttpRequest("GET", QStringLiteral("/x"))));
+    EXPECT_EQ(failure.kind(), Kind::badResponse);
+    EXPECT_EQ(failure.responseStatus(), 409);
+    ASSERT_TRUE(failure.hasResponse());
+    EXPECT_EQ(failure.response()->data.toObject().value(QStringLiteral("detail")).toString(),
+              QStringLiteral("nope"));
+    EXPECT_EQ(failure.response()->statusMessage, QStringLiteral("Conflict"));
+    EXPECT_TRUE(failure.message().contains(QStringLiteral("409")));
+}
+
+TEST_F(HttpPipelineTest, RefusedConnectionIsConnectionError) {
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    HttpClientOptions o = options();
+    o.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    HttpPipeline pipeline(o);
+    const HttpFailure failure = failureOf(pipeline.send(HttpRequest("GET", QStringLiteral("/x"))));
+    EXPECT_EQ(failure.kind(), Kind::connectionError);
+    EXPECT_FALSE(failure.hasResponse());
+}
+
+// Qt's HTTP stack sends a request again by itself when the connection closes before the first answer
+// byte. That is harmless for a read but could create something twice, so a request that is not idempotent
+// reaches the server once and fails instead.
+TEST_F(HttpPipelineTest, DroppedConnectionIsConnectionErrorAndCreatingPostIsSentOnce) {
+    server.setHandler([](const LoopbackServer::Request&) {
+        LoopbackServer::Reply reply;
+        reply.drop = true;
+        return reply;
+    });
+    HttpPipeline pipeline(options());
+    EXPECT_EQ(failureOf(pipeline.send(HttpRequest("GET", QStringLiteral("/x")))).kind(),
+              Kind::connectionError);
+
+    server.requests.clear();
+    HttpRequest create("POST", QStringLiteral("/teams"));
+    create.setJsonBody(QJsonObject{{QStringLiteral("name"), QStringLiteral("T")}});
+    EXPECT_EQ(failureOf(pipeline.send(create)).kind(), Kind::connectionError);
+    EXPECT_EQ(server.requests.size(), 1);
+
+    // The same request body arrives whole when the server answers.
+    server.setHandler([](const LoopbackServer::Request&) { return LoopbackServer::Reply::json("{}", 201); });
+    EXPECT_EQ(qmtest::runTask(pipeline.send(create)).statusCode, 201);
+    EXPECT_EQ(server.requests.back().body, R"({"name":"T"})");
+    EXPECT_EQ(server.requests.back().header("Content-Length"), QByteArray("12"));
+}
+
+// The kernel's accept queue of a listener with backlog 0 holds one connection; once a filler occupies it,
+// further connection attempts get no answer at all, which is what a stalled connect looks like.
+TEST_F(HttpPipelineTest, StalledConnectFailsWithConnectionTimeout) {
+    QTcpServer stalled;
+    stalled.setListenBacklogSize(0);
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost, 0));
+    stalled.pauseAccepting();
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, stalled.serverPort());
+    ASSERT_TRUE(filler.waitForConnected(5000));
+
+    // The real clock with a short limit: a loopback connection that works is established well within it.
+    HttpClientOptions o;
+    o.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(stalled.serverPort());
+    o.connectTimeout = 300ms;
+    HttpPipeline pipeline(o);
+    const HttpFailure failure = failureOf(pipeline.send(HttpRequest("GET", QStringLiteral("/x"))));
+    EXPECT_EQ(failure.kind(), Kind::connectionTimeout);
+    EXPECT_FALSE(failure.hasResponse());
+}
+
+TEST_F(HttpPipelineTest, SlowAnswerFailsWithReceiveTimeout) {
+    server.setHandler([](const LoopbackServer::Request&) {
+        LoopbackServer::Reply reply;
+        reply.hold = true;
+        return reply;
+    });
+    HttpPipeline pipeline(options());
+    HttpRequest request("GET", QStringLiteral("/slow"));
+    request.options.receiveTimeout = 2s;
+    auto task = pipeline.send(request);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    // The connection is up: the connect limit no longer applies, only the shortened receive limit.
+    clock.advance(1999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(task.isReady());
+    clock.advance(1ms);
+    const HttpFailure failure = failureOf(std::move(task));
+    EXPECT_EQ(failure.kind(), Kind::receiveTimeout);
+}
+
+TEST_F(HttpPipelineTest, ConnectLimitStopsOnceTheConnectionIsUp) {
+    server.setHandler([](const LoopbackServer::Request&) {
+        LoopbackServer::Reply reply;
+        reply.hold = true;
+        return reply;
+    });
+    HttpClientOptions o = options();
+    o.connectTimeout = 1s;
+    o.receiveTimeout = 30s;
+    HttpPipeline pipeline(o);
+    auto task = pipeline.send(HttpRequest("GET", QStringLiteral("/slow")));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    clock.advance(5s);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(task.isReady());
+    server.release(LoopbackServer::Reply::json(R"({"late":1})"));
+    EXPECT_EQ(qmtest::runTask(std::move(task)).statusCode, 200);
+}
+
+TEST_F(HttpPipelineTest, BodyOverTheCapFails) {
+    const QByteArray big(4096, 'x');
+    HttpPipeline pipeline(options());
+    for (const bool withLength : {true, false}) {
+        server.setHandler([&](const LoopbackServer::Request&) {
+            LoopbackServer::Reply reply = LoopbackServer::Reply::json('"' + big + '"');
+            reply.noContentLength = !withLength;
+            return reply;
+        });
+        HttpRequest request("GET", QStringLiteral("/big"));
+        request.options.maxBodyBytes = 1000;
+        const HttpFailure failure = failureOf(pipeline.send(request));
+        EXPECT_EQ(failure.kind(), Kind::badResponse) << withLength;
+        EXPECT_TRUE(failure.message().contains(QStringLiteral("limit of 1000 bytes"))) << withLength;
+
+        request.options.maxBodyBytes = big.size() + 2;
+        EXPECT_EQ(qmtest::runTask(pipeline.send(request)).data.toString().size(), big.size()) << withLength;
+    }
+}
+
+TEST_F(HttpPipelineTest, CancelBeforeSendingSendsNothing) {
+    HttpPipeline pipeline(options());
+    HttpRequest request("GET", QStringLiteral("/x"));
+    request.cancelToken.cancel(QStringLiteral("user left"));
+    const HttpFailure failure = failureOf(pipeline.send(request));
+    EXPECT_EQ(failure.kind(), Kind::cancel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.connections, 0);
+}
+
+TEST_F(HttpPipelineTest, CancelInFlightAbortsTheRequest) {
+    server.setHandler([](const LoopbackServer::Request&) {
+        LoopbackServer::Reply reply;
+        reply.hold = true;
+        return reply;
+    });
+    HttpPipeline pipeline(options());
+    HttpRequest request("GET", QStringLiteral("/x"));
+    CancelToken token = request.cancelToken;
+    auto task = pipeline.send(request);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    token.cancel(QStringLiteral("closed"));
+    const HttpFailure failure = failureOf(std::move(task));
+    EXPECT_EQ(failure.kind(), Kind::cancel);
+    EXPECT_TRUE(failure.message().contains(QStringLiteral("closed")));
+}
+
+TEST_F(HttpPipelineTest, SuccessfulBodyStreamsIntoTheSink) {
+    const QByteArray bytes(200000, 'b');
+    server.setHandler([&](const LoopbackServer::Request&) {
+        LoopbackServer::Reply reply = LoopbackServer::Reply::json(bytes);
+        reply.contentType = "application/octet-stream";
+        return reply;
+    });
+    HttpPipeline pipeline(options());
+    auto sink = std::make_shared<QBuffer>();
+    sink->open(QIODevice::WriteOnly);
+    HttpRequest request("GET", QStringLiteral("/file"));
+    request.bodySink = sink;
+    const HttpResponse response = qmtest::runTask(pipeline.send(request));
+    EXPECT_TRUE(response.body.isEmpty());
+    EXPECT_EQ(response.bodySize, bytes.size());
+    EXPECT_EQ(sink->data(), bytes);
+}
+
+TEST_F(HttpPipelineTest, MultipartBodyKeepsItsOwnContentType) {
+    HttpClientOptions o = options();
+    o.defaultHeaders = {{"Content-Type", "application/json"}};
+    HttpPipeline pipeline(o);
+    auto multipart = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"link_id\""));
+    part.setBody("L1");
+    multipart->append(part);
+    HttpRequest request("POST", QStringLiteral("/media/upload"));
+    request.setMultipartBody(multipart);
+    qmtest::runTask(pipeline.send(request));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests.front().header("Content-Type")->startsWith("multipart/form-data; boundary="));
+    EXPECT_TRUE(server.requests.front().body.contains("L1"));
+}
+
+// Records the phases it sees; can reject requests, rewrite answers and resolve failures.
+class Recorder final : public HttpInterceptor {
+public:
+    Recorder(QString name, QStringList& log) : m_name(std::move(name)), m_log(log) {}
+    QCoro::Task<HttpRequest> onRequest(HttpRequest request) override {
+        m_log << m_name + QStringLiteral(".request");
+        if (reject)
+            throw HttpFailure::rejection(request, {});
+        request.setHeader("X-" + m_name.toLatin1(), "1");
+        co_return request;
+    }
+    QCoro::Task<HttpResponse> onResponse(HttpResponse response) override {
+        m_log << m_name + QStringLiteral(".response");
+        co_return response;
+    }
+    QCoro::Task<HttpErrorOutcome> onError(HttpFailure failure) override {
+        m_log << m_name + QStringLiteral(".error");
+        if (resolveWith) {
+            HttpResponse response;
+            response.statusCode = *resolveWith;
+            co_return HttpErrorOutcome::resolve(response);
+        }
+        co_return HttpErrorOutcome::next(failure);
+    }
+    bool reject = false;
+    std::optional<int> resolveWith;
+
+private:
+    QString m_name;
+    QStringList& m_log;
+};
+
+TEST_F(HttpPipelineTest, InterceptorsRunInOrderPerPhase) {
+    QStringList log;
+    HttpPipeline pipeline(options());
+    auto a = std::make_shared<Recorder>(QStringLiteral("A"), log);
+    auto b = std::make_shared<Recorder>(QStringLiteral("B"), log);
+    pipeline.addInterceptor(a);
+    pipeline.addInterceptor(b);
+
+    qmtest::runTask(pipeline.send(HttpRequest("GET", QStringLiteral("/ok"))));
+    EXPECT_EQ(log, QStringList({"A.request", "B.request", "A.response", "B.response"}));
+    EXPECT_EQ(server.requests.back().header("X-A"), QByteArray("1"));
+    EXPECT_EQ(server.requests.back().header("X-B"), QByteArray("1"));
+
+    log.clear();
+    server.setHandler([](const LoopbackServer::Request&) { return LoopbackServer::Reply::json("{}", 500); });
+    a->resolveWith = 299;
+    EXPECT_EQ(qmtest::runTask(pipeline.send(HttpRequest("GET", QStringLiteral("/fails")))).statusCode, 299);
+    EXPECT_EQ(log, QStringList({"A.request", "B.request", "A.error"}));
+
+    // A rejected request is not sent and no error step sees it.
+    log.clear();
+    const int sent = server.requests.size();
+    a->reject = true;
+    const HttpFailure failure = failureOf(pipeline.send(HttpRequest("GET", QStringLiteral("/never"))));
+    EXPECT_EQ(failure.kind(), Kind::unknown);
+    EXPECT_TRUE(failure.message().isEmpty());
+    EXPECT_EQ(log, QStringList({"A.request"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.requests.size(), sent);
+}
+
+TEST_F(HttpPipelineTest, ProcessWideConnectCapShortensLongerLimits) {
+    QTcpServer stalled;
+    stalled.setListenBacklogSize(0);
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost, 0));
+    stalled.pauseAccepting();
+    QTcpSocket filler;
+    filler.connectToHost(QHostAddress::LocalHost, stalled.serverPort());
+    ASSERT_TRUE(filler.waitForConnected(5000));
+
+    HttpClientOptions o = options();
+    o.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(stalled.serverPort());
+    HttpPipeline pipeline(o);
+
+    HttpPipeline::setConnectTimeoutCap(std::chrono::milliseconds(2'000));
+    HttpRequest longLimit("GET", QStringLiteral("/x"));
+    longLimit.options.connectTimeout = 10s;
+    auto capped = pipeline.send(longLimit);
+    clock.advance(1999ms);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(capped.isReady());
+    clock.advance(1ms);
+    EXPECT_EQ(failureOf(std::move(capped)).kind(), Kind::connectionTimeout);
+
+    // The cap never lengthens a shorter limit.
+    HttpPipeline::setConnectTimeoutCap(std::chrono::milliseconds(12'000));
+    HttpRequest shortLimit("GET", QStringLiteral("/y"));
+    shortLimit.options.connectTimeout = 1s;
+    auto shorter = pipeline.send(shortLimit);
+    clock.advance(1s);
+    HttpPipeline::setConnectTimeoutCap(std::nullopt);
+    EXPECT_EQ(failureOf(std::move(shorter)).kind(), Kind::connectionTimeout);
+}
+
+} // namespace
