@@ -54,7 +54,10 @@ private:
         m_stream = m_hosted.streamTable(spec, m_options.stream);
         connect(m_stream.get(), &HostedTableStream::rowsChanged, this,
                 [this](const QList<QJsonObject>& rows) {
-                    m_wait = m_options.firstResubscribeWait;
+                    // The first list comes over REST before the channel is joined; only a change over a
+                    // joined channel shows that subscribing works again.
+                    if (m_stream && m_stream->isJoined())
+                        m_wait = m_options.firstResubscribeWait;
                     if (rows.isEmpty())
                         return;
                     // The watch's readers may drop it (and this feed) while it emits: nothing is touched

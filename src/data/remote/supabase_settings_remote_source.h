@@ -20,7 +20,8 @@ class SupabaseSettingsRemoteSource {
 public:
     struct Options {
         // After a lost realtime subscription the feed subscribes again after this wait, doubled after each
-        // further loss up to `maxResubscribeWait`, and back to the first wait once rows arrive again.
+        // further loss up to `maxResubscribeWait`, and back to the first wait once a change arrives over a
+        // joined channel.
         std::chrono::milliseconds firstResubscribeWait{std::chrono::seconds(1)};
         std::chrono::milliseconds maxResubscribeWait{std::chrono::seconds(60)};
         HostedTableStream::Options stream;
