@@ -1,6 +1,7 @@
 #include "data/remote/hosted/hosted_auth_client.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "data/remote/hosted/hosted_http.h"
+#include "data/remote/signed_in_user.h"
 #include "data/remote/supabase_settings_remote_source.h"
 
 #include "core/errors/app_exception.h"
@@ -181,9 +182,16 @@ TEST_F(SettingsRealtimeTest, SessionRequirements) {
 }
 
 TEST_F(SettingsRealtimeTest, SignOutEndsTheFeedWithoutResubscribing) {
+    SignedInUser signedIn;
+    QStringList changes;
+    QObject::connect(&signedIn, &SignedInUser::userChanged, [&](const QString& id) { changes << id; });
+    signedIn.follow(client->auth());
+    EXPECT_EQ(signedIn.userId(), userId);
+
     auto watch = subscribe(userId);
     waitUntil([&] { return backend.joinedChannelCount() == 1; });
     runTask(client->auth().signOut());
+    EXPECT_EQ(changes, (QStringList{userId, QString()})) << "the caches' user follows the session";
     waitUntil([&] { return watch->isCompleted(); });
     EXPECT_FALSE(watch->error());
     waitUntil([&] { return backend.realtimeConnectionCount() == 0; });

@@ -14,7 +14,7 @@ MobileMergeTicketCreated MobileMergeTicketCreated::fromJson(const QJsonObject& j
     return r;
 }
 
-bool MobileMergeExecuteResult::isFinal() const {
+bool MobileMergeExecuteResult::isFinalStatus(const QString& status) {
     return status == u"merged" || status == u"failed" || status == u"expired" || status == u"cancelled";
 }
 

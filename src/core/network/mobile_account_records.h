@@ -27,7 +27,8 @@ struct MobileMergeExecuteResult {
     qint64 total = 0;
     std::optional<QString> errorMessage;
 
-    bool isFinal() const;
+    bool isFinal() const { return isFinalStatus(status); }
+    static bool isFinalStatus(const QString& status);
     static MobileMergeExecuteResult fromJson(const QJsonObject& json);
 };
 

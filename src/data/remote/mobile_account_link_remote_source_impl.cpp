@@ -54,10 +54,6 @@ AccountMergeExecuteResult toEntity(const MobileMergeExecuteResult& result) {
 MobileAccountLinkRemoteSourceImpl::MobileAccountLinkRemoteSourceImpl(MobileApiClient& api, Clock& clock)
     : m_api(api), m_clock(clock) {}
 
-bool MobileAccountLinkRemoteSourceImpl::isFinalStatus(const QString& status) {
-    return status == u"merged" || status == u"failed" || status == u"expired" || status == u"cancelled";
-}
-
 QCoro::Task<AccountMergeTicketCreated>
 MobileAccountLinkRemoteSourceImpl::createMergeTicket(QString provider) {
     const MobileMergeTicketCreated created =
@@ -83,7 +79,7 @@ MobileAccountLinkRemoteSourceImpl::executeMergeTicketUntilFinal(QString ticketId
         return executeMergeTicket(ticketId);
     };
     std::function<bool(const AccountMergeExecuteResult&)> isFinal = [](const AccountMergeExecuteResult& r) {
-        return isFinalStatus(r.status());
+        return MobileMergeExecuteResult::isFinalStatus(r.status());
     };
     std::function<void(const AccountMergeExecuteResult&)> report = std::move(onProgress);
     QString timeoutMessage = QStringLiteral("The account merge did not finish in time");

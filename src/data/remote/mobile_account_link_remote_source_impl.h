@@ -34,8 +34,6 @@ public:
     QCoro::Task<AccountMergeExecuteResult> executeMergeTicketUntilFinal(QString ticketId,
                                                                         ExecuteProgressCallback onProgress);
 
-    static bool isFinalStatus(const QString& status);
-
 private:
     MobileApiClient& m_api;
     Clock& m_clock;
