@@ -1,3 +1,4 @@
+#include "core/errors/programming_error.h"
 #include "core/network/http_failure.h"
 #include "core/network/http_interceptor.h"
 #include "core/network/http_pipeline.h"
@@ -84,6 +85,23 @@ TEST_F(HttpPipelineTest, AbsolutePathIgnoresBaseUrl) {
         pipeline.send(HttpRequest("GET", server.baseUrl() + QStringLiteral("/api/v1/devices/resolve"))));
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_EQ(server.requests.front().target, "/api/v1/devices/resolve");
+}
+
+TEST_F(HttpPipelineTest, EncodedPathSegmentsArriveIntactAndAnInvalidUrlIsAProgrammingError) {
+    HttpPipeline pipeline(options());
+    const QString token = QStringLiteral("a b/c?d#e+f%");
+    qmtest::runTask(pipeline.send(
+        HttpRequest("GET", QStringLiteral("/invites/") + HttpRequest::encodePathSegment(token))));
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests.front().target, "/api/invites/a%20b%2Fc%3Fd%23e%2Bf%25");
+
+    EXPECT_THROW(qmtest::runTask(pipeline.send(HttpRequest("GET", QStringLiteral("/a b")))),
+                 ProgrammingError);
+    HttpClientOptions noBase = options();
+    noBase.baseUrl.clear();
+    HttpPipeline relativeOnly(noBase);
+    EXPECT_THROW(qmtest::runTask(relativeOnly.send(HttpRequest("GET", QStringLiteral("/x")))),
+                 ProgrammingError);
 }
 
 TEST_F(HttpPipelineTest, DecodesBodiesOfEveryForm) {

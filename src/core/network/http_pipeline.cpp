@@ -1,5 +1,6 @@
 #include "core/network/http_pipeline.h"
 
+#include "core/errors/programming_error.h"
 #include "core/network/http_failure.h"
 #include "core/network/http_interceptor.h"
 #include "core/utils/clock.h"
@@ -188,6 +189,9 @@ QCoro::Task<HttpResponse> HttpPipeline::send(HttpRequest request) {
 QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
     const HttpRequest sent = std::move(request);
     const QUrl url = resolveUrl(sent);
+    // A path that no URL can hold is a fault of the caller, not a failure to retry.
+    if (!url.isValid() || url.host().isEmpty())
+        throw ProgrammingError("Invalid request URL: " + url.toString().toStdString());
     if (sent.cancelToken.isCancelled())
         throw HttpFailure(Kind::cancel, QStringLiteral("The request was cancelled"), sent, url);
 

@@ -91,6 +91,10 @@ bool HttpRequest::isIdempotent() const {
     return false;
 }
 
+QString HttpRequest::encodePathSegment(const QString& segment) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(segment));
+}
+
 QString HttpRequest::encodeQuery(const HttpQuery& query) {
     QByteArray encoded;
     for (const auto& [key, value] : query) {

@@ -94,6 +94,9 @@ public:
     // The full URL: `path` under `baseUrl` (unless absolute) with the query appended, every key and value
     // percent-encoded ("+" included, so a time zone offset survives).
     QUrl resolvedUrl(const QString& baseUrl) const;
+    // One path segment with everything but unreserved characters percent-encoded ("/" included), for ids,
+    // tokens and names that go into a path.
+    static QString encodePathSegment(const QString& segment);
     // "key=value&..." with every key and value percent-encoded.
     static QString encodeQuery(const HttpQuery& query);
 
