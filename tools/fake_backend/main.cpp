@@ -1,4 +1,5 @@
 #include "fakes/backend/fake_api_backend.h"
+#include "fakes/backend/fake_auth_registry.h"
 #include "fakes/backend/fake_hosted_backend.h"
 
 #include "core/utils/clock.h"

@@ -59,10 +59,6 @@ void FakeApiBackend::reset() {
         userSeen(user.id);
 }
 
-void FakeApiBackend::resetTransport() {
-    FakeHttpServer::resetTransport();
-}
-
 // --- users and workspaces --------------------------------------------------------------------------
 
 void FakeApiBackend::userSeen(const QString& userId) {

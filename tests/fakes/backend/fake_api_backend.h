@@ -29,9 +29,9 @@ public:
 
     FakeApiState& state() { return m_state; }
     const FakeApiState& state() const { return m_state; }
-    // Drops all state, log, counters, faults and switches (users and tokens stay).
+    // Drops all state (chosen personal workspace ids included), log, counters, faults and switches; users
+    // and tokens stay.
     void reset();
-    void resetTransport() override;
 
     // --- users and workspaces -----------------------------------------------------------------------
     // A user with a token (convenience for tests): returns the token.

@@ -152,7 +152,7 @@ private:
     FakeFault nextFault(const QString& routeKey);
 
     QTcpServer* m_server = nullptr;
-    std::vector<Route> m_routes;
+    std::deque<Route> m_routes; // stable addresses: a delayed answer keeps a pointer to its route
     std::vector<std::unique_ptr<Connection>> m_connections;
     QHash<QString, FaultScript> m_faults;
     QList<FakeLoggedRequest> m_log;
