@@ -231,53 +231,39 @@ std::optional<QString> FakeHostedBackend::bearerUser(const QHttpServerRequest& r
 }
 
 void FakeHostedBackend::addRoutes() {
-    m_server->route(QStringLiteral("/auth/v1/token"), [this](const QHttpServerRequest& request) {
-        if (auto failure = checkRequest(request))
-            return std::move(*failure);
-        return handleToken(request);
-    });
+    // Every route is logged and faulted first; the browser opens the authorize address without the key.
+    using Handle = QHttpServerResponse (FakeHostedBackend::*)(const QHttpServerRequest&);
+    using HandleWithArg =
+        QHttpServerResponse (FakeHostedBackend::*)(const QString&, const QHttpServerRequest&);
+    const auto checked = [this](Handle handle, bool requireKey = true) {
+        return [this, handle, requireKey](const QHttpServerRequest& request) {
+            if (auto failure = checkRequest(request, requireKey))
+                return std::move(*failure);
+            return (this->*handle)(request);
+        };
+    };
+    const auto checkedWithArg = [this](HandleWithArg handle) {
+        return [this, handle](const QString& arg, const QHttpServerRequest& request) {
+            if (auto failure = checkRequest(request))
+                return std::move(*failure);
+            return (this->*handle)(arg, request);
+        };
+    };
+    m_server->route(QStringLiteral("/auth/v1/token"), checked(&FakeHostedBackend::handleToken));
     m_server->route(QStringLiteral("/auth/v1/user/identities/authorize"),
-                    [this](const QHttpServerRequest& request) {
-                        if (auto failure = checkRequest(request))
-                            return std::move(*failure);
-                        return handleIdentitiesAuthorize(request);
-                    });
+                    checked(&FakeHostedBackend::handleIdentitiesAuthorize));
     m_server->route(QStringLiteral("/auth/v1/user/identities/<arg>"),
-                    [this](const QString& identityId, const QHttpServerRequest& request) {
-                        if (auto failure = checkRequest(request))
-                            return std::move(*failure);
-                        return handleIdentityDelete(identityId, request);
-                    });
-    m_server->route(QStringLiteral("/auth/v1/user"), [this](const QHttpServerRequest& request) {
-        if (auto failure = checkRequest(request))
-            return std::move(*failure);
-        return handleUser(request);
-    });
-    m_server->route(QStringLiteral("/auth/v1/logout"), [this](const QHttpServerRequest& request) {
-        if (auto failure = checkRequest(request))
-            return std::move(*failure);
-        return handleLogout(request);
-    });
-    m_server->route(QStringLiteral("/auth/v1/authorize"), [this](const QHttpServerRequest& request) {
-        // The browser opens this address without the key.
-        if (auto failure = checkRequest(request, false))
-            return std::move(*failure);
-        return handleAuthorize(request);
-    });
+                    checkedWithArg(&FakeHostedBackend::handleIdentityDelete));
+    m_server->route(QStringLiteral("/auth/v1/user"), checked(&FakeHostedBackend::handleUser));
+    m_server->route(QStringLiteral("/auth/v1/logout"), checked(&FakeHostedBackend::handleLogout));
+    m_server->route(QStringLiteral("/auth/v1/authorize"),
+                    checked(&FakeHostedBackend::handleAuthorize, false));
     m_server->route(QStringLiteral("/functions/v1/<arg>"),
-                    [this](const QString& name, const QHttpServerRequest& request) {
-                        if (auto failure = checkRequest(request))
-                            return std::move(*failure);
-                        return handleFunction(name, request);
-                    });
+                    checkedWithArg(&FakeHostedBackend::handleFunction));
+    m_server->route(QStringLiteral("/rest/v1/user_settings"), checked(&FakeHostedBackend::handleSettings));
     // Qt's server upgrades a WebSocket request only once a route has taken it (and answered nothing).
     m_server->route(QStringLiteral("/realtime/v1/websocket"),
                     [](const QHttpServerRequest&, QHttpServerResponder&&) {});
-    m_server->route(QStringLiteral("/rest/v1/user_settings"), [this](const QHttpServerRequest& request) {
-        if (auto failure = checkRequest(request))
-            return std::move(*failure);
-        return handleSettings(request);
-    });
 }
 
 QHttpServerResponse FakeHostedBackend::handleToken(const QHttpServerRequest& request) {
