@@ -14,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 QString ticketPath(const QString& ticketId) {
-    return u"/account-link/tickets/"_s + pathSegment(ticketId);
+    return u"/account-link/tickets/"_s + HttpRequest::encodePathSegment(ticketId);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "core/network/mobile_api_client.h"
 
 #include <QJsonObject>
-#include <QUrl>
 
 namespace qm {
 
@@ -14,10 +13,6 @@ QJsonObject requiredBodyObject(const HttpResponse& response, const char* context
     if (!data.isObject())
         throw ProgrammingError(std::string(context) + ": expected a JSON object as the answer body");
     return data.toObject();
-}
-
-QString pathSegment(const QString& value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
 } // namespace qm

@@ -11,7 +11,5 @@ struct HttpResponse;
 // The answer body as a JSON object: no body throws QuillmereApiException "Empty response body from <path>";
 // a body of another JSON type is a broken contract (ProgrammingError).
 QJsonObject requiredBodyObject(const HttpResponse& response, const char* context);
-// An id or token as one percent-encoded path segment.
-QString pathSegment(const QString& value);
 
 } // namespace qm

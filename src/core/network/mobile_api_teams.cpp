@@ -14,11 +14,11 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 QString teamPath(const QString& teamId) {
-    return u"/teams/"_s + pathSegment(teamId);
+    return u"/teams/"_s + HttpRequest::encodePathSegment(teamId);
 }
 
 QString invitePath(const QString& token) {
-    return u"/invites/"_s + pathSegment(token);
+    return u"/invites/"_s + HttpRequest::encodePathSegment(token);
 }
 
 } // namespace
@@ -59,7 +59,7 @@ QCoro::Task<QList<MobileMemberRecord>> MobileApiClient::listTeamMembers(QString 
 }
 
 QCoro::Task<void> MobileApiClient::removeTeamMember(QString teamId, QString userId) {
-    HttpRequest request("DELETE", teamPath(teamId) + u"/members/"_s + pathSegment(userId));
+    HttpRequest request("DELETE", teamPath(teamId) + u"/members/"_s + HttpRequest::encodePathSegment(userId));
     co_await execute(std::move(request));
 }
 
