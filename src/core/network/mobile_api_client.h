@@ -16,6 +16,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QJsonObject;
 
 namespace qm {
 
@@ -25,6 +26,17 @@ class MobileMediaRecord;
 class MobileSignedUrl;
 class OrderedJsonObject;
 class AccessTokenResolver;
+struct MobileAcceptInviteResponse;
+struct MobileCreateInviteResponse;
+struct MobileDissolveProgress;
+struct MobileInviteListItem;
+struct MobileInvitePreview;
+struct MobileMemberRecord;
+struct MobileMergeExecuteResult;
+struct MobileMergeTicketCreated;
+struct MobileProfileRecord;
+struct MobileStorageUsage;
+struct MobileTeamRecord;
 class AccessTokenSource;
 class Clock;
 class DeviceIdSource;
@@ -132,6 +144,29 @@ public:
     static HttpQuery workspaceOnlyQuery(const QString& workspaceId);
     // Appends "workspace_id" when the id is not empty; returns the same query.
     static HttpQuery& withWorkspaceId(HttpQuery& query, const QString& workspaceId);
+
+    // --- teams and invites (mobile_api_teams.cpp); ids and tokens go into the path as one segment each.
+    // Creating a team or an invite, dissolving and accepting are sent once, never retried.
+    QCoro::Task<QList<MobileTeamRecord>> listTeams();
+    QCoro::Task<MobileTeamRecord> createTeam(QString name);
+    QCoro::Task<void> deleteTeam(QString teamId);
+    QCoro::Task<MobileDissolveProgress> dissolveTeam(QString teamId);
+    QCoro::Task<QList<MobileMemberRecord>> listTeamMembers(QString teamId);
+    QCoro::Task<void> removeTeamMember(QString teamId, QString userId);
+    QCoro::Task<QList<MobileInviteListItem>> listTeamInvites(QString teamId);
+    QCoro::Task<MobileCreateInviteResponse> createTeamInvite(QString teamId, QString role);
+    QCoro::Task<MobileInvitePreview> previewInvite(QString token);
+    QCoro::Task<MobileAcceptInviteResponse> acceptInvite(QString token);
+
+    // --- account link, profile and settings (mobile_api_account.cpp); ticket POSTs are sent once.
+    QCoro::Task<MobileMergeTicketCreated> createMergeTicket(QString provider);
+    QCoro::Task<void> cancelMergeTicket(QString ticketId);
+    QCoro::Task<MobileMergeExecuteResult> executeMergeTicket(QString ticketId);
+    QCoro::Task<MobileProfileRecord> updateProfile(QJsonObject changes);
+    QCoro::Task<MobileStorageUsage> getStorageUsage();
+    // The "data" object; anything else there is a ProgrammingError.
+    QCoro::Task<QJsonObject> getSettings();
+    QCoro::Task<QJsonObject> upsertSettings(QJsonObject settings);
 
     HttpPipeline& pipeline();
     AccessTokenResolver* tokenResolver() const { return m_tokenResolver.get(); }

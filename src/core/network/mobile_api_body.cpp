@@ -1,0 +1,18 @@
+#include "core/network/mobile_api_body.h"
+
+#include "core/errors/programming_error.h"
+#include "core/network/http_response.h"
+#include "core/network/mobile_api_client.h"
+
+#include <QJsonObject>
+
+namespace qm {
+
+QJsonObject requiredBodyObject(const HttpResponse& response, const char* context) {
+    const QJsonValue data = MobileApiClient::requiredData(response);
+    if (!data.isObject())
+        throw ProgrammingError(std::string(context) + ": expected a JSON object as the answer body");
+    return data.toObject();
+}
+
+} // namespace qm
