@@ -4,6 +4,7 @@
 #include "core/network/http_failure.h"
 #include "core/network/http_pipeline.h"
 #include "core/network/processing_api_client.h"
+#include "core/network/processing_log_interceptor.h"
 #include "core/network/processing_request.h"
 #include "core/network/processing_response.h"
 #include "core/utils/ordered_json_object.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -267,6 +269,42 @@ TEST_F(ProcessingApiClientTest, ErrorStatusIsHttpExceptionAndNotRetried) {
     const HttpException e = expectThrow<HttpException>(client().process(sampleRequest()));
     EXPECT_EQ(e.message(), QStringLiteral("Service Unavailable"));
     EXPECT_EQ(server.callCount(kProcessRoute), 1);
+}
+
+QStringList* g_apiClientLines = nullptr;
+void captureApiClient(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (g_apiClientLines && context.category && QLatin1String(context.category) == QLatin1String("ApiClient"))
+        g_apiClientLines->append(message);
+}
+
+TEST_F(ProcessingApiClientTest, TrafficLogShowsStatusAndCodeButNeitherBodyNorKey) {
+    QStringList lines;
+    g_apiClientLines = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(captureApiClient);
+    QLoggingCategory::setFilterRules(QStringLiteral("ApiClient.info=true"));
+
+    server.setProcessApiKey(QStringLiteral("very-secret-key"));
+    client(QStringLiteral("very-secret-key")).addInterceptor(std::make_shared<ProcessingLogInterceptor>());
+    qmtest::runTask(client().process(sampleRequest()));
+    server.scriptFaults(kProcessRoute,
+                        {FakeFault::envelope(503, QStringLiteral("model_overloaded"),
+                                             QStringLiteral("stack trace with private details"))});
+    expectThrow<HttpException>(client().process(sampleRequest()));
+
+    qInstallMessageHandler(previous);
+    g_apiClientLines = nullptr;
+
+    const QString all = lines.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("→ POST /process"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("← 200 ") + server.baseUrl().toString() + "/api/v1/process"))
+        << all.toStdString();
+    EXPECT_TRUE(
+        all.contains(QStringLiteral("✗ badResponse ") + server.baseUrl().toString() + "/api/v1/process — "))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("503"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("model_overloaded"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("private details"))) << all.toStdString();
+    EXPECT_FALSE(all.contains(QStringLiteral("very-secret-key"))) << all.toStdString();
 }
 
 TEST_F(ProcessingApiClientTest, RefusedConnectionIsConnectionFailed) {
