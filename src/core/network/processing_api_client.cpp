@@ -59,6 +59,12 @@ QHttpPart formField(const QString& name, const QByteArray& data) {
     part.setBody(data);
     return part;
 }
+HttpRequest postRequest(QString path, ProcessingCallOptions options) {
+    HttpRequest request(QByteArrayLiteral("POST"), std::move(path));
+    request.options = options.limits;
+    request.extras = std::move(options.extras);
+    return request;
+}
 } // namespace
 
 QString ProcessingApiConfig::processingBaseUrl(const QString& apiBaseUrl) {
@@ -117,21 +123,17 @@ void ProcessingApiClient::dispose() {
 
 QCoro::Task<HttpResponse> ProcessingApiClient::post(QString path, QByteArray json,
                                                     ProcessingCallOptions options) {
-    HttpRequest request(QByteArrayLiteral("POST"), std::move(path));
+    HttpRequest request = postRequest(std::move(path), std::move(options));
     request.setBody(std::move(json));
-    request.options = options.limits;
-    request.extras = std::move(options.extras);
-    co_return co_await send(std::move(request));
+    return send(std::move(request));
 }
 
 QCoro::Task<HttpResponse> ProcessingApiClient::postMultipart(QString path,
                                                              std::shared_ptr<QHttpMultiPart> formData,
                                                              ProcessingCallOptions options) {
-    HttpRequest request(QByteArrayLiteral("POST"), std::move(path));
+    HttpRequest request = postRequest(std::move(path), std::move(options));
     request.setMultipartBody(std::move(formData));
-    request.options = options.limits;
-    request.extras = std::move(options.extras);
-    co_return co_await send(std::move(request));
+    return send(std::move(request));
 }
 
 QCoro::Task<HttpResponse> ProcessingApiClient::send(HttpRequest request) {
