@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/utils/app_logger.h"
+#include "links/log_capture.h"
 #include "platform/share_intent/share_intent_source.h"
 #include "platform/share_intent/share_processing_result.h"
 
@@ -13,36 +13,7 @@
 
 namespace intaketest {
 
-// Collects the logger's lines while alive, and keeps the console quiet.
-class LogCapture {
-public:
-    LogCapture() {
-        qm::AppLogger::setConsoleWriter([](const QString&) {});
-        qm::AppLogger::setDiagnosticSink([this](const qm::AppLogger::Line& line) { lines.push_back(line); });
-    }
-    ~LogCapture() {
-        qm::AppLogger::setConsoleWriter(nullptr);
-        qm::AppLogger::setDiagnosticSink(nullptr);
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    bool contains(const QString& text) const {
-        for (const auto& line : lines) {
-            if (line.message.contains(text))
-                return true;
-        }
-        return false;
-    }
-    int count(const QString& text) const {
-        int n = 0;
-        for (const auto& line : lines)
-            n += line.message.contains(text) ? 1 : 0;
-        return n;
-    }
-
-    std::vector<qm::AppLogger::Line> lines;
-};
+using LogCapture = linkstest::LogCapture;
 
 // The host's share channels as the listener sees them, driven by the test.
 class FakeShareSource final : public qm::ShareIntentSource {

@@ -29,6 +29,14 @@ public:
         return result;
     }
 
+    bool contains(const QString& text) const { return count(text) > 0; }
+    int count(const QString& text) const {
+        int n = 0;
+        for (const auto& line : lines)
+            n += line.message.contains(text) ? 1 : 0;
+        return n;
+    }
+
     std::vector<qm::AppLogger::Line> lines;
 };
 
