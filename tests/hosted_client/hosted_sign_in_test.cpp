@@ -276,7 +276,7 @@ TEST_F(HostedClientTest, OpenedCallbackLinkCompletesTheBrowserSignIn) {
     runTask(client->start());
     AuthCallbackRouter router(client->auth(), channel);
     QList<QUrl> others;
-    router.setOtherLinkHandler([&](const QUrl& url) { others.append(url); });
+    router.setOtherLinkHandler([&](const QString& link) { others.append(QUrl(link)); });
 
     ASSERT_TRUE(runTask(client->auth().signInWithOAuth(QStringLiteral("google"), kCallback, {})));
     host.open(QStringLiteral("app.quillmere.dev://join/invite-token"));
@@ -284,6 +284,33 @@ TEST_F(HostedClientTest, OpenedCallbackLinkCompletesTheBrowserSignIn) {
     waitUntil([&] { return client->auth().currentSession().has_value(); });
     EXPECT_EQ(others, QList<QUrl>{QUrl(QStringLiteral("app.quillmere.dev://join/invite-token"))});
     EXPECT_EQ(eventKinds().last(), AuthChangeEvent::signedIn);
+    channel->setStreamHandler(nullptr);
+}
+
+TEST_F(HostedClientTest, LinksOpenedBeforeAHandlerIsSetAreHandedOverExactlyOnceItIs) {
+    ChannelRegistry registry;
+    const std::shared_ptr<EventChannel> channel = registry.eventChannel(QStringLiteral("links"));
+    FakeHostLinks host;
+    channel->setStreamHandler(&host);
+    auto client = makeClient();
+    runTask(client->start());
+    AuthCallbackRouter router(client->auth(), channel);
+
+    // A launch argument arrives during start-up, before anything takes other links; its text is kept as it
+    // came.
+    const QString early = QStringLiteral("https://example.com/a%2Fb?q=%7E");
+    host.open(early);
+    QStringList others;
+    router.setOtherLinkHandler([&](const QString& link) { others.append(link); });
+    EXPECT_EQ(others, QStringList{early});
+
+    router.setOtherLinkHandler({});
+    for (int i = 0; i < AuthCallbackRouter::kMaxHeldLinks + 5; ++i)
+        host.open(QStringLiteral("https://example.com/%1").arg(i));
+    QStringList later;
+    router.setOtherLinkHandler([&](const QString& link) { later.append(link); });
+    ASSERT_EQ(later.size(), AuthCallbackRouter::kMaxHeldLinks);
+    EXPECT_EQ(later.first(), QStringLiteral("https://example.com/0"));
     channel->setStreamHandler(nullptr);
 }
 

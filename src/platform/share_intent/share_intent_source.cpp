@@ -5,7 +5,9 @@
 #include "core/channels/event_channel.h"
 #include "core/channels/method_channel.h"
 #include "core/errors/app_exception.h"
+#include "core/services/supabase_client_service.h"
 #include "core/utils/web_url_policy.h"
+#include "data/remote/hosted/auth_callback_router.h"
 
 #include <coroutine>
 
@@ -55,12 +57,17 @@ std::optional<QString> mediaText(const QVariant& value) {
 
 class ChannelSubscription final : public ShareIntentSource::Subscription {
 public:
-    ChannelSubscription(EventSubscription media, EventSubscription links)
-        : m_media(std::move(media)), m_links(std::move(links)) {}
+    ChannelSubscription(EventSubscription media, EventSubscription links, AuthCallbackRouter* router)
+        : m_media(std::move(media)), m_links(std::move(links)), m_router(router) {}
+    ~ChannelSubscription() override {
+        if (m_router)
+            m_router->setOtherLinkHandler({});
+    }
 
 private:
     EventSubscription m_media;
     EventSubscription m_links;
+    AuthCallbackRouter* m_router = nullptr;
 };
 
 } // namespace
@@ -96,18 +103,31 @@ std::unique_ptr<ShareIntentSource::Subscription> ChannelShareIntentSource::liste
     // an opened link; it is shared like a URL. Other opened links (sign-in and invite callbacks) are not
     // the intake's and are left alone.
     EventListener links;
-    links.onEvent = [onBatch](const QVariant& event) {
-        const QString url = event.toString().trimmed();
-        if (event.typeId() != QMetaType::QString || !isSafeWebUrl(url))
+    auto shareWebAddress = [onBatch](const QString& text) {
+        const QString url = text.trimmed();
+        if (!isSafeWebUrl(url))
             return;
         SharedMediaRecord record;
         record.type = SharedMediaRecord::Type::url;
         record.path = url;
         onBatch({record});
     };
+    EventSubscription media =
+        m_messenger.eventChannel(shareEventChannelName())->listen({}, std::move(listener));
+    // Once the hosted client runs, its callback router owns the opened-links channel (the channel has one
+    // listener) and hands on every link that is not a sign-in callback, including those held since start-up.
+    if (&m_messenger == &ChannelRegistry::instance() && SupabaseClientService::isInitialized()) {
+        AuthCallbackRouter& router = SupabaseClientService::callbackRouter();
+        router.setOtherLinkHandler(shareWebAddress);
+        return std::make_unique<ChannelSubscription>(std::move(media), EventSubscription(), &router);
+    }
+    links.onEvent = [shareWebAddress](const QVariant& event) {
+        if (event.typeId() == QMetaType::QString)
+            shareWebAddress(event.toString());
+    };
     return std::make_unique<ChannelSubscription>(
-        m_messenger.eventChannel(shareEventChannelName())->listen({}, std::move(listener)),
-        m_messenger.eventChannel(appLinksEventChannelName())->listen({}, std::move(links)));
+        std::move(media), m_messenger.eventChannel(appLinksEventChannelName())->listen({}, std::move(links)),
+        nullptr);
 }
 
 void ChannelShareIntentSource::reset() {
