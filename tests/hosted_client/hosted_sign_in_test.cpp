@@ -25,7 +25,7 @@ QString queryValue(const QUrl& url, const QString& key) {
 }
 
 TEST(PkceTest, ChallengeMatchesTheReferenceVector) {
-    // The worked example of the PKCE specification (RFC 7636, appendix B).
+    // The worked example of RFC 7636, appendix B: a known verifier and its S256 challenge.
     EXPECT_EQ(Pkce::challengeFor(QStringLiteral("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
               QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
 }
