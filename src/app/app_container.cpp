@@ -6,8 +6,8 @@
 #include "app/database_opener.h"
 #include "app/route_table.h"
 #include "app/router.h"
-#include "core/config/app_flavor.h"
 #include "core/channels/channel_registry.h"
+#include "core/config/app_flavor.h"
 #include "core/errors/programming_error.h"
 #include "core/routing/auth_state_source.h"
 #include "core/routing/pending_invite_source.h"
@@ -32,6 +32,7 @@
 #include "presentation/providers/capture_workspace.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/providers/share_settings.h"
+#include "presentation/state/connectivity_state.h"
 
 namespace qm {
 
@@ -45,6 +46,7 @@ AppContainer::~AppContainer() {
     m_shareIntentService.reset();
     m_addLinkSession.reset();
     m_appMode.reset();
+    m_connectivityState.reset();
     m_connectivity.reset();
     m_router.reset();
     m_authState.reset();
@@ -146,6 +148,11 @@ ConnectivityService& AppContainer::connectivityService() {
         service->installTransportReporter();
         return service;
     });
+}
+
+ConnectivityState& AppContainer::connectivityState() {
+    return provide(m_connectivityState, "ConnectivityState",
+                   [&] { return std::make_unique<ConnectivityState>(&connectivityService()); });
 }
 
 AppModeService& AppContainer::appModeService() {

@@ -15,6 +15,7 @@ class AuthStateSource;
 class ChannelRegistry;
 class Clock;
 class ConnectivityService;
+class ConnectivityState;
 class DatabaseOpener;
 class DefaultSaveWorkspaceNotifier;
 class LinkFollowUp;
@@ -71,6 +72,8 @@ public:
     // The process's connectivity, probing the built-in API base URL; it receives the API clients' transport
     // reports from its creation until dispose().
     ConnectivityService& connectivityService();
+    // The screens' view of connectivity (offline until the service says otherwise).
+    ConnectivityState& connectivityState();
     // Created listening: reading it starts the connectivity checks.
     AppModeService& appModeService();
     // The links of the opened database; throws ProgrammingError when there is no database.
@@ -103,6 +106,7 @@ private:
     std::unique_ptr<Router> m_router;
     std::shared_ptr<UnifiedDeviceService> m_deviceService;
     std::unique_ptr<ConnectivityService> m_connectivity;
+    std::unique_ptr<ConnectivityState> m_connectivityState;
     std::unique_ptr<AppModeService> m_appMode;
     std::unique_ptr<LinkRepository> m_linkRepository;
     std::shared_ptr<LinkFollowUp> m_linkFollowUp;

@@ -53,8 +53,8 @@ public:
     // White-space runs become one blank; more than 120 characters are cut to 119 and "…".
     static QString truncateForTitle(const QString& text);
     static bool isVideoLink(const QString& url);
-
-private:
+    // The web-address pattern of shared and copied texts ("http", optional "s", "://", then no white space
+    // and none of <>"{}|\^`[]), case-insensitive.
     static const QRegularExpression& urlPattern();
 };
 
