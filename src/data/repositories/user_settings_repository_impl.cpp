@@ -16,49 +16,22 @@ namespace qm {
 namespace {
 
 const QString kUserId = QStringLiteral("user_id");
-const QString kThemeMode = QStringLiteral("theme_mode");
-const QString kViewMode = QStringLiteral("view_mode");
-const QString kLanguage = QStringLiteral("language");
-const QString kAutoSyncEnabled = QStringLiteral("auto_sync_enabled");
-const QString kAutoProcessEnabled = QStringLiteral("auto_process_enabled");
-const QString kDefaultFilesPrivate = QStringLiteral("default_files_private");
-const QString kDefaultLinksPrivate = QStringLiteral("default_links_private");
-const QString kProcessPrivateEnabled = QStringLiteral("process_private_enabled");
-const QString kListTextMode = QStringLiteral("list_text_mode");
 const QString kUpdatedAt = QStringLiteral("updated_at");
 
-[[noreturn]] void wrongType(const QString& key, const char* expected) {
-    throw ProgrammingError(
-        QStringLiteral("Settings field \"%1\" is not %2").arg(key, QLatin1String(expected)).toStdString());
-}
-
-void readText(const QJsonObject& row, const QString& key, QString& field) {
-    const QJsonValue value = row.value(key);
-    if (value.isUndefined() || value.isNull())
-        return;
-    if (!value.isString())
-        wrongType(key, "a text");
-    field = value.toString();
-}
-
-void readBool(const QJsonObject& row, const QString& key, bool& field) {
-    const QJsonValue value = row.value(key);
-    if (value.isUndefined() || value.isNull())
-        return;
-    if (!value.isBool())
-        wrongType(key, "a boolean");
-    field = value.toBool();
-}
-
-QDateTime readTime(const QJsonObject& row, const QDateTime& now) {
-    const QJsonValue value = row.value(kUpdatedAt);
-    if (value.isString()) {
-        // A text without a zone is local time.
-        const QDateTime time = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-        if (time.isValid())
-            return time.toUTC();
+// Every field of the wire record must hold its own JSON type (or be missing or null); the entity's own
+// reading would quietly take the default for a wrong one, which here is a broken answer.
+void requireFieldTypes(const QJsonObject& row) {
+    if (!row.value(kUserId).isString())
+        throw ProgrammingError("Settings field \"user_id\" is not a text");
+    const QJsonObject defaults = QJsonObject::fromVariantMap(UserSettingsEntity(UserSettingsEntity::Fields{}).toRow());
+    for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
+        if (it.key() == kUpdatedAt)
+            continue; // any value: what cannot be read as a time is "now"
+        const QJsonValue value = row.value(it.key());
+        if (!value.isUndefined() && !value.isNull() && value.type() != it.value().type())
+            throw ProgrammingError(
+                QStringLiteral("Settings field \"%1\" has the wrong type").arg(it.key()).toStdString());
     }
-    return now.toUTC();
 }
 
 // Application failures as they are; anything else as NetworkException(message); programming errors pass.
@@ -80,38 +53,12 @@ UserSettingsRepositoryImpl::UserSettingsRepositoryImpl(HostedClient& hosted,
     : m_hosted(hosted), m_settings(settings), m_realtime(realtime), m_clock(clock) {}
 
 UserSettingsEntity UserSettingsRepositoryImpl::rowToEntity(const QJsonObject& row, const QDateTime& now) {
-    UserSettingsEntity::Fields f;
-    const QJsonValue userId = row.value(kUserId);
-    if (!userId.isString())
-        wrongType(kUserId, "a text");
-    f.userId = userId.toString();
-    readText(row, kThemeMode, f.themeMode);
-    readText(row, kViewMode, f.viewMode);
-    readText(row, kLanguage, f.language);
-    readBool(row, kAutoSyncEnabled, f.autoSyncEnabled);
-    readBool(row, kAutoProcessEnabled, f.autoProcessEnabled);
-    readBool(row, kDefaultFilesPrivate, f.defaultFilesPrivate);
-    readBool(row, kDefaultLinksPrivate, f.defaultLinksPrivate);
-    readBool(row, kProcessPrivateEnabled, f.processPrivateEnabled);
-    readText(row, kListTextMode, f.listTextMode);
-    f.updatedAt = readTime(row, now);
-    return UserSettingsEntity(std::move(f));
+    requireFieldTypes(row);
+    return UserSettingsEntity::fromRow(row.toVariantMap(), now);
 }
 
 QJsonObject UserSettingsRepositoryImpl::entityToRow(const UserSettingsEntity& settings) {
-    return QJsonObject{
-        {kUserId, settings.userId()},
-        {kThemeMode, settings.themeMode()},
-        {kViewMode, settings.viewMode()},
-        {kLanguage, settings.language()},
-        {kAutoSyncEnabled, settings.autoSyncEnabled()},
-        {kAutoProcessEnabled, settings.autoProcessEnabled()},
-        {kDefaultFilesPrivate, settings.defaultFilesPrivate()},
-        {kDefaultLinksPrivate, settings.defaultLinksPrivate()},
-        {kProcessPrivateEnabled, settings.processPrivateEnabled()},
-        {kListTextMode, settings.listTextMode()},
-        {kUpdatedAt, settings.updatedAt().toUTC().toString(Qt::ISODateWithMs)},
-    };
+    return QJsonObject::fromVariantMap(settings.toRow());
 }
 
 QCoro::Task<std::optional<UserSettingsEntity>> UserSettingsRepositoryImpl::getRemoteSettings() {
