@@ -8,10 +8,12 @@
 #include "data/repositories/auth_repository_native_sign_in.h"
 #include "fakes/backend/fake_hosted_backend.h"
 #include "fakes/in_memory_secure_storage.h"
+#include "l10n/l10n.h"
 #include "repos_account_fixture.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QLocale>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUrlQuery>
@@ -208,7 +210,7 @@ TEST_F(AuthRepositoryTest, BrowserFlowsThatDoNotSignInFailWithOurOwnText) {
         browser = c.browser;
         const qint64 start = waits.elapsedMs();
         const NetworkException failure = driveFailure<NetworkException>(repository->signInWithGoogle());
-        EXPECT_EQ(failure.message(), "Failed to sign in with google");
+        EXPECT_EQ(failure.message(), "Failed to sign in with Google");
         EXPECT_TRUE(causeText(failure.cause()).contains(c.cause)) << causeText(failure.cause()).toStdString();
         EXPECT_LE(waits.elapsedMs() - start, c.maxElapsedMs);
         if (c.browser == Browser::neverReturns) {
@@ -216,6 +218,14 @@ TEST_F(AuthRepositoryTest, BrowserFlowsThatDoNotSignInFailWithOurOwnText) {
         }
         EXPECT_TRUE(storedTokens().isEmpty());
     }
+}
+
+TEST_F(AuthRepositoryTest, SignInFailuresSpeakTheInterfaceLanguage) {
+    browser = Browser::cannotOpen;
+    L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    const NetworkException failure = failureOf<NetworkException>(repository->signInWithApple());
+    L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_EQ(failure.message(), "Die Anmeldung mit Apple ist fehlgeschlagen");
 }
 
 TEST_F(AuthRepositoryTest, SignOutFailureStillClearsTheTokens) {
@@ -376,7 +386,8 @@ TEST_F(AuthRepositoryTest, NativeGoogleFailuresCancelOrFallBackToTheBrowser) {
         opened.clear();
         const int tokenCalls = backend.requestCount("POST", "/auth/v1/token");
         if (!c.browser) {
-            const NetworkException failure = failureOf<NetworkException>(repository->signInWithGoogle());
+            const SignInCanceledException failure =
+                failureOf<SignInCanceledException>(repository->signInWithGoogle());
             EXPECT_EQ(failure.message(), "Google sign-in was canceled");
             EXPECT_TRUE(opened.isEmpty());
             continue;

@@ -11,6 +11,8 @@
 #include "data/remote/hosted/hosted_errors.h"
 #include "data/remote/hosted/hosted_functions_client.h"
 #include "data/repositories/auth_repository_native_sign_in.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 
 #include <QCryptographicHash>
 #include <QJsonObject>
@@ -28,12 +30,22 @@ const QString kTag = QStringLiteral("AuthRepositoryImpl");
 const QString kGoogle = QStringLiteral("google");
 const QString kApple = QStringLiteral("apple");
 
-const QString kGoogleCanceled = QStringLiteral("Google sign-in was canceled");
-const QString kAppleCanceled = QStringLiteral("Apple sign-in was canceled");
-const QString kGoogleUnavailable = QStringLiteral(
-    "Google sign-in is temporarily unavailable. Please try again, or use Apple sign-in instead.");
 const QString kNoSessionInTime =
     QStringLiteral("OAuth flow started but no authenticated session was established in time");
+
+// What the user is shown of a failed sign-in: the catalogue of the current language, read when it fails.
+const AppLocalizations& texts() {
+    return L10n::instance().current();
+}
+
+// The provider as the catalogue names it ("Google", "Apple").
+QString providerName(const QString& provider) {
+    if (provider == QLatin1String("google"))
+        return texts().oauthProviderGoogle();
+    if (provider == QLatin1String("apple"))
+        return texts().oauthProviderApple();
+    return provider;
+}
 
 bool mentionsCancel(const QString& text) {
     const QString lower = text.toLower();
@@ -69,18 +81,14 @@ QString friendlyGoogleMessage(const NativeSignInFailure& failure) {
     switch (failure.kind()) {
     case Kind::canceled:
     case Kind::interrupted:
-        return kGoogleCanceled;
+        return texts().authErrorGoogleCanceled();
     case Kind::clientConfiguration:
     case Kind::providerConfiguration:
-        return QStringLiteral(
-            "Google sign-in is temporarily unavailable on this device. Please try again, or "
-            "use Apple sign-in instead.");
+        return texts().authErrorGoogleDeviceUnavailable();
     case Kind::uiUnavailable:
-        return QStringLiteral(
-            "Google sign-in couldn't be displayed. Please try again, or use Apple sign-in instead.");
+        return texts().authErrorGoogleNotDisplayed();
     case Kind::userMismatch:
-        return QStringLiteral(
-            "Google sign-in ran into an account issue. Please try again, or use Apple sign-in instead.");
+        return texts().authErrorGoogleAccountIssue();
     case Kind::unknown:
     case Kind::failed:
         break;
@@ -88,10 +96,8 @@ QString friendlyGoogleMessage(const NativeSignInFailure& failure) {
     const QString description = failure.description().toLower();
     if (description.contains(QLatin1String("network")) || description.contains(QLatin1String("timeout")) ||
         description.contains(QLatin1String("connection")))
-        return QStringLiteral(
-            "Google sign-in failed due to a network issue. Please check your connection and "
-            "try again, or use Apple sign-in instead.");
-    return kGoogleUnavailable;
+        return texts().authErrorGoogleNetwork();
+    return texts().authErrorGoogleUnavailable();
 }
 
 // What a wait for the signed-in user has seen so far. The listeners resume the waiting coroutine from a
@@ -195,9 +201,9 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithGoogle() {
             co_return co_await signInWithBrowser(kGoogle);
         try {
             co_return co_await signInWithGoogleNative();
-        } catch (const NetworkException& e) {
-            if (mentionsCancel(e.message()))
-                throw;
+        } catch (const SignInCanceledException&) {
+            throw;
+        } catch (const NetworkException&) {
             nativeFailure = std::current_exception();
         } catch (...) {
             if (!isExpectedFailure(std::current_exception()))
@@ -205,7 +211,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithGoogle() {
             nativeFailure = std::current_exception();
         }
         if (mentionsCancel(failureText(nativeFailure)))
-            throw NetworkException(kGoogleCanceled, nativeFailure);
+            throw SignInCanceledException(texts().authErrorGoogleCanceled(), nativeFailure);
         AppLogger::error(QStringLiteral("Native Google sign-in failed; falling back to browser OAuth: ") +
                              failureText(nativeFailure),
                          kTag, AppLogger::ErrorOptions{nativeFailure, {}, {}, {}});
@@ -218,7 +224,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithGoogle() {
         AppLogger::error(QStringLiteral("Google sign-in failed with an unhandled exception type: ") +
                              errorText(std::current_exception()),
                          kTag, AppLogger::ErrorOptions{std::current_exception(), {}, {}, {}});
-        throw NetworkException(kGoogleUnavailable, std::current_exception());
+        throw NetworkException(texts().authErrorGoogleUnavailable(), std::current_exception());
     }
 }
 
@@ -234,7 +240,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithGoogleNative() {
         if (failure.kind() != Kind::clientConfiguration && failure.kind() != Kind::providerConfiguration)
             m_nativeGoogleInitialised = true;
         if (failure.kind() == Kind::canceled || failure.kind() == Kind::interrupted)
-            throw NetworkException(kGoogleCanceled, std::current_exception());
+            throw SignInCanceledException(texts().authErrorGoogleCanceled(), std::current_exception());
         AppLogger::error(QStringLiteral("Google Sign-In failed at authenticate — code=") +
                              NativeSignInFailure::kindName(failure.kind()) + QStringLiteral(" description=") +
                              failure.description(),
@@ -245,7 +251,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithGoogleNative() {
         AppLogger::error(QStringLiteral("Google Sign-In returned no ID token — check "
                                         "GOOGLE_WEB_CLIENT_ID/GOOGLE_IOS_CLIENT_ID"),
                          kTag);
-        throw NetworkException(kGoogleUnavailable);
+        throw NetworkException(texts().authErrorGoogleUnavailable());
     }
     co_await signInWithIdTokenWithRetry(idToken, rawNonce, kGoogle);
     const HostedUser user = co_await waitForAuthenticatedUser();
@@ -258,7 +264,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithApple() {
         try {
             co_await prepareNetwork();
         } catch (...) {
-            rethrowWrapped<NetworkException>(QStringLiteral("Failed to sign in with ") + kApple);
+            rethrowWrapped<NetworkException>(texts().authErrorProviderFailed(providerName(kApple)));
         }
         co_return co_await signInWithBrowser(kApple);
     }
@@ -271,7 +277,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithAppleNative() {
         const QString rawNonce = HostedAuthClient::generateRawNonce();
         const QString idToken = co_await m_options.nativeSignIn->appleIdToken(hashedNonce(rawNonce));
         if (idToken.isEmpty())
-            throw NetworkException(QStringLiteral("Apple Sign-In did not return an identity token"));
+            throw NetworkException(texts().authErrorAppleNoToken());
         co_await signInWithIdTokenWithRetry(idToken, rawNonce, kApple);
         const HostedUser user = co_await waitForAuthenticatedUser();
         co_await persistSessionTokens();
@@ -281,10 +287,10 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithAppleNative() {
     } catch (const NativeSignInFailure& failure) {
         using Kind = NativeSignInFailure::Kind;
         if (failure.kind() == Kind::canceled || failure.kind() == Kind::unknown)
-            throw NetworkException(kAppleCanceled, std::current_exception());
-        throw NetworkException(QStringLiteral("Failed to sign in with Apple"), std::current_exception());
+            throw SignInCanceledException(texts().authErrorAppleCanceled(), std::current_exception());
+        throw NetworkException(texts().authErrorAppleFailed(), std::current_exception());
     } catch (...) {
-        rethrowWrapped<NetworkException>(QStringLiteral("Failed to sign in with Apple"));
+        rethrowWrapped<NetworkException>(texts().authErrorAppleFailed());
     }
 }
 
@@ -300,9 +306,9 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithBrowser(QString provider) 
         co_await persistSessionTokens();
         co_return mapUser(user);
     } catch (const AuthException&) {
-        throw NetworkException(QStringLiteral("Supabase OAuth sign-in failed"), std::current_exception());
+        throw NetworkException(texts().authErrorBrowserRejected(), std::current_exception());
     } catch (...) {
-        rethrowWrapped<NetworkException>(QStringLiteral("Failed to sign in with ") + provider);
+        rethrowWrapped<NetworkException>(texts().authErrorProviderFailed(providerName(provider)));
     }
 }
 

@@ -23,7 +23,8 @@ const QString kUpdatedAt = QStringLiteral("updated_at");
 void requireFieldTypes(const QJsonObject& row) {
     if (!row.value(kUserId).isString())
         throw ProgrammingError("Settings field \"user_id\" is not a text");
-    const QJsonObject defaults = QJsonObject::fromVariantMap(UserSettingsEntity(UserSettingsEntity::Fields{}).toRow());
+    const QJsonObject defaults =
+        QJsonObject::fromVariantMap(UserSettingsEntity(UserSettingsEntity::Fields{}).toRow());
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
         if (it.key() == kUpdatedAt)
             continue; // any value: what cannot be read as a time is "now"
