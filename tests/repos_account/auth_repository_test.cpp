@@ -415,6 +415,10 @@ TEST_F(AuthRepositoryTest, NativeAppleCancellation) {
               "Apple Sign-In did not return an identity token");
 }
 
+TEST(AuthRepositoryKeysTest, TheSessionStoreIsAKnownSecureStorageKey) {
+    EXPECT_EQ(HostedAuthClient::kSessionKey, SecureStorageKeys::hostedAuthSession);
+}
+
 TEST(AuthRepositoryRetryTest, RetryableMessages) {
     const std::pair<const char*, bool> cases[] = {
         {"connection reset by peer", true}, {"service unavailable (503)", true},
