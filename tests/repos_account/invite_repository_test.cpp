@@ -21,8 +21,7 @@ protected:
 
     // Signs the other user in, at the API and for the repository.
     void signInAsB() {
-        session->token = tokenB;
-        user.setUserId(QStringLiteral("user-b"));
+        signIn(QStringLiteral("user-b"));
         auth->user = StubAuthRepository::userWithId(QStringLiteral("user-b"));
     }
 
