@@ -28,6 +28,8 @@ public:
 namespace SecureStorageKeys {
 // The installation's device id; written by the device service, never deleted.
 inline const QString deviceId = QStringLiteral("device_id");
+// The hosted backend client's own session store: the whole session as JSON, restored at start-up.
+inline const QString hostedAuthSession = QStringLiteral("hosted_auth_session");
 // The current session's tokens and user; written after a sign-in, deleted on sign-out and account deletion.
 // Nothing reads them back: the hosted backend's client keeps its own session store.
 inline const QString authAccessToken = QStringLiteral("auth_access_token");

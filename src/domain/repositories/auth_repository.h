@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/errors/app_exception.h"
 #include "domain/entities/app_oauth_provider.h"
 #include "domain/entities/app_user_identity.h"
 #include "domain/entities/user_entity.h"
@@ -14,7 +15,16 @@
 
 namespace qm {
 
-// Accounts and sessions of the hosted backend.
+// The user closed the sign-in before it finished: nothing to report. Its message is the catalogue's text
+// ("Google sign-in was canceled", "Apple sign-in was canceled"), so screens tell it by its kind.
+class SignInCanceledException final : public NetworkException {
+public:
+    using NetworkException::NetworkException;
+    QString typeName() const override { return QStringLiteral("SignInCanceledException"); }
+};
+
+// Accounts and sessions of the hosted backend. Sign-in failures carry the catalogue's texts in the current
+// language, never the server's.
 class AuthRepository {
 public:
     virtual ~AuthRepository() = default;
@@ -25,7 +35,7 @@ public:
     // event without a session.
     virtual std::shared_ptr<Watch<std::optional<UserEntity>>> watchAuthState() = 0;
     virtual QCoro::Task<UserEntity> signInWithGoogle() = 0;
-    // NetworkException "Apple sign-in was canceled" on cancellation.
+    // SignInCanceledException on cancellation.
     virtual QCoro::Task<UserEntity> signInWithApple() = 0;
     // Always clears the stored tokens, also when the remote sign-out failed (then NetworkException
     // "Failed to sign out from Supabase" after the clean-up).

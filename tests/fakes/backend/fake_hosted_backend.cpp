@@ -188,7 +188,16 @@ void FakeHostedBackend::revokeUserTokens(const QString& userId) {
 }
 
 void FakeHostedBackend::scriptStatuses(const QString& path, QList<int> statuses) {
-    m_scripted[path] = std::move(statuses);
+    QList<ScriptedError> errors;
+    for (const int status : statuses)
+        errors.append(
+            {status, QStringLiteral("scripted"), QStringLiteral("Scripted failure %1").arg(status)});
+    m_scripted[path] = std::move(errors);
+}
+
+void FakeHostedBackend::scriptError(const QString& path, int status, const QString& code,
+                                    const QString& message) {
+    m_scripted[path] = {{status, code, message}};
 }
 
 int FakeHostedBackend::requestCount(const QString& method, const QString& path) const {
@@ -217,8 +226,8 @@ std::optional<QHttpServerResponse> FakeHostedBackend::checkRequest(const QHttpSe
         return error(401, QStringLiteral("no_api_key"), QStringLiteral("No API key found in request"));
     auto scripted = m_scripted.find(logged.path);
     if (scripted != m_scripted.end() && !scripted->isEmpty()) {
-        const int status = scripted->takeFirst();
-        return error(status, QStringLiteral("scripted"), QStringLiteral("Scripted failure %1").arg(status));
+        const ScriptedError scriptedError = scripted->takeFirst();
+        return error(scriptedError.status, scriptedError.code, scriptedError.message);
     }
     return std::nullopt;
 }

@@ -108,6 +108,8 @@ public:
     // Faults: the next requests of `path` (exact path) answer these statuses with an error body, in order
     // (replacing what was scripted before).
     void scriptStatuses(const QString& path, QList<int> statuses);
+    // The next request of `path` answers this status with this error code and message.
+    void scriptError(const QString& path, int status, const QString& code, const QString& message);
 
     const QList<FakeHostedRequest>& requests() const { return m_requests; }
     int requestCount(const QString& method, const QString& path) const;
@@ -172,7 +174,12 @@ private:
     int m_heartbeats = 0;
     bool m_answerHeartbeats = true;
     QString m_refuseJoinReason;
-    QHash<QString, QList<int>> m_scripted;
+    struct ScriptedError {
+        int status;
+        QString code;
+        QString message;
+    };
+    QHash<QString, QList<ScriptedError>> m_scripted;
     QList<FakeHostedRequest> m_requests;
 };
 
