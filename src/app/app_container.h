@@ -9,8 +9,16 @@
 
 namespace qm {
 
+class AiConsentNotifier;
 class AppModeService;
+class AppModeState;
 class AddLinkSessionNotifier;
+class ContentProcessingService;
+class EntryCreationService;
+class ProcessingApiClient;
+class ProcessingLinkStore;
+class ProcessingQueueNotifier;
+class ProcessingQueueService;
 class AuthStateSource;
 class ChannelRegistry;
 class Clock;
@@ -36,6 +44,10 @@ struct AppContainerOverrides {
     std::function<std::unique_ptr<PendingInviteSource>()> pendingInvite;
     ChannelRegistry* messenger = nullptr; // the process's messenger when null
     std::shared_ptr<LinkFollowUp> linkFollowUp;
+    // The connectivity service (tests give one with a fake probe); default: probes the built-in API base URL.
+    std::function<std::unique_ptr<ConnectivityService>()> connectivity;
+    // The processing endpoint's client (tests point it at a fake); default: from the loaded environment.
+    std::function<std::unique_ptr<ProcessingApiClient>()> processingApiClient;
 };
 
 // Builds and owns every long-lived service of the process as a keep-alive singleton: each is made at its
@@ -46,8 +58,9 @@ struct AppContainerOverrides {
 //
 // Providers, lowest first (later services slot in here in this order of dependency):
 //   clock, preferences (override only), database, auth state, pending invite, router, device service,
-//   connectivity, application mode, link repository, link follow-up, share behaviour, default save
-//   workspace, add-link session, share intent service, share intake reactions.
+//   connectivity, processing (consent, store, API client, content processing, queue), application mode, link
+//   repository, entry creation, link follow-up, share behaviour, default save workspace, add-link session,
+//   share intent service, share intake reactions.
 class AppContainer {
 public:
     using FailureObserver = std::function<void(const QString& provider, std::exception_ptr error)>;
@@ -75,6 +88,17 @@ public:
     AppModeService& appModeService();
     // The links of the opened database; throws ProgrammingError when there is no database.
     LinkRepository& linkRepository();
+    // Backend processing of stored links. The store, the processing service, the queue and entry creation
+    // need the database (the queue is null without one); nothing is sent without the user's AI consent.
+    AiConsentNotifier& aiConsent();
+    ProcessingLinkStore* processingStore();
+    ProcessingApiClient& processingApiClient();
+    ContentProcessingService& contentProcessingService();
+    std::shared_ptr<ProcessingQueueService> processingQueueService();
+    ProcessingQueueNotifier& processingQueue();
+    EntryCreationService& entryCreationService();
+    AppModeState& appModeState();
+    // Entry creation when there is a database, else nothing happens after a link is stored.
     LinkFollowUp& linkFollowUp();
     ShareBehaviourNotifier& shareBehaviour();
     DefaultSaveWorkspaceNotifier& defaultSaveWorkspace();
@@ -105,6 +129,14 @@ private:
     std::unique_ptr<ConnectivityService> m_connectivity;
     std::unique_ptr<AppModeService> m_appMode;
     std::unique_ptr<LinkRepository> m_linkRepository;
+    std::unique_ptr<AiConsentNotifier> m_aiConsent;
+    std::unique_ptr<ProcessingLinkStore> m_processingStore;
+    std::unique_ptr<ProcessingApiClient> m_processingApiClient;
+    std::unique_ptr<ContentProcessingService> m_contentProcessing;
+    std::shared_ptr<ProcessingQueueService> m_processingQueue;
+    std::unique_ptr<ProcessingQueueNotifier> m_processingQueueNotifier;
+    std::unique_ptr<EntryCreationService> m_entryCreation;
+    std::unique_ptr<AppModeState> m_appModeState;
     std::shared_ptr<LinkFollowUp> m_linkFollowUp;
     std::unique_ptr<ShareBehaviourNotifier> m_shareBehaviour;
     std::unique_ptr<DefaultSaveWorkspaceNotifier> m_defaultSaveWorkspace;
