@@ -29,6 +29,7 @@
 #include "data/processing/processing_link_follow_up.h"
 #include "data/processing/processing_link_store.h"
 #include "data/processing/processing_queue_service.h"
+#include "data/processing/title_edit_lock.h"
 #include "domain/entities/link_processing_state.h"
 #include "domain/entities/user_entity.h"
 #include "domain/entities/workspace_entity.h"
@@ -246,9 +247,7 @@ ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
     environment.store = store;
     environment.clock = &container.clock();
     environment.signedInUserId = signedInUserId;
-    // Title-edit lock: none is bound yet, so no title counts as locked (the edit-while-processing guard of
-    // the store still keeps a title typed meanwhile).
-    environment.isTitleLocked = [](const QString&) { return false; };
+    environment.isTitleLocked = [](const QString& linkId) { return TitleEditLock::shared().isSet(linkId); };
     AiConsentNotifier* consent = &container.aiConsent();
     environment.consentGranted = [consent] { return consent->isGranted(); };
     PreferenceStore* preferences = &container.preferences();
