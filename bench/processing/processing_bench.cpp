@@ -122,8 +122,9 @@ QCoro::Task<void> seedPending(qm::AppDatabase& db) {
     auto body = [](qm::QueryExecutor& tx) -> QCoro::Task<void> {
         for (int i = 0; i < kLinks; ++i) {
             co_await tx.execute(
-                QStringLiteral("INSERT INTO links (id, user_id, url, title, source_type, ai_processing_state, "
-                               "created_at, updated_at) VALUES (?, ?, ?, ?, 'website', 'pending', ?, ?)"),
+                QStringLiteral(
+                    "INSERT INTO links (id, user_id, url, title, source_type, ai_processing_state, "
+                    "created_at, updated_at) VALUES (?, ?, ?, ?, 'website', 'pending', ?, ?)"),
                 qm::sqlArgs(QStringLiteral("link-%1").arg(i, 5, 10, QLatin1Char('0')),
                             QStringLiteral("00000000-0000-4000-a000-000000000001"),
                             QStringLiteral("https://example.com/articles/%1").arg(i),
@@ -135,8 +136,9 @@ QCoro::Task<void> seedPending(qm::AppDatabase& db) {
 }
 
 QCoro::Task<void> resetToPending(qm::AppDatabase& db) {
-    co_await db.execute(QStringLiteral("UPDATE links SET ai_processing_state = 'pending', ai_processing_error = "
-                                       "NULL, description = NULL, content_summary = NULL"));
+    co_await db.execute(
+        QStringLiteral("UPDATE links SET ai_processing_state = 'pending', ai_processing_error = "
+                       "NULL, description = NULL, content_summary = NULL"));
 }
 
 void BM_QueueAgainstFake(benchmark::State& state) {

@@ -94,10 +94,7 @@ TEST_F(ContentProcessingTest, UnreadableAnswersAreStoredAsPermanentFailures) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        const QString id = QStringLiteral("link-%1").arg(++n);
-        SeedLink link;
-        link.id = id;
-        seed(link);
+        const QString id = seedAs(QStringLiteral("link-%1").arg(++n));
         server.scriptFaults(kProcessRoute, {c.fault});
         EXPECT_FALSE(process(id)) << c.name;
         const auto stored = row(id);
@@ -123,10 +120,7 @@ TEST_F(ContentProcessingTest, HttpStatusesDecideWhetherTheQueueRetries) {
         {503, QStringLiteral("retry:server:503"), true},
     };
     for (const Case& c : cases) {
-        const QString id = QStringLiteral("link-%1").arg(c.status);
-        SeedLink link;
-        link.id = id;
-        seed(link);
+        const QString id = seedAs(QStringLiteral("link-%1").arg(c.status));
         server.scriptStatuses(kProcessRoute, {c.status});
         EXPECT_FALSE(process(id)) << c.status;
         const auto stored = row(id);
@@ -159,11 +153,9 @@ TEST_F(ContentProcessingTest, ReceiveTimeoutHandsTheRowOver) {
     client->setProcessReceiveTimeout(5s);
     int n = 0;
     for (const Case& c : cases) {
-        const QString id = QStringLiteral("link-%1").arg(++n);
         SeedLink link;
-        link.id = id;
         link.state = c.state;
-        seed(link);
+        const QString id = seedAs(QStringLiteral("link-%1").arg(++n), link);
         server.scriptFaults(kProcessRoute, {FakeFault::hang()});
         const int before = processCalls();
         std::optional<bool> result;
@@ -253,10 +245,7 @@ TEST_F(ContentProcessingTest, SuggestedTitleIsTakenUnlessBlankOrLocked) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        const QString id = QStringLiteral("link-%1").arg(++n);
-        SeedLink link;
-        link.id = id;
-        seed(link);
+        const QString id = seedAs(QStringLiteral("link-%1").arg(++n));
         if (c.locked)
             lockedTitles.insert(id);
         server.setProcessAnswer(QJsonObject{{"link_id", id},

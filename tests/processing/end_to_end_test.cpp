@@ -8,10 +8,7 @@
 #include "app/app_container.h"
 #include "app/app_database_opener.h"
 #include "app/log_capture.h"
-#include "core/channels/channel_names.h"
 #include "core/channels/channel_registry.h"
-#include "core/channels/event_channel.h"
-#include "core/channels/method_channel.h"
 #include "core/network/processing_api_client.h"
 #include "core/routing/auth_state_source.h"
 #include "core/services/app_mode_service.h"
@@ -25,6 +22,7 @@
 #include "processing/fake_interface_monitor.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
+#include "support/share_event_host.h"
 #include "support/temp_environment.h"
 
 #include <QSignalSpy>
@@ -35,28 +33,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// Delivers share events on the share channels, as the host program does.
-class EventHost final : public qm::StreamHandler {
-public:
-    explicit EventHost(qm::ChannelRegistry& messenger) : m_messenger(messenger) {
-        m_messenger.methodChannel(qm::shareMethodChannelName())
-            ->setHandler([](const QString&, const QVariant&, qm::MethodResultCallback reply) {
-                reply(qm::MethodResult::success());
-            });
-        m_messenger.eventChannel(qm::shareEventChannelName())->setStreamHandler(this);
-    }
-    ~EventHost() override {
-        m_messenger.eventChannel(qm::shareEventChannelName())->setStreamHandler(nullptr);
-    }
-    void onListen(const QVariant&, qm::EventSink sink) override { m_sink = sink; }
-    void onCancel(const QVariant&) override { m_sink = {}; }
-    void send(const QString& json) { m_sink.success(json); }
-
-private:
-    qm::ChannelRegistry& m_messenger;
-    qm::EventSink m_sink;
-};
 
 class EndToEndTest : public ::testing::Test {
 protected:
@@ -87,28 +63,33 @@ protected:
         };
     }
 
+    // Opens the database, brings the application online and shares the URL from another program; returns
+    // once the intake has stored it.
+    void shareOnline(qm::AppContainer& container, const QString& url) {
+        qmtest::runTask(container.database()->open());
+        qm::AppModeService& mode = container.appModeService();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mode.currentMode() == qm::AppMode::online; }));
+        qm::ShareIntakeReactions& reactions = container.shareIntake();
+        QSignalSpy snacks(&reactions, &qm::ShareIntakeReactions::snackRequested);
+        reactions.start();
+        clock.advance(2s);
+        host.send(QStringLiteral(R"([{"path":"%1","type":"url"}])").arg(url));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.isEmpty(); }));
+    }
+
     qmtest::LogCapture log;
     qmtest::FakeClock clock;
     qmtest::FakeApiBackend server;
     qm::ChannelRegistry messenger;
+    qmtest::ShareEventHost host{messenger};
     std::shared_ptr<qm::SettingsPreferenceStore> prefs;
     qm::AppContainer::Overrides overrides;
 };
 
 TEST_F(EndToEndTest, SharedUrlIsStoredProcessedAndEnriched) {
     prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
-    EventHost host(messenger);
     qm::AppContainer container(overrides);
-    qmtest::runTask(container.database()->open());
-    qm::AppModeService& mode = container.appModeService();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mode.currentMode() == qm::AppMode::online; }));
-
-    qm::ShareIntakeReactions& reactions = container.shareIntake();
-    QSignalSpy snacks(&reactions, &qm::ShareIntakeReactions::snackRequested);
-    reactions.start();
-    clock.advance(2s);
-    host.send(QStringLiteral(R"([{"path":"https://shared.example/story","type":"url"}])"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.isEmpty(); }));
+    shareOnline(container, QStringLiteral("https://shared.example/story"));
 
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return server.callCount(QStringLiteral("POST /api/v1/process")) == 1; }));
@@ -130,18 +111,8 @@ TEST_F(EndToEndTest, SharedUrlIsStoredProcessedAndEnriched) {
 }
 
 TEST_F(EndToEndTest, WithoutConsentTheSharedUrlStaysPendingAndNothingIsSent) {
-    EventHost host(messenger);
     qm::AppContainer container(overrides);
-    qmtest::runTask(container.database()->open());
-    qm::AppModeService& mode = container.appModeService();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mode.currentMode() == qm::AppMode::online; }));
-
-    qm::ShareIntakeReactions& reactions = container.shareIntake();
-    QSignalSpy snacks(&reactions, &qm::ShareIntakeReactions::snackRequested);
-    reactions.start();
-    clock.advance(2s);
-    host.send(QStringLiteral(R"([{"path":"https://shared.example/other","type":"url"}])"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.isEmpty(); }));
+    shareOnline(container, QStringLiteral("https://shared.example/other"));
     qm::LinksDao& links = container.database()->appDatabase()->linksDao();
     QStringList pending;
     ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -41,18 +41,6 @@ public:
     int pushes = 0;
 };
 
-class FixedSession final : public AccessTokenSource {
-public:
-    explicit FixedSession(QString token) : m_token(std::move(token)) {}
-    std::optional<AccessTokenSnapshot> currentSession() const override {
-        return AccessTokenSnapshot{m_token, false, true, {}};
-    }
-    QCoro::Task<void> refreshSession() override { co_return; }
-
-private:
-    QString m_token;
-};
-
 class HandoverTest : public proctest::ProcessingFixture {
 protected:
     void SetUp() override {
@@ -110,7 +98,8 @@ TEST_F(HandoverTest, ReceiveTimeoutHandsTheRowToThePollWhichFinishesIt) {
                                 {"ai_processing_state", "completed"}});
     MobileApiClient::Options options;
     options.retryClock = &clock;
-    MobileApiClient api(server.baseUrl().toString(), std::make_shared<FixedSession>(token), nullptr, options);
+    MobileApiClient api(server.baseUrl().toString(), std::make_shared<proctest::FixedSession>(token), nullptr,
+                        options);
     TitleEditLock lock;
     ProcessingLinkMergeGuard guard;
     ProcessingLinkPollMerger merger(api, *db, clock, lock, guard);

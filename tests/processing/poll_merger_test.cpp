@@ -20,18 +20,6 @@ namespace {
 
 const QString kUser = QStringLiteral("user-poll");
 
-class FixedSession final : public AccessTokenSource {
-public:
-    explicit FixedSession(QString token) : m_token(std::move(token)) {}
-    std::optional<AccessTokenSnapshot> currentSession() const override {
-        return AccessTokenSnapshot{m_token, false, true, {}};
-    }
-    QCoro::Task<void> refreshSession() override { co_return; }
-
-private:
-    QString m_token;
-};
-
 class PollMergerTest : public proctest::ProcessingFixture {
 protected:
     void SetUp() override {
@@ -39,8 +27,8 @@ protected:
         const QString token = server.addUserWithToken(kUser);
         MobileApiClient::Options options;
         options.retryClock = &clock;
-        api = std::make_unique<MobileApiClient>(server.baseUrl().toString(),
-                                                std::make_shared<FixedSession>(token), nullptr, options);
+        api = std::make_unique<MobileApiClient>(
+            server.baseUrl().toString(), std::make_shared<proctest::FixedSession>(token), nullptr, options);
         merger = std::make_unique<ProcessingLinkPollMerger>(*api, *db, clock, titleLock, guard);
     }
 

@@ -42,6 +42,12 @@ void ProcessingFixture::seed(const SeedLink& link) {
     clock.advance(std::chrono::seconds(1));
 }
 
+QString ProcessingFixture::seedAs(const QString& id, SeedLink link) {
+    link.id = id;
+    seed(link);
+    return id;
+}
+
 std::optional<qm::LinkEntry> ProcessingFixture::row(const QString& id) {
     return qmtest::runTask(db->linksDao().getLinkRowById(id));
 }

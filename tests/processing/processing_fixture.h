@@ -5,6 +5,7 @@
 #include "data/database/daos/links_dao.h"
 
 #include "app/log_capture.h"
+#include "core/network/access_token_source.h"
 #include "core/network/processing_api_client.h"
 #include "data/processing/content_processing_service.h"
 #include "data/processing/processing_environment.h"
@@ -22,6 +23,19 @@
 #include <optional>
 
 namespace proctest {
+
+// A signed-in session that never expires.
+class FixedSession final : public qm::AccessTokenSource {
+public:
+    explicit FixedSession(QString token) : m_token(std::move(token)) {}
+    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
+        return qm::AccessTokenSnapshot{m_token, false, true, {}};
+    }
+    QCoro::Task<void> refreshSession() override { co_return; }
+
+private:
+    QString m_token;
+};
 
 inline const QString kProcessRoute = QStringLiteral("POST /api/v1/process");
 
@@ -45,6 +59,8 @@ protected:
     void TearDown() override;
 
     void seed(const SeedLink& link);
+    // Seeds `link` under the id and returns the id.
+    QString seedAs(const QString& id, SeedLink link = {});
     std::optional<qm::LinkEntry> row(const QString& id);
     qm::ProcessingEnvironment environment();
     qm::ContentProcessingService& service();
