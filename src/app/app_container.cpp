@@ -1,5 +1,9 @@
 // The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
 #include "data/database/app_database.h"
+#include "data/database/daos/api_call_log_dao.h"
+#include "data/database/daos/categories_dao.h"
+#include "data/database/daos/links_dao.h"
+#include "data/database/daos/tags_dao.h"
 
 #include "app/app_container.h"
 
@@ -19,12 +23,17 @@
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "data/export/links_import_guest_applier.h"
+#include "data/repositories/api_call_log_repository_impl.h"
+#include "data/repositories/category_repository_impl.h"
+#include "data/repositories/link_repository_impl.h"
+#include "data/repositories/links_export_import_repository_impl.h"
+#include "data/repositories/tag_repository_impl.h"
 #include "domain/entities/link_processing_state.h"
 #include "domain/entities/user_entity.h"
 #include "domain/entities/workspace_entity.h"
 #include "domain/usecases/capture_privacy.h"
 #include "platform/file_storage/local_file_service.h"
-#include "platform/share_intent/intake_link_repository.h"
 #include "platform/share_intent/link_follow_up.h"
 #include "platform/share_intent/share_intent_service.h"
 #include "presentation/providers/add_link_session.h"
@@ -164,16 +173,62 @@ std::optional<QString> signedInUserId() {
     return std::nullopt;
 }
 
+AppDatabase& openedDatabase(DatabaseOpener* opener, const char* what) {
+    AppDatabase* db = opener ? opener->appDatabase() : nullptr;
+    if (!db)
+        throw ProgrammingError(std::string("The ") + what + " needs the application database");
+    return *db;
+}
+
+const QString kRepositoryTag = QStringLiteral("RepositoryProviders");
+
 } // namespace
 
 LinkRepository& AppContainer::linkRepository() {
     return provide(m_linkRepository, "LinkRepository", [&]() -> std::unique_ptr<LinkRepository> {
-        DatabaseOpener* opener = database();
-        AppDatabase* db = opener ? opener->appDatabase() : nullptr;
-        if (!db)
-            throw ProgrammingError("The link repository needs the application database");
-        return std::make_unique<IntakeLinkRepository>(db->linksDao());
+        AppDatabase& db = openedDatabase(database(), "link repository");
+        AppLogger::log(QStringLiteral("Creating LinkRepository"), kRepositoryTag);
+        // The link actions' remote source and the auth repository plug in here once the container builds
+        // them; until then copy, move and translation report that they are not available.
+        return std::make_unique<LinkRepositoryImpl>(LinkRepositoryImpl::Collaborators{
+            db.linksDao(), db.tagsDao(), clock(), m_overrides.preferences.get(), nullptr, nullptr,
+            LocalFileService()});
     });
+}
+
+TagRepository& AppContainer::tagRepository() {
+    return provide(m_tagRepository, "TagRepository", [&]() -> std::unique_ptr<TagRepository> {
+        AppDatabase& db = openedDatabase(database(), "tag repository");
+        AppLogger::log(QStringLiteral("Creating TagRepository"), kRepositoryTag);
+        return std::make_unique<TagRepositoryImpl>(db.tagsDao());
+    });
+}
+
+CategoryRepository& AppContainer::categoryRepository() {
+    return provide(m_categoryRepository, "CategoryRepository", [&]() -> std::unique_ptr<CategoryRepository> {
+        AppDatabase& db = openedDatabase(database(), "category repository");
+        AppLogger::log(QStringLiteral("Creating CategoryRepository"), kRepositoryTag);
+        return std::make_unique<CategoryRepositoryImpl>(db.categoriesDao());
+    });
+}
+
+ApiCallLogRepository& AppContainer::apiCallLogRepository() {
+    return provide(m_apiCallLogRepository, "ApiCallLogRepository",
+                   [&]() -> std::unique_ptr<ApiCallLogRepository> {
+                       AppDatabase& db = openedDatabase(database(), "call-log repository");
+                       AppLogger::log(QStringLiteral("Creating ApiCallLogRepository"), kRepositoryTag);
+                       return std::make_unique<ApiCallLogRepositoryImpl>(db.apiCallLogDao());
+                   });
+}
+
+LinksExportImportRepository& AppContainer::linksExportImportRepository() {
+    return provide(m_linksExportImportRepository, "LinksExportImportRepository",
+                   [&]() -> std::unique_ptr<LinksExportImportRepository> {
+                       // The API's links import source plugs in here once the container builds the API
+                       // client.
+                       return std::make_unique<LinksExportImportRepositoryImpl>(
+                           nullptr, std::make_unique<LinksImportGuestApplier>(linkRepository()));
+                   });
 }
 
 LinkFollowUp& AppContainer::linkFollowUp() {

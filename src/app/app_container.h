@@ -9,9 +9,11 @@
 
 namespace qm {
 
+class ApiCallLogRepository;
 class AppModeService;
 class AddLinkSessionNotifier;
 class AuthStateSource;
+class CategoryRepository;
 class ChannelRegistry;
 class Clock;
 class ConnectivityService;
@@ -19,12 +21,14 @@ class DatabaseOpener;
 class DefaultSaveWorkspaceNotifier;
 class LinkFollowUp;
 class LinkRepository;
+class LinksExportImportRepository;
 class ShareBehaviourNotifier;
 class ShareIntakeReactions;
 class ShareIntentService;
 class PendingInviteSource;
 class PreferenceStore;
 class Router;
+class TagRepository;
 class UnifiedDeviceService;
 
 // What replaces a provider's own object.
@@ -46,7 +50,8 @@ struct AppContainerOverrides {
 //
 // Providers, lowest first (later services slot in here in this order of dependency):
 //   clock, preferences (override only), database, auth state, pending invite, router, device service,
-//   connectivity, application mode, link repository, link follow-up, share behaviour, default save
+//   connectivity, application mode, link repository, tag, category and call-log repositories, links
+//   export and import, link follow-up, share behaviour, default save
 //   workspace, add-link session, share intent service, share intake reactions.
 class AppContainer {
 public:
@@ -75,6 +80,12 @@ public:
     AppModeService& appModeService();
     // The links of the opened database; throws ProgrammingError when there is no database.
     LinkRepository& linkRepository();
+    // The tags, categories and processing call log of the opened database (ProgrammingError without one).
+    TagRepository& tagRepository();
+    CategoryRepository& categoryRepository();
+    ApiCallLogRepository& apiCallLogRepository();
+    // Links export and import over the link repository; the signed-in import needs the API's import source.
+    LinksExportImportRepository& linksExportImportRepository();
     LinkFollowUp& linkFollowUp();
     ShareBehaviourNotifier& shareBehaviour();
     DefaultSaveWorkspaceNotifier& defaultSaveWorkspace();
@@ -105,6 +116,10 @@ private:
     std::unique_ptr<ConnectivityService> m_connectivity;
     std::unique_ptr<AppModeService> m_appMode;
     std::unique_ptr<LinkRepository> m_linkRepository;
+    std::unique_ptr<TagRepository> m_tagRepository;
+    std::unique_ptr<CategoryRepository> m_categoryRepository;
+    std::unique_ptr<ApiCallLogRepository> m_apiCallLogRepository;
+    std::unique_ptr<LinksExportImportRepository> m_linksExportImportRepository;
     std::shared_ptr<LinkFollowUp> m_linkFollowUp;
     std::unique_ptr<ShareBehaviourNotifier> m_shareBehaviour;
     std::unique_ptr<DefaultSaveWorkspaceNotifier> m_defaultSaveWorkspace;
