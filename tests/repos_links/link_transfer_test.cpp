@@ -2,8 +2,12 @@
 #include "repos_links_fixture.h"
 
 #include "core/errors/app_exception.h"
+#include "data/export/links_import_guest_applier.h"
+#include "data/remote/link_actions_import_remote_source.h"
 #include "data/remote/link_actions_remote_source.h"
 #include "data/repositories/link_repository_impl.h"
+#include "data/repositories/links_export_import_repository_impl.h"
+#include "domain/argument_error.h"
 #include "domain/entities/request_cancel.h"
 #include "domain/repositories/auth_repository.h"
 #include "remote_sync/remote_sync_fixture.h"
@@ -227,6 +231,39 @@ TEST_F(LinkTransferTest, TranslationIsStoredForItsBodyHashAndReturned) {
         runTask(repo->freshTranslation(QStringLiteral("L2"), QStringLiteral("de"), QStringLiteral("b1")));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->value(QStringLiteral("title")), QStringLiteral("[de] Hello"));
+}
+
+TEST_F(LinkTransferTest, SignedInImportSendsOnlyWebAddressesAndCountsTheRestAsSkipped) {
+    qm::LinksExportImportRepositoryImpl imports(std::make_shared<qm::MobileLinksImportRemoteSource>(client),
+                                                std::make_unique<qm::LinksImportGuestApplier>(*repo));
+    const QString importKey = FakeApiBackend::key("POST", QStringLiteral("/links/import"));
+    try {
+        finish(imports.importSignedIn(false, kTeam, {std::nullopt, QString()}));
+        FAIL() << "an import needs a document or an address";
+    } catch (const qm::ArgumentError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Provide sourceUrl and/or export"));
+    }
+    EXPECT_EQ(api.totalRequestCount(), 0);
+
+    const auto link = [](const char* url) {
+        return QJsonObject{{"url", url},
+                           {"title", "T"},
+                           {"created_at", "2025-01-01T00:00:00.000Z"},
+                           {"updated_at", "2025-01-01T00:00:00.000Z"}};
+    };
+    const QJsonObject document{
+        {"schema_version", "1.0"},
+        {"links", QJsonArray{link("javascript:alert(1)"), link("https://example.test/new"),
+                             link("file:///etc/passwd")}}};
+    const qm::LinksImportSummary summary =
+        finish(imports.importSignedIn(true, kTeam, {document, std::nullopt}));
+    EXPECT_EQ(summary.imported(), 1);
+    EXPECT_EQ(summary.skipped(), 2);
+    ASSERT_EQ(api.callCount(importKey), 1);
+    const QJsonObject sent = api.lastRequestTo(importKey)->json().toObject();
+    EXPECT_EQ(sent.value("export").toObject().value("links").toArray().size(), 1);
+    EXPECT_EQ(sent.value("process_private").toBool(), true);
+    EXPECT_EQ(sent.value("workspace_id").toString(), kTeam);
 }
 
 } // namespace
