@@ -1,5 +1,9 @@
 // The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
 #include "data/database/app_database.h"
+#include "data/database/daos/api_call_log_dao.h"
+#include "data/database/daos/categories_dao.h"
+#include "data/database/daos/links_dao.h"
+#include "data/database/daos/tags_dao.h"
 
 #include "app/app_container.h"
 
@@ -23,6 +27,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/display_text.h"
+#include "data/export/links_import_guest_applier.h"
 #include "data/processing/content_processing_service.h"
 #include "data/processing/entry_creation_service.h"
 #include "data/processing/processing_environment.h"
@@ -30,12 +35,16 @@
 #include "data/processing/processing_link_store.h"
 #include "data/processing/processing_queue_service.h"
 #include "data/processing/title_edit_lock.h"
+#include "data/repositories/api_call_log_repository_impl.h"
+#include "data/repositories/category_repository_impl.h"
+#include "data/repositories/link_repository_impl.h"
+#include "data/repositories/links_export_import_repository_impl.h"
+#include "data/repositories/tag_repository_impl.h"
 #include "domain/entities/link_processing_state.h"
 #include "domain/entities/user_entity.h"
 #include "domain/entities/workspace_entity.h"
 #include "domain/usecases/capture_privacy.h"
 #include "platform/file_storage/local_file_service.h"
-#include "platform/share_intent/intake_link_repository.h"
 #include "platform/share_intent/link_follow_up.h"
 #include "platform/share_intent/share_intent_service.h"
 #include "presentation/providers/add_link_session.h"
@@ -196,16 +205,62 @@ std::optional<QString> signedInUserId() {
     return std::nullopt;
 }
 
+AppDatabase& openedDatabase(DatabaseOpener* opener, const char* what) {
+    AppDatabase* db = opener ? opener->appDatabase() : nullptr;
+    if (!db)
+        throw ProgrammingError(std::string("The ") + what + " needs the application database");
+    return *db;
+}
+
+const QString kRepositoryTag = QStringLiteral("RepositoryProviders");
+
 } // namespace
 
 LinkRepository& AppContainer::linkRepository() {
     return provide(m_linkRepository, "LinkRepository", [&]() -> std::unique_ptr<LinkRepository> {
-        DatabaseOpener* opener = database();
-        AppDatabase* db = opener ? opener->appDatabase() : nullptr;
-        if (!db)
-            throw ProgrammingError("The link repository needs the application database");
-        return std::make_unique<IntakeLinkRepository>(db->linksDao());
+        AppDatabase& db = openedDatabase(database(), "link repository");
+        AppLogger::log(QStringLiteral("Creating LinkRepository"), kRepositoryTag);
+        // The link actions' remote source and the auth repository plug in here once the container builds
+        // them; until then copy, move and translation report that they are not available.
+        return std::make_unique<LinkRepositoryImpl>(LinkRepositoryImpl::Collaborators{
+            db.linksDao(), db.tagsDao(), clock(), m_overrides.preferences.get(), nullptr, nullptr,
+            LocalFileService()});
     });
+}
+
+TagRepository& AppContainer::tagRepository() {
+    return provide(m_tagRepository, "TagRepository", [&]() -> std::unique_ptr<TagRepository> {
+        AppDatabase& db = openedDatabase(database(), "tag repository");
+        AppLogger::log(QStringLiteral("Creating TagRepository"), kRepositoryTag);
+        return std::make_unique<TagRepositoryImpl>(db.tagsDao());
+    });
+}
+
+CategoryRepository& AppContainer::categoryRepository() {
+    return provide(m_categoryRepository, "CategoryRepository", [&]() -> std::unique_ptr<CategoryRepository> {
+        AppDatabase& db = openedDatabase(database(), "category repository");
+        AppLogger::log(QStringLiteral("Creating CategoryRepository"), kRepositoryTag);
+        return std::make_unique<CategoryRepositoryImpl>(db.categoriesDao());
+    });
+}
+
+ApiCallLogRepository& AppContainer::apiCallLogRepository() {
+    return provide(m_apiCallLogRepository, "ApiCallLogRepository",
+                   [&]() -> std::unique_ptr<ApiCallLogRepository> {
+                       AppDatabase& db = openedDatabase(database(), "call-log repository");
+                       AppLogger::log(QStringLiteral("Creating ApiCallLogRepository"), kRepositoryTag);
+                       return std::make_unique<ApiCallLogRepositoryImpl>(db.apiCallLogDao());
+                   });
+}
+
+LinksExportImportRepository& AppContainer::linksExportImportRepository() {
+    return provide(m_linksExportImportRepository, "LinksExportImportRepository",
+                   [&]() -> std::unique_ptr<LinksExportImportRepository> {
+                       // The API's links import source plugs in here once the container builds the API
+                       // client.
+                       return std::make_unique<LinksExportImportRepositoryImpl>(
+                           nullptr, std::make_unique<LinksImportGuestApplier>(linkRepository()));
+                   });
 }
 
 AiConsentNotifier& AppContainer::aiConsent() {
@@ -246,6 +301,8 @@ ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
     ProcessingEnvironment environment;
     environment.store = store;
     environment.clock = &container.clock();
+    environment.categories = &container.categoryRepository();
+    environment.tags = &container.tagRepository();
     environment.signedInUserId = signedInUserId;
     environment.isTitleLocked = [](const QString& linkId) { return TitleEditLock::shared().isSet(linkId); };
     AiConsentNotifier* consent = &container.aiConsent();
@@ -297,8 +354,8 @@ ProcessingQueueNotifier& AppContainer::processingQueue() {
 EntryCreationService& AppContainer::entryCreationService() {
     return provide(m_entryCreation, "EntryCreationService", [&] {
         AiConsentNotifier* consent = &aiConsent();
-        // Read, never built here: before the application mode exists the application counts as offline and
-        // the queue takes the link up once it is online.
+        // Read, never built here: before the application mode exists the application counts as offline
+        // and the queue takes the link up once it is online.
         auto mode = [this] { return m_appMode ? m_appMode->currentMode() : AppMode::offline; };
         return std::make_unique<EntryCreationService>(
             mode, contentProcessingService(), [consent] { return consent->isGranted(); }, nullptr);
@@ -356,8 +413,8 @@ ShareIntentService& AppContainer::shareIntentService() {
         callbacks.currentUserId = [] { return signedInUserId().value_or(kGuestUserId); };
         callbacks.resolveWorkspaceId = [this] {
             return resolveCaptureWorkspaceIdWith(
-                // No active-workspace or workspace-list state exists yet: the default save workspace decides,
-                // and with nothing listed that is the personal workspace.
+                // No active-workspace or workspace-list state exists yet: the default save workspace
+                // decides, and with nothing listed that is the personal workspace.
                 [] { return std::optional<WorkspaceEntity>(); },
                 [this] { return defaultSaveWorkspace().workspaceId(); },
                 [] { return QList<WorkspaceEntity>(); }, signedInUserId);
@@ -414,6 +471,11 @@ QCoro::Task<void> AppContainer::dispose() {
     if (m_disposed)
         co_return;
     m_disposed = true;
+    // No link is taken after this: the database closes below.
+    if (m_processingQueueNotifier)
+        m_processingQueueNotifier->dispose();
+    if (m_processingQueue)
+        m_processingQueue->dispose();
     if (m_appMode)
         m_appMode->dispose();
     if (m_connectivity)

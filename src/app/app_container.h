@@ -10,6 +10,7 @@
 namespace qm {
 
 class AiConsentNotifier;
+class ApiCallLogRepository;
 class AppModeService;
 class AppModeState;
 class AddLinkSessionNotifier;
@@ -20,6 +21,7 @@ class ProcessingLinkStore;
 class ProcessingQueueNotifier;
 class ProcessingQueueService;
 class AuthStateSource;
+class CategoryRepository;
 class ChannelRegistry;
 class Clock;
 class ConnectivityService;
@@ -27,12 +29,14 @@ class DatabaseOpener;
 class DefaultSaveWorkspaceNotifier;
 class LinkFollowUp;
 class LinkRepository;
+class LinksExportImportRepository;
 class ShareBehaviourNotifier;
 class ShareIntakeReactions;
 class ShareIntentService;
 class PendingInviteSource;
 class PreferenceStore;
 class Router;
+class TagRepository;
 class UnifiedDeviceService;
 
 // What replaces a provider's own object.
@@ -59,8 +63,9 @@ struct AppContainerOverrides {
 // Providers, lowest first (later services slot in here in this order of dependency):
 //   clock, preferences (override only), database, auth state, pending invite, router, device service,
 //   connectivity, processing (consent, store, API client, content processing, queue), application mode, link
-//   repository, entry creation, link follow-up, share behaviour, default save workspace, add-link session,
-//   share intent service, share intake reactions.
+//   repository, tag, category and call-log repositories, links export and import, entry creation, link
+//   follow-up, share behaviour, default save workspace, add-link session, share intent service, share intake
+//   reactions.
 class AppContainer {
 public:
     using FailureObserver = std::function<void(const QString& provider, std::exception_ptr error)>;
@@ -88,6 +93,12 @@ public:
     AppModeService& appModeService();
     // The links of the opened database; throws ProgrammingError when there is no database.
     LinkRepository& linkRepository();
+    // The tags, categories and processing call log of the opened database (ProgrammingError without one).
+    TagRepository& tagRepository();
+    CategoryRepository& categoryRepository();
+    ApiCallLogRepository& apiCallLogRepository();
+    // Links export and import over the link repository; the signed-in import needs the API's import source.
+    LinksExportImportRepository& linksExportImportRepository();
     // Backend processing of stored links. The store, the processing service, the queue and entry creation
     // need the database (the queue is null without one); nothing is sent without the user's AI consent.
     AiConsentNotifier& aiConsent();
@@ -129,6 +140,10 @@ private:
     std::unique_ptr<ConnectivityService> m_connectivity;
     std::unique_ptr<AppModeService> m_appMode;
     std::unique_ptr<LinkRepository> m_linkRepository;
+    std::unique_ptr<TagRepository> m_tagRepository;
+    std::unique_ptr<CategoryRepository> m_categoryRepository;
+    std::unique_ptr<ApiCallLogRepository> m_apiCallLogRepository;
+    std::unique_ptr<LinksExportImportRepository> m_linksExportImportRepository;
     std::unique_ptr<AiConsentNotifier> m_aiConsent;
     std::unique_ptr<ProcessingLinkStore> m_processingStore;
     std::unique_ptr<ProcessingApiClient> m_processingApiClient;

@@ -16,6 +16,7 @@
 #include "core/storage/preference_store.h"
 #include "data/processing/processing_queue_service.h"
 #include "domain/entities/user_entity.h"
+#include "domain/repositories/tag_repository.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
@@ -106,6 +107,9 @@ TEST_F(EndToEndTest, SharedUrlIsStoredProcessedAndEnriched) {
     EXPECT_EQ(row->description, QStringLiteral("A page about something."));
     EXPECT_EQ(row->aiTags, QStringLiteral("news"));
     EXPECT_EQ(row->contentLanguage, QStringLiteral("en"));
+    const QList<qm::TagEntity> tags = qmtest::runTask(container.tagRepository().getByLinkId(row->id));
+    ASSERT_EQ(tags.size(), 1);
+    EXPECT_EQ(tags.first().name(), QStringLiteral("news"));
     EXPECT_EQ(server.state().processRequests.first().value("user_id").toString(), QString(qm::kGuestUserId));
     qmtest::runTask(container.dispose());
 }
