@@ -6,6 +6,7 @@
 
 // The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
 #include "data/database/app_database.h"
+#include "data/database/connection/transaction.h"
 #include "data/database/daos/links_dao.h"
 
 #include "core/network/processing_api_client.h"
