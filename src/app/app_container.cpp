@@ -1,5 +1,9 @@
 // The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
 #include "data/database/app_database.h"
+#include "data/database/daos/api_call_log_dao.h"
+#include "data/database/daos/categories_dao.h"
+#include "data/database/daos/links_dao.h"
+#include "data/database/daos/tags_dao.h"
 
 #include "app/app_container.h"
 
@@ -7,8 +11,11 @@
 #include "app/route_table.h"
 #include "app/router.h"
 #include "core/channels/channel_registry.h"
+#include "core/config/app_environment.h"
 #include "core/config/app_flavor.h"
 #include "core/errors/programming_error.h"
+#include "core/network/processing_api_client.h"
+#include "core/network/processing_log_interceptor.h"
 #include "core/routing/auth_state_source.h"
 #include "core/routing/pending_invite_source.h"
 #include "core/services/app_mode_service.h"
@@ -19,17 +26,34 @@
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/display_text.h"
+#include "data/export/links_import_guest_applier.h"
+#include "data/processing/content_processing_service.h"
+#include "data/processing/entry_creation_service.h"
+#include "data/processing/processing_environment.h"
+#include "data/processing/processing_link_follow_up.h"
+#include "data/processing/processing_link_store.h"
+#include "data/processing/processing_queue_service.h"
+#include "data/processing/title_edit_lock.h"
+#include "data/repositories/api_call_log_repository_impl.h"
+#include "data/repositories/category_repository_impl.h"
+#include "data/repositories/link_repository_impl.h"
+#include "data/repositories/links_export_import_repository_impl.h"
+#include "data/repositories/tag_repository_impl.h"
 #include "domain/entities/link_processing_state.h"
 #include "domain/entities/user_entity.h"
 #include "domain/entities/workspace_entity.h"
 #include "domain/usecases/capture_privacy.h"
 #include "platform/file_storage/local_file_service.h"
-#include "platform/share_intent/intake_link_repository.h"
 #include "platform/share_intent/link_follow_up.h"
 #include "platform/share_intent/share_intent_service.h"
 #include "presentation/providers/add_link_session.h"
+#include "presentation/providers/ai_consent_notifier.h"
+#include "presentation/providers/app_mode_state.h"
 #include "presentation/providers/auth_snapshot_wait.h"
 #include "presentation/providers/capture_workspace.h"
+#include "presentation/providers/process_app_language.h"
+#include "presentation/providers/processing_queue_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/providers/share_settings.h"
 #include "presentation/state/connectivity_state.h"
@@ -45,7 +69,13 @@ AppContainer::~AppContainer() {
     m_shareIntake.reset();
     m_shareIntentService.reset();
     m_addLinkSession.reset();
+    m_linkFollowUp.reset();
+    m_entryCreation.reset();
+    m_appModeState.reset();
     m_appMode.reset();
+    m_processingQueueNotifier.reset();
+    m_processingQueue.reset();
+    m_contentProcessing.reset();
     m_connectivityState.reset();
     m_connectivity.reset();
     m_router.reset();
@@ -136,6 +166,8 @@ std::shared_ptr<UnifiedDeviceService> AppContainer::deviceService() {
 
 ConnectivityService& AppContainer::connectivityService() {
     return provide(m_connectivity, "ConnectivityService", [&] {
+        if (m_overrides.connectivity)
+            return m_overrides.connectivity();
         Clock* limits = &clock();
         auto probe = [base = AppFlavor::apiBaseUrl(), limits] {
             HealthProbeOptions options;
@@ -157,9 +189,18 @@ ConnectivityState& AppContainer::connectivityState() {
 
 AppModeService& AppContainer::appModeService() {
     return provide(m_appMode, "AppModeService", [&] {
-        // The processing queue and the reconciler's catch-up plug in here once they exist.
-        return std::make_unique<AppModeService>(connectivityService(), nullptr, nullptr);
+        // The queue ignores start requests while the user's consent is missing. The reconciler's catch-up
+        // plugs in here once the sync side exists.
+        std::shared_ptr<ProcessingQueueService> queue = processingQueueService();
+        if (queue)
+            processingQueue();
+        return std::make_unique<AppModeService>(connectivityService(), nullptr, std::move(queue));
     });
+}
+
+AppModeState& AppContainer::appModeState() {
+    return provide(m_appModeState, "AppModeState",
+                   [&] { return std::make_unique<AppModeState>(appModeService()); });
 }
 
 namespace {
@@ -171,22 +212,172 @@ std::optional<QString> signedInUserId() {
     return std::nullopt;
 }
 
+AppDatabase& openedDatabase(DatabaseOpener* opener, const char* what) {
+    AppDatabase* db = opener ? opener->appDatabase() : nullptr;
+    if (!db)
+        throw ProgrammingError(std::string("The ") + what + " needs the application database");
+    return *db;
+}
+
+const QString kRepositoryTag = QStringLiteral("RepositoryProviders");
+
 } // namespace
 
 LinkRepository& AppContainer::linkRepository() {
     return provide(m_linkRepository, "LinkRepository", [&]() -> std::unique_ptr<LinkRepository> {
+        AppDatabase& db = openedDatabase(database(), "link repository");
+        AppLogger::log(QStringLiteral("Creating LinkRepository"), kRepositoryTag);
+        // The link actions' remote source and the auth repository plug in here once the container builds
+        // them; until then copy, move and translation report that they are not available.
+        return std::make_unique<LinkRepositoryImpl>(LinkRepositoryImpl::Collaborators{
+            db.linksDao(), db.tagsDao(), clock(), m_overrides.preferences.get(), nullptr, nullptr,
+            LocalFileService()});
+    });
+}
+
+TagRepository& AppContainer::tagRepository() {
+    return provide(m_tagRepository, "TagRepository", [&]() -> std::unique_ptr<TagRepository> {
+        AppDatabase& db = openedDatabase(database(), "tag repository");
+        AppLogger::log(QStringLiteral("Creating TagRepository"), kRepositoryTag);
+        return std::make_unique<TagRepositoryImpl>(db.tagsDao());
+    });
+}
+
+CategoryRepository& AppContainer::categoryRepository() {
+    return provide(m_categoryRepository, "CategoryRepository", [&]() -> std::unique_ptr<CategoryRepository> {
+        AppDatabase& db = openedDatabase(database(), "category repository");
+        AppLogger::log(QStringLiteral("Creating CategoryRepository"), kRepositoryTag);
+        return std::make_unique<CategoryRepositoryImpl>(db.categoriesDao());
+    });
+}
+
+ApiCallLogRepository& AppContainer::apiCallLogRepository() {
+    return provide(m_apiCallLogRepository, "ApiCallLogRepository",
+                   [&]() -> std::unique_ptr<ApiCallLogRepository> {
+                       AppDatabase& db = openedDatabase(database(), "call-log repository");
+                       AppLogger::log(QStringLiteral("Creating ApiCallLogRepository"), kRepositoryTag);
+                       return std::make_unique<ApiCallLogRepositoryImpl>(db.apiCallLogDao());
+                   });
+}
+
+LinksExportImportRepository& AppContainer::linksExportImportRepository() {
+    return provide(m_linksExportImportRepository, "LinksExportImportRepository",
+                   [&]() -> std::unique_ptr<LinksExportImportRepository> {
+                       // The API's links import source plugs in here once the container builds the API
+                       // client.
+                       return std::make_unique<LinksExportImportRepositoryImpl>(
+                           nullptr, std::make_unique<LinksImportGuestApplier>(linkRepository()));
+                   });
+}
+
+AiConsentNotifier& AppContainer::aiConsent() {
+    return provide(m_aiConsent, "AiConsentNotifier",
+                   [&] { return std::make_unique<AiConsentNotifier>(preferences()); });
+}
+
+ProcessingLinkStore* AppContainer::processingStore() {
+    if (!m_processingStore) {
         DatabaseOpener* opener = database();
         AppDatabase* db = opener ? opener->appDatabase() : nullptr;
-        if (!db)
-            throw ProgrammingError("The link repository needs the application database");
-        return std::make_unique<IntakeLinkRepository>(db->linksDao());
+        if (db)
+            m_processingStore = std::make_unique<ProcessingLinkStore>(*db, clock());
+    }
+    return m_processingStore.get();
+}
+
+ProcessingApiClient& AppContainer::processingApiClient() {
+    return provide(m_processingApiClient, "ProcessingApiClient", [&] {
+        std::unique_ptr<ProcessingApiClient> client =
+            m_overrides.processingApiClient
+                ? m_overrides.processingApiClient()
+                : std::make_unique<ProcessingApiClient>(
+                      ProcessingApiConfig::fromEnvironment(AppEnvironment::instance()), &clock());
+        client->addInterceptor(std::make_shared<ProcessingLogInterceptor>());
+        return client;
+    });
+}
+
+namespace {
+
+// The processing services' view of the container: the guest owns everything until sign-in exists, and the
+// user's consent and settings are read at each call.
+ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
+    ProcessingLinkStore* store = container.processingStore();
+    if (!store)
+        throw ProgrammingError("Processing needs the application database");
+    ProcessingEnvironment environment;
+    environment.store = store;
+    environment.clock = &container.clock();
+    environment.categories = &container.categoryRepository();
+    environment.tags = &container.tagRepository();
+    environment.signedInUserId = signedInUserId;
+    environment.isTitleLocked = [](const QString& linkId) { return TitleEditLock::shared().isSet(linkId); };
+    AiConsentNotifier* consent = &container.aiConsent();
+    environment.consentGranted = [consent] { return consent->isGranted(); };
+    PreferenceStore* preferences = &container.preferences();
+    environment.processPrivate = [preferences] {
+        return preferences->getBool(QStringLiteral("process_private_enabled")).value_or(false);
+    };
+    environment.appLanguage = [preferences] {
+        return processAppLanguage(
+            preferences->getString(QString::fromLatin1(kAppLanguagePreferenceKey)).value_or(QString()));
+    };
+    return environment;
+}
+
+} // namespace
+
+ContentProcessingService& AppContainer::contentProcessingService() {
+    return provide(m_contentProcessing, "ContentProcessingService", [&] {
+        return std::make_unique<ContentProcessingService>(
+            processingApiClient(), makeContentProcessingSteps(processingEnvironmentOf(*this)));
+    });
+}
+
+std::shared_ptr<ProcessingQueueService> AppContainer::processingQueueService() {
+    if (!m_processingQueue && processingStore()) {
+        provide(m_processingQueue, "ProcessingQueueService", [&] {
+            ContentProcessingService* processing = &contentProcessingService();
+            auto processor = [processing](QString id) { return processing->processEntry(std::move(id)); };
+            return std::make_shared<ProcessingQueueService>(
+                makeProcessingQueueSteps(processingEnvironmentOf(*this), std::move(processor)));
+        });
+    }
+    return m_processingQueue;
+}
+
+ProcessingQueueNotifier& AppContainer::processingQueue() {
+    return provide(m_processingQueueNotifier, "ProcessingQueue", [&] {
+        std::shared_ptr<ProcessingQueueService> queue = processingQueueService();
+        if (!queue)
+            throw ProgrammingError("The processing queue needs the application database");
+        AiConsentNotifier* consent = &aiConsent();
+        // The sync trigger plugs in here once the sync side exists.
+        return std::make_unique<ProcessingQueueNotifier>(
+            *queue, connectivityService(), [consent] { return consent->isGranted(); }, nullptr);
+    });
+}
+
+EntryCreationService& AppContainer::entryCreationService() {
+    return provide(m_entryCreation, "EntryCreationService", [&] {
+        AiConsentNotifier* consent = &aiConsent();
+        // Read, never built here: before the application mode exists the application counts as offline
+        // and the queue takes the link up once it is online.
+        auto mode = [this] { return m_appMode ? m_appMode->currentMode() : AppMode::offline; };
+        return std::make_unique<EntryCreationService>(
+            mode, contentProcessingService(), [consent] { return consent->isGranted(); }, nullptr);
     });
 }
 
 LinkFollowUp& AppContainer::linkFollowUp() {
-    if (!m_linkFollowUp)
-        m_linkFollowUp =
-            m_overrides.linkFollowUp ? m_overrides.linkFollowUp : std::make_shared<NoLinkFollowUp>();
+    if (!m_linkFollowUp) {
+        if (m_overrides.linkFollowUp)
+            m_linkFollowUp = m_overrides.linkFollowUp;
+        else if (processingStore())
+            m_linkFollowUp = std::make_shared<ProcessingLinkFollowUp>(entryCreationService(), nullptr);
+        else
+            m_linkFollowUp = std::make_shared<NoLinkFollowUp>();
+    }
     return *m_linkFollowUp;
 }
 
@@ -229,8 +420,8 @@ ShareIntentService& AppContainer::shareIntentService() {
         callbacks.currentUserId = [] { return signedInUserId().value_or(kGuestUserId); };
         callbacks.resolveWorkspaceId = [this] {
             return resolveCaptureWorkspaceIdWith(
-                // No active-workspace or workspace-list state exists yet: the default save workspace decides,
-                // and with nothing listed that is the personal workspace.
+                // No active-workspace or workspace-list state exists yet: the default save workspace
+                // decides, and with nothing listed that is the personal workspace.
                 [] { return std::optional<WorkspaceEntity>(); },
                 [this] { return defaultSaveWorkspace().workspaceId(); },
                 [] { return QList<WorkspaceEntity>(); }, signedInUserId);
@@ -257,7 +448,8 @@ ShareIntakeReactions& AppContainer::shareIntake() {
     return provide(m_shareIntake, "ShareIntakeReactions", [&] {
         LinkRepository& links = linkRepository();
         Clock& time = clock();
-        auto reprocess = [&links, &time](QString linkId) -> QCoro::Task<bool> {
+        std::weak_ptr<ProcessingQueueService> queue = processingQueueService();
+        auto reprocess = [&links, &time, queue](QString linkId) -> QCoro::Task<bool> {
             const auto link = co_await links.getLinkById(linkId, signedInUserId().value_or(kGuestUserId));
             if (!link)
                 co_return false;
@@ -273,6 +465,9 @@ ShareIntakeReactions& AppContainer::shareIntake() {
             fields.contentHash.reset();
             fields.rawInformation.reset();
             co_await links.updateLink(LinkEntity(std::move(fields)));
+            // An explicit request of the user: taken even when the link had failed too often before.
+            if (const auto processingQueue = queue.lock())
+                processingQueue->requestReprocess(linkId);
             co_return true;
         };
         return std::make_unique<ShareIntakeReactions>(&shareIntentService(), &addLinkSession(), reprocess);
@@ -283,6 +478,11 @@ QCoro::Task<void> AppContainer::dispose() {
     if (m_disposed)
         co_return;
     m_disposed = true;
+    // No link is taken after this: the database closes below.
+    if (m_processingQueueNotifier)
+        m_processingQueueNotifier->dispose();
+    if (m_processingQueue)
+        m_processingQueue->dispose();
     if (m_appMode)
         m_appMode->dispose();
     if (m_connectivity)

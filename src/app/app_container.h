@@ -9,9 +9,19 @@
 
 namespace qm {
 
+class AiConsentNotifier;
+class ApiCallLogRepository;
 class AppModeService;
+class AppModeState;
 class AddLinkSessionNotifier;
+class ContentProcessingService;
+class EntryCreationService;
+class ProcessingApiClient;
+class ProcessingLinkStore;
+class ProcessingQueueNotifier;
+class ProcessingQueueService;
 class AuthStateSource;
+class CategoryRepository;
 class ChannelRegistry;
 class Clock;
 class ConnectivityService;
@@ -20,12 +30,14 @@ class DatabaseOpener;
 class DefaultSaveWorkspaceNotifier;
 class LinkFollowUp;
 class LinkRepository;
+class LinksExportImportRepository;
 class ShareBehaviourNotifier;
 class ShareIntakeReactions;
 class ShareIntentService;
 class PendingInviteSource;
 class PreferenceStore;
 class Router;
+class TagRepository;
 class UnifiedDeviceService;
 
 // What replaces a provider's own object.
@@ -37,6 +49,10 @@ struct AppContainerOverrides {
     std::function<std::unique_ptr<PendingInviteSource>()> pendingInvite;
     ChannelRegistry* messenger = nullptr; // the process's messenger when null
     std::shared_ptr<LinkFollowUp> linkFollowUp;
+    // The connectivity service (tests give one with a fake probe); default: probes the built-in API base URL.
+    std::function<std::unique_ptr<ConnectivityService>()> connectivity;
+    // The processing endpoint's client (tests point it at a fake); default: from the loaded environment.
+    std::function<std::unique_ptr<ProcessingApiClient>()> processingApiClient;
 };
 
 // Builds and owns every long-lived service of the process as a keep-alive singleton: each is made at its
@@ -47,8 +63,10 @@ struct AppContainerOverrides {
 //
 // Providers, lowest first (later services slot in here in this order of dependency):
 //   clock, preferences (override only), database, auth state, pending invite, router, device service,
-//   connectivity, application mode, link repository, link follow-up, share behaviour, default save
-//   workspace, add-link session, share intent service, share intake reactions.
+//   connectivity, processing (consent, store, API client, content processing, queue), application mode, link
+//   repository, tag, category and call-log repositories, links export and import, entry creation, link
+//   follow-up, share behaviour, default save workspace, add-link session, share intent service, share intake
+//   reactions.
 class AppContainer {
 public:
     using FailureObserver = std::function<void(const QString& provider, std::exception_ptr error)>;
@@ -78,6 +96,23 @@ public:
     AppModeService& appModeService();
     // The links of the opened database; throws ProgrammingError when there is no database.
     LinkRepository& linkRepository();
+    // The tags, categories and processing call log of the opened database (ProgrammingError without one).
+    TagRepository& tagRepository();
+    CategoryRepository& categoryRepository();
+    ApiCallLogRepository& apiCallLogRepository();
+    // Links export and import over the link repository; the signed-in import needs the API's import source.
+    LinksExportImportRepository& linksExportImportRepository();
+    // Backend processing of stored links. The store, the processing service, the queue and entry creation
+    // need the database (the queue is null without one); nothing is sent without the user's AI consent.
+    AiConsentNotifier& aiConsent();
+    ProcessingLinkStore* processingStore();
+    ProcessingApiClient& processingApiClient();
+    ContentProcessingService& contentProcessingService();
+    std::shared_ptr<ProcessingQueueService> processingQueueService();
+    ProcessingQueueNotifier& processingQueue();
+    EntryCreationService& entryCreationService();
+    AppModeState& appModeState();
+    // Entry creation when there is a database, else nothing happens after a link is stored.
     LinkFollowUp& linkFollowUp();
     ShareBehaviourNotifier& shareBehaviour();
     DefaultSaveWorkspaceNotifier& defaultSaveWorkspace();
@@ -109,6 +144,18 @@ private:
     std::unique_ptr<ConnectivityState> m_connectivityState;
     std::unique_ptr<AppModeService> m_appMode;
     std::unique_ptr<LinkRepository> m_linkRepository;
+    std::unique_ptr<TagRepository> m_tagRepository;
+    std::unique_ptr<CategoryRepository> m_categoryRepository;
+    std::unique_ptr<ApiCallLogRepository> m_apiCallLogRepository;
+    std::unique_ptr<LinksExportImportRepository> m_linksExportImportRepository;
+    std::unique_ptr<AiConsentNotifier> m_aiConsent;
+    std::unique_ptr<ProcessingLinkStore> m_processingStore;
+    std::unique_ptr<ProcessingApiClient> m_processingApiClient;
+    std::unique_ptr<ContentProcessingService> m_contentProcessing;
+    std::shared_ptr<ProcessingQueueService> m_processingQueue;
+    std::unique_ptr<ProcessingQueueNotifier> m_processingQueueNotifier;
+    std::unique_ptr<EntryCreationService> m_entryCreation;
+    std::unique_ptr<AppModeState> m_appModeState;
     std::shared_ptr<LinkFollowUp> m_linkFollowUp;
     std::unique_ptr<ShareBehaviourNotifier> m_shareBehaviour;
     std::unique_ptr<DefaultSaveWorkspaceNotifier> m_defaultSaveWorkspace;

@@ -16,6 +16,7 @@
 #include "presentation/providers/share_intake_reactions.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
+#include "support/share_event_host.h"
 #include "support/temp_environment.h"
 
 #include <QSignalSpy>
@@ -27,27 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Sends one media JSON event to whoever listens on the share event channel.
-class EventHost final : public qm::StreamHandler {
-public:
-    explicit EventHost(qm::ChannelRegistry& messenger) : m_messenger(messenger) {
-        m_messenger.methodChannel(qm::shareMethodChannelName())
-            ->setHandler([](const QString&, const QVariant&, qm::MethodResultCallback reply) {
-                reply(qm::MethodResult::success());
-            });
-        m_messenger.eventChannel(qm::shareEventChannelName())->setStreamHandler(this);
-    }
-    ~EventHost() override {
-        m_messenger.eventChannel(qm::shareEventChannelName())->setStreamHandler(nullptr);
-    }
-    void onListen(const QVariant&, qm::EventSink sink) override { m_sink = sink; }
-    void onCancel(const QVariant&) override { m_sink = {}; }
-    void send(const QString& json) { m_sink.success(json); }
-
-private:
-    qm::ChannelRegistry& m_messenger;
-    qm::EventSink m_sink;
-};
+using EventHost = qmtest::ShareEventHost;
 
 TEST(ShareIntakeWiring, DirectAddFromTheChannelWaitsForAuthThenStoresAndReportsDuplicates) {
     intaketest::LogCapture log;

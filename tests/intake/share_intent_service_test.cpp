@@ -1,6 +1,7 @@
 // Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
 #include "data/database/app_database.h"
 #include "data/database/daos/links_dao.h"
+#include "data/database/daos/tags_dao.h"
 
 #include "platform/share_intent/share_intent_service.h"
 
@@ -9,9 +10,9 @@
 #include "core/channels/event_channel.h"
 #include "core/channels/method_channel.h"
 #include "core/utils/content_hash_generator.h"
+#include "data/repositories/link_repository_impl.h"
 #include "domain/entities/user_entity.h"
 #include "intake_support.h"
-#include "platform/share_intent/intake_link_repository.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
@@ -47,7 +48,8 @@ protected:
         const QString path = root + QStringLiteral("/quillmere.db");
         db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
         runTask(db->open());
-        links = std::make_unique<qm::IntakeLinkRepository>(db->linksDao());
+        links = std::make_unique<qm::LinkRepositoryImpl>(
+            qm::LinkRepositoryImpl::Collaborators{db->linksDao(), db->tagsDao(), clock});
     }
     void TearDown() override {
         service.reset();
@@ -100,7 +102,7 @@ protected:
     QString root;
     QString docs;
     std::unique_ptr<qm::AppDatabase> db;
-    std::unique_ptr<qm::IntakeLinkRepository> links;
+    std::unique_ptr<qm::LinkRepositoryImpl> links;
     std::shared_ptr<FakeShareSource::State> sourceState = std::make_shared<FakeShareSource::State>();
     std::unique_ptr<qm::ShareIntentService> service;
     std::vector<qm::ShareProcessingResult> results;

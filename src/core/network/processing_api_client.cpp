@@ -152,6 +152,11 @@ QCoro::Task<HttpResponse> ProcessingApiClient::send(HttpRequest request) {
 }
 
 QCoro::Task<ProcessingResponse> ProcessingApiClient::process(ProcessingRequest request) {
+    const HttpResponse response = co_await sendProcess(std::move(request));
+    co_return ProcessingResponse::fromJson(response.data);
+}
+
+QCoro::Task<HttpResponse> ProcessingApiClient::sendProcess(ProcessingRequest request) {
     ProcessingCallOptions options;
     options.limits.receiveTimeout = m_processReceiveTimeout;
     options.extras = {{QStringLiteral("noReceiveTimeoutRetry"), true},
@@ -178,7 +183,7 @@ QCoro::Task<ProcessingResponse> ProcessingApiClient::process(ProcessingRequest r
     } else {
         response = co_await post(kProcessPath, request.toJsonString(), std::move(options));
     }
-    co_return ProcessingResponse::fromJson(response.data);
+    co_return response;
 }
 
 } // namespace qm

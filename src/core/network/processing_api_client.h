@@ -74,6 +74,9 @@ public:
     // a file; the processing receive limit and the call's extra data; the answer read as ProcessingResponse
     // (a ProgrammingError when it does not have the answer's shape).
     QCoro::Task<ProcessingResponse> process(ProcessingRequest request);
+    // The same call, answering the raw response so that the caller decides how to treat a body it cannot
+    // read.
+    QCoro::Task<HttpResponse> sendProcess(ProcessingRequest request);
 
     // The receive limit of process(); tests shorten it.
     void setProcessReceiveTimeout(std::chrono::milliseconds limit) { m_processReceiveTimeout = limit; }

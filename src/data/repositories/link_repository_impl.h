@@ -1,29 +1,53 @@
 #pragma once
 
 #include "domain/repositories/link_repository.h"
+#include "platform/file_storage/local_file_service.h"
+
+#include <memory>
 
 namespace qm {
 
+class AuthRepository;
+class Clock;
 class LinksDao;
+class MobileLinkActionsRemoteSource;
+class PreferenceStore;
+class TagsDao;
+struct LinkEntry;
+template <typename T> class QueryWatch;
 
-// The link repository as far as the share intake uses it (save, update, look up by id or content hash), over
-// the links data-access object. It stands in until the full repository with its server side is wired into the
-// container; every other operation throws ProgrammingError so a caller that needs more fails loudly.
-class IntakeLinkRepository final : public LinkRepository {
+// The one gateway of the screens and services to saved links. Everything is local except copy, move,
+// translation and content language, which ask the server first (copy and move are sent once, never
+// retried) and then write the server's answer locally.
+class LinkRepositoryImpl final : public LinkRepository {
 public:
-    explicit IntakeLinkRepository(LinksDao& links);
+    struct Collaborators {
+        LinksDao& links;
+        TagsDao& tags;
+        const Clock& clock;
+        // The list text mode ("list_text_mode") and the content locale; without a store lists show the
+        // original texts.
+        PreferenceStore* preferences = nullptr;
+        std::shared_ptr<MobileLinkActionsRemoteSource> remote; // copy, move, translation, content language
+        AuthRepository* auth = nullptr;                        // the current user of copy and move
+        LocalFileService files = LocalFileService();
+    };
+
+    explicit LinkRepositoryImpl(Collaborators collaborators);
+    ~LinkRepositoryImpl() override;
 
     QCoro::Task<QString> saveLink(LinkEntity link) override;
+    QCoro::Task<bool> updateLink(LinkEntity link) override;
+    QCoro::Task<int> deleteLink(QString linkId, QString userId) override;
     QCoro::Task<std::optional<LinkEntity>> getLinkById(QString linkId, QString userId) override;
     QCoro::Task<std::optional<LinkEntity>> findByContentHash(QString contentHash, QString userId,
                                                              std::optional<QString> workspaceId) override;
-    QCoro::Task<bool> updateLink(LinkEntity link) override;
 
-    QCoro::Task<int> deleteLink(QString linkId, QString userId) override;
     LinkListWatch watchAllLinks(QString userId, LinkListScope scope) override;
     LinkListWatch watchFavorites(QString userId, LinkListScope scope) override;
     LinkListWatch watchLinksByCategory(QString categoryId, QString userId, LinkListScope scope) override;
     LinkListWatch watchSearchResults(QString query, QString userId, LinkListScope scope) override;
+
     QCoro::Task<int> countLinksInWorkspace(QString userId, QString workspaceId,
                                            bool includeLegacyPersonal) override;
     QCoro::Task<std::optional<QString>> getProcessingState(QString linkId, QString userId) override;
@@ -36,6 +60,7 @@ public:
     QCoro::Task<int> getFileEntryCount(QString userId) override;
     QCoro::Task<ProcessingStats> getProcessingStats(QString userId) override;
     QCoro::Task<std::optional<QString>> getOptimizedMediaPath(QString linkId, QString userId) override;
+
     QCoro::Task<QString> copyLink(QString linkId, QString targetWorkspaceId,
                                   std::shared_ptr<RequestCancel> cancel, bool preservePrivate) override;
     QCoro::Task<QString> moveLink(QString linkId, QString targetWorkspaceId,
@@ -46,7 +71,15 @@ public:
     QCoro::Task<void> setContentLanguage(QString linkId, std::optional<QString> language) override;
 
 private:
-    LinksDao& m_links;
+    enum class Transfer { copy, move };
+
+    QCoro::Task<std::optional<LinkEntity>> completeLink(std::optional<LinkEntry> row);
+    QCoro::Task<QList<LinkEntity>> resolveRows(std::vector<LinkEntry> rows);
+    LinkListWatch watchRows(std::unique_ptr<QueryWatch<std::vector<LinkEntry>>> query);
+    QCoro::Task<QString> transfer(Transfer kind, QString linkId, QString targetWorkspaceId,
+                                  std::shared_ptr<RequestCancel> cancel, bool preservePrivate);
+
+    Collaborators m;
 };
 
 } // namespace qm

@@ -1,0 +1,207 @@
+// The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
+#include "data/database/app_database.h"
+#include "data/database/daos/links_dao.h"
+
+#include "data/processing/processing_link_poll_merger.h"
+
+#include "core/errors/app_exception.h"
+#include "core/models/mobile_link_record.h"
+#include "core/models/mobile_link_status.h"
+#include "core/network/mobile_api_client.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "data/processing/processing_link_merge_guard.h"
+#include "data/processing/processing_poll_policy.h"
+#include "data/processing/title_edit_lock.h"
+#include "data/sync/full_sync_depth.h"
+#include "data/sync/remote_row_fk_sanitize.h"
+#include "domain/entities/link_processing_state.h"
+
+namespace qm {
+
+namespace {
+
+const QString kTag = QStringLiteral("ProcessingPoll");
+
+bool isTerminal(const std::optional<QString>& state) {
+    return state && (*state == LinkProcessingState::completed || *state == LinkProcessingState::failed ||
+                     *state == LinkProcessingState::partial || *state == LinkProcessingState::none);
+}
+
+bool isPolled(const QString& state) {
+    return state == LinkProcessingState::pending || state == LinkProcessingState::processing ||
+           state == LinkProcessingState::pendingReprocess;
+}
+
+template <typename T> void setWhenPresent(Value<T>& column, const std::optional<T>& value) {
+    if (value)
+        column = *value;
+}
+
+// A local edit the server has not confirmed yet: the row changed after its last sync, or never synced.
+bool hasUnsentLocalEdit(const LinkEntry& row) {
+    return !row.syncedAt || row.updatedAt > *row.syncedAt;
+}
+
+} // namespace
+
+ProcessingLinkPollMerger::ProcessingLinkPollMerger(MobileApiClient& api, AppDatabase& db, Clock& clock,
+                                                   TitleEditLock& titleLock,
+                                                   ProcessingLinkMergeGuard& mergeGuard)
+    : m_api(api), m_db(db), m_clock(clock), m_titleLock(titleLock),
+      m_mergeGuard(mergeGuard), m_limits{ProcessingPollPolicy::kMaxStatusRequests,
+                                         ProcessingPollPolicy::kDeadline} {}
+
+std::chrono::milliseconds ProcessingLinkPollMerger::elapsedSince(qint64 startMs) const {
+    return std::chrono::milliseconds(m_clock.elapsedMs() - startMs);
+}
+
+QCoro::Task<std::optional<LinkEntry>> ProcessingLinkPollMerger::localRow(QString linkId, QString userId) {
+    co_return co_await m_db.linksDao().getLinkById(linkId, userId);
+}
+
+QCoro::Task<void> ProcessingLinkPollMerger::pollRemoteAiStateIfNeeded(QString linkId, QString userId) {
+    if (fullSyncDepth() > 0)
+        co_return;
+    const std::optional<QString> state = co_await m_db.linksDao().getProcessingState(linkId, userId);
+    if (!state)
+        co_return;
+    if (isTerminal(state)) {
+        co_await mergeIfEnrichmentMissing(linkId, userId);
+        co_return;
+    }
+    if (!isPolled(*state))
+        co_return;
+
+    const qint64 start = m_clock.elapsedMs();
+    for (int request = 1;; ++request) {
+        if (elapsedSince(start) >= m_limits.deadline) {
+            AppLogger::log(QStringLiteral("Processing poll: deadline reached for ") + linkId, kTag);
+            co_return;
+        }
+        if (!co_await pollTick(userId, linkId) || request >= m_limits.maxStatusRequests)
+            co_return;
+        co_await sleepFor(m_clock, ProcessingPollPolicy::delayBeforeNextPollSince(elapsedSince(start)));
+        if (isTerminal(co_await m_db.linksDao().getProcessingState(linkId, userId)))
+            co_return;
+    }
+}
+
+QCoro::Task<bool> ProcessingLinkPollMerger::pollTick(QString userId, QString linkId) {
+    const std::optional<MobileLinkStatus> status = co_await fetchStatus(linkId);
+    if (!status)
+        co_return false;
+    co_await mergeFromStatus(userId, *status);
+    if (!isTerminal(status->aiProcessingState()))
+        co_return true;
+    if (const std::optional<MobileLinkRecord> record = co_await fetchFull(linkId))
+        co_await mergeRemote(userId, *record);
+    co_return false;
+}
+
+QCoro::Task<std::optional<MobileLinkStatus>> ProcessingLinkPollMerger::fetchStatus(QString linkId) {
+    try {
+        co_return co_await m_api.getLinkStatus(linkId);
+    } catch (const AppException&) {
+        AppLogger::error(QStringLiteral("Processing poll: GET link status failed for ") + linkId, kTag,
+                         {std::current_exception(), {}, {}, {}});
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<MobileLinkRecord>> ProcessingLinkPollMerger::fetchFull(QString linkId) {
+    try {
+        co_return co_await m_api.getLinkById(linkId);
+    } catch (const AppException&) {
+        AppLogger::error(QStringLiteral("Processing poll: GET link failed for ") + linkId, kTag,
+                         {std::current_exception(), {}, {}, {}});
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ProcessingLinkPollMerger::mergeFromStatus(QString userId, MobileLinkStatus status) {
+    const std::optional<LinkEntry> local = co_await localRow(status.id(), userId);
+    if (!local)
+        co_return;
+    LinksCompanion row;
+    const std::optional<QString>& title = status.suggestedTitle();
+    if (!m_titleLock.isSet(status.id()) && title && !title->trimmed().isEmpty())
+        row.title = *title;
+    setWhenPresent(row.description, status.suggestedDescription());
+    row.categoryId = Value<QString>::fromOptional(
+        co_await knownCategoryIdOrExisting(m_db, status.categoryId(), local->categoryId));
+    setWhenPresent(row.contentLanguage, status.contentLanguage());
+    row.aiProcessingState = status.aiProcessingState();
+    setWhenPresent(row.aiProcessedAt, status.aiProcessedAt());
+    if (!status.suggestedTagNames().isEmpty())
+        row.aiTags = status.suggestedTagNames().join(u',');
+    if (LinkProcessingState::processed.contains(status.aiProcessingState()))
+        row.aiProcessingError = Value<QString>::null();
+    // Marking a row with an unsent edit as synced would lose that edit: the sync would never push it.
+    if (!hasUnsentLocalEdit(*local))
+        row.syncedAt = m_clock.now().toUTC();
+    co_await m_db.tables().update(m_db, row, QStringLiteral("id = ?"), sqlArgs(status.id()));
+    AppLogger::log(QStringLiteral("Processing poll merged status state=") + status.aiProcessingState() +
+                       QStringLiteral(" for ") + status.id(),
+                   kTag);
+}
+
+QCoro::Task<void> ProcessingLinkPollMerger::mergeIfEnrichmentMissing(QString linkId, QString userId) {
+    const std::optional<LinkEntry> local = co_await localRow(linkId, userId);
+    if (!local || local->aiProcessingState == LinkProcessingState::failed ||
+        local->aiProcessingState == LinkProcessingState::none)
+        co_return;
+    const bool languageMissing = !local->contentLanguage || local->contentLanguage->isEmpty();
+    if (!languageMissing && local->categoryId)
+        co_return;
+    const std::optional<MobileLinkRecord> record = co_await fetchFull(linkId);
+    if (record && isTerminal(record->aiProcessingState()))
+        co_await mergeRemote(userId, *record);
+}
+
+QCoro::Task<void> ProcessingLinkPollMerger::mergeRemote(QString userId, MobileLinkRecord record) {
+    const std::optional<LinkEntry> local = co_await localRow(record.id(), userId);
+    if (!local)
+        co_return;
+    const std::optional<QString> category =
+        co_await knownCategoryIdOrExisting(m_db, record.categoryId(), local->categoryId);
+    LinksCompanion row;
+    const std::optional<QString>& title = record.title();
+    if (!m_titleLock.isSet(record.id()) && title && !title->trimmed().isEmpty())
+        row.title = *title;
+    setWhenPresent(row.description, record.description());
+    setWhenPresent(row.contentSummary, record.contentSummary());
+    row.categoryId = Value<QString>::fromOptional(category);
+    row.aiProcessingState = record.aiProcessingState();
+    setWhenPresent(row.aiProcessedAt, record.aiProcessedAt());
+    if (!record.aiTags().isEmpty())
+        row.aiTags = record.aiTags().join(u',');
+    if (LinkProcessingState::processed.contains(record.aiProcessingState()))
+        row.aiProcessingError = Value<QString>::null();
+    setWhenPresent(row.contentHash, record.contentHash());
+    setWhenPresent(row.contentLanguage, record.contentLanguage());
+    setWhenPresent(row.contentFormat, record.contentFormat());
+    setWhenPresent(row.contentAccess, record.contentAccess());
+    setWhenPresent(row.aiModelUsed, record.aiModelUsed());
+    setWhenPresent(row.bodyHash, record.bodyHash());
+    // The favourite flag and the source type are the user's and travel with the sync; a row with an unsent
+    // local edit keeps its change time and stays unsynced, so the sync still pushes the edit.
+    const bool unsentLocalEdit = hasUnsentLocalEdit(*local);
+    if (!unsentLocalEdit) {
+        row.updatedAt = record.updatedAt();
+        row.syncedAt = m_clock.now().toUTC();
+    }
+    co_await m_db.tables().update(m_db, row, QStringLiteral("id = ?"), sqlArgs(record.id()));
+    // The next differential sync may skip this server row only when the row now matches it outside the
+    // processing columns too.
+    const bool otherColumnsDiffer = unsentLocalEdit || local->isFavorite != record.isFavorite() ||
+                                    local->sourceType != record.sourceType();
+    m_mergeGuard.registerTerminalFullMerge(record.id(), record.updatedAt(),
+                                           otherColumnsDiffer ||
+                                               remoteCategoryWasDropped(category, record.categoryId()));
+    AppLogger::log(QStringLiteral("Processing poll merged remote state=") + record.aiProcessingState() +
+                       QStringLiteral(" for ") + record.id(),
+                   kTag);
+}
+
+} // namespace qm

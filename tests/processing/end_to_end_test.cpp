@@ -1,0 +1,143 @@
+// In process, as the application wires it: a URL shared from another program is stored, handed to entry
+// creation, processed by the fake backend and the enriched row is in the database.
+
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/app_database.h"
+#include "data/database/daos/links_dao.h"
+
+#include "app/app_container.h"
+#include "app/app_database_opener.h"
+#include "app/log_capture.h"
+#include "core/channels/channel_registry.h"
+#include "core/network/processing_api_client.h"
+#include "core/routing/auth_state_source.h"
+#include "core/services/app_mode_service.h"
+#include "core/services/connectivity_service.h"
+#include "core/storage/preference_store.h"
+#include "data/processing/processing_queue_service.h"
+#include "domain/entities/user_entity.h"
+#include "domain/repositories/tag_repository.h"
+#include "fakes/backend/fake_api_backend.h"
+#include "presentation/providers/ai_consent_notifier.h"
+#include "presentation/providers/share_intake_reactions.h"
+#include "processing/fake_interface_monitor.h"
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+#include "support/share_event_host.h"
+#include "support/temp_environment.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listen());
+        prefs = std::make_shared<qm::SettingsPreferenceStore>(qmtest::tempRoot() + QStringLiteral("/p.ini"));
+        prefs->setInt(QStringLiteral("shareBehaviour"), 0);
+        const QString path = qmtest::tempRoot() + QStringLiteral("/quillmere.db");
+        overrides.preferences = prefs;
+        overrides.clock = &clock;
+        overrides.messenger = &messenger;
+        overrides.database = [this, path] {
+            return std::make_unique<qm::AppDatabaseOpener>(
+                std::make_unique<qm::AppDatabase>([path] { return path; }, clock));
+        };
+        overrides.authState = [] { return std::make_unique<qm::SettableAuthState>(false, false); };
+        overrides.connectivity = [this] {
+            qm::ConnectivityService::Options options;
+            options.clock = &clock;
+            options.monitor = std::make_shared<proctest::FakeInterfaceMonitor>();
+            return std::make_unique<qm::ConnectivityService>([]() -> QCoro::Task<bool> { co_return true; },
+                                                             options);
+        };
+        overrides.processingApiClient = [this] {
+            qm::ProcessingApiConfig config;
+            config.baseUrl = qm::ProcessingApiConfig::processingBaseUrl(server.baseUrl().toString());
+            return std::make_unique<qm::ProcessingApiClient>(std::move(config), &clock);
+        };
+    }
+
+    // Opens the database, brings the application online and shares the URL from another program; returns
+    // once the intake has stored it.
+    void shareOnline(qm::AppContainer& container, const QString& url) {
+        qmtest::runTask(container.database()->open());
+        qm::AppModeService& mode = container.appModeService();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mode.currentMode() == qm::AppMode::online; }));
+        qm::ShareIntakeReactions& reactions = container.shareIntake();
+        QSignalSpy snacks(&reactions, &qm::ShareIntakeReactions::snackRequested);
+        reactions.start();
+        clock.advance(2s);
+        host.send(QStringLiteral(R"([{"path":"%1","type":"url"}])").arg(url));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.isEmpty(); }));
+    }
+
+    qmtest::LogCapture log;
+    qmtest::FakeClock clock;
+    qmtest::FakeApiBackend server;
+    qm::ChannelRegistry messenger;
+    qmtest::ShareEventHost host{messenger};
+    std::shared_ptr<qm::SettingsPreferenceStore> prefs;
+    qm::AppContainer::Overrides overrides;
+};
+
+TEST_F(EndToEndTest, SharedUrlIsStoredProcessedAndEnriched) {
+    prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
+    qm::AppContainer container(overrides);
+    shareOnline(container, QStringLiteral("https://shared.example/story"));
+
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.callCount(QStringLiteral("POST /api/v1/process")) == 1; }));
+    qm::LinksDao& links = container.database()->appDatabase()->linksDao();
+    std::optional<qm::LinkEntry> row;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<QJsonObject> sent = server.state().processRequests;
+        if (sent.isEmpty())
+            return false;
+        row = qmtest::runTask(links.getLinkRowById(sent.first().value("link_id").toString()));
+        return row && row->aiProcessingState == QStringLiteral("completed");
+    }));
+    EXPECT_EQ(row->url, QStringLiteral("https://shared.example/story"));
+    EXPECT_EQ(row->description, QStringLiteral("A page about something."));
+    EXPECT_EQ(row->aiTags, QStringLiteral("news"));
+    EXPECT_EQ(row->contentLanguage, QStringLiteral("en"));
+    const QList<qm::TagEntity> tags = qmtest::runTask(container.tagRepository().getByLinkId(row->id));
+    ASSERT_EQ(tags.size(), 1);
+    EXPECT_EQ(tags.first().name(), QStringLiteral("news"));
+    EXPECT_EQ(server.state().processRequests.first().value("user_id").toString(), QString(qm::kGuestUserId));
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(EndToEndTest, WithoutConsentTheSharedUrlStaysPendingAndNothingIsSent) {
+    qm::AppContainer container(overrides);
+    shareOnline(container, QStringLiteral("https://shared.example/other"));
+    qm::LinksDao& links = container.database()->appDatabase()->linksDao();
+    QStringList pending;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        pending = qmtest::runTask(links.getPendingProcessingIds(qm::kGuestUserId));
+        return !pending.isEmpty();
+    }));
+    // The queue, started by the application mode and asked again, takes nothing without consent.
+    container.processingQueueService()->startProcessing();
+    QTest::qWait(50);
+    EXPECT_EQ(server.totalRequestCount(), 0);
+    EXPECT_EQ(qmtest::runTask(links.getProcessingState(pending.first(), qm::kGuestUserId)),
+              QStringLiteral("pending"));
+
+    // Consent given later: the queue catches up.
+    container.aiConsent().grant();
+    container.processingQueueService()->startProcessing();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return qmtest::runTask(links.getProcessingState(pending.first(), qm::kGuestUserId)) ==
+               QStringLiteral("completed");
+    }));
+    qmtest::runTask(container.dispose());
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "processing/processing_fixture.h"
+
+#include "core/network/access_token_source.h"
+#include "core/network/mobile_api_client.h"
+#include "data/processing/processing_link_merge_guard.h"
+#include "data/processing/processing_link_poll_merger.h"
+#include "data/processing/title_edit_lock.h"
+#include "data/sync/full_sync_depth.h"
+#include "support/run_task.h"
+
+#include <QJsonArray>
+#include <QTest>
+
+using namespace qm;
+using namespace std::chrono_literals;
+using proctest::SeedLink;
+using qmtest::FakeApiBackend;
+
+namespace {
+
+const QString kUser = QStringLiteral("user-poll");
+
+class PollMergerTest : public proctest::ProcessingFixture {
+protected:
+    void SetUp() override {
+        ProcessingFixture::SetUp();
+        const QString token = server.addUserWithToken(kUser);
+        MobileApiClient::Options options;
+        options.retryClock = &clock;
+        api = std::make_unique<MobileApiClient>(
+            server.baseUrl().toString(), std::make_shared<proctest::FixedSession>(token), nullptr, options);
+        merger = std::make_unique<ProcessingLinkPollMerger>(*api, *db, clock, titleLock, guard);
+    }
+
+    // A local row waiting for processing and the server's copy of it, finished with an AI title.
+    void seedBoth(const QString& state = QStringLiteral("processing")) {
+        SeedLink link;
+        link.userId = kUser;
+        link.state = state;
+        seed(link);
+        server.seedLink(QJsonObject{{"id", "link-1"},
+                                    {"user_id", kUser},
+                                    {"workspace_id", server.personalWorkspaceId(kUser)},
+                                    {"url", "https://example.com/article"},
+                                    {"source_type", "website"},
+                                    {"is_favorite", false},
+                                    {"title", "Server title"},
+                                    {"description", "Server description"},
+                                    {"content_summary", "Server summary"},
+                                    {"ai_processing_state", "completed"},
+                                    {"content_language", "fr"},
+                                    {"ai_tags", QJsonArray{"x", "y"}},
+                                    {"ai_model_used", "server-model"},
+                                    {"updated_at", "2026-01-15T12:30:00.000Z"}});
+    }
+
+    static QJsonObject status(const QString& state, const QJsonValue& title = QJsonValue(QJsonValue::Null)) {
+        return QJsonObject{{"ai_processing_state", state}, {"suggested_title", title}};
+    }
+
+    // Runs the poll to its end, moving the fake clock on while it waits between requests.
+    void poll() {
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await merger->pollRemoteAiStateIfNeeded(QStringLiteral("link-1"), kUser);
+            done = true;
+        };
+        run();
+        for (int i = 0; i < 200 && !done; ++i) {
+            QTest::qWait(2);
+            clock.advance(500ms);
+        }
+        ASSERT_TRUE(done);
+    }
+
+    int statusCalls() const { return server.callCount(FakeApiBackend::key("GET", "/links/{id}/status")); }
+    int fullCalls() const { return server.callCount(FakeApiBackend::key("GET", "/links/{id}")); }
+
+    std::unique_ptr<MobileApiClient> api;
+    TitleEditLock titleLock;
+    ProcessingLinkMergeGuard guard;
+    std::unique_ptr<ProcessingLinkPollMerger> merger;
+};
+
+TEST_F(PollMergerTest, MergesStatusesUpToTheFinalStateThenTheFullRecord) {
+    seedBoth();
+    server.scriptLinkStatus(QStringLiteral("link-1"), {status(QStringLiteral("processing")),
+                                                       status(QStringLiteral("completed"), "   ")});
+    poll();
+    EXPECT_EQ(statusCalls(), 2);
+    EXPECT_EQ(fullCalls(), 1);
+    const auto stored = row(QStringLiteral("link-1"));
+    EXPECT_EQ(stored->aiProcessingState, QStringLiteral("completed"));
+    EXPECT_EQ(stored->title, QStringLiteral("Server title"));
+    EXPECT_EQ(stored->description, QStringLiteral("Server description"));
+    EXPECT_EQ(stored->aiTags, QStringLiteral("x,y"));
+    EXPECT_EQ(stored->aiModelUsed, QStringLiteral("server-model"));
+    EXPECT_EQ(stored->contentLanguage, QStringLiteral("fr"));
+    // The local row never synced: it keeps its own change time and stays unsynced for the sync to push.
+    EXPECT_FALSE(stored->syncedAt.has_value());
+    EXPECT_EQ(guard.lookup(QStringLiteral("link-1")), std::nullopt);
+}
+
+TEST_F(PollMergerTest, SyncedRowTakesTheServerTimeAndTheGuardRemembersIt) {
+    seedBoth();
+    LinksCompanion synced;
+    synced.id = QStringLiteral("link-1");
+    synced.title = QStringLiteral("Original title");
+    synced.syncedAt = clock.now();
+    ASSERT_TRUE(qmtest::runTask(db->linksDao().updateLink(synced)));
+    titleLock.mark(QStringLiteral("link-1"));
+    server.scriptLinkStatus(QStringLiteral("link-1"), {status(QStringLiteral("completed"), "Status title")});
+    poll();
+    const auto stored = row(QStringLiteral("link-1"));
+    EXPECT_EQ(stored->title, QStringLiteral("Original title")) << "locked title";
+    EXPECT_EQ(stored->updatedAt,
+              QDateTime::fromString(QStringLiteral("2026-01-15T12:30:00.000Z"), Qt::ISODateWithMs));
+    EXPECT_TRUE(stored->syncedAt.has_value());
+    EXPECT_TRUE(guard.lookup(QStringLiteral("link-1")).has_value());
+}
+
+TEST_F(PollMergerTest, StopsAfterFourRequestsAndAtTheDeadline) {
+    seedBoth();
+    server.scriptLinkStatus(QStringLiteral("link-1"), {status(QStringLiteral("processing"))});
+    poll();
+    EXPECT_EQ(statusCalls(), 4);
+    EXPECT_EQ(fullCalls(), 0);
+    EXPECT_EQ(row(QStringLiteral("link-1"))->aiProcessingState, QStringLiteral("processing"));
+
+    merger->setLimits({100, 9s});
+    poll();
+    // Requests every 2 seconds of the fake clock until 9 seconds have passed (the clock also moves while a
+    // request is on the wire, so the exact count is not fixed).
+    EXPECT_GE(statusCalls(), 4 + 2);
+    EXPECT_LE(statusCalls(), 4 + 5);
+    EXPECT_TRUE(log.contains(QStringLiteral("Processing poll: deadline reached for link-1")));
+}
+
+TEST_F(PollMergerTest, NothingIsAskedDuringAFullSyncOrForAFinishedRow) {
+    seedBoth();
+    {
+        FullSyncDepthScope fullSync;
+        poll();
+    }
+    EXPECT_EQ(server.totalRequestCount(), 0);
+
+    SeedLink done;
+    done.id = QStringLiteral("link-2");
+    done.userId = kUser;
+    done.state = QStringLiteral("failed");
+    seed(done);
+    bool finished = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await merger->pollRemoteAiStateIfNeeded(QStringLiteral("link-2"), kUser);
+        finished = true;
+    };
+    qmtest::runTask(run());
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(server.totalRequestCount(), 0);
+}
+
+} // namespace
