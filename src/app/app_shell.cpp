@@ -18,6 +18,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/display_text.h"
+#include "data/processing/title_edit_lock.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
@@ -55,6 +56,7 @@ AppShell::Hooks AppShell::defaultHooks() {
         co_await SupabaseClientService::initialize(SupabaseClientService::flavorConfig(),
                                                    SecureStorageKeychain::shared(), Clock::system());
     };
+    hooks.bindTitleEditLock = [](PreferenceStore& store) { TitleEditLock::shared().bind(store); };
     hooks.ensureDevice = []() -> QCoro::Task<void> {
         // An instance of its own: every device service of the process shares the id it sets.
         UnifiedDeviceService device(AppFlavor::apiBaseUrl(), SecureStorageKeychain::shared());
