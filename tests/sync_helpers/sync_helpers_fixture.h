@@ -20,6 +20,9 @@ namespace qmtest {
 
 // A real database file in the test's temporary folder and the fake API on loopback with "user-1" signed in.
 class SyncHelpersTest : public ::testing::Test {
+public:
+    static qm::OrderedJsonObject map(const char* json);
+
 protected:
     static inline const QString kUser = QStringLiteral("user-1");
 
@@ -37,7 +40,6 @@ protected:
     std::vector<qm::Tag> tags();
     qint64 count(const QString& sql);
 
-    static qm::OrderedJsonObject map(const char* json);
     static QString key(const char* method, const QString& path) { return FakeApiBackend::key(method, path); }
 
     FakeClock clock;
