@@ -22,6 +22,8 @@
 #include "data/sync/sync_logger_service.h"
 #include "data/sync/sync_mappers.h"
 
+#include "differential_sync_bench.h"
+
 #include "fakes/backend/fake_api_backend.h"
 #include "support/run_task.h"
 
@@ -302,6 +304,8 @@ int main(int argc, char** argv) {
                 static_cast<long long>(timings.sqlMs), static_cast<long long>(timings.writeWaitMs));
     std::printf("raw insert: %.0f rows/s\n", rawRate);
     std::printf("full sync total: %lld ms\n", static_cast<long long>(totalMs));
+    if (!runDifferentialSyncBench(args.links))
+        return 1;
     std::printf("full sync: %.0f rows/s, %.2f of raw insert, peak RSS %.0f MB\n", fullRate,
                 fullRate / rawRate, peakMb);
     return 0;
