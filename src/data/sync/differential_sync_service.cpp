@@ -248,7 +248,6 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
     {
         std::exception_ptr error;
         try {
-            unpushedReadState = co_await LinkUserStateSync::unpushedReadStateIds(m_db, workspaceId);
             LinksInput input;
             if (page) {
                 input.rows = page->links();
@@ -257,7 +256,11 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
                 input.clearedLocaleTextIds = page->clearedLinkLocaleTextIds();
                 input.deletedIds = QSet<QString>(page->deleted().links.begin(), page->deleted().links.end());
             }
+            auto neverConfirmed = std::make_shared<QSet<QString>>();
+            input.neverConfirmedOut = neverConfirmed;
             const SyncResult phase = co_await syncLinks(userId, workspaceId, since, std::move(input));
+            // The read states of rows the links push has just confirmed still go out with the user states.
+            unpushedReadState = *neverConfirmed;
             fold(phase);
             m_logger.logSyncEvent(deviceId, u"links_diff_sync_completed"_s, userId,
                                   SyncEventDetails{counts(phase), true});
@@ -517,6 +520,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     for (const LinkEntry& row : changed) {
         localChanges.insert(row.id, row);
         changeOrder.append(row.id);
+        if (!row.syncedAt && input.neverConfirmedOut)
+            input.neverConfirmedOut->insert(row.id);
     }
 
     // The stored rows with the pulled ids, in any workspace: one prepared statement for the whole page

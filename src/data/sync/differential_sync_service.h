@@ -90,6 +90,9 @@ private:
         std::optional<QDateTime> serverTime;
         // Ids the same delta page lists as deleted on the server: never pushed back.
         QSet<QString> deletedIds;
+        // Filled with the pending rows never confirmed (synced_at NULL), read before the push stamps them,
+        // for the link user-state phase; one scan of the table serves both.
+        std::shared_ptr<QSet<QString>> neverConfirmedOut;
     };
 
     QCoro::Task<SyncResult> syncCategories(QString userId, std::optional<QDateTime> serverTime);
