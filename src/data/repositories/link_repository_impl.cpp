@@ -172,8 +172,17 @@ QCoro::Task<int> LinkRepositoryImpl::deleteLink(QString linkId, QString userId) 
 
 // --- watched lists -----------------------------------------------------------------------------------------
 
-QCoro::Task<QList<LinkEntity>> LinkRepositoryImpl::resolveRows(std::vector<LinkEntry> rows) {
-    const QHash<QString, int> counts = co_await m.tags.getTagLinkCounts();
+// What a list resolution reads. Copied into every resolution, so that one still running when the repository
+// has gone (a watch outlives it) touches only the database and the preference store.
+struct LinkRepositoryImpl::ListSources {
+    LinksDao* links;
+    TagsDao* tags;
+    PreferenceStore* preferences;
+};
+
+QCoro::Task<QList<LinkEntity>> LinkRepositoryImpl::resolveRows(ListSources sources,
+                                                               std::vector<LinkEntry> rows) {
+    const QHash<QString, int> counts = co_await sources.tags->getTagLinkCounts();
     QStringList ids;
     ids.reserve(qsizetype(rows.size()));
     for (const LinkEntry& row : rows)
@@ -182,9 +191,9 @@ QCoro::Task<QList<LinkEntity>> LinkRepositoryImpl::resolveRows(std::vector<LinkE
     QString mode = kOriginalMode;
     QString locale;
     try {
-        if (m.preferences) {
-            mode = m.preferences->getString(kListTextModeKey).value_or(kOriginalMode);
-            locale = readContentLocale(*m.preferences);
+        if (sources.preferences) {
+            mode = sources.preferences->getString(kListTextModeKey).value_or(kOriginalMode);
+            locale = readContentLocale(*sources.preferences);
         }
     } catch (...) {
         // An unreadable preference store shows the original texts.
@@ -192,10 +201,11 @@ QCoro::Task<QList<LinkEntity>> LinkRepositoryImpl::resolveRows(std::vector<LinkE
     }
     QHash<QString, LinkLocaleText> overlays;
     if (mode == QLatin1String("translated") && !ids.isEmpty())
-        overlays = co_await LinkLocaleTextsStore(m.tags.attachedDatabase()).forLinks(locale, ids);
+        overlays = co_await LinkLocaleTextsStore(sources.tags->attachedDatabase()).forLinks(locale, ids);
 
-    const QHash<QString, std::vector<Tag>> tags = co_await m.tags.tagsByLinkIds(ids);
-    const QHash<QString, std::vector<ExtractedUrl>> urls = co_await m.links.extractedUrlsByLinkIds(ids);
+    const QHash<QString, std::vector<Tag>> tags = co_await sources.tags->tagsByLinkIds(ids);
+    const QHash<QString, std::vector<ExtractedUrl>> urls =
+        co_await sources.links->extractedUrlsByLinkIds(ids);
 
     QList<LinkEntity> list;
     list.reserve(qsizetype(rows.size()));
@@ -217,7 +227,8 @@ QCoro::Task<QList<LinkEntity>> LinkRepositoryImpl::resolveRows(std::vector<LinkE
 
 LinkListWatch LinkRepositoryImpl::watchRows(std::unique_ptr<QueryWatch<std::vector<LinkEntry>>> query) {
     auto bridge = QueryWatchBridge<std::vector<LinkEntry>, QList<LinkEntity>>::create(
-        std::move(query), [this](std::vector<LinkEntry> rows) { return resolveRows(std::move(rows)); });
+        std::move(query), [sources = ListSources{&m.links, &m.tags, m.preferences}](
+                              std::vector<LinkEntry> rows) { return resolveRows(sources, std::move(rows)); });
     // What the list shows besides the link rows: a tag set or a translation changed on its own updates it
     // too.
     bridge->refreshOnWritesTo(m.tags.attachedDatabase(),

@@ -74,7 +74,8 @@ private:
     enum class Transfer { copy, move };
 
     QCoro::Task<std::optional<LinkEntity>> completeLink(std::optional<LinkEntry> row);
-    QCoro::Task<QList<LinkEntity>> resolveRows(std::vector<LinkEntry> rows);
+    struct ListSources;
+    static QCoro::Task<QList<LinkEntity>> resolveRows(ListSources sources, std::vector<LinkEntry> rows);
     LinkListWatch watchRows(std::unique_ptr<QueryWatch<std::vector<LinkEntry>>> query);
     QCoro::Task<QString> transfer(Transfer kind, QString linkId, QString targetWorkspaceId,
                                   std::shared_ptr<RequestCancel> cancel, bool preservePrivate);
