@@ -16,8 +16,9 @@ using qm::Value;
 
 class MediaSyncServiceTest : public SyncEngineFixture {
 protected:
-    MediaSyncService& service(qint64 maxUploadBytes = 200LL * 1024 * 1024,
-                              qint64 maxDownloadBytes = qm::MobileMediaRemoteSource::defaultMaxDownloadBytes) {
+    MediaSyncService&
+    service(qint64 maxUploadBytes = 200LL * 1024 * 1024,
+            qint64 maxDownloadBytes = qm::MobileMediaRemoteSource::defaultMaxDownloadBytes) {
         qm::MobileMediaRemoteSource::Options mediaOptions;
         mediaOptions.allowApiOriginAddresses = true;
         mediaOptions.maxDownloadBytes = maxDownloadBytes;
@@ -122,7 +123,10 @@ TEST_F(MediaSyncServiceTest, AServerErrorIsTriedThreeTimesThenCountedOnce) {
 
 TEST_F(MediaSyncServiceTest, AnEarlierUploadIsCheckedAgainstTheServerRecord) {
     const QString remote = personal + "/l1/a.jpg";
-    api.seedLink(QJsonObject{{"id", "l1"}, {"user_id", kUser}, {"workspace_id", personal}, {"title", "A"},
+    api.seedLink(QJsonObject{{"id", "l1"},
+                             {"user_id", kUser},
+                             {"workspace_id", personal},
+                             {"title", "A"},
                              {"remote_media_path", " " + remote + " "}});
     addMediaLink("l1", writeDocument("media/a.jpg", "a"), remote);
     addMediaLink("l2", writeDocument("media/b.jpg", "b"), personal + "/l2/b.jpg");

@@ -47,8 +47,8 @@ protected:
         qm::MobileApiClient::Options options;
         options.retryClock = &waits;
         options.diagLog = &diag;
-        client = std::make_shared<qm::MobileApiClient>(api.baseUrl().toString(),
-                                                       std::make_shared<FixedTokenSession>(token), nullptr, options);
+        client = std::make_shared<qm::MobileApiClient>(
+            api.baseUrl().toString(), std::make_shared<FixedTokenSession>(token), nullptr, options);
         documents = tempRoot() + QStringLiteral("/docs");
         QDir().mkpath(documents);
         const QString path = tempRoot() + QStringLiteral("/quillmere.db");
@@ -68,7 +68,8 @@ protected:
     template <typename T> T drive(QCoro::Task<T> task) {
         while (!task.isReady()) {
             const bool moved = QTest::qWaitFor(
-                [&] { return task.isReady() || waits.pendingCount() > 0 || clock.pendingCount() > 0; }, 10000);
+                [&] { return task.isReady() || waits.pendingCount() > 0 || clock.pendingCount() > 0; },
+                10000);
             if (!moved) {
                 ADD_FAILURE() << "the call neither finished nor waited";
                 break;

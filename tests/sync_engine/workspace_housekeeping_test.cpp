@@ -36,9 +36,11 @@ protected:
         link.workspaceId = workspace;
         link.syncedAt = clock.now();
         addLink(link);
-        exec("INSERT INTO categories (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, ?, ?, 1, 1)",
+        exec("INSERT INTO categories (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, "
+             "?, ?, 1, 1)",
              qm::sqlArgs("cat-" + suffix, kUser, workspace, "Cat " + suffix));
-        exec("INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, ?, ?, 1, 1)",
+        exec("INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, ?, ?, "
+             "1, 1)",
              qm::sqlArgs("tag-" + suffix, kUser, workspace, "Tag " + suffix));
     }
 
@@ -52,10 +54,12 @@ TEST_F(WorkspaceHousekeepingTest, ACachedIdWithoutARowIsSeededAndUsedWithoutAski
 
     EXPECT_EQ(drive(reconciler().reconcileIfNeeded(kUser, "dev-1")), "w-cached");
     EXPECT_EQ(api.totalRequestCount(), 0);
-    EXPECT_EQ(value("SELECT kind || '|' || owner_id FROM workspaces WHERE id = 'w-cached'"), "personal|" + kUser);
+    EXPECT_EQ(value("SELECT kind || '|' || owner_id FROM workspaces WHERE id = 'w-cached'"),
+              "personal|" + kUser);
     // Legacy rows move to the cached id; the links go out again.
-    EXPECT_EQ(value("SELECT workspace_id || '|' || IFNULL(synced_at, 'NULL') FROM links WHERE id = 'link-legacy'"),
-              "w-cached|NULL");
+    EXPECT_EQ(
+        value("SELECT workspace_id || '|' || IFNULL(synced_at, 'NULL') FROM links WHERE id = 'link-legacy'"),
+        "w-cached|NULL");
     EXPECT_EQ(value("SELECT workspace_id FROM tags WHERE id = 'tag-legacy'"), "w-cached");
     EXPECT_EQ(value("SELECT workspace_id FROM categories WHERE id = 'cat-legacy'"), "w-cached");
 }
@@ -75,13 +79,13 @@ TEST_F(WorkspaceHousekeepingTest, ALocalPersonalIdEqualToTheUserIsRemappedToTheS
     addWorkspace(kUser, "personal", kUser);
     addWorkspaceRows(kUser, "p");
     LinksCompanion media;
-    media.id = "media-1";
+    media.id = QStringLiteral("media-1");
     media.workspaceId = kUser;
     media.remoteMediaPath = kUser + "/a.jpg";
     addLink(media);
     LinksCompanion foreign;
-    foreign.id = "media-2";
-    foreign.workspaceId = "elsewhere";
+    foreign.id = QStringLiteral("media-2");
+    foreign.workspaceId = QStringLiteral("elsewhere");
     foreign.remoteMediaPath = "elsewhere/" + kUser + "/b.jpg";
     addLink(foreign);
     qm::SyncMetaCompanion meta = qm::SyncMetaCompanion::insert("dev-1", kUser, kUser);
@@ -94,12 +98,14 @@ TEST_F(WorkspaceHousekeepingTest, ALocalPersonalIdEqualToTheUserIsRemappedToTheS
 
     EXPECT_EQ(value("SELECT COUNT(*) FROM links WHERE workspace_id = ?", qm::sqlArgs(personal)), "2");
     EXPECT_EQ(value("SELECT remote_media_path FROM links WHERE id = 'media-1'"), personal + "/a.jpg");
-    EXPECT_EQ(value("SELECT remote_media_path FROM links WHERE id = 'media-2'"), "elsewhere/" + kUser + "/b.jpg");
+    EXPECT_EQ(value("SELECT remote_media_path FROM links WHERE id = 'media-2'"),
+              "elsewhere/" + kUser + "/b.jpg");
     EXPECT_EQ(value("SELECT workspace_id FROM tags WHERE id = 'tag-p'"), personal);
     EXPECT_EQ(rows("SELECT workspace_id, last_sync_status FROM sync_meta"), QStringList{personal + "|full"});
-    EXPECT_EQ(rows("SELECT id, kind, created_at, version FROM workspaces WHERE owner_id = ? AND kind = 'personal'",
-                   qm::sqlArgs(kUser)),
-              QStringList{personal + "|personal|100|7"});
+    EXPECT_EQ(
+        rows("SELECT id, kind, created_at, version FROM workspaces WHERE owner_id = ? AND kind = 'personal'",
+             qm::sqlArgs(kUser)),
+        QStringList{personal + "|personal|100|7"});
     EXPECT_EQ(storage->values().value(cacheKey), personal);
 }
 
@@ -124,28 +130,31 @@ TEST_F(WorkspaceHousekeepingTest, PurgeRemovesTheWorkspaceDependentsAndOnlyItsOw
     outside.write("keep");
     outside.close();
     LinksCompanion withFile;
-    withFile.id = "file-x";
-    withFile.workspaceId = "team-x";
+    withFile.id = QStringLiteral("file-x");
+    withFile.workspaceId = QStringLiteral("team-x");
     withFile.localMediaPath = writeDocument("media/x.jpg", "x");
     withFile.isDeleted = true;
     addLink(withFile);
     LinksCompanion escaping;
-    escaping.id = "escape-x";
-    escaping.workspaceId = "team-x";
+    escaping.id = QStringLiteral("escape-x");
+    escaping.workspaceId = QStringLiteral("team-x");
     escaping.localMediaPath = tempRoot() + "/keep.txt";
     addLink(escaping);
     for (const QString link : {"link-x", "link-y"}) {
         exec("INSERT INTO link_tags (link_id, tag_id) VALUES (?, ?)", qm::sqlArgs(link, "tag-y"));
-        exec("INSERT INTO extracted_urls (id, link_id, url, created_at) VALUES (?, ?, 'https://e.example', 1)",
-             qm::sqlArgs("u-" + link, link));
-        exec("INSERT INTO link_locale_texts (link_id, locale, body_hash) VALUES (?, 'de', 'h')", qm::sqlArgs(link));
+        exec(
+            "INSERT INTO extracted_urls (id, link_id, url, created_at) VALUES (?, ?, 'https://e.example', 1)",
+            qm::sqlArgs("u-" + link, link));
+        exec("INSERT INTO link_locale_texts (link_id, locale, body_hash) VALUES (?, 'de', 'h')",
+             qm::sqlArgs(link));
     }
     exec("INSERT INTO link_tags (link_id, tag_id) VALUES ('link-y', 'tag-x')");
     for (const QString device : {"dev-1", "dev-2"})
         runTask(db->syncMetaDao().upsertSyncMeta(qm::SyncMetaCompanion::insert(device, kUser, "team-x")));
     runTask(db->syncMetaDao().upsertSyncMeta(qm::SyncMetaCompanion::insert("dev-1", kUser, "team-y")));
-    exec("INSERT INTO team_members (workspace_id, user_id, role, joined_at) VALUES ('team-x', ?, 'member', 1)",
-         qm::sqlArgs(kUser));
+    exec(
+        "INSERT INTO team_members (workspace_id, user_id, role, joined_at) VALUES ('team-x', ?, 'member', 1)",
+        qm::sqlArgs(kUser));
 
     qm::WorkspaceRevokedPurge purge(*db, [this] { return documents; });
     drive(purge.purge("team-x"));
@@ -179,7 +188,7 @@ TEST_F(WorkspaceHousekeepingTest, GuestMigrationMovesEveryGuestRowAndCountsThem)
     exec("INSERT INTO devices (id, user_id, created_at, updated_at) VALUES ('d', ?, 1, 1)",
          qm::sqlArgs(qm::kGuestUserId));
     LinksCompanion own;
-    own.id = "mine";
+    own.id = QStringLiteral("mine");
     addLink(own);
 
     qm::GuestMigrationService migration(*db, qm::kGuestUserId);
@@ -187,7 +196,8 @@ TEST_F(WorkspaceHousekeepingTest, GuestMigrationMovesEveryGuestRowAndCountsThem)
     EXPECT_EQ(value("SELECT COUNT(*) FROM links WHERE user_id = ?", qm::sqlArgs(qm::kGuestUserId)), "2");
 
     EXPECT_EQ(drive(migration.migrateGuestData(kUser)), 5);
-    EXPECT_EQ(rows("SELECT id, user_id, workspace_id, IFNULL(synced_at, 'NULL') FROM links WHERE id LIKE 'g%' ORDER BY id"),
+    EXPECT_EQ(rows("SELECT id, user_id, workspace_id, IFNULL(synced_at, 'NULL') FROM links WHERE id LIKE "
+                   "'g%' ORDER BY id"),
               (QStringList{"g1|" + kUser + "|" + kUser + "|NULL", "g2|" + kUser + "|" + kUser + "|NULL"}));
     EXPECT_EQ(value("SELECT user_id || '|' || workspace_id FROM tags WHERE id = 't'"), kUser + "|" + kUser);
     EXPECT_EQ(value("SELECT user_id FROM devices WHERE id = 'd'"), kUser);

@@ -4,6 +4,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "data/database/connection/transaction.h"
 
 namespace qm {
 
@@ -32,13 +33,15 @@ QCoro::Task<int> GuestMigrationService::migrateGuestData(QString userId) {
         moved.links = co_await tx.execute(
             u"UPDATE links SET user_id = ?, workspace_id = ?, synced_at = NULL, updated_at = ? WHERE user_id = ?"_s,
             sqlArgs(userId, userId, now, guest));
-        moved.categories =
-            co_await tx.execute(u"UPDATE categories SET user_id = ?, workspace_id = ?, updated_at = ? WHERE user_id = ?"_s,
-                                sqlArgs(userId, userId, now, guest));
-        moved.tags = co_await tx.execute(u"UPDATE tags SET user_id = ?, workspace_id = ?, updated_at = ? WHERE user_id = ?"_s,
-                                         sqlArgs(userId, userId, now, guest));
-        moved.devices = co_await tx.execute(u"UPDATE devices SET user_id = ?, updated_at = ? WHERE user_id = ?"_s,
-                                            sqlArgs(userId, now, guest));
+        moved.categories = co_await tx.execute(
+            u"UPDATE categories SET user_id = ?, workspace_id = ?, updated_at = ? WHERE user_id = ?"_s,
+            sqlArgs(userId, userId, now, guest));
+        moved.tags = co_await tx.execute(
+            u"UPDATE tags SET user_id = ?, workspace_id = ?, updated_at = ? WHERE user_id = ?"_s,
+            sqlArgs(userId, userId, now, guest));
+        moved.devices =
+            co_await tx.execute(u"UPDATE devices SET user_id = ?, updated_at = ? WHERE user_id = ?"_s,
+                                sqlArgs(userId, now, guest));
         co_return moved;
     });
     AppLogger::log(u"Migrated — links: %1, categories: %2, tags: %3, devices: %4"_s.arg(counts.links)

@@ -33,7 +33,8 @@ const QString kDownloadFeature = u"media_download"_s;
 const QString kRejectedPrefix = u"media_upload_rejected: "_s;
 
 bool isDocumentType(const QString& sourceType) {
-    return sourceType == u"document_pdf" || sourceType == u"document_text" || sourceType == u"document_markdown";
+    return sourceType == u"document_pdf" || sourceType == u"document_text" ||
+           sourceType == u"document_markdown";
 }
 
 bool isFileType(const QString& sourceType) {
@@ -139,15 +140,15 @@ QCoro::Task<MediaUploadResult> MediaSyncService::uploadPendingMedia(QString user
         const std::optional<QString> knownRemote =
             row.remoteMediaPath && !row.remoteMediaPath->isEmpty() ? row.remoteMediaPath : std::nullopt;
 
-        for (int attempt = 1; attempt <= Options::kMaxAttempts; ++attempt) {
+        for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
             std::exception_ptr failure;
             try {
                 QString remotePath;
                 if (!knownRemote) {
                     if (QFileInfo(*file).size() > m_options.maxUploadBytes)
                         throw ValidationException(u"File too large to upload"_s);
-                    remotePath = co_await m_media->uploadFile(userId, row.id, lastSegment(*row.localMediaPath),
-                                                              *file, workspaceId);
+                    remotePath = co_await m_media->uploadFile(
+                        userId, row.id, lastSegment(*row.localMediaPath), *file, workspaceId);
                 } else {
                     remotePath = *knownRemote;
                     if (!co_await isRemoteMediaPathMissingOnServer(row.id, remotePath))
@@ -172,7 +173,7 @@ QCoro::Task<MediaUploadResult> MediaSyncService::uploadPendingMedia(QString user
                 co_await m_db.tables().update(m_db, blocked, u"id = ?"_s, sqlArgs(row.id));
                 break;
             }
-            if (attempt < Options::kMaxAttempts) {
+            if (attempt < kMaxAttempts) {
                 co_await sleepFor(m_clock, m_options.retryDelay);
                 continue;
             }
@@ -242,24 +243,27 @@ QCoro::Task<MediaDownloadResult> MediaSyncService::downloadMissingMedia(QString 
         const QString remote = row.remoteMediaPath.value_or(QString()).trimmed();
         if (remote.isEmpty()) {
             if (isFileType(row.sourceType))
-                AppLogger::log(u"File row "_s + row.id + u" has no remote_media_path — cannot download"_s, kTag);
+                AppLogger::log(u"File row "_s + row.id + u" has no remote_media_path — cannot download"_s,
+                               kTag);
             continue;
         }
         const QString folder = isDocumentType(row.sourceType) ? u"documents"_s : u"media"_s;
         const std::optional<QString> shortName = safeFileName(lastSegment(remote));
         if (!shortName) {
-            AppLogger::error(u"Refused media download for "_s + row.id + u": unsafe file name in " + remote, kTag,
-                             {{}, u"unsafe remote media path"_s, {}, kDownloadFeature});
+            AppLogger::error(u"Refused media download for "_s + row.id + u": unsafe file name in "_s + remote,
+                             kTag, {{}, u"unsafe remote media path"_s, {}, kDownloadFeature});
             ++result.failed;
             continue;
         }
 
         QString stored = row.localMediaPath.value_or(QString()).trimmed();
-        if (!stored.isEmpty() && !QDir::isAbsolutePath(stored) && !co_await resolver.resolveAbsolutePath(stored)) {
+        if (!stored.isEmpty() && !QDir::isAbsolutePath(stored) &&
+            !co_await resolver.resolveAbsolutePath(stored)) {
             AppLogger::log(u"Ignoring local_media_path outside the media folders for "_s + row.id, kTag);
             stored.clear();
         }
-        QString target = !stored.isEmpty() && !QDir::isAbsolutePath(stored) ? stored : folder + u'/' + *shortName;
+        QString target =
+            !stored.isEmpty() && !QDir::isAbsolutePath(stored) ? stored : folder + u'/' + *shortName;
         if (stored.isEmpty()) {
             // Another link's file of the same name is never overwritten.
             const std::optional<QString> longName = safeFileName(mediaStorageName(remote));
@@ -270,7 +274,8 @@ QCoro::Task<MediaDownloadResult> MediaSyncService::downloadMissingMedia(QString 
 
         const std::optional<QString> file = co_await resolver.resolveAbsolutePath(target);
         if (!file) {
-            AppLogger::error(u"Refused media download for "_s + row.id + u": target outside the media folders"_s,
+            AppLogger::error(u"Refused media download for "_s + row.id +
+                                 u": target outside the media folders"_s,
                              kTag, {{}, u"unsafe local media path"_s, {}, kDownloadFeature});
             ++result.failed;
             continue;
@@ -289,7 +294,7 @@ QCoro::Task<MediaDownloadResult> MediaSyncService::downloadMissingMedia(QString 
             QFile::remove(*file);
 
         ++attempted;
-        for (int attempt = 1; attempt <= Options::kMaxAttempts; ++attempt) {
+        for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
             std::exception_ptr failure;
             try {
                 if (!QDir().mkpath(QFileInfo(*file).absolutePath()))
@@ -304,7 +309,7 @@ QCoro::Task<MediaDownloadResult> MediaSyncService::downloadMissingMedia(QString 
                 failure = std::current_exception();
             }
             passProgrammingErrors(failure);
-            if (attempt < Options::kMaxAttempts) {
+            if (attempt < kMaxAttempts) {
                 co_await sleepFor(m_clock, m_options.retryDelay);
                 continue;
             }

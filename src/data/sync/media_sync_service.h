@@ -26,6 +26,14 @@ struct MediaDownloadResult {
     int present = 0;    // files that were already on the device
 };
 
+struct MediaSyncServiceOptions {
+    std::chrono::milliseconds retryDelay{1000};
+    // Larger files are refused before any request (recorded as a rejected upload).
+    qint64 maxUploadBytes = 200LL * 1024 * 1024;
+    // Null: the system clock.
+    Clock* clock = nullptr;
+};
+
 // Moves the files of saved items between the device and the server's media storage, one workspace at a
 // time: uploads local files that the server lacks and downloads the files that the device lacks.
 //
@@ -39,19 +47,13 @@ class MediaSyncService {
 public:
     using DocumentsPath = std::function<QString()>;
 
-    struct Options {
-        static constexpr int kMaxAttempts = 3;
-        std::chrono::milliseconds retryDelay{1000};
-        // Larger files are refused before any request (recorded as a rejected upload).
-        qint64 maxUploadBytes = 200LL * 1024 * 1024;
-        // Null: the system clock.
-        Clock* clock = nullptr;
-    };
+    using Options = MediaSyncServiceOptions;
+    static constexpr int kMaxAttempts = 3;
 
     // `documentsPath` gives the documents directory; the empty text means there is no local file system.
-    MediaSyncService(std::shared_ptr<MobileMediaRemoteSource> media, std::shared_ptr<MobileLinkRemoteSource> links,
-                     std::shared_ptr<MobileApiClient> api, AppDatabase& database, DocumentsPath documentsPath,
-                     Options options = {});
+    MediaSyncService(std::shared_ptr<MobileMediaRemoteSource> media,
+                     std::shared_ptr<MobileLinkRemoteSource> links, std::shared_ptr<MobileApiClient> api,
+                     AppDatabase& database, DocumentsPath documentsPath, Options options = {});
     ~MediaSyncService();
 
     QCoro::Task<MediaUploadResult> uploadPendingMedia(QString userId, QString workspaceId);

@@ -6,6 +6,7 @@
 #include "core/services/secure_storage_service.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "data/database/connection/transaction.h"
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/database/daos/workspaces_dao.h"
 
@@ -28,7 +29,8 @@ const QString kMoveMediaPrefix =
 } // namespace
 
 PersonalWorkspaceReconciler::PersonalWorkspaceReconciler(AppDatabase& database, WorkspacesDao& workspaces,
-                                                         SyncMetaDao& syncMeta, std::shared_ptr<MobileApiClient> api,
+                                                         SyncMetaDao& syncMeta,
+                                                         std::shared_ptr<MobileApiClient> api,
                                                          std::shared_ptr<SecureStorageService> storage)
     : m_db(database), m_workspaces(workspaces), m_syncMeta(syncMeta), m_api(std::move(api)),
       m_storage(std::move(storage)) {}
@@ -73,41 +75,43 @@ QCoro::Task<QString> PersonalWorkspaceReconciler::reconcileIfNeeded(QString user
 }
 
 QCoro::Task<void> PersonalWorkspaceReconciler::repairLegacyWorkspaceRows(QString personalWorkspaceId,
-                                                                        QString userId) {
+                                                                         QString userId) {
     const SqlResult count =
         co_await m_db.select(u"SELECT COUNT(*) AS c FROM links WHERE workspace_id = ?"_s, sqlArgs(userId));
     const qint64 legacy = std::get<qint64>(count.scalar());
     if (legacy > 0) {
-        AppLogger::log(u"Repairing "_s + QString::number(legacy) + u" link(s) with legacy workspace_id="_s + userId +
-                           u" → "_s + personalWorkspaceId,
+        AppLogger::log(u"Repairing "_s + QString::number(legacy) + u" link(s) with legacy workspace_id="_s +
+                           userId + u" → "_s + personalWorkspaceId,
                        kTag);
     }
     co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
         const SqlArgs args = sqlArgs(personalWorkspaceId, userId);
         // The links go out again under their new workspace; collections keep their sync state.
-        co_await tx.execute(u"UPDATE links SET workspace_id = ?, synced_at = NULL WHERE workspace_id = ?"_s, args);
+        co_await tx.execute(u"UPDATE links SET workspace_id = ?, synced_at = NULL WHERE workspace_id = ?"_s,
+                            args);
         co_await tx.execute(u"UPDATE categories SET workspace_id = ? WHERE workspace_id = ?"_s, args);
         co_await tx.execute(u"UPDATE tags SET workspace_id = ? WHERE workspace_id = ?"_s, args);
     });
 }
 
-QCoro::Task<void> PersonalWorkspaceReconciler::ensurePersonalWorkspaceRow(QString workspaceId, QString userId) {
+QCoro::Task<void> PersonalWorkspaceReconciler::ensurePersonalWorkspaceRow(QString workspaceId,
+                                                                          QString userId) {
     WorkspacesCompanion row = WorkspacesCompanion::insert(kPersonal, userId);
     row.id = workspaceId;
     const QDateTime now = m_db.clock().now();
     row.createdAt = now;
     row.updatedAt = now;
     co_await m_db.tables().insert(m_db, row, TableAccess::InsertMode::OrIgnore);
-    AppLogger::log(u"Seeded missing personal workspaces row "_s + workspaceId + u" (keychain cache, fresh DB)"_s, kTag);
+    AppLogger::log(
+        u"Seeded missing personal workspaces row "_s + workspaceId + u" (keychain cache, fresh DB)"_s, kTag);
 }
 
-QCoro::Task<void> PersonalWorkspaceReconciler::remapLocalPersonalWorkspace(QString deviceId,
-                                                                          std::optional<WorkspaceEntry> localRow,
-                                                                          QString newId, QString oldId,
-                                                                          QString userId) {
+QCoro::Task<void> PersonalWorkspaceReconciler::remapLocalPersonalWorkspace(
+    QString deviceId, std::optional<WorkspaceEntry> localRow, QString newId, QString oldId, QString userId) {
     const QDateTime now = m_db.clock().now();
     co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
-        co_await tx.execute(u"UPDATE links SET workspace_id = ? WHERE workspace_id = ?"_s, sqlArgs(newId, oldId));
+        co_await tx.execute(u"UPDATE links SET workspace_id = ? WHERE workspace_id = ?"_s,
+                            sqlArgs(newId, oldId));
         const QString newPrefix = newId + u'/';
         const QString oldPrefix = oldId + u'/';
         co_await tx.execute(kMoveMediaPrefix, sqlArgs(newPrefix, oldPrefix, oldPrefix, oldPrefix));
@@ -115,8 +119,10 @@ QCoro::Task<void> PersonalWorkspaceReconciler::remapLocalPersonalWorkspace(QStri
             const QString userPrefix = userId + u'/';
             co_await tx.execute(kMoveMediaPrefix, sqlArgs(newPrefix, userPrefix, userPrefix, userPrefix));
         }
-        co_await tx.execute(u"UPDATE categories SET workspace_id = ? WHERE workspace_id = ?"_s, sqlArgs(newId, oldId));
-        co_await tx.execute(u"UPDATE tags SET workspace_id = ? WHERE workspace_id = ?"_s, sqlArgs(newId, oldId));
+        co_await tx.execute(u"UPDATE categories SET workspace_id = ? WHERE workspace_id = ?"_s,
+                            sqlArgs(newId, oldId));
+        co_await tx.execute(u"UPDATE tags SET workspace_id = ? WHERE workspace_id = ?"_s,
+                            sqlArgs(newId, oldId));
 
         SyncMetaDao syncMeta = m_syncMeta.on(tx);
         const std::optional<SyncMetaData> meta = co_await syncMeta.getSyncMeta(deviceId, userId, oldId);
@@ -127,8 +133,9 @@ QCoro::Task<void> PersonalWorkspaceReconciler::remapLocalPersonalWorkspace(QStri
             moved.lastSyncStatus = meta->lastSyncStatus;
             moved.lastSyncRunAt = Value<QDateTime>::fromOptional(meta->lastSyncRunAt);
             co_await syncMeta.upsertSyncMeta(moved);
-            co_await tx.execute(u"DELETE FROM sync_meta WHERE device_id = ? AND user_id = ? AND workspace_id = ?"_s,
-                                sqlArgs(deviceId, userId, oldId));
+            co_await tx.execute(
+                u"DELETE FROM sync_meta WHERE device_id = ? AND user_id = ? AND workspace_id = ?"_s,
+                sqlArgs(deviceId, userId, oldId));
         }
 
         co_await tx.execute(u"DELETE FROM workspaces WHERE id = ?"_s, sqlArgs(oldId));

@@ -26,7 +26,8 @@ struct WorkspaceEntry;
 class PersonalWorkspaceReconciler {
 public:
     PersonalWorkspaceReconciler(AppDatabase& database, WorkspacesDao& workspaces, SyncMetaDao& syncMeta,
-                                std::shared_ptr<MobileApiClient> api, std::shared_ptr<SecureStorageService> storage);
+                                std::shared_ptr<MobileApiClient> api,
+                                std::shared_ptr<SecureStorageService> storage);
     ~PersonalWorkspaceReconciler();
 
     // The personal workspace id to use for this user.

@@ -6,6 +6,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/media_file_resolver.h"
+#include "data/database/connection/transaction.h"
 
 #include <QDir>
 #include <QFile>
