@@ -95,8 +95,11 @@ TEST_F(SyncMappersTest, PulledLinkCoercesEveryValue) {
     EXPECT_EQ(row.updatedAt, Value<QDateTime>(utc(2025, 3, 1, 9, 30)));
     EXPECT_TRUE(row.deletedAt.isNull());
     EXPECT_EQ(row.categoryId, Value<QString>("5"));
-    // A list under "ai_tags" is not comma-separated text.
-    EXPECT_TRUE(SyncLinkMapper::toLinksCompanion(map(R"({"ai_tags":["a"]})"), clock).aiTags.isNull());
+    // A list under "ai_tags" is read as the list, so it never comes back as null (nor is pushed so).
+    EXPECT_EQ(SyncLinkMapper::toLinksCompanion(map(R"({"ai_tags":["a","b",""]})"), clock).aiTags,
+              Value<QString>("a,b"));
+    EXPECT_EQ(SyncLinkMapper::toLinksCompanion(map(R"({"ai_tags":[]})"), clock).aiTags, Value<QString>(""));
+    EXPECT_TRUE(SyncLinkMapper::toLinksCompanion(map(R"({"ai_tags":null})"), clock).aiTags.isNull());
 }
 
 TEST(SyncLinkTitleFallback, TitleThenHostThenUntitled) {

@@ -33,6 +33,15 @@ Value<QString> textWhenKeyed(const OrderedJsonObject& map, QStringView key) {
     return map.contains(key) ? textOrNull(map, key) : Value<QString>();
 }
 
+// Servers send "ai_tags" as comma-joined text or as a list; a list read as null would clear the local tags
+// and the next push would clear the server's too.
+Value<QString> aiTagsOf(const OrderedJsonObject& map) {
+    const QJsonValue value = map.value(u"ai_tags");
+    if (value.isArray())
+        return wire::tagNames(value).join(u',');
+    return textOrNull(map, u"ai_tags");
+}
+
 // A category is still being decided while processing runs; sending null then would clear the server's.
 bool categoryUndecided(const LinkEntry& row) {
     static const QString unfinished[] = {u"pending"_s, u"processing"_s, u"pending_reprocess"_s};
@@ -64,7 +73,7 @@ LinksCompanion SyncLinkMapper::toLinksCompanion(const OrderedJsonObject& map, co
     row.categoryId = textOrNull(map, u"category_id");
     row.sourceType = coerceString(in(map, u"source_type"), u"manual"_s);
     row.remoteMediaPath = textOrNull(map, u"remote_media_path");
-    row.aiTags = textOrNull(map, u"ai_tags");
+    row.aiTags = aiTagsOf(map);
     row.isFavorite = coerceBool(in(map, u"is_favorite"));
     row.isPrivate = coerceBool(in(map, u"is_private"));
     row.syncedAt = clock.now().toUTC();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/utils/ordered_json_object.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qm {
+
+// Who decides a link's AI processing outcome: a final state on the server is never lost to a stale local
+// "waiting" state, even where the conflict rule keeps the local row. States are compared trimmed and
+// lower-cased; a missing state is neither waiting nor final.
+class AiProcessingAuthority {
+public:
+    // "pending", "processing", "pending_reprocess".
+    static bool isNonTerminalAiProcessingState(const std::optional<QString>& state);
+    // "completed", "failed", "partial", "none".
+    static bool isTerminalAiProcessingState(const std::optional<QString>& state);
+    // "completed", "partial".
+    static bool isSuccessfulAiProcessingState(const std::optional<QString>& state);
+    static bool isPendingReprocess(const std::optional<QString>& state);
+    // A local failure that the server has since processed successfully.
+    static bool shouldHealFailedLocalFromRemote(const std::optional<QString>& localState,
+                                                const std::optional<QString>& remoteState);
+    // The local row still waits (not for re-processing) and the server's outcome is final.
+    static bool shouldOverlayTerminalRemoteAi(const std::optional<QString>& localState,
+                                              const std::optional<QString>& remoteState);
+
+    // The map the sync writes locally: a link waiting for re-processing keeps that state; a waiting link
+    // whose server outcome is final takes the server's AI result fields that the server map carries (null
+    // included), the title only when not locked; otherwise `merged` unchanged. Throws ProgrammingError when
+    // the remote "ai_processing_state" is neither text nor null.
+    static OrderedJsonObject overlayTerminalRemoteAiFields(const OrderedJsonObject& merged, bool titleLocked,
+                                                           const std::optional<QString>& localState,
+                                                           const OrderedJsonObject& remote);
+};
+
+} // namespace qm

@@ -1,0 +1,149 @@
+#include "data/sync/link_duplicate_merge.h"
+
+#include "core/models/wire_json.h"
+#include "core/utils/unicode_text.h"
+#include "data/database/app_database.h"
+#include "data/database/connection/transaction.h"
+#include "data/database/daos/links_dao.h"
+#include "data/sync/remote_row_fk_sanitize.h"
+#include "data/sync/sync_mappers.h"
+#include "data/sync/sync_record_readers.h"
+#include "data/sync/tag_sync_helpers.h"
+
+#include <QJsonValue>
+
+#include <algorithm>
+
+namespace qm {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool isEmptyText(const QJsonValue& value) {
+    if (value.isNull() || value.isUndefined())
+        return true;
+    return value.isString() && unicodeTrimmed(value.toString()).isEmpty();
+}
+
+// Null stays null, text stays, anything else becomes its text form.
+QJsonValue asNullableString(const QJsonValue& value) {
+    if (value.isNull() || value.isUndefined())
+        return QJsonValue::Null;
+    if (value.isString())
+        return value;
+    return wire::textForm(value);
+}
+
+bool valuesEqual(const QJsonValue& merged, const QJsonValue& server) {
+    const bool mergedNull = merged.isNull() || merged.isUndefined();
+    const bool serverNull = server.isNull() || server.isUndefined();
+    if (mergedNull || serverNull)
+        return mergedNull && serverNull;
+    if (server.isBool())
+        return SyncRecordReaders::flag(merged) == server.toBool();
+    return merged == server;
+}
+
+QString utcText(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+LinkDuplicateMergeResult mergeDuplicateLinkRecords(const OrderedJsonObject& local,
+                                                   const OrderedJsonObject& remote) {
+    LinkDuplicateMergeResult result;
+    result.merged = remote;
+    const QDateTime localTime = SyncRecordReaders::updatedAt(local);
+    const QDateTime remoteTime = SyncRecordReaders::updatedAt(remote);
+    const bool localNewer = localTime > remoteTime;
+
+    for (const QString& key : {u"title"_s, u"description"_s, u"content_summary"_s, u"raw_information"_s}) {
+        const QJsonValue mine = local.value(key);
+        const QJsonValue theirs = remote.value(key);
+        QJsonValue chosen;
+        const bool mineEmpty = isEmptyText(mine);
+        const bool theirsEmpty = isEmptyText(theirs);
+        if (mineEmpty && theirsEmpty)
+            chosen =
+                (theirs.isNull() || theirs.isUndefined()) ? asNullableString(mine) : asNullableString(theirs);
+        else if (theirsEmpty)
+            chosen = asNullableString(mine);
+        else if (mineEmpty)
+            chosen = asNullableString(theirs);
+        else
+            chosen = asNullableString(localNewer ? mine : theirs);
+        result.merged.insert(key, chosen);
+        if (!valuesEqual(chosen, theirs))
+            result.mergedFields.append(key);
+    }
+
+    {
+        const QJsonValue mine = asNullableString(local.value(u"category_id"));
+        const QJsonValue theirs = asNullableString(remote.value(u"category_id"));
+        QJsonValue chosen;
+        if (mine.isNull())
+            chosen = theirs;
+        else if (theirs.isNull() || mine == theirs)
+            chosen = theirs.isNull() ? mine : theirs;
+        else
+            chosen = localNewer ? mine : theirs;
+        result.merged.insert(u"category_id"_s, chosen);
+        if (!valuesEqual(chosen, remote.value(u"category_id")))
+            result.mergedFields.append(u"category_id"_s);
+    }
+
+    for (const QString& key : {u"is_favorite"_s, u"is_private"_s}) {
+        const bool serverFlag = SyncRecordReaders::flag(remote.value(key));
+        const bool chosen = SyncRecordReaders::flag(local.value(key)) || serverFlag;
+        result.merged.insert(key, chosen);
+        if (chosen != serverFlag)
+            result.mergedFields.append(key);
+    }
+
+    const QString updated = utcText(localNewer ? localTime : remoteTime);
+    result.merged.insert(u"updated_at"_s, updated);
+    if (updated != utcText(remoteTime))
+        result.mergedFields.append(u"updated_at"_s);
+
+    result.needsPush = !result.mergedFields.isEmpty();
+    const qint64 remoteVersion = SyncRecordReaders::version(remote);
+    if (result.needsPush) {
+        result.merged.insert(u"version"_s, std::max(SyncRecordReaders::version(local), remoteVersion) + 1);
+        result.mergedFields.append(u"version"_s);
+    } else {
+        result.merged.insert(u"version"_s, remoteVersion);
+    }
+    return result;
+}
+
+LinksCompanion keepDroppedDuplicateFile(LinksCompanion merged, const LinkEntry& dropped,
+                                        const std::optional<QString>& keptLocalMediaPath) {
+    const bool keptHasFile = keptLocalMediaPath && !keptLocalMediaPath->isEmpty();
+    if (!keptHasFile && dropped.localMediaPath && !dropped.localMediaPath->isEmpty())
+        merged.localMediaPath = *dropped.localMediaPath;
+    return merged;
+}
+
+QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, LinkEntry dropped,
+                                                             OrderedJsonObject remote) {
+    LinkDuplicateMergeResult result =
+        mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(dropped), remote);
+    LinksCompanion row = SyncLinkMapper::toLinksCompanion(result.merged, db.clock());
+    const QString keptId = row.id.value();
+    co_await db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        const std::optional<LinkEntry> kept = co_await db.linksDao().on(tx).getLinkRowById(keptId);
+        row = keepDroppedDuplicateFile(std::move(row), dropped, kept ? kept->localMediaPath : std::nullopt);
+        std::vector<LinksCompanion> rows;
+        rows.push_back(row);
+        rows = co_await sanitizeRemoteLinkCompanions(tx, std::move(rows));
+        co_await db.tables().insertOrReplace(tx, rows.front());
+        co_await repointLinkTagsForDedup(tx, dropped.id, keptId);
+        if (dropped.id != keptId)
+            co_await tx.execute(u"DELETE FROM links WHERE id = ?"_s, sqlArgs(dropped.id));
+    });
+    co_return result;
+}
+
+} // namespace qm

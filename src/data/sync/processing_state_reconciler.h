@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+namespace qm {
+
+class AppDatabase;
+class MobileApiClient;
+class MobileLinkRecord;
+class ProcessingLinkMergeGuard;
+class TitleEditLock;
+
+struct ProcessingReconcileStats {
+    int checked = 0;
+    int healed = 0;
+    int stillPending = 0;
+    int errors = 0;
+
+    // {"checked", "healed", "still_pending", "errors"}
+    QJsonObject toEventData() const;
+    bool operator==(const ProcessingReconcileStats&) const = default;
+};
+
+// Sweeps the user's links still waiting for processing or whose processing failed, asks the server for each
+// one's state and merges final outcomes into the local row. It writes the processing columns only: the
+// favourite flag, the read state and a locked title stay, and a row with an unsent local edit keeps its
+// change time and stays unsynced, so the sync still pushes the edit.
+class ProcessingStateReconciler {
+public:
+    static constexpr int kMaxLinksPerSweep = 25;
+
+    // Logs a sync event: device id, event type, user id, data, severity.
+    using EventSink = std::function<QCoro::Task<void>(QString, QString, QString, QJsonObject, QString)>;
+
+    ProcessingStateReconciler(MobileApiClient& api, AppDatabase& db, EventSink logEvent,
+                              int maxLinksPerSweep = kMaxLinksPerSweep);
+    // The guard and lock default to the process-wide ones.
+    ProcessingStateReconciler(MobileApiClient& api, AppDatabase& db, EventSink logEvent,
+                              TitleEditLock& titleLock, ProcessingLinkMergeGuard& mergeGuard,
+                              int maxLinksPerSweep = kMaxLinksPerSweep);
+
+    QCoro::Task<ProcessingReconcileStats> reconcile(QString deviceId, QString userId);
+
+private:
+    QCoro::Task<bool> mergeRemote(QString userId, MobileLinkRecord record);
+
+    MobileApiClient& m_api;
+    AppDatabase& m_db;
+    EventSink m_logEvent;
+    TitleEditLock& m_titleLock;
+    ProcessingLinkMergeGuard& m_mergeGuard;
+    int m_maxLinksPerSweep;
+};
+
+} // namespace qm

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/utils/ordered_json_object.h"
+
+#include <QCoroTask>
+#include <QString>
+
+namespace qm {
+
+class AppDatabase;
+class QueryExecutor;
+class TagsDao;
+
+// Keeps tags and tag links consistent when records are merged or moved. Names compare ignoring case.
+
+// Stores a pulled tag. One name is one tag: a local tag of the same name under another id, in this workspace
+// or in none, is folded into the server's tag (its tag links move to the server's id, the local row goes),
+// and a write refused for a duplicate (user, name) is retried after such a fold. Throws ProgrammingError
+// when the map has no text "id" or "name", before anything is written.
+QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString userId, QString workspaceId,
+                                                        OrderedJsonObject remoteTag);
+
+// Moves the tag links of `oldLinkId` to `newLinkId` (pairs the new link already has are kept once), in one
+// transaction through `executor`. The links rows are not touched.
+QCoro::Task<void> repointLinkTagsForDedup(QueryExecutor& executor, QString oldLinkId, QString newLinkId);
+
+// Gives a link copied or moved into `targetWorkspaceId` the source link's live tags, by name, in the target
+// workspace (found there, a deleted one included, or created). A moved link (same id) gets exactly that
+// set, also none; a copy without tags keeps the tag links it has.
+QCoro::Task<void> rebindLinkTagsToWorkspace(TagsDao& tags, QString sourceLinkId, QString targetLinkId,
+                                            QString targetWorkspaceId, QString userId);
+
+} // namespace qm
