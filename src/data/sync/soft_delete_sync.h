@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace qm {
+
+class AppDatabase;
+class MediaFileResolver;
+class MobileLinkRemoteSource;
+class MobileTagRemoteSource;
+class QueryExecutor;
+
+// Carries tombstones between the device and the server, one workspace at a time. A local delete stays in
+// its table as a row with is_deleted = 1 until the server confirms it; a server delete removes the local
+// row for good. Local removal is always a hard delete, and a removed link takes its tag links, extracted
+// URLs, locale texts and its media file (only inside the application's media folders) with it, so nothing
+// of it can come back through a later push.
+//
+// Only a revoked workspace (WorkspaceAccessRevokedException) leaves the push and the pull; every other
+// failure is logged and the next table goes on. applyRemoteDeletedIds lets every failure through.
+class SoftDeleteSync {
+public:
+    SoftDeleteSync(AppDatabase& database, std::shared_ptr<MobileLinkRemoteSource> links,
+                   std::shared_ptr<MobileTagRemoteSource> tags,
+                   std::shared_ptr<MediaFileResolver> media = {});
+    ~SoftDeleteSync();
+
+    // Sends the workspace's link tombstones, then its tag tombstones; confirmed rows are removed.
+    // The user id only names the run in the log.
+    QCoro::Task<void> pushLocalDeletes(QString userId, QString workspaceId);
+    // Fetches the ids deleted on the server (links, then tags) and removes them locally.
+    QCoro::Task<void> pullRemoteDeletes(QString workspaceId);
+    // The deleted ids of a sync delta page, in the order links, categories, tags.
+    QCoro::Task<void> applyRemoteDeletedIds(QStringList linkIds, QStringList categoryIds, QStringList tagIds);
+
+    QCoro::Task<void> applyDeletedLinks(QStringList ids);
+    QCoro::Task<void> applyDeletedTags(QStringList ids);
+    // Rows of the global catalogue (no workspace) are never removed here: the catalogue pull owns them.
+    QCoro::Task<void> applyDeletedCategories(QStringList ids);
+
+private:
+    using LoadIds = std::function<QCoro::Task<QStringList>()>;
+    using PushIds = std::function<QCoro::Task<QStringList>(QStringList)>;
+    using ApplyIds = std::function<QCoro::Task<void>(QStringList)>;
+    using FetchIds = std::function<QCoro::Task<QStringList>()>;
+
+    QCoro::Task<void> pushTableDeletes(LoadIds loadTombstones, ApplyIds removeLocally, PushIds push,
+                                       QString table, QString workspaceId);
+    QCoro::Task<void> pullTableDeletes(ApplyIds apply, FetchIds fetch, QString table, QString workspaceId);
+    QCoro::Task<QStringList> loadTombstoneIds(QString table, QString workspaceId);
+    QCoro::Task<void> removeMediaFiles(QStringList storedPaths);
+
+    AppDatabase& m_db;
+    std::shared_ptr<MobileLinkRemoteSource> m_links;
+    std::shared_ptr<MobileTagRemoteSource> m_tags;
+    std::shared_ptr<MediaFileResolver> m_media;
+};
+
+} // namespace qm
