@@ -17,6 +17,7 @@
 #include "core/models/mobile_tags_page.h"
 #include "core/models/wire_json.h"
 #include "core/network/mobile_api_answer.h"
+#include "core/network/mobile_links_pages.h"
 #include "core/network/mobile_paged_rows.h"
 #include "core/utils/display_text.h"
 #include "core/utils/ordered_json_object.h"
@@ -24,6 +25,8 @@
 
 #include <QJsonArray>
 #include <QSet>
+
+#include <type_traits>
 
 namespace qm {
 
@@ -71,7 +74,12 @@ QCoro::Task<void> readPages(MobileApiClient& client, PagedQuery query, OnPage on
 
         const HttpResponse response = co_await client.execute(std::move(request));
         const Page page = Page::fromJson(mobile_answer::requiredObject(response));
-        if (!onPage(page))
+        bool keepGoing = false;
+        if constexpr (std::is_same_v<std::invoke_result_t<OnPage&, const Page&>, bool>)
+            keepGoing = onPage(page);
+        else
+            keepGoing = co_await onPage(page);
+        if (!keepGoing)
             co_return;
 
         const QString next = page.nextCursor().value_or(QString());
@@ -193,6 +201,19 @@ QCoro::Task<MobilePagedRows<MobileLinkRecord>> MobileApiClient::getLinksUpdatedA
 QCoro::Task<MobilePagedRows<MobileLinkRecord>> MobileApiClient::getLinks(QString workspaceId) {
     PagedQuery query = linkQuery(std::nullopt, std::move(workspaceId), contentLocale());
     co_return co_await readAllPages<MobileLinksPage, MobileLinkRecord>(*this, std::move(query));
+}
+
+QCoro::Task<void> readLinksPaged(MobileApiClient& client, QString workspaceId, LinksPageCallback onPage) {
+    PagedQuery query = linkQuery(std::nullopt, std::move(workspaceId), client.contentLocale());
+    auto deliver = [&onPage](const MobileLinksPage& page) -> QCoro::Task<bool> {
+        MobilePagedRows<MobileLinkRecord> rows;
+        rows.data = page.data();
+        rows.serverTime = page.serverTime();
+        rows.linkLocaleTexts = page.linkLocaleTexts();
+        rows.clearedLinkLocaleTextIds = page.clearedLinkLocaleTextIds();
+        return onPage(std::move(rows));
+    };
+    co_await readPages<MobileLinksPage>(client, std::move(query), deliver);
 }
 
 QCoro::Task<int> MobileApiClient::countLinksUpdatedAfterCapped(QDateTime updatedAfter, QString workspaceId) {

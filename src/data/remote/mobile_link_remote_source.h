@@ -28,6 +28,11 @@ public:
     virtual QCoro::Task<RemoteSyncPage<OrderedJsonObject>> fetchChangesSinceWithMeta(QDateTime since,
                                                                                      QString workspaceId) = 0;
     virtual QCoro::Task<RemoteSyncPage<OrderedJsonObject>> fetchAllWithMeta(QString workspaceId) = 0;
+    // The rows of fetchAllWithMeta handed over page by page, in order; the next page is read only when
+    // `onPage` has finished with this one. Each handed page carries its own server time, locale texts and
+    // cleared ids. By default one page with everything.
+    using PageCallback = std::function<QCoro::Task<void>(RemoteSyncPage<OrderedJsonObject>)>;
+    virtual QCoro::Task<void> fetchAllPaged(QString workspaceId, PageCallback onPage);
     virtual QCoro::Task<QStringList> fetchDeletedIds(QString workspaceId) = 0;
     // The number of rows the server stored. Rows go in chunks of 500; a failing chunk ends the call (earlier
     // chunks stay stored). After the last chunk, `onDroppedCollisions` (when given) gets every content-hash

@@ -6,6 +6,7 @@
 #include "core/models/mobile_id_records_page.h"
 #include "core/models/mobile_link_record.h"
 #include "core/network/mobile_api_client.h"
+#include "core/network/mobile_links_pages.h"
 #include "core/network/mobile_paged_rows.h"
 #include "data/remote/remote_batch_writes.h"
 
@@ -14,6 +15,11 @@ namespace qm {
 using namespace Qt::Literals::StringLiterals;
 
 MobileLinkRemoteSource::~MobileLinkRemoteSource() = default;
+
+QCoro::Task<void> MobileLinkRemoteSource::fetchAllPaged(QString workspaceId, PageCallback onPage) {
+    RemoteSyncPage<OrderedJsonObject> page = co_await fetchAllWithMeta(std::move(workspaceId));
+    co_await onPage(std::move(page));
+}
 
 namespace {
 
@@ -49,6 +55,16 @@ MobileLinkRemoteSourceImpl::fetchChangesSinceWithMeta(QDateTime since, QString w
 QCoro::Task<RemoteSyncPage<OrderedJsonObject>>
 MobileLinkRemoteSourceImpl::fetchAllWithMeta(QString workspaceId) {
     co_return toSyncPage(co_await m_client->getLinks(workspaceId));
+}
+
+QCoro::Task<void> MobileLinkRemoteSourceImpl::fetchAllPaged(QString workspaceId, PageCallback onPage) {
+    auto deliver = [&onPage](MobilePagedRows<MobileLinkRecord> rows) -> QCoro::Task<bool> {
+        return [](PageCallback* callback, RemoteSyncPage<OrderedJsonObject> page) -> QCoro::Task<bool> {
+            co_await (*callback)(std::move(page));
+            co_return true;
+        }(&onPage, toSyncPage(rows));
+    };
+    co_await readLinksPaged(*m_client, std::move(workspaceId), deliver);
 }
 
 QCoro::Task<QStringList> MobileLinkRemoteSourceImpl::fetchDeletedIds(QString workspaceId) {

@@ -16,6 +16,7 @@ public:
     QCoro::Task<RemoteSyncPage<OrderedJsonObject>> fetchChangesSinceWithMeta(QDateTime since,
                                                                              QString workspaceId) override;
     QCoro::Task<RemoteSyncPage<OrderedJsonObject>> fetchAllWithMeta(QString workspaceId) override;
+    QCoro::Task<void> fetchAllPaged(QString workspaceId, PageCallback onPage) override;
     QCoro::Task<QStringList> fetchDeletedIds(QString workspaceId) override;
     QCoro::Task<qint64> upsertBatch(QList<OrderedJsonObject> records, QString workspaceId,
                                     CollisionCallback onDroppedCollisions = {}) override;

@@ -66,6 +66,34 @@ bool readUpdatedAfter(const FakeHttpRequest& request, std::optional<QDateTime>& 
     return true;
 }
 
+// The live rows of one workspace changed after a time, in server order. A paged read asks for the same list
+// once per page; with 100,000 rows filtering and sorting it again for every page would make the fake, not
+// the client, the slow side. The list is kept with a shallow copy of the rows it was made from: any change
+// to the rows detaches them from that copy, which drops the list.
+const QList<QJsonObject>& sortedMatching(const void* owner, const QHash<QString, QJsonObject>& rows,
+                                         const QString& workspace, const std::optional<QDateTime>& after) {
+    struct Cache {
+        const void* owner = nullptr;
+        const void* rowsAddress = nullptr;
+        QHash<QString, QJsonObject> snapshot;
+        QString workspace;
+        std::optional<QDateTime> after;
+        QList<QJsonObject> sorted;
+    };
+    static Cache cache;
+    if (cache.owner == owner && cache.rowsAddress == &rows && cache.snapshot.isSharedWith(rows) &&
+        !rows.isEmpty() && cache.workspace == workspace && cache.after == after)
+        return cache.sorted;
+    QList<QJsonObject> matching;
+    for (const QJsonObject& row : rows) {
+        if (isLive(row) && inWorkspace(row, workspace) && changedAfter(row, after))
+            matching.append(row);
+    }
+    std::sort(matching.begin(), matching.end(), serverOrder);
+    cache = Cache{owner, &rows, rows, workspace, after, std::move(matching)};
+    return cache.sorted;
+}
+
 } // namespace
 
 FakeHttpResponse FakeApiBackend::listRows(const FakeHttpRequest& request,
@@ -107,12 +135,7 @@ FakeHttpResponse FakeApiBackend::listRows(const FakeHttpRequest& request,
     if (!cursor.isEmpty() && !decodeCursor(cursor, cursorTime, cursorId))
         return FakeHttpResponse::error(400, "invalid_cursor", "The cursor is not valid");
 
-    QList<QJsonObject> matching;
-    for (const QJsonObject& row : rows) {
-        if (isLive(row) && inWorkspace(row, *workspace) && changedAfter(row, after))
-            matching.append(row);
-    }
-    std::sort(matching.begin(), matching.end(), serverOrder);
+    const QList<QJsonObject>& matching = sortedMatching(this, rows, *workspace, after);
     qsizetype start = 0;
     if (!cursor.isEmpty()) {
         const QJsonObject mark{{"updated_at", cursorTime}, {"id", cursorId}};
