@@ -328,15 +328,14 @@ QCoro::Task<SyncResult> SyncEngine::runFullSync(QString prefix, QString userId, 
     {
         const FullSyncDepthScope depth;
         try {
-            result = co_await m_services->performFullSync(
-                userId, deviceId, workspaceId,
-                [this, prefix](const QString& phase, double progress) {
-                    SyncStatusEntity::Update update;
-                    update.currentPhase = prefix + phase;
-                    update.progress = progress;
-                    updateStatus(update);
-                },
-                isPersonal);
+            SyncEngineServices::Progress progress = [this, prefix](const QString& phase, double value) {
+                SyncStatusEntity::Update update;
+                update.currentPhase = prefix + phase;
+                update.progress = value;
+                updateStatus(update);
+            };
+            result = co_await m_services->performFullSync(userId, deviceId, workspaceId, std::move(progress),
+                                                          isPersonal);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -395,13 +394,14 @@ QCoro::Task<SyncResult> SyncEngine::syncWorkspace(QString deviceId, bool forceFu
         std::optional<DifferentialSyncOutcome> outcome;
         std::exception_ptr failure;
         try {
-            outcome = co_await m_services->performDifferentialSync(
-                userId, deviceId, workspaceId, [this](const QString& phase, double progress) {
-                    SyncStatusEntity::Update update;
-                    update.currentPhase = u"diff-"_s + phase;
-                    update.progress = progress;
-                    updateStatus(update);
-                });
+            SyncEngineServices::Progress progress = [this](const QString& phase, double value) {
+                SyncStatusEntity::Update update;
+                update.currentPhase = u"diff-"_s + phase;
+                update.progress = value;
+                updateStatus(update);
+            };
+            outcome = co_await m_services->performDifferentialSync(userId, deviceId, workspaceId,
+                                                                   std::move(progress));
         } catch (...) {
             failure = std::current_exception();
         }
