@@ -142,8 +142,7 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLinkToRemoteIfOnline(QString linkId) {
         // A link saved in guest mode becomes the signed-in user's.
         LinksCompanion adopt;
         adopt.userId = userId;
-        co_await m_db.tables().update(m_db, adopt, u"id = ?"_s, sqlArgs(linkId));
-        row = co_await links.getLinkRowById(linkId);
+        row = co_await updateAndReread(linkId, adopt);
         if (!row)
             co_return false;
     }
@@ -196,8 +195,7 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
     if (row->workspaceId != target) {
         LinksCompanion move;
         move.workspaceId = target;
-        co_await m_db.tables().update(m_db, move, u"id = ?"_s, sqlArgs(linkId));
-        row = co_await links.getLinkRowById(linkId);
+        row = co_await updateAndReread(linkId, move);
         if (!row)
             co_return false;
     }
@@ -222,6 +220,12 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
     synced.syncBlockedReason = Value<QString>::null();
     co_await m_db.tables().update(m_db, synced, u"id = ?"_s, sqlArgs(linkId));
     co_return true;
+}
+
+QCoro::Task<std::optional<LinkEntry>> SyncRepositoryImpl::updateAndReread(QString linkId,
+                                                                          LinksCompanion change) {
+    co_await m_db.tables().update(m_db, change, u"id = ?"_s, sqlArgs(linkId));
+    co_return co_await m_db.linksDao().getLinkRowById(linkId);
 }
 
 QCoro::Task<bool> SyncRepositoryImpl::reconcileDuplicateLink(QString linkId, QString existingId) {

@@ -3,6 +3,7 @@
 #include "domain/repositories/sync_repository.h"
 
 #include <memory>
+#include <optional>
 
 namespace qm {
 
@@ -14,6 +15,8 @@ class GuestMigrationService;
 class MobileLinkRemoteSource;
 class MobileSyncRemoteSource;
 class SyncEngine;
+struct LinkEntry;
+struct LinksCompanion;
 
 // The sync façade of the application: runs and status through the sync engine, guest-data migration, the
 // server's sync conflicts, and the immediate push of one link that follows every local save. Keeps no
@@ -37,6 +40,8 @@ public:
 private:
     QCoro::Task<bool> pushLink(QString linkId, QString userId);
     QCoro::Task<bool> reconcileDuplicateLink(QString linkId, QString existingId);
+    // Writes the change to the row with that id and reads the row again (none when it is gone).
+    QCoro::Task<std::optional<LinkEntry>> updateAndReread(QString linkId, LinksCompanion change);
 
     SyncEngine& m_engine;
     std::shared_ptr<MobileSyncRemoteSource> m_syncRemote;

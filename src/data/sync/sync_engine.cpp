@@ -165,13 +165,8 @@ QCoro::Task<void> SyncEngine::runWorkspaces(bool forceFullSync, QString userId) 
     }
 
     for (const QString& workspaceId : workspaceIds) {
-        if (!co_await isStillSignedIn(userId)) {
-            log(u"Signed-in user changed during sync — run stopped"_s);
-            SyncStatusEntity::Update stopped;
-            stopped.isSyncing = false;
-            updateStatus(stopped);
+        if (co_await stoppedByUserChange(userId))
             co_return;
-        }
         std::exception_ptr failure;
         try {
             const SyncResult result =
@@ -195,13 +190,8 @@ QCoro::Task<void> SyncEngine::runWorkspaces(bool forceFullSync, QString userId) 
         if (revokedId)
             co_await handleRevokedWorkspace(*revokedId, userId, deviceId, personalId);
     }
-    if (!co_await isStillSignedIn(userId)) {
-        log(u"Signed-in user changed during sync — run stopped"_s);
-        SyncStatusEntity::Update stopped;
-        stopped.isSyncing = false;
-        updateStatus(stopped);
+    if (co_await stoppedByUserChange(userId))
         co_return;
-    }
 
     const QDateTime recordedAt = m_clock.now();
     co_await m_syncMeta.recordSyncRunCompleted(deviceId, userId, recordedAt, personalId);
@@ -229,6 +219,16 @@ QCoro::Task<void> SyncEngine::runWorkspaces(bool forceFullSync, QString userId) 
 QCoro::Task<bool> SyncEngine::isStillSignedIn(QString userId) {
     const std::optional<UserEntity> user = co_await m_auth.getCurrentUser();
     co_return user && user->id() == userId;
+}
+
+QCoro::Task<bool> SyncEngine::stoppedByUserChange(QString userId) {
+    if (co_await isStillSignedIn(userId))
+        co_return false;
+    log(u"Signed-in user changed during sync — run stopped"_s);
+    SyncStatusEntity::Update stopped;
+    stopped.isSyncing = false;
+    updateStatus(stopped);
+    co_return true;
 }
 
 QCoro::Task<QStringList> SyncEngine::workspaceIdsForSync(QString userId, QString personalWorkspaceId) {

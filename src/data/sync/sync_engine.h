@@ -83,6 +83,8 @@ private:
     QCoro::Task<void> handleRevokedWorkspace(QString revokedId, QString userId, QString deviceId,
                                              QString personalWorkspaceId);
     QCoro::Task<bool> isStillSignedIn(QString userId);
+    // True (and the run's end published) when the run's user is no longer the signed-in one.
+    QCoro::Task<bool> stoppedByUserChange(QString userId);
     void endOfRun();
     void updateStatus(const SyncStatusEntity::Update& update);
 
