@@ -104,6 +104,25 @@ TEST_F(SyncEngineTest, ARevokedPersonalWorkspaceThatWasRemappedIsNotPurged) {
     EXPECT_FALSE(engine->currentStatus().syncFailedPhases().has_value());
 }
 
+TEST_F(SyncEngineTest, ARevokedWorkspaceNamedByTheUserIdIsNeverPurged) {
+    // No cached id and an empty server: the legacy personal workspace id is the user id itself.
+    storage->setValues({{qm::SecureStorageKeys::deviceId, "dev-1"}});
+    exec("INSERT INTO links (id, user_id, workspace_id, title, created_at, updated_at) VALUES ('lu', ?, ?, "
+         "'U', 1, 1)",
+         qm::sqlArgs(kUser, kUser));
+    services->script(kUser).pushFailure = std::make_exception_ptr(qm::WorkspaceAccessRevokedException(kUser));
+    drive(engine->triggerSync(false));
+
+    EXPECT_EQ(value("SELECT COUNT(*) FROM links WHERE id = 'lu'"), "1");
+    ASSERT_EQ(services->eventTypes().filter("personal_workspace_remap_skip_purge").size(), 1);
+    for (const auto& [type, data] : services->events) {
+        if (type == "personal_workspace_remap_skip_purge") {
+            EXPECT_EQ(data.toJson(), QByteArray(R"({"old_workspace_id":")") + kUser.toUtf8() +
+                                         R"(","reason":"user_id_sentinel"})");
+        }
+    }
+}
+
 TEST_F(SyncEngineTest, AChangeOfUserStopsTheRunAtTheNextWorkspace) {
     addTeam("team-a", "Alpha");
     services->script(personal).duringEntitySync = [&] { auth.userId = QStringLiteral("user-2"); };
