@@ -3,7 +3,6 @@
 #include "core/errors/programming_error.h"
 #include "core/utils/json_coerce.h"
 #include "data/database/app_database.h"
-#include "data/database/connection/transaction.h"
 #include "data/remote/mobile_link_user_state_remote_source.h"
 #include "data/remote/remote_sync_page.h"
 #include "data/sync/sync_mappers.h"
@@ -64,12 +63,16 @@ QCoro::Task<SyncResult> LinkUserStateSync::syncSince(QString workspaceId, QDateT
             pulled.push_back(LinkUserStateMapper::toReadStateCompanion(record));
     }
     if (!pulled.empty()) {
-        // One transaction for the page; every row is the same statement (id, is_read, read_at).
-        co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
-            for (const LinksCompanion& row : pulled)
-                co_await m_db.tables().update(tx, LinksCompanion{.isRead = row.isRead, .readAt = row.readAt},
-                                              u"id = ?"_s, sqlArgs(row.id.value()));
-        });
+        // The page in one round trip and one transaction; every row is the same (cached) statement.
+        std::vector<SqlStatement> statements;
+        statements.reserve(pulled.size());
+        for (const LinksCompanion& row : pulled) {
+            const LinksCompanion readState{.isRead = row.isRead, .readAt = row.readAt};
+            if (auto statement = m_db.tables().updateStatement(
+                    LinksTable::definition(), readState.toColumns(), u"id = ?"_s, sqlArgs(row.id.value())))
+                statements.push_back(std::move(*statement));
+        }
+        co_await m_db.runBatch(std::move(statements));
     }
 
     const std::vector<LinkEntry> changed = co_await TableAccess::select<LinksTable>(

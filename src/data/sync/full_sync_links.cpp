@@ -1,0 +1,426 @@
+// The links phase of the full sync: every server link of the workspace is matched against the local rows
+// (by id, else by content hash), settled, and written page by page; local-only rows are pushed afterwards.
+#include "data/sync/full_sync_service.h"
+
+#include "core/errors/programming_error.h"
+#include "core/errors/quillmere_api_exception.h"
+#include "core/utils/clock.h"
+#include "core/utils/json_coerce.h"
+#include "data/database/app_database.h"
+#include "data/database/daos/links_dao.h"
+#include "data/database/daos/workspaces_dao.h"
+#include "data/processing/title_edit_lock.h"
+#include "data/remote/mobile_link_remote_source.h"
+#include "data/sync/ai_processing_authority.h"
+#include "data/sync/conflict_resolver.h"
+#include "data/sync/link_duplicate_merge.h"
+#include "data/sync/link_locale_text_sync.h"
+#include "data/sync/remote_row_fk_sanitize.h"
+#include "data/sync/sync_logger_service.h"
+#include "data/sync/sync_mappers.h"
+#include "data/sync/sync_workspace_scope.h"
+#include "data/sync/tag_sync_helpers.h"
+#include "domain/entities/sync_strategy.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QVariantMap>
+
+#include <vector>
+
+namespace qm {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void keepLater(std::optional<QDateTime>& kept, const std::optional<QDateTime>& time) {
+    if (time && (!kept || *time > *kept))
+        kept = time;
+}
+
+bool isBlank(const std::optional<QString>& text) {
+    return !text || text->trimmed().isEmpty();
+}
+
+// One page's writes: one batch, so one transaction, on the database's own thread.
+QCoro::Task<void> timedBatch(AppDatabase& db, std::vector<SqlStatement> batch,
+                             FullSyncService::LinkPhaseTimings* timings) {
+    QElapsedTimer timer;
+    timer.start();
+    QCoro::Task<std::vector<SqlResult>> write = db.runBatch(std::move(batch));
+    co_await std::move(write);
+    if (timings)
+        timings->sqlMs += timer.elapsed();
+}
+
+} // namespace
+
+// The working sets of one links phase. Pages are matched in memory on the event loop and each page's
+// writes go to the database as one batch (one transaction, statements prepared once per shape); the
+// next page is decoded while the database writes this one.
+class FullSyncService::LinkPull {
+public:
+    LinkPull(FullSyncService& service, QString userId, QString workspaceId, QString deviceId, QDateTime stamp,
+             bool overwrite)
+        : m_service(service), m_db(service.m_db), m_userId(std::move(userId)),
+          m_workspaceId(std::move(workspaceId)), m_deviceId(std::move(deviceId)), m_stamp(std::move(stamp)),
+          m_overwrite(overwrite) {}
+
+    // Reads the local rows once and the ids the pulled rows may refer to.
+    QCoro::Task<void> prepare() {
+        if (m_overwrite) {
+            co_await m_db.execute(u"DELETE FROM links WHERE workspace_id = ?"_s, sqlArgs(m_workspaceId));
+        } else {
+            std::vector<LinkEntry> rows = co_await TableAccess::select<LinksTable>(
+                m_db, u"SELECT * FROM links WHERE workspace_id = ?"_s, sqlArgs(m_workspaceId));
+            m_service.log(u"Links: %1 local record(s)"_s.arg(rows.size()));
+            m_localOrder.reserve(qsizetype(rows.size()));
+            for (LinkEntry& row : rows) {
+                m_localOrder.append(row.id);
+                if (row.contentHash)
+                    m_byHash.insert(*row.contentHash, row.id); // a later row of the same hash wins
+                m_byId.insert(row.id, std::move(row));
+            }
+        }
+        m_knownCategoryIds = co_await loadKnownCategoryIds(m_db);
+        m_knownDeviceIds = co_await loadKnownDeviceIds(m_db);
+    }
+
+    // Matches one page and hands its writes to the database. Returns once the previous page is written,
+    // so at most two pages are held at a time.
+    QCoro::Task<void> applyPage(RemoteSyncPage<OrderedJsonObject> page) {
+        QElapsedTimer mapTimer;
+        mapTimer.start();
+        keepLater(m_serverTime, page.serverTime);
+        m_localeTexts.append(page.linkLocaleTexts);
+        m_clearedLocaleTextIds.append(page.clearedLinkLocaleTextIds);
+
+        std::vector<SqlStatement> leading; // orphan deletions and language backfills go before the rows
+        std::vector<SqlStatement> rows;
+        std::vector<SqlStatement> readStates;
+        rows.reserve(size_t(page.records.size()));
+        QList<std::pair<QString, QString>> repoints;
+        const qsizetype orphansBefore = m_orphanIds.size();
+
+        for (const OrderedJsonObject& record : page.records) {
+            ++m_remoteCount;
+            const QJsonValue idValue = record.value(u"id");
+            if (!idValue.isString())
+                throw ProgrammingError("Links: a remote record has no text \"id\"");
+            const QString id = idValue.toString();
+            const std::optional<QString> hash = coerceStringOrNull(record.value(u"content_hash"));
+            keepLater(m_maxRemoteUpdatedAt, coerceDateTimeOrNull(record.value(u"updated_at")));
+            if (hash)
+                m_remoteHashes.insert(*hash);
+
+            if (m_overwrite) {
+                rows.push_back(upsertRow(record, record, std::nullopt));
+                ++m_pulled;
+                continue;
+            }
+
+            auto local = m_byId.find(id);
+            if (local == m_byId.end()) {
+                const auto duplicate = hash ? m_byHash.constFind(*hash) : m_byHash.constEnd();
+                if (duplicate == m_byHash.constEnd()) {
+                    rows.push_back(upsertRow(record, record, std::nullopt));
+                } else {
+                    mergeDuplicate(record, id, *hash, m_byId.value(*duplicate), leading, rows, repoints);
+                }
+                ++m_pulled;
+                continue;
+            }
+            resolveKnown(record, local.value(), leading, rows, readStates);
+            forget(local.value());
+        }
+        const qint64 mapped = mapTimer.elapsed();
+        if (const qsizetype orphans = m_orphanIds.size() - orphansBefore; orphans > 0)
+            m_service.log(u"Links: deleting %1 orphaned dedup row(s)"_s.arg(orphans));
+
+        // Tag links of merged duplicates move first, as the rows they point to are replaced below.
+        for (const auto& [oldId, newId] : repoints)
+            co_await repointLinkTagsForDedup(m_db, oldId, newId);
+
+        QElapsedTimer waitTimer;
+        waitTimer.start();
+        co_await finishWrites();
+        if (m_timings) {
+            m_timings->mapMs += mapped;
+            m_timings->writeWaitMs += waitTimer.elapsed();
+            ++m_timings->pages;
+        }
+
+        std::vector<SqlStatement> batch = std::move(leading);
+        batch.reserve(batch.size() + rows.size() + readStates.size());
+        std::move(rows.begin(), rows.end(), std::back_inserter(batch));
+        std::move(readStates.begin(), readStates.end(), std::back_inserter(batch));
+        if (!batch.empty())
+            m_pendingWrite.emplace(timedBatch(m_db, std::move(batch), m_timings));
+    }
+
+    QCoro::Task<void> finishWrites() {
+        if (!m_pendingWrite)
+            co_return;
+        QCoro::Task<void> write = std::move(*m_pendingWrite);
+        m_pendingWrite.reset();
+        co_await std::move(write);
+    }
+
+    // Local rows no page matched and that changed since their last push (step after the last page).
+    QList<OrderedJsonObject> localOnlyChanges() const {
+        QList<OrderedJsonObject> maps;
+        for (const QString& id : m_localOrder) {
+            const auto it = m_byId.constFind(id);
+            if (it == m_byId.constEnd())
+                continue;
+            const LinkEntry& row = it.value();
+            const bool changed = !row.syncedAt || row.updatedAt > *row.syncedAt;
+            if (!changed)
+                continue;
+            // The server holds this page under another id (matched to another local row): leave it be.
+            if (row.contentHash && m_remoteHashes.contains(*row.contentHash))
+                continue;
+            OrderedJsonObject map = LinkEntryToRemote::toRemoteMap(row);
+            maps.append(withWorkspaceId(map, m_workspaceId));
+        }
+        return maps;
+    }
+
+    void setTimings(LinkPhaseTimings* timings) { m_timings = timings; }
+
+    int pulled() const { return m_pulled; }
+    int remoteCount() const { return m_remoteCount; }
+    const std::optional<QDateTime>& maxRemoteUpdatedAt() const { return m_maxRemoteUpdatedAt; }
+    const std::optional<QDateTime>& serverTime() const { return m_serverTime; }
+    QList<OrderedJsonObject>& pushList() { return m_pushList; }
+    const QList<OrderedJsonObject>& localeTexts() const { return m_localeTexts; }
+    const QStringList& clearedLocaleTextIds() const { return m_clearedLocaleTextIds; }
+    const QStringList& orphanIds() const { return m_orphanIds; }
+
+private:
+    // The pulled map (`written`) as a partial row with the personal read state of `record` folded in: the
+    // same end state as writing the row and applying the read state afterwards, in one statement.
+    LinksCompanion pulledRow(const OrderedJsonObject& written, const OrderedJsonObject& record,
+                             std::optional<QDateTime> syncedAt) const {
+        LinksCompanion row = SyncLinkMapper::toLinksCompanion(written, m_db.clock());
+        if (syncedAt)
+            row.syncedAt = *syncedAt;
+        row = mergePersonalReadStateFromLinkJson(row, record, m_userId);
+        return sanitizeRemoteLinkFks(row, m_knownCategoryIds, m_knownDeviceIds);
+    }
+
+    SqlStatement upsertRow(const OrderedJsonObject& written, const OrderedJsonObject& record,
+                           std::optional<QDateTime> syncedAt) {
+        return m_db.tables().upsertStatement(LinksTable::definition(),
+                                             pulledRow(written, record, syncedAt).toColumns(), std::nullopt);
+    }
+
+    void mergeDuplicate(const OrderedJsonObject& record, const QString& id, const QString& hash,
+                        const LinkEntry& local, std::vector<SqlStatement>& leading,
+                        std::vector<SqlStatement>& rows, QList<std::pair<QString, QString>>& repoints) {
+        m_orphanIds.append(local.id);
+        leading.push_back(SqlStatement{u"DELETE FROM links WHERE id = ?"_s, sqlArgs(local.id)});
+        const LinkDuplicateMergeResult merge =
+            mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(local), record);
+        repoints.append({local.id, id});
+        // The server's link is new here, so it has no file of its own on this device yet.
+        const LinksCompanion row =
+            keepDroppedDuplicateFile(pulledRow(merge.merged, record, m_stamp), local, std::nullopt);
+        rows.push_back(
+            m_db.tables().upsertStatement(LinksTable::definition(), row.toColumns(), std::nullopt));
+        if (merge.needsPush)
+            m_pushList.append(merge.merged);
+
+        OrderedJsonObject data;
+        data.insert(u"local_id"_s, local.id);
+        data.insert(u"remote_id"_s, id);
+        data.insert(u"content_hash"_s, hash);
+        data.insert(u"resolution"_s, u"url_dedup"_s);
+        if (!merge.mergedFields.isEmpty())
+            data.insert(u"merged_fields"_s, QJsonArray::fromStringList(merge.mergedFields));
+        m_service.m_logger->logSyncEvent(m_deviceId, u"link_dedup_resolved"_s, m_userId,
+                                         SyncEventDetails{.eventData = std::move(data)});
+        forget(local);
+    }
+
+    void resolveKnown(const OrderedJsonObject& record, const LinkEntry& local,
+                      std::vector<SqlStatement>& leading, std::vector<SqlStatement>& rows,
+                      std::vector<SqlStatement>& readStates) {
+        const OrderedJsonObject localMap = LinkEntryToRemote::toRemoteMap(local);
+        const ConflictResolution resolution =
+            m_service.m_conflictResolver->resolveConflict(localMap, record, jsonEpoch());
+        const bool remoteWon = resolution.winner == ConflictWinner::remote;
+        const QString localState = local.aiProcessingState;
+        const std::optional<QString> remoteState = coerceStringOrNull(record.value(u"ai_processing_state"));
+        const bool remoteFinal =
+            AiProcessingAuthority::shouldOverlayTerminalRemoteAi(localState, remoteState);
+
+        const std::optional<QString> remoteLanguage = coerceStringOrNull(record.value(u"content_language"));
+        if (isBlank(local.contentLanguage) && !isBlank(remoteLanguage)) {
+            leading.push_back(SqlStatement{u"UPDATE links SET content_language = ? WHERE id = ?"_s,
+                                           sqlArgs(remoteLanguage->trimmed(), local.id)});
+        }
+
+        if (remoteWon || remoteFinal) {
+            const OrderedJsonObject candidate = AiProcessingAuthority::overlayTerminalRemoteAiFields(
+                resolution.data, m_service.titleLock().isSet(local.id), localState, record);
+            rows.push_back(m_db.tables().replaceUpsertStatement(
+                LinksTable::definition(), pulledRow(candidate, record, m_stamp).toColumns()));
+            ++m_pulled;
+        } else {
+            // Not written, yet the server's personal read state still applies to the row.
+            LinksCompanion readState = mergePersonalReadStateFromLinkJson(LinksCompanion{}, record, m_userId);
+            if (readState.isRead.isPresent() || readState.readAt.isPresent()) {
+                std::optional<SqlStatement> update = m_db.tables().updateStatement(
+                    LinksTable::definition(), readState.toColumns(), u"id = ?"_s, sqlArgs(local.id));
+                if (update)
+                    readStates.push_back(std::move(*update));
+            }
+        }
+        if (!remoteWon)
+            m_pushList.append(resolution.data);
+    }
+
+    // A matched row takes part in nothing else: neither a later record with its id nor one with its hash.
+    void forget(const LinkEntry& local) {
+        if (local.contentHash) {
+            const auto it = m_byHash.constFind(*local.contentHash);
+            if (it != m_byHash.constEnd() && it.value() == local.id)
+                m_byHash.erase(it);
+        }
+        m_byId.remove(local.id);
+    }
+
+    FullSyncService& m_service;
+    AppDatabase& m_db;
+    const QString m_userId;
+    const QString m_workspaceId;
+    const QString m_deviceId;
+    const QDateTime m_stamp;
+    const bool m_overwrite;
+    LinkPhaseTimings* m_timings = nullptr;
+
+    QHash<QString, LinkEntry> m_byId;
+    QHash<QString, QString> m_byHash; // content hash -> local id
+    QStringList m_localOrder;
+    QSet<QString> m_remoteHashes;
+    QSet<QString> m_knownCategoryIds;
+    QSet<QString> m_knownDeviceIds;
+
+    int m_pulled = 0;
+    int m_remoteCount = 0;
+    std::optional<QDateTime> m_maxRemoteUpdatedAt;
+    std::optional<QDateTime> m_serverTime;
+    QList<OrderedJsonObject> m_pushList;
+    QStringList m_orphanIds;
+    QList<OrderedJsonObject> m_localeTexts;
+    QStringList m_clearedLocaleTextIds;
+    std::optional<QCoro::Task<void>> m_pendingWrite;
+};
+
+QCoro::Task<SyncResult> FullSyncService::syncLinks(QString userId, QString workspaceId, SyncStrategy strategy,
+                                                   QString deviceId) {
+    const QDateTime stamp = now();
+    const bool overwrite = strategy == SyncStrategy::overwriteLocal;
+    LinkPull pull(*this, userId, workspaceId, deviceId, stamp, overwrite);
+    pull.setTimings(m_options.linkTimings);
+
+    log(u"Links: fetching remote…"_s);
+    co_await pull.prepare();
+
+    QElapsedTimer fetchTimer;
+    fetchTimer.start();
+    LinkPull* pullPtr = &pull;
+    LinkPhaseTimings* timings = m_options.linkTimings;
+    auto onPage = [pullPtr, timings,
+                   &fetchTimer](RemoteSyncPage<OrderedJsonObject> page) -> QCoro::Task<void> {
+        if (timings)
+            timings->fetchMs += fetchTimer.elapsed();
+        return [](LinkPull* target, RemoteSyncPage<OrderedJsonObject> rows,
+                  QElapsedTimer* timer) -> QCoro::Task<void> {
+            co_await target->applyPage(std::move(rows));
+            timer->restart();
+        }(pullPtr, std::move(page), &fetchTimer);
+    };
+    std::exception_ptr fetchFailure;
+    try {
+        co_await m_links->fetchAllPaged(workspaceId, onPage);
+    } catch (...) {
+        fetchFailure = std::current_exception();
+    }
+    // Pages already handed over are written whatever happened to the rest, as the phase writes what it
+    // matched before it fails.
+    if (m_options.linkTimings) {
+        QElapsedTimer waitTimer;
+        waitTimer.start();
+        co_await pull.finishWrites();
+        m_options.linkTimings->writeWaitMs += waitTimer.elapsed();
+    } else {
+        co_await pull.finishWrites();
+    }
+    if (fetchFailure)
+        std::rethrow_exception(fetchFailure);
+    log(u"Links: got %1 remote record(s)"_s.arg(pull.remoteCount()));
+
+    SyncResult result;
+    result.pulled = pull.pulled();
+    result.success = true;
+    result.maxRemoteUpdatedAt = pull.maxRemoteUpdatedAt();
+    result.serverTime = pull.serverTime();
+    if (overwrite)
+        co_return result;
+
+    QList<OrderedJsonObject> pushList = pull.pushList();
+    pushList.append(pull.localOnlyChanges());
+    if (!pushList.isEmpty()) {
+        log(u"Links: pushing %1 local record(s) to backend…"_s.arg(pushList.size()));
+        co_await pushLocalLinks(pushList, userId, workspaceId, stamp);
+        result.pushed = int(pushList.size());
+    }
+
+    const std::optional<WorkspaceEntry> workspace = co_await m_db.workspacesDao().getById(workspaceId);
+    if (workspace && workspace->kind == u"team"_s)
+        co_await clearTeamLinkLocaleTexts(m_db, pull.clearedLocaleTextIds());
+    co_await upsertLinkLocaleTexts(m_db, pull.localeTexts());
+
+    log(u"Links: pushed=%1 pulled=%2 conflicts=%3"_s.arg(result.pushed)
+            .arg(result.pulled)
+            .arg(result.conflicts));
+    co_return result;
+}
+
+QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushList, QString userId,
+                                                  QString workspaceId, QDateTime stamp) {
+    std::exception_ptr failure;
+    std::optional<QuillmereApiException> blockedFailure;
+    try {
+        co_await m_links->upsertBatch(withWorkspaceIdBatch(pushList, workspaceId), workspaceId);
+    } catch (const QuillmereApiException& error) {
+        failure = std::current_exception();
+        if (error.code() == u"url_blocked"_s && error.blocked() && !error.blocked()->isEmpty())
+            blockedFailure = error;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (blockedFailure) {
+            QList<QVariantMap> blocked;
+            for (const QJsonObject& entry : *blockedFailure->blocked())
+                blocked.append(entry.toVariantMap());
+            co_await m_db.linksDao().applyUrlBlockedFromSync(userId, blockedFailure->message(), blocked);
+        }
+        std::rethrow_exception(failure);
+    }
+
+    std::vector<SqlStatement> stamps;
+    stamps.reserve(size_t(pushList.size()));
+    for (const OrderedJsonObject& map : pushList) {
+        stamps.push_back(
+            SqlStatement{u"UPDATE links SET synced_at = ?, sync_blocked_reason = NULL WHERE id = ?"_s,
+                         sqlArgs(stamp, coerceString(map.value(u"id")))});
+    }
+    co_await m_db.runBatch(std::move(stamps));
+}
+
+} // namespace qm
