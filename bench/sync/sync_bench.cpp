@@ -1,0 +1,308 @@
+// The first sync a new user waits for: a full sync of a workspace of 100,000 links (five tags each) from the
+// fake API on loopback into an empty database, against a raw sqlite3 bulk insert of the same rows into the
+// same schema (indexes included) in the same run. The fake runs in a child process so that neither its
+// CPU time nor its memory counts against the client; peak RSS is the client's own.
+//
+//   bench_sync [--links N] [--tags N]
+//
+// Prints where the links phase spends its time and ends with the line
+//   full sync: <N> rows/s, <R> of raw insert, peak RSS <M> MB
+
+#include "core/network/access_token_source.h"
+#include "core/network/mobile_api_client.h"
+#include "core/utils/clock.h"
+#include "data/database/app_database.h"
+#include "data/remote/mobile_category_remote_source.h"
+#include "data/remote/mobile_device_remote_source.h"
+#include "data/remote/mobile_link_remote_source_impl.h"
+#include "data/remote/mobile_link_user_state_remote_source.h"
+#include "data/remote/mobile_tag_remote_source.h"
+#include "data/sync/conflict_resolver.h"
+#include "data/sync/full_sync_service.h"
+#include "data/sync/sync_logger_service.h"
+#include "data/sync/sync_mappers.h"
+
+#include "fakes/backend/fake_api_backend.h"
+#include "support/run_task.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+const QString kUser = u"bench-user"_s;
+
+struct Args {
+    int links = 100'000;
+    int tags = 500;
+};
+
+Args parseArgs(int argc, char** argv) {
+    Args args;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QByteArray name(argv[i]);
+        const int value = QByteArray(argv[i + 1]).toInt();
+        if (name == "--links")
+            args.links = value;
+        else if (name == "--tags")
+            args.tags = value;
+    }
+    return args;
+}
+
+// Link i of the seeded workspace, as the server stores it.
+QJsonObject linkRow(const QJsonObject& base, int i, int tagCount) {
+    QJsonObject row = base;
+    const QString id = u"00000000-0000-4000-8000-%1"_s.arg(i, 12, 10, QLatin1Char('0'));
+    row.insert(u"id"_s, id);
+    row.insert(u"url"_s, u"https://example.com/articles/%1?ref=feed"_s.arg(i));
+    row.insert(u"title"_s, u"A saved article about topic number %1"_s.arg(i));
+    row.insert(u"description"_s, u"Some description text that a link carries, number %1."_s.arg(i));
+    row.insert(u"content_summary"_s, u"A short summary of the article, a few sentences long. "_s.repeated(3));
+    row.insert(u"content_hash"_s, u"%1"_s.arg(i, 64, 16, QLatin1Char('0')));
+    row.insert(u"body_hash"_s, u"b%1"_s.arg(i, 63, 16, QLatin1Char('0')));
+    row.insert(u"source_type"_s, u"article"_s);
+    row.insert(u"ai_processing_state"_s, u"completed"_s);
+    row.insert(u"content_language"_s, u"en"_s);
+    row.insert(u"version"_s, 1 + i % 7);
+    QJsonArray tags;
+    for (int k = 0; k < 5; ++k)
+        tags.append(u"Tag %1"_s.arg((i * 7 + k * 13) % tagCount + 1));
+    row.insert(u"ai_tags"_s, tags);
+    return row;
+}
+
+// The fake API with the seeded workspace, in a child process; writes "<port> <token> <workspace>\n" to `out`.
+[[noreturn]] void runServer(int argc, char** argv, const Args& args, int out) {
+    QCoreApplication app(argc, argv);
+    qmtest::FakeApiBackend api;
+    if (!api.listen())
+        _exit(2);
+    const QString token = api.addUserWithToken(kUser);
+    const QString workspace = api.personalWorkspaceId(kUser);
+    for (int t = 1; t <= args.tags; ++t)
+        api.seedTag(
+            QJsonObject{{"id", u"tag-%1"_s.arg(t)}, {"user_id", kUser}, {"name", u"Tag %1"_s.arg(t)}});
+    const QJsonObject base = api.seedLink(QJsonObject{{"id", "template"}, {"user_id", kUser}});
+    api.state().links.remove(u"template"_s);
+    for (int i = 0; i < args.links; ++i) {
+        QJsonObject row = linkRow(base, i, args.tags);
+        api.state().links.insert(row.value(u"id"_s).toString(), row);
+    }
+    const QByteArray line =
+        QByteArray::number(api.port()) + ' ' + token.toUtf8() + ' ' + workspace.toUtf8() + '\n';
+    if (::write(out, line.constData(), size_t(line.size())) != line.size())
+        _exit(3);
+    ::close(out);
+    app.exec();
+    _exit(0);
+}
+
+class BenchSession final : public qm::AccessTokenSource {
+public:
+    explicit BenchSession(QString token) : m_token(std::move(token)) {}
+    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
+        return qm::AccessTokenSnapshot{m_token, false, true, {}};
+    }
+    QCoro::Task<void> refreshSession() override { co_return; }
+
+private:
+    QString m_token;
+};
+
+double peakRssMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+// The same rows, mapped by the same mapper, bound to one prepared INSERT in one transaction.
+double rawInsertRowsPerSecond(const QString& path, const Args& args, const qm::Clock& clock) {
+    {
+        qm::AppDatabase schema([path] { return path; }, clock);
+        qmtest::runTask(schema.open());
+        qmtest::runTask(schema.close());
+    }
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    check(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), db, "wal");
+
+    const QJsonObject base = [] {
+        qmtest::FakeApiBackend shape;
+        return shape.seedLink(QJsonObject{{"id", "template"}, {"user_id", kUser}});
+    }();
+    // The columns the pull mapper writes (the others take their defaults, as in the sync's own insert).
+    auto mapped = [&](int i) {
+        QJsonObject row = linkRow(base, i, args.tags);
+        QStringList tagNames;
+        for (const QJsonValue& tag : row.value(u"ai_tags"_s).toArray())
+            tagNames << tag.toString();
+        row.insert(u"ai_tags"_s, tagNames.join(u','));
+        return qm::SyncLinkMapper::toLinksCompanion(qm::OrderedJsonObject(row), clock).toColumns();
+    };
+    const qm::ColumnValues shape = mapped(0);
+    const auto& columns = qm::LinksTable::definition().columns;
+    std::vector<size_t> present;
+    QStringList names;
+    QStringList marks;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (!shape[c])
+            continue;
+        present.push_back(c);
+        names << QString::fromLatin1(columns[c].name);
+        marks << u"?"_s;
+    }
+    const QByteArray sql =
+        (u"INSERT INTO links ("_s + names.join(u", "_s) + u") VALUES ("_s + marks.join(u", "_s) + u")"_s)
+            .toUtf8();
+    sqlite3_stmt* insert = nullptr;
+    check(sqlite3_prepare_v3(db, sql.constData(), -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr), db,
+          "prepare");
+
+    qint64 insertNs = 0;
+    QElapsedTimer timer;
+    constexpr int kChunk = 500;
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    for (int start = 0; start < args.links; start += kChunk) {
+        // Mapping is not timed: only what SQLite does with the bound values.
+        std::vector<qm::ColumnValues> rows;
+        for (int i = start; i < std::min(args.links, start + kChunk); ++i)
+            rows.push_back(mapped(i));
+        timer.start();
+        for (const auto& values : rows) {
+            for (size_t p = 0; p < present.size(); ++p) {
+                const int slot = int(p) + 1;
+                const qm::SqlValue& value = *values[present[p]];
+                if (const auto* integer = std::get_if<qint64>(&value)) {
+                    sqlite3_bind_int64(insert, slot, *integer);
+                } else if (const auto* text = std::get_if<QString>(&value)) {
+                    const QByteArray utf8 = text->toUtf8();
+                    sqlite3_bind_text(insert, slot, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                } else if (const auto* real = std::get_if<double>(&value)) {
+                    sqlite3_bind_double(insert, slot, *real);
+                } else {
+                    sqlite3_bind_null(insert, slot);
+                }
+            }
+            check(sqlite3_step(insert), db, "step");
+            sqlite3_reset(insert);
+        }
+        insertNs += timer.nsecsElapsed();
+    }
+    timer.start();
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    insertNs += timer.nsecsElapsed();
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return double(args.links) / (double(insertNs) / 1e9);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const Args args = parseArgs(argc, argv);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 1;
+    const pid_t server = fork();
+    if (server == 0) {
+        ::close(fds[0]);
+        runServer(argc, argv, args, fds[1]);
+    }
+    ::close(fds[1]);
+    QByteArray line;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n')
+        line.append(c);
+    ::close(fds[0]);
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() != 3) {
+        std::fprintf(stderr, "the fake API did not start\n");
+        return 1;
+    }
+    const QString baseUrl = u"http://127.0.0.1:"_s + QString::fromUtf8(parts[0]);
+    const QString token = QString::fromUtf8(parts[1]);
+    const QString workspace = QString::fromUtf8(parts[2]);
+
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"quillmere.db"_s);
+    const qm::Clock& clock = qm::Clock::system();
+
+    double fullRate = 0;
+    qm::FullSyncService::LinkPhaseTimings timings;
+    QList<std::pair<QString, qint64>> phaseStarts;
+    qint64 totalMs = 0;
+    qint64 linkRows = 0;
+    {
+        qm::AppDatabase db([path] { return path; }, clock);
+        qmtest::runTask(db.open());
+        auto client =
+            std::make_shared<qm::MobileApiClient>(baseUrl, std::make_shared<BenchSession>(token), nullptr);
+        auto logger = std::make_shared<qm::SyncLoggerService>(client);
+        qm::FullSyncService::Options options;
+        options.linkTimings = &timings;
+        qm::FullSyncService service(
+            std::make_shared<qm::MobileDeviceRemoteSourceImpl>(client),
+            std::make_shared<qm::MobileLinkRemoteSourceImpl>(client),
+            std::make_shared<qm::MobileLinkUserStateRemoteSourceImpl>(client),
+            std::make_shared<qm::MobileCategoryRemoteSourceImpl>(client),
+            std::make_shared<qm::MobileTagRemoteSource>(client), db, std::make_shared<qm::ConflictResolver>(),
+            db.syncMetaDao(), logger, nullptr, [] { return u"en"_s; }, nullptr, options);
+        QElapsedTimer total;
+        total.start();
+        auto onProgress = [&](const QString& phase, double) { phaseStarts.append({phase, total.elapsed()}); };
+        const qm::SyncResult result =
+            qmtest::runTask(service.performFullSync(kUser, u"bench-device"_s, workspace, onProgress, true));
+        totalMs = total.elapsed();
+        linkRows = std::get<qint64>(qmtest::runTask(db.select(u"SELECT COUNT(*) FROM links"_s)).scalar());
+        if (!result.success || linkRows != args.links) {
+            std::fprintf(stderr, "full sync failed: %s, %lld links\n",
+                         qPrintable(result.failedPhases.join(u", "_s)), static_cast<long long>(linkRows));
+            kill(server, SIGTERM);
+            return 1;
+        }
+        fullRate = double(linkRows) / (double(totalMs) / 1000.0);
+        qmtest::runTask(db.close());
+    }
+    const double peakMb = peakRssMb();
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+
+    const double rawRate = rawInsertRowsPerSecond(dir.filePath(u"raw.db"_s), args, clock);
+
+    std::printf("links: %lld, tags: %d, pages: %lld\n", static_cast<long long>(linkRows), args.tags,
+                static_cast<long long>(timings.pages));
+    for (qsizetype i = 0; i + 1 < phaseStarts.size(); ++i)
+        std::printf("phase %-16s %7lld ms\n", qPrintable(phaseStarts[i].first),
+                    static_cast<long long>(phaseStarts[i + 1].second - phaseStarts[i].second));
+    std::printf("links phase: waiting for pages (HTTP + JSON decode) %lld ms, matching and mapping %lld ms, "
+                "SQL batches %lld ms, waiting for SQL %lld ms\n",
+                static_cast<long long>(timings.fetchMs), static_cast<long long>(timings.mapMs),
+                static_cast<long long>(timings.sqlMs), static_cast<long long>(timings.writeWaitMs));
+    std::printf("raw insert: %.0f rows/s\n", rawRate);
+    std::printf("full sync total: %lld ms\n", static_cast<long long>(totalMs));
+    std::printf("full sync: %.0f rows/s, %.2f of raw insert, peak RSS %.0f MB\n", fullRate,
+                fullRate / rawRate, peakMb);
+    return 0;
+}

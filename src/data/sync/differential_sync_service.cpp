@@ -1,0 +1,761 @@
+#include "data/sync/differential_sync_service.h"
+
+#include "core/errors/error_text.h"
+#include "core/errors/quillmere_api_exception.h"
+#include "core/models/mobile_category_record.h"
+#include "core/models/mobile_content_hash_collision.h"
+#include "core/network/mobile_sync_delta_models.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/json_coerce.h"
+#include "data/database/app_database.h"
+#include "data/database/connection/transaction.h"
+#include "data/database/daos/links_dao.h"
+#include "data/database/daos/sync_meta_dao.h"
+#include "data/database/daos/workspaces_dao.h"
+#include "data/processing/processing_link_merge_guard.h"
+#include "data/processing/title_edit_lock.h"
+#include "data/remote/mobile_category_remote_source.h"
+#include "data/remote/mobile_link_remote_source.h"
+#include "data/remote/mobile_link_user_state_remote_source.h"
+#include "data/remote/mobile_tag_remote_source.h"
+#include "data/sync/ai_processing_authority.h"
+#include "data/sync/conflict_resolver.h"
+#include "data/sync/global_category_catalogue_pull.h"
+#include "data/sync/link_locale_text_sync.h"
+#include "data/sync/link_user_state_sync.h"
+#include "data/sync/processing_state_reconciler.h"
+#include "data/sync/remote_row_fk_sanitize.h"
+#include "data/sync/requires_full_sync_exception.h"
+#include "data/sync/soft_delete_sync.h"
+#include "data/sync/sync_constants.h"
+#include "data/sync/sync_delta_pull.h"
+#include "data/sync/sync_logger_service.h"
+#include "data/sync/sync_mappers.h"
+#include "data/sync/sync_workspace_scope.h"
+#include "data/sync/tag_sync_helpers.h"
+#include "data/sync/workspace_access_revoked.h"
+
+#include <QJsonArray>
+#include <QVariantMap>
+
+namespace qm {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTag = DifferentialSyncService::kTag;
+
+QString flagText(bool value) {
+    return value ? u"true"_s : u"false"_s;
+}
+
+// "id" as text: a string as it is, a number or boolean in its text form, anything else missing.
+std::optional<QString> usableId(const OrderedJsonObject& row) {
+    const QJsonValue id = row.value(u"id");
+    if (!id.isString() && !id.isDouble() && !id.isBool())
+        return std::nullopt;
+    QString text = coerceString(id);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+OrderedJsonObject counts(const SyncResult& result, bool withConflicts = true) {
+    OrderedJsonObject data;
+    data.insert(u"pulled"_s, result.pulled);
+    data.insert(u"pushed"_s, result.pushed);
+    if (withConflicts)
+        data.insert(u"conflicts"_s, result.conflicts);
+    return data;
+}
+
+// A local tombstone that a pulled live row must not undo: the server's row is not newer than the delete.
+template <typename Row> bool keepsLocalTombstone(const Row& local, const OrderedJsonObject& remote) {
+    if (!local.isDeleted || coerceBool(remote.value(u"is_deleted")))
+        return false;
+    const std::optional<QDateTime> deletedAt =
+        local.deletedAt ? local.deletedAt : std::optional<QDateTime>(local.updatedAt);
+    const std::optional<QDateTime> remoteUpdatedAt = coerceDateTimeOrNull(remote.value(u"updated_at"));
+    return deletedAt && (!remoteUpdatedAt || *remoteUpdatedAt <= *deletedAt);
+}
+
+// The time the conflict rule compares the local row's update with. A row changed after its own last
+// confirmation counts as changed even when a device clock behind the server's put that change before the
+// cursor: the rule then looks from the confirmation on (from the epoch for a row never confirmed).
+QDateTime conflictReference(const LinkEntry& row, const QDateTime& since) {
+    if (!row.syncedAt)
+        return jsonEpoch();
+    if (row.updatedAt > *row.syncedAt && *row.syncedAt < since)
+        return *row.syncedAt;
+    return since;
+}
+
+void appendStatement(std::vector<SqlStatement>& batch, std::optional<SqlStatement> statement) {
+    if (statement)
+        batch.push_back(std::move(*statement));
+}
+
+void logPhaseFailure(SyncLoggerService& logger, const QString& deviceId, const QString& userId,
+                     const QString& prefix, const QString& event, const std::exception_ptr& error) {
+    AppLogger::error(prefix + errorText(error), kTag, {error, {}, {}, {}});
+    OrderedJsonObject data;
+    data.insert(u"error"_s, errorText(error));
+    logger.logSyncEvent(deviceId, event, userId,
+                        SyncEventDetails{data, false, SyncLoggerService::kSeverityError});
+}
+
+} // namespace
+
+DifferentialSyncService::DifferentialSyncService(
+    std::shared_ptr<MobileLinkRemoteSource> links,
+    std::shared_ptr<MobileLinkUserStateRemoteSource> linkUserState,
+    std::shared_ptr<MobileCategoryRemoteSource> categories, std::shared_ptr<MobileTagRemoteSource> tags,
+    AppDatabase& database, std::shared_ptr<ConflictResolver> conflictResolver, SyncMetaDao& syncMeta,
+    SyncLoggerService& logger, std::shared_ptr<MobileApiClient> apiClient,
+    std::shared_ptr<SoftDeleteSync> softDeletes, std::shared_ptr<ProcessingStateReconciler> reconciler,
+    LocaleReader catalogueLocale, Options options)
+    : m_links(std::move(links)), m_linkUserState(std::move(linkUserState)),
+      m_categories(std::move(categories)), m_tags(std::move(tags)), m_db(database),
+      m_resolver(std::move(conflictResolver)), m_syncMeta(syncMeta), m_logger(logger),
+      m_api(std::move(apiClient)), m_softDeletes(std::move(softDeletes)), m_reconciler(std::move(reconciler)),
+      m_catalogueLocale(std::move(catalogueLocale)),
+      m_clock(options.clock ? *options.clock : Clock::system()),
+      m_guard(options.mergeGuard ? *options.mergeGuard : ProcessingLinkMergeGuard::shared()),
+      m_titleLock(options.titleLock ? *options.titleLock : TitleEditLock::shared()) {}
+
+DifferentialSyncService::~DifferentialSyncService() = default;
+
+QCoro::Task<bool> DifferentialSyncService::remoteLinkDiffExceedsFullSyncThreshold(QDateTime since,
+                                                                                  QString workspaceId) {
+    const bool exceeds = co_await m_links->remoteLinkDiffExceeds(since, kFullSyncThreshold, workspaceId);
+    co_return exceeds;
+}
+
+QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString userId, QString deviceId,
+                                                                         QString workspaceId,
+                                                                         ProgressCallback onProgress) {
+    const QDateTime runStart = m_clock.now().toUTC();
+    auto progress = [&onProgress](const QString& phase, double fraction) {
+        if (onProgress)
+            onProgress(phase, fraction);
+    };
+
+    const std::optional<SyncMetaData> meta = co_await m_syncMeta.getSyncMeta(deviceId, userId, workspaceId);
+    if (!meta || !meta->lastSyncAt)
+        throw RequiresFullSyncException(u"No previous sync timestamp."_s);
+    const QDateTime since = *meta->lastSyncAt;
+
+    AppLogger::log(u"Starting differential sync for user "_s + userId, kTag);
+    m_logger.logSyncEvent(deviceId, u"diff_sync_start"_s, userId, SyncEventDetails{std::nullopt, true});
+
+    std::optional<MobileSyncDeltaPage> page;
+    if (m_api && m_softDeletes)
+        page = co_await SyncDeltaPull::tryFetch(*m_api, since, workspaceId);
+
+    SyncResult run;
+    std::optional<QDateTime> maxRemote;
+    std::optional<QDateTime> serverTime;
+    if (page) {
+        QList<OrderedJsonObject> all = page->links();
+        const QList<OrderedJsonObject> categories = page->categories();
+        // Read only to check them; the rows count towards the newest remote time.
+        for (const OrderedJsonObject& row : categories) {
+            try {
+                MobileCategoryRecord::fromJson(row.toJsonObject());
+            } catch (...) {
+                AppLogger::log(u"Skipping unparseable delta category row: "_s +
+                                   errorText(std::current_exception()),
+                               kTag);
+            }
+        }
+        all += categories;
+        all += page->tags();
+        all += page->linkUserState();
+        maxRemote = maxRemoteUpdatedAtFromMaps(all);
+        serverTime = page->serverTime();
+    }
+
+    bool categoriesOk = true;
+    bool tagsOk = true;
+    bool linksOk = true;
+    bool userStateOk = true;
+    auto fold = [&](const SyncResult& phase) {
+        run.pushed += phase.pushed;
+        run.pulled += phase.pulled;
+        run.conflicts += phase.conflicts;
+        maxRemote = SyncConstants::maxDateTime(maxRemote, phase.maxRemoteUpdatedAt);
+        serverTime = SyncConstants::maxDateTime(serverTime, phase.serverTime);
+    };
+    // A revoked workspace ends its sync at once; every other failure is the phase's own.
+    auto failed = [&](const std::exception_ptr& error, const QString& prefix, const QString& event) {
+        if (isWorkspaceAccessRevoked(error))
+            rethrowIfWorkspaceRevoked(error, workspaceId);
+        if (!isExpectedFailure(error))
+            std::rethrow_exception(error);
+        logPhaseFailure(m_logger, deviceId, userId, prefix, event, error);
+    };
+
+    // --- categories ---
+    progress(u"categories"_s, 0.15);
+    {
+        std::exception_ptr error;
+        try {
+            const SyncResult phase = co_await syncCategories(userId, serverTime);
+            fold(phase);
+            m_logger.logSyncEvent(deviceId, u"categories_diff_sync_completed"_s, userId,
+                                  SyncEventDetails{counts(phase), true});
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            categoriesOk = false;
+            failed(error, u"Categories diff sync failed: "_s, u"categories_diff_sync_failed"_s);
+        }
+    }
+
+    // --- tags ---
+    progress(u"tags"_s, 0.35);
+    {
+        std::exception_ptr error;
+        try {
+            std::optional<QList<OrderedJsonObject>> rows;
+            QSet<QString> deleted;
+            if (page) {
+                rows = page->tags();
+                deleted = QSet<QString>(page->deleted().tags.begin(), page->deleted().tags.end());
+            }
+            const std::optional<QDateTime> pageTime = page ? page->serverTime() : std::nullopt;
+            const SyncResult phase =
+                co_await syncTags(userId, workspaceId, since, std::move(rows), pageTime, std::move(deleted));
+            fold(phase);
+            m_logger.logSyncEvent(deviceId, u"tags_diff_sync_completed"_s, userId,
+                                  SyncEventDetails{counts(phase), true});
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            tagsOk = false;
+            failed(error, u"Tags diff sync failed: "_s, u"tags_diff_sync_failed"_s);
+        }
+    }
+
+    // Read states changed locally and not confirmed yet, taken before the links push confirms their rows.
+    std::optional<QSet<QString>> unpushedReadState;
+    // --- links ---
+    progress(u"links"_s, 0.65);
+    {
+        std::exception_ptr error;
+        try {
+            unpushedReadState = co_await LinkUserStateSync::unpushedReadStateIds(m_db, workspaceId);
+            LinksInput input;
+            if (page) {
+                input.rows = page->links();
+                input.serverTime = page->serverTime();
+                input.localeTexts = page->linkLocaleTexts();
+                input.clearedLocaleTextIds = page->clearedLinkLocaleTextIds();
+                input.deletedIds = QSet<QString>(page->deleted().links.begin(), page->deleted().links.end());
+            }
+            const SyncResult phase = co_await syncLinks(userId, workspaceId, since, std::move(input));
+            fold(phase);
+            m_logger.logSyncEvent(deviceId, u"links_diff_sync_completed"_s, userId,
+                                  SyncEventDetails{counts(phase), true});
+            if (m_reconciler)
+                co_await m_reconciler->reconcile(deviceId, userId);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            linksOk = false;
+            failed(error, u"Links diff sync failed: "_s, u"links_diff_sync_failed"_s);
+        }
+    }
+
+    // --- link user state ---
+    progress(u"link_user_state"_s, 0.8);
+    {
+        std::exception_ptr error;
+        try {
+            std::optional<QList<OrderedJsonObject>> rows;
+            if (page)
+                rows = page->linkUserState();
+            const std::optional<QDateTime> pageTime = page ? page->serverTime() : std::nullopt;
+            const SyncResult phase = co_await syncLinkUserState(workspaceId, since, std::move(rows), pageTime,
+                                                                std::move(unpushedReadState));
+            fold(phase);
+            m_logger.logSyncEvent(deviceId, u"link_user_state_diff_sync_completed"_s, userId,
+                                  SyncEventDetails{counts(phase, false), true});
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (error) {
+            userStateOk = false;
+            failed(error, u"Link user state diff sync failed: "_s, u"link_user_state_diff_sync_failed"_s);
+        }
+    }
+
+    if (page) {
+        const MobileSyncDeltaDeleted deleted = page->deleted();
+        co_await m_softDeletes->applyRemoteDeletedIds(deleted.links, deleted.categories, deleted.tags);
+        run.remoteDeletesApplied = true;
+    }
+
+    if (run.conflicts > kConflictLimit)
+        throw RequiresFullSyncException(u"Too many conflicts ("_s + QString::number(run.conflicts) + u")."_s);
+
+    run.success = categoriesOk && tagsOk && linksOk && userStateOk;
+    if (!categoriesOk)
+        run.failedPhases.append(u"categories"_s);
+    if (!tagsOk)
+        run.failedPhases.append(u"tags"_s);
+    if (!linksOk)
+        run.failedPhases.append(u"links"_s);
+    if (!userStateOk)
+        run.failedPhases.append(u"link_user_state"_s);
+    run.maxRemoteUpdatedAt = maxRemote;
+    run.serverTime = serverTime;
+
+    if (run.success) {
+        const QDateTime cursor = SyncConstants::syncCursorWatermark(maxRemote, since, serverTime, runStart);
+        co_await m_syncMeta.recordDifferentialSyncSuccess(deviceId, userId, cursor, workspaceId);
+    } else {
+        AppLogger::log(u"Differential sync: lastSyncAt not updated (linksOk="_s + flagText(linksOk) +
+                           u" categoriesOk="_s + flagText(categoriesOk) + u" tagsOk="_s + flagText(tagsOk) +
+                           u")"_s,
+                       kTag);
+    }
+
+    progress(u"completed"_s, 1.0);
+    AppLogger::log(u"Differential sync completed. Pushed: "_s + QString::number(run.pushed) +
+                       u", Pulled: "_s + QString::number(run.pulled) + u", Conflicts: "_s +
+                       QString::number(run.conflicts),
+                   kTag);
+    m_logger.logSyncEvent(deviceId, u"diff_sync_completed"_s, userId, SyncEventDetails{counts(run), false});
+    co_return run;
+}
+
+QCoro::Task<SyncResult> DifferentialSyncService::syncCategories(QString userId,
+                                                                std::optional<QDateTime> serverTime) {
+    const QString locale = m_catalogueLocale ? m_catalogueLocale() : QString();
+    const int pulled = co_await GlobalCategoryCataloguePull::pullGlobalCategoryCatalogue(*m_categories, m_db,
+                                                                                         locale, userId);
+    SyncResult result;
+    result.pulled = pulled;
+    result.serverTime = serverTime;
+    co_return result;
+}
+
+QCoro::Task<QSet<QString>> DifferentialSyncService::serverDeletedLinkIds(QString workspaceId,
+                                                                         QSet<QString> candidates) {
+    // Without a delta page the deletes of this window arrive only after the push, so a pending row is checked
+    // against the server's deleted ids before it is sent: pushing it would bring it back to life there.
+    if (candidates.isEmpty())
+        co_return {};
+    const QStringList deleted = co_await m_links->fetchDeletedIds(workspaceId);
+    QSet<QString> hits;
+    for (const QString& id : deleted) {
+        if (candidates.contains(id))
+            hits.insert(id);
+    }
+    co_return hits;
+}
+
+QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QString workspaceId,
+                                                          QDateTime since,
+                                                          std::optional<QList<OrderedJsonObject>> remoteRows,
+                                                          std::optional<QDateTime> serverTime,
+                                                          QSet<QString> deletedIds) {
+    QList<OrderedJsonObject> rows;
+    const bool fromDelta = remoteRows.has_value();
+    if (remoteRows) {
+        rows = std::move(*remoteRows);
+    } else {
+        RemoteSyncPage<OrderedJsonObject> fetched =
+            co_await m_tags->fetchChangesSinceWithMeta(since, workspaceId);
+        rows = std::move(fetched.records);
+        serverTime = fetched.serverTime;
+    }
+    SyncResult result;
+    result.maxRemoteUpdatedAt = maxRemoteUpdatedAtFromMaps(rows);
+    result.serverTime = serverTime;
+
+    // Tags keep no synced_at: a tag is pending when it changed after the cursor.
+    QString changedSql = u"SELECT * FROM tags WHERE workspace_id = ? AND updated_at > ?"_s;
+    SqlArgs changedArgs = sqlArgs(workspaceId, since);
+    const std::vector<Tag> changed =
+        co_await TableAccess::select<TagsTable>(m_db, std::move(changedSql), std::move(changedArgs));
+    QHash<QString, Tag> localChanges;
+    QStringList changeOrder;
+    for (const Tag& tag : changed) {
+        localChanges.insert(tag.id, tag);
+        changeOrder.append(tag.id);
+    }
+
+    QList<OrderedJsonObject> push;
+    for (const OrderedJsonObject& row : std::as_const(rows)) {
+        const std::optional<QString> id = usableId(row);
+        if (!id) {
+            AppLogger::log(u"Diff sync tags: skipping remote row without a usable id"_s, kTag);
+            continue;
+        }
+        std::exception_ptr rowError;
+        try {
+            const auto local = localChanges.constFind(*id);
+            if (local == localChanges.constEnd()) {
+                QString storedSql = u"SELECT * FROM tags WHERE id = ?"_s;
+                SqlArgs storedArgs = sqlArgs(*id);
+                const std::optional<Tag> stored = co_await TableAccess::selectSingle<TagsTable>(
+                    m_db, std::move(storedSql), std::move(storedArgs));
+                if (stored && keepsLocalTombstone(*stored, row)) {
+                    // The delete is pushed by the tombstone push; the older live row must not undo it.
+                } else if (!stored) {
+                    co_await upsertRemoteTagResolvingNameCollision(m_db, userId, workspaceId, row);
+                    ++result.pulled;
+                } else {
+                    OrderedJsonObject copy = row;
+                    const TagsCompanion companion =
+                        SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId));
+                    co_await m_db.tables().insertOrReplace(m_db, companion);
+                    ++result.pulled;
+                }
+            } else {
+                const Tag localTag = *local;
+                localChanges.remove(*id);
+                const OrderedJsonObject localMap = TagToRemote::toRemoteMap(localTag);
+                if (keepsLocalTombstone(localTag, row)) {
+                    push.append(localMap);
+                    continue;
+                }
+                const ConflictResolution resolution = m_resolver->resolveConflict(localMap, row, since);
+                if (resolution.winner == ConflictWinner::remote) {
+                    OrderedJsonObject data = resolution.data;
+                    const TagsCompanion companion =
+                        SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(data, workspaceId, userId));
+                    co_await m_db.tables().insertOrReplace(m_db, companion);
+                    ++result.pulled;
+                } else if (resolution.type == ConflictResolutionType::push) {
+                    push.append(resolution.data);
+                } else if (resolution.type == ConflictResolutionType::pending) {
+                    AppLogger::log(
+                        u"Conflict detected but not logged (conflicts managed via API): tag/"_s + *id, kTag);
+                    ++result.conflicts;
+                }
+            }
+        } catch (...) {
+            rowError = std::current_exception();
+        }
+        if (rowError) {
+            if (isWorkspaceAccessRevoked(rowError) || !isExpectedFailure(rowError))
+                std::rethrow_exception(rowError);
+            AppLogger::error(u"Diff sync tags: skipping unusable remote row "_s + *id, kTag,
+                             {rowError, {}, {}, {}});
+        }
+    }
+    for (const QString& id : std::as_const(changeOrder)) {
+        const auto local = localChanges.constFind(id);
+        if (local != localChanges.constEnd())
+            push.append(TagToRemote::toRemoteMap(*local));
+    }
+
+    if (!push.isEmpty()) {
+        // A tag the server deleted is not sent back to life.
+        QSet<QString> serverDeleted = deletedIds;
+        if (!fromDelta) {
+            const QStringList deleted = co_await m_tags->fetchDeletedIds(workspaceId);
+            serverDeleted.unite(QSet<QString>(deleted.begin(), deleted.end()));
+        }
+        if (!serverDeleted.isEmpty()) {
+            push.removeIf([&](const OrderedJsonObject& map) {
+                return serverDeleted.contains(coerceString(map.value(u"id")));
+            });
+        }
+    }
+    if (!push.isEmpty()) {
+        QList<OrderedJsonObject> scoped = withWorkspaceAndUserBatch(push, workspaceId, userId);
+        co_await m_tags->upsertBatch(std::move(scoped), workspaceId);
+        result.pushed = int(push.size());
+    }
+    co_return result;
+}
+
+QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QString workspaceId,
+                                                           QDateTime since, LinksInput input) {
+    const QDateTime phaseTime = m_clock.now().toUTC();
+    QList<OrderedJsonObject> rows;
+    std::optional<QDateTime> serverTime = input.serverTime;
+    const bool fromDelta = input.rows.has_value();
+    if (input.rows) {
+        rows = std::move(*input.rows);
+    } else {
+        RemoteSyncPage<OrderedJsonObject> fetched =
+            co_await m_links->fetchChangesSinceWithMeta(since, workspaceId);
+        rows = std::move(fetched.records);
+        serverTime = fetched.serverTime;
+        input.localeTexts = std::move(fetched.linkLocaleTexts);
+        input.clearedLocaleTextIds = std::move(fetched.clearedLinkLocaleTextIds);
+    }
+    AppLogger::log(u"Diff sync links: changes="_s + QString::number(rows.size()), kTag);
+
+    SyncResult result;
+    result.maxRemoteUpdatedAt = maxRemoteUpdatedAtFromMaps(rows);
+    result.serverTime = serverTime;
+
+    const QSet<QString> knownDevices = co_await loadKnownDeviceIds(m_db);
+    const QSet<QString> knownCategories = co_await loadKnownCategoryIds(m_db);
+
+    // Pending local rows: never confirmed, changed after the cursor, or changed after their own last
+    // confirmation (both device times).
+    QString changedSql =
+        u"SELECT * FROM links WHERE workspace_id = ? AND (synced_at IS NULL OR updated_at > ? OR "
+        "updated_at > synced_at)"_s;
+    SqlArgs changedArgs = sqlArgs(workspaceId, since);
+    const std::vector<LinkEntry> changed =
+        co_await TableAccess::select<LinksTable>(m_db, std::move(changedSql), std::move(changedArgs));
+    QHash<QString, LinkEntry> localChanges;
+    QStringList changeOrder;
+    for (const LinkEntry& row : changed) {
+        localChanges.insert(row.id, row);
+        changeOrder.append(row.id);
+    }
+
+    // The stored rows with the pulled ids, in any workspace: one prepared statement for the whole page
+    // instead of every id of the workspace.
+    QHash<QString, LinkEntry> stored;
+    {
+        std::vector<SqlStatement> lookups;
+        lookups.reserve(size_t(rows.size()));
+        for (const OrderedJsonObject& row : std::as_const(rows)) {
+            if (const auto id = usableId(row))
+                lookups.push_back(SqlStatement{u"SELECT * FROM links WHERE id = ?"_s, sqlArgs(*id)});
+        }
+        if (!lookups.empty()) {
+            const std::vector<SqlResult> found = co_await m_db.runBatch(std::move(lookups));
+            for (const SqlResult& result : found) {
+                if (!result.isEmpty()) {
+                    LinkEntry row = LinksTable::map(result, 0);
+                    stored.insert(row.id, std::move(row));
+                }
+            }
+        }
+    }
+
+    std::vector<SqlStatement> writes;
+    QList<OrderedJsonObject> push;
+    QHash<QString, LinkEntry> pushedRows;
+    QSet<QString> writtenInWorkspace;
+    TableAccess& tables = m_db.tables();
+
+    // Maps whose read state is applied after the rows are written, in the same transaction.
+    QList<OrderedJsonObject> readStates;
+    auto readStateWrite = [&](const QString&, const OrderedJsonObject& map) { readStates.append(map); };
+    auto replaceWrite = [&](const LinksCompanion& row) {
+        writes.push_back(tables.replaceUpsertStatement(LinksTable::definition(), row.toColumns()));
+    };
+
+    for (const OrderedJsonObject& row : std::as_const(rows)) {
+        const std::optional<QString> id = usableId(row);
+        if (!id) {
+            AppLogger::log(u"Diff sync links: skipping remote row without a usable id"_s, kTag);
+            continue;
+        }
+        const size_t writesBefore = writes.size();
+        const qsizetype readStatesBefore = readStates.size();
+        try {
+            const QDateTime remoteUpdatedAt = coerceDateTime(row.value(u"updated_at"));
+            const std::optional<QDateTime> guarded = m_guard.lookup(*id);
+            if (guarded && ProcessingLinkMergeGuard::sameUtcSnapshot(*guarded, remoteUpdatedAt)) {
+                // The processing merge already wrote this server row; a pending local edit still goes out.
+                m_guard.forget(*id);
+                AppLogger::log(u"Diff sync links: skip redundant apply for "_s + *id +
+                                   u" (M17-14 / terminal merge)"_s,
+                               kTag);
+                continue;
+            }
+
+            const auto storedRow = stored.constFind(*id);
+            const auto local = localChanges.constFind(*id);
+            if (local == localChanges.constEnd()) {
+                if (storedRow != stored.constEnd() && keepsLocalTombstone(*storedRow, row))
+                    continue;
+                LinksCompanion companion = sanitizeRemoteLinkFks(
+                    SyncLinkMapper::toLinksCompanion(row, m_clock), knownCategories, knownDevices);
+                const bool inWorkspace =
+                    (storedRow != stored.constEnd() && storedRow->workspaceId == workspaceId) ||
+                    writtenInWorkspace.contains(*id);
+                if (inWorkspace || storedRow == stored.constEnd()) {
+                    // A new row, or one of this workspace: replace by primary key.
+                    replaceWrite(companion);
+                } else {
+                    appendStatement(writes,
+                                    tables.updateStatement(LinksTable::definition(), companion.toColumns(),
+                                                           u"id = ?"_s, sqlArgs(*id)));
+                }
+                writtenInWorkspace.insert(*id);
+                readStateWrite(*id, row);
+                ++result.pulled;
+                continue;
+            }
+
+            const LinkEntry localRow = *local;
+            const OrderedJsonObject localMap = LinkEntryToRemote::toRemoteMap(localRow);
+            if (keepsLocalTombstone(localRow, row)) {
+                push.append(localMap);
+                pushedRows.insert(*id, localRow);
+                localChanges.remove(*id);
+                continue;
+            }
+            const ConflictResolution resolution =
+                m_resolver->resolveConflict(localMap, row, conflictReference(localRow, since));
+            const std::optional<QString> localState = localRow.aiProcessingState;
+            const OrderedJsonObject merged = AiProcessingAuthority::overlayTerminalRemoteAiFields(
+                resolution.data, m_titleLock.isSet(*id), localState, row);
+            const std::optional<QString> remoteState = coerceStringOrNull(row.value(u"ai_processing_state"));
+            const bool overlay =
+                AiProcessingAuthority::shouldOverlayTerminalRemoteAi(localState, remoteState);
+            if (resolution.winner == ConflictWinner::remote || overlay) {
+                LinksCompanion companion = SyncLinkMapper::toLinksCompanion(merged, m_clock);
+                companion.syncedAt = phaseTime;
+                replaceWrite(sanitizeRemoteLinkFks(companion, knownCategories, knownDevices));
+                readStateWrite(*id, merged);
+                ++result.pulled;
+            }
+            const std::optional<QString> remoteLanguage = coerceStringOrNull(row.value(u"content_language"));
+            if ((!localRow.contentLanguage || localRow.contentLanguage->trimmed().isEmpty()) &&
+                remoteLanguage && !remoteLanguage->trimmed().isEmpty()) {
+                LinksCompanion language;
+                language.contentLanguage = remoteLanguage->trimmed();
+                appendStatement(writes, tables.updateStatement(LinksTable::definition(), language.toColumns(),
+                                                               u"id = ?"_s, sqlArgs(*id)));
+            }
+            if (resolution.winner == ConflictWinner::local) {
+                if (resolution.type == ConflictResolutionType::push) {
+                    push.append(resolution.data);
+                    pushedRows.insert(*id, localRow);
+                } else if (resolution.type == ConflictResolutionType::pending) {
+                    AppLogger::log(
+                        u"Conflict detected but not logged (conflicts managed via API): link/"_s + *id, kTag);
+                    ++result.conflicts;
+                }
+            }
+            localChanges.remove(*id);
+        } catch (...) {
+            const auto error = std::current_exception();
+            if (!isExpectedFailure(error))
+                throw;
+            writes.resize(writesBefore);
+            readStates.resize(readStatesBefore);
+            AppLogger::error(u"Diff sync links: skipping unusable remote row "_s + *id, kTag,
+                             {error, {}, {}, {}});
+        }
+    }
+
+    // The page is applied in one transaction: all its rows or none.
+    const std::optional<WorkspaceEntry> workspace = co_await m_db.workspacesDao().getById(workspaceId);
+    const bool team = workspace && workspace->kind == u"team"_s;
+    if (!writes.empty() || !readStates.isEmpty() || !input.localeTexts.isEmpty() ||
+        (team && !input.clearedLocaleTextIds.isEmpty())) {
+        AppDatabase* database = &m_db;
+        auto apply = [&writes, &readStates, &input, database, team,
+                      userId](QueryExecutor& tx) -> QCoro::Task<void> {
+            if (!writes.empty())
+                co_await tx.runBatch(std::move(writes));
+            for (const OrderedJsonObject& map : std::as_const(readStates))
+                co_await LinkUserStateSync::applyPersonalReadStateFromLinkJson(tx, *database, userId, map);
+            if (team)
+                co_await clearTeamLinkLocaleTexts(tx, input.clearedLocaleTextIds);
+            co_await upsertLinkLocaleTexts(tx, input.localeTexts);
+        };
+        co_await m_db.transaction(std::move(apply));
+    }
+
+    for (const QString& id : std::as_const(changeOrder)) {
+        const auto local = localChanges.constFind(id);
+        if (local == localChanges.constEnd())
+            continue;
+        push.append(LinkEntryToRemote::toRemoteMap(*local));
+        pushedRows.insert(id, *local);
+    }
+
+    // A row the server deleted is removed by the delete pull, never pushed back to life.
+    QSet<QString> serverDeleted = input.deletedIds;
+    if (!fromDelta && !push.isEmpty()) {
+        QSet<QString> candidates;
+        for (const OrderedJsonObject& map : std::as_const(push))
+            candidates.insert(coerceString(map.value(u"id")));
+        const QSet<QString> deletedOnServer = co_await serverDeletedLinkIds(workspaceId, candidates);
+        serverDeleted.unite(deletedOnServer);
+    }
+    if (!serverDeleted.isEmpty()) {
+        push.removeIf([&](const OrderedJsonObject& map) {
+            return serverDeleted.contains(coerceString(map.value(u"id")));
+        });
+    }
+
+    if (!push.isEmpty()) {
+        std::exception_ptr pushError;
+        try {
+            QList<OrderedJsonObject> scoped = withWorkspaceIdBatch(push, workspaceId);
+            MobileLinkRemoteSource::CollisionCallback onDroppedCollisions = [](const QList<
+                                                                                MobileContentHashCollision>&
+                                                                                   dropped) {
+                AppLogger::log(
+                    u"Links: "_s + QString::number(dropped.size()) +
+                        u" row(s) dropped as content_hash duplicates — deferring to full-sync dedup merge"_s,
+                    kTag);
+            };
+            co_await m_links->upsertBatch(std::move(scoped), workspaceId, std::move(onDroppedCollisions));
+        } catch (...) {
+            pushError = std::current_exception();
+        }
+        if (pushError) {
+            QString reason;
+            QList<QVariantMap> blocked;
+            try {
+                std::rethrow_exception(pushError);
+            } catch (const QuillmereApiException& e) {
+                if (e.code() == u"url_blocked"_s && e.blocked()) {
+                    reason = e.message();
+                    for (const QJsonObject& entry : *e.blocked())
+                        blocked.append(entry.toVariantMap());
+                }
+            } catch (...) {
+            }
+            if (!blocked.isEmpty())
+                co_await m_db.linksDao().applyUrlBlockedFromSync(userId, reason, blocked);
+            std::rethrow_exception(pushError);
+        }
+        // Stamped only when the row is still the one that was sent: an edit made during the push stays
+        // pending.
+        std::vector<SqlStatement> stamps;
+        for (const OrderedJsonObject& map : std::as_const(push)) {
+            const QString id = coerceString(map.value(u"id"));
+            const auto sent = pushedRows.constFind(id);
+            if (sent == pushedRows.constEnd())
+                continue;
+            stamps.push_back(SqlStatement{u"UPDATE links SET synced_at = ?, sync_blocked_reason = NULL "
+                                          "WHERE id = ? AND updated_at = ? AND version = ?"_s,
+                                          sqlArgs(phaseTime, id, sent->updatedAt, sent->version)});
+        }
+        auto stamp = [&stamps](QueryExecutor& tx) -> QCoro::Task<void> {
+            co_await tx.runBatch(std::move(stamps));
+        };
+        co_await m_db.transaction(std::move(stamp));
+        result.pushed = int(push.size());
+    }
+    co_return result;
+}
+
+QCoro::Task<SyncResult> DifferentialSyncService::syncLinkUserState(
+    QString workspaceId, QDateTime since, std::optional<QList<OrderedJsonObject>> rows,
+    std::optional<QDateTime> serverTime, std::optional<QSet<QString>> unpushedLinkIds) {
+    LinkUserStateSync sync(*m_linkUserState, m_db);
+    LinkUserStateSync::Options options;
+    options.prefetchedRemoteRecords = std::move(rows);
+    options.prefetchedServerTime = serverTime;
+    options.unpushedLinkIds = std::move(unpushedLinkIds);
+    const SyncResult result = co_await sync.syncSince(workspaceId, since, std::move(options));
+    co_return result;
+}
+
+} // namespace qm

@@ -1,0 +1,283 @@
+#include "sync_diff_fixture.h"
+
+#include "data/database/daos/links_dao.h"
+#include "data/database/daos/sync_meta_dao.h"
+#include "data/processing/processing_link_merge_guard.h"
+#include "data/processing/title_edit_lock.h"
+#include "data/sync/conflict_resolver.h"
+#include "data/sync/differential_sync_service.h"
+#include "data/sync/requires_full_sync_exception.h"
+#include "data/sync/soft_delete_sync.h"
+#include "data/sync/sync_delta_pull.h"
+#include "data/sync/sync_logger_service.h"
+#include "data/sync/workspace_access_revoked.h"
+
+#include <QJsonArray>
+
+using namespace qm;
+using namespace qmtest;
+
+namespace {
+
+const QString kDevice = QStringLiteral("device-1");
+
+class DifferentialSyncTest : public SyncDiffFixture {
+protected:
+    void SetUp() override {
+        SyncDiffFixture::SetUp();
+        SyncLoggerService::Options loggerOptions;
+        loggerOptions.clock = &waits;
+        loggerOptions.diagLog = diag.get();
+        logger = std::make_unique<SyncLoggerService>(client, loggerOptions);
+        DifferentialSyncService::Options options;
+        options.clock = &device;
+        options.mergeGuard = &guard;
+        options.titleLock = &titleLock;
+        service = std::make_unique<DifferentialSyncService>(
+            linkSource, userStateSource, categorySource, tagSource, *db, std::make_shared<ConflictResolver>(),
+            db->syncMetaDao(), *logger, client, softDeletes, nullptr, [] { return QStringLiteral("en"); },
+            options);
+    }
+    void TearDown() override {
+        service.reset();
+        logger.reset();
+        SyncDiffFixture::TearDown();
+    }
+
+    void setCursor(const QDateTime& cursor) {
+        runTask(db->syncMetaDao().recordDifferentialSyncSuccess(kDevice, kUser, cursor, workspace));
+    }
+    std::optional<QDateTime> cursor() {
+        const auto meta = runTask(db->syncMetaDao().getSyncMeta(kDevice, kUser, workspace));
+        return meta ? meta->lastSyncAt : std::nullopt;
+    }
+    SyncResult sync() { return drive(service->performDifferentialSync(kUser, kDevice, workspace)); }
+    // A local edit as the editor makes it: new title, the device's time, one version up.
+    void editLocally(const QString& id, const QString& title) {
+        exec("UPDATE links SET title = ?, updated_at = ?, version = version + 1 WHERE id = ?",
+             sqlArgs(title, device.now(), id));
+    }
+    void deltaOff() { api.setDeltaMode(FakeApiBackend::DeltaMode::NotFound); }
+    int batchPushes() const { return api.callCount(FakeApiBackend::key("POST", "/links/batch")); }
+
+    ProcessingLinkMergeGuard guard;
+    TitleEditLock titleLock;
+    std::unique_ptr<SyncLoggerService> logger;
+    std::unique_ptr<DifferentialSyncService> service;
+};
+
+TEST_F(DifferentialSyncTest, WithoutCursorAFullSyncIsRequired) {
+    try {
+        sync();
+        FAIL() << "no failure";
+    } catch (const RequiresFullSyncException& e) {
+        EXPECT_EQ(e.toString(), "RequiresFullSyncException: No previous sync timestamp.");
+    }
+    EXPECT_EQ(api.totalRequestCount(), 0);
+    EXPECT_TRUE(logger->queued().isEmpty());
+}
+
+TEST_F(DifferentialSyncTest, PullsAppliesAndMovesTheCursor) {
+    for (const bool withDelta : {true, false}) {
+        SCOPED_TRACE(withDelta ? "sync delta" : "per entity");
+        runTask(db->execute("DELETE FROM links"));
+        runTask(db->execute("DELETE FROM tags"));
+        if (!withDelta)
+            deltaOff();
+        const QDateTime start = api.now();
+        setCursor(start.addSecs(-3600));
+        QJsonObject link = remoteLink(withDelta ? "a" : "b", "Remote title");
+        link.insert("ai_tags", QJsonArray{"news", "tech"});
+        api.seedLink(link);
+        api.seedTag(QJsonObject{{"id", withDelta ? "t1" : "t2"},
+                                {"user_id", kUser},
+                                {"workspace_id", workspace},
+                                {"name", withDelta ? "news" : "tech"}});
+        insertLocalLink("gone", device.now(), device.now());
+        api.seedLink(remoteLink("gone", "Gone"));
+        api.serverDeleteLink("gone");
+        tick(std::chrono::seconds(5));
+
+        const SyncResult result = sync();
+        EXPECT_TRUE(result.success) << result.failedPhases.join(",").toStdString();
+        EXPECT_EQ(result.remoteDeletesApplied, withDelta);
+        const auto stored = localLink(withDelta ? "a" : "b");
+        ASSERT_TRUE(stored.has_value());
+        EXPECT_EQ(stored->title, "Remote title");
+        EXPECT_EQ(stored->aiTags, std::optional<QString>("news,tech"))
+            << "a list of tag names is read as the list";
+        EXPECT_TRUE(localTag(withDelta ? "t1" : "t2").has_value());
+        if (withDelta) {
+            EXPECT_FALSE(localLink("gone").has_value());
+        }
+        // The cursor: the server time minus the overlap, never behind the newest row seen.
+        EXPECT_EQ(cursor(), start) << "the newest pulled row, later than the server time less the overlap";
+        EXPECT_EQ(batchPushes(), 0) << "pulled rows are not pending";
+        // A second run finds nothing to push either.
+        tick(std::chrono::seconds(5));
+        EXPECT_TRUE(sync().success);
+        EXPECT_EQ(batchPushes(), 0);
+    }
+}
+
+TEST_F(DifferentialSyncTest, LocalEditsReachTheServerWhateverTheDeviceClock) {
+    for (const int skewSeconds : {-300, 0, 300}) {
+        SCOPED_TRACE(skewSeconds);
+        const QString id = QStringLiteral("edit%1").arg(skewSeconds + 1000);
+        setSkew(std::chrono::seconds(skewSeconds));
+        setCursor(api.now().addSecs(-3600));
+        api.seedLink(remoteLink(id, "Server title"));
+        tick(std::chrono::seconds(2));
+        ASSERT_TRUE(sync().success);
+        ASSERT_TRUE(localLink(id).has_value());
+
+        tick(std::chrono::seconds(30));
+        editLocally(id, "Edited on the device");
+        tick(std::chrono::seconds(30));
+        const SyncResult result = sync();
+        EXPECT_TRUE(result.success);
+        EXPECT_EQ(api.link(id).value("title").toString(), "Edited on the device");
+        const auto stored = localLink(id);
+        EXPECT_EQ(stored->title, "Edited on the device");
+        ASSERT_TRUE(stored->syncedAt.has_value());
+        EXPECT_GE(*stored->syncedAt, stored->updatedAt) << "confirmed by the push";
+    }
+}
+
+TEST_F(DifferentialSyncTest, AnEditDuringThePushStaysPending) {
+    setCursor(api.now().addSecs(-3600));
+    insertLocalLink("busy", device.now(), std::nullopt, "First");
+    // The user edits the row while the batch is on its way (the write is queued before the answer leaves).
+    std::optional<QCoro::Task<qint64>> edit;
+    QObject::connect(
+        &api, &FakeHttpServer::requestLogged, &api, [this, &edit](const FakeLoggedRequest& request) {
+            if (request.path.endsWith(u"/links/batch") && !edit)
+                edit.emplace(db->execute(
+                    "UPDATE links SET title = 'Second', version = version + 1 WHERE id = 'busy'"));
+        });
+    ASSERT_TRUE(sync().success);
+    EXPECT_EQ(api.link("busy").value("title").toString(), "First");
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_EQ(runTask(std::move(*edit)), 1);
+    EXPECT_FALSE(localLink("busy")->syncedAt.has_value()) << "the newer edit was not confirmed";
+    api.disconnect(&api, &FakeHttpServer::requestLogged, nullptr, nullptr);
+    tick(std::chrono::seconds(1));
+    ASSERT_TRUE(sync().success);
+    EXPECT_EQ(api.link("busy").value("title").toString(), "Second");
+}
+
+TEST_F(DifferentialSyncTest, ARowDeletedOnTheServerIsNotPushedBackToLife) {
+    for (const bool withDelta : {true, false}) {
+        SCOPED_TRACE(withDelta ? "sync delta" : "per entity");
+        const QString id = withDelta ? QStringLiteral("del-a") : QStringLiteral("del-b");
+        if (!withDelta)
+            deltaOff();
+        setCursor(api.now().addSecs(-3600));
+        api.seedLink(remoteLink(id, "Server"));
+        insertLocalLink(id, device.now(), std::nullopt, "Stale local copy");
+        api.serverDeleteLink(id);
+        tick(std::chrono::seconds(5));
+        EXPECT_TRUE(sync().success);
+        EXPECT_TRUE(api.link(id).value("is_deleted").toBool()) << "still deleted on the server";
+        driveVoid(softDeletes->pullRemoteDeletes(workspace)); // the workspace run's own delete pull
+        EXPECT_FALSE(localLink(id).has_value());
+    }
+}
+
+TEST_F(DifferentialSyncTest, ALocalDeleteIsNotUndoneByAnOlderLiveRow) {
+    setCursor(api.now().addSecs(-3600));
+    api.seedLink(remoteLink("t", "Server"));
+    tick(std::chrono::seconds(2));
+    ASSERT_TRUE(sync().success);
+    // The server row changes once more (another field), then the device deletes the link.
+    tick(std::chrono::seconds(2));
+    QJsonObject changed = api.link("t");
+    changed.insert("description", "changed elsewhere");
+    changed.remove("updated_at");
+    api.seedLink(changed);
+    tick(std::chrono::seconds(2));
+    ASSERT_EQ(runTask(db->linksDao().softDeleteLink("t", kUser, device.now())), 1);
+    tick(std::chrono::seconds(2));
+
+    ASSERT_TRUE(sync().success);
+    EXPECT_TRUE(localLink("t")->isDeleted) << "the tombstone stays";
+    EXPECT_TRUE(api.link("t").value("is_deleted").toBool()) << "and reaches the server";
+    driveVoid(softDeletes->pushLocalDeletes(kUser, workspace));
+    EXPECT_FALSE(localLink("t").has_value());
+    tick(std::chrono::seconds(2));
+    ASSERT_TRUE(sync().success);
+    EXPECT_FALSE(localLink("t").has_value());
+}
+
+TEST_F(DifferentialSyncTest, MergeGuardSkipsTheApplyButStillPushes) {
+    setCursor(api.now().addSecs(-3600));
+    insertLocalLink("g", device.now().addSecs(-10), device.now().addSecs(-10), "Before");
+    const QJsonObject server = api.seedLink(remoteLink("g", "Processed on the server"));
+    const QDateTime serverUpdatedAt =
+        QDateTime::fromString(server.value("updated_at").toString(), Qt::ISODateWithMs);
+    guard.registerTerminalFullMerge("g", serverUpdatedAt, false);
+    editLocally("g", "Edited locally");
+    tick(std::chrono::seconds(2));
+
+    ASSERT_TRUE(sync().success);
+    EXPECT_EQ(localLink("g")->title, "Edited locally") << "the guarded row was not applied";
+    EXPECT_FALSE(guard.lookup("g").has_value()) << "the guard forgets the link";
+    EXPECT_EQ(api.link("g").value("title").toString(), "Edited locally") << "the local edit was pushed";
+}
+
+TEST_F(DifferentialSyncTest, RevokedWorkspaceEndsTheSync) {
+    setCursor(api.now().addSecs(-3600));
+    const QDateTime before = *cursor();
+    for (const char* route : {"/sync/delta", "/links"})
+        api.setStickyFault(FakeApiBackend::key("GET", route),
+                           FakeFault::envelope(403, "workspace_access_revoked", "Access revoked"));
+    try {
+        sync();
+        FAIL() << "no failure";
+    } catch (const WorkspaceAccessRevokedException& e) {
+        EXPECT_EQ(e.workspaceId(), workspace);
+    }
+    EXPECT_EQ(cursor(), before);
+}
+
+TEST_F(DifferentialSyncTest, FaultsLeaveTheCursorAndTheNextRunCompletes) {
+    struct Case {
+        const char* name;
+        FakeFault fault;
+    };
+    const std::vector<Case> cases{
+        {"5xx storm", FakeFault::status(503)},
+        {"time-out", FakeFault::hang()},
+        {"dropped connection", FakeFault::drop()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("fault%1").arg(++n);
+        setCursor(api.now().addSecs(-3600));
+        const QDateTime before = *cursor();
+        api.seedLink(remoteLink(id, "Remote"));
+        insertLocalLink(id + "-local", device.now(), std::nullopt, "Local");
+        tick(std::chrono::seconds(2));
+        for (const char* route : {"/sync/delta", "/links"})
+            api.setStickyFault(FakeApiBackend::key("GET", route), c.fault);
+
+        const SyncResult failed = sync();
+        EXPECT_FALSE(failed.success);
+        EXPECT_TRUE(failed.failedPhases.contains("links"));
+        EXPECT_EQ(cursor(), before);
+        EXPECT_FALSE(localLink(id).has_value());
+
+        api.clearAllFaults();
+        api.dropHeld();
+        SyncDeltaPull::resetForTesting();
+        tick(std::chrono::seconds(2));
+        const SyncResult next = sync();
+        EXPECT_TRUE(next.success);
+        EXPECT_TRUE(localLink(id).has_value());
+        EXPECT_EQ(api.link(id + "-local").value("title").toString(), "Local");
+        EXPECT_GT(*cursor(), before);
+    }
+}
+
+} // namespace
