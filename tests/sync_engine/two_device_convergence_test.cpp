@@ -11,8 +11,10 @@
 #include "data/remote/mobile_link_user_state_remote_source.h"
 #include "data/remote/mobile_tag_remote_source.h"
 #include "data/sync/conflict_resolver.h"
+#include "data/sync/differential_sync_service.h"
 #include "data/sync/full_sync_service.h"
 #include "data/sync/soft_delete_sync.h"
+#include "data/sync/sync_engine_services_impl.h"
 #include "data/sync/sync_logger_service.h"
 
 #include <QCoreApplication>
@@ -25,52 +27,6 @@
 
 namespace qmtest {
 namespace {
-
-// The engine's steps over the real services, every workspace run as a full sync.
-class FullSyncServices final : public qm::SyncEngineServices {
-public:
-    FullSyncServices(qm::FullSyncService& full, qm::SoftDeleteSync& softDeletes, qm::MediaSyncService& media,
-                     qm::SyncLoggerService& logger)
-        : m_full(full), m_softDeletes(softDeletes), m_media(media), m_logger(logger) {}
-
-    QCoro::Task<bool> remoteLinkDiffExceedsFullSyncThreshold(QDateTime, QString) override { co_return true; }
-    QCoro::Task<void> pushLocalDeletes(QString userId, QString workspaceId) override {
-        co_await m_softDeletes.pushLocalDeletes(userId, workspaceId);
-    }
-    QCoro::Task<qm::SyncResult> performFullSync(QString userId, QString deviceId, QString workspaceId,
-                                                Progress progress, bool isPersonal) override {
-        co_return co_await m_full.performFullSync(userId, deviceId, workspaceId, std::move(progress),
-                                                  isPersonal);
-    }
-    QCoro::Task<qm::DifferentialSyncOutcome> performDifferentialSync(QString, QString, QString,
-                                                                     Progress) override {
-        throw qm::ProgrammingError("every run is a full sync here");
-    }
-    QCoro::Task<void> pullRemoteDeletes(QString workspaceId) override {
-        co_await m_softDeletes.pullRemoteDeletes(workspaceId);
-    }
-    QCoro::Task<qm::MediaUploadResult> uploadPendingMedia(QString userId, QString workspaceId) override {
-        co_return co_await m_media.uploadPendingMedia(userId, workspaceId);
-    }
-    QCoro::Task<qm::MediaDownloadResult> downloadMissingMedia(QString userId, QString workspaceId) override {
-        co_return co_await m_media.downloadMissingMedia(userId, workspaceId);
-    }
-    QCoro::Task<void> logSyncEvent(QString deviceId, QString eventType, QString userId,
-                                   std::optional<qm::OrderedJsonObject> eventData, bool isDebug) override {
-        qm::SyncEventDetails details;
-        details.eventData = std::move(eventData);
-        details.isDebug = isDebug;
-        m_logger.logSyncEvent(deviceId, eventType, userId, details);
-        co_return;
-    }
-    QCoro::Task<void> flushSyncLog() override { co_await m_logger.flush(); }
-
-private:
-    qm::FullSyncService& m_full;
-    qm::SoftDeleteSync& m_softDeletes;
-    qm::MediaSyncService& m_media;
-    qm::SyncLoggerService& m_logger;
-};
 
 // One installation: its own database, documents folder, secure store, API client and the real sync
 // services under a sync engine, against the shared fake backend.
@@ -87,6 +43,7 @@ struct Device {
     std::shared_ptr<qm::SoftDeleteSync> softDeletes;
     std::unique_ptr<qm::MediaSyncService> media;
     std::unique_ptr<qm::FullSyncService> full;
+    std::unique_ptr<qm::DifferentialSyncService> diff;
     std::unique_ptr<qm::PersonalWorkspaceReconciler> reconciler;
     std::unique_ptr<qm::WorkspaceRevokedPurge> purge;
     std::unique_ptr<qm::SyncEngine> engine;
@@ -167,8 +124,11 @@ protected:
             device->storage);
         device->purge =
             std::make_unique<qm::WorkspaceRevokedPurge>(*device->db, [documents] { return documents; });
-        auto services = std::make_shared<FullSyncServices>(*device->full, *device->softDeletes,
-                                                           *device->media, *device->logger);
+        device->diff = std::make_unique<qm::DifferentialSyncService>(
+            links, states, categories, tags, *device->db, resolver, device->db->syncMetaDao(),
+            *device->logger, device->client, device->softDeletes, nullptr, locale);
+        auto services = std::make_shared<qm::SyncEngineServicesImpl>(
+            *device->full, *device->diff, *device->softDeletes, *device->media, *device->logger);
         device->engine = std::make_unique<qm::SyncEngine>(
             services, device->db->syncMetaDao(), device->db->workspacesDao(), device->workspaces,
             *device->reconciler, *device->purge, *device->connectivity, device->auth, *device->devices,
