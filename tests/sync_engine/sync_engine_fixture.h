@@ -94,8 +94,8 @@ protected:
     void exec(const QString& sql, qm::SqlArgs args = {}) { runTask(db->execute(sql, std::move(args))); }
 
     // Each row of a query as "a|b|c" (NULL as "NULL").
-    QStringList rows(const QString& sql, qm::SqlArgs args = {}) {
-        const qm::SqlResult result = runTask(db->select(sql, std::move(args)));
+    static QStringList rowsOf(qm::AppDatabase& database, const QString& sql, qm::SqlArgs args = {}) {
+        const qm::SqlResult result = runTask(database.select(sql, std::move(args)));
         QStringList out;
         for (size_t r = 0; r < result.rowCount(); ++r) {
             QStringList cells;
@@ -107,6 +107,7 @@ protected:
         }
         return out;
     }
+    QStringList rows(const QString& sql, qm::SqlArgs args = {}) { return rowsOf(*db, sql, std::move(args)); }
     QString value(const QString& sql, qm::SqlArgs args = {}) { return rows(sql, std::move(args)).value(0); }
 
     // Writes a file under the documents folder and gives its path relative to it.

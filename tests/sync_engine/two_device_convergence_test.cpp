@@ -137,16 +137,7 @@ protected:
     }
 
     QStringList select(Device& device, const QString& sql, qm::SqlArgs args = {}) {
-        const qm::SqlResult result = runTask(device.db->select(sql, std::move(args)));
-        QStringList out;
-        for (size_t r = 0; r < result.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < result.columnCount(); ++c)
-                cells << (qm::isNull(result.at(r, c)) ? QStringLiteral("NULL")
-                                                      : qm::sqlValueText(result.at(r, c)));
-            out << cells.join(u'|');
-        }
-        return out;
+        return rowsOf(*device.db, sql, std::move(args));
     }
     void write(Device& device, const QString& sql, qm::SqlArgs args) {
         runTask(device.db->execute(sql, std::move(args)));
@@ -281,8 +272,8 @@ TEST_F(TwoDeviceSyncTest, TwoDeviceConvergenceOverSeededRandomEdits) {
 }
 
 // The child half of CrashDuringSync: syncs the database it is given against the parent's fake backend, over
-// and over, until the parent kills it. Skipped when run on its own.
-TEST_F(TwoDeviceSyncTest, CrashDuringSyncChild) {
+// and over, until the parent kills it. Disabled: only the parent runs it.
+TEST_F(TwoDeviceSyncTest, DISABLED_CrashDuringSyncChild) {
     const QString root = qEnvironmentVariable("QM_CRASH_CHILD_ROOT");
     if (root.isEmpty())
         GTEST_SKIP() << "runs only as the child of CrashDuringSync";
@@ -319,7 +310,8 @@ TEST_F(TwoDeviceSyncTest, CrashDuringSyncLeavesAConsistentDatabaseThatConverges)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(QCoreApplication::applicationFilePath(),
-                    {"--gtest_filter=TwoDeviceSyncTest.CrashDuringSyncChild"});
+                    {"--gtest_also_run_disabled_tests",
+                     "--gtest_filter=TwoDeviceSyncTest.DISABLED_CrashDuringSyncChild"});
         ASSERT_TRUE(child.waitForStarted());
         const bool reached = QTest::qWaitFor([&] { return api.totalRequestCount() >= killAfter; }, 60000);
         child.kill(); // SIGKILL: no clean-up of any kind runs in the child
