@@ -303,4 +303,12 @@ TEST_F(SyncResourceEndpointsTest, ProbeSkipsTeamWorkspacesAndFailingPaths) {
     EXPECT_EQ(runTask(client->probePersonalWorkspaceId()), std::nullopt);
 }
 
+TEST_F(SyncResourceEndpointsTest, ProbeGivesNothingWhenTheTeamListFails) {
+    const QString team = api.addTeam("user-1", "Team");
+    api.seedLink(QJsonObject{{"id", "t1"}, {"user_id", "user-1"}, {"workspace_id", team}});
+    api.scriptStatuses(key("GET", "/teams"), {404});
+    EXPECT_EQ(runTask(client->probePersonalWorkspaceId()), std::nullopt);
+    EXPECT_EQ(api.callCount(key("GET", "/links")), 0);
+}
+
 } // namespace

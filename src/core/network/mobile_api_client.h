@@ -214,7 +214,7 @@ public:
     // Sent once: the server may store the device under an id of its own.
     QCoro::Task<MobileDeviceRecord> upsertDevice(OrderedJsonObject device);
     // The personal workspace id as the first row of links, categories or tags shows it (team workspaces
-    // left out); null when none tells.
+    // left out); null when none tells, and null when the team list cannot be read.
     QCoro::Task<std::optional<QString>> probePersonalWorkspaceId();
 
     // --- sync delta and conflicts (mobile_api_sync_delta.cpp) ------------------------------------------
@@ -226,7 +226,8 @@ public:
     QString contentLocale() const;
 
 private:
-    QCoro::Task<QStringList> teamIdsForProbe();
+    // None when the team list could not be read.
+    QCoro::Task<std::optional<QStringList>> teamIdsForProbe();
 
     QString m_root;
     std::function<QString()> m_contentLocale;

@@ -337,13 +337,13 @@ QCoro::Task<MobileDeviceRecord> MobileApiClient::upsertDevice(OrderedJsonObject 
         wire::requiredObject(body, "data"_L1, "MobileApiClient.upsertDevice"));
 }
 
-QCoro::Task<QStringList> MobileApiClient::teamIdsForProbe() {
+QCoro::Task<std::optional<QStringList>> MobileApiClient::teamIdsForProbe() {
     QStringList ids;
     std::optional<HttpResponse> response;
     try {
         response.emplace(co_await execute(HttpRequest("GET", u"/teams"_s)));
     } catch (const QuillmereApiException&) {
-        co_return ids;
+        co_return std::nullopt;
     }
     const QJsonObject body = mobile_answer::requiredObject(*response);
     for (const QJsonValue& team : wire::arrayOrEmpty(body, "data"_L1, "MobileApiClient.listTeams")) {
@@ -354,7 +354,11 @@ QCoro::Task<QStringList> MobileApiClient::teamIdsForProbe() {
 }
 
 QCoro::Task<std::optional<QString>> MobileApiClient::probePersonalWorkspaceId() {
-    const QStringList teamIds = co_await teamIdsForProbe();
+    // Without the team list a team row cannot be told from a personal one, and trusting it would move the
+    // personal workspace onto a team.
+    const std::optional<QStringList> teamIds = co_await teamIdsForProbe();
+    if (!teamIds)
+        co_return std::nullopt;
     const QStringList paths{u"/links"_s, u"/categories"_s, u"/tags"_s};
     for (const QString& path : paths) {
         HttpRequest request("GET", path);
@@ -373,7 +377,7 @@ QCoro::Task<std::optional<QString>> MobileApiClient::probePersonalWorkspaceId() 
         const QJsonObject first = data.toArray().first().toObject();
         const std::optional<QString> workspaceId =
             wire::stringOrNull(first, "workspace_id"_L1, "MobileApiClient.probePersonalWorkspaceId");
-        if (workspaceId && !workspaceId->isEmpty() && !teamIds.contains(*workspaceId))
+        if (workspaceId && !workspaceId->isEmpty() && !teamIds->contains(*workspaceId))
             co_return workspaceId;
     }
     co_return std::nullopt;

@@ -1,0 +1,253 @@
+#include "data/database/app_database.h"
+
+#include "data/repositories/sync_repository_impl.h"
+
+#include "core/errors/app_exception.h"
+#include "core/errors/error_text.h"
+#include "core/errors/quillmere_api_exception.h"
+#include "core/models/mobile_content_hash_collision.h"
+#include "core/services/connectivity_service.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "data/database/connection/transaction.h"
+#include "data/database/daos/links_dao.h"
+#include "data/database/daos/workspaces_dao.h"
+#include "data/remote/mobile_link_remote_source.h"
+#include "data/remote/mobile_sync_remote_source.h"
+#include "data/sync/guest_migration_service.h"
+#include "data/sync/sync_engine.h"
+#include "data/sync/sync_mappers.h"
+#include "data/sync/sync_workspace_scope.h"
+#include "data/sync/tag_sync_helpers.h"
+#include "domain/entities/user_entity.h"
+#include "domain/repositories/auth_repository.h"
+
+#include <QVariantMap>
+
+namespace qm {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTag = u"SyncRepository"_s;
+
+// Rethrows programming errors; the caller turns anything else into its own failure.
+void passProgrammingErrors(const std::exception_ptr& error) {
+    if (!isExpectedFailure(error))
+        std::rethrow_exception(error);
+}
+
+} // namespace
+
+SyncRepositoryImpl::SyncRepositoryImpl(SyncEngine& engine, std::shared_ptr<MobileSyncRemoteSource> syncRemote,
+                                       std::shared_ptr<MobileLinkRemoteSource> linkRemote,
+                                       ConnectivityService& connectivity,
+                                       GuestMigrationService& guestMigration, AppDatabase& database,
+                                       AuthRepository& auth)
+    : m_engine(engine), m_syncRemote(std::move(syncRemote)), m_linkRemote(std::move(linkRemote)),
+      m_connectivity(connectivity), m_guestMigration(guestMigration), m_db(database), m_auth(auth) {}
+
+QCoro::Task<void> SyncRepositoryImpl::triggerDifferentialSync() {
+    co_await m_engine.triggerSync(false);
+}
+
+QCoro::Task<void> SyncRepositoryImpl::triggerFullSync() {
+    co_await m_engine.triggerSync(true);
+}
+
+std::shared_ptr<Watch<SyncStatusEntity>> SyncRepositoryImpl::watchSyncStatus() {
+    auto watch = Watch<SyncStatusEntity>::create();
+    [](SyncEngine& engine, std::weak_ptr<Watch<SyncStatusEntity>> target) -> QCoro::Task<void> {
+        try {
+            co_await engine.hydrateFromLocalMeta();
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            // The stored times only seed the first value; the live status follows regardless.
+            AppLogger::error(u"Sync status hydration failed"_s, kTag, {error, {}, {}, u"sync"_s});
+        }
+        const std::shared_ptr<Watch<SyncStatusEntity>> watch = target.lock();
+        if (!watch)
+            co_return;
+        const std::shared_ptr<Watch<SyncStatusEntity>> stream = engine.syncStatusStream();
+        Watch<SyncStatusEntity>* forward = watch.get();
+        Watch<SyncStatusEntity>* source = stream.get();
+        QObject::connect(source, &WatchBase::changed, forward,
+                         [forward, source] { forward->set(source->current()); });
+        watch->keepAlive(stream);
+        watch->set(stream->current());
+    }(m_engine, watch);
+    return watch;
+}
+
+QCoro::Task<void> SyncRepositoryImpl::migrateGuestData(QString userId) {
+    std::exception_ptr failure;
+    try {
+        co_await m_guestMigration.migrateGuestData(userId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        passProgrammingErrors(failure);
+        throw DatabaseException(u"Failed to migrate guest data"_s, failure);
+    }
+    co_await m_engine.triggerSync(true);
+}
+
+QCoro::Task<QList<SyncConflictEntity>> SyncRepositoryImpl::getUnresolvedConflicts() {
+    if (!co_await m_auth.getCurrentUser())
+        throw ValidationException(u"Must be authenticated to fetch conflicts"_s);
+    std::optional<QList<SyncConflictEntity>> conflicts;
+    std::exception_ptr failure;
+    try {
+        conflicts = co_await m_syncRemote->getUnresolvedConflicts();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        passProgrammingErrors(failure);
+        throw NetworkException(u"Failed to fetch unresolved conflicts"_s, failure);
+    }
+    co_return std::move(*conflicts);
+}
+
+QCoro::Task<void> SyncRepositoryImpl::resolveConflict(QString conflictId, QString resolution) {
+    if (!co_await m_auth.getCurrentUser())
+        throw ValidationException(u"Must be authenticated to resolve conflicts"_s);
+    std::exception_ptr failure;
+    try {
+        co_await m_syncRemote->resolveConflict(conflictId, resolution);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        passProgrammingErrors(failure);
+        throw NetworkException(u"Failed to resolve conflict"_s, failure);
+    }
+}
+
+QCoro::Task<bool> SyncRepositoryImpl::pushLinkToRemoteIfOnline(QString linkId) {
+    if (!m_connectivity.isOnline())
+        co_return false;
+    const std::optional<UserEntity> user = co_await m_auth.getCurrentUser();
+    if (!user || user->id() == kGuestUserId)
+        co_return false;
+    const QString userId = user->id();
+
+    LinksDao& links = m_db.linksDao();
+    std::optional<LinkEntry> row = co_await links.getLinkRowById(linkId);
+    if (!row)
+        co_return false;
+    if (row->userId == kGuestUserId) {
+        // A link saved in guest mode becomes the signed-in user's.
+        LinksCompanion adopt;
+        adopt.userId = userId;
+        row = co_await updateAndReread(linkId, adopt);
+        if (!row)
+            co_return false;
+    }
+    if (row->userId != userId)
+        co_return false;
+
+    std::exception_ptr failure;
+    try {
+        co_return co_await pushLink(linkId, userId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    passProgrammingErrors(failure);
+    std::optional<std::pair<QString, QList<QVariantMap>>> blocked;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const QuillmereApiException& error) {
+        if (error.code() == u"url_blocked"_s && error.blocked() && !error.blocked()->isEmpty()) {
+            QList<QVariantMap> entries;
+            for (const QJsonObject& entry : *error.blocked())
+                entries << entry.toVariantMap();
+            blocked.emplace(error.message(), entries);
+        }
+    } catch (...) {
+    }
+    if (blocked) {
+        try {
+            co_await links.applyUrlBlockedFromSync(userId, blocked->first, blocked->second);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            passProgrammingErrors(error);
+            AppLogger::error(u"Recording blocked URLs failed"_s, kTag, {error, {}, {}, u"sync"_s});
+        }
+    }
+    AppLogger::log(u"pushLinkToRemoteIfOnline failed for "_s + linkId + u": "_s + errorText(failure) + u'\n',
+                   kTag);
+    co_return false;
+}
+
+QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
+    LinksDao& links = m_db.linksDao();
+    std::optional<LinkEntry> row = co_await links.getLinkRowById(linkId);
+    if (!row)
+        co_return false;
+    const std::optional<WorkspaceEntry> personal = co_await m_db.workspacesDao().getPersonalByOwnerId(userId);
+    const QString personalId = personal ? personal->id : userId;
+    QString target = row->workspaceId && !row->workspaceId->isEmpty() ? *row->workspaceId : personalId;
+    if (target == userId)
+        target = personalId;
+    if (row->workspaceId != target) {
+        LinksCompanion move;
+        move.workspaceId = target;
+        row = co_await updateAndReread(linkId, move);
+        if (!row)
+            co_return false;
+    }
+
+    OrderedJsonObject record = LinkEntryToRemote::toRemoteMap(*row);
+    withWorkspaceId(record, target);
+    auto duplicateOf = std::make_shared<std::optional<QString>>();
+    QList<OrderedJsonObject> records{record};
+    MobileLinkRemoteSource::CollisionCallback onCollisions =
+        [linkId, duplicateOf](const QList<MobileContentHashCollision>& collisions) {
+            for (const MobileContentHashCollision& collision : collisions) {
+                if (collision.droppedId() == linkId)
+                    *duplicateOf = collision.existingId().value_or(QString());
+            }
+        };
+    co_await m_linkRemote->upsertBatch(std::move(records), target, std::move(onCollisions));
+    if (*duplicateOf)
+        co_return co_await reconcileDuplicateLink(linkId, **duplicateOf);
+
+    LinksCompanion synced;
+    synced.syncedAt = m_db.clock().now();
+    synced.syncBlockedReason = Value<QString>::null();
+    co_await m_db.tables().update(m_db, synced, u"id = ?"_s, sqlArgs(linkId));
+    co_return true;
+}
+
+QCoro::Task<std::optional<LinkEntry>> SyncRepositoryImpl::updateAndReread(QString linkId,
+                                                                          LinksCompanion change) {
+    co_await m_db.tables().update(m_db, change, u"id = ?"_s, sqlArgs(linkId));
+    co_return co_await m_db.linksDao().getLinkRowById(linkId);
+}
+
+QCoro::Task<bool> SyncRepositoryImpl::reconcileDuplicateLink(QString linkId, QString existingId) {
+    if (existingId.isEmpty() || existingId == linkId) {
+        AppLogger::log(
+            u"pushLinkToRemoteIfOnline: "_s + linkId +
+                u" dropped as duplicate with no surviving id — leaving unsynced for full-sync dedup"_s,
+            kTag);
+        co_return false;
+    }
+    co_await repointLinkTagsForDedup(m_db, linkId, existingId);
+    co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        // The server keeps the survivor; nothing of the dropped row may linger under its id.
+        for (const QString& sql :
+             {u"DELETE FROM extracted_urls WHERE link_id = ?"_s,
+              u"DELETE FROM link_locale_texts WHERE link_id = ?"_s, u"DELETE FROM links WHERE id = ?"_s})
+            co_await tx.execute(sql, sqlArgs(linkId));
+    });
+    AppLogger::log(u"pushLinkToRemoteIfOnline: "_s + linkId + u" was a duplicate of "_s + existingId +
+                       u" — tags repointed, local duplicate removed"_s,
+                   kTag);
+    co_return true;
+}
+
+} // namespace qm

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "domain/repositories/sync_repository.h"
+
+#include <memory>
+#include <optional>
+
+namespace qm {
+
+class AppDatabase;
+class AuthRepository;
+class Clock;
+class ConnectivityService;
+class GuestMigrationService;
+class MobileLinkRemoteSource;
+class MobileSyncRemoteSource;
+class SyncEngine;
+struct LinkEntry;
+struct LinksCompanion;
+
+// The sync façade of the application: runs and status through the sync engine, guest-data migration, the
+// server's sync conflicts, and the immediate push of one link that follows every local save. Keeps no
+// state of its own; the engine, the services and the database outlive it.
+class SyncRepositoryImpl final : public SyncRepository {
+public:
+    SyncRepositoryImpl(SyncEngine& engine, std::shared_ptr<MobileSyncRemoteSource> syncRemote,
+                       std::shared_ptr<MobileLinkRemoteSource> linkRemote, ConnectivityService& connectivity,
+                       GuestMigrationService& guestMigration, AppDatabase& database, AuthRepository& auth);
+
+    QCoro::Task<void> triggerDifferentialSync() override;
+    QCoro::Task<void> triggerFullSync() override;
+    // False without a request when offline, signed out, the guest, the link is missing or another user's;
+    // false (logged) when the push fails, the row then staying unsynced for the next sync.
+    QCoro::Task<bool> pushLinkToRemoteIfOnline(QString linkId) override;
+    std::shared_ptr<Watch<SyncStatusEntity>> watchSyncStatus() override;
+    QCoro::Task<void> migrateGuestData(QString userId) override;
+    QCoro::Task<QList<SyncConflictEntity>> getUnresolvedConflicts() override;
+    QCoro::Task<void> resolveConflict(QString conflictId, QString resolution) override;
+
+private:
+    QCoro::Task<bool> pushLink(QString linkId, QString userId);
+    QCoro::Task<bool> reconcileDuplicateLink(QString linkId, QString existingId);
+    // Writes the change to the row with that id and reads the row again (none when it is gone).
+    QCoro::Task<std::optional<LinkEntry>> updateAndReread(QString linkId, LinksCompanion change);
+
+    SyncEngine& m_engine;
+    std::shared_ptr<MobileSyncRemoteSource> m_syncRemote;
+    std::shared_ptr<MobileLinkRemoteSource> m_linkRemote;
+    ConnectivityService& m_connectivity;
+    GuestMigrationService& m_guestMigration;
+    AppDatabase& m_db;
+    AuthRepository& m_auth;
+};
+
+} // namespace qm

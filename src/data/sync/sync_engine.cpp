@@ -1,0 +1,475 @@
+#include "data/database/app_database.h"
+
+#include "data/sync/sync_engine.h"
+
+#include "core/errors/error_text.h"
+#include "core/services/connectivity_service.h"
+#include "core/services/unified_device_service.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "data/database/daos/sync_meta_dao.h"
+#include "data/database/daos/workspaces_dao.h"
+#include "data/sync/full_sync_depth.h"
+#include "data/sync/media_sync_service.h"
+#include "data/sync/personal_workspace_reconciler.h"
+#include "data/sync/sync_engine_services.h"
+#include "data/sync/sync_result.h"
+#include "data/sync/workspace_access_revoked.h"
+#include "data/sync/workspace_revoked_purge.h"
+#include "domain/entities/user_entity.h"
+#include "domain/repositories/auth_repository.h"
+#include "domain/repositories/workspace_repository.h"
+
+#include <QTimer>
+
+namespace qm {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTag = u"SyncEngine"_s;
+const QString kFeature = u"sync"_s;
+
+void log(const QString& message) {
+    AppLogger::log(message, kTag);
+}
+
+QString shortId(const QString& id) {
+    return id.left(8);
+}
+
+QString timeText(const std::optional<QDateTime>& time) {
+    return time ? time->toUTC().toString(Qt::ISODateWithMs) : u"null"_s;
+}
+
+} // namespace
+
+SyncEngine::SyncEngine(std::shared_ptr<SyncEngineServices> services, SyncMetaDao& syncMeta,
+                       WorkspacesDao& workspaces, WorkspaceRepository& workspaceRepository,
+                       PersonalWorkspaceReconciler& reconciler, WorkspaceRevokedPurge& purge,
+                       ConnectivityService& connectivity, AuthRepository& auth, UnifiedDeviceService& devices,
+                       Options options, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_syncMeta(syncMeta), m_workspaces(workspaces),
+      m_workspaceRepository(workspaceRepository), m_reconciler(reconciler), m_purge(purge),
+      m_connectivity(connectivity), m_auth(auth), m_devices(devices),
+      m_clock(options.clock ? *options.clock : Clock::system()) {}
+
+SyncEngine::~SyncEngine() = default;
+
+void SyncEngine::startAutoSync() {
+    // The hook lives as long as the process; its removal function is not needed.
+    m_connectivity.onReconnect([this] {
+        log(u"Device reconnected to network. Triggering sync."_s);
+        triggerSync(false);
+    });
+}
+
+std::shared_ptr<Watch<SyncStatusEntity>> SyncEngine::syncStatusStream() {
+    auto stream = Watch<SyncStatusEntity>::of(m_status);
+    Watch<SyncStatusEntity>* target = stream.get();
+    connect(this, &SyncEngine::statusPublished, target, [this, target] { target->set(m_status); });
+    return stream;
+}
+
+void SyncEngine::updateStatus(const SyncStatusEntity::Update& update) {
+    m_status = m_status.copyWith(update);
+    Q_EMIT statusPublished();
+}
+
+QCoro::Task<void> SyncEngine::triggerSync(bool forceFullSync) {
+    if (m_running) {
+        m_pending = true;
+        m_pendingFull = m_pendingFull || forceFullSync;
+        co_return;
+    }
+    m_running = true;
+    co_await runOnce(forceFullSync);
+    endOfRun();
+}
+
+void SyncEngine::endOfRun() {
+    [](std::shared_ptr<SyncEngineServices> services) -> QCoro::Task<void> {
+        try {
+            co_await services->flushSyncLog();
+        } catch (...) {
+            log(u"sync log flush failed: "_s + errorText(std::current_exception()));
+        }
+    }(m_services);
+    m_running = false;
+    if (!m_pending)
+        return;
+    const bool force = m_pendingFull;
+    m_pending = false;
+    m_pendingFull = false;
+    // The follow-up starts on a later turn of the event loop, after this run's end has been seen.
+    QTimer::singleShot(0, this, [this, force] { triggerSync(force); });
+}
+
+QCoro::Task<void> SyncEngine::runOnce(bool forceFullSync) {
+    try {
+        const std::optional<UserEntity> user = co_await m_auth.getCurrentUser();
+        if (!user || user->id() == kGuestUserId) {
+            log(u"No authenticated user or guest — skipping sync"_s);
+            co_return;
+        }
+        co_await runWorkspaces(forceFullSync, user->id());
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        const QString text = errorText(error);
+        log(u"=== SYNC ERROR === "_s + text + u'\n');
+        AppLogger::error(u"Sync Engine Error"_s, kTag, {error, {}, {}, kFeature});
+        SyncStatusEntity::Update failed;
+        failed.isSyncing = false;
+        failed.errorMessage = text;
+        failed.clearSyncFailedPhases = true;
+        updateStatus(failed);
+    }
+}
+
+QCoro::Task<void> SyncEngine::runWorkspaces(bool forceFullSync, QString userId) {
+    const QString deviceId = co_await m_devices.deviceIdForHeaders(true);
+    log(u"=== SYNC START === user="_s + shortId(userId) + u"… device="_s + shortId(deviceId) + u"… force="_s +
+        (forceFullSync ? u"true"_s : u"false"_s));
+    {
+        SyncStatusEntity::Update start;
+        start.isSyncing = true;
+        start.currentPhase = u"preparing"_s;
+        start.progress = 0.0;
+        start.clearErrorMessage = true;
+        start.clearSyncFailedPhases = true;
+        updateStatus(start);
+    }
+    OrderedJsonObject triggered;
+    triggered.insert(u"forceFull"_s, forceFullSync);
+    triggered.insert(u"strategy"_s, u"merge"_s);
+    co_await m_services->logSyncEvent(deviceId, u"sync_triggered"_s, userId, triggered, true);
+
+    const QString personalId = co_await m_reconciler.reconcileIfNeeded(userId, deviceId);
+    co_await m_workspaceRepository.refreshFromRemote(WorkspaceRefreshOptions{});
+    const QStringList workspaceIds = co_await workspaceIdsForSync(userId, personalId);
+    log(u"Workspace sync scope: "_s + QString::number(workspaceIds.size()) + u" workspace(s)"_s);
+
+    const qint64 startedMs = m_clock.elapsedMs();
+    QStringList failedPhases;
+    {
+        const std::optional<SyncMetaData> meta =
+            co_await m_syncMeta.getSyncMeta(deviceId, userId, personalId);
+        SyncStatusEntity::Update known;
+        if (meta) {
+            known.lastSyncAt = meta->lastSyncAt;
+            known.lastFullSyncAt = meta->lastFullSyncAt;
+            known.lastSyncKind = meta->lastSyncStatus;
+        }
+        updateStatus(known);
+    }
+
+    for (const QString& workspaceId : workspaceIds) {
+        if (co_await stoppedByUserChange(userId))
+            co_return;
+        std::exception_ptr failure;
+        try {
+            const SyncResult result =
+                co_await syncWorkspace(deviceId, forceFullSync, personalId, userId, workspaceId);
+            failedPhases += result.failedPhases;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            continue;
+        std::optional<QString> revokedId;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const WorkspaceAccessRevokedException& revoked) {
+            revokedId = revoked.workspaceId(); // not a failed phase: purged or remapped below
+        } catch (...) {
+            AppLogger::error(u"Workspace "_s + workspaceId + u" sync failed — continuing other workspaces"_s,
+                             kTag, {failure, {}, {}, kFeature});
+            failedPhases << u"workspace:"_s + workspaceId;
+        }
+        if (revokedId)
+            co_await handleRevokedWorkspace(*revokedId, userId, deviceId, personalId);
+    }
+    if (co_await stoppedByUserChange(userId))
+        co_return;
+
+    const QDateTime recordedAt = m_clock.now();
+    co_await m_syncMeta.recordSyncRunCompleted(deviceId, userId, recordedAt, personalId);
+    const std::optional<SyncMetaData> meta = co_await m_syncMeta.getSyncMeta(deviceId, userId, personalId);
+    const std::optional<QDateTime> lastSyncAt = meta ? meta->lastSyncAt : std::nullopt;
+    const QDateTime shown =
+        meta && meta->lastSyncRunAt ? *meta->lastSyncRunAt : lastSyncAt.value_or(recordedAt);
+    log(u"=== SYNC COMPLETE === "_s + QString::number(m_clock.elapsedMs() - startedMs) +
+        u"ms total, lastSyncAt="_s + timeText(lastSyncAt) + u" lastRunAt="_s + timeText(shown));
+    SyncStatusEntity::Update done;
+    done.isSyncing = false;
+    done.lastSyncAt = shown;
+    if (meta) {
+        done.lastFullSyncAt = meta->lastFullSyncAt;
+        done.lastSyncKind = meta->lastSyncStatus;
+    }
+    done.clearErrorMessage = true;
+    if (failedPhases.isEmpty())
+        done.clearSyncFailedPhases = true;
+    else
+        done.syncFailedPhases = failedPhases;
+    updateStatus(done);
+}
+
+QCoro::Task<bool> SyncEngine::isStillSignedIn(QString userId) {
+    const std::optional<UserEntity> user = co_await m_auth.getCurrentUser();
+    co_return user && user->id() == userId;
+}
+
+QCoro::Task<bool> SyncEngine::stoppedByUserChange(QString userId) {
+    if (co_await isStillSignedIn(userId))
+        co_return false;
+    log(u"Signed-in user changed during sync — run stopped"_s);
+    SyncStatusEntity::Update stopped;
+    stopped.isSyncing = false;
+    updateStatus(stopped);
+    co_return true;
+}
+
+QCoro::Task<QStringList> SyncEngine::workspaceIdsForSync(QString userId, QString personalWorkspaceId) {
+    QStringList ids{personalWorkspaceId};
+    for (const WorkspaceEntry& team : co_await m_workspaces.getAllTeams()) {
+        if (team.id == userId || team.id == personalWorkspaceId || ids.contains(team.id))
+            continue;
+        ids << team.id;
+    }
+    co_return ids;
+}
+
+QCoro::Task<void> SyncEngine::handleRevokedWorkspace(QString revokedId, QString userId, QString deviceId,
+                                                     QString personalWorkspaceId) {
+    if (revokedId == userId) {
+        log(u"Legacy personal workspace id equals user id — skip purge"_s);
+        OrderedJsonObject data;
+        data.insert(u"old_workspace_id"_s, revokedId);
+        data.insert(u"reason"_s, u"user_id_sentinel"_s);
+        co_await m_services->logSyncEvent(deviceId, u"personal_workspace_remap_skip_purge"_s, userId, data,
+                                          true);
+        co_return;
+    }
+    if (revokedId == personalWorkspaceId) {
+        const QString current = co_await m_reconciler.reconcileIfNeeded(userId, deviceId);
+        if (current != revokedId) {
+            log(u"Personal workspace remapped "_s + revokedId + u" → "_s + current + u"; skip purge"_s);
+            OrderedJsonObject data;
+            data.insert(u"old_workspace_id"_s, revokedId);
+            data.insert(u"new_workspace_id"_s, current);
+            co_await m_services->logSyncEvent(deviceId, u"personal_workspace_remap_skip_purge"_s, userId,
+                                              data, true);
+            co_return;
+        }
+    }
+    // A purge for a user who signed out meanwhile would remove the next user's view of nothing useful.
+    if (!co_await isStillSignedIn(userId))
+        co_return;
+    log(u"Workspace access revoked for "_s + revokedId + u" — purging local cache"_s);
+    co_await m_purge.purge(revokedId);
+    OrderedJsonObject data;
+    data.insert(u"workspace_id"_s, revokedId);
+    co_await m_services->logSyncEvent(deviceId, u"workspace_revoked_purge"_s, userId, data, true);
+}
+
+QCoro::Task<void> SyncEngine::hydrateFromLocalMeta() {
+    const std::optional<UserEntity> user = co_await m_auth.getCurrentUser();
+    if (!user || user->id() == kGuestUserId)
+        co_return;
+    const std::optional<QString> deviceId = co_await m_devices.getStoredDeviceId();
+    if (!deviceId || deviceId->isEmpty())
+        co_return;
+    const std::optional<WorkspaceEntry> personal = co_await m_workspaces.getPersonalByOwnerId(user->id());
+    const QString personalId = personal ? personal->id : user->id();
+    const std::optional<SyncMetaData> meta =
+        co_await m_syncMeta.getSyncMeta(*deviceId, user->id(), personalId);
+    if (!meta || (!meta->lastSyncRunAt && !meta->lastSyncAt))
+        co_return;
+    SyncStatusEntity::Update hydrated;
+    hydrated.lastSyncAt = meta->lastSyncRunAt ? meta->lastSyncRunAt : meta->lastSyncAt;
+    hydrated.lastFullSyncAt = meta->lastFullSyncAt;
+    hydrated.lastSyncKind = meta->lastSyncStatus;
+    updateStatus(hydrated);
+}
+
+// --- one workspace ------------------------------------------------------------------------------------
+
+QCoro::Task<void> SyncEngine::logWorkspaceSyncContext(QString deviceId, QString userId, QString workspaceId) {
+    try {
+        const std::optional<WorkspaceEntry> row = co_await m_workspaces.getById(workspaceId);
+        if (!row)
+            co_return;
+        const bool isTeam = row->kind == u"team";
+        const QString role = row->ownerId == userId ? u"owner"_s : isTeam ? u"member"_s : u"personal"_s;
+        OrderedJsonObject data;
+        data.insert(u"workspace_id"_s, workspaceId);
+        data.insert(u"is_team"_s, isTeam);
+        data.insert(u"team_id"_s, isTeam ? QJsonValue(workspaceId) : QJsonValue());
+        data.insert(u"owner_id"_s, row->ownerId);
+        data.insert(u"role"_s, role);
+        if (isTeam)
+            data.insert(u"max_team_size"_s, row->maxTeamSize);
+        co_await m_services->logSyncEvent(deviceId, u"workspace_sync_context"_s, userId, data, true);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (!isExpectedFailure(error))
+            throw;
+        log(u"workspace_sync_context log skipped: "_s + errorText(error));
+    }
+}
+
+QCoro::Task<SyncResult> SyncEngine::runFullSync(QString prefix, QString userId, QString deviceId,
+                                                QString workspaceId, bool isPersonal) {
+    log(u"[1/5] FULL SYNC starting…"_s);
+    std::optional<SyncResult> result;
+    std::exception_ptr failure;
+    {
+        const FullSyncDepthScope depth;
+        try {
+            SyncEngineServices::Progress progress = [this, prefix](const QString& phase, double value) {
+                SyncStatusEntity::Update update;
+                update.currentPhase = prefix + phase;
+                update.progress = value;
+                updateStatus(update);
+            };
+            result = co_await m_services->performFullSync(userId, deviceId, workspaceId, std::move(progress),
+                                                          isPersonal);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        rethrowIfWorkspaceRevoked(failure, workspaceId);
+    log(u"[1/5] FULL SYNC done"_s);
+    co_return *result;
+}
+
+QCoro::Task<SyncResult> SyncEngine::syncWorkspace(QString deviceId, bool forceFullSync,
+                                                  QString personalWorkspaceId, QString userId,
+                                                  QString workspaceId) {
+    const QString workspaceShort = shortId(workspaceId);
+    log(u"--- workspace "_s + workspaceShort + u"… ---"_s);
+    co_await logWorkspaceSyncContext(deviceId, userId, workspaceId);
+
+    const std::optional<SyncMetaData> meta = co_await m_syncMeta.getSyncMeta(deviceId, userId, workspaceId);
+    const std::optional<QDateTime> lastSyncAt = meta ? meta->lastSyncAt : std::nullopt;
+    bool full = forceFullSync || !lastSyncAt;
+    if (!full) {
+        std::exception_ptr failure;
+        try {
+            if (co_await m_services->remoteLinkDiffExceedsFullSyncThreshold(*lastSyncAt, workspaceId)) {
+                log(u"Remote link diff > "_s + QString::number(kFullSyncThreshold) +
+                    u" (heuristic) → FULL for workspace "_s + workspaceShort + u"…"_s);
+                full = true;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (isWorkspaceAccessRevoked(failure) || !isExpectedFailure(failure))
+                rethrowIfWorkspaceRevoked(failure, workspaceId);
+            log(u"Diff volume heuristic skipped (continuing DIFF): "_s + errorText(failure) + u'\n');
+        }
+    }
+    log(u"workspace="_s + workspaceShort + u"… lastSyncAt="_s + timeText(lastSyncAt) + u" → mode="_s +
+        (full ? u"FULL"_s : u"DIFF"_s));
+
+    log(u"Pushing local tombstones before entity sync…"_s);
+    {
+        SyncStatusEntity::Update phase;
+        phase.currentPhase = u"delete-push"_s;
+        updateStatus(phase);
+    }
+    co_await m_services->pushLocalDeletes(userId, workspaceId);
+    log(u"Local tombstone push done"_s);
+
+    const bool isPersonal = workspaceId == personalWorkspaceId;
+    SyncResult entity;
+    if (full) {
+        entity = co_await runFullSync(u"full-"_s, userId, deviceId, workspaceId, isPersonal);
+    } else {
+        log(u"[1/5] DIFF SYNC starting…"_s);
+        std::optional<DifferentialSyncOutcome> outcome;
+        std::exception_ptr failure;
+        try {
+            SyncEngineServices::Progress progress = [this](const QString& phase, double value) {
+                SyncStatusEntity::Update update;
+                update.currentPhase = u"diff-"_s + phase;
+                update.progress = value;
+                updateStatus(update);
+            };
+            outcome = co_await m_services->performDifferentialSync(userId, deviceId, workspaceId,
+                                                                   std::move(progress));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            rethrowIfWorkspaceRevoked(failure, workspaceId);
+        if (outcome->fullSyncRequired) {
+            log(u"[1/5] DIFF → fallback to FULL: "_s + *outcome->fullSyncRequired);
+            entity = co_await runFullSync(u"fallback-full-"_s, userId, deviceId, workspaceId, isPersonal);
+            log(u"[1/5] FALLBACK FULL done"_s);
+        } else {
+            entity = outcome->result;
+            log(u"[1/5] DIFF SYNC done"_s);
+        }
+    }
+
+    if (entity.remoteDeletesApplied) {
+        log(u"[2/5] Remote soft-deletes already applied via sync delta — skip"_s);
+    } else {
+        log(u"[2/5] Pulling remote soft-deletes…"_s);
+        SyncStatusEntity::Update phase;
+        phase.currentPhase = u"soft-deletes"_s;
+        updateStatus(phase);
+        co_await m_services->pullRemoteDeletes(workspaceId);
+        log(u"[2/5] Remote soft-delete pull done"_s);
+    }
+
+    log(u"[3/5] Media upload…"_s);
+    {
+        SyncStatusEntity::Update phase;
+        phase.currentPhase = u"media-upload"_s;
+        updateStatus(phase);
+    }
+    const MediaUploadResult upload = co_await m_services->uploadPendingMedia(userId, workspaceId);
+    log(u"[3/5] Media upload done"_s);
+
+    log(u"[4/5] Media download…"_s);
+    {
+        SyncStatusEntity::Update phase;
+        phase.currentPhase = u"media-download"_s;
+        updateStatus(phase);
+    }
+    MediaDownloadResult download = co_await m_services->downloadMissingMedia(userId, workspaceId);
+    if (full && download.failed > 0) {
+        log(u"Full sync media catch-up: "_s + QString::number(download.failed) +
+            u" file(s) still missing — retry download"_s);
+        download = co_await m_services->downloadMissingMedia(userId, workspaceId);
+    }
+    log(u"[4/5] Media download done present="_s + QString::number(download.present) + u" downloaded="_s +
+        QString::number(download.downloaded) + u" failed="_s + QString::number(download.failed));
+
+    QStringList failedPhases;
+    if (!entity.success)
+        failedPhases += entity.failedPhases;
+    if (upload.failed > 0)
+        failedPhases << u"media-upload"_s;
+    if (download.failed > 0)
+        failedPhases << u"media-download"_s;
+
+    SyncResult result;
+    result.pushed = entity.pushed;
+    result.pulled = entity.pulled;
+    result.conflicts = entity.conflicts;
+    result.maxRemoteUpdatedAt = entity.maxRemoteUpdatedAt;
+    result.serverTime = entity.serverTime;
+    result.remoteDeletesApplied = entity.remoteDeletesApplied;
+    result.failedPhases = failedPhases;
+    result.success = failedPhases.isEmpty();
+    co_return result;
+}
+
+} // namespace qm

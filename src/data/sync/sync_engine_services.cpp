@@ -1,0 +1,7 @@
+#include "data/sync/sync_engine_services.h"
+
+namespace qm {
+
+SyncEngineServices::~SyncEngineServices() = default;
+
+} // namespace qm

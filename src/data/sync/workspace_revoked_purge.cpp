@@ -1,0 +1,83 @@
+#include "data/database/app_database.h"
+
+#include "data/sync/workspace_revoked_purge.h"
+
+#include "data/database/tables/column_def.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/media_file_resolver.h"
+#include "data/database/connection/transaction.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace qm {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTag = u"WorkspacePurge"_s;
+
+// The workspace's rows and what hangs on them, children before parents.
+const QStringList kPurgeStatements{
+    u"DELETE FROM link_tags WHERE link_id IN (SELECT id FROM links WHERE workspace_id = ?)"_s,
+    u"DELETE FROM extracted_urls WHERE link_id IN (SELECT id FROM links WHERE workspace_id = ?)"_s,
+    u"DELETE FROM link_locale_texts WHERE link_id IN (SELECT id FROM links WHERE workspace_id = ?)"_s,
+    u"DELETE FROM links WHERE workspace_id = ?"_s,
+    u"DELETE FROM categories WHERE workspace_id = ?"_s,
+    u"DELETE FROM link_tags WHERE tag_id IN (SELECT id FROM tags WHERE workspace_id = ?)"_s,
+    u"DELETE FROM tags WHERE workspace_id = ?"_s,
+    u"DELETE FROM sync_meta WHERE workspace_id = ?"_s,
+    u"DELETE FROM team_members WHERE workspace_id = ?"_s,
+    u"DELETE FROM workspaces WHERE id = ?"_s,
+};
+
+} // namespace
+
+WorkspaceRevokedPurge::WorkspaceRevokedPurge(AppDatabase& database, DocumentsPath documentsPath)
+    : m_db(database), m_documentsPath(std::move(documentsPath)) {}
+
+QCoro::Task<void> WorkspaceRevokedPurge::purge(QString workspaceId) {
+    AppLogger::log(u"Purging local data for revoked workspace "_s + workspaceId, kTag);
+    const SqlResult media = co_await m_db.select(
+        u"SELECT local_media_path FROM links WHERE workspace_id = ? AND local_media_path IS NOT NULL"_s,
+        sqlArgs(workspaceId));
+    QStringList storedPaths;
+    for (size_t row = 0; row < media.rowCount(); ++row)
+        storedPaths << readText(media.at(row, 0));
+
+    const QString documents = m_documentsPath();
+    if (documents.isEmpty())
+        AppLogger::log(u"Skip on-disk media purge — no local filesystem (web/PWA)"_s, kTag);
+    else
+        co_await deleteMediaFiles(documents, storedPaths);
+
+    co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        for (const QString& statement : kPurgeStatements)
+            co_await tx.execute(statement, sqlArgs(workspaceId));
+    });
+    AppLogger::log(u"Workspace purge complete for "_s + workspaceId, kTag);
+}
+
+QCoro::Task<void> WorkspaceRevokedPurge::deleteMediaFiles(QString documents, QStringList storedPaths) {
+    MediaFileResolver resolver([documents] { return documents; });
+    for (const QString& stored : storedPaths) {
+        if (stored.isEmpty())
+            continue;
+        // A synced row may name any path; only the application's own folders are touched.
+        const std::optional<QString> file = co_await resolver.resolveAbsolutePath(stored);
+        if (!file) {
+            AppLogger::log(u"Left media file outside the app folders: "_s + stored, kTag);
+            continue;
+        }
+        if (!QFileInfo::exists(*file))
+            continue;
+        QFile target(*file);
+        if (!target.remove())
+            AppLogger::log(u"Failed to delete media file "_s + *file + u": "_s + target.errorString(), kTag);
+    }
+}
+
+} // namespace qm

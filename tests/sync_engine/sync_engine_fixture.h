@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/diagnostics/local_dev_diag_log.h"
+#include "core/network/access_token_source.h"
+#include "core/network/mobile_api_client.h"
+#include "data/database/app_database.h"
+#include "data/database/tables/links_table.h"
+
+#include "fakes/backend/fake_api_backend.h"
+#include "support/fake_clock.h"
+#include "support/run_task.h"
+#include "support/temp_environment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+namespace qmtest {
+
+class FixedTokenSession final : public qm::AccessTokenSource {
+public:
+    explicit FixedTokenSession(QString token) : m_token(std::move(token)) {}
+    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
+        return qm::AccessTokenSnapshot{m_token, false, true, {}};
+    }
+    QCoro::Task<void> refreshSession() override { co_return; }
+
+private:
+    QString m_token;
+};
+
+// The fake API on loopback with "user-1" signed in, a mobile API client whose retry waits run on a fake
+// clock, a real database file and a documents folder, all in the test's temporary directory.
+class SyncEngineFixture : public ::testing::Test {
+protected:
+    static inline const QString kUser = QStringLiteral("user-1");
+
+    void SetUp() override {
+        ASSERT_TRUE(api.listen());
+        token = api.addUserWithToken(kUser);
+        personal = api.personalWorkspaceId(kUser);
+        qm::MobileApiClient::Options options;
+        options.retryClock = &waits;
+        options.diagLog = &diag;
+        client = std::make_shared<qm::MobileApiClient>(
+            api.baseUrl().toString(), std::make_shared<FixedTokenSession>(token), nullptr, options);
+        documents = tempRoot() + QStringLiteral("/docs");
+        QDir().mkpath(documents);
+        const QString path = tempRoot() + QStringLiteral("/quillmere.db");
+        db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
+        runTask(db->open());
+    }
+
+    void TearDown() override {
+        if (db)
+            runTask(db->close());
+        db.reset();
+    }
+
+    static QString key(const char* method, const QString& path) { return FakeApiBackend::key(method, path); }
+
+    // Runs the task to its end, moving the fake clock on whenever it waits.
+    template <typename T> T drive(QCoro::Task<T> task) {
+        while (!task.isReady()) {
+            const bool moved = QTest::qWaitFor(
+                [&] { return task.isReady() || waits.pendingCount() > 0 || clock.pendingCount() > 0; },
+                10000);
+            if (!moved) {
+                ADD_FAILURE() << "the call neither finished nor waited";
+                break;
+            }
+            if (waits.pendingCount() > 0)
+                waits.advance(std::chrono::seconds(8));
+            if (clock.pendingCount() > 0)
+                clock.advance(std::chrono::seconds(8));
+        }
+        return runTask(std::move(task));
+    }
+
+    // A link row; every column not given takes its default.
+    void addLink(qm::LinksCompanion row) {
+        if (row.title.isAbsent())
+            row.title = QStringLiteral("Link");
+        if (row.userId.isAbsent())
+            row.userId = kUser;
+        runTask(db->tables().insert(*db, row));
+    }
+
+    void exec(const QString& sql, qm::SqlArgs args = {}) { runTask(db->execute(sql, std::move(args))); }
+
+    // Each row of a query as "a|b|c" (NULL as "NULL").
+    static QStringList rowsOf(qm::AppDatabase& database, const QString& sql, qm::SqlArgs args = {}) {
+        const qm::SqlResult result = runTask(database.select(sql, std::move(args)));
+        QStringList out;
+        for (size_t r = 0; r < result.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < result.columnCount(); ++c) {
+                const qm::SqlValue& cell = result.at(r, c);
+                cells << (qm::isNull(cell) ? QStringLiteral("NULL") : qm::sqlValueText(cell));
+            }
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    QStringList rows(const QString& sql, qm::SqlArgs args = {}) { return rowsOf(*db, sql, std::move(args)); }
+    QString value(const QString& sql, qm::SqlArgs args = {}) { return rows(sql, std::move(args)).value(0); }
+
+    // Writes a file under the documents folder and gives its path relative to it.
+    QString writeDocument(const QString& relative, const QByteArray& bytes) {
+        const QString path = documents + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return relative;
+    }
+    QByteArray readDocument(const QString& relative) const {
+        QFile file(documents + QLatin1Char('/') + relative);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    FakeApiBackend api;
+    FakeClock waits;
+    FakeClock clock;
+    qm::LocalDevDiagLog diag{qm::LocalDevDiagLog::Options{&waits, tempRoot(), [] { return false; },
+                                                          std::chrono::milliseconds(2000)}};
+    std::shared_ptr<qm::MobileApiClient> client;
+    std::unique_ptr<qm::AppDatabase> db;
+    QString token;
+    QString personal;
+    QString documents;
+};
+
+} // namespace qmtest

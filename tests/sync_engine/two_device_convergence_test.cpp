@@ -1,0 +1,334 @@
+#include "engine_fixture.h"
+
+#include "core/services/connectivity_service.h"
+#include "core/services/secure_storage_service.h"
+#include "core/services/unified_device_service.h"
+#include "data/database/daos/links_dao.h"
+#include "data/remote/media_remote_source.h"
+#include "data/remote/mobile_category_remote_source.h"
+#include "data/remote/mobile_device_remote_source.h"
+#include "data/remote/mobile_link_remote_source_impl.h"
+#include "data/remote/mobile_link_user_state_remote_source.h"
+#include "data/remote/mobile_tag_remote_source.h"
+#include "data/sync/conflict_resolver.h"
+#include "data/sync/differential_sync_service.h"
+#include "data/sync/full_sync_service.h"
+#include "data/sync/soft_delete_sync.h"
+#include "data/sync/sync_engine_services_impl.h"
+#include "data/sync/sync_logger_service.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSet>
+#include <QUuid>
+
+#include <cstdio>
+#include <random>
+
+namespace qmtest {
+namespace {
+
+// One installation: its own database, documents folder, secure store, API client and the real sync
+// services under a sync engine, against the shared fake backend.
+struct Device {
+    QString name;
+    std::unique_ptr<qm::AppDatabase> db;
+    std::shared_ptr<InMemorySecureStorage> storage = std::make_shared<InMemorySecureStorage>();
+    std::shared_ptr<qm::MobileApiClient> client;
+    std::shared_ptr<qm::UnifiedDeviceService> devices;
+    std::unique_ptr<qm::ConnectivityService> connectivity;
+    SettableAuthRepository auth;
+    FakeWorkspaceRepository workspaces;
+    std::shared_ptr<qm::SyncLoggerService> logger;
+    std::shared_ptr<qm::SoftDeleteSync> softDeletes;
+    std::unique_ptr<qm::MediaSyncService> media;
+    std::unique_ptr<qm::FullSyncService> full;
+    std::unique_ptr<qm::DifferentialSyncService> diff;
+    std::unique_ptr<qm::PersonalWorkspaceReconciler> reconciler;
+    std::unique_ptr<qm::WorkspaceRevokedPurge> purge;
+    std::unique_ptr<qm::SyncEngine> engine;
+    bool online = true;
+};
+
+class TwoDeviceSyncTest : public SyncEngineFixture {
+protected:
+    void SetUp() override {
+        SyncEngineFixture::SetUp();
+        api.followClock(&clock);
+        for (const QString name : {"A", "B"})
+            m_devices.push_back(makeDevice(name));
+    }
+    void TearDown() override {
+        for (auto& device : m_devices) {
+            device->engine.reset();
+            runTask(device->db->close());
+        }
+        m_devices.clear();
+        SyncEngineFixture::TearDown();
+    }
+
+    std::unique_ptr<Device> makeDevice(const QString& name, QString root = {}, QString baseUrl = {},
+                                       QString accessToken = {}) {
+        auto device = std::make_unique<Device>();
+        device->name = name;
+        if (root.isEmpty())
+            root = tempRoot() + "/device-" + name;
+        if (baseUrl.isEmpty())
+            baseUrl = api.baseUrl().toString();
+        if (accessToken.isEmpty())
+            accessToken = token;
+        QDir().mkpath(root + "/docs");
+        const QString path = root + "/quillmere.db";
+        device->db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
+        runTask(device->db->open());
+        // As after the first sign-in: the installation's id and the user's personal workspace are known.
+        device->storage->setValues({{qm::SecureStorageKeys::deviceId, "device-" + name},
+                                    {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
+        device->auth.userId = kUser;
+        qm::MobileApiClient::Options options;
+        options.retryClock = &waits;
+        options.diagLog = &diag;
+        device->client = std::make_shared<qm::MobileApiClient>(
+            baseUrl, std::make_shared<FixedTokenSession>(accessToken), nullptr, options);
+        qm::UnifiedDeviceService::Options deviceOptions;
+        deviceOptions.current = std::make_shared<qm::CurrentDeviceId>();
+        device->devices = std::make_shared<qm::UnifiedDeviceService>(baseUrl, device->storage,
+                                                                     device->db.get(), deviceOptions);
+        qm::ConnectivityService::Options connectivityOptions;
+        connectivityOptions.clock = &clock;
+        device->connectivity = std::make_unique<qm::ConnectivityService>(
+            []() -> QCoro::Task<bool> { co_return true; }, connectivityOptions);
+
+        auto links = std::make_shared<qm::MobileLinkRemoteSourceImpl>(device->client);
+        auto tags = std::make_shared<qm::MobileTagRemoteSource>(device->client);
+        auto categories = std::make_shared<qm::MobileCategoryRemoteSourceImpl>(device->client);
+        auto states = std::make_shared<qm::MobileLinkUserStateRemoteSourceImpl>(device->client);
+        auto resolver = std::make_shared<qm::ConflictResolver>();
+        const QString documents = root + "/docs";
+        device->logger = std::make_shared<qm::SyncLoggerService>(device->client);
+        device->softDeletes = std::make_shared<qm::SoftDeleteSync>(*device->db, links, tags);
+        qm::MobileMediaRemoteSource::Options mediaOptions;
+        mediaOptions.allowApiOriginAddresses = true;
+        qm::MediaSyncService::Options mediaSyncOptions;
+        mediaSyncOptions.clock = &waits;
+        device->media = std::make_unique<qm::MediaSyncService>(
+            std::make_shared<qm::MobileMediaRemoteSource>(device->client, mediaOptions), links,
+            device->client, *device->db, [documents] { return documents; }, mediaSyncOptions);
+        const auto locale = [] { return QStringLiteral("en"); };
+        device->full = std::make_unique<qm::FullSyncService>(
+            std::make_shared<qm::MobileDeviceRemoteSourceImpl>(device->client), links, states, categories,
+            tags, *device->db, resolver, device->db->syncMetaDao(), device->logger, nullptr, locale,
+            device->devices);
+        device->reconciler = std::make_unique<qm::PersonalWorkspaceReconciler>(
+            *device->db, device->db->workspacesDao(), device->db->syncMetaDao(), device->client,
+            device->storage);
+        device->purge =
+            std::make_unique<qm::WorkspaceRevokedPurge>(*device->db, [documents] { return documents; });
+        device->diff = std::make_unique<qm::DifferentialSyncService>(
+            links, states, categories, tags, *device->db, resolver, device->db->syncMetaDao(),
+            *device->logger, device->client, device->softDeletes, nullptr, locale);
+        auto services = std::make_shared<qm::SyncEngineServicesImpl>(
+            *device->full, *device->diff, *device->softDeletes, *device->media, *device->logger);
+        device->engine = std::make_unique<qm::SyncEngine>(
+            services, device->db->syncMetaDao(), device->db->workspacesDao(), device->workspaces,
+            *device->reconciler, *device->purge, *device->connectivity, device->auth, *device->devices,
+            qm::SyncEngine::Options{&clock});
+        return device;
+    }
+
+    QStringList select(Device& device, const QString& sql, qm::SqlArgs args = {}) {
+        return rowsOf(*device.db, sql, std::move(args));
+    }
+    void write(Device& device, const QString& sql, qm::SqlArgs args) {
+        runTask(device.db->execute(sql, std::move(args)));
+    }
+
+    void sync(Device& device) {
+        drive(device.engine->triggerSync(false));
+        const auto& status = device.engine->currentStatus();
+        EXPECT_FALSE(status.errorMessage().has_value())
+            << device.name.toStdString() << ": " << status.errorMessage().value_or("").toStdString();
+    }
+
+    QStringList serverLiveLinks() const {
+        QStringList live;
+        for (const QJsonObject& link : api.state().links) {
+            if (!link.value("is_deleted").toBool() && link.value("user_id").toString() == kUser)
+                live << link.value("id").toString() + "|" + link.value("title").toString();
+        }
+        live.sort();
+        return live;
+    }
+    QStringList liveLinks(Device& device) {
+        return select(device, "SELECT id || '|' || title FROM links WHERE is_deleted = 0 ORDER BY id");
+    }
+
+    std::vector<std::unique_ptr<Device>> m_devices;
+};
+
+// Random edits, deletions and tag changes on two devices, some made offline, with syncs in between: at the
+// end both databases hold exactly the server's live links, nothing deleted came back and every link keeps
+// the last title its owner gave it.
+TEST_F(TwoDeviceSyncTest, TwoDeviceConvergenceOverSeededRandomEdits) {
+    // The rounds share the devices and the server, so what each round expects carries over.
+    QHash<QString, QString> lastTitle; // live links: id -> last title its owner set
+    QHash<QString, int> owner;
+    QSet<QString> deleted;
+    QSet<QString> tagNames;
+    int counter = 0;
+    const QList<quint32> seeds = {1, 2026};
+    for (const quint32 seed : seeds) {
+        SCOPED_TRACE(QStringLiteral("seed %1 (rerun this seed to reproduce)").arg(seed).toStdString());
+        std::mt19937 random(seed);
+        const auto pick = [&](int n) { return int(random() % quint32(n)); };
+        for (int step = 0; step < 30; ++step) {
+            clock.advance(std::chrono::seconds(5));
+            const int d = pick(2);
+            Device& device = *m_devices[d];
+            const int action = pick(10);
+            const QStringList mine = [&] {
+                QStringList ids;
+                for (auto it = owner.cbegin(); it != owner.cend(); ++it)
+                    if (it.value() == d && !deleted.contains(it.key()))
+                        ids << it.key();
+                ids.sort();
+                return ids;
+            }();
+            const QStringList visible =
+                select(device, "SELECT id FROM links WHERE is_deleted = 0 ORDER BY id");
+            if (action <= 2) {
+                const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                const QString title = QStringLiteral("s%1 link %2").arg(seed).arg(++counter);
+                write(device,
+                      "INSERT INTO links (id, user_id, workspace_id, url, title, created_at, updated_at) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                      qm::sqlArgs(id, kUser, personal, "https://example.com/" + id, title, clock.now(),
+                                  clock.now()));
+                lastTitle.insert(id, title);
+                owner.insert(id, d);
+            } else if (action == 3 && !mine.isEmpty()) {
+                const QString id = mine.at(pick(mine.size()));
+                if (!visible.contains(id))
+                    continue;
+                const QString title = QStringLiteral("s%1 edit %2").arg(seed).arg(++counter);
+                write(device,
+                      "UPDATE links SET title = ?, updated_at = ?, version = version + 1, synced_at = NULL "
+                      "WHERE id = ?",
+                      qm::sqlArgs(title, clock.now(), id));
+                lastTitle.insert(id, title);
+            } else if (action == 4 && !visible.isEmpty()) {
+                const QString id = visible.at(pick(visible.size()));
+                runTask(device.db->linksDao().softDeleteLink(id, kUser, clock.now()));
+                deleted.insert(id);
+                lastTitle.remove(id);
+            } else if (action == 5 && !visible.isEmpty()) {
+                const QString name = QStringLiteral("tag-%1-%2").arg(seed).arg(++counter);
+                const QString tagId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                write(device,
+                      "INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, "
+                      "?, ?, ?, ?, ?)",
+                      qm::sqlArgs(tagId, kUser, personal, name, clock.now(), clock.now()));
+                write(device, "INSERT INTO link_tags (link_id, tag_id) VALUES (?, ?)",
+                      qm::sqlArgs(visible.at(pick(visible.size())), tagId));
+                tagNames.insert(name);
+            } else if (action == 6) {
+                device.online = !device.online;
+            } else if (device.online) {
+                sync(device);
+            }
+        }
+        for (auto& device : m_devices)
+            device->online = true;
+        for (int round = 0; round < 2; ++round) {
+            for (auto& device : m_devices) {
+                clock.advance(std::chrono::seconds(5));
+                sync(*device);
+            }
+        }
+
+        const QStringList server = serverLiveLinks();
+        QStringList expected;
+        for (auto it = lastTitle.cbegin(); it != lastTitle.cend(); ++it)
+            expected << it.key() + "|" + it.value();
+        expected.sort();
+        EXPECT_EQ(server, expected) << "the server lost an edit or kept a deleted link";
+        for (auto& device : m_devices) {
+            EXPECT_EQ(liveLinks(*device), server) << "device " << device->name.toStdString();
+            for (const QString& id : deleted) {
+                EXPECT_TRUE(
+                    select(*device, "SELECT id FROM links WHERE id = ? AND is_deleted = 0", qm::sqlArgs(id))
+                        .isEmpty())
+                    << "deleted link " << id.toStdString() << " came back on " << device->name.toStdString();
+            }
+            QSet<QString> names;
+            for (const QString& name : select(*device, "SELECT name FROM tags WHERE is_deleted = 0"))
+                names.insert(name);
+            EXPECT_TRUE(names.contains(tagNames))
+                << "device " << device->name.toStdString() << " misses a tag";
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+// The child half of CrashDuringSync: syncs the database it is given against the parent's fake backend, over
+// and over, until the parent kills it. Disabled: only the parent runs it.
+TEST_F(TwoDeviceSyncTest, DISABLED_CrashDuringSyncChild) {
+    const QString root = qEnvironmentVariable("QM_CRASH_CHILD_ROOT");
+    if (root.isEmpty())
+        GTEST_SKIP() << "runs only as the child of CrashDuringSync";
+    auto device = makeDevice("child", root, qEnvironmentVariable("QM_CRASH_CHILD_URL"),
+                             qEnvironmentVariable("QM_CRASH_CHILD_TOKEN"));
+    for (bool force = true;; force = !force) {
+        drive(device->engine->triggerSync(force));
+        std::fprintf(stdout, "synced\n");
+        std::fflush(stdout);
+    }
+}
+
+// A sync killed with SIGKILL at several points leaves a database that passes SQLite's integrity check, and
+// the next sync brings it to the server's state.
+TEST_F(TwoDeviceSyncTest, CrashDuringSyncLeavesAConsistentDatabaseThatConverges) {
+    for (int i = 0; i < 300; ++i) {
+        const QString id = QStringLiteral("srv-%1").arg(i, 4, 10, QLatin1Char('0'));
+        api.seedLink(QJsonObject{{"id", id},
+                                 {"user_id", kUser},
+                                 {"workspace_id", personal},
+                                 {"url", "https://example.com/" + id},
+                                 {"title", "Server " + id}});
+    }
+    const QString root = tempRoot() + "/crash";
+    QDir().mkpath(root);
+    for (const int killAfter : {2, 4, 7, 11, 16}) {
+        SCOPED_TRACE(QStringLiteral("killed after %1 requests").arg(killAfter).toStdString());
+        api.clearLog();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QM_CRASH_CHILD_ROOT", root);
+        environment.insert("QM_CRASH_CHILD_URL", api.baseUrl().toString());
+        environment.insert("QM_CRASH_CHILD_TOKEN", token);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_also_run_disabled_tests",
+                     "--gtest_filter=TwoDeviceSyncTest.DISABLED_CrashDuringSyncChild"});
+        ASSERT_TRUE(child.waitForStarted());
+        const bool reached = QTest::qWaitFor([&] { return api.totalRequestCount() >= killAfter; }, 60000);
+        child.kill(); // SIGKILL: no clean-up of any kind runs in the child
+        child.waitForFinished();
+        ASSERT_TRUE(reached) << "the child made no progress";
+        // A few server-side changes between the crashes.
+        clock.advance(std::chrono::seconds(30));
+        api.serverDeleteLink(QStringLiteral("srv-%1").arg(killAfter, 4, 10, QLatin1Char('0')));
+    }
+
+    auto device = makeDevice("child", root);
+    EXPECT_EQ(select(*device, "PRAGMA integrity_check"), QStringList{"ok"});
+    clock.advance(std::chrono::seconds(5));
+    sync(*device);
+    EXPECT_EQ(liveLinks(*device), serverLiveLinks());
+    runTask(device->db->close());
+}
+
+} // namespace
+} // namespace qmtest

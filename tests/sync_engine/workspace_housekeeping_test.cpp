@@ -1,0 +1,207 @@
+#include "sync_engine_fixture.h"
+
+#include "core/services/secure_storage_service.h"
+#include "data/database/daos/sync_meta_dao.h"
+#include "data/database/daos/workspaces_dao.h"
+#include "data/sync/guest_migration_service.h"
+#include "data/sync/personal_workspace_reconciler.h"
+#include "data/sync/workspace_revoked_purge.h"
+#include "domain/entities/user_entity.h"
+
+#include "fakes/in_memory_secure_storage.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+
+namespace qmtest {
+namespace {
+
+using qm::LinksCompanion;
+using qm::Value;
+
+class WorkspaceHousekeepingTest : public SyncEngineFixture {
+protected:
+    qm::PersonalWorkspaceReconciler reconciler() {
+        return qm::PersonalWorkspaceReconciler(*db, db->workspacesDao(), db->syncMetaDao(), client, storage);
+    }
+
+    void addWorkspace(const QString& id, const QString& kind, const QString& owner) {
+        exec("INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at, version) "
+             "VALUES (?, ?, ?, ?, 100, 100, 7)",
+             qm::sqlArgs(id, kind, id, owner));
+    }
+    void addWorkspaceRows(const QString& workspace, const QString& suffix) {
+        LinksCompanion link;
+        link.id = "link-" + suffix;
+        link.workspaceId = workspace;
+        link.syncedAt = clock.now();
+        addLink(link);
+        exec("INSERT INTO categories (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, "
+             "?, ?, 1, 1)",
+             qm::sqlArgs("cat-" + suffix, kUser, workspace, "Cat " + suffix));
+        exec("INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, ?, ?, "
+             "1, 1)",
+             qm::sqlArgs("tag-" + suffix, kUser, workspace, "Tag " + suffix));
+    }
+
+    std::shared_ptr<InMemorySecureStorage> storage = std::make_shared<InMemorySecureStorage>();
+    const QString cacheKey = qm::SecureStorageKeys::personalWorkspaceId(kUser);
+};
+
+TEST_F(WorkspaceHousekeepingTest, ACachedIdWithoutARowIsSeededAndUsedWithoutAskingTheServer) {
+    storage->setValues({{cacheKey, "w-cached"}});
+    addWorkspaceRows(kUser, "legacy");
+
+    EXPECT_EQ(drive(reconciler().reconcileIfNeeded(kUser, "dev-1")), "w-cached");
+    EXPECT_EQ(api.totalRequestCount(), 0);
+    EXPECT_EQ(value("SELECT kind || '|' || owner_id FROM workspaces WHERE id = 'w-cached'"),
+              "personal|" + kUser);
+    // Legacy rows move to the cached id; the links go out again.
+    EXPECT_EQ(
+        value("SELECT workspace_id || '|' || IFNULL(synced_at, 'NULL') FROM links WHERE id = 'link-legacy'"),
+        "w-cached|NULL");
+    EXPECT_EQ(value("SELECT workspace_id FROM tags WHERE id = 'tag-legacy'"), "w-cached");
+    EXPECT_EQ(value("SELECT workspace_id FROM categories WHERE id = 'cat-legacy'"), "w-cached");
+}
+
+TEST_F(WorkspaceHousekeepingTest, ACachedTeamIdIsDroppedAndTheServerDecides) {
+    const QString team = api.addTeam(kUser, "Team");
+    addWorkspace(team, "team", kUser);
+    storage->setValues({{cacheKey, team}});
+    api.seedTag(QJsonObject{{"id", "t1"}, {"user_id", kUser}, {"name", "x"}, {"workspace_id", personal}});
+
+    EXPECT_EQ(drive(reconciler().reconcileIfNeeded(kUser, "dev-1")), personal);
+    EXPECT_EQ(storage->values().value(cacheKey), personal);
+    EXPECT_EQ(value("SELECT kind FROM workspaces WHERE id = ?", qm::sqlArgs(team)), "team");
+}
+
+TEST_F(WorkspaceHousekeepingTest, ALocalPersonalIdEqualToTheUserIsRemappedToTheServersIdInOneGo) {
+    addWorkspace(kUser, "personal", kUser);
+    addWorkspaceRows(kUser, "p");
+    LinksCompanion media;
+    media.id = QStringLiteral("media-1");
+    media.workspaceId = kUser;
+    media.remoteMediaPath = kUser + "/a.jpg";
+    addLink(media);
+    LinksCompanion foreign;
+    foreign.id = QStringLiteral("media-2");
+    foreign.workspaceId = QStringLiteral("elsewhere");
+    foreign.remoteMediaPath = "elsewhere/" + kUser + "/b.jpg";
+    addLink(foreign);
+    qm::SyncMetaCompanion meta = qm::SyncMetaCompanion::insert("dev-1", kUser, kUser);
+    meta.lastSyncAt = clock.now();
+    meta.lastSyncStatus = QStringLiteral("full");
+    runTask(db->syncMetaDao().upsertSyncMeta(meta));
+    api.seedLink(QJsonObject{{"id", "s1"}, {"user_id", kUser}, {"workspace_id", personal}, {"title", "S"}});
+
+    EXPECT_EQ(drive(reconciler().reconcileIfNeeded(kUser, "dev-1")), personal);
+
+    EXPECT_EQ(value("SELECT COUNT(*) FROM links WHERE workspace_id = ?", qm::sqlArgs(personal)), "2");
+    EXPECT_EQ(value("SELECT remote_media_path FROM links WHERE id = 'media-1'"), personal + "/a.jpg");
+    EXPECT_EQ(value("SELECT remote_media_path FROM links WHERE id = 'media-2'"),
+              "elsewhere/" + kUser + "/b.jpg");
+    EXPECT_EQ(value("SELECT workspace_id FROM tags WHERE id = 'tag-p'"), personal);
+    EXPECT_EQ(rows("SELECT workspace_id, last_sync_status FROM sync_meta"), QStringList{personal + "|full"});
+    EXPECT_EQ(
+        rows("SELECT id, kind, created_at, version FROM workspaces WHERE owner_id = ? AND kind = 'personal'",
+             qm::sqlArgs(kUser)),
+        QStringList{personal + "|personal|100|7"});
+    EXPECT_EQ(storage->values().value(cacheKey), personal);
+}
+
+TEST_F(WorkspaceHousekeepingTest, WithoutTheTeamListTheProbeRemapsNothing) {
+    addWorkspace(kUser, "personal", kUser);
+    const QString team = api.addTeam(kUser, "Team");
+    api.seedLink(QJsonObject{{"id", "t1"}, {"user_id", kUser}, {"workspace_id", team}, {"title", "T"}});
+    api.scriptStatuses(key("GET", "/teams"), {404});
+
+    EXPECT_EQ(drive(reconciler().reconcileIfNeeded(kUser, "dev-1")), kUser);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM workspaces WHERE id = ?", qm::sqlArgs(kUser)), "1");
+    EXPECT_FALSE(storage->values().contains(cacheKey));
+}
+
+TEST_F(WorkspaceHousekeepingTest, PurgeRemovesTheWorkspaceDependentsAndOnlyItsOwnFiles) {
+    addWorkspace("team-x", "team", "owner");
+    addWorkspace("team-y", "team", "owner");
+    addWorkspaceRows("team-x", "x");
+    addWorkspaceRows("team-y", "y");
+    QFile outside(tempRoot() + "/keep.txt");
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("keep");
+    outside.close();
+    LinksCompanion withFile;
+    withFile.id = QStringLiteral("file-x");
+    withFile.workspaceId = QStringLiteral("team-x");
+    withFile.localMediaPath = writeDocument("media/x.jpg", "x");
+    withFile.isDeleted = true;
+    addLink(withFile);
+    LinksCompanion escaping;
+    escaping.id = QStringLiteral("escape-x");
+    escaping.workspaceId = QStringLiteral("team-x");
+    escaping.localMediaPath = tempRoot() + "/keep.txt";
+    addLink(escaping);
+    for (const QString link : {"link-x", "link-y"}) {
+        exec("INSERT INTO link_tags (link_id, tag_id) VALUES (?, ?)", qm::sqlArgs(link, "tag-y"));
+        exec(
+            "INSERT INTO extracted_urls (id, link_id, url, created_at) VALUES (?, ?, 'https://e.example', 1)",
+            qm::sqlArgs("u-" + link, link));
+        exec("INSERT INTO link_locale_texts (link_id, locale, body_hash) VALUES (?, 'de', 'h')",
+             qm::sqlArgs(link));
+    }
+    exec("INSERT INTO link_tags (link_id, tag_id) VALUES ('link-y', 'tag-x')");
+    for (const QString device : {"dev-1", "dev-2"})
+        runTask(db->syncMetaDao().upsertSyncMeta(qm::SyncMetaCompanion::insert(device, kUser, "team-x")));
+    runTask(db->syncMetaDao().upsertSyncMeta(qm::SyncMetaCompanion::insert("dev-1", kUser, "team-y")));
+    exec(
+        "INSERT INTO team_members (workspace_id, user_id, role, joined_at) VALUES ('team-x', ?, 'member', 1)",
+        qm::sqlArgs(kUser));
+
+    qm::WorkspaceRevokedPurge purge(*db, [this] { return documents; });
+    drive(purge.purge("team-x"));
+
+    EXPECT_FALSE(QFileInfo::exists(documents + "/media/x.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(tempRoot() + "/keep.txt"));
+    EXPECT_EQ(rows("SELECT id FROM links ORDER BY id"), QStringList{"link-y"});
+    EXPECT_EQ(rows("SELECT id FROM tags"), QStringList{"tag-y"});
+    EXPECT_EQ(rows("SELECT id FROM categories"), QStringList{"cat-y"});
+    EXPECT_EQ(rows("SELECT link_id || '>' || tag_id FROM link_tags"), QStringList{"link-y>tag-y"});
+    EXPECT_EQ(rows("SELECT link_id FROM extracted_urls"), QStringList{"link-y"});
+    EXPECT_EQ(rows("SELECT link_id FROM link_locale_texts"), QStringList{"link-y"});
+    EXPECT_EQ(rows("SELECT workspace_id FROM sync_meta"), QStringList{"team-y"});
+    EXPECT_EQ(value("SELECT COUNT(*) FROM team_members"), "0");
+    EXPECT_EQ(rows("SELECT id FROM workspaces WHERE kind = 'team'"), QStringList{"team-y"});
+}
+
+TEST_F(WorkspaceHousekeepingTest, GuestMigrationMovesEveryGuestRowAndCountsThem) {
+    for (const QString id : {"g1", "g2"}) {
+        LinksCompanion link;
+        link.id = id;
+        link.userId = qm::kGuestUserId;
+        link.workspaceId = qm::kGuestUserId;
+        link.syncedAt = clock.now();
+        addLink(link);
+    }
+    exec("INSERT INTO categories (id, user_id, name, created_at, updated_at) VALUES ('c', ?, 'C', 1, 1)",
+         qm::sqlArgs(qm::kGuestUserId));
+    exec("INSERT INTO tags (id, user_id, name, created_at, updated_at) VALUES ('t', ?, 'T', 1, 1)",
+         qm::sqlArgs(qm::kGuestUserId));
+    exec("INSERT INTO devices (id, user_id, created_at, updated_at) VALUES ('d', ?, 1, 1)",
+         qm::sqlArgs(qm::kGuestUserId));
+    LinksCompanion own;
+    own.id = QStringLiteral("mine");
+    addLink(own);
+
+    qm::GuestMigrationService migration(*db, qm::kGuestUserId);
+    EXPECT_EQ(drive(migration.migrateGuestData(qm::kGuestUserId)), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM links WHERE user_id = ?", qm::sqlArgs(qm::kGuestUserId)), "2");
+
+    EXPECT_EQ(drive(migration.migrateGuestData(kUser)), 5);
+    EXPECT_EQ(rows("SELECT id, user_id, workspace_id, IFNULL(synced_at, 'NULL') FROM links WHERE id LIKE "
+                   "'g%' ORDER BY id"),
+              (QStringList{"g1|" + kUser + "|" + kUser + "|NULL", "g2|" + kUser + "|" + kUser + "|NULL"}));
+    EXPECT_EQ(value("SELECT user_id || '|' || workspace_id FROM tags WHERE id = 't'"), kUser + "|" + kUser);
+    EXPECT_EQ(value("SELECT user_id FROM devices WHERE id = 'd'"), kUser);
+}
+
+} // namespace
+} // namespace qmtest
