@@ -213,3 +213,21 @@ TEST(AiProcessingAuthority, OverlayTakesFinalServerFieldsKeepingLocalEdits) {
                      merged, false, QStringLiteral("processing"), map(R"({"ai_processing_state":3})")),
                  std::logic_error);
 }
+
+TEST(LinkDuplicateMerge, KeepsTheDroppedFileOnlyWhenTheKeptLinkHasNone) {
+    LinkEntry dropped{};
+    dropped.localMediaPath = QStringLiteral("media/dropped.jpg");
+    struct Case {
+        std::optional<QString> kept;
+        Value<QString> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, Value<QString>(QStringLiteral("media/dropped.jpg"))},
+        {QString(), Value<QString>(QStringLiteral("media/dropped.jpg"))},
+        {QStringLiteral("media/kept.jpg"), Value<QString>()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keepDroppedDuplicateFile(LinksCompanion{}, dropped, c.kept).localMediaPath, c.expected);
+    dropped.localMediaPath.reset();
+    EXPECT_TRUE(keepDroppedDuplicateFile(LinksCompanion{}, dropped, std::nullopt).localMediaPath.isAbsent());
+}

@@ -109,8 +109,7 @@ QCoro::Task<ProcessingReconcileStats> ProcessingStateReconciler::reconcile(QStri
 
     const QString severity = (stats.errors > 0 || stillPending > 0) ? u"warning"_s : u"info"_s;
     if (m_logEvent)
-        co_await m_logEvent(deviceId, u"client_processing_reconcile"_s, userId, stats.toEventData(),
-                            severity);
+        m_logEvent(deviceId, u"client_processing_reconcile"_s, userId, stats.toEventData(), severity);
     AppLogger::log(
         u"Processing reconcile: checked=%1 healed=%2 still_pending=%3 errors=%4"_s.arg(stats.checked)
             .arg(stats.healed)

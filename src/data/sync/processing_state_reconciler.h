@@ -33,8 +33,9 @@ class ProcessingStateReconciler {
 public:
     static constexpr int kMaxLinksPerSweep = 25;
 
-    // Logs a sync event: device id, event type, user id, data, severity.
-    using EventSink = std::function<QCoro::Task<void>(QString, QString, QString, QJsonObject, QString)>;
+    // Logs a sync event (device id, event type, user id, data, severity), e.g.
+    // SyncLoggerService::logSyncEvent.
+    using EventSink = std::function<void(QString, QString, QString, QJsonObject, QString)>;
 
     ProcessingStateReconciler(MobileApiClient& api, AppDatabase& db, EventSink logEvent,
                               int maxLinksPerSweep = kMaxLinksPerSweep);
