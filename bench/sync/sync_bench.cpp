@@ -8,7 +8,11 @@
 // Prints where the links phase spends its time and ends with the line
 //   full sync: <N> rows/s, <R> of raw insert, peak RSS <M> MB
 
+#include "core/models/mobile_link_record.h"
+#include "core/models/mobile_links_page.h"
 #include "core/network/access_token_source.h"
+#include "core/network/http_request.h"
+#include "core/network/http_response.h"
 #include "core/network/mobile_api_client.h"
 #include "core/utils/clock.h"
 #include "data/database/app_database.h"
@@ -218,6 +222,49 @@ double rawInsertRowsPerSecond(const QString& path, const Args& args, const qm::C
     return double(args.links) / (double(insertNs) / 1e9);
 }
 
+// Where a page's time goes on the client, measured on a few pages read one by one after the sync: the
+// request (server and transfer, with the client's JSON parse of the body, which the pipeline does as the
+// answer arrives), the typed decoding of the records and their conversion to the maps the sync matches.
+struct PageProbe {
+    double requestMs = 0;
+    double parseMs = 0;
+    double decodeMs = 0;
+    double toMapsMs = 0;
+};
+
+PageProbe probePages(qm::MobileApiClient& client, const QString& workspace, int pages) {
+    PageProbe probe;
+    std::optional<QString> cursor;
+    for (int i = 0; i < pages; ++i) {
+        qm::HttpRequest request("GET", u"/links"_s);
+        request.query.append({u"limit"_s, u"500"_s});
+        if (cursor)
+            request.query.append({u"cursor"_s, *cursor});
+        request.query.append({u"locale"_s, u"en"_s});
+        request.query.append({u"workspace_id"_s, workspace});
+        QElapsedTimer timer;
+        timer.start();
+        const qm::HttpResponse response = qmtest::runTask(client.execute(std::move(request)));
+        probe.requestMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.start();
+        const QJsonObject body = QJsonDocument::fromJson(response.body).object();
+        probe.parseMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.start();
+        const qm::MobileLinksPage page = qm::MobileLinksPage::fromJson(body);
+        probe.decodeMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.start();
+        QList<qm::OrderedJsonObject> maps;
+        for (const qm::MobileLinkRecord& record : page.data())
+            maps.append(qm::MobileLinkRemoteSourceImpl::toMap(record));
+        probe.toMapsMs += double(timer.nsecsElapsed()) / 1e6;
+        cursor = page.nextCursor();
+        if (!cursor)
+            break;
+    }
+    return PageProbe{probe.requestMs / pages, probe.parseMs / pages, probe.decodeMs / pages,
+                     probe.toMapsMs / pages};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -256,6 +303,8 @@ int main(int argc, char** argv) {
     QList<std::pair<QString, qint64>> phaseStarts;
     qint64 totalMs = 0;
     qint64 linkRows = 0;
+    PageProbe probe;
+    double peakAfterLinksMb = 0;
     {
         qm::AppDatabase db([path] { return path; }, clock);
         qmtest::runTask(db.open());
@@ -273,7 +322,11 @@ int main(int argc, char** argv) {
             db.syncMetaDao(), logger, nullptr, [] { return u"en"_s; }, nullptr, options);
         QElapsedTimer total;
         total.start();
-        auto onProgress = [&](const QString& phase, double) { phaseStarts.append({phase, total.elapsed()}); };
+        auto onProgress = [&](const QString& phase, double) {
+            phaseStarts.append({phase, total.elapsed()});
+            if (phase == u"link_user_state"_s)
+                peakAfterLinksMb = peakRssMb();
+        };
         const qm::SyncResult result =
             qmtest::runTask(service.performFullSync(kUser, u"bench-device"_s, workspace, onProgress, true));
         totalMs = total.elapsed();
@@ -286,6 +339,7 @@ int main(int argc, char** argv) {
         }
         fullRate = double(linkRows) / (double(totalMs) / 1000.0);
         qmtest::runTask(db.close());
+        probe = probePages(*client, workspace, 5);
     }
     const double peakMb = peakRssMb();
     kill(server, SIGTERM);
@@ -302,6 +356,11 @@ int main(int argc, char** argv) {
                 "SQL batches %lld ms, waiting for SQL %lld ms\n",
                 static_cast<long long>(timings.fetchMs), static_cast<long long>(timings.mapMs),
                 static_cast<long long>(timings.sqlMs), static_cast<long long>(timings.writeWaitMs));
+    std::printf(
+        "one page of 500 on the client: request and body parse %.1f ms (of it JSON parse alone %.1f ms), "
+        "record decoding %.1f ms, maps %.1f ms\n",
+        probe.requestMs, probe.parseMs, probe.decodeMs, probe.toMapsMs);
+    std::printf("peak RSS up to the end of the links phase: %.0f MB\n", peakAfterLinksMb);
     std::printf("raw insert: %.0f rows/s\n", rawRate);
     std::printf("full sync total: %lld ms\n", static_cast<long long>(totalMs));
     if (!runDifferentialSyncBench(args.links))

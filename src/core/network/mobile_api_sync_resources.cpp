@@ -54,14 +54,12 @@ struct PagedQuery {
 // Reads pages of `Page` until the server has no more, handing each to `onPage`, which returns false to stop
 // early. A server that keeps answering "more" without moving on fails instead of looping: a cursor that
 // was already sent, a page that says "has_more" with neither rows nor a cursor, and the page cap.
+// With an asynchronous `onPage` the next page is requested before this one is handed over, so the server
+// prepares it while the caller works on this one.
 template <typename Page, typename OnPage>
 QCoro::Task<void> readPages(MobileApiClient& client, PagedQuery query, OnPage onPage) {
-    QSet<QString> sentCursors;
-    std::optional<QString> cursor;
-    int continued = 0;
-    while (true) {
-        if (continued >= MobileApiClient::maxPages)
-            pagingFailure(query, QStringLiteral("exceeded %1 pages").arg(MobileApiClient::maxPages));
+    constexpr bool kAsync = !std::is_same_v<std::invoke_result_t<OnPage&, const Page&>, bool>;
+    auto pageRequest = [&query](const std::optional<QString>& cursor) {
         HttpRequest request("GET", query.path);
         request.query.append({u"limit"_s, QString::number(MobileApiClient::pageLimit)});
         if (cursor)
@@ -71,30 +69,52 @@ QCoro::Task<void> readPages(MobileApiClient& client, PagedQuery query, OnPage on
         if (query.locale)
             request.query.append({u"locale"_s, *query.locale});
         MobileApiClient::withWorkspaceId(request.query, query.workspaceId);
-
-        const HttpResponse response = co_await client.execute(std::move(request));
+        return request;
+    };
+    QSet<QString> sentCursors;
+    std::optional<QString> cursor;
+    std::optional<QCoro::Task<HttpResponse>> prefetched;
+    int continued = 0;
+    while (true) {
+        if (continued >= MobileApiClient::maxPages)
+            pagingFailure(query, QStringLiteral("exceeded %1 pages").arg(MobileApiClient::maxPages));
+        QCoro::Task<HttpResponse> pending =
+            prefetched ? std::move(*prefetched) : client.execute(pageRequest(cursor));
+        prefetched.reset();
+        const HttpResponse response = co_await std::move(pending);
         const Page page = Page::fromJson(mobile_answer::requiredObject(response));
+
+        // Where the next page starts is known before this one is handed over; a fault found here is
+        // reported only after it was.
+        const QString next = page.nextCursor().value_or(QString());
+        std::optional<QString> fault;
+        bool last = false;
+        if (next.isEmpty()) {
+            last = true;
+            if (page.hasMore().value_or(false) && page.data().isEmpty())
+                fault = QStringLiteral("page %1 says has_more but brought neither rows nor a cursor")
+                            .arg(continued + 1);
+        } else if (page.hasMore() == std::optional<bool>(false)) {
+            last = true;
+        } else if (sentCursors.contains(next)) {
+            fault = QStringLiteral("page %1 repeated an earlier cursor").arg(continued + 1);
+        }
+
         bool keepGoing = false;
-        if constexpr (std::is_same_v<std::invoke_result_t<OnPage&, const Page&>, bool>)
-            keepGoing = onPage(page);
-        else
+        if constexpr (kAsync) {
+            if (!last && !fault && continued + 1 < MobileApiClient::maxPages)
+                prefetched.emplace(client.execute(pageRequest(next)));
             keepGoing = co_await onPage(page);
+        } else {
+            keepGoing = onPage(page);
+        }
         if (!keepGoing)
             co_return;
-
-        const QString next = page.nextCursor().value_or(QString());
-        if (next.isEmpty()) {
-            if (page.hasMore().value_or(false) && page.data().isEmpty())
-                pagingFailure(query,
-                              QStringLiteral("page %1 says has_more but brought neither rows nor a cursor")
-                                  .arg(continued + 1));
+        if (fault)
+            pagingFailure(query, *fault);
+        if (last)
             co_return;
-        }
         ++continued;
-        if (page.hasMore() == std::optional<bool>(false))
-            co_return;
-        if (sentCursors.contains(next))
-            pagingFailure(query, QStringLiteral("page %1 repeated an earlier cursor").arg(continued));
         sentCursors.insert(next);
         cursor = next;
     }
