@@ -75,7 +75,9 @@ QCoro::Task<void> LinkDetailActionsNotifier::toggleFavorite() {
     std::exception_ptr failure;
     try {
         const QDateTime now = m_clock.now().toUTC();
-        co_await links.updateLink(link->copyWith({.isFavorite = !link->isFavorite(), .updatedAt = now}));
+        // Named first: GCC 12 may destroy braced temporaries of a co_await expression twice.
+        LinkEntity flipped = link->copyWith({.isFavorite = !link->isFavorite(), .updatedAt = now});
+        co_await links.updateLink(std::move(flipped));
         if (!self)
             co_return;
         invalidate();
@@ -116,9 +118,10 @@ QCoro::Task<bool> LinkDetailActionsNotifier::reProcess() {
     };
     std::exception_ptr failure;
     try {
-        co_await links.updateLink(link->copyWith({.updatedAt = m_clock.now().toUTC(),
-                                                  .aiProcessingState = QStringLiteral("pending_reprocess"),
-                                                  .aiProcessingError = valueGetter<QString>(std::nullopt)}));
+        LinkEntity queued = link->copyWith({.updatedAt = m_clock.now().toUTC(),
+                                            .aiProcessingState = QStringLiteral("pending_reprocess"),
+                                            .aiProcessingError = valueGetter<QString>(std::nullopt)});
+        co_await links.updateLink(std::move(queued));
         AppLogger::log(QStringLiteral("  DB updated: state=pending_reprocess (AI fields kept)"),
                        kReProcessTag);
         invalidateBoth();
@@ -192,9 +195,10 @@ QCoro::Task<void> LinkDetailActionsNotifier::setContentLanguage(QString language
     const LinkDetailServices services = m_services;
     std::exception_ptr failure;
     try {
-        co_await links.updateLink(link->copyWith({.syncedAt = valueGetter<QDateTime>(std::nullopt),
-                                                  .updatedAt = m_clock.now().toUTC(),
-                                                  .contentLanguage = valueGetter<QString>(normalised)}));
+        LinkEntity relabelled = link->copyWith({.syncedAt = valueGetter<QDateTime>(std::nullopt),
+                                                .updatedAt = m_clock.now().toUTC(),
+                                                .contentLanguage = valueGetter<QString>(normalised)});
+        co_await links.updateLink(std::move(relabelled));
         if (services.resetTranslation)
             services.resetTranslation(linkId);
         if (services.invalidateDetail)

@@ -42,7 +42,9 @@ QCoro::Task<std::optional<QString>> LinkMoveCopyController::submit(QString linkI
         setState(std::move(blocked));
         co_return std::nullopt;
     }
-    const bool online = m_checkOnline ? co_await m_checkOnline() : true;
+    bool online = true;
+    if (m_checkOnline)
+        online = co_await m_checkOnline();
     if (!self)
         co_return std::nullopt;
     if (!online) {
@@ -63,8 +65,11 @@ QCoro::Task<std::optional<QString>> LinkMoveCopyController::submit(QString linkI
     std::optional<QString> id;
     std::exception_ptr failure;
     try {
-        id = copy ? co_await links.copyLink(linkId, targetWorkspaceId, cancel, preservePrivate)
-                  : co_await links.moveLink(linkId, targetWorkspaceId, cancel, preservePrivate);
+        // Two statements: GCC 12 mishandles co_await inside a conditional expression.
+        if (copy)
+            id = co_await links.copyLink(linkId, targetWorkspaceId, cancel, preservePrivate);
+        else
+            id = co_await links.moveLink(linkId, targetWorkspaceId, cancel, preservePrivate);
     } catch (...) {
         failure = std::current_exception();
     }
