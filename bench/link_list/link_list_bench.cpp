@@ -7,6 +7,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "data/database/app_database.h"
+#include "data/database/connection/transaction.h"
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/tags_dao.h"
 #include "data/database/tables/tags_table.h"
@@ -18,7 +19,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -76,31 +76,42 @@ QCoro::Task<void> seed(qm::AppDatabase& db, int links) {
                            "printf('%064x', i * 7919), 'completed' FROM n")
                 .arg(links - 1)
                 .arg(kGuest));
-        co_await tx.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                                           "%1) INSERT INTO tags (id, user_id, workspace_id, name, created_at) "
-                                           "SELECT printf('tag-%04d', i), '%2', '%2', 'tag ' || i, 1700000000 FROM n")
-                                .arg(kTags - 1)
-                                .arg(kGuest));
-        co_await tx.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
-                                           "WHERE i < %1), k(j) AS (VALUES (0), (1), (2), (3), (4)) "
-                                           "INSERT INTO link_tags (link_id, tag_id) SELECT "
-                                           "printf('link-%07d', i), printf('tag-%04d', (i * 5 + j) % %2) FROM n, k")
-                                .arg(links - 1)
-                                .arg(kTags));
+        co_await tx.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                           "%1) INSERT INTO tags (id, user_id, workspace_id, name, created_at) "
+                           "SELECT printf('tag-%04d', i), '%2', '%2', 'tag ' || i, 1700000000 FROM n")
+                .arg(kTags - 1)
+                .arg(kGuest));
+        co_await tx.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < %1), k(j) AS (VALUES (0), (1), (2), (3), (4)) "
+                           "INSERT INTO link_tags (link_id, tag_id) SELECT "
+                           "printf('link-%07d', i), printf('tag-%04d', (i * 5 + j) % %2) FROM n, k")
+                .arg(links - 1)
+                .arg(kTags));
     });
 }
 
-// Runs the event loop until `done` holds.
-template <typename Predicate> void spinUntil(Predicate done) {
+// Runs the event loop until `done` holds, waking on the model's signals (no busy polling, so that the
+// thread's CPU time is the work of the update).
+template <typename Predicate> void spinUntil(QObject* source, Predicate done) {
+    if (done())
+        return;
     QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    auto check = [&] {
         if (done())
             loop.quit();
-    });
-    poll.start(0);
-    if (!done())
-        loop.exec();
+    };
+    std::vector<QMetaObject::Connection> connections;
+    if (auto* model = qobject_cast<qm::LinkListModel*>(source)) {
+        connections.push_back(QObject::connect(model, &qm::LinkListModel::windowUpdated, &loop, check));
+        connections.push_back(QObject::connect(model, &qm::LinkListModel::settled, &loop, check));
+    } else if (auto* watch = qobject_cast<qm::WatchedQuery*>(source)) {
+        connections.push_back(QObject::connect(watch, &qm::WatchedQuery::changed, &loop, check));
+    }
+    loop.exec();
+    for (const auto& connection : connections)
+        QObject::disconnect(connection);
 }
 
 void waitForWindow(qm::LinkListModel& model, int updates) {
@@ -146,7 +157,7 @@ template <typename Write> WriteFigures measureWrites(qm::LinkListModel& model, W
         auto connection = QObject::connect(&model, &qm::LinkListModel::windowUpdated, [&] { ++updates; });
         write(round);
         const double committed = double(timer.nsecsElapsed()) / 1e6;
-        spinUntil([&] { return updates > 0 && model.isIdle(); });
+        spinUntil(&model, [&] { return updates > 0 && model.isIdle(); });
         QObject::disconnect(connection);
         const double shown = double(timer.nsecsElapsed()) / 1e6;
         cpu.push_back(threadCpuMs() - cpu0);
@@ -194,13 +205,14 @@ void measureOurs(SizeFigures& figures, const QString& path) {
         });
         figures.update = measureWrites(model, [&](int round) {
             const QString id = model.ids().at(round % 50);
-            qmtest::runTask(db->execute(QStringLiteral("UPDATE links SET is_favorite = 1 - is_favorite WHERE id = ?"),
-                                        qm::sqlArgs(id)));
+            qmtest::runTask(
+                db->execute(QStringLiteral("UPDATE links SET is_favorite = 1 - is_favorite WHERE id = ?"),
+                            qm::sqlArgs(id)));
         });
         figures.tagged = measureWrites(model, [&](int round) {
             const QString id = model.ids().at(round % 50);
-            qmtest::runTask(db->tagsDao().setTagsForLink(id, {QStringLiteral("tag-%1").arg(round % kTags, 4, 10,
-                                                                                            QLatin1Char('0'))}));
+            qmtest::runTask(db->tagsDao().setTagsForLink(
+                id, {QStringLiteral("tag-%1").arg(round % kTags, 4, 10, QLatin1Char('0'))}));
         });
     }
     std::vector<double> dense, sparse, all;
@@ -232,8 +244,11 @@ QCoro::Task<int> mapWholeList(qm::AppDatabase& db, std::vector<qm::LinkEntry> ro
     for (const auto& row : rows) {
         QList<qm::TagEntity> linkTags;
         for (const qm::Tag& tag : tags.value(row.id))
-            linkTags.append(qm::TagEntity({.id = tag.id, .userId = tag.userId, .name = tag.name,
-                                           .createdAt = tag.createdAt, .workspaceId = tag.workspaceId,
+            linkTags.append(qm::TagEntity({.id = tag.id,
+                                           .userId = tag.userId,
+                                           .name = tag.name,
+                                           .createdAt = tag.createdAt,
+                                           .workspaceId = tag.workspaceId,
                                            .linkCount = counts.value(tag.id)}));
         links.append(qm::LinkMapper::toEntity(row, {.tags = std::move(linkTags)}));
     }
@@ -244,7 +259,7 @@ void measureBaseline(SizeFigures& figures, const QString& path) {
     auto db = std::make_unique<qm::AppDatabase>([path] { return path; }, qm::Clock::system());
     qmtest::runTask(db->open());
     auto watch = db->linksDao().watchAllLinksInWorkspace({kGuest, kGuest, true});
-    spinUntil([&] { return watch->runCount() >= 1; });
+    spinUntil(watch.get(), [&] { return watch->runCount() >= 1; });
     std::vector<double> total;
     for (int round = 0; round < kBaselineRounds; ++round) {
         QElapsedTimer timer;
@@ -253,7 +268,7 @@ void measureBaseline(SizeFigures& figures, const QString& path) {
         qm::LinksCompanion row = qm::LinksCompanion::insert(QStringLiteral("baseline %1").arg(round));
         row.workspaceId = kGuest;
         qmtest::runTask(db->linksDao().insertLink(row));
-        spinUntil([&] { return watch->runCount() > runs && !watch->isRefreshing(); });
+        spinUntil(watch.get(), [&] { return watch->runCount() > runs && !watch->isRefreshing(); });
         figures.baselineRows = qmtest::runTask(mapWholeList(*db, *watch->value()));
         total.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
@@ -264,8 +279,8 @@ void measureBaseline(SizeFigures& figures, const QString& path) {
 
 void print(const SizeFigures& f) {
     auto line = [](const char* name, const WriteFigures& w) {
-        std::printf("  %-26s commit %7.2f ms, window %7.2f ms, total %7.2f ms, UI CPU %6.2f ms\n", name, w.commitMs,
-                    w.windowMs, w.totalMs, w.uiCpuMs);
+        std::printf("  %-26s commit %7.2f ms, window %7.2f ms, total %7.2f ms, UI CPU %6.2f ms\n", name,
+                    w.commitMs, w.windowMs, w.totalMs, w.uiCpuMs);
     };
     std::printf("%d links, %d tags each:\n", f.links, kTagsPerLink);
     std::printf("  cold open %.2f ms, first window %.2f ms (open included)\n", f.openMs, f.firstWindowMs);
@@ -274,9 +289,10 @@ void print(const SizeFigures& f) {
     line("retag a visible link:", f.tagged);
     std::printf("  search first window: dense hits %.2f ms, sparse/no hits %.2f ms, all typed %.2f ms\n",
                 f.searchDenseMs, f.searchSparseMs, f.searchAllMs);
-    std::printf("  baseline (whole-list re-read of %d rows mapped with tags) %.2f ms; commit-to-window speed-up "
-                "%.1fx\n",
-                f.baselineRows, f.baselineMs, f.baselineMs / f.insert.totalMs);
+    std::printf(
+        "  baseline (whole-list re-read of %d rows mapped with tags) %.2f ms; commit-to-window speed-up "
+        "%.1fx\n",
+        f.baselineRows, f.baselineMs, f.baselineMs / f.insert.totalMs);
 }
 
 } // namespace
@@ -295,8 +311,9 @@ int main(int argc, char** argv) {
         print(figures);
     std::printf("peak RSS of the windowed list up to 100000 links (before the baseline ran): %.1f MB\n",
                 double(rssKb) / 1024.0);
-    std::printf("write to window at 50000 links: p50 %.2f ms, UI CPU %.2f ms; search first window at 100000 links: "
-                "p50 %.2f ms\n",
-                sizes[0].insert.totalMs, sizes[0].insert.uiCpuMs, sizes[1].searchAllMs);
+    std::printf(
+        "write to window at 50000 links: p50 %.2f ms, UI CPU %.2f ms; search first window at 100000 links: "
+        "p50 %.2f ms\n",
+        sizes[0].insert.totalMs, sizes[0].insert.uiCpuMs, sizes[1].searchAllMs);
     return 0;
 }

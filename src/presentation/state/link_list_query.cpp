@@ -77,17 +77,21 @@ QString LinkListQuery::condition(SqlArgs& args) const {
     // The scope and the membership rule in one: with the personal scope, the user's rows without a
     // workspace or in the user-id workspace; other members' rows only when they lie in the workspace
     // itself. An empty workspace id belongs to no team.
+    //
+    // The scope and the deletion flag match nearly every row, so their indexes must not be chosen (a unary
+    // "+" keeps SQLite from it): the index of the sort key then gives the rows in order, and a page stops
+    // after its rows instead of sorting the whole library.
     if (scope.treatNullAsPersonal) {
-        condition = QStringLiteral("(workspace_id = ? OR ((workspace_id IS NULL OR workspace_id = ?) AND "
-                                   "user_id = ?))");
+        condition = QStringLiteral("(+workspace_id = ? OR ((+workspace_id IS NULL OR +workspace_id = ?) AND "
+                                   "+user_id = ?))");
         args.push_back(scope.workspaceId);
         args.push_back(r.userId);
         args.push_back(r.userId);
     } else {
-        condition = QStringLiteral("workspace_id = ? AND workspace_id <> ''");
+        condition = QStringLiteral("+workspace_id = ? AND +workspace_id <> ''");
         args.push_back(scope.workspaceId);
     }
-    condition += QStringLiteral(" AND is_deleted = 0");
+    condition += QStringLiteral(" AND +is_deleted = 0");
     if (r.onlyPrivate)
         condition += QStringLiteral(" AND is_private = 1");
     if (r.onlyFiles)
@@ -132,8 +136,12 @@ SqlStatement LinkListQuery::page(const std::optional<LinkListCursor>& after, int
                   QLatin1String(kSortKeyColumn) + QStringLiteral(" FROM links WHERE ") + condition(args);
     const QString beyond = ascending() ? QStringLiteral(" > ") : QStringLiteral(" < ");
     if (after) {
-        sql += QStringLiteral(" AND (") + key + beyond + QStringLiteral("? OR (") + key +
-               QStringLiteral(" = ? AND id") + beyond + QStringLiteral("?))");
+        // The plain bound lets the sort key's index start at the cursor.
+        const QString bound = ascending() ? QStringLiteral(" >= ") : QStringLiteral(" <= ");
+        sql += QStringLiteral(" AND ") + key + bound + QStringLiteral("? AND (") + key + beyond +
+               QStringLiteral("? OR (") + key + QStringLiteral(" = ? AND id") + beyond +
+               QStringLiteral("?))");
+        args.push_back(after->key);
         args.push_back(after->key);
         args.push_back(after->key);
         args.push_back(after->id);
