@@ -150,6 +150,7 @@ struct SizeFigures {
 template <typename Write> WriteFigures measureWrites(qm::LinkListModel& model, Write write) {
     std::vector<double> commit, window, total, cpu;
     for (int round = 0; round < kWriteRounds; ++round) {
+        std::fprintf(stderr, ".");
         QElapsedTimer timer;
         const double cpu0 = threadCpuMs();
         timer.start();
@@ -168,8 +169,11 @@ template <typename Write> WriteFigures measureWrites(qm::LinkListModel& model, W
     return {median(commit), median(window), median(total), median(cpu)};
 }
 
-double searchFirstWindow(qm::AppDatabase& db, const QString& text) {
-    qm::LinkListModel model(db);
+// The search shares the home list's tag counts, as in the application.
+double searchFirstWindow(qm::AppDatabase& db, const QString& text,
+                         std::shared_ptr<qm::TagLinkCountCache> counts) {
+    std::fprintf(stderr, "search %s\n", qPrintable(text));
+    qm::LinkListModel model(db, nullptr, qm::LinkListModel::kPageSize, std::move(counts));
     qm::LinkListRequest request = homeList();
     request.searchText = text;
     QElapsedTimer timer;
@@ -187,12 +191,14 @@ void measureOurs(SizeFigures& figures, const QString& path) {
         qmtest::runTask(db->close());
     }
     auto db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
+    std::fprintf(stderr, "seeded %d\n", figures.links);
     QElapsedTimer timer;
     timer.start();
     qmtest::runTask(db->open());
     figures.openMs = double(timer.nsecsElapsed()) / 1e6;
+    auto counts = std::make_shared<qm::TagLinkCountCache>();
     {
-        qm::LinkListModel model(*db);
+        qm::LinkListModel model(*db, nullptr, qm::LinkListModel::kPageSize, counts);
         model.setRequest(homeList());
         waitForWindow(model, 1);
         figures.firstWindowMs = double(timer.nsecsElapsed()) / 1e6;
@@ -217,12 +223,12 @@ void measureOurs(SizeFigures& figures, const QString& path) {
     }
     std::vector<double> dense, sparse, all;
     for (const char* text : {"t", "ti", "tit", "l", "li", "lin"}) {
-        const double ms = searchFirstWindow(*db, QString::fromLatin1(text));
+        const double ms = searchFirstWindow(*db, QString::fromLatin1(text), counts);
         dense.push_back(ms);
         all.push_back(ms);
     }
     for (const char* text : {"q", "qz", "qzx", "7", "77", "777"}) {
-        const double ms = searchFirstWindow(*db, QString::fromLatin1(text));
+        const double ms = searchFirstWindow(*db, QString::fromLatin1(text), counts);
         sparse.push_back(ms);
         all.push_back(ms);
     }
@@ -268,7 +274,7 @@ void measureBaseline(SizeFigures& figures, const QString& path) {
         qm::LinksCompanion row = qm::LinksCompanion::insert(QStringLiteral("baseline %1").arg(round));
         row.workspaceId = kGuest;
         qmtest::runTask(db->linksDao().insertLink(row));
-        spinUntil(watch.get(), [&] { return watch->runCount() > runs && !watch->isRefreshing(); });
+        spinUntil(watch.get(), [&] { return watch->runCount() > runs; });
         figures.baselineRows = qmtest::runTask(mapWholeList(*db, *watch->value()));
         total.push_back(double(timer.nsecsElapsed()) / 1e6);
     }

@@ -56,8 +56,10 @@ std::vector<bool> longestIncreasing(const std::vector<int>& sequence) {
 
 } // namespace
 
-LinkListModel::LinkListModel(AppDatabase& database, QObject* parent, int pageSize)
-    : QAbstractListModel(parent), m_database(&database), m_pageSize(pageSize) {
+LinkListModel::LinkListModel(AppDatabase& database, QObject* parent, int pageSize,
+                             std::shared_ptr<TagLinkCountCache> tagCounts)
+    : QAbstractListModel(parent), m_database(&database), m_pageSize(pageSize),
+      m_tagCounts(tagCounts ? std::move(tagCounts) : std::make_shared<TagLinkCountCache>()) {
     connect(&database, &Database::tablesUpdated, this, &LinkListModel::onTablesUpdated);
 }
 
@@ -103,8 +105,8 @@ QCoro::Task<void> LinkListModel::refresh() {
 void LinkListModel::onTablesUpdated(const QSet<QString>& tables) {
     const bool linkTags = tables.contains(LinkTagsTable::actualTableName());
     if (linkTags) {
-        m_tagLinkCounts.clear();
-        ++m_tagCountsEpoch;
+        m_tagCounts->counts.clear();
+        ++m_tagCounts->epoch;
     }
     if (linkTags || tables.contains(LinksTable::actualTableName()) ||
         tables.contains(TagsTable::actualTableName()))
@@ -217,13 +219,14 @@ QCoro::Task<void> LinkListModel::attachTags(std::vector<Item>& items) {
     QStringList uncounted;
     for (const auto& tags : tagsByLink) {
         for (const Tag& tag : tags) {
-            if (!m_tagLinkCounts.contains(tag.id) && !uncounted.contains(tag.id))
+            if (!m_tagCounts->counts.contains(tag.id) && !uncounted.contains(tag.id))
                 uncounted << tag.id;
         }
     }
-    QHash<QString, int> counts = m_tagLinkCounts;
+    const std::shared_ptr<TagLinkCountCache> cache = m_tagCounts;
+    QHash<QString, int> counts = cache->counts;
     if (!uncounted.isEmpty()) {
-        const quint64 epoch = m_tagCountsEpoch;
+        const quint64 epoch = cache->epoch;
         QHash<QString, int> fresh;
         for (qsizetype start = 0; start < uncounted.size(); start += TagsDao::kLinkIdChunkSize) {
             const QStringList chunk = uncounted.mid(start, TagsDao::kLinkIdChunkSize);
@@ -240,8 +243,8 @@ QCoro::Task<void> LinkListModel::attachTags(std::vector<Item>& items) {
         for (const QString& id : uncounted) {
             const int count = fresh.value(id, 0);
             counts.insert(id, count);
-            if (epoch == m_tagCountsEpoch)
-                m_tagLinkCounts.insert(id, count);
+            if (epoch == cache->epoch)
+                cache->counts.insert(id, count);
         }
     }
 

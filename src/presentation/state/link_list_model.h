@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,13 @@ namespace qm {
 
 class AppDatabase;
 class LinkEntity;
+
+// Link counts per tag id, valid until `link_tags` changes; shared by the lists of one database (the home
+// list and the search) so that a new list does not count again.
+struct TagLinkCountCache {
+    QHash<QString, int> counts;
+    quint64 epoch = 0; // bumped whenever the counts are dropped
+};
 
 // The home list (or the search results) as a window over the database: the first page and the pages the
 // view asks for, each read in keyset order (sort key, then id) with filtering and ordering done in SQL.
@@ -59,7 +67,8 @@ public:
 
     static constexpr int kPageSize = 100;
 
-    explicit LinkListModel(AppDatabase& database, QObject* parent = nullptr, int pageSize = kPageSize);
+    explicit LinkListModel(AppDatabase& database, QObject* parent = nullptr, int pageSize = kPageSize,
+                           std::shared_ptr<TagLinkCountCache> tagCounts = {});
     ~LinkListModel() override;
 
     // Shows the links of `request`; none shows nothing and reads nothing. An equal request changes
@@ -127,8 +136,7 @@ private:
     bool m_pumping = false;
     bool m_loading = false;
     std::exception_ptr m_error;
-    QHash<QString, int> m_tagLinkCounts;
-    quint64 m_tagCountsEpoch = 0;
+    std::shared_ptr<TagLinkCountCache> m_tagCounts;
 };
 
 } // namespace qm

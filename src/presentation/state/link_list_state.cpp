@@ -11,7 +11,10 @@ LinkListState::LinkListState(AppDatabase& database, PreferenceStore& preferences
                              QObject* parent)
     : QObject(parent), m_user(user), m_active(active), m_workspaces(workspaces), m_clock(clock),
       m_privateOnly(preferences, LinkFlagNotifier::kPrivateLinksKey),
-      m_filesOnly(preferences, LinkFlagNotifier::kFileLinksKey), m_list(database), m_search(database) {
+      m_filesOnly(preferences, LinkFlagNotifier::kFileLinksKey),
+      m_tagCounts(std::make_shared<TagLinkCountCache>()),
+      m_list(database, nullptr, LinkListModel::kPageSize, m_tagCounts),
+      m_search(database, nullptr, LinkListModel::kPageSize, m_tagCounts) {
     auto everything = [this] {
         rebuildList();
         rebuildSearch();

@@ -67,6 +67,7 @@ private:
     LinkSortNotifier m_sort;
     LinkFlagNotifier m_privateOnly;
     LinkFlagNotifier m_filesOnly;
+    std::shared_ptr<TagLinkCountCache> m_tagCounts; // before the lists that share it
     LinkListModel m_list;
     LinkListModel m_search;
     QString m_searchText;
