@@ -73,7 +73,8 @@ int bindValue(sqlite3_stmt* stmt, int index, const SqlValue& value) {
                                        SQLITE_TRANSIENT, SQLITE_UTF8);
         }
         int operator()(const QByteArray& v) const {
-            return sqlite3_bind_blob64(stmt, index, v.constData(), sqlite3_uint64(v.size()), SQLITE_TRANSIENT);
+            return sqlite3_bind_blob64(stmt, index, v.constData(), sqlite3_uint64(v.size()),
+                                       SQLITE_TRANSIENT);
         }
     };
     return std::visit(Binder{stmt, index}, value);
@@ -91,15 +92,17 @@ bool isBlank(const char* text) {
 
 SqliteSession::SqliteSession() = default;
 
-SqliteSession::~SqliteSession() { close(); }
+SqliteSession::~SqliteSession() {
+    close();
+}
 
 int SqliteSession::open(const QString& path) {
     if (m_db)
         throw ProgrammingError("SqliteSession::open called twice");
     QDir().mkpath(QFileInfo(path).absolutePath());
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -126,15 +129,25 @@ int SqliteSession::open(const QString& path) {
         if (error.code() == SQLITE_NOTADB)
             throw DatabaseOpenError(DatabaseOpenError::Kind::NotADatabase,
                                     QStringLiteral("The file at %1 is not a Quillmere database; it was left "
-                                                   "unchanged").arg(path));
-        throw DatabaseOpenError(DatabaseOpenError::Kind::CannotOpen,
-                                QStringLiteral("Cannot read the database at %1: %2").arg(path, error.message()));
+                                                   "unchanged")
+                                        .arg(path));
+        throw DatabaseOpenError(
+            DatabaseOpenError::Kind::CannotOpen,
+            QStringLiteral("Cannot read the database at %1: %2").arg(path, error.message()));
     }
 }
 
 void SqliteSession::enableWal() {
     const SqlResult mode = execute({QStringLiteral("PRAGMA journal_mode = WAL"), {}});
-    (void)mode; // a file system without shared memory stays in its journal mode; that is still correct
+    // A file system without shared memory stays in its journal mode; that is still correct, and keeps the
+    // full sync of every commit.
+    const bool wal = !mode.isEmpty() && std::holds_alternative<QString>(mode.scalar()) &&
+                     std::get<QString>(mode.scalar()).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    if (!wal)
+        return;
+    // In WAL mode a commit that skips its fsync is still atomic and survives a crash of the process; only
+    // a power loss may drop the latest commits, never corrupt the file. Commits then cost no disk flush.
+    execute({QStringLiteral("PRAGMA synchronous = NORMAL"), {}});
 }
 
 void SqliteSession::close() {
@@ -145,7 +158,9 @@ void SqliteSession::close() {
     }
 }
 
-bool SqliteSession::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+bool SqliteSession::inTransaction() const {
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
 
 void SqliteSession::fail(const QString& context) const {
     const int extended = sqlite3_extended_errcode(m_db);
@@ -165,8 +180,8 @@ std::shared_ptr<SqliteSession::Statement> SqliteSession::prepare(const QString& 
     m_preparingDrop = false;
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
+                           &tail) != SQLITE_OK)
         fail(sql);
     auto statement = std::make_shared<Statement>(stmt);
     if (!stmt || (tail && !isBlank(tail)))
@@ -261,7 +276,8 @@ void SqliteSession::onUpdate(void* self, int op, const char*, const char* table,
     session->m_updates.add(QString::fromUtf8(table), kind);
 }
 
-int SqliteSession::authorize(void* self, int action, const char* table, const char*, const char*, const char*) {
+int SqliteSession::authorize(void* self, int action, const char* table, const char*, const char*,
+                             const char*) {
     auto* session = static_cast<SqliteSession*>(self);
     switch (action) {
     case SQLITE_DROP_TABLE:

@@ -45,7 +45,8 @@ public:
     // Opens (creating when missing) the file and reads its user_version; throws DatabaseOpenError
     // (NotADatabase, CannotOpen). Nothing in the file is written.
     int open(const QString& path);
-    // Switches the journal to WAL. It rewrites the file header, so it comes after a successful upgrade.
+    // Switches the journal to WAL (then commits skip their fsync: synchronous = NORMAL). It rewrites the
+    // file header, so it comes after a successful upgrade.
     void enableWal();
     void close();
     bool isOpen() const { return m_db != nullptr; }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qm {
+
+class CurrentUser;
+class LinkRepository;
+class RequestCancel;
+
+// Why a move or copy was not sent.
+enum class LinkMoveCopyBlockReason { guest, moveRequiresOnline };
+// "LinkMoveCopyBlockReason.guest"
+QString toString(LinkMoveCopyBlockReason reason);
+
+struct LinkMoveCopyState {
+    bool isSubmitting = false;
+    std::exception_ptr error;
+    std::optional<LinkMoveCopyBlockReason> blockReason;
+    std::optional<QString> lastLinkId;
+    bool wasCopy = false;
+};
+
+// Moves or copies one link into another workspace through the server, one request at a time, each sent
+// exactly once (no retry: the server creates or moves on its own answer). The repository stores the
+// server's record and carries the tags over. A guest or an offline application never reaches the server.
+class LinkMoveCopyController : public QObject {
+    Q_OBJECT
+public:
+    // `checkOnline`: a fresh connectivity check; true when online.
+    LinkMoveCopyController(LinkRepository& links, CurrentUser& user,
+                           std::function<QCoro::Task<bool>()> checkOnline, QObject* parent = nullptr);
+    ~LinkMoveCopyController() override;
+
+    const LinkMoveCopyState& state() const { return m_state; }
+
+    // The new link's id; none when blocked or cancelled. Failures are kept in the state and rethrown.
+    QCoro::Task<std::optional<QString>> copyLink(QString linkId, QString targetWorkspaceId,
+                                                 bool preservePrivate);
+    // The moved link's id; as copyLink otherwise.
+    QCoro::Task<std::optional<QString>> moveLink(QString linkId, QString targetWorkspaceId,
+                                                 bool preservePrivate);
+    void cancelActive();
+    void clearResult();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    QCoro::Task<std::optional<QString>> submit(QString linkId, QString targetWorkspaceId,
+                                               bool preservePrivate, bool copy);
+    void setState(LinkMoveCopyState state);
+
+    LinkRepository& m_links;
+    CurrentUser& m_user;
+    std::function<QCoro::Task<bool>()> m_checkOnline;
+    LinkMoveCopyState m_state;
+    std::shared_ptr<RequestCancel> m_active;
+};
+
+// A link's workspace is a team's unless it is empty, the user's own id or the known personal workspace.
+bool linkSourceIsTeamWorkspace(const std::optional<QString>& linkWorkspaceId,
+                               const std::optional<QString>& personalWorkspaceId, const QString& userId);
+// Out of a team only its owner may move a link; out of the personal workspace anyone.
+bool canMoveLinkOutOfWorkspace(const std::optional<QString>& role, bool sourceIsTeam);
+
+} // namespace qm

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "domain/entities/category_entity.h"
+#include "domain/entities/tag_entity.h"
+#include "domain/repositories/watch.h"
+#include "presentation/state/workspace_scope.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+
+#include <exception>
+#include <memory>
+
+namespace qm {
+
+class ActiveWorkspace;
+class CategoryRepository;
+class CurrentUser;
+class Database;
+class TagRepository;
+class WorkspaceLists;
+
+// The tags and categories of the workspace the user works in, scoped like the link list: a team gives
+// its own tags only, the personal workspace its tags plus those without a workspace. Categories are the
+// user's categories without a workspace, with their links counted in the scope, most links first.
+// Both follow the user and the scope, and are read again after writes to the link tables (followDatabase),
+// so that the counts shown stay true.
+class TagCategoryState : public QObject {
+    Q_OBJECT
+public:
+    TagCategoryState(TagRepository& tags, CategoryRepository& categories, CurrentUser& user,
+                     ActiveWorkspace& active, WorkspaceLists& workspaces, QObject* parent = nullptr);
+    ~TagCategoryState() override;
+
+    const QList<TagEntity>& tags() const { return m_tags; }
+    const QList<CategoryEntity>& categories() const { return m_categories; }
+    const std::exception_ptr& tagsError() const { return m_tagsError; }
+    const std::exception_ptr& categoriesError() const { return m_categoriesError; }
+    WorkspaceScope scope() const;
+
+    // Reads both lists again after every committed write to links or their tags.
+    void followDatabase(Database& database);
+    // Reads both lists again (a change of the interface language, a write elsewhere).
+    void refresh();
+
+Q_SIGNALS:
+    void tagsChanged();
+    void categoriesChanged();
+
+private:
+    void subscribe();
+
+    TagRepository& m_tagRepository;
+    CategoryRepository& m_categoryRepository;
+    CurrentUser& m_user;
+    ActiveWorkspace& m_active;
+    WorkspaceLists& m_workspaces;
+    QList<TagEntity> m_tags;
+    QList<CategoryEntity> m_categories;
+    std::exception_ptr m_tagsError;
+    std::exception_ptr m_categoriesError;
+    std::shared_ptr<Watch<QList<TagEntity>>> m_tagWatch;
+    std::shared_ptr<Watch<QList<CategoryEntity>>> m_categoryWatch;
+    std::optional<std::pair<QString, WorkspaceScope>> m_subscribedFor;
+};
+
+// Replaces the tags of a link. Its state: done, loading or error (the failure stays here and is not
+// thrown to the caller).
+class TagActionsNotifier : public QObject {
+    Q_OBJECT
+public:
+    enum class Status { done, loading, error };
+
+    explicit TagActionsNotifier(TagRepository& tags, QObject* parent = nullptr);
+
+    Status status() const { return m_status; }
+    const std::exception_ptr& error() const { return m_error; }
+
+    // Exactly these tags on the link afterwards, in one transaction; completes when the state is final.
+    QCoro::Task<void> setTagsForLink(QString linkId, QStringList tagIds);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void setStatus(Status status, std::exception_ptr error = {});
+
+    TagRepository& m_tags;
+    Status m_status = Status::done;
+    std::exception_ptr m_error;
+};
+
+} // namespace qm

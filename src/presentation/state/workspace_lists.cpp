@@ -1,0 +1,118 @@
+#include "presentation/state/workspace_lists.h"
+
+#include "domain/repositories/link_repository.h"
+#include "domain/repositories/workspace_repository.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/workspace_scope.h"
+
+namespace qm {
+
+WorkspaceLists::WorkspaceLists(WorkspaceRepository& workspaces, LinkRepository& links, CurrentUser& user,
+                               QObject* parent)
+    : QObject(parent), m_workspaces(workspaces), m_links(links), m_user(user) {
+    connect(&user, &CurrentUser::changed, this, &WorkspaceLists::rebuild);
+    rebuild();
+}
+
+WorkspaceLists::~WorkspaceLists() = default;
+
+void WorkspaceLists::rebuild() {
+    if (m_personalWatch)
+        m_personalWatch->disconnect(this);
+    if (m_teamsWatch)
+        m_teamsWatch->disconnect(this);
+    m_personalWatch.reset();
+    m_teamsWatch.reset();
+    const QString userId = m_user.idOrGuest();
+    if (m_user.isGuest()) {
+        m_personal = personalWorkspaceEntity(userId);
+        m_teams.clear();
+        Q_EMIT personalChanged();
+        Q_EMIT teamsChanged();
+        return;
+    }
+    m_personal.reset();
+    m_teams.clear();
+    m_personalWatch = m_workspaces.watchPersonalWorkspace(userId);
+    auto onPersonal = [this, userId] {
+        if (!m_personalWatch->hasValue())
+            return;
+        const std::optional<WorkspaceEntity>& row = m_personalWatch->current();
+        m_personal = row ? *row : personalWorkspaceEntity(userId);
+        Q_EMIT personalChanged();
+    };
+    connect(m_personalWatch.get(), &WatchBase::changed, this, onPersonal);
+    m_teamsWatch = m_workspaces.watchTeams();
+    auto onTeams = [this] {
+        if (!m_teamsWatch->hasValue())
+            return;
+        m_teams = m_teamsWatch->current();
+        Q_EMIT teamsChanged();
+    };
+    connect(m_teamsWatch.get(), &WatchBase::changed, this, onTeams);
+    Q_EMIT personalChanged();
+    Q_EMIT teamsChanged();
+    if (m_personalWatch->hasValue())
+        onPersonal();
+    if (m_teamsWatch->hasValue())
+        onTeams();
+}
+
+QList<WorkspaceEntity> WorkspaceLists::destinationOptions() const {
+    return workspaceDestinationOptions(m_personal, m_teams, m_user.idOrGuest());
+}
+
+QCoro::Task<int> WorkspaceLists::entryCount(QString workspaceId, bool legacy) {
+    LinkRepository& links = m_links;
+    const QString userId = m_user.idOrGuest();
+    co_return co_await links.countLinksInWorkspace(userId, workspaceId, legacy);
+}
+
+WorkspaceWriteAccess::WorkspaceWriteAccess(WorkspaceRepository& workspaces, CurrentUser& user,
+                                           QString workspaceId, QObject* parent)
+    : QObject(parent), m_workspaces(workspaces), m_user(user), m_workspaceId(std::move(workspaceId)) {
+    connect(&user, &CurrentUser::changed, this, &WorkspaceWriteAccess::rebuild);
+    rebuild();
+}
+
+WorkspaceWriteAccess::~WorkspaceWriteAccess() = default;
+
+void WorkspaceWriteAccess::rebuild() {
+    if (m_members)
+        m_members->disconnect(this);
+    m_members.reset();
+    // A guest has no member lists: every list is empty for it.
+    if (m_user.id() && !m_user.isGuest()) {
+        m_members = m_workspaces.watchMembers(m_workspaceId);
+        connect(m_members.get(), &WatchBase::changed, this, &WorkspaceWriteAccess::evaluate);
+    }
+    evaluate();
+}
+
+std::optional<QString> WorkspaceWriteAccess::role() const {
+    if (!m_members || !m_members->hasValue() || !m_user.id())
+        return std::nullopt;
+    for (const TeamMemberEntity& member : m_members->current()) {
+        if (member.userId() == *m_user.id())
+            return member.role();
+    }
+    return std::nullopt;
+}
+
+void WorkspaceWriteAccess::evaluate() {
+    bool canWrite = false;
+    if (!m_user.id()) {
+        canWrite = false;
+    } else if (m_user.isGuest()) {
+        canWrite = true; // the guest's member lists are empty: nobody restricts it
+    } else if (m_members && m_members->hasValue() && !m_members->error()) {
+        const std::optional<QString> own = role();
+        canWrite = !own || *own != QLatin1String("viewer");
+    }
+    if (canWrite == m_canWrite)
+        return;
+    m_canWrite = canWrite;
+    Q_EMIT changed();
+}
+
+} // namespace qm

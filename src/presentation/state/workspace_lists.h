@@ -1,0 +1,83 @@
+#pragma once
+
+#include "domain/entities/team_member_entity.h"
+#include "domain/entities/workspace_entity.h"
+#include "domain/repositories/watch.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace qm {
+
+class CurrentUser;
+class LinkRepository;
+class WorkspaceRepository;
+
+// The workspaces the switcher, the editors and the move sheet offer: the user's personal workspace (its
+// row, else the stand-in) and the teams by name. A guest has the stand-in and no teams. Follows the
+// current user.
+class WorkspaceLists : public QObject {
+    Q_OBJECT
+public:
+    WorkspaceLists(WorkspaceRepository& workspaces, LinkRepository& links, CurrentUser& user,
+                   QObject* parent = nullptr);
+    ~WorkspaceLists() override;
+
+    // The personal workspace once known.
+    const std::optional<WorkspaceEntity>& personal() const { return m_personal; }
+    const QList<WorkspaceEntity>& teams() const { return m_teams; }
+    // The personal workspace first (the stand-in until its row is known), then the teams.
+    QList<WorkspaceEntity> destinationOptions() const;
+    // Links in the workspace for the current user; `legacy` counts the user's links without a workspace
+    // or in the user-id workspace too (the personal row). Read anew every time.
+    QCoro::Task<int> entryCount(QString workspaceId, bool legacy);
+
+Q_SIGNALS:
+    void personalChanged();
+    void teamsChanged();
+
+private:
+    void rebuild();
+
+    WorkspaceRepository& m_workspaces;
+    LinkRepository& m_links;
+    CurrentUser& m_user;
+    std::optional<WorkspaceEntity> m_personal;
+    QList<WorkspaceEntity> m_teams;
+    std::shared_ptr<Watch<std::optional<WorkspaceEntity>>> m_personalWatch;
+    std::shared_ptr<Watch<QList<WorkspaceEntity>>> m_teamsWatch;
+};
+
+// Whether the current user may write in one workspace: not without a user; not while the member list is
+// unknown (loading or failed: undetermined means read-only); not as a "viewer"; otherwise yes, also when
+// the user is not among the members (personal workspaces have none).
+class WorkspaceWriteAccess : public QObject {
+    Q_OBJECT
+public:
+    WorkspaceWriteAccess(WorkspaceRepository& workspaces, CurrentUser& user, QString workspaceId,
+                         QObject* parent = nullptr);
+    ~WorkspaceWriteAccess() override;
+
+    bool canWrite() const { return m_canWrite; }
+    // The current user's role among the members, once the list is known.
+    std::optional<QString> role() const;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void rebuild();
+    void evaluate();
+
+    WorkspaceRepository& m_workspaces;
+    CurrentUser& m_user;
+    QString m_workspaceId;
+    std::shared_ptr<Watch<QList<TeamMemberEntity>>> m_members;
+    bool m_canWrite = false;
+};
+
+} // namespace qm
