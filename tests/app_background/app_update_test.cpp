@@ -1,11 +1,15 @@
+#include "core/services/connectivity_service.h"
+#include "core/services/network_interface_monitor.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
 #include "presentation/state/app_update.h"
 #include "presentation/state/app_update_dismissed_version_notifier.h"
 #include "presentation/state/app_update_service.h"
 #include "presentation/state/update_banner_state.h"
 
 #include "fakes/backend/fake_http_server.h"
+#include "support/fake_clock.h"
 #include "support/run_task.h"
 
 #include <QCoroSignal>
@@ -204,4 +208,59 @@ TEST(UpdateBanner, Table) {
     EXPECT_FALSE(shouldShowUpdateBanner(false, result(false, v), std::nullopt));
     EXPECT_FALSE(shouldShowUpdateBanner(false, result(true, std::nullopt), std::nullopt));
     EXPECT_FALSE(shouldShowUpdateBanner(false, std::nullopt, std::nullopt));
+}
+
+namespace {
+
+// Interfaces always up, so only the probe and the transport reports decide.
+class UpInterfaces final : public NetworkInterfaceMonitor {
+public:
+    QCoro::Task<QList<NetworkInterfaceKind>> currentInterfaces() override {
+        const QList<NetworkInterfaceKind> kinds{NetworkInterfaceKind::wifi};
+        co_return kinds;
+    }
+};
+
+} // namespace
+
+TEST(AppUpdateState, ChecksAgainOnReconnectAndKeepsTheNewestAnswer) {
+    qmtest::FakeClock clock;
+    ConnectivityService::Options connectivityOptions;
+    connectivityOptions.clock = &clock;
+    connectivityOptions.monitor = std::make_shared<UpInterfaces>();
+    ConnectivityService connectivity([]() -> QCoro::Task<bool> { co_return false; }, connectivityOptions);
+
+    // Each check answers its own number as the latest version, after the delay given for it.
+    QList<std::chrono::milliseconds> delays{std::chrono::milliseconds(0)};
+    int checks = 0;
+    AppUpdate update(
+        [&]() -> QCoro::Task<std::optional<AppUpdateCheckResult>> {
+            const int number = ++checks;
+            const std::chrono::milliseconds delay = delays.value(number - 1);
+            co_await sleepFor(clock, delay);
+            AppUpdateCheckResult result;
+            result.updateAvailable = true;
+            result.latestVersion = QString::number(number);
+            co_return result;
+        },
+        &connectivity);
+    update.ensureLoaded();
+    update.ensureLoaded();
+    clock.runDue();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(update.latestVersion(), QStringLiteral("1"));
+
+    // Offline, then back: a slow check, overtaken by the check of a second reconnect.
+    delays << std::chrono::milliseconds(10'000) << std::chrono::milliseconds(1'000);
+    connectivity.reportTransport(false);
+    connectivity.reportTransport(true);
+    EXPECT_EQ(checks, 2);
+    EXPECT_TRUE(update.loading());
+    EXPECT_EQ(update.latestVersion(), QStringLiteral("1")) << "kept until the next check completes";
+    connectivity.reportTransport(false);
+    connectivity.reportTransport(true);
+    EXPECT_EQ(checks, 3);
+    clock.advance(std::chrono::milliseconds(20'000));
+    EXPECT_FALSE(update.loading());
+    EXPECT_EQ(update.latestVersion(), QStringLiteral("3"));
 }
