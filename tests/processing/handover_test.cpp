@@ -98,7 +98,7 @@ TEST_F(HandoverTest, ReceiveTimeoutHandsTheRowToThePollWhichFinishesIt) {
                                 {"ai_processing_state", "completed"}});
     MobileApiClient::Options options;
     options.retryClock = &clock;
-    MobileApiClient api(server.baseUrl().toString(), std::make_shared<proctest::FixedSession>(token), nullptr,
+    MobileApiClient api(server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr,
                         options);
     TitleEditLock lock;
     ProcessingLinkMergeGuard guard;

@@ -28,7 +28,7 @@ protected:
         MobileApiClient::Options options;
         options.retryClock = &clock;
         api = std::make_unique<MobileApiClient>(
-            server.baseUrl().toString(), std::make_shared<proctest::FixedSession>(token), nullptr, options);
+            server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr, options);
         merger = std::make_unique<ProcessingLinkPollMerger>(*api, *db, clock, titleLock, guard);
     }
 

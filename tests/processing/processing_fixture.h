@@ -14,6 +14,7 @@
 #include "fakes/fake_category_repository.h"
 #include "fakes/fake_tag_repository.h"
 #include "support/fake_clock.h"
+#include "support/fixed_session.h"
 
 #include <QSet>
 
@@ -23,19 +24,6 @@
 #include <optional>
 
 namespace proctest {
-
-// A signed-in session that never expires.
-class FixedSession final : public qm::AccessTokenSource {
-public:
-    explicit FixedSession(QString token) : m_token(std::move(token)) {}
-    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
-        return qm::AccessTokenSnapshot{m_token, false, true, {}};
-    }
-    QCoro::Task<void> refreshSession() override { co_return; }
-
-private:
-    QString m_token;
-};
 
 inline const QString kProcessRoute = QStringLiteral("POST /api/v1/process");
 

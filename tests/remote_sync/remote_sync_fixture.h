@@ -12,6 +12,7 @@
 
 #include "fakes/backend/fake_api_backend.h"
 #include "support/fake_clock.h"
+#include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
@@ -26,19 +27,6 @@
 
 namespace qmtest {
 
-// A signed-in session with a fixed token of the fake API.
-class FixedSession final : public qm::AccessTokenSource {
-public:
-    explicit FixedSession(QString token) : m_token(std::move(token)) {}
-    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
-        return qm::AccessTokenSnapshot{m_token, false, true, {}};
-    }
-    QCoro::Task<void> refreshSession() override { co_return; }
-
-private:
-    QString m_token;
-};
-
 // The fake API on loopback with user "user-1" signed in, and a mobile API client whose retry waits run on
 // a fake clock (drive() moves it on whenever a retry waits).
 class RemoteSyncFixture : public ::testing::Test {
@@ -52,7 +40,7 @@ protected:
         options.diagLog = &diag;
         options.contentLocale = [] { return QStringLiteral("de"); };
         client = std::make_shared<qm::MobileApiClient>(
-            api.baseUrl().toString(), std::make_shared<FixedSession>(token), nullptr, options);
+            api.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr, options);
     }
 
     static QString key(const char* method, const QString& path) { return FakeApiBackend::key(method, path); }

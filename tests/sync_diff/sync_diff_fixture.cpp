@@ -31,8 +31,8 @@ void SyncDiffFixture::SetUp() {
     options.retryClock = &waits;
     options.diagLog = diag.get();
     options.contentLocale = [] { return QStringLiteral("de"); };
-    client = std::make_shared<qm::MobileApiClient>(api.baseUrl().toString(),
-                                                   std::make_shared<DiffSession>(token), nullptr, options);
+    client = std::make_shared<qm::MobileApiClient>(
+        api.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr, options);
     linkSource = std::make_shared<qm::MobileLinkRemoteSourceImpl>(client);
     tagSource = std::make_shared<qm::MobileTagRemoteSource>(client);
     userStateSource = std::make_shared<qm::MobileLinkUserStateRemoteSourceImpl>(client);

@@ -9,6 +9,7 @@
 
 #include "fakes/backend/fake_api_backend.h"
 #include "support/fake_clock.h"
+#include "support/fixed_session.h"
 #include "support/run_task.h"
 
 #include <QJsonObject>
@@ -30,19 +31,6 @@ class SoftDeleteSync;
 } // namespace qm
 
 namespace qmtest {
-
-// A signed-in session with a fixed token of the fake API.
-class DiffSession final : public qm::AccessTokenSource {
-public:
-    explicit DiffSession(QString token) : m_token(std::move(token)) {}
-    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
-        return qm::AccessTokenSnapshot{m_token, false, true, {}};
-    }
-    QCoro::Task<void> refreshSession() override { co_return; }
-
-private:
-    QString m_token;
-};
 
 // The fake API on loopback with "user-1" signed in, a real database file whose clock is the device clock,
 // the remote sources over one mobile API client, and the tombstone sync. The server clock runs `skew`

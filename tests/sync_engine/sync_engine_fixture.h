@@ -8,6 +8,7 @@
 
 #include "fakes/backend/fake_api_backend.h"
 #include "support/fake_clock.h"
+#include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
@@ -21,18 +22,6 @@
 #include <memory>
 
 namespace qmtest {
-
-class FixedTokenSession final : public qm::AccessTokenSource {
-public:
-    explicit FixedTokenSession(QString token) : m_token(std::move(token)) {}
-    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
-        return qm::AccessTokenSnapshot{m_token, false, true, {}};
-    }
-    QCoro::Task<void> refreshSession() override { co_return; }
-
-private:
-    QString m_token;
-};
 
 // The fake API on loopback with "user-1" signed in, a mobile API client whose retry waits run on a fake
 // clock, a real database file and a documents folder, all in the test's temporary directory.
@@ -48,7 +37,7 @@ protected:
         options.retryClock = &waits;
         options.diagLog = &diag;
         client = std::make_shared<qm::MobileApiClient>(
-            api.baseUrl().toString(), std::make_shared<FixedTokenSession>(token), nullptr, options);
+            api.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr, options);
         documents = tempRoot() + QStringLiteral("/docs");
         QDir().mkpath(documents);
         const QString path = tempRoot() + QStringLiteral("/quillmere.db");

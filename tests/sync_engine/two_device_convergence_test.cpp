@@ -89,7 +89,7 @@ protected:
         options.retryClock = &waits;
         options.diagLog = &diag;
         device->client = std::make_shared<qm::MobileApiClient>(
-            baseUrl, std::make_shared<FixedTokenSession>(accessToken), nullptr, options);
+            baseUrl, std::make_shared<qmtest::FixedSession>(accessToken), nullptr, options);
         qm::UnifiedDeviceService::Options deviceOptions;
         deviceOptions.current = std::make_shared<qm::CurrentDeviceId>();
         device->devices = std::make_shared<qm::UnifiedDeviceService>(baseUrl, device->storage,

@@ -18,6 +18,7 @@
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/in_memory_secure_storage.h"
 #include "support/fake_clock.h"
+#include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
@@ -29,18 +30,6 @@
 #include <memory>
 
 namespace qmtest {
-
-class FullSyncSession final : public qm::AccessTokenSource {
-public:
-    explicit FullSyncSession(QString token) : m_token(std::move(token)) {}
-    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
-        return qm::AccessTokenSnapshot{m_token, false, true, {}};
-    }
-    QCoro::Task<void> refreshSession() override { co_return; }
-
-private:
-    QString m_token;
-};
 
 // One installation: its own database file, device identity, API client, event log and full sync.
 struct SyncDevice {
@@ -99,8 +88,9 @@ protected:
         options.retryClock = &waits;
         options.diagLog = &diag;
         options.contentLocale = [] { return QStringLiteral("de"); };
-        device->client = std::make_shared<qm::MobileApiClient>(
-            api.baseUrl().toString(), std::make_shared<FullSyncSession>(token), device->identity, options);
+        device->client = std::make_shared<qm::MobileApiClient>(api.baseUrl().toString(),
+                                                               std::make_shared<qmtest::FixedSession>(token),
+                                                               device->identity, options);
         device->logger = std::make_shared<qm::SyncLoggerService>(
             device->client, qm::SyncLoggerService::Options{.clock = &waits, .diagLog = &diag});
         device->service = std::make_unique<qm::FullSyncService>(

@@ -6,6 +6,7 @@
 
 #include "fakes/backend/fake_api_backend.h"
 #include "support/fake_clock.h"
+#include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
@@ -23,18 +24,6 @@ using qm::OrderedJsonObject;
 using qm::SyncEventDetails;
 using qm::SyncLoggerService;
 
-class Session final : public qm::AccessTokenSource {
-public:
-    explicit Session(QString token) : m_token(std::move(token)) {}
-    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
-        return qm::AccessTokenSnapshot{m_token, false, true, {}};
-    }
-    QCoro::Task<void> refreshSession() override { co_return; }
-
-private:
-    QString m_token;
-};
-
 OrderedJsonObject data(std::initializer_list<std::pair<QString, QJsonValue>> entries) {
     OrderedJsonObject map;
     for (const auto& [key, value] : entries)
@@ -50,8 +39,8 @@ protected:
         qm::MobileApiClient::Options options;
         options.retryClock = &clock;
         options.diagLog = &diag;
-        client = std::make_shared<qm::MobileApiClient>(api.baseUrl().toString(),
-                                                       std::make_shared<Session>(token), nullptr, options);
+        client = std::make_shared<qm::MobileApiClient>(
+            api.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr, options);
         logger = std::make_unique<SyncLoggerService>(
             client, SyncLoggerService::Options{.clock = &clock, .diagLog = &diag});
     }

@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/tags_dao.h"
+#include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
@@ -10,19 +11,7 @@
 
 namespace qmtest {
 
-namespace {
-class FixedSession final : public qm::AccessTokenSource {
-public:
-    explicit FixedSession(QString token) : m_token(std::move(token)) {}
-    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
-        return qm::AccessTokenSnapshot{m_token, false, true, {}};
-    }
-    QCoro::Task<void> refreshSession() override { co_return; }
-
-private:
-    QString m_token;
-};
-} // namespace
+namespace {} // namespace
 
 void SyncHelpersTest::SetUp() {
     qm::AppLogger::setConsoleWriter([](const QString&) {});
@@ -34,8 +23,8 @@ void SyncHelpersTest::SetUp() {
     personal = api.personalWorkspaceId(kUser);
     qm::MobileApiClient::Options options;
     options.retryClock = &clock;
-    client = std::make_shared<qm::MobileApiClient>(api.baseUrl().toString(),
-                                                   std::make_shared<FixedSession>(token), nullptr, options);
+    client = std::make_shared<qm::MobileApiClient>(
+        api.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr, options);
 }
 
 void SyncHelpersTest::TearDown() {
