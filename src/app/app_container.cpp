@@ -7,6 +7,8 @@
 
 #include "app/app_container.h"
 
+#include "app/app_backend_services.h"
+
 #include "app/database_opener.h"
 #include "app/route_table.h"
 #include "app/router.h"
@@ -14,6 +16,7 @@
 #include "core/config/app_environment.h"
 #include "core/config/app_flavor.h"
 #include "core/errors/programming_error.h"
+#include "core/network/mobile_api_client.h"
 #include "core/network/processing_api_client.h"
 #include "core/network/processing_log_interceptor.h"
 #include "core/routing/auth_state_source.h"
@@ -22,9 +25,11 @@
 #include "core/services/backend_health_probe.h"
 #include "core/services/connectivity_service.h"
 #include "core/services/secure_storage_keychain.h"
+#include "core/services/supabase_client_service.h"
 #include "core/services/unified_device_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/display_text.h"
 #include "data/export/links_import_guest_applier.h"
@@ -32,18 +37,28 @@
 #include "data/processing/entry_creation_service.h"
 #include "data/processing/processing_environment.h"
 #include "data/processing/processing_link_follow_up.h"
+#include "data/processing/processing_link_merge_guard.h"
+#include "data/processing/processing_link_poll_merger.h"
 #include "data/processing/processing_link_store.h"
 #include "data/processing/processing_queue_service.h"
 #include "data/processing/title_edit_lock.h"
+#include "data/remote/hosted/hosted_client.h"
+#include "data/remote/signed_in_user.h"
 #include "data/repositories/api_call_log_repository_impl.h"
+#include "data/repositories/auth_repository_impl.h"
 #include "data/repositories/category_repository_impl.h"
 #include "data/repositories/link_repository_impl.h"
 #include "data/repositories/links_export_import_repository_impl.h"
 #include "data/repositories/tag_repository_impl.h"
+#include "data/sync/processing_state_reconciler.h"
+#include "data/sync/sync_engine.h"
 #include "domain/entities/link_processing_state.h"
 #include "domain/entities/user_entity.h"
 #include "domain/entities/workspace_entity.h"
+#include "domain/repositories/sync_repository.h"
+#include "domain/repositories/watch.h"
 #include "domain/usecases/capture_privacy.h"
+#include "l10n/catalogue_locale.h"
 #include "platform/file_storage/local_file_service.h"
 #include "platform/share_intent/link_follow_up.h"
 #include "platform/share_intent/share_intent_service.h"
@@ -57,6 +72,10 @@
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/providers/share_settings.h"
 #include "presentation/state/connectivity_state.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/sync_conflicts_state.h"
+#include "presentation/state/sync_status_state.h"
+#include "presentation/state/sync_trigger_notifier.h"
 
 namespace qm {
 
@@ -68,6 +87,9 @@ AppContainer::~AppContainer() {
     // the application mode listens to connectivity, the router to the auth state.
     m_shareIntake.reset();
     m_shareIntentService.reset();
+    m_syncConflicts.reset();
+    m_syncStatus.reset();
+    m_syncTrigger.reset();
     m_addLinkSession.reset();
     m_linkFollowUp.reset();
     m_entryCreation.reset();
@@ -76,6 +98,9 @@ AppContainer::~AppContainer() {
     m_processingQueueNotifier.reset();
     m_processingQueue.reset();
     m_contentProcessing.reset();
+    m_linkFollowUp.reset();
+    m_backend.reset();
+    m_authWatch.reset();
     m_connectivityState.reset();
     m_connectivity.reset();
     m_router.reset();
@@ -154,11 +179,22 @@ Router& AppContainer::router() {
     });
 }
 
+namespace {
+
+std::shared_ptr<SecureStorageService> secureStorageOf(const AppContainerOverrides& overrides) {
+    return overrides.secureStorage ? overrides.secureStorage : SecureStorageKeychain::shared();
+}
+
+QString apiBaseUrlOf(const AppContainerOverrides& overrides) {
+    return overrides.apiBaseUrl.isEmpty() ? AppFlavor::apiBaseUrl() : overrides.apiBaseUrl;
+}
+
+} // namespace
+
 std::shared_ptr<UnifiedDeviceService> AppContainer::deviceService() {
     provide(m_deviceService, "UnifiedDeviceService", [&] {
         DatabaseOpener* opener = database();
-        return std::make_shared<UnifiedDeviceService>(AppFlavor::apiBaseUrl(),
-                                                      SecureStorageKeychain::shared(),
+        return std::make_shared<UnifiedDeviceService>(apiBaseUrlOf(m_overrides), secureStorageOf(m_overrides),
                                                       opener ? opener->appDatabase() : nullptr);
     });
     return m_deviceService;
@@ -189,12 +225,14 @@ ConnectivityState& AppContainer::connectivityState() {
 
 AppModeService& AppContainer::appModeService() {
     return provide(m_appMode, "AppModeService", [&] {
-        // The queue ignores start requests while the user's consent is missing. The reconciler's catch-up
-        // plugs in here once the sync side exists.
+        // The queue ignores start requests while the user's consent is missing.
         std::shared_ptr<ProcessingQueueService> queue = processingQueueService();
         if (queue)
             processingQueue();
-        return std::make_unique<AppModeService>(connectivityService(), nullptr, std::move(queue));
+        AppModeService::CatchUp catchUp;
+        if (hasBackend() && database())
+            catchUp = [this] { reconcileProcessingState(); };
+        return std::make_unique<AppModeService>(connectivityService(), std::move(catchUp), std::move(queue));
     });
 }
 
@@ -206,11 +244,6 @@ AppModeState& AppContainer::appModeState() {
 namespace {
 
 const QString kProviderTag = QStringLiteral("ShareIntentProvider");
-
-// No signed-in user exists yet: every capture belongs to the guest.
-std::optional<QString> signedInUserId() {
-    return std::nullopt;
-}
 
 AppDatabase& openedDatabase(DatabaseOpener* opener, const char* what) {
     AppDatabase* db = opener ? opener->appDatabase() : nullptr;
@@ -299,8 +332,8 @@ ProcessingApiClient& AppContainer::processingApiClient() {
 
 namespace {
 
-// The processing services' view of the container: the guest owns everything until sign-in exists, and the
-// user's consent and settings are read at each call.
+// The processing services' view of the container: the signed-in user (or the guest), the user's consent and
+// settings are read at each call.
 ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
     ProcessingLinkStore* store = container.processingStore();
     if (!store)
@@ -310,7 +343,7 @@ ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
     environment.clock = &container.clock();
     environment.categories = &container.categoryRepository();
     environment.tags = &container.tagRepository();
-    environment.signedInUserId = signedInUserId;
+    environment.signedInUserId = [&container] { return container.signedInUserId(); };
     environment.isTitleLocked = [](const QString& linkId) { return TitleEditLock::shared().isSet(linkId); };
     AiConsentNotifier* consent = &container.aiConsent();
     environment.consentGranted = [consent] { return consent->isGranted(); };
@@ -352,9 +385,13 @@ ProcessingQueueNotifier& AppContainer::processingQueue() {
         if (!queue)
             throw ProgrammingError("The processing queue needs the application database");
         AiConsentNotifier* consent = &aiConsent();
-        // The sync trigger plugs in here once the sync side exists.
+        // Enriched rows reach the server with the next (debounced) sync; nothing syncs without an account.
+        std::function<void()> triggerSync;
+        if (hasBackend())
+            triggerSync = [this] { syncTrigger().requestSync(); };
         return std::make_unique<ProcessingQueueNotifier>(
-            *queue, connectivityService(), [consent] { return consent->isGranted(); }, nullptr);
+            *queue, connectivityService(), [consent] { return consent->isGranted(); },
+            std::move(triggerSync));
     });
 }
 
@@ -364,8 +401,12 @@ EntryCreationService& AppContainer::entryCreationService() {
         // Read, never built here: before the application mode exists the application counts as offline
         // and the queue takes the link up once it is online.
         auto mode = [this] { return m_appMode ? m_appMode->currentMode() : AppMode::offline; };
+        // After processing, a signed-in user's link is polled until the server's enrichment is final.
+        EntryCreationService::PollStep poll;
+        if (hasBackend())
+            poll = [this](QString linkId) { return pollProcessingState(std::move(linkId)); };
         return std::make_unique<EntryCreationService>(
-            mode, contentProcessingService(), [consent] { return consent->isGranted(); }, nullptr);
+            mode, contentProcessingService(), [consent] { return consent->isGranted(); }, std::move(poll));
     });
 }
 
@@ -373,9 +414,16 @@ LinkFollowUp& AppContainer::linkFollowUp() {
     if (!m_linkFollowUp) {
         if (m_overrides.linkFollowUp)
             m_linkFollowUp = m_overrides.linkFollowUp;
-        else if (processingStore())
-            m_linkFollowUp = std::make_shared<ProcessingLinkFollowUp>(entryCreationService(), nullptr);
-        else
+        else if (processingStore()) {
+            // A link that is not processed right away reaches the server by itself when someone is signed in.
+            ProcessingLinkFollowUp::Push push;
+            if (hasBackend())
+                push = [this](QString linkId) {
+                    return syncRepository().pushLinkToRemoteIfOnline(std::move(linkId));
+                };
+            m_linkFollowUp =
+                std::make_shared<ProcessingLinkFollowUp>(entryCreationService(), std::move(push));
+        } else
             m_linkFollowUp = std::make_shared<NoLinkFollowUp>();
     }
     return *m_linkFollowUp;
@@ -388,7 +436,8 @@ ShareBehaviourNotifier& AppContainer::shareBehaviour() {
 
 DefaultSaveWorkspaceNotifier& AppContainer::defaultSaveWorkspace() {
     return provide(m_defaultSaveWorkspace, "DefaultSaveWorkspaceNotifier", [&] {
-        return std::make_unique<DefaultSaveWorkspaceNotifier>(preferences(), signedInUserId);
+        return std::make_unique<DefaultSaveWorkspaceNotifier>(preferences(),
+                                                              [this] { return signedInUserId(); });
     });
 }
 
@@ -417,14 +466,14 @@ ShareIntentService& AppContainer::shareIntentService() {
         LinkRepository& links = linkRepository();
         LinkFollowUp& followUp = linkFollowUp();
         ShareIntentService::Callbacks callbacks;
-        callbacks.currentUserId = [] { return signedInUserId().value_or(kGuestUserId); };
+        callbacks.currentUserId = [this] { return signedInUserId().value_or(kGuestUserId); };
         callbacks.resolveWorkspaceId = [this] {
             return resolveCaptureWorkspaceIdWith(
                 // No active-workspace or workspace-list state exists yet: the default save workspace
                 // decides, and with nothing listed that is the personal workspace.
                 [] { return std::optional<WorkspaceEntity>(); },
                 [this] { return defaultSaveWorkspace().workspaceId(); },
-                [] { return QList<WorkspaceEntity>(); }, signedInUserId);
+                [] { return QList<WorkspaceEntity>(); }, [this] { return signedInUserId(); });
         };
         callbacks.prefersPrefillDialog = [this] {
             return shareBehaviour().behaviour() == ShareBehaviour::showDialog;
@@ -449,8 +498,9 @@ ShareIntakeReactions& AppContainer::shareIntake() {
         LinkRepository& links = linkRepository();
         Clock& time = clock();
         std::weak_ptr<ProcessingQueueService> queue = processingQueueService();
-        auto reprocess = [&links, &time, queue](QString linkId) -> QCoro::Task<bool> {
-            const auto link = co_await links.getLinkById(linkId, signedInUserId().value_or(kGuestUserId));
+        auto reprocess = [this, &links, &time, queue](QString linkId) -> QCoro::Task<bool> {
+            const QString userId = signedInUserId().value_or(kGuestUserId);
+            const auto link = co_await links.getLinkById(linkId, userId);
             if (!link)
                 co_return false;
             LinkEntity::Fields fields = link->fields();
@@ -472,6 +522,165 @@ ShareIntakeReactions& AppContainer::shareIntake() {
         };
         return std::make_unique<ShareIntakeReactions>(&shareIntentService(), &addLinkSession(), reprocess);
     });
+}
+
+HostedClient* AppContainer::hostedClient() {
+    if (m_overrides.hostedClient)
+        return m_overrides.hostedClient;
+    return SupabaseClientService::isInitialized() ? &SupabaseClientService::client() : nullptr;
+}
+
+bool AppContainer::hasBackend() {
+    return m_overrides.authRepository || hostedClient();
+}
+
+std::shared_ptr<AuthRepository> AppContainer::authRepository() {
+    provide(m_authRepository, "AuthRepository", [&]() -> std::shared_ptr<AuthRepository> {
+        if (m_overrides.authRepository)
+            return m_overrides.authRepository;
+        HostedClient* hosted = hostedClient();
+        if (!hosted)
+            throw ProgrammingError("The account needs the hosted backend");
+        // The keychain is process-wide and outlives the container.
+        return std::make_shared<AuthRepositoryImpl>(*hosted, *secureStorageOf(m_overrides), clock());
+    });
+    return m_authRepository;
+}
+
+std::shared_ptr<MobileApiClient> AppContainer::mobileApiClient() {
+    provide(m_mobileApiClient, "MobileApiClient", [&]() -> std::shared_ptr<MobileApiClient> {
+        if (m_overrides.mobileApiClient)
+            return m_overrides.mobileApiClient;
+        // The hosted client lives for the process: the API client borrows it as its token source.
+        std::shared_ptr<AccessTokenSource> tokens;
+        if (HostedClient* hosted = hostedClient())
+            tokens = std::shared_ptr<AccessTokenSource>(std::shared_ptr<AccessTokenSource>(), hosted);
+        MobileApiClient::Options options;
+        options.clock = &clock();
+        return std::make_shared<MobileApiClient>(apiBaseUrlOf(m_overrides), std::move(tokens),
+                                                 deviceService(), options);
+    });
+    return m_mobileApiClient;
+}
+
+void AppContainer::followAuthentication() {
+    m_signedInUser = std::make_unique<SignedInUser>();
+    m_currentUser = std::make_unique<CurrentUser>();
+    if (!hasBackend())
+        return;
+    std::shared_ptr<Watch<std::optional<UserEntity>>> watch = authRepository()->watchAuthState();
+    m_authWatch = watch;
+    auto apply = [this, raw = watch.get()] {
+        if (!raw->hasValue())
+            return;
+        const std::optional<UserEntity>& user = raw->current();
+        std::optional<QString> id;
+        if (user && !user->isGuest())
+            id = user->id();
+        m_signedInUser->setUserId(id.value_or(QString()));
+        m_currentUser->setId(id);
+    };
+    QObject::connect(watch.get(), &WatchBase::changed, m_signedInUser.get(), apply);
+    apply();
+}
+
+SignedInUser& AppContainer::signedInUser() {
+    if (!m_signedInUser)
+        followAuthentication();
+    return *m_signedInUser;
+}
+
+CurrentUser& AppContainer::currentUser() {
+    if (!m_currentUser)
+        followAuthentication();
+    return *m_currentUser;
+}
+
+std::optional<QString> AppContainer::signedInUserId() {
+    const QString& id = signedInUser().userId();
+    if (id.isEmpty() || id == kGuestUserId)
+        return std::nullopt;
+    return id;
+}
+
+AppBackendServices& AppContainer::backend() {
+    return provide(m_backend, "AppBackendServices", [&] {
+        AppDatabase& db = openedDatabase(database(), "signed-in side");
+        AppBackendServices::Inputs inputs;
+        inputs.database = &db;
+        inputs.clock = &clock();
+        inputs.connectivity = &connectivityService();
+        inputs.api = mobileApiClient();
+        inputs.auth = authRepository();
+        inputs.devices = deviceService();
+        inputs.storage = secureStorageOf(m_overrides);
+        inputs.signedInUser = &signedInUser();
+        inputs.documentsDir = m_overrides.documentsDir ? m_overrides.documentsDir
+                                                       : std::function<QString()>(&AppPaths::documentsDir);
+        PreferenceStore* preferences = m_overrides.preferences.get();
+        inputs.catalogueLocale = [preferences] {
+            const QString setting =
+                preferences ? preferences->getString(QString::fromLatin1(kAppLanguagePreferenceKey))
+                                  .value_or(QString())
+                            : QString();
+            return normalizeGlobalCategoryLocale(processAppLanguage(setting));
+        };
+        inputs.allowApiOriginMedia = !AppFlavor::isProduction();
+        AppLogger::log(QStringLiteral("Creating the sync engine and the signed-in repositories"),
+                       kRepositoryTag);
+        return std::make_unique<AppBackendServices>(std::move(inputs));
+    });
+}
+
+SyncRepository& AppContainer::syncRepository() {
+    return backend().syncRepository();
+}
+
+SyncTriggerNotifier& AppContainer::syncTrigger() {
+    return provide(m_syncTrigger, "SyncTriggerNotifier", [&] {
+        return std::make_unique<SyncTriggerNotifier>(
+            syncRepository(), [this] { return signedInUserId(); }, clock());
+    });
+}
+
+SyncStatusState& AppContainer::syncStatus() {
+    return provide(m_syncStatus, "SyncStatusState", [&] {
+        return std::make_unique<SyncStatusState>(syncRepository(), [this] { return signedInUserId(); });
+    });
+}
+
+SyncConflictsState& AppContainer::syncConflicts() {
+    return provide(m_syncConflicts, "SyncConflictsState", [&] {
+        return std::make_unique<SyncConflictsState>(syncRepository(), [this] { return signedInUserId(); });
+    });
+}
+
+void AppContainer::reconcileProcessingState() {
+    // Heals the processing state of a signed-in user's unfinished links; failures end quietly.
+    [](AppContainer* self) -> QCoro::Task<void> {
+        const std::optional<QString> userId = self->signedInUserId();
+        if (!userId)
+            co_return;
+        try {
+            std::shared_ptr<UnifiedDeviceService> devices = self->deviceService();
+            const QString deviceId = co_await devices->deviceIdForHeaders(false);
+            ProcessingStateReconciler& reconciler = self->backend().processingReconciler();
+            co_await reconciler.reconcile(deviceId, *userId);
+        } catch (const std::exception&) {
+        }
+    }(this);
+}
+
+QCoro::Task<void> AppContainer::pollProcessingState(QString linkId) {
+    const std::optional<QString> userId = signedInUserId();
+    if (!userId)
+        co_return;
+    AppDatabase& db = openedDatabase(database(), "processing poll");
+    // A merger of its own for every link: it keeps nothing between calls.
+    std::shared_ptr<MobileApiClient> api = mobileApiClient();
+    ProcessingLinkPollMerger merger(*api, db, clock(), TitleEditLock::shared(),
+                                    ProcessingLinkMergeGuard::shared());
+    co_await merger.pollRemoteAiStateIfNeeded(linkId, *userId);
 }
 
 QCoro::Task<void> AppContainer::dispose() {

@@ -6,11 +6,24 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qm {
 
 class AiConsentNotifier;
 class ApiCallLogRepository;
+class AppBackendServices;
+class AuthRepository;
+class HostedClient;
+class MobileApiClient;
+class SecureStorageService;
+class SignedInUser;
+class SyncConflictsState;
+class SyncRepository;
+class SyncStatusState;
+class SyncTriggerNotifier;
+class CurrentUser;
+class WatchBase;
 class AppModeService;
 class AppModeState;
 class AddLinkSessionNotifier;
@@ -53,6 +66,19 @@ struct AppContainerOverrides {
     std::function<std::unique_ptr<ConnectivityService>()> connectivity;
     // The processing endpoint's client (tests point it at a fake); default: from the loaded environment.
     std::function<std::unique_ptr<ProcessingApiClient>()> processingApiClient;
+    // The hosted backend's started client; default: the process's when start-up started it.
+    HostedClient* hostedClient = nullptr;
+    // The signed-in account (tests give one); default: over the hosted client.
+    std::shared_ptr<AuthRepository> authRepository;
+    // The application API's client (tests point it at a fake); default: the built-in API base URL with the
+    // hosted session's tokens.
+    std::shared_ptr<MobileApiClient> mobileApiClient;
+    // The application API's base URL; default: the built-in one.
+    QString apiBaseUrl;
+    // The keychain; default: the process's.
+    std::shared_ptr<SecureStorageService> secureStorage;
+    // The folder of stored media and documents; default: the application's documents folder.
+    std::function<QString()> documentsDir;
 };
 
 // Builds and owns every long-lived service of the process as a keep-alive singleton: each is made at its
@@ -122,6 +148,25 @@ public:
     // The root view's reactions to share results; its start() initializes the service.
     ShareIntakeReactions& shareIntake();
 
+    // The signed-in side. Without a hosted backend (and no overrides) there is no account and nothing syncs:
+    // hasBackend() is false and the providers below throw ProgrammingError.
+    HostedClient* hostedClient();
+    bool hasBackend();
+    std::shared_ptr<AuthRepository> authRepository();
+    std::shared_ptr<MobileApiClient> mobileApiClient();
+    // The signed-in user's id as the remote caches and the library state see it, following the
+    // authentication from the first read on.
+    SignedInUser& signedInUser();
+    CurrentUser& currentUser();
+    // The signed-in user's id now; none when nobody (or only the guest) is signed in.
+    std::optional<QString> signedInUserId();
+    // Repositories, sync and processing follow-ups of the signed-in side; needs the database too.
+    AppBackendServices& backend();
+    SyncRepository& syncRepository();
+    SyncTriggerNotifier& syncTrigger();
+    SyncStatusState& syncStatus();
+    SyncConflictsState& syncConflicts();
+
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
 
@@ -130,6 +175,11 @@ public:
 
 private:
     template <typename Slot, typename Make> auto& provide(Slot& slot, const char* name, Make&& make);
+    void followAuthentication();
+    // The application mode's catch-up after a return of connectivity (started, never awaited).
+    void reconcileProcessingState();
+    // Entry creation's poll of one link after its processing.
+    QCoro::Task<void> pollProcessingState(QString linkId);
 
     Overrides m_overrides;
     FailureObserver m_observer;
@@ -162,6 +212,15 @@ private:
     std::unique_ptr<AddLinkSessionNotifier> m_addLinkSession;
     std::unique_ptr<ShareIntentService> m_shareIntentService;
     std::unique_ptr<ShareIntakeReactions> m_shareIntake;
+    std::shared_ptr<AuthRepository> m_authRepository;
+    std::shared_ptr<MobileApiClient> m_mobileApiClient;
+    std::unique_ptr<SignedInUser> m_signedInUser;
+    std::unique_ptr<CurrentUser> m_currentUser;
+    std::shared_ptr<WatchBase> m_authWatch;
+    std::unique_ptr<AppBackendServices> m_backend;
+    std::unique_ptr<SyncTriggerNotifier> m_syncTrigger;
+    std::unique_ptr<SyncStatusState> m_syncStatus;
+    std::unique_ptr<SyncConflictsState> m_syncConflicts;
 };
 
 } // namespace qm

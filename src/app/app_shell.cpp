@@ -1,5 +1,6 @@
 #include "app/app_shell.h"
 
+#include "app/app_backend_services.h"
 #include "app/app_database_opener.h"
 #include "app/database_opener.h"
 #include "app/router.h"
@@ -19,6 +20,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/display_text.h"
 #include "data/processing/title_edit_lock.h"
+#include "data/sync/sync_engine.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
@@ -62,7 +64,12 @@ AppShell::Hooks AppShell::defaultHooks() {
         UnifiedDeviceService device(AppFlavor::apiBaseUrl(), SecureStorageKeychain::shared());
         co_await device.ensureInstallationReady(true);
     };
-    hooks.startServices = [](AppContainer& container) { container.appModeService(); };
+    hooks.startServices = [](AppContainer& container) {
+        container.appModeService();
+        // A return of connectivity syncs the signed-in user's workspaces.
+        if (container.hasBackend() && container.database())
+            container.backend().syncEngine().startAutoSync();
+    };
     return hooks;
 }
 

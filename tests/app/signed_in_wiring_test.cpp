@@ -1,0 +1,198 @@
+// The signed-in side as the container wires it: the user followed from the account, a shared link pushed to
+// the server, and a sync run bringing the server's links into the library.
+
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/app_database.h"
+#include "data/database/daos/links_dao.h"
+
+#include "app/app_backend_services.h"
+#include "app/app_container.h"
+#include "app/app_database_opener.h"
+#include "app/log_capture.h"
+#include "core/channels/channel_registry.h"
+#include "core/network/mobile_api_client.h"
+#include "core/routing/auth_state_source.h"
+#include "core/services/app_mode_service.h"
+#include "core/services/connectivity_service.h"
+#include "core/services/secure_storage_service.h"
+#include "core/storage/preference_store.h"
+#include "data/remote/signed_in_user.h"
+#include "domain/entities/user_entity.h"
+#include "domain/repositories/auth_repository.h"
+#include "domain/repositories/watch.h"
+#include "fakes/backend/fake_api_backend.h"
+#include "fakes/in_memory_secure_storage.h"
+#include "presentation/providers/share_intake_reactions.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/sync_trigger_notifier.h"
+#include "support/fake_clock.h"
+#include "support/fixed_session.h"
+#include "support/run_task.h"
+#include "support/share_event_host.h"
+#include "support/temp_environment.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// An account whose user the test sets; it publishes every change on its watch.
+class WatchedAuthRepository final : public qm::AuthRepository {
+public:
+    std::shared_ptr<qm::Watch<std::optional<qm::UserEntity>>> watch =
+        qm::Watch<std::optional<qm::UserEntity>>::of(std::nullopt);
+
+    void signIn(const QString& id) { watch->set(qm::UserEntity(qm::UserEntity::Fields{id, {}, {}, {}})); }
+    void signOutNow() { watch->set(std::nullopt); }
+
+    QCoro::Task<std::optional<qm::UserEntity>> getCurrentUser() override { co_return watch->current(); }
+    std::shared_ptr<qm::Watch<std::optional<qm::UserEntity>>> watchAuthState() override { return watch; }
+    QCoro::Task<qm::UserEntity> signInWithGoogle() override { throw unused(); }
+    QCoro::Task<qm::UserEntity> signInWithApple() override { throw unused(); }
+    QCoro::Task<void> signOut() override { throw unused(); }
+    QCoro::Task<void> updateDisplayName(QString) override { throw unused(); }
+    QCoro::Task<QList<qm::AppUserIdentity>> getUserIdentities() override { throw unused(); }
+    QCoro::Task<void> linkIdentity(qm::AppOAuthProvider) override { throw unused(); }
+    QCoro::Task<void> unlinkIdentity(qm::AppUserIdentity) override { throw unused(); }
+    QCoro::Task<void> deleteAccount() override { throw unused(); }
+
+private:
+    static qm::ProgrammingError unused() { return qm::ProgrammingError("not used here"); }
+};
+
+class SignedInWiringTest : public ::testing::Test {
+protected:
+    static inline const QString kUser = QStringLiteral("user-1");
+
+    void SetUp() override {
+        ASSERT_TRUE(server.listen());
+        const QString token = server.addUserWithToken(kUser);
+        personal = server.personalWorkspaceId(kUser);
+        storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                            {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
+        prefs = std::make_shared<qm::SettingsPreferenceStore>(qmtest::tempRoot() + QStringLiteral("/p.ini"));
+        prefs->setInt(QStringLiteral("shareBehaviour"), 0);
+        const QString path = qmtest::tempRoot() + QStringLiteral("/quillmere.db");
+        overrides.preferences = prefs;
+        overrides.clock = &clock;
+        overrides.messenger = &messenger;
+        overrides.database = [this, path] {
+            return std::make_unique<qm::AppDatabaseOpener>(
+                std::make_unique<qm::AppDatabase>([path] { return path; }, clock));
+        };
+        overrides.authState = [] { return std::make_unique<qm::SettableAuthState>(false, true); };
+        overrides.connectivity = [this] {
+            qm::ConnectivityService::Options options;
+            options.clock = &clock;
+            return std::make_unique<qm::ConnectivityService>([]() -> QCoro::Task<bool> { co_return true; },
+                                                             options);
+        };
+        overrides.authRepository = auth;
+        overrides.secureStorage = storage;
+        overrides.apiBaseUrl = server.baseUrl().toString();
+        overrides.documentsDir = [] { return qmtest::tempRoot(); };
+        overrides.mobileApiClient = std::make_shared<qm::MobileApiClient>(
+            server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr);
+    }
+
+    QString personal;
+    qmtest::LogCapture log;
+    qmtest::FakeClock clock;
+    qmtest::FakeApiBackend server;
+    qm::ChannelRegistry messenger;
+    qmtest::ShareEventHost host{messenger};
+    std::shared_ptr<WatchedAuthRepository> auth = std::make_shared<WatchedAuthRepository>();
+    std::shared_ptr<qmtest::InMemorySecureStorage> storage =
+        std::make_shared<qmtest::InMemorySecureStorage>();
+    std::shared_ptr<qm::SettingsPreferenceStore> prefs;
+    qm::AppContainer::Overrides overrides;
+};
+
+TEST_F(SignedInWiringTest, TheSignedInUserFollowsTheAccountAndTheGuestCountsAsNobody) {
+    qm::AppContainer container(overrides);
+    EXPECT_FALSE(container.signedInUserId().has_value());
+
+    auth->signIn(kUser);
+    EXPECT_EQ(container.signedInUserId(), kUser);
+    EXPECT_EQ(container.signedInUser().userId(), kUser);
+    EXPECT_EQ(container.currentUser().id(), kUser);
+
+    auth->signIn(qm::kGuestUserId);
+    EXPECT_FALSE(container.signedInUserId().has_value());
+    EXPECT_TRUE(container.currentUser().isGuest());
+
+    auth->signOutNow();
+    EXPECT_FALSE(container.signedInUserId().has_value());
+    EXPECT_TRUE(container.signedInUser().userId().isEmpty());
+}
+
+TEST_F(SignedInWiringTest, WithoutABackendThereIsNoAccountAndNothingSyncs) {
+    overrides.authRepository.reset();
+    overrides.mobileApiClient.reset();
+    qm::AppContainer container(overrides);
+    EXPECT_FALSE(container.hasBackend());
+    EXPECT_FALSE(container.signedInUserId().has_value());
+    EXPECT_THROW(container.backend(), qm::ProgrammingError);
+}
+
+TEST_F(SignedInWiringTest, ALinkSharedBySignedInUserIsStoredForThemAndPushedToTheServer) {
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    qm::AppModeService& mode = container.appModeService();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mode.currentMode() == qm::AppMode::online; }));
+    qm::ShareIntakeReactions& reactions = container.shareIntake();
+    QSignalSpy snacks(&reactions, &qm::ShareIntakeReactions::snackRequested);
+    reactions.start();
+    clock.advance(2s);
+    host.send(QStringLiteral(R"([{"path":"https://shared.example/pushed","type":"url"}])"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.isEmpty(); }));
+
+    // Without AI consent nothing is processed, so the follow-up pushes the row itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const QJsonObject& link : server.state().links) {
+            if (link.value("url").toString() == QStringLiteral("https://shared.example/pushed"))
+                return true;
+        }
+        return false;
+    }));
+    const qm::SqlResult rows = qmtest::runTask(container.database()->appDatabase()->select(
+        QStringLiteral("SELECT user_id, workspace_id FROM links WHERE url = ?"),
+        {QStringLiteral("https://shared.example/pushed")}));
+    ASSERT_EQ(rows.rowCount(), 1u);
+    EXPECT_EQ(qm::sqlValueText(rows.at(0, 0)), kUser);
+    EXPECT_EQ(server.callCount(QStringLiteral("POST /api/v1/process")), 0);
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, ABackgroundSyncBringsTheServersLinksIntoTheLibrary) {
+    server.seedLink(QJsonObject{{"id", "server-link"},
+                                {"user_id", kUser},
+                                {"workspace_id", personal},
+                                {"url", "https://server.example/a"},
+                                {"title", "From the server"}});
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    QCoro::Task<void> run = container.syncTrigger().triggerBackgroundSync();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (clock.pendingCount() > 0)
+                clock.advance(1s);
+            return run.isReady();
+        },
+        20000));
+    qmtest::runTask(std::move(run));
+    const qm::SqlResult rows = qmtest::runTask(container.database()->appDatabase()->select(
+        QStringLiteral("SELECT title FROM links WHERE id = 'server-link' AND is_deleted = 0")));
+    ASSERT_EQ(rows.rowCount(), 1u);
+    EXPECT_EQ(qm::sqlValueText(rows.at(0, 0)), QStringLiteral("From the server"));
+    qmtest::runTask(container.dispose());
+}
+
+} // namespace
