@@ -7,8 +7,6 @@
 #include "core/network/mobile_api_client.h"
 #include "core/services/unified_device_service.h"
 #include "core/utils/ordered_json_object.h"
-#include "data/remote/link_actions_import_remote_source.h"
-#include "data/remote/link_actions_remote_source.h"
 #include "data/remote/media_remote_source.h"
 #include "data/remote/mobile_category_remote_source.h"
 #include "data/remote/mobile_device_remote_source.h"
@@ -99,8 +97,6 @@ AppBackendServices::AppBackendServices(Inputs inputs) : m_in(std::move(inputs)) 
     m_syncRepository =
         std::make_unique<SyncRepositoryImpl>(*m_engine, std::make_shared<MobileSyncRemoteSourceImpl>(api),
                                              links, *m_in.connectivity, *m_guestMigration, db, *m_in.auth);
-    m_linkActions = std::make_shared<MobileLinkActionsRemoteSource>(api);
-    m_linksImport = std::make_shared<MobileLinksImportRemoteSource>(api);
 }
 
 AppBackendServices::~AppBackendServices() {
@@ -126,12 +122,6 @@ SyncLoggerService& AppBackendServices::syncLogger() {
 }
 ProcessingStateReconciler& AppBackendServices::processingReconciler() {
     return *m_reconciler;
-}
-std::shared_ptr<MobileLinkActionsRemoteSource> AppBackendServices::linkActions() {
-    return m_linkActions;
-}
-std::shared_ptr<LinksImportRemoteSource> AppBackendServices::linksImport() {
-    return m_linksImport;
 }
 
 } // namespace qm

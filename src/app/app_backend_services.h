@@ -11,10 +11,8 @@ class Clock;
 class ConnectivityService;
 class GuestMigrationService;
 class InviteRepository;
-class LinksImportRemoteSource;
 class MobileApiClient;
 class MobileInviteRemoteSourceImpl;
-class MobileLinkActionsRemoteSource;
 class MobileWorkspaceRemoteSourceImpl;
 class PersonalWorkspaceReconciler;
 class ProcessingStateReconciler;
@@ -65,8 +63,6 @@ public:
     SyncRepository& syncRepository();
     SyncLoggerService& syncLogger();
     ProcessingStateReconciler& processingReconciler();
-    std::shared_ptr<MobileLinkActionsRemoteSource> linkActions();
-    std::shared_ptr<LinksImportRemoteSource> linksImport();
 
 private:
     Inputs m_in;
@@ -85,8 +81,6 @@ private:
     std::unique_ptr<SyncEngine> m_engine;
     std::unique_ptr<GuestMigrationService> m_guestMigration;
     std::unique_ptr<SyncRepository> m_syncRepository;
-    std::shared_ptr<MobileLinkActionsRemoteSource> m_linkActions;
-    std::shared_ptr<LinksImportRemoteSource> m_linksImport;
 };
 
 } // namespace qm

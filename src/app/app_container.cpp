@@ -43,6 +43,8 @@
 #include "data/processing/processing_queue_service.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/remote/hosted/hosted_client.h"
+#include "data/remote/link_actions_import_remote_source.h"
+#include "data/remote/link_actions_remote_source.h"
 #include "data/remote/signed_in_user.h"
 #include "data/repositories/api_call_log_repository_impl.h"
 #include "data/repositories/auth_repository_impl.h"
@@ -260,10 +262,15 @@ LinkRepository& AppContainer::linkRepository() {
     return provide(m_linkRepository, "LinkRepository", [&]() -> std::unique_ptr<LinkRepository> {
         AppDatabase& db = openedDatabase(database(), "link repository");
         AppLogger::log(QStringLiteral("Creating LinkRepository"), kRepositoryTag);
-        // The link actions' remote source and the auth repository plug in here once the container builds
-        // them; until then copy, move and translation report that they are not available.
+        // Without an account copy, move and translation report that they are not available.
+        std::shared_ptr<MobileLinkActionsRemoteSource> remote;
+        AuthRepository* auth = nullptr;
+        if (hasBackend()) {
+            remote = std::make_shared<MobileLinkActionsRemoteSource>(mobileApiClient());
+            auth = authRepository().get();
+        }
         return std::make_unique<LinkRepositoryImpl>(LinkRepositoryImpl::Collaborators{
-            db.linksDao(), db.tagsDao(), clock(), m_overrides.preferences.get(), nullptr, nullptr,
+            db.linksDao(), db.tagsDao(), clock(), m_overrides.preferences.get(), std::move(remote), auth,
             LocalFileService()});
     });
 }
@@ -296,10 +303,12 @@ ApiCallLogRepository& AppContainer::apiCallLogRepository() {
 LinksExportImportRepository& AppContainer::linksExportImportRepository() {
     return provide(m_linksExportImportRepository, "LinksExportImportRepository",
                    [&]() -> std::unique_ptr<LinksExportImportRepository> {
-                       // The API's links import source plugs in here once the container builds the API
-                       // client.
+                       // A signed-in import goes through the API; the guest's is applied locally.
+                       std::shared_ptr<LinksImportRemoteSource> remote;
+                       if (hasBackend())
+                           remote = std::make_shared<MobileLinksImportRemoteSource>(mobileApiClient());
                        return std::make_unique<LinksExportImportRepositoryImpl>(
-                           nullptr, std::make_unique<LinksImportGuestApplier>(linkRepository()));
+                           std::move(remote), std::make_unique<LinksImportGuestApplier>(linkRepository()));
                    });
 }
 
