@@ -50,7 +50,9 @@ bool isErrorStatus(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const HttpFailure& failure) {
-        return failure.kind() == HttpClientException::Kind::badResponse && failure.hasResponse();
+        // A body over the cap comes as the same kind, with the successful answer attached.
+        return failure.kind() == HttpClientException::Kind::badResponse && failure.hasResponse() &&
+               !failure.response()->isSuccess();
     } catch (...) {
         return false;
     }
@@ -386,7 +388,8 @@ QCoro::Task<std::optional<QString>> VideoMetadataService::extractTikTok(QString 
         try {
             answer = co_await sendWithinLimit(&client, page, m_options.tikTokPageTimeLimit);
         } catch (const HttpFailure& refused) {
-            if (refused.kind() != HttpClientException::Kind::badResponse || !refused.hasResponse())
+            if (refused.kind() != HttpClientException::Kind::badResponse || !refused.hasResponse() ||
+                refused.response()->isSuccess())
                 throw;
             refusedStatus = refused.response()->statusCode;
         }

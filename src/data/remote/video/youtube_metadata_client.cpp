@@ -113,8 +113,9 @@ std::optional<QString> YouTubeMetadataClient::parseVideoId(const QString& url) {
 }
 
 QCoro::Task<QJsonObject> YouTubeMetadataClient::playerResponse(QString videoId) {
+    // Copies: GCC 12 moves a member named in co_return, which would empty the kept player data.
     if (m_playerVideoId == videoId)
-        co_return m_player;
+        co_return QJsonObject(m_player);
     HttpRequest request(QByteArrayLiteral("GET"), m_options.webHost + QStringLiteral("/watch"));
     request.query = {{QStringLiteral("v"), videoId}};
     request.decodeBody = false;
@@ -128,7 +129,7 @@ QCoro::Task<QJsonObject> YouTubeMetadataClient::playerResponse(QString videoId) 
             continue;
         m_playerVideoId = videoId;
         m_player = document.object();
-        co_return m_player;
+        co_return QJsonObject(m_player);
     }
     throw NetworkException(QStringLiteral("The video page holds no player data"));
 }
