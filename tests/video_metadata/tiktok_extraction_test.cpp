@@ -115,6 +115,10 @@ TEST_F(TikTokExtractionTest, PagesWithoutUsableDataGiveNone) {
         {"no_item", 200, "[VideoMetadata] ERROR: TikTok rehydration data not found"},
         {"no_script", 200, "[VideoMetadata] ERROR: TikTok rehydration data not found"},
     };
+    // The recorded page with its data cut off mid-object.
+    inlinePages.insert(QStringLiteral("malformed"),
+                       qmtest::fixtureBytes(QStringLiteral("tiktok_video.html"), server.baseUrl())
+                           .replace("\"itemInfo\": {", "\"itemInfo\": {{"));
     for (const auto& c : cases) {
         server.clearAllFaults();
         if (c.status != 200)

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
+#include "core/models/wire_json.h"
 #include "core/network/http_failure.h"
 #include "core/network/http_pipeline.h"
 #include "core/utils/app_logger.h"
@@ -55,26 +56,6 @@ bool isErrorStatus(const std::exception_ptr& error) {
                !failure.response()->isSuccess();
     } catch (...) {
         return false;
-    }
-}
-
-QString plainText(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        const qint64 whole = qint64(number);
-        return double(whole) == number ? QString::number(whole) : QString::number(number);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    default:
-        return QStringLiteral("null");
     }
 }
 
@@ -333,7 +314,7 @@ std::optional<QString> VideoMetadataService::parseTikTokSubtitles(const QByteArr
         // An entry without any text adds nothing (rather than the word "null").
         if (text.isUndefined() || text.isNull())
             continue;
-        const QString piece = TranscriptJoiner::flattened(plainText(text));
+        const QString piece = TranscriptJoiner::flattened(wire::textForm(text));
         if (piece.isEmpty())
             continue;
         if (!joiner.add(piece))
@@ -417,7 +398,7 @@ QCoro::Task<std::optional<QString>> VideoMetadataService::extractTikTok(QString 
         QStringList stats;
         const auto addStat = [&stats](const QString& name, const std::optional<QJsonValue>& value) {
             if (value && !value->isNull())
-                stats << name + u'=' + plainText(*value);
+                stats << name + u'=' + wire::textForm(*value);
         };
         addStat(QStringLiteral("views"), record->views);
         addStat(QStringLiteral("likes"), record->likes);
