@@ -89,12 +89,14 @@ TEST_F(TikTokExtractionTest, SubtitleFileOutcomes) {
 
 TEST_F(TikTokExtractionTest, SubtitleAddressOnAnotherHostIsIgnored) {
     replacements.insert(server.url(QStringLiteral("/subtitles/en.json")).toString().toUtf8(),
-                        "https://subtitles.example.net/en.json");
+                        server.url(QStringLiteral("/subtitles/en.json"))
+                            .toString()
+                            .replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"))
+                            .toUtf8());
     const auto text = extract(QStringLiteral("video"));
     EXPECT_EQ(text, kHead);
     EXPECT_EQ(server.callCount(kSubtitles), 0);
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("Ignored subtitle address outside the video site: subtitles.example.net")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Ignored subtitle address outside the video site: localhost")));
 
     const VideoHostPolicy site = VideoHostPolicy::tikTok();
     EXPECT_TRUE(site.allows(QUrl(QStringLiteral("https://v16-webapp.tiktok.com/sub?x=1"))));

@@ -13,14 +13,19 @@
 
 namespace qmtest {
 
-// Reads a fixture file, with "{{BASE}}" standing for the loopback server's address.
+// Reads a fixture file, with "{{BASE}}" standing for the loopback server's address and "{{OTHER}}" for the
+// same server under another host name (a host outside the video site that the tests can still observe).
 inline QByteArray fixtureBytes(const QString& name, const QUrl& base) {
     QFile file(QStringLiteral(QM_VIDEO_FIXTURES_DIR) + u'/' + name);
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "missing fixture " << name.toStdString();
         return {};
     }
-    return file.readAll().replace("{{BASE}}", base.toString().toUtf8());
+    QUrl other = base;
+    other.setHost(QStringLiteral("localhost"));
+    return file.readAll()
+        .replace("{{BASE}}", base.toString().toUtf8())
+        .replace("{{OTHER}}", other.toString().toUtf8());
 }
 
 // A loopback stand-in for both video sites, serving the recorded fixtures: watch pages at "/watch", caption

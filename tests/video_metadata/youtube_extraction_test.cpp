@@ -99,6 +99,7 @@ TEST_F(YouTubeExtractionTest, PlayerFallbackTranslatesTheOnlyTrack) {
     const QJsonObject client = body.value("context").toObject().value("client").toObject();
     EXPECT_EQ(client, (QJsonObject{{"clientName", "ANDROID"}, {"clientVersion", "19.09.37"}, {"hl", "de"}}));
 
+    EXPECT_EQ(server.callCount(kCaptions), 1); // the page's own track lives on another host
     const auto captions = server.lastRequestTo(kCaptions);
     ASSERT_TRUE(captions);
     EXPECT_EQ(captions->queryValue("tlang"), QStringLiteral("de"));
@@ -115,8 +116,7 @@ TEST_F(YouTubeExtractionTest, CaptionAddressesOnOtherHostsAreNeverFetched) {
     EXPECT_FALSE(text->contains(QStringLiteral("Transcript:")));
     EXPECT_TRUE(text->contains(QStringLiteral("Stats: views=1500")));
     EXPECT_EQ(server.callCount(kCaptions), 0);
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("Ignored caption address outside the video site: captions.example.net")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Ignored caption address outside the video site: localhost")));
     EXPECT_FALSE(log.contains(QStringLiteral("Innertube transcript failed")));
 
     // The production default admits only https on the site's own domain.
