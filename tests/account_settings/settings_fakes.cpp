@@ -4,22 +4,12 @@
 
 namespace qmtest {
 
-struct PushGate {
-    std::coroutine_handle<> waiter;
-    bool open = false;
-    bool fail = false;
-};
-
-namespace {
-
-struct GateAwaiter {
-    std::shared_ptr<PushGate> gate;
-    bool await_ready() const noexcept { return gate->open; }
-    void await_suspend(std::coroutine_handle<> handle) noexcept { gate->waiter = handle; }
-    void await_resume() const noexcept {}
-};
-
-} // namespace
+void Gate::release(bool failing) {
+    fail = failing;
+    open = true;
+    if (auto handle = std::exchange(waiter, {}))
+        handle.resume();
+}
 
 TempPreferences::TempPreferences()
     : m_store(std::make_unique<qm::SettingsPreferenceStore>(m_dir.filePath(QStringLiteral("prefs.ini")))) {}
@@ -42,7 +32,7 @@ QCoro::Task<std::optional<qm::UserSettingsEntity>> FakeUserSettingsRepository::g
 
 QCoro::Task<void> FakeUserSettingsRepository::pushSettings(qm::UserSettingsEntity settings) {
     calls.append(QStringLiteral("push"));
-    auto gate = std::make_shared<PushGate>();
+    auto gate = std::make_shared<Gate>();
     gate->open = !holdPushes;
     pushes.append(Push{settings, gate});
     GateAwaiter opened{gate};
@@ -59,11 +49,8 @@ std::shared_ptr<qm::Watch<qm::UserSettingsEntity>> FakeUserSettingsRepository::w
 }
 
 void FakeUserSettingsRepository::release(int index, bool fail) {
-    const std::shared_ptr<PushGate> gate = pushes.at(index).gate;
-    gate->fail = fail;
-    gate->open = true;
-    if (auto waiter = std::exchange(gate->waiter, {}))
-        waiter.resume();
+    const std::shared_ptr<Gate> gate = pushes.at(index).gate;
+    gate->release(fail);
 }
 
 void FakeUserSettingsRepository::deliver(const qm::UserSettingsEntity& record) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/services/network_interface_monitor.h"
 #include "core/storage/preference_store.h"
 #include "domain/repositories/user_settings_repository.h"
 
@@ -43,13 +44,36 @@ private:
 
 // The server's settings row of whoever is signed in, in memory. Pushes either complete at once or wait
 // until the test releases them (`holdPushes`), each one on its own; the realtime feed is fed by the test.
-struct PushGate;
+// Holds a coroutine until the test opens it.
+struct Gate {
+    std::coroutine_handle<> waiter;
+    bool open = false;
+    bool fail = false;
+
+    void release(bool failing = false);
+};
+
+struct GateAwaiter {
+    std::shared_ptr<Gate> gate;
+    bool await_ready() const noexcept { return gate->open; }
+    void await_suspend(std::coroutine_handle<> handle) noexcept { gate->waiter = handle; }
+    void await_resume() const noexcept {}
+};
+
+// One Wi-Fi interface that never changes: connectivity follows the probe alone.
+class SteadyInterfaceMonitor final : public qm::NetworkInterfaceMonitor {
+    Q_OBJECT
+public:
+    QCoro::Task<QList<qm::NetworkInterfaceKind>> currentInterfaces() override {
+        co_return QList<qm::NetworkInterfaceKind>{qm::NetworkInterfaceKind::wifi};
+    }
+};
 
 class FakeUserSettingsRepository final : public qm::UserSettingsRepository {
 public:
     struct Push {
         qm::UserSettingsEntity settings;
-        std::shared_ptr<PushGate> gate;
+        std::shared_ptr<Gate> gate;
     };
 
     std::optional<qm::UserSettingsEntity> remote;
