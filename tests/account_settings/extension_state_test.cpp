@@ -12,6 +12,7 @@
 #include "support/fixed_session.h"
 #include "support/run_task.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
@@ -232,8 +233,9 @@ TEST_F(ExtensionStateTest, ATimeOutOfTheWholeRefreshKeepsWhatWasShown) {
         EXPECT_EQ(state.isOffline, c.cached);
         EXPECT_EQ(state.isFromCache, c.cached);
         EXPECT_TRUE(logLines.contains(QStringLiteral("Extension snapshot refresh timed out")));
-        // The late answers change nothing.
-        QTest::qWait(400);
+        // The late answers change nothing (the client's own limits end with its requests).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return limits.pendingCount() == 0; }, 5000));
+        QCoreApplication::processEvents();
         EXPECT_EQ(snapshots().state()->statusText, c.text);
     }
 }
@@ -283,7 +285,8 @@ TEST_F(ExtensionStateTest, ARefreshForAnEarlierUserWritesNothing) {
     api.clearAllFaults();
     user.setId(std::nullopt); // builds again and refreshes for nobody
     const ExtensionSnapshotState& state = refreshed();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return limits.pendingCount() == 0; }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(snapshots().state()->snapshot.userId);
     EXPECT_FALSE(state.statusText);
 }
