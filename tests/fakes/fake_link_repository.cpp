@@ -252,10 +252,13 @@ QCoro::Task<int> FakeLinkRepository::getFileEntryCount(QString userId) {
                   }).size());
 }
 
-QCoro::Task<qm::ProcessingStats> FakeLinkRepository::getProcessingStats(QString) {
+QCoro::Task<qm::ProcessingStats> FakeLinkRepository::getProcessingStats(QString userId) {
     record(QStringLiteral("getProcessingStats"));
-    notFaked("getProcessingStats");
-    co_return {};
+    processingStatsUsers.append(userId);
+    if (!processingStats)
+        notFaked("getProcessingStats");
+    const qm::ProcessingStats answer = *processingStats;
+    co_return answer;
 }
 
 QCoro::Task<std::optional<QString>> FakeLinkRepository::getOptimizedMediaPath(QString, QString) {

@@ -26,6 +26,9 @@ public:
     // Names of the operations called, in order.
     QStringList calls;
     FakeFailures failures;
+    // What getProcessingStats answers (it throws "not faked" while unset), and for whom it was asked.
+    std::optional<qm::ProcessingStats> processingStats;
+    QStringList processingStatsUsers;
 
     QCoro::Task<QString> saveLink(qm::LinkEntity link) override;
     QCoro::Task<bool> updateLink(qm::LinkEntity link) override;
