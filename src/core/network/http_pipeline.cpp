@@ -237,6 +237,8 @@ QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
     case HttpRequest::BodyKind::none:
         if (verb == "GET")
             created = network().get(networkRequest);
+        else if (verb == "HEAD") // as a custom verb Qt would wait for the body that Content-Length announces
+            created = network().head(networkRequest);
         else
             created = network().sendCustomRequest(networkRequest, verb);
         break;
@@ -288,6 +290,8 @@ QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
         enterReceiving();
         state.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         state.streaming = sink && state.status >= 200 && state.status <= 299;
+        if (sent.onResponseHead)
+            sent.onResponseHead(state.status, raw->rawHeaderPairs());
         const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > cap) {
             state.overCap = true;

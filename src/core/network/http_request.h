@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -62,6 +63,10 @@ public:
     // When set, a successful answer's body is written here as it arrives instead of being kept in memory
     // (downloads to a file). The body cap still applies. Error answers are kept in memory as usual.
     std::shared_ptr<QIODevice> bodySink;
+    // Called when the status and headers of an answer have arrived, before any of its body reaches the sink
+    // (a resumed download decides there whether it appends). Runs inside a signal handler: must not throw.
+    std::function<void(int statusCode, const QList<std::pair<QByteArray, QByteArray>>& headers)>
+        onResponseHead;
     // False: the answer body is kept as bytes only and not decoded as JSON.
     bool decodeBody = true;
 
