@@ -2,7 +2,6 @@
 #include "core/network/backend_transport_reporter.h"
 #include "core/network/http_failure.h"
 #include "core/network/processing_api_client.h"
-#include "core/network/processing_request.h"
 #include "core/network/processing_retry_interceptor.h"
 
 #include "fakes/backend/fake_api_backend.h"
@@ -196,15 +195,9 @@ TEST_F(ProcessingRetryTest, ClientErrorsAndProcessCallsAreSentOnce) {
     }
     const QString processRoute = QStringLiteral("POST /api/v1/process");
     server.scriptStatuses(processRoute, {503, 200});
-    ProcessingRequest request;
-    request.linkId = QStringLiteral("link-1");
-    request.transactionId = QStringLiteral("tx-1");
-    request.userId = QStringLiteral("user-1");
-    request.url = QStringLiteral("https://example.com/a");
-    request.title = QStringLiteral("A");
-    request.callType = QStringLiteral("url");
-    request.appLanguage = QStringLiteral("en");
-    EXPECT_THROW(drive(client().sendProcess(request)), HttpException);
+    // The processing call itself is costly and may already be running on the server: sent once.
+    EXPECT_THROW(drive(client().post(QStringLiteral("/process"), QByteArrayLiteral("{}"), {})),
+                 HttpException);
     EXPECT_EQ(server.callCount(processRoute), 1);
     EXPECT_TRUE(retryLines.isEmpty());
     EXPECT_EQ(waitClock.elapsedMs(), 0);
