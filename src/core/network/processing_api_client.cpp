@@ -4,10 +4,14 @@
 #include "core/config/define_table.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/programming_error.h"
+#include "core/network/backend_reachability_interceptor.h"
+#include "core/network/extension_headers_interceptor.h"
 #include "core/network/http_failure.h"
 #include "core/network/http_pipeline.h"
+#include "core/network/processing_log_interceptor.h"
 #include "core/network/processing_request.h"
 #include "core/network/processing_response.h"
+#include "core/network/processing_retry_interceptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,6 +119,13 @@ void ProcessingApiClient::addInterceptor(std::shared_ptr<HttpInterceptor> interc
     if (!m_pipeline)
         throw ProgrammingError("ProcessingApiClient used after dispose()");
     m_pipeline->addInterceptor(std::move(interceptor));
+}
+
+void ProcessingApiClient::addStandardInterceptors(Clock* retryWaitClock) {
+    addInterceptor(std::make_shared<BackendReachabilityInterceptor>());
+    addInterceptor(std::make_shared<ProcessingRetryInterceptor>(m_pipeline.get(), retryWaitClock));
+    addInterceptor(std::make_shared<ExtensionHeadersInterceptor>());
+    addInterceptor(std::make_shared<ProcessingLogInterceptor>());
 }
 
 void ProcessingApiClient::dispose() {

@@ -48,8 +48,8 @@ struct ProcessingCallOptions {
     QVariantMap extras;
 };
 
-// The HTTP client of the link-processing endpoint. It retries nothing: a processing call is costly and not
-// idempotent, so every request is marked so that a retry step added by the owner leaves it alone too.
+// The HTTP client of the link-processing endpoint. A processing call is costly and not idempotent: it is
+// sent once, whatever retry step the chain holds; other calls may be retried by ProcessingRetryInterceptor.
 // Failures leave post()/postMultipart() as NetworkException or HttpException with the HTTP failure as cause.
 class ProcessingApiClient {
 public:
@@ -64,6 +64,10 @@ public:
     const ProcessingApiConfig& config() const { return m_config; }
     // Appends a step at the end of the chain.
     void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
+    // Appends the client's own chain, in this order: backend reachability, ProcessingRetryInterceptor
+    // (waiting on `retryWaitClock`, or the client's clock when null), ExtensionHeadersInterceptor,
+    // ProcessingLogInterceptor.
+    void addStandardInterceptors(Clock* retryWaitClock = nullptr);
 
     // POST of JSON bytes to `path` under the base URL.
     QCoro::Task<HttpResponse> post(QString path, QByteArray json, ProcessingCallOptions options);

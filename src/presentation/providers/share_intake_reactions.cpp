@@ -8,7 +8,9 @@
 #include "platform/share_intent/share_intent_diag.h"
 #include "platform/share_intent/share_intent_service.h"
 #include "presentation/providers/add_link_session.h"
+#include "presentation/providers/ai_consent_notifier.h"
 
+#include <QCoroSignal>
 #include <QPointer>
 #include <QQmlEngine>
 
@@ -28,8 +30,9 @@ template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 } // namespace
 
 ShareIntakeReactions::ShareIntakeReactions(ShareIntentService* service, AddLinkSessionNotifier* session,
-                                           Reprocess reprocess, QObject* parent)
-    : QObject(parent), m_service(service), m_session(session), m_reprocess(std::move(reprocess)) {
+                                           Reprocess reprocess, Consent consent, QObject* parent)
+    : QObject(parent), m_service(service), m_session(session), m_reprocess(std::move(reprocess)),
+      m_consent(std::move(consent)) {
     if (m_service)
         connect(m_service, &ShareIntentService::result, this, &ShareIntakeReactions::onShareResult);
 }
@@ -130,6 +133,7 @@ void ShareIntakeReactions::onShareResult(const ShareProcessingResult& result) {
             [this](const ShareSaved& r) {
                 markReturnPending();
                 Q_EMIT snackRequested(texts().shareSavedSnackbar(r.title));
+                offerAiConsentAfterShare();
             },
             [this](const ShareDuplicate& r) {
                 Q_EMIT duplicateNoticeRequested(r.existingId, texts().duplicateDialogContent(r.title),
@@ -152,11 +156,72 @@ void ShareIntakeReactions::reprocess(const QString& linkId) {
     runReprocess(linkId);
 }
 
+QCoro::Task<bool> ShareIntakeReactions::ensureAiConsent() {
+    AiConsentNotifier* consent = m_consent.consent;
+    if (!consent)
+        co_return true;
+    switch (consent->status()) {
+    case AiConsentStatus::granted:
+        co_return true;
+    case AiConsentStatus::denied:
+        co_return false;
+    case AiConsentStatus::notAsked:
+        break;
+    }
+    QPointer<ShareIntakeReactions> self(this);
+    // One dialog at a time: a second request waits for the answer of the one already shown.
+    const bool ask = !m_consentPending;
+    m_consentPending = true;
+    if (ask)
+        Q_EMIT aiConsentRequested();
+    const bool accepted = co_await qCoro(this, &ShareIntakeReactions::aiConsentAnswered);
+    co_return self&& accepted;
+}
+
+void ShareIntakeReactions::answerAiConsent(bool accepted) {
+    if (!m_consentPending)
+        return;
+    m_consentPending = false;
+    if (AiConsentNotifier* consent = m_consent.consent) {
+        try {
+            if (accepted)
+                consent->grant();
+            else
+                consent->deny();
+        } catch (...) {
+            // The answer holds for this session even when it could not be stored.
+            AppLogger::error(QStringLiteral("Storing AI consent failed"), QStringLiteral("App"),
+                             {std::current_exception(), {}, {}, {}});
+        }
+    }
+    Q_EMIT aiConsentAnswered(accepted);
+}
+
+QCoro::Task<void> ShareIntakeReactions::offerAiConsentAfterShare() {
+    if (!m_consent.consent || m_consent.consent->status() != AiConsentStatus::notAsked)
+        co_return;
+    QPointer<ShareIntakeReactions> self(this);
+    const bool granted = co_await ensureAiConsent();
+    if (!self || !granted || !m_consent.triggerProcessing)
+        co_return;
+    // The link just saved waited for consent; process it now.
+    auto trigger = m_consent.triggerProcessing;
+    try {
+        co_await trigger();
+    } catch (...) {
+        AppLogger::error(QStringLiteral("Processing after consent failed"), QStringLiteral("App"),
+                         {std::current_exception(), {}, {}, {}});
+    }
+}
+
 QCoro::Task<void> ShareIntakeReactions::runReprocess(QString linkId) {
     QPointer<ShareIntakeReactions> self(this);
     if (!m_reprocess)
         co_return;
     auto reprocess = m_reprocess;
+    const bool consented = co_await ensureAiConsent();
+    if (!self || !consented)
+        co_return;
     try {
         const bool done = co_await reprocess(linkId);
         if (self && done)

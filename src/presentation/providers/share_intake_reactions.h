@@ -15,12 +15,24 @@ class QQmlEngine;
 namespace qm {
 
 class AddLinkSessionNotifier;
+class AiConsentNotifier;
 class ShareIntentService;
 
+// The user's AI consent and the processing queue's trigger (a run when idle). Without a consent notifier
+// nothing is offered and a Re-process goes ahead.
+struct ShareIntakeConsent {
+    AiConsentNotifier* consent = nullptr;
+    std::function<QCoro::Task<void>()> triggerProcessing;
+};
+
 // What the root view does with every share result: notices, the duplicate notice with its Re-process
-// action, and the prefilled add-link editor through the add-link session. Until the editor screen exists a
-// prefill that the session opens stays active in the session (logged) and waits for it. QML reads the
-// running application's instance as the singleton ShareIntake.
+// action, the AI-consent offer after a save, and the prefilled add-link editor through the add-link session.
+// Until the editor screen exists a prefill that the session opens stays active in the session (logged) and
+// waits for it. QML reads the running application's instance as the singleton ShareIntake.
+//
+// Consent: while the user has not answered, a save (or a Re-process) asks the root view for the consent
+// dialog through aiConsentRequested(); the dialog answers with answerAiConsent(), which stores the answer.
+// Requests that arrive while the dialog is open wait for the same answer.
 class ShareIntakeReactions : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ShareIntake)
@@ -30,8 +42,10 @@ public:
     // Sets a link back to "pending_reprocess" with its enrichment cleared; false when there is no such link.
     using Reprocess = std::function<QCoro::Task<bool>(QString linkId)>;
 
+    using Consent = ShareIntakeConsent;
+
     ShareIntakeReactions(ShareIntentService* service, AddLinkSessionNotifier* session, Reprocess reprocess,
-                         QObject* parent = nullptr);
+                         Consent consent = {}, QObject* parent = nullptr);
     ~ShareIntakeReactions() override;
 
     // The running application's reactions (owned by its container), or an inert stand-in owned by QML.
@@ -44,21 +58,34 @@ public:
     // The Re-process action of the duplicate notice.
     Q_INVOKABLE void reprocess(const QString& linkId);
 
+    // The consent dialog's answer (accepted or declined); it is stored. Ignored while no dialog was asked
+    // for.
+    Q_INVOKABLE void answerAiConsent(bool accepted);
+    bool isAiConsentPending() const { return m_consentPending; }
+
     void onShareResult(const ShareProcessingResult& result);
+    // Granted: true at once; denied: false at once; not asked yet: the answer of the consent dialog.
+    QCoro::Task<bool> ensureAiConsent();
 
 Q_SIGNALS:
     void snackRequested(const QString& text);
     // A notice that stays until dismissed, with an action that calls reprocess(linkId).
     void duplicateNoticeRequested(const QString& linkId, const QString& text, const QString& actionLabel);
     void returnPendingChanged();
+    // The root view shows the non-dismissible consent dialog and answers with answerAiConsent().
+    void aiConsentRequested();
+    void aiConsentAnswered(bool accepted);
 
 private:
     QCoro::Task<void> runReprocess(QString linkId);
+    QCoro::Task<void> offerAiConsentAfterShare();
     void markReturnPending();
 
     ShareIntentService* m_service;
     AddLinkSessionNotifier* m_session;
     Reprocess m_reprocess;
+    Consent m_consent;
+    bool m_consentPending = false;
     bool m_returnPending = false;
     bool m_started = false;
 };
