@@ -25,6 +25,10 @@ void TempPreferences::sync() {
 QCoro::Task<std::optional<qm::UserSettingsEntity>> FakeUserSettingsRepository::getRemoteSettings() {
     ++fetches;
     calls.append(QStringLiteral("fetch"));
+    if (fetchGate) {
+        GateAwaiter opened{fetchGate};
+        co_await opened;
+    }
     if (fetchFailure)
         std::rethrow_exception(std::exchange(fetchFailure, nullptr));
     co_return remote;

@@ -81,6 +81,8 @@ public:
     std::exception_ptr fetchFailure;
     std::exception_ptr pushFailure;
     bool holdPushes = false;
+    // While set, fetches wait until it is released.
+    std::shared_ptr<Gate> fetchGate;
 
     int fetches = 0;
     QList<Push> pushes;

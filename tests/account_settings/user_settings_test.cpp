@@ -372,6 +372,21 @@ TEST_F(UserSettingsTest, ALateEchoOfAnEarlierPushDoesNotUndoANewerConfirmedChang
     EXPECT_EQ(notifier().value()->themeMode(), "dark");
 }
 
+TEST_F(UserSettingsTest, ALateFetchAnswerUndoesNeitherTheFeedNorAChangeMadeOnTopOfIt) {
+    repository.remote = settingsOf(kUserA, [](auto& f) { f.language = "es"; });
+    repository.fetchGate = std::make_shared<qmtest::Gate>();
+    notifier();
+    user.setId(kUserA);
+    repository.deliver(settingsOf(kUserA, [](auto& f) { f.language = "pt"; }));
+    ASSERT_EQ(notifier().status(), UserSettingsNotifier::Status::data);
+    qmtest::runTask(notifier().updateThemeMode("dark"));
+
+    repository.fetchGate->release();
+    EXPECT_EQ(notifier().value()->language(), "pt");
+    EXPECT_EQ(notifier().value()->themeMode(), "dark");
+    EXPECT_EQ(preferences.getInt(QStringLiteral("themeMode")), 2);
+}
+
 TEST_F(UserSettingsTest, AnEarlierUsersFeedIsDroppedOnAChangeOfUser) {
     signIn(kUserA);
     const auto feedOfA = repository.feed;

@@ -92,6 +92,10 @@ QCoro::Task<void> UserSettingsNotifier::build() {
             }
             if (!self || epoch != m_epoch)
                 co_return;
+            // A record of the feed that arrived meanwhile is at least as new as the answer, and a change the
+            // user made on top of it must not be undone.
+            if (m_status == Status::data)
+                co_return;
         }
         if (settled) {
             try {
