@@ -76,6 +76,14 @@ QString bodyKind(const QJsonValue& data) {
     }
 }
 
+std::optional<VideoSite> videoSiteOf(const QString& callType) {
+    if (callType == u"video_youtube")
+        return VideoSite::youTube;
+    if (callType == u"video_tiktok")
+        return VideoSite::tikTok;
+    return std::nullopt;
+}
+
 ProcessingResponse invalidResponse(const QString& linkId, const QString& transactionId) {
     ProcessingResponse response;
     response.linkId = linkId;
@@ -160,7 +168,7 @@ QCoro::Task<bool> ContentProcessingService::run(QString entryId, QString transac
         AppLogger::log(QStringLiteral("  State → processing"), kTag);
     }
 
-    const ProcessingRequest request = buildRequest(entryId, transactionId, *snapshot);
+    const ProcessingRequest request = co_await buildRequest(entryId, transactionId, *snapshot);
     AppLogger::log(QStringLiteral("  Request built: callType=") + request.callType +
                        QStringLiteral(", forceReprocess=") + flag(request.forceReprocess) +
                        QStringLiteral(", url=") + orNull(request.url) + QStringLiteral(", contentHash=") +
@@ -206,8 +214,8 @@ QCoro::Task<bool> ContentProcessingService::run(QString entryId, QString transac
     co_return false;
 }
 
-ProcessingRequest ContentProcessingService::buildRequest(const QString& entryId, const QString& transactionId,
-                                                         const ProcessingSnapshot& snapshot) const {
+QCoro::Task<ProcessingRequest> ContentProcessingService::buildRequest(QString entryId, QString transactionId,
+                                                                      ProcessingSnapshot snapshot) const {
     ProcessingRequest request;
     request.linkId = entryId;
     request.transactionId = transactionId;
@@ -218,15 +226,45 @@ ProcessingRequest ContentProcessingService::buildRequest(const QString& entryId,
     request.sourceType = snapshot.sourceType.value_or(QStringLiteral("website"));
     request.callType = ContentTypeDetector::detect(
         snapshot.localMediaPath, snapshot.sourceType.value_or(QStringLiteral("website")), snapshot.url);
-    // No client-side video metadata fetcher exists on this platform: the stored raw information travels as
-    // it is, also on a forced re-processing (dropping it would only lose it).
+    request.appLanguage = m_steps.resolveAppLanguage ? m_steps.resolveAppLanguage() : QStringLiteral("en");
     request.rawInformation = snapshot.rawInformation;
+
+    const std::optional<VideoSite> site = videoSiteOf(request.callType);
+    // Without a fetcher the stored raw information is all there is, so it travels as it is.
+    if (site && m_steps.fetchVideoMetadata) {
+        // A forced re-processing asks the site again instead of resending what an earlier run gathered.
+        if (snapshot.forceReprocess)
+            request.rawInformation.reset();
+        // A private video's address is not handed to the video site.
+        if (!snapshot.isPrivate && snapshot.url &&
+            (!request.rawInformation || request.rawInformation->isEmpty())) {
+            AppLogger::log(QStringLiteral("Extracting ") + request.callType.section(QLatin1Char('_'), -1) +
+                               QStringLiteral(" metadata client-side for ") + entryId,
+                           kTag);
+            const QString url = *snapshot.url;
+            request.rawInformation = co_await fetchVideoMetadata(entryId, *site, url, request.appLanguage);
+        }
+    }
+
     request.localMediaPath = snapshot.localMediaPath;
     request.contentHash = snapshot.contentHash;
     request.forceReprocess = snapshot.forceReprocess;
     request.titleLocked = m_steps.isTitleLocked && m_steps.isTitleLocked(entryId);
-    request.appLanguage = m_steps.resolveAppLanguage ? m_steps.resolveAppLanguage() : QStringLiteral("en");
-    return request;
+    co_return request;
+}
+
+QCoro::Task<std::optional<QString>> ContentProcessingService::fetchVideoMetadata(QString entryId,
+                                                                                 VideoSite site, QString url,
+                                                                                 QString appLanguage) const {
+    try {
+        co_return co_await m_steps.fetchVideoMetadata(site, url, appLanguage);
+    } catch (const AppException&) {
+        // The site's text only adds to the request: the link is still processed without it.
+        AppLogger::error(QStringLiteral("Video metadata fetch failed for ") + entryId +
+                             QStringLiteral(" (non-fatal)"),
+                         kTag, {std::current_exception(), {}, {}, {}});
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<ProcessingResponse> ContentProcessingService::callApi(ProcessingRequest request) {

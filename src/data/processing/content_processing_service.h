@@ -28,6 +28,13 @@ struct ProcessingSnapshot {
     bool isPrivate = false;
 };
 
+enum class VideoSite { youTube, tikTok };
+
+// What a video site itself tells about the video at `url` as raw-information text, none when it tells
+// nothing. `appLanguage` picks the transcript language where the site offers several.
+using VideoMetadataFetch =
+    std::function<QCoro::Task<std::optional<QString>>(VideoSite site, QString url, QString appLanguage)>;
+
 // The steps a run sequences; the wiring binds them to the store, the repositories and the user's settings.
 struct ContentProcessingSteps {
     std::function<QCoro::Task<std::optional<ProcessingSnapshot>>(QString)> loadEntity;
@@ -45,6 +52,8 @@ struct ContentProcessingSteps {
     std::function<bool()> mayProcess;
     // The user's setting to process private items.
     std::function<bool()> processPrivate;
+    // Unset: video links go with their stored raw information only.
+    VideoMetadataFetch fetchVideoMetadata;
 };
 
 // Runs one saved link through the backend's processing endpoint and stores the outcome on the local row:
@@ -61,8 +70,10 @@ public:
 
 private:
     QCoro::Task<bool> run(QString entryId, QString transactionId);
-    ProcessingRequest buildRequest(const QString& entryId, const QString& transactionId,
-                                   const ProcessingSnapshot& snapshot) const;
+    QCoro::Task<ProcessingRequest> buildRequest(QString entryId, QString transactionId,
+                                                ProcessingSnapshot snapshot) const;
+    QCoro::Task<std::optional<QString>> fetchVideoMetadata(QString entryId, VideoSite site, QString url,
+                                                           QString appLanguage) const;
     QCoro::Task<ProcessingResponse> callApi(ProcessingRequest request);
     QCoro::Task<void> storeStateQuietly(QString entryId, QString state, std::optional<QString> error);
 

@@ -10,6 +10,7 @@
 #include "data/processing/content_processing_service.h"
 #include "data/processing/enrichment_merge.h"
 #include "data/processing/processing_queue_service.h"
+#include "data/remote/video/video_metadata_service.h"
 #include "domain/entities/link_processing_state.h"
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/sync_repository.h"
@@ -202,6 +203,11 @@ ContentProcessingSteps makeContentProcessingSteps(ProcessingEnvironment environm
     steps.isTitleLocked = env->isTitleLocked;
     steps.mayProcess = env->consentGranted;
     steps.processPrivate = env->processPrivate;
+    if (const VideoMetadataService* video = env->videoMetadata)
+        steps.fetchVideoMetadata = [video](VideoSite site, QString url, QString appLanguage) {
+            return site == VideoSite::youTube ? video->extractYouTube(std::move(url), std::move(appLanguage))
+                                              : video->extractTikTok(std::move(url));
+        };
     return steps;
 }
 

@@ -13,6 +13,7 @@ class Clock;
 class ProcessingLinkStore;
 class SyncRepository;
 class TagRepository;
+class VideoMetadataService;
 struct ContentProcessingSteps;
 struct ProcessingQueueSteps;
 
@@ -36,6 +37,9 @@ struct ProcessingEnvironment {
     std::function<QString()> appLanguage;
     // Records the sync event of a row that could not be pushed; optional.
     std::function<QCoro::Task<void>(QString linkId, QString userId)> reportPushFailed;
+    // Gathers YouTube and TikTok metadata client-side before a video link is sent; optional, must outlive
+    // the steps made from this environment.
+    const VideoMetadataService* videoMetadata = nullptr;
     // Waits after failed pushes are this many milliseconds times the try number.
     int pushRetryStepMs = 200;
 
