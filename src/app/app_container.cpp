@@ -24,7 +24,9 @@
 #include "core/services/app_mode_service.h"
 #include "core/services/backend_health_probe.h"
 #include "core/services/connectivity_service.h"
+#include "core/services/identity_service.h"
 #include "core/services/secure_storage_keychain.h"
+#include "core/services/secure_storage_service.h"
 #include "core/services/supabase_client_service.h"
 #include "core/services/unified_device_service.h"
 #include "core/storage/preference_store.h"
@@ -32,6 +34,7 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "core/utils/display_text.h"
+#include "data/export/links_export_file_io.h"
 #include "data/export/links_import_guest_applier.h"
 #include "data/processing/content_processing_service.h"
 #include "data/processing/entry_creation_service.h"
@@ -45,7 +48,11 @@
 #include "data/remote/hosted/hosted_client.h"
 #include "data/remote/link_actions_import_remote_source.h"
 #include "data/remote/link_actions_remote_source.h"
+#include "data/remote/mobile_account_link_remote_source_impl.h"
+#include "data/remote/mobile_settings_remote_source_impl.h"
 #include "data/remote/signed_in_user.h"
+#include "data/remote/supabase_settings_remote_source.h"
+#include "data/remote/video/video_metadata_service.h"
 #include "data/repositories/api_call_log_repository_impl.h"
 #include "data/repositories/auth_repository_impl.h"
 #include "data/repositories/category_repository_impl.h"
@@ -58,6 +65,7 @@
 #include "domain/entities/user_entity.h"
 #include "domain/entities/workspace_entity.h"
 #include "domain/repositories/sync_repository.h"
+#include "domain/repositories/user_settings_repository.h"
 #include "domain/repositories/watch.h"
 #include "domain/usecases/capture_privacy.h"
 #include "l10n/catalogue_locale.h"
@@ -72,12 +80,27 @@
 #include "presentation/providers/process_app_language.h"
 #include "presentation/providers/processing_queue_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
+#include "presentation/providers/share_intake_user_binding.h"
 #include "presentation/providers/share_settings.h"
+#include "presentation/providers/user_settings_notifier.h"
+#include "presentation/state/account_merge_controller.h"
+#include "presentation/state/active_workspace.h"
+#include "presentation/state/app_update.h"
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
+#include "presentation/state/identity_actions.h"
+#include "presentation/state/invite_flow_controller.h"
+#include "presentation/state/link_health_scheduler.h"
+#include "presentation/state/link_health_service.h"
+#include "presentation/state/link_list_state.h"
+#include "presentation/state/links_export_import_controller.h"
 #include "presentation/state/sync_conflicts_state.h"
 #include "presentation/state/sync_status_state.h"
 #include "presentation/state/sync_trigger_notifier.h"
+#include "presentation/state/tag_category_state.h"
+#include "presentation/state/user_identities.h"
+#include "presentation/state/workspace_dissolve_controllers.h"
+#include "presentation/state/workspace_lists.h"
 
 namespace qm {
 
@@ -85,6 +108,26 @@ AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
     : m_overrides(std::move(overrides)), m_observer(std::move(observer)) {}
 
 AppContainer::~AppContainer() {
+    // The screens' state first: it listens to everything below it.
+    m_workspaceDissolve.reset();
+    m_inviteFlow.reset();
+    m_accountMerge.reset();
+    m_accountLinkRemote.reset();
+    m_identityActions.reset();
+    m_userIdentities.reset();
+    m_identityService.reset();
+    m_appUpdate.reset();
+    m_linksExportImport.reset();
+    m_linkHealthScheduler.reset();
+    m_linkHealth.reset();
+    m_userSettings.reset();
+    m_userSettingsRepository.reset();
+    m_settingsRealtime.reset();
+    m_settingsRemote.reset();
+    m_tagCategoryState.reset();
+    m_linkListState.reset();
+    m_workspaceLists.reset();
+    m_activeWorkspace.reset();
     // Children first: the reactions listen to the service, the service uses the repository and the session,
     // the application mode listens to connectivity, the router to the auth state.
     m_shareIntake.reset();
@@ -100,6 +143,7 @@ AppContainer::~AppContainer() {
     m_processingQueueNotifier.reset();
     m_processingQueue.reset();
     m_contentProcessing.reset();
+    m_videoMetadata.reset();
     m_linkFollowUp.reset();
     m_backend.reset();
     m_authWatch.reset();
@@ -114,20 +158,6 @@ AppContainer::FailureObserver AppContainer::loggingObserver() {
         AppLogger::error(QStringLiteral("Provider FAILED: ") + provider, QStringLiteral("AppContainer"),
                          {error, {}, {}, QStringLiteral("app")});
     };
-}
-
-template <typename Slot, typename Make>
-auto& AppContainer::provide(Slot& slot, const char* name, Make&& make) {
-    if (!slot) {
-        try {
-            slot = make();
-        } catch (...) {
-            if (m_observer)
-                m_observer(QString::fromLatin1(name), std::current_exception());
-            throw;
-        }
-    }
-    return *slot;
 }
 
 Clock& AppContainer::clock() {
@@ -334,7 +364,7 @@ ProcessingApiClient& AppContainer::processingApiClient() {
                 ? m_overrides.processingApiClient()
                 : std::make_unique<ProcessingApiClient>(
                       ProcessingApiConfig::fromEnvironment(AppEnvironment::instance()), &clock());
-        client->addInterceptor(std::make_shared<ProcessingLogInterceptor>());
+        client->addStandardInterceptors(&clock());
         return client;
     });
 }
@@ -354,6 +384,7 @@ ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
     environment.tags = &container.tagRepository();
     environment.signedInUserId = [&container] { return container.signedInUserId(); };
     environment.isTitleLocked = [](const QString& linkId) { return TitleEditLock::shared().isSet(linkId); };
+    environment.videoMetadata = &container.videoMetadataService();
     AiConsentNotifier* consent = &container.aiConsent();
     environment.consentGranted = [consent] { return consent->isGranted(); };
     PreferenceStore* preferences = &container.preferences();
@@ -368,6 +399,14 @@ ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
 }
 
 } // namespace
+
+VideoMetadataService& AppContainer::videoMetadataService() {
+    return provide(m_videoMetadata, "VideoMetadataService", [&] {
+        VideoMetadataOptions options;
+        options.clock = &clock();
+        return std::make_unique<VideoMetadataService>(std::move(options));
+    });
+}
 
 ContentProcessingService& AppContainer::contentProcessingService() {
     return provide(m_contentProcessing, "ContentProcessingService", [&] {
@@ -475,15 +514,22 @@ ShareIntentService& AppContainer::shareIntentService() {
         LinkRepository& links = linkRepository();
         LinkFollowUp& followUp = linkFollowUp();
         ShareIntentService::Callbacks callbacks;
-        callbacks.currentUserId = [this] { return signedInUserId().value_or(kGuestUserId); };
-        callbacks.resolveWorkspaceId = [this] {
-            return resolveCaptureWorkspaceIdWith(
-                // No active-workspace or workspace-list state exists yet: the default save workspace
-                // decides, and with nothing listed that is the personal workspace.
-                [] { return std::optional<WorkspaceEntity>(); },
-                [this] { return defaultSaveWorkspace().workspaceId(); },
-                [] { return QList<WorkspaceEntity>(); }, [this] { return signedInUserId(); });
-        };
+        if (hasBackend()) {
+            // The signed-in user's active team, else the default save workspace, else the personal one.
+            ShareIntakeUserBinding{&currentUser(), &activeWorkspace(), &workspaceLists(),
+                                   &defaultSaveWorkspace()}
+                .applyTo(callbacks);
+        } else {
+            callbacks.currentUserId = [] { return kGuestUserId; };
+            callbacks.resolveWorkspaceId = [this] {
+                // Without an account there are no teams: the default save workspace decides, and with
+                // nothing listed that is the personal workspace.
+                return resolveCaptureWorkspaceIdWith([] { return std::optional<WorkspaceEntity>(); },
+                                                     [this] { return defaultSaveWorkspace().workspaceId(); },
+                                                     [] { return QList<WorkspaceEntity>(); },
+                                                     [] { return std::optional<QString>(); });
+            };
+        }
         callbacks.prefersPrefillDialog = [this] {
             return shareBehaviour().behaviour() == ShareBehaviour::showDialog;
         };
@@ -529,7 +575,15 @@ ShareIntakeReactions& AppContainer::shareIntake() {
                 processingQueue->requestReprocess(linkId);
             co_return true;
         };
-        return std::make_unique<ShareIntakeReactions>(&shareIntentService(), &addLinkSession(), reprocess);
+        // After a save the user is asked for AI consent once; granting it starts the queue.
+        ShareIntakeConsent consent;
+        consent.consent = &aiConsent();
+        consent.triggerProcessing = [queue]() -> QCoro::Task<void> {
+            if (const auto processingQueue = queue.lock())
+                co_await processingQueue->triggerIfIdle();
+        };
+        return std::make_unique<ShareIntakeReactions>(&shareIntentService(), &addLinkSession(), reprocess,
+                                                      std::move(consent));
     });
 }
 
@@ -697,6 +751,12 @@ QCoro::Task<void> AppContainer::dispose() {
         co_return;
     m_disposed = true;
     // No link is taken after this: the database closes below.
+    if (m_accountMerge)
+        m_accountMerge->dispose();
+    if (m_workspaceDissolve)
+        m_workspaceDissolve->dispose();
+    if (m_linksExportImport)
+        m_linksExportImport->dispose();
     if (m_processingQueueNotifier)
         m_processingQueueNotifier->dispose();
     if (m_processingQueue)

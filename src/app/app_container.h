@@ -24,6 +24,27 @@ class SyncStatusState;
 class SyncTriggerNotifier;
 class CurrentUser;
 class WatchBase;
+class ActiveWorkspace;
+class AppUpdate;
+class LinkHealthScheduler;
+class LinkHealthService;
+class LinkListState;
+class LinksExportFileIo;
+class LinksExportImportController;
+class MobileSettingsRemoteSourceImpl;
+class SupabaseSettingsRemoteSource;
+class TagCategoryState;
+class UserSettingsNotifier;
+class UserSettingsRepository;
+class VideoMetadataService;
+class WorkspaceLists;
+class AccountMergeController;
+class IdentityActions;
+class IdentityService;
+class InviteFlowController;
+class MobileAccountLinkRemoteSourceImpl;
+class UserIdentities;
+class WorkspaceDissolveControllers;
 class AppModeService;
 class AppModeState;
 class AddLinkSessionNotifier;
@@ -167,6 +188,28 @@ public:
     SyncStatusState& syncStatus();
     SyncConflictsState& syncConflicts();
 
+    // The application state of the screens. The library's and the workspaces' state need an account and the
+    // database; the settings need the hosted backend.
+    ActiveWorkspace& activeWorkspace();
+    WorkspaceLists& workspaceLists();
+    LinkListState& linkListState();
+    TagCategoryState& tagCategoryState();
+    UserSettingsNotifier& userSettings();
+    // The periodic check of stored links' addresses; armed when first read.
+    LinkHealthService& linkHealthService();
+    LinkHealthScheduler& linkHealthScheduler();
+    LinksExportImportController& linksExportImport();
+    AppUpdate& appUpdate();
+    // Video pages' metadata for the processing requests of video links.
+    VideoMetadataService& videoMetadataService();
+    // The account's sign-in methods, the account merge, team invites and team dissolving (an account needed).
+    IdentityService& identityService();
+    UserIdentities& userIdentities();
+    IdentityActions& identityActions();
+    AccountMergeController& accountMerge();
+    InviteFlowController& inviteFlow();
+    WorkspaceDissolveControllers& workspaceDissolve();
+
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
 
@@ -174,7 +217,19 @@ public:
     static FailureObserver loggingObserver();
 
 private:
-    template <typename Slot, typename Make> auto& provide(Slot& slot, const char* name, Make&& make);
+    // Makes the slot's object at the first call; a failure reaches the observer and the caller.
+    template <typename Slot, typename Make> auto& provide(Slot& slot, const char* name, Make&& make) {
+        if (!slot) {
+            try {
+                slot = make();
+            } catch (...) {
+                if (m_observer)
+                    m_observer(QString::fromLatin1(name), std::current_exception());
+                throw;
+            }
+        }
+        return *slot;
+    }
     void followAuthentication();
     // The application mode's catch-up after a return of connectivity (started, never awaited).
     void reconcileProcessingState();
@@ -221,6 +276,28 @@ private:
     std::unique_ptr<SyncTriggerNotifier> m_syncTrigger;
     std::unique_ptr<SyncStatusState> m_syncStatus;
     std::unique_ptr<SyncConflictsState> m_syncConflicts;
+    std::unique_ptr<VideoMetadataService> m_videoMetadata;
+    std::unique_ptr<ActiveWorkspace> m_activeWorkspace;
+    std::unique_ptr<WorkspaceLists> m_workspaceLists;
+    std::unique_ptr<LinkListState> m_linkListState;
+    std::unique_ptr<TagCategoryState> m_tagCategoryState;
+    std::unique_ptr<MobileSettingsRemoteSourceImpl> m_settingsRemote;
+    std::unique_ptr<SupabaseSettingsRemoteSource> m_settingsRealtime;
+    std::unique_ptr<UserSettingsRepository> m_userSettingsRepository;
+    std::unique_ptr<UserSettingsNotifier> m_userSettings;
+    std::unique_ptr<LinkHealthService> m_linkHealth;
+    std::unique_ptr<LinkHealthScheduler> m_linkHealthScheduler;
+    std::unique_ptr<LinksExportFileIo> m_linksExportFiles;
+    std::unique_ptr<LinksExportImportController> m_linksExportImport;
+    std::unique_ptr<AppUpdate> m_appUpdate;
+    std::unique_ptr<IdentityService> m_identityService;
+    std::unique_ptr<UserIdentities> m_userIdentities;
+    std::unique_ptr<IdentityActions> m_identityActions;
+    std::shared_ptr<SecureStorageService> m_mergeStorage;
+    std::unique_ptr<MobileAccountLinkRemoteSourceImpl> m_accountLinkRemote;
+    std::unique_ptr<AccountMergeController> m_accountMerge;
+    std::unique_ptr<InviteFlowController> m_inviteFlow;
+    std::unique_ptr<WorkspaceDissolveControllers> m_workspaceDissolve;
 };
 
 } // namespace qm

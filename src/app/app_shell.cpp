@@ -67,8 +67,12 @@ AppShell::Hooks AppShell::defaultHooks() {
     hooks.startServices = [](AppContainer& container) {
         container.appModeService();
         // A return of connectivity syncs the signed-in user's workspaces.
-        if (container.hasBackend() && container.database())
+        if (container.hasBackend() && container.database()) {
             container.backend().syncEngine().startAutoSync();
+            // The user's settings follow the account; stored links are checked now and then.
+            container.userSettings();
+            container.linkHealthScheduler();
+        }
     };
     return hooks;
 }

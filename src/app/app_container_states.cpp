@@ -1,0 +1,217 @@
+// The application state the screens bind to: library, workspaces, settings, link health, export and import,
+// and the update check. The providers of AppContainer's lower layers are in app_container.cpp.
+
+// The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
+#include "data/database/app_database.h"
+
+#include "app/app_backend_services.h"
+#include "app/app_container.h"
+#include "app/database_opener.h"
+
+#include "core/config/app_flavor.h"
+#include "core/errors/programming_error.h"
+#include "core/network/mobile_api_client.h"
+#include "core/services/identity_service.h"
+#include "core/services/secure_storage_keychain.h"
+#include "core/storage/preference_store.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "data/export/links_export_file_io.h"
+#include "data/remote/mobile_account_link_remote_source_impl.h"
+#include "data/remote/mobile_settings_remote_source_impl.h"
+#include "data/remote/supabase_settings_remote_source.h"
+#include "data/repositories/user_settings_repository_impl.h"
+#include "domain/repositories/links_export_import_repository.h"
+#include "domain/repositories/sync_repository.h"
+#include "presentation/providers/user_settings_notifier.h"
+#include "presentation/state/account_merge_controller.h"
+#include "presentation/state/active_workspace.h"
+#include "presentation/state/app_update.h"
+#include "presentation/state/app_update_service.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/identity_actions.h"
+#include "presentation/state/invite_flow_controller.h"
+#include "presentation/state/link_health_scheduler.h"
+#include "presentation/state/link_health_service.h"
+#include "presentation/state/link_list_state.h"
+#include "presentation/state/links_export_import_controller.h"
+#include "presentation/state/sync_status_state.h"
+#include "presentation/state/sync_trigger_notifier.h"
+#include "presentation/state/tag_category_state.h"
+#include "presentation/state/user_identities.h"
+#include "presentation/state/workspace_dissolve_controller.h"
+#include "presentation/state/workspace_dissolve_controllers.h"
+#include "presentation/state/workspace_lists.h"
+
+#include <QCoreApplication>
+
+namespace qm {
+
+namespace {
+
+AppDatabase& databaseOf(DatabaseOpener* opener, const char* what) {
+    AppDatabase* db = opener ? opener->appDatabase() : nullptr;
+    if (!db)
+        throw ProgrammingError(std::string("The ") + what + " needs the application database");
+    return *db;
+}
+
+// No build number is stamped into this build: the package version's patch stands for it.
+QString buildNumber() {
+    const QStringList parts = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
+    return parts.size() > 2 ? parts.at(2) : QStringLiteral("0");
+}
+
+} // namespace
+
+ActiveWorkspace& AppContainer::activeWorkspace() {
+    return provide(m_activeWorkspace, "ActiveWorkspace", [&] {
+        WorkspaceRepository& workspaces = backend().workspaceRepository();
+        return std::make_unique<ActiveWorkspace>(workspaces, preferences(), currentUser(),
+                                                 [this] { syncTrigger().requestBackgroundSync(); });
+    });
+}
+
+WorkspaceLists& AppContainer::workspaceLists() {
+    return provide(m_workspaceLists, "WorkspaceLists", [&] {
+        return std::make_unique<WorkspaceLists>(backend().workspaceRepository(), linkRepository(),
+                                                currentUser());
+    });
+}
+
+LinkListState& AppContainer::linkListState() {
+    return provide(m_linkListState, "LinkListState", [&] {
+        AppDatabase& db = databaseOf(database(), "link list");
+        return std::make_unique<LinkListState>(db, preferences(), currentUser(), activeWorkspace(),
+                                               workspaceLists(), clock());
+    });
+}
+
+TagCategoryState& AppContainer::tagCategoryState() {
+    return provide(m_tagCategoryState, "TagCategoryState", [&] {
+        return std::make_unique<TagCategoryState>(tagRepository(), categoryRepository(), currentUser(),
+                                                  activeWorkspace(), workspaceLists());
+    });
+}
+
+UserSettingsNotifier& AppContainer::userSettings() {
+    return provide(m_userSettings, "UserSettingsNotifier", [&] {
+        HostedClient* hosted = hostedClient();
+        if (!hosted)
+            throw ProgrammingError("The user settings need the hosted backend");
+        std::shared_ptr<MobileApiClient> api = mobileApiClient();
+        m_settingsRemote = std::make_unique<MobileSettingsRemoteSourceImpl>(*api, signedInUser(), clock());
+        m_settingsRealtime = std::make_unique<SupabaseSettingsRemoteSource>(*hosted, clock());
+        m_userSettingsRepository = std::make_unique<UserSettingsRepositoryImpl>(*hosted, *m_settingsRemote,
+                                                                                *m_settingsRealtime, clock());
+        auto notifier = std::make_unique<UserSettingsNotifier>(*m_userSettingsRepository, preferences(),
+                                                               currentUser(), clock());
+        notifier->build();
+        return notifier;
+    });
+}
+
+LinkHealthService& AppContainer::linkHealthService() {
+    return provide(m_linkHealth, "LinkHealthService", [&] {
+        CurrentUser* user = &currentUser();
+        LinkHealthService::Options options;
+        options.clock = &clock();
+        return std::make_unique<LinkHealthService>(
+            LinkHealthService::repositoryCallbacks(
+                linkRepository(), tagRepository(), [user] { return user->id(); }, clock()),
+            options);
+    });
+}
+
+LinkHealthScheduler& AppContainer::linkHealthScheduler() {
+    return provide(m_linkHealthScheduler, "LinkHealthScheduler", [&] {
+        return std::make_unique<LinkHealthScheduler>(linkHealthService(), currentUser(), syncStatus(),
+                                                     clock());
+    });
+}
+
+LinksExportImportController& AppContainer::linksExportImport() {
+    return provide(m_linksExportImport, "LinksExportImportController", [&] {
+        if (!m_linksExportFiles)
+            m_linksExportFiles = std::make_unique<LinksExportFileIoNative>();
+        LinksExportImportController::Options options;
+        options.appVersion = [] {
+            return AppUpdateService::resolveCurrentVersion(QCoreApplication::applicationVersion(),
+                                                           buildNumber());
+        };
+        options.onImported = [this] {
+            if (hasBackend())
+                syncTrigger().requestBackgroundSync();
+        };
+        return std::make_unique<LinksExportImportController>(
+            LinksExportImportController::Services{linkRepository(), linksExportImportRepository(),
+                                                  *m_linksExportFiles, currentUser(), workspaceLists(),
+                                                  clock()},
+            std::move(options));
+    });
+}
+
+AppUpdate& AppContainer::appUpdate() {
+    return provide(m_appUpdate, "AppUpdate", [&] {
+        AppUpdateService::Options options;
+        options.apiBaseUrl = AppFlavor::apiBaseUrl();
+        options.packageVersion = QCoreApplication::applicationVersion();
+        options.buildNumber = buildNumber();
+        options.production = AppFlavor::isProduction();
+        options.clock = &clock();
+        // A new service for every check; the options are copied into the check's own frame.
+        auto check = [options]() -> QCoro::Task<std::optional<AppUpdateCheckResult>> {
+            AppUpdateService service(options);
+            std::optional<AppUpdateCheckResult> result = co_await service.checkForUpdate();
+            co_return result;
+        };
+        return std::make_unique<AppUpdate>(std::move(check), &connectivityService());
+    });
+}
+
+IdentityService& AppContainer::identityService() {
+    return provide(m_identityService, "IdentityService",
+                   [&] { return std::make_unique<IdentityService>(authRepository()); });
+}
+
+UserIdentities& AppContainer::userIdentities() {
+    return provide(m_userIdentities, "UserIdentities",
+                   [&] { return std::make_unique<UserIdentities>(identityService(), currentUser()); });
+}
+
+IdentityActions& AppContainer::identityActions() {
+    return provide(m_identityActions, "IdentityActions",
+                   [&] { return std::make_unique<IdentityActions>(identityService(), userIdentities()); });
+}
+
+AccountMergeController& AppContainer::accountMerge() {
+    return provide(m_accountMerge, "AccountMergeController", [&] {
+        m_accountLinkRemote =
+            std::make_unique<MobileAccountLinkRemoteSourceImpl>(*mobileApiClient(), clock());
+        if (!m_mergeStorage)
+            m_mergeStorage =
+                m_overrides.secureStorage ? m_overrides.secureStorage : SecureStorageKeychain::shared();
+        UserIdentities* identities = &userIdentities();
+        return std::make_unique<AccountMergeController>(*m_accountLinkRemote, *m_mergeStorage,
+                                                        identityService(), clock(),
+                                                        [identities] { identities->reload(); });
+    });
+}
+
+InviteFlowController& AppContainer::inviteFlow() {
+    return provide(m_inviteFlow, "InviteFlowController", [&] {
+        return std::make_unique<InviteFlowController>(backend().inviteRepository(), currentUser());
+    });
+}
+
+WorkspaceDissolveControllers& AppContainer::workspaceDissolve() {
+    return provide(m_workspaceDissolve, "WorkspaceDissolveControllers", [&] {
+        return std::make_unique<WorkspaceDissolveControllers>([this](const QString& workspaceId) {
+            return std::make_unique<WorkspaceDissolveController>(workspaceId, backend().workspaceRepository(),
+                                                                 connectivityService(), activeWorkspace(),
+                                                                 currentUser(), clock());
+        });
+    });
+}
+
+} // namespace qm
