@@ -17,9 +17,11 @@
 #include "data/database/tables/devices_table.h"
 #include "data/database/tables/extracted_urls_table.h"
 #include "data/database/tables/link_locale_texts_table.h"
+#include "data/database/tables/link_search_index.h"
 #include "data/database/tables/link_tags_table.h"
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/sync_meta_table.h"
+#include "data/database/tables/tag_link_counts.h"
 #include "data/database/tables/tags_table.h"
 #include "data/database/tables/team_members_table.h"
 #include "data/database/tables/workspaces_table.h"
@@ -95,6 +97,13 @@ public:
     }
 
     QCoro::Task<void> createIndexes() { co_await sendAll(AppDatabase::indexStatements()); }
+
+    // The lower-cased, trigram-indexed copy of the searched link columns and the per-tag link counts,
+    // both kept in step by triggers.
+    QCoro::Task<void> createDerivedTables() {
+        co_await sendAll(LinkSearchIndex::createStatements());
+        co_await sendAll(TagLinkCounts::createStatements());
+    }
 
     QCoro::Task<void> ensureGuestPersonalWorkspace() {
         const SqlValue now = toSqlValue(m_clock.now());
@@ -349,6 +358,7 @@ QCoro::Task<void> AppDatabase::create(QueryExecutor& executor) {
     for (const TableDef* table : allSchemaEntities())
         co_await m.create(*table);
     co_await m.createIndexes();
+    co_await m.createDerivedTables();
     co_await m.ensureGuestPersonalWorkspace();
     log(QStringLiteral("DB onCreate complete"));
 }
@@ -436,6 +446,11 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
         const bool hasLocaleTexts = co_await m.hasTable(QStringLiteral("link_locale_texts"));
         if (!hasLocaleTexts)
             co_await m.create(LinkLocaleTextsTable::definition());
+    }
+    if (from < 23) {
+        co_await m.createDerivedTables();
+        co_await m.send(LinkSearchIndex::fillStatement());
+        co_await m.send(TagLinkCounts::fillStatement());
     }
     co_await m.createIndexes();
 }
