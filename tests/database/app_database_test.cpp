@@ -57,10 +57,12 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+const QString kVersion = QString::number(qm::AppDatabase::kSchemaVersion);
+
 QString referencePath() {
     const QString path = tempRoot() + QStringLiteral("/reference.db");
     RawSqlite ref(path);
-    ref.exec(referenceSchemaV21());
+    ref.exec(referenceSchema());
     for (const QString& statement : qm::LinkSearchIndex::createStatements() + qm::TagLinkCounts::createStatements())
         ref.exec(statement);
     return path;
@@ -68,16 +70,17 @@ QString referencePath() {
 
 } // namespace
 
-TEST_F(AppDatabaseTest, NewFileHasTheVersion21SchemaAsSqliteSeesIt) {
+TEST_F(AppDatabaseTest, NewFileHasTheCurrentSchemaAsSqliteSeesIt) {
     const QString path = tempRoot() + QStringLiteral("/missing/folder/quillmere.db");
     open(path);
     closeDb();
     EXPECT_EQ(schemaDescription(path), schemaDescription(referencePath()));
     RawSqlite raw(path);
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("23"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), kVersion);
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'link_search%' AND name <> 'tag_link_counts'")).size(), 11);
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")).size(), 29);
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'link_search%' "
+                                      "AND name <> 'tag_link_counts'")).size(), 11);
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")).size(), 31);
     // Only the guest's personal workspace exists.
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, kind, owner_id, max_team_size, is_deleted, version, name, created_at = updated_at "
                                       "FROM workspaces")),
@@ -89,7 +92,7 @@ TEST_F(AppDatabaseTest, NewFileHasTheVersion21SchemaAsSqliteSeesIt) {
     EXPECT_TRUE(logged(QStringLiteral("DB onCreate complete")));
 }
 
-TEST_F(AppDatabaseTest, ReopeningAVersion21FileRunsNoStepAndWritesNothing) {
+TEST_F(AppDatabaseTest, ReopeningACurrentFileRunsNoStepAndWritesNothing) {
     open();
     closeDb();
     RawSqlite(testDbPath()).exec(QStringLiteral("DELETE FROM workspaces"));
@@ -112,7 +115,7 @@ TEST_F(AppDatabaseTest, ProductionFileLivesInTheDocumentsDirectory) {
 TEST_F(AppDatabaseTest, NewerVersionIsRefusedAndLeftUntouched) {
     {
         RawSqlite raw(testDbPath());
-        raw.exec(QStringLiteral("CREATE TABLE future (x); PRAGMA user_version = %1;").arg(qm::AppDatabase::kSchemaVersion + 1));
+        raw.exec(QStringLiteral("CREATE TABLE future (x); PRAGMA user_version = 99;"));
     }
     QFile file(testDbPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -124,7 +127,7 @@ TEST_F(AppDatabaseTest, NewerVersionIsRefusedAndLeftUntouched) {
         FAIL() << "opened a newer file";
     } catch (const qm::DatabaseOpenError& error) {
         EXPECT_EQ(error.kind(), qm::DatabaseOpenError::Kind::NewerVersion);
-        EXPECT_TRUE(error.message().contains(QString::number(qm::AppDatabase::kSchemaVersion + 1))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("99"))) << error.what();
     }
     // Every later statement fails the same way.
     EXPECT_THROW(runTask(db->select(QStringLiteral("SELECT 1"))), qm::DatabaseOpenError);
@@ -199,10 +202,10 @@ TEST_P(UpgradeTest, KeepsTheDataAndEndsWithTheFreshSchema) {
     writeFixture(from);
     open();
     closeDb();
-    EXPECT_TRUE(logged(QStringLiteral("DB onUpgrade from=%1 to=23").arg(from)));
+    EXPECT_TRUE(logged(QStringLiteral("DB onUpgrade from=%1 to=%2").arg(from).arg(kVersion)));
     EXPECT_EQ(schemaDescription(testDbPath()), schemaDescription(referencePath()));
     RawSqlite raw(testDbPath());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("23"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), kVersion);
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, user_id = workspace_id, url, title, category_id, is_favorite, created_at, "
                                       "updated_at, is_deleted, version, ai_processing_state, is_private, is_read, content_edited "
@@ -212,8 +215,9 @@ TEST_P(UpgradeTest, KeepsTheDataAndEndsWithTheFreshSchema) {
                            QStringLiteral("l3|1|https://c.example|C|c2|0|3000|3003|0|1|none|0|0|0")}));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, workspace_id = user_id, is_deleted, version FROM categories ORDER BY id")),
               (QStringList{QStringLiteral("c1|Reading|1|0|1"), QStringLiteral("c2|Reading|1|0|1")}));
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, workspace_id = user_id FROM tags ORDER BY id")),
-              (QStringList{QStringLiteral("t1|work|1"), QStringLiteral("t2|work|1")}));
+    // No tag of an older file was ever confirmed by the server as far as this file knows: all wait for it.
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, workspace_id = user_id, synced_at FROM tags ORDER BY id")),
+              (QStringList{QStringLiteral("t1|work|1|NULL"), QStringLiteral("t2|work|1|NULL")}));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT link_id, tag_id FROM link_tags ORDER BY link_id")),
               (QStringList{QStringLiteral("l1|t1"), QStringLiteral("l3|t2")}));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT tag_id, link_count FROM tag_link_counts ORDER BY tag_id")),
@@ -232,7 +236,7 @@ TEST_P(UpgradeTest, KeepsTheDataAndEndsWithTheFreshSchema) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FromEveryVersion, UpgradeTest, ::testing::Range(1, 21));
+INSTANTIATE_TEST_SUITE_P(FromEveryVersion, UpgradeTest, ::testing::Range(1, qm::AppDatabase::kSchemaVersion));
 
 TEST_F(AppDatabaseTest, Version11MergesTagNamesPerUserKeepingTheLatestAndLinksCarryingBoth) {
     RawSqlite(testDbPath()).exec(schemaAtVersion(10));
@@ -272,7 +276,7 @@ TEST_F(AppDatabaseTest, RebuildMergesDuplicateNamesInOneWorkspaceIncludingTombst
     open();
     closeDb();
     RawSqlite raw(testDbPath());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("23"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), kVersion);
     // The live row with the latest update wins; rows without a workspace never collide.
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id FROM tags ORDER BY id")),
               (QStringList{QStringLiteral("t-null1"), QStringLiteral("t-null2"), QStringLiteral("t-other")}));

@@ -23,7 +23,7 @@ struct TableDef;
 
 // The application's local database, "quillmere.db" in the documents directory, at schema version 23.
 //
-// Opening (at the first statement) creates a new file (eleven tables, 29 indexes, the search index of the
+// Opening (at the first statement) creates a new file (eleven tables, 31 indexes, the search index of the
 // links and the per-tag link counts with their triggers, the guest's personal workspace) or upgrades an
 // older one step by step; each creation or upgrade runs in one transaction, so a failure leaves the file
 // exactly as it was and every statement of the run fails with the error.
@@ -63,7 +63,7 @@ public:
 
     // The eleven tables in creation order.
     static const std::vector<const TableDef*>& allSchemaEntities();
-    // The 29 index statements, in the order they are sent.
+    // The 31 index statements, in the order they are sent.
     static const QStringList& indexStatements();
 
 protected:
