@@ -158,6 +158,8 @@ QString schemaAtVersion(int v) {
     }
     if (v >= 16)
         links << QStringLiteral("is_read INTEGER NOT NULL DEFAULT 0 CHECK (is_read IN (0, 1))") << QStringLiteral("read_at INTEGER");
+    if (v >= 22) // before the table constraint below
+        tags << QStringLiteral("synced_at INTEGER");
     if (v >= 17) {
         categories << QStringLiteral("UNIQUE (workspace_id, name)");
         tags << QStringLiteral("UNIQUE (workspace_id, name)");
