@@ -13,6 +13,7 @@
 #include "core/storage/preference_store.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/display_text.h"
+#include "data/database/app_database.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
@@ -250,7 +251,7 @@ TEST_F(AppShellTest, TheRealDatabaseIsCreatedAtStartAndClosedAtQuit) {
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(sqlite3_prepare_v2(raw, "PRAGMA user_version", -1, &stmt, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(stmt, 0), 21);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), qm::AppDatabase::kSchemaVersion);
     sqlite3_finalize(stmt);
     sqlite3_close(raw);
 }

@@ -312,7 +312,11 @@ TEST_F(LinksDaoTest, ALinkWithItsRelationsIsOneCommitWithOneNotification) {
     EXPECT_TRUE(runTask(dao().writeLinkWithRelations(qm::LinksDao::WriteMode::Insert, write)));
 
     ASSERT_EQ(notified.size(), 1);
-    const QSet<QString> tables = notified.front().front().value<QSet<QString>>();
+    QSet<QString> tables = notified.front().front().value<QSet<QString>>();
+    // The search copy and the tag counts follow by triggers; they are not what this write names.
+    tables.removeIf([](const QString& table) {
+        return table.startsWith(QLatin1String("link_search")) || table == QLatin1String("tag_link_counts");
+    });
     EXPECT_EQ(tables, (QSet<QString>{QStringLiteral("links"), QStringLiteral("link_tags"),
                                      QStringLiteral("extracted_urls")}));
     waitForRuns(*watch, 2);

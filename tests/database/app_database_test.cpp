@@ -4,7 +4,9 @@
 #include "core/utils/app_logger.h"
 #include "data/database/app_database.h"
 #include "data/database/connection/database_error.h"
+#include "data/database/tables/link_search_index.h"
 #include "data/database/tables/links_table.h"
+#include "data/database/tables/tag_link_counts.h"
 #include "data/database/tables/workspaces_table.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -55,25 +57,30 @@ QByteArray fileBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+const QString kVersion = QString::number(qm::AppDatabase::kSchemaVersion);
+
 QString referencePath() {
     const QString path = tempRoot() + QStringLiteral("/reference.db");
     RawSqlite ref(path);
-    ref.exec(referenceSchemaV21());
+    ref.exec(referenceSchema());
+    for (const QString& statement : qm::LinkSearchIndex::createStatements() + qm::TagLinkCounts::createStatements())
+        ref.exec(statement);
     return path;
 }
 
 } // namespace
 
-TEST_F(AppDatabaseTest, NewFileHasTheVersion21SchemaAsSqliteSeesIt) {
+TEST_F(AppDatabaseTest, NewFileHasTheCurrentSchemaAsSqliteSeesIt) {
     const QString path = tempRoot() + QStringLiteral("/missing/folder/quillmere.db");
     open(path);
     closeDb();
     EXPECT_EQ(schemaDescription(path), schemaDescription(referencePath()));
     RawSqlite raw(path);
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("21"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), kVersion);
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).size(), 11);
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")).size(), 29);
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'link_search%' "
+                                      "AND name <> 'tag_link_counts'")).size(), 11);
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")).size(), 31);
     // Only the guest's personal workspace exists.
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, kind, owner_id, max_team_size, is_deleted, version, name, created_at = updated_at "
                                       "FROM workspaces")),
@@ -85,7 +92,7 @@ TEST_F(AppDatabaseTest, NewFileHasTheVersion21SchemaAsSqliteSeesIt) {
     EXPECT_TRUE(logged(QStringLiteral("DB onCreate complete")));
 }
 
-TEST_F(AppDatabaseTest, ReopeningAVersion21FileRunsNoStepAndWritesNothing) {
+TEST_F(AppDatabaseTest, ReopeningACurrentFileRunsNoStepAndWritesNothing) {
     open();
     closeDb();
     RawSqlite(testDbPath()).exec(QStringLiteral("DELETE FROM workspaces"));
@@ -108,7 +115,7 @@ TEST_F(AppDatabaseTest, ProductionFileLivesInTheDocumentsDirectory) {
 TEST_F(AppDatabaseTest, NewerVersionIsRefusedAndLeftUntouched) {
     {
         RawSqlite raw(testDbPath());
-        raw.exec(QStringLiteral("CREATE TABLE future (x); PRAGMA user_version = 22;"));
+        raw.exec(QStringLiteral("CREATE TABLE future (x); PRAGMA user_version = 99;"));
     }
     QFile file(testDbPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -120,7 +127,7 @@ TEST_F(AppDatabaseTest, NewerVersionIsRefusedAndLeftUntouched) {
         FAIL() << "opened a newer file";
     } catch (const qm::DatabaseOpenError& error) {
         EXPECT_EQ(error.kind(), qm::DatabaseOpenError::Kind::NewerVersion);
-        EXPECT_TRUE(error.message().contains(QStringLiteral("22"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("99"))) << error.what();
     }
     // Every later statement fails the same way.
     EXPECT_THROW(runTask(db->select(QStringLiteral("SELECT 1"))), qm::DatabaseOpenError);
@@ -195,10 +202,10 @@ TEST_P(UpgradeTest, KeepsTheDataAndEndsWithTheFreshSchema) {
     writeFixture(from);
     open();
     closeDb();
-    EXPECT_TRUE(logged(QStringLiteral("DB onUpgrade from=%1 to=21").arg(from)));
+    EXPECT_TRUE(logged(QStringLiteral("DB onUpgrade from=%1 to=%2").arg(from).arg(kVersion)));
     EXPECT_EQ(schemaDescription(testDbPath()), schemaDescription(referencePath()));
     RawSqlite raw(testDbPath());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("21"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), kVersion);
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, user_id = workspace_id, url, title, category_id, is_favorite, created_at, "
                                       "updated_at, is_deleted, version, ai_processing_state, is_private, is_read, content_edited "
@@ -208,10 +215,17 @@ TEST_P(UpgradeTest, KeepsTheDataAndEndsWithTheFreshSchema) {
                            QStringLiteral("l3|1|https://c.example|C|c2|0|3000|3003|0|1|none|0|0|0")}));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, workspace_id = user_id, is_deleted, version FROM categories ORDER BY id")),
               (QStringList{QStringLiteral("c1|Reading|1|0|1"), QStringLiteral("c2|Reading|1|0|1")}));
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, workspace_id = user_id FROM tags ORDER BY id")),
-              (QStringList{QStringLiteral("t1|work|1"), QStringLiteral("t2|work|1")}));
+    // No tag of an older file was ever confirmed by the server as far as this file knows: all wait for it.
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, workspace_id = user_id, synced_at FROM tags ORDER BY id")),
+              (QStringList{QStringLiteral("t1|work|1|NULL"), QStringLiteral("t2|work|1|NULL")}));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT link_id, tag_id FROM link_tags ORDER BY link_id")),
               (QStringList{QStringLiteral("l1|t1"), QStringLiteral("l3|t2")}));
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT tag_id, link_count FROM tag_link_counts ORDER BY tag_id")),
+              (QStringList{QStringLiteral("t1|1"), QStringLiteral("t2|1")}));
+    // The rows that were there are found by the search index the upgrade built.
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT link_id FROM link_search JOIN link_search_text ON docid = link_search.rowid "
+                                      "WHERE link_search MATCH '\"xampl\"' ORDER BY link_id")),
+              (QStringList{QStringLiteral("l1"), QStringLiteral("l3")}));
     // One personal workspace per user with rows (plus a device-only user from version 8 on).
     QStringList expectedWorkspaces{kUserA + QStringLiteral("|personal|") + kUserA, kUserB + QStringLiteral("|personal|") + kUserB};
     if (from >= 8 && from < 15)
@@ -222,7 +236,7 @@ TEST_P(UpgradeTest, KeepsTheDataAndEndsWithTheFreshSchema) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(FromEveryVersion, UpgradeTest, ::testing::Range(1, 21));
+INSTANTIATE_TEST_SUITE_P(FromEveryVersion, UpgradeTest, ::testing::Range(1, qm::AppDatabase::kSchemaVersion));
 
 TEST_F(AppDatabaseTest, Version11MergesTagNamesPerUserKeepingTheLatestAndLinksCarryingBoth) {
     RawSqlite(testDbPath()).exec(schemaAtVersion(10));
@@ -262,7 +276,7 @@ TEST_F(AppDatabaseTest, RebuildMergesDuplicateNamesInOneWorkspaceIncludingTombst
     open();
     closeDb();
     RawSqlite raw(testDbPath());
-    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), QStringLiteral("21"));
+    EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), kVersion);
     // The live row with the latest update wins; rows without a workspace never collide.
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id FROM tags ORDER BY id")),
               (QStringList{QStringLiteral("t-null1"), QStringLiteral("t-null2"), QStringLiteral("t-other")}));

@@ -55,6 +55,16 @@ QString RawSqlite::value(const QString& sql) {
     return result.isEmpty() ? QString() : result.first();
 }
 
+namespace {
+// The condition of a partial index as written, with runs of white space folded, so that the reference
+// text and the application's statement compare equal when they select the same rows.
+QString partialCondition(RawSqlite& db, const QString& index) {
+    const QString sql = db.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = '%1'").arg(index));
+    const qsizetype where = sql.indexOf(QStringLiteral(" WHERE "), 0, Qt::CaseInsensitive);
+    return where < 0 ? QString() : QStringLiteral(" where ") + sql.mid(where + 7).simplified();
+}
+} // namespace
+
 QStringList schemaDescription(const QString& path) {
     RawSqlite db(path);
     QStringList out;
@@ -67,7 +77,8 @@ QStringList schemaDescription(const QString& path) {
         for (const QString& fk : db.rows(QStringLiteral("SELECT \"from\", \"table\", \"to\", on_delete "
                                                        "FROM pragma_foreign_key_list('%1')").arg(table)))
             out << table + QStringLiteral(" references ") + fk;
-        for (const QString& index : db.rows(QStringLiteral("SELECT name, \"unique\", origin FROM pragma_index_list('%1')").arg(table))) {
+        for (const QString& index :
+             db.rows(QStringLiteral("SELECT name, \"unique\", origin, partial FROM pragma_index_list('%1')").arg(table))) {
             const QString name = index.section(QLatin1Char('|'), 0, 0);
             const QString columns =
                 db.rows(QStringLiteral("SELECT name FROM pragma_index_info('%1') ORDER BY seqno").arg(name))
@@ -75,7 +86,7 @@ QStringList schemaDescription(const QString& path) {
             // Automatic index names depend on creation history; describe them by what they cover.
             const QString shown = name.startsWith(QLatin1String("sqlite_autoindex")) ? QStringLiteral("auto") : name;
             out << table + QStringLiteral(" index ") + shown + QLatin1Char('|') + index.section(QLatin1Char('|'), 1) +
-                       QLatin1Char('|') + columns;
+                       QLatin1Char('|') + columns + partialCondition(db, name);
         }
         // CHECK constraints are not reported by any pragma: take them from the stored table text.
         const QString sql = db.value(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = '%1'").arg(table));

@@ -10,7 +10,7 @@ const char* const kGuest = "'00000000-0000-4000-a000-000000000001'";
 QString guestDefault() { return QStringLiteral(" DEFAULT ") + QLatin1String(kGuest); }
 } // namespace
 
-QString referenceSchemaV21() {
+QString referenceSchema() {
     const QString g = guestDefault();
     return QStringLiteral(
                "CREATE TABLE devices (id TEXT NOT NULL, user_id TEXT NOT NULL%1, device_name TEXT NULL, platform TEXT NULL,"
@@ -39,7 +39,8 @@ QString referenceSchemaV21() {
                "CREATE TABLE tags (id TEXT NOT NULL, user_id TEXT NOT NULL%1, workspace_id TEXT NULL, name TEXT NOT NULL,"
                " updated_at INTEGER NULL, is_deleted INTEGER NOT NULL DEFAULT 0 CHECK (is_deleted IN (0, 1)),"
                " deleted_at INTEGER NULL, version INTEGER NOT NULL DEFAULT 1, created_at INTEGER NOT NULL,"
-               " created_by_device_id TEXT NULL REFERENCES devices (id), PRIMARY KEY (id), UNIQUE (workspace_id, name));\n"
+               " created_by_device_id TEXT NULL REFERENCES devices (id), synced_at INTEGER NULL, PRIMARY KEY (id),"
+               " UNIQUE (workspace_id, name));\n"
                "CREATE TABLE link_tags (link_id TEXT NOT NULL REFERENCES links (id),"
                " tag_id TEXT NOT NULL REFERENCES tags (id), PRIMARY KEY (link_id, tag_id));\n"
                "CREATE TABLE link_locale_texts (link_id TEXT NOT NULL REFERENCES links (id), locale TEXT NOT NULL,"
@@ -89,7 +90,10 @@ QString referenceSchemaV21() {
                "CREATE INDEX idx_categories_workspace_id ON categories (workspace_id);\n"
                "CREATE INDEX idx_tags_workspace_id ON tags (workspace_id);\n"
                "CREATE INDEX idx_workspaces_owner_id ON workspaces (owner_id);\n"
-               "CREATE INDEX idx_team_members_user_id ON team_members (user_id);\n")
+               "CREATE INDEX idx_team_members_user_id ON team_members (user_id);\n"
+               "CREATE INDEX idx_links_workspace_id_pending_sync ON links (workspace_id)"
+               " WHERE synced_at IS NULL OR updated_at > synced_at;\n"
+               "CREATE INDEX idx_links_workspace_id_updated_at ON links (workspace_id, updated_at);\n")
         .arg(g);
 }
 
@@ -154,12 +158,17 @@ QString schemaAtVersion(int v) {
     }
     if (v >= 16)
         links << QStringLiteral("is_read INTEGER NOT NULL DEFAULT 0 CHECK (is_read IN (0, 1))") << QStringLiteral("read_at INTEGER");
+    if (v >= 22) // before the table constraint below
+        tags << QStringLiteral("synced_at INTEGER");
     if (v >= 17) {
         categories << QStringLiteral("UNIQUE (workspace_id, name)");
         tags << QStringLiteral("UNIQUE (workspace_id, name)");
     }
     if (v >= 19)
         links << QStringLiteral("content_access TEXT");
+    if (v >= 21)
+        links << QStringLiteral("content_language TEXT") << QStringLiteral("body_hash TEXT")
+              << QStringLiteral("content_edited INTEGER NOT NULL DEFAULT 0 CHECK (content_edited IN (0, 1))");
 
     QString sql = QStringLiteral("CREATE TABLE links (%1);\nCREATE TABLE categories (%2);\nCREATE TABLE tags (%3);\n"
                                  "CREATE TABLE link_tags (link_id TEXT NOT NULL REFERENCES links (id), tag_id TEXT NOT NULL REFERENCES tags (id),"
@@ -194,6 +203,10 @@ QString schemaAtVersion(int v) {
                               "CREATE TABLE team_members (workspace_id TEXT NOT NULL REFERENCES workspaces (id) ON DELETE CASCADE,"
                               " user_id TEXT NOT NULL, role TEXT NOT NULL DEFAULT 'member', joined_at INTEGER NOT NULL,"
                               " PRIMARY KEY (workspace_id, user_id));\n");
+    if (v >= 21)
+        sql += QStringLiteral("CREATE TABLE link_locale_texts (link_id TEXT NOT NULL REFERENCES links (id), locale TEXT NOT NULL,"
+                              " body_hash TEXT NOT NULL, title TEXT, content_summary TEXT, description TEXT,"
+                              " source_language TEXT, PRIMARY KEY (link_id, locale));\n");
     return sql + QStringLiteral("PRAGMA user_version = %1;\n").arg(v);
 }
 

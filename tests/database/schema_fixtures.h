@@ -4,10 +4,11 @@
 
 namespace qmtest {
 
-// The version-21 schema written out by hand as plain SQL, to compare the application's files against.
-QString referenceSchemaV21();
+// The current schema (AppDatabase::kSchemaVersion) written out by hand as plain SQL, to compare the
+// application's files against.
+QString referenceSchema();
 
-// A file as the application of `version` (1..20) created it, with its tables in that version's form.
+// A file as the application of `version` (1..21) created it, with its tables in that version's form.
 QString schemaAtVersion(int version);
 
 } // namespace qmtest

@@ -17,9 +17,11 @@
 #include "data/database/tables/devices_table.h"
 #include "data/database/tables/extracted_urls_table.h"
 #include "data/database/tables/link_locale_texts_table.h"
+#include "data/database/tables/link_search_index.h"
 #include "data/database/tables/link_tags_table.h"
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/sync_meta_table.h"
+#include "data/database/tables/tag_link_counts.h"
 #include "data/database/tables/tags_table.h"
 #include "data/database/tables/team_members_table.h"
 #include "data/database/tables/workspaces_table.h"
@@ -95,6 +97,13 @@ public:
     }
 
     QCoro::Task<void> createIndexes() { co_await sendAll(AppDatabase::indexStatements()); }
+
+    // The lower-cased, trigram-indexed copy of the searched link columns and the per-tag link counts,
+    // both kept in step by triggers.
+    QCoro::Task<void> createDerivedTables() {
+        co_await sendAll(LinkSearchIndex::createStatements());
+        co_await sendAll(TagLinkCounts::createStatements());
+    }
 
     QCoro::Task<void> ensureGuestPersonalWorkspace() {
         const SqlValue now = toSqlValue(m_clock.now());
@@ -216,7 +225,14 @@ public:
         if (foreignKeys)
             co_await send(QStringLiteral("PRAGMA foreign_keys = OFF;"));
         const QString copy = QStringLiteral("tmp_for_copy_") + table.name;
-        const QString columns = QLatin1Char('"') + table.columnNames().join(QStringLiteral("\", \"")) + QLatin1Char('"');
+        // Columns that later versions add are not in the old table yet; they take their defaults here.
+        QStringList present;
+        for (const QString& column : table.columnNames()) {
+            const bool exists = co_await hasColumn(table.name, column);
+            if (exists)
+                present << column;
+        }
+        const QString columns = QLatin1Char('"') + present.join(QStringLiteral("\", \"")) + QLatin1Char('"');
         co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
             const SqlResult owned = co_await tx.select(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?;"),
                                                        sqlArgs(table.name));
@@ -325,6 +341,12 @@ const QStringList& AppDatabase::indexStatements() {
         idx("idx_tags_workspace_id", "tags", "workspace_id"),
         idx("idx_workspaces_owner_id", "workspaces", "owner_id"),
         idx("idx_team_members_user_id", "team_members", "user_id"),
+        // Version 22: the sync reads a workspace's links that wait for the server, and those changed after
+        // its cursor, without scanning the workspace.
+        QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS idx_links_workspace_id_pending_sync ON links (workspace_id) "
+            "WHERE synced_at IS NULL OR updated_at > synced_at"),
+        idx("idx_links_workspace_id_updated_at", "links", "workspace_id, updated_at"),
     };
     return statements;
 }
@@ -349,6 +371,7 @@ QCoro::Task<void> AppDatabase::create(QueryExecutor& executor) {
     for (const TableDef* table : allSchemaEntities())
         co_await m.create(*table);
     co_await m.createIndexes();
+    co_await m.createDerivedTables();
     co_await m.ensureGuestPersonalWorkspace();
     log(QStringLiteral("DB onCreate complete"));
 }
@@ -436,6 +459,16 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
         const bool hasLocaleTexts = co_await m.hasTable(QStringLiteral("link_locale_texts"));
         if (!hasLocaleTexts)
             co_await m.create(LinkLocaleTextsTable::definition());
+    }
+    if (from < 22) {
+        // Existing tags start without a confirmation time, so the next sync sends each of them once.
+        co_await m.addColumnIfMissing(tags, QStringLiteral("synced_at"));
+        co_await m.sendAll(indexStatements().mid(29, 2));
+    }
+    if (from < 23) {
+        co_await m.createDerivedTables();
+        co_await m.send(LinkSearchIndex::fillStatement());
+        co_await m.send(TagLinkCounts::fillStatement());
     }
     co_await m.createIndexes();
 }

@@ -21,11 +21,12 @@ class TeamMembersDao;
 class WorkspacesDao;
 struct TableDef;
 
-// The application's local database, "quillmere.db" in the documents directory, at schema version 21.
+// The application's local database, "quillmere.db" in the documents directory, at schema version 23.
 //
-// Opening (at the first statement) creates a new file (eleven tables, 29 indexes, the guest's personal
-// workspace) or upgrades an older one step by step; each creation or upgrade runs in one transaction, so
-// a failure leaves the file exactly as it was and every statement of the run fails with the error.
+// Opening (at the first statement) creates a new file (eleven tables, 31 indexes, the search index of the
+// links and the per-tag link counts with their triggers, the guest's personal workspace) or upgrades an
+// older one step by step; each creation or upgrade runs in one transaction, so a failure leaves the file
+// exactly as it was and every statement of the run fails with the error.
 // A file with a newer schema version or a file that is not a database is refused and left untouched.
 //
 // Data-access objects work through this object: they take it (or a Transaction inside it) as their
@@ -34,7 +35,7 @@ struct TableDef;
 class AppDatabase : public Database {
     Q_OBJECT
 public:
-    static constexpr int kSchemaVersion = 21;
+    static constexpr int kSchemaVersion = 23;
     static constexpr const char* kGuestUserId = "00000000-0000-4000-a000-000000000001";
     static constexpr const char* kFileName = "quillmere.db";
     static constexpr const char* kLogTag = "AppDatabase";
@@ -62,7 +63,7 @@ public:
 
     // The eleven tables in creation order.
     static const std::vector<const TableDef*>& allSchemaEntities();
-    // The 29 index statements, in the order they are sent.
+    // The 31 index statements, in the order they are sent.
     static const QStringList& indexStatements();
 
 protected:

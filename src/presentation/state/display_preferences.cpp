@@ -103,8 +103,11 @@ void DisplayPreferences::setThemeMode(Theme::Mode mode) {
 }
 
 void DisplayPreferences::setLanguage(AppLanguage language) {
+    const bool changed = m_language != language;
     m_language = language;
-    Q_EMIT languageChanged();
+    // Watchers (the category lists among them) hear of a new language only.
+    if (changed)
+        Q_EMIT languageChanged();
     quietly([&] {
         m_preferences.setString(kLanguageKey, langCode(language).value_or(QStringLiteral("system")));
     });

@@ -188,6 +188,16 @@ QCoro::Task<void> LinkListModel::pump() {
 QCoro::Task<LinkListModel::Page> LinkListModel::readPage(LinkListQuery query,
                                                          std::optional<LinkListCursor> after, int limit) {
     QPointer<AppDatabase> database = m_database;
+    if (const std::optional<SqlStatement> probe = query.searchProbe()) {
+        const SqlResult found = co_await database->select(probe->sql, probe->args);
+        if (!database)
+            co_return Page{};
+        QStringList linkIds;
+        linkIds.reserve(qsizetype(found.rowCount()));
+        for (size_t i = 0; i < found.rowCount(); ++i)
+            linkIds << readText(found.at(i, 0));
+        query.useSearchProbe(std::move(linkIds));
+    }
     const SqlStatement statement = query.page(after, limit);
     const SqlResult result = co_await database->select(statement.sql, statement.args);
     Page page;
@@ -232,8 +242,8 @@ QCoro::Task<void> LinkListModel::attachTags(std::vector<Item>& items) {
             const QStringList chunk = uncounted.mid(start, TagsDao::kLinkIdChunkSize);
             SqlArgs args(chunk.begin(), chunk.end());
             const SqlResult result = co_await database->select(
-                QStringLiteral("SELECT tag_id, COUNT(*) FROM link_tags WHERE tag_id IN (") +
-                    sqltext::placeholders(chunk.size()) + QStringLiteral(") GROUP BY tag_id"),
+                QStringLiteral("SELECT tag_id, link_count FROM tag_link_counts WHERE tag_id IN (") +
+                    sqltext::placeholders(chunk.size()) + QLatin1Char(')'),
                 std::move(args));
             if (!self)
                 co_return;

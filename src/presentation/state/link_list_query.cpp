@@ -2,6 +2,7 @@
 
 #include "core/constants/app_constants.h"
 #include "data/database/daos/sql_text.h"
+#include "data/database/tables/link_search_index.h"
 
 #include <QStringList>
 
@@ -52,6 +53,19 @@ QString contentClassExpression(SqlArgs& args) {
 
 LinkListQuery::LinkListQuery(LinkListRequest request) : m_request(std::move(request)) {}
 
+std::optional<SqlStatement> LinkListQuery::searchProbe() const {
+    if (!m_request.searchText)
+        return std::nullopt;
+    return LinkSearchIndex(*m_request.searchText).probe(kSearchCandidateLimit + 1);
+}
+
+void LinkListQuery::useSearchProbe(QStringList linkIds) {
+    if (linkIds.size() <= kSearchCandidateLimit)
+        m_searchCandidates = std::move(linkIds);
+    else
+        m_searchCandidates.reset();
+}
+
 bool LinkListQuery::ascending() const {
     return !m_request.searchText && m_request.sort.direction == SortDirection::ascending;
 }
@@ -99,13 +113,11 @@ QString LinkListQuery::condition(SqlArgs& args) const {
             QStringLiteral(" AND source_type IN ") + boundList(AppConstants::fileCaptureTypes(), args);
 
     if (r.searchText) {
-        const QString pattern = sqltext::likeContaining(r.searchText->toLower());
-        QStringList matches;
-        for (const char* column : {"title", "description", "content_summary", "url"}) {
-            matches << sqltext::lowerCasedContains(QLatin1String(column));
-            args.push_back(pattern);
-        }
-        condition += QStringLiteral(" AND (") + matches.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        condition += QStringLiteral(" AND ");
+        if (m_searchCandidates)
+            condition += LinkSearchIndex::amongLinks(*m_searchCandidates, args);
+        else
+            condition += LinkSearchIndex(*r.searchText).scannedCondition(args);
         return condition;
     }
 

@@ -5,6 +5,7 @@
 #include "domain/repositories/tag_repository.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/current_user.h"
+#include "presentation/state/display_preferences.h"
 #include "presentation/state/workspace_lists.h"
 
 #include <QPointer>
@@ -39,6 +40,14 @@ void TagCategoryState::followDatabase(Database& database) {
         if (tables.contains(QStringLiteral("links")) || tables.contains(QStringLiteral("link_tags")))
             refresh();
     });
+}
+
+const QList<CategoryEntity>& TagCategoryState::categoriesForWorkspace(const QString&) const {
+    return m_categories;
+}
+
+void TagCategoryState::followLanguage(DisplayPreferences& display) {
+    connect(&display, &DisplayPreferences::languageChanged, this, &TagCategoryState::refresh);
 }
 
 void TagCategoryState::refresh() {

@@ -19,6 +19,7 @@ class ActiveWorkspace;
 class CategoryRepository;
 class CurrentUser;
 class Database;
+class DisplayPreferences;
 class TagRepository;
 class WorkspaceLists;
 
@@ -40,8 +41,14 @@ public:
     const std::exception_ptr& categoriesError() const { return m_categoriesError; }
     WorkspaceScope scope() const;
 
+    // Every workspace id gives the categories of the active scope: the catalogue is the user's, only
+    // its counts are scoped.
+    const QList<CategoryEntity>& categoriesForWorkspace(const QString& workspaceId) const;
+
     // Reads both lists again after every committed write to links or their tags.
     void followDatabase(Database& database);
+    // Reads the categories again when the interface language changes (their shown names follow it).
+    void followLanguage(DisplayPreferences& display);
     // Reads both lists again (a change of the interface language, a write elsewhere).
     void refresh();
 

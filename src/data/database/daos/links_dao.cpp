@@ -7,6 +7,7 @@
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/sql_text.h"
 #include "data/database/daos/tags_dao.h"
+#include "data/database/tables/link_search_index.h"
 #include "data/database/tables/link_tags_table.h"
 
 #include <QUuid>
@@ -92,14 +93,10 @@ std::unique_ptr<LinksDao::RowsWatch> LinksDao::watchLinksByCategoryInWorkspace(Q
 
 std::unique_ptr<LinksDao::RowsWatch> LinksDao::searchLinksInWorkspace(QString query, LinkListFilter filter) {
     SqlArgs args;
-    QString condition = listCondition(filter, args);
-    const QString pattern = sqltext::likeContaining(query.toLower());
-    QStringList matches;
-    for (const char* column : {"title", "description", "content_summary", "url"}) {
-        matches << sqltext::lowerCasedContains(QLatin1String(column));
-        args.push_back(pattern);
-    }
-    condition += QStringLiteral(" AND (") + matches.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    QString condition = listCondition(filter, args) + QStringLiteral(" AND ");
+    // Every match is listed, so the trigram index finds them where it can.
+    const LinkSearchIndex search(query);
+    condition += search.indexable() ? search.indexedCondition(args) : search.scannedCondition(args);
     return watchList(std::move(condition), std::move(args));
 }
 
