@@ -2,6 +2,7 @@
 
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/sync_meta_dao.h"
+#include "data/database/daos/tags_dao.h"
 #include "data/processing/processing_link_merge_guard.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/sync/conflict_resolver.h"
@@ -277,6 +278,82 @@ TEST_F(DifferentialSyncTest, FaultsLeaveTheCursorAndTheNextRunCompletes) {
         EXPECT_TRUE(localLink(id).has_value());
         EXPECT_EQ(api.link(id + "-local").value("title").toString(), "Local");
         EXPECT_GT(*cursor(), before);
+    }
+}
+
+// A tag waits for the server until the server has confirmed it, however the device clock stands against
+// the server's: a pulled tag is not sent back, a tag made or changed here is sent once and then rests.
+TEST_F(DifferentialSyncTest, TagsWaitForTheServersConfirmationWhateverTheDeviceClock) {
+    const auto tagPushes = [this] { return api.callCount(FakeApiBackend::key("POST", "/tags/batch")); };
+    for (const bool withDelta : {true, false}) {
+        for (const int skewSeconds : {-300, 0, 300}) {
+            SCOPED_TRACE(QStringLiteral("%1, server clock %2 s ahead")
+                             .arg(withDelta ? "sync delta" : "per entity")
+                             .arg(skewSeconds)
+                             .toStdString());
+            api.setDeltaMode(withDelta ? FakeApiBackend::DeltaMode::Normal
+                                       : FakeApiBackend::DeltaMode::NotFound);
+            SyncDeltaPull::resetForTesting();
+            const QString suffix = QStringLiteral("%1%2").arg(withDelta ? "d" : "e").arg(skewSeconds + 1000);
+            setSkew(std::chrono::seconds(skewSeconds));
+            setCursor(api.now().addSecs(-3600));
+            api.seedTag(QJsonObject{{"id", "srv" + suffix},
+                                    {"user_id", kUser},
+                                    {"workspace_id", workspace},
+                                    {"name", "server " + suffix}});
+            tick(std::chrono::seconds(2));
+            ASSERT_TRUE(sync().success);
+            const auto pulled = localTag("srv" + suffix);
+            ASSERT_TRUE(pulled.has_value());
+            ASSERT_TRUE(pulled->syncedAt.has_value()) << "a pulled tag is confirmed";
+            int pushes = tagPushes();
+            tick(std::chrono::seconds(5));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(tagPushes(), pushes) << "a pulled tag is not sent back";
+
+            // Made here: pending until the push is answered.
+            tick(std::chrono::seconds(30));
+            TagsCompanion made = TagsCompanion::insert("made " + suffix);
+            made.id = "own" + suffix;
+            made.userId = kUser;
+            made.workspaceId = workspace;
+            made.updatedAt = device.now();
+            runTask(db->tagsDao().insertOrReviveTag(made));
+            EXPECT_FALSE(localTag("own" + suffix)->syncedAt.has_value());
+            tick(std::chrono::seconds(30));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(api.tag("own" + suffix).value("name").toString(), "made " + suffix);
+            const auto confirmed = localTag("own" + suffix);
+            ASSERT_TRUE(confirmed->syncedAt.has_value());
+            EXPECT_GE(*confirmed->syncedAt, *confirmed->updatedAt);
+            pushes = tagPushes();
+            tick(std::chrono::seconds(5));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(tagPushes(), pushes) << "a confirmed tag rests";
+
+            // Changed here after its confirmation, as every local writer of tags does it (the confirmation
+            // goes), at a device time that may lie before the cursor and before the server's update time.
+            tick(std::chrono::seconds(30));
+            exec("UPDATE tags SET name = ?, updated_at = ?, version = version + 1, synced_at = NULL WHERE id "
+                 "= ?",
+                 sqlArgs("renamed " + suffix, device.now(), "own" + suffix));
+            tick(std::chrono::seconds(30));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(api.tag("own" + suffix).value("name").toString(), "renamed " + suffix)
+                << "an edit after the confirmation is sent whatever the cursor says";
+
+            // Deleted and made again here: the revived tag waits for the server again.
+            exec("UPDATE tags SET is_deleted = 1, deleted_at = ?, updated_at = ? WHERE id = ?",
+                 sqlArgs(device.now(), device.now(), "srv" + suffix));
+            exec("UPDATE tags SET synced_at = ? WHERE id = ?",
+                 sqlArgs(device.now().addSecs(600), "srv" + suffix));
+            TagsCompanion again = TagsCompanion::insert("server " + suffix);
+            again.userId = kUser;
+            again.workspaceId = workspace;
+            again.updatedAt = device.now();
+            EXPECT_EQ(runTask(db->tagsDao().insertOrReviveTag(again)), "srv" + suffix);
+            EXPECT_FALSE(localTag("srv" + suffix)->syncedAt.has_value()) << "reviving is a local change";
+        }
     }
 }
 
