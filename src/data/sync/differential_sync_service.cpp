@@ -191,8 +191,9 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
     };
     // A revoked workspace ends its sync at once; every other failure is the phase's own.
     auto failed = [&](const std::exception_ptr& error, const QString& prefix, const QString& event) {
-        if (isWorkspaceAccessRevoked(error))
-            rethrowIfWorkspaceRevoked(error, workspaceId);
+        // The tag source wraps the API error, so the revocation is looked for along the causes.
+        if (isWorkspaceAccessRevokedAnywhere(error))
+            throw WorkspaceAccessRevokedException(workspaceId);
         if (!isExpectedFailure(error))
             std::rethrow_exception(error);
         logPhaseFailure(m_logger, deviceId, userId, prefix, event, error);
@@ -524,12 +525,16 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     const QSet<QString> knownDevices = co_await loadKnownDeviceIds(m_db);
     const QSet<QString> knownCategories = co_await loadKnownCategoryIds(m_db);
 
-    // Pending local rows: never confirmed, changed after the cursor, or changed after their own last
-    // confirmation (both device times).
+    // Pending local rows: never confirmed, changed after their own last confirmation (both device times),
+    // or changed after the cursor. Each half reads its own index, so a large workspace with few pending
+    // rows is not scanned (one OR over the workspace would be); the planner without statistics does not
+    // pick the partial index by itself.
     QString changedSql =
-        u"SELECT * FROM links WHERE workspace_id = ? AND (synced_at IS NULL OR updated_at > ? OR "
-        "updated_at > synced_at)"_s;
-    SqlArgs changedArgs = sqlArgs(workspaceId, since);
+        u"SELECT * FROM links WHERE rowid IN ("
+        "SELECT rowid FROM links INDEXED BY idx_links_workspace_id_pending_sync "
+        "WHERE workspace_id = ? AND (synced_at IS NULL OR updated_at > synced_at) "
+        "UNION SELECT rowid FROM links WHERE workspace_id = ? AND updated_at > ?) ORDER BY rowid"_s;
+    SqlArgs changedArgs = sqlArgs(workspaceId, workspaceId, since);
     const std::vector<LinkEntry> changed =
         co_await TableAccess::select<LinksTable>(m_db, std::move(changedSql), std::move(changedArgs));
     QHash<QString, LinkEntry> localChanges;

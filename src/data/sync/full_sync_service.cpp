@@ -51,23 +51,6 @@ QString shortId(const QString& id) {
     return id.size() > 8 ? id.left(8) + u"…"_s : id;
 }
 
-// The tag remote source wraps API errors in a NetworkException with the API error as cause, so a revocation
-// can sit anywhere in the cause chain.
-bool revokedAnywhere(std::exception_ptr error) {
-    while (error) {
-        if (isWorkspaceAccessRevoked(error))
-            return true;
-        try {
-            std::rethrow_exception(error);
-        } catch (const AppException& wrapper) {
-            error = wrapper.cause();
-        } catch (...) {
-            error = nullptr;
-        }
-    }
-    return false;
-}
-
 QString flag(bool value) {
     return value ? u"true"_s : u"false"_s;
 }
@@ -105,7 +88,7 @@ QDateTime FullSyncService::now() const {
 void FullSyncService::phaseFailed(const std::exception_ptr& error, const QString& workspaceId,
                                   const QString& logPrefix, const QString& eventType, const QString& userId,
                                   const QString& deviceId) {
-    if (revokedAnywhere(error))
+    if (isWorkspaceAccessRevokedAnywhere(error))
         throw WorkspaceAccessRevokedException(workspaceId);
     const QString text = errorText(error);
     AppLogger::log(logPrefix + text + u"\n"_s, kTag);
