@@ -14,6 +14,8 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <coroutine>
+
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -290,6 +292,57 @@ TEST_F(HttpPipelineTest, CancelInFlightAbortsTheRequest) {
     const HttpFailure failure = failureOf(std::move(task));
     EXPECT_EQ(failure.kind(), Kind::cancel);
     EXPECT_TRUE(failure.message().contains(QStringLiteral("closed")));
+}
+
+// A step that holds the request phase until the test lets it go on.
+class GateInterceptor final : public HttpInterceptor {
+public:
+    struct Wait {
+        GateInterceptor* gate;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { gate->waiting = handle; }
+        void await_resume() const noexcept {}
+    };
+    QCoro::Task<HttpRequest> onRequest(HttpRequest request) override {
+        co_await Wait{this};
+        co_return request;
+    }
+    unsigned phases() const override { return requestPhase; }
+
+    std::coroutine_handle<> waiting; // resumed by the test
+};
+
+// A client that goes away with requests still running: on the wire, or inside one of its steps. Each request
+// ends as cancelled, touches nothing of the client, and nothing reaches the server afterwards.
+TEST_F(HttpPipelineTest, RequestsStillRunningWhenTheClientGoesAwayEndCancelled) {
+    for (const bool inStep : {false, true}) {
+        SCOPED_TRACE(inStep ? "waiting in a step" : "on the wire");
+        server.requests.clear();
+        server.setHandler([](const LoopbackServer::Request&) {
+            LoopbackServer::Reply reply;
+            reply.hold = true;
+            return reply;
+        });
+        auto pipeline = std::make_unique<HttpPipeline>(options());
+        auto gate = std::make_shared<GateInterceptor>();
+        if (inStep)
+            pipeline->addInterceptor(gate);
+        auto task = pipeline->send(HttpRequest("GET", QStringLiteral("/x")));
+        if (inStep)
+            ASSERT_TRUE(gate->waiting);
+        else
+            ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+        const qsizetype sent = server.requests.size();
+        pipeline.reset();
+        if (inStep)
+            gate->waiting.resume();
+        ASSERT_TRUE(waitUntil([&] { return task.isReady(); })) << "the request never ended";
+        const HttpFailure failure = failureOf(std::move(task));
+        EXPECT_EQ(failure.kind(), Kind::cancel);
+        QTest::qWait(20);
+        EXPECT_EQ(server.requests.size(), sent);
+        server.release(LoopbackServer::Reply::json("{}"));
+    }
 }
 
 TEST_F(HttpPipelineTest, SuccessfulBodyStreamsIntoTheSink) {

@@ -2,6 +2,7 @@
 
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/sync_meta_dao.h"
+#include "data/database/daos/tags_dao.h"
 #include "data/processing/processing_link_merge_guard.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/sync/conflict_resolver.h"
@@ -240,43 +241,169 @@ TEST_F(DifferentialSyncTest, RevokedWorkspaceEndsTheSync) {
     EXPECT_EQ(cursor(), before);
 }
 
-TEST_F(DifferentialSyncTest, FaultsLeaveTheCursorAndTheNextRunCompletes) {
-    struct Case {
+// Every phase of a run meets each kind of fault: the phase fails (or the workspace is reported revoked), the
+// cursor stays where it was, and the next run, without the fault, brings both sides together. The delta
+// page alone never fails the run: without it the run pulls per entity.
+TEST_F(DifferentialSyncTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRunCompletes) {
+    struct Phase {
+        const char* name;
+        const char* method;
+        const char* route;
+        bool delta;          // the run reads the delta page (else it pulls per entity)
+        const char* failure; // the failed phase; empty: the run succeeds anyway
+    };
+    const Phase phases[] = {
+        {"categories", "GET", "/global-categories", false, "categories"},
+        {"tags pull", "GET", "/tags", false, "tags"},
+        {"links pull", "GET", "/links", false, "links"},
+        {"link user state pull", "GET", "/link-user-state", false, "link_user_state"},
+        {"links push", "POST", "/links/batch", true, "links"},
+        {"tags push", "POST", "/tags/batch", true, "tags"},
+        {"link user state push", "POST", "/link-user-state/batch", true, "link_user_state"},
+        {"delta pull", "GET", "/sync/delta", true, ""},
+    };
+    struct Fault {
         const char* name;
         FakeFault fault;
+        bool revokes;
     };
-    const std::vector<Case> cases{
-        {"5xx storm", FakeFault::status(503)},
-        {"time-out", FakeFault::hang()},
-        {"dropped connection", FakeFault::drop()},
+    const Fault faults[] = {
+        {"5xx storm", FakeFault::status(503), false},
+        {"time-out", FakeFault::hang(), false},
+        {"dropped connection", FakeFault::drop(), false},
+        {"access revoked", FakeFault::envelope(403, "workspace_access_revoked", "Access revoked"), true},
     };
     int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString id = QStringLiteral("fault%1").arg(++n);
-        setCursor(api.now().addSecs(-3600));
-        const QDateTime before = *cursor();
-        api.seedLink(remoteLink(id, "Remote"));
-        insertLocalLink(id + "-local", device.now(), std::nullopt, "Local");
-        tick(std::chrono::seconds(2));
-        for (const char* route : {"/sync/delta", "/links"})
-            api.setStickyFault(FakeApiBackend::key("GET", route), c.fault);
+    for (const Phase& phase : phases) {
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(QStringLiteral("%1: %2").arg(phase.name, fault.name).toStdString());
+            const QString suffix = QString::number(++n);
+            api.clearAllFaults();
+            api.dropHeld();
+            api.setDeltaMode(phase.delta ? FakeApiBackend::DeltaMode::Normal
+                                         : FakeApiBackend::DeltaMode::NotFound);
+            SyncDeltaPull::resetForTesting();
+            setCursor(api.now().addSecs(-3600));
+            const QDateTime before = *cursor();
+            api.seedLink(remoteLink("srv" + suffix, "Remote"));
+            api.seedTag(QJsonObject{{"id", "srvtag" + suffix},
+                                    {"user_id", kUser},
+                                    {"workspace_id", workspace},
+                                    {"name", "server tag " + suffix}});
+            insertLocalLink("loc" + suffix, device.now(), std::nullopt, "Local " + suffix);
+            exec("INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, "
+                 "?, ?, ?, ?)",
+                 sqlArgs("loctag" + suffix, kUser, workspace, "local tag " + suffix, device.now(),
+                         device.now()));
+            tick(std::chrono::seconds(2));
+            api.setStickyFault(FakeApiBackend::key(phase.method, phase.route), fault.fault);
 
-        const SyncResult failed = sync();
-        EXPECT_FALSE(failed.success);
-        EXPECT_TRUE(failed.failedPhases.contains("links"));
-        EXPECT_EQ(cursor(), before);
-        EXPECT_FALSE(localLink(id).has_value());
+            const bool revoked = fault.revokes && *phase.failure;
+            try {
+                const SyncResult failed = sync();
+                EXPECT_FALSE(revoked) << "the revocation was not reported";
+                if (*phase.failure) {
+                    EXPECT_FALSE(failed.success);
+                    EXPECT_TRUE(failed.failedPhases.contains(QString::fromLatin1(phase.failure)))
+                        << failed.failedPhases.join(",").toStdString();
+                    EXPECT_EQ(cursor(), before) << "the cursor moved past rows that were not applied";
+                } else {
+                    EXPECT_TRUE(failed.success) << failed.failedPhases.join(",").toStdString();
+                }
+            } catch (const WorkspaceAccessRevokedException& e) {
+                EXPECT_TRUE(revoked) << "revoked on a fault that does not revoke";
+                EXPECT_EQ(e.workspaceId(), workspace);
+                EXPECT_EQ(cursor(), before);
+            }
 
-        api.clearAllFaults();
-        api.dropHeld();
-        SyncDeltaPull::resetForTesting();
-        tick(std::chrono::seconds(2));
-        const SyncResult next = sync();
-        EXPECT_TRUE(next.success);
-        EXPECT_TRUE(localLink(id).has_value());
-        EXPECT_EQ(api.link(id + "-local").value("title").toString(), "Local");
-        EXPECT_GT(*cursor(), before);
+            api.clearAllFaults();
+            api.dropHeld();
+            SyncDeltaPull::resetForTesting();
+            tick(std::chrono::seconds(2));
+            const SyncResult next = sync();
+            EXPECT_TRUE(next.success) << next.failedPhases.join(",").toStdString();
+            EXPECT_GT(*cursor(), before);
+            EXPECT_TRUE(localLink("srv" + suffix).has_value());
+            EXPECT_TRUE(localTag("srvtag" + suffix).has_value());
+            EXPECT_EQ(api.link("loc" + suffix).value("title").toString(), "Local " + suffix);
+            EXPECT_EQ(api.tag("loctag" + suffix).value("name").toString(), "local tag " + suffix);
+        }
+    }
+}
+
+// A tag waits for the server until the server has confirmed it, however the device clock stands against
+// the server's: a pulled tag is not sent back, a tag made or changed here is sent once and then rests.
+TEST_F(DifferentialSyncTest, TagsWaitForTheServersConfirmationWhateverTheDeviceClock) {
+    const auto tagPushes = [this] { return api.callCount(FakeApiBackend::key("POST", "/tags/batch")); };
+    for (const bool withDelta : {true, false}) {
+        for (const int skewSeconds : {-300, 0, 300}) {
+            SCOPED_TRACE(QStringLiteral("%1, server clock %2 s ahead")
+                             .arg(withDelta ? "sync delta" : "per entity")
+                             .arg(skewSeconds)
+                             .toStdString());
+            api.setDeltaMode(withDelta ? FakeApiBackend::DeltaMode::Normal
+                                       : FakeApiBackend::DeltaMode::NotFound);
+            SyncDeltaPull::resetForTesting();
+            const QString suffix = QStringLiteral("%1%2").arg(withDelta ? "d" : "e").arg(skewSeconds + 1000);
+            setSkew(std::chrono::seconds(skewSeconds));
+            setCursor(api.now().addSecs(-3600));
+            api.seedTag(QJsonObject{{"id", "srv" + suffix},
+                                    {"user_id", kUser},
+                                    {"workspace_id", workspace},
+                                    {"name", "server " + suffix}});
+            tick(std::chrono::seconds(2));
+            ASSERT_TRUE(sync().success);
+            const auto pulled = localTag("srv" + suffix);
+            ASSERT_TRUE(pulled.has_value());
+            ASSERT_TRUE(pulled->syncedAt.has_value()) << "a pulled tag is confirmed";
+            int pushes = tagPushes();
+            tick(std::chrono::seconds(5));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(tagPushes(), pushes) << "a pulled tag is not sent back";
+
+            // Made here: pending until the push is answered.
+            tick(std::chrono::seconds(30));
+            TagsCompanion made = TagsCompanion::insert("made " + suffix);
+            made.id = "own" + suffix;
+            made.userId = kUser;
+            made.workspaceId = workspace;
+            made.updatedAt = device.now();
+            runTask(db->tagsDao().insertOrReviveTag(made));
+            EXPECT_FALSE(localTag("own" + suffix)->syncedAt.has_value());
+            tick(std::chrono::seconds(30));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(api.tag("own" + suffix).value("name").toString(), "made " + suffix);
+            const auto confirmed = localTag("own" + suffix);
+            ASSERT_TRUE(confirmed->syncedAt.has_value());
+            EXPECT_GE(*confirmed->syncedAt, *confirmed->updatedAt);
+            pushes = tagPushes();
+            tick(std::chrono::seconds(5));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(tagPushes(), pushes) << "a confirmed tag rests";
+
+            // Changed here after its confirmation, as every local writer of tags does it (the confirmation
+            // goes), at a device time that may lie before the cursor and before the server's update time.
+            tick(std::chrono::seconds(30));
+            exec("UPDATE tags SET name = ?, updated_at = ?, version = version + 1, synced_at = NULL WHERE id "
+                 "= ?",
+                 sqlArgs("renamed " + suffix, device.now(), "own" + suffix));
+            tick(std::chrono::seconds(30));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(api.tag("own" + suffix).value("name").toString(), "renamed " + suffix)
+                << "an edit after the confirmation is sent whatever the cursor says";
+
+            // Deleted and made again here: the revived tag waits for the server again.
+            exec("UPDATE tags SET is_deleted = 1, deleted_at = ?, updated_at = ? WHERE id = ?",
+                 sqlArgs(device.now(), device.now(), "srv" + suffix));
+            exec("UPDATE tags SET synced_at = ? WHERE id = ?",
+                 sqlArgs(device.now().addSecs(600), "srv" + suffix));
+            TagsCompanion again = TagsCompanion::insert("server " + suffix);
+            again.userId = kUser;
+            again.workspaceId = workspace;
+            again.updatedAt = device.now();
+            EXPECT_EQ(runTask(db->tagsDao().insertOrReviveTag(again)), "srv" + suffix);
+            EXPECT_FALSE(localTag("srv" + suffix)->syncedAt.has_value()) << "reviving is a local change";
+        }
     }
 }
 

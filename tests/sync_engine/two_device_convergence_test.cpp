@@ -271,6 +271,103 @@ TEST_F(TwoDeviceSyncTest, TwoDeviceConvergenceOverSeededRandomEdits) {
     }
 }
 
+// Both devices change the same link between two syncs: two edits, or a delete on one and an edit on the
+// other, with the devices syncing in either order. Equal versions go to the server's side, so of two edits
+// the one that reached the server first stands everywhere; a delete stands against an edit whatever the
+// order, and the deleted link never comes back. Later edits of the link that survives still go through.
+TEST_F(TwoDeviceSyncTest, TwoDeviceConvergenceOfConcurrentChangesToOneLink) {
+    struct Case {
+        const char* name;
+        bool aDeletes; // else A edits too
+        bool aSyncsFirst;
+    };
+    const Case cases[] = {
+        {"edit and edit, A first", false, true},
+        {"edit and edit, B first", false, false},
+        {"delete on A, edit on B, A first", true, true},
+        {"delete on A, edit on B, B first", true, false},
+    };
+    const quint32 seed = 4711;
+    std::mt19937 random(seed);
+    Device& a = *m_devices[0];
+    Device& b = *m_devices[1];
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 (seed %2)").arg(c.name).arg(seed).toStdString());
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        clock.advance(std::chrono::seconds(5));
+        write(a,
+              "INSERT INTO links (id, user_id, workspace_id, url, title, created_at, updated_at) VALUES (?, "
+              "?, ?, "
+              "?, ?, ?, ?)",
+              qm::sqlArgs(id, kUser, personal, "https://example.com/" + id,
+                          QStringLiteral("start %1").arg(++n), clock.now(), clock.now()));
+        sync(a);
+        clock.advance(std::chrono::seconds(5));
+        sync(b);
+        ASSERT_EQ(select(b, "SELECT title FROM links WHERE id = ?", qm::sqlArgs(id)).size(), 1);
+
+        // The two changes, a few seconds apart in a seeded order, before either device syncs again.
+        const auto edit = [&](Device& device, const QString& title) {
+            write(device,
+                  "UPDATE links SET title = ?, updated_at = ?, version = version + 1, synced_at = NULL WHERE "
+                  "id = ?",
+                  qm::sqlArgs(title, clock.now(), id));
+        };
+        const QString titleA = QStringLiteral("A's title %1").arg(random());
+        const QString titleB = QStringLiteral("B's title %1").arg(random());
+        const bool aChangesFirst = random() % 2 == 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            clock.advance(std::chrono::seconds(1 + random() % 20));
+            if ((turn == 0) == aChangesFirst) {
+                if (c.aDeletes)
+                    runTask(a.db->linksDao().softDeleteLink(id, kUser, clock.now()));
+                else
+                    edit(a, titleA);
+            } else {
+                edit(b, titleB);
+            }
+        }
+        Device& first = c.aSyncsFirst ? a : b;
+        Device& second = c.aSyncsFirst ? b : a;
+        for (int round = 0; round < 2; ++round) {
+            clock.advance(std::chrono::seconds(5));
+            sync(first);
+            clock.advance(std::chrono::seconds(5));
+            sync(second);
+        }
+
+        const QJsonObject onServer = api.link(id);
+        if (c.aDeletes) {
+            EXPECT_TRUE(onServer.value("is_deleted").toBool()) << "the delete was undone on the server";
+            for (Device* device : {&a, &b}) {
+                EXPECT_TRUE(
+                    select(*device, "SELECT id FROM links WHERE id = ? AND is_deleted = 0", qm::sqlArgs(id))
+                        .isEmpty())
+                    << "the deleted link came back on " << device->name.toStdString();
+            }
+            continue;
+        }
+        const QString winner = c.aSyncsFirst ? titleA : titleB;
+        EXPECT_EQ(onServer.value("title").toString(), winner);
+        for (Device* device : {&a, &b})
+            EXPECT_EQ(select(*device, "SELECT title FROM links WHERE id = ?", qm::sqlArgs(id)),
+                      QStringList{winner})
+                << device->name.toStdString();
+
+        // The device whose edit gave way edits again: that edit is not lost.
+        clock.advance(std::chrono::seconds(5));
+        const QString later = QStringLiteral("later %1").arg(random());
+        edit(second, later);
+        clock.advance(std::chrono::seconds(5));
+        sync(second);
+        clock.advance(std::chrono::seconds(5));
+        sync(first);
+        EXPECT_EQ(api.link(id).value("title").toString(), later);
+        EXPECT_EQ(select(first, "SELECT title FROM links WHERE id = ?", qm::sqlArgs(id)), QStringList{later});
+    }
+}
+
 // The child half of CrashDuringSync: syncs the database it is given against the parent's fake backend, over
 // and over, until the parent kills it. Disabled: only the parent runs it.
 TEST_F(TwoDeviceSyncTest, DISABLED_CrashDuringSyncChild) {

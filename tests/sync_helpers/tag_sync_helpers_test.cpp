@@ -30,7 +30,7 @@ TEST_F(SyncHelpersTest, ServerTagFoldsLocalTagOfTheSameNameAndLinksFollow) {
         OrderedJsonObject remoteTag =
             map(R"({"name":"News","user_id":"someone","workspace_id":"elsewhere"})");
         remoteTag.insert(QStringLiteral("id"), remote);
-        runTask(upsertRemoteTagResolvingNameCollision(*db, kUser, kTeam, remoteTag));
+        runTask(upsertRemoteTagResolvingNameCollision(*db, kUser, kTeam, remoteTag, clock.now()));
 
         const auto byName = runTask(db->tagsDao().findTagByNameInWorkspace(QStringLiteral("NEWS"), kTeam));
         ASSERT_TRUE(byName) << c.name;
@@ -47,19 +47,20 @@ TEST_F(SyncHelpersTest, ServerTagAlreadyStoredUnderItsIdIsUpdatedInPlace) {
     insertTag(QStringLiteral("t1"), QStringLiteral("work"), kTeam);
     insertLink(link(QStringLiteral("l1"), kTeam));
     tagLink(QStringLiteral("l1"), QStringLiteral("t1"));
-    runTask(upsertRemoteTagResolvingNameCollision(*db, kUser, kTeam,
-                                                  map(R"({"id":"t1","name":"Work","version":4})")));
+    runTask(upsertRemoteTagResolvingNameCollision(
+        *db, kUser, kTeam, map(R"({"id":"t1","name":"Work","version":4})"), clock.now()));
     const std::vector<Tag> all = tags();
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all.front().name, QStringLiteral("Work"));
     EXPECT_EQ(all.front().version, 4);
+    EXPECT_EQ(all.front().syncedAt, std::optional<QDateTime>(clock.now())) << "the server's tag is confirmed";
     EXPECT_EQ(tagIdsOf(QStringLiteral("l1")), QStringList{QStringLiteral("t1")});
 }
 
 TEST_F(SyncHelpersTest, MalformedServerTagWritesNothing) {
-    EXPECT_THROW(
-        runTask(upsertRemoteTagResolvingNameCollision(*db, kUser, kTeam, map(R"({"id":"t1","name":7})"))),
-        std::logic_error);
+    EXPECT_THROW(runTask(upsertRemoteTagResolvingNameCollision(*db, kUser, kTeam,
+                                                               map(R"({"id":"t1","name":7})"), clock.now())),
+                 std::logic_error);
     EXPECT_TRUE(tags().empty());
 }
 

@@ -13,7 +13,9 @@
 #include <QNetworkRequest>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <map>
 
 namespace qm {
 
@@ -117,19 +119,72 @@ QByteArray verbOf(const HttpRequest& request) {
     return request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method.toUpper();
 }
 
+const QString kClientClosed = QStringLiteral("the client was closed");
+
+} // namespace
+
+// What a running request needs of its client; shared with every request so that it outlives the client.
+struct HttpPipeline::Core {
+    HttpClientOptions options;
+    QNetworkAccessManager* network = nullptr;
+    std::unique_ptr<QNetworkAccessManager> ownedNetwork;
+    bool closed = false;
+    // The cancel token of every request still running, by the id of its run.
+    std::map<std::uint64_t, CancelToken> running;
+    std::uint64_t nextRun = 0;
+
+    QNetworkAccessManager& manager() {
+        if (!network) {
+            ownedNetwork = std::make_unique<QNetworkAccessManager>();
+            network = ownedNetwork.get();
+        }
+        return *network;
+    }
+    Clock& clock() const { return options.clock ? *options.clock : Clock::system(); }
+};
+
+namespace {
+
+// Keeps one request listed as running for as long as it lives.
+class RunningRequest {
+public:
+    RunningRequest(std::shared_ptr<HttpPipeline::Core> core, CancelToken token) : m_core(std::move(core)) {
+        m_id = ++m_core->nextRun;
+        m_core->running.emplace(m_id, std::move(token));
+    }
+    RunningRequest(const RunningRequest&) = delete;
+    RunningRequest& operator=(const RunningRequest&) = delete;
+    ~RunningRequest() { m_core->running.erase(m_id); }
+
+private:
+    std::shared_ptr<HttpPipeline::Core> m_core;
+    std::uint64_t m_id = 0;
+};
+
+QCoro::Task<HttpResponse> transportOn(std::shared_ptr<HttpPipeline::Core> core, HttpRequest request);
+
 } // namespace
 
 HttpPipeline::HttpPipeline(HttpClientOptions options, QNetworkAccessManager* network)
-    : m_options(std::move(options)), m_network(network) {}
+    : m_core(std::make_shared<Core>()), m_options(m_core->options) {
+    m_core->options = std::move(options);
+    m_core->network = network;
+}
 
-HttpPipeline::~HttpPipeline() = default;
+HttpPipeline::~HttpPipeline() {
+    m_core->closed = true;
+    // Cancelling only queues the aborts and wake-ups: no request resumes inside this destructor.
+    auto running = m_core->running;
+    for (auto& [id, token] : running)
+        token.cancel(kClientClosed);
+}
 
 void HttpPipeline::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
     m_interceptors.push_back(std::move(interceptor));
 }
 
 Clock& HttpPipeline::clock() const {
-    return m_options.clock ? *m_options.clock : Clock::system();
+    return m_core->clock();
 }
 
 void HttpPipeline::setConnectTimeoutCap(std::optional<milliseconds> cap) {
@@ -140,19 +195,23 @@ std::optional<milliseconds> HttpPipeline::connectTimeoutCap() {
     return g_connectTimeoutCap;
 }
 
-QNetworkAccessManager& HttpPipeline::network() {
-    if (!m_network) {
-        m_ownedNetwork = std::make_unique<QNetworkAccessManager>();
-        m_network = m_ownedNetwork.get();
-    }
-    return *m_network;
-}
-
 QCoro::Task<HttpResponse> HttpPipeline::send(HttpRequest request) {
+    // Nothing below touches `this`: the client may be gone when a step or the transfer resumes.
+    const std::shared_ptr<Core> core = m_core;
     HttpRequest current = std::move(request);
+    // This run's own token: cancelled by the caller's token, and by the client when it goes away (which ends
+    // a transfer or a retry wait of a step at once).
+    const CancelToken callerToken = current.cancelToken;
+    CancelToken run;
+    const CancelToken::Registration forward(
+        callerToken, [callerToken, run]() mutable { run.cancel(callerToken.reason()); });
+    current.cancelToken = run;
+    const RunningRequest listed(core, run);
     // The chain may change while a request runs (it should not); iterate over a copy.
     const auto interceptors = m_interceptors;
     for (const auto& interceptor : interceptors) {
+        if (core->closed)
+            break;
         if (interceptor->phases() & HttpInterceptor::requestPhase)
             current = co_await interceptor->onRequest(std::move(current));
     }
@@ -160,9 +219,17 @@ QCoro::Task<HttpResponse> HttpPipeline::send(HttpRequest request) {
     std::optional<HttpResponse> response;
     std::optional<HttpFailure> failure;
     try {
-        response.emplace(co_await transport(std::move(current)));
+        response.emplace(co_await transportOn(core, std::move(current)));
     } catch (const HttpFailure& e) {
         failure.emplace(e);
+    }
+    // The steps of a client that went away may hold on to it: none runs again.
+    if (core->closed) {
+        if (failure && failure->kind() == Kind::cancel)
+            throw *failure;
+        throw HttpFailure(Kind::cancel, QStringLiteral("The request was cancelled: ") + kClientClosed,
+                          response ? response->request : failure->request(),
+                          response ? response->url : failure->url());
     }
 
     if (response) {
@@ -179,6 +246,9 @@ QCoro::Task<HttpResponse> HttpPipeline::send(HttpRequest request) {
         if (!(interceptor->phases() & HttpInterceptor::errorPhase))
             continue;
         HttpErrorOutcome outcome = co_await interceptor->onError(*failure);
+        if (core->closed && !outcome.isResolved() && outcome.failure().kind() != Kind::cancel)
+            throw HttpFailure(Kind::cancel, QStringLiteral("The request was cancelled: ") + kClientClosed,
+                              outcome.failure().request(), outcome.failure().url());
         if (outcome.isResolved())
             co_return std::move(outcome.response());
         failure.emplace(outcome.failure());
@@ -187,8 +257,15 @@ QCoro::Task<HttpResponse> HttpPipeline::send(HttpRequest request) {
 }
 
 QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
+    return transportOn(m_core, std::move(request));
+}
+
+namespace {
+
+QCoro::Task<HttpResponse> transportOn(std::shared_ptr<HttpPipeline::Core> core, HttpRequest request) {
     const HttpRequest sent = std::move(request);
-    const QUrl url = resolveUrl(sent);
+    const HttpClientOptions& m_options = core->options;
+    const QUrl url = sent.resolvedUrl(m_options.baseUrl);
     // A path that no URL can hold is a fault of the caller, not a failure to retry.
     if (!url.isValid() || url.host().isEmpty())
         throw ProgrammingError("Invalid request URL: " + url.toString().toStdString());
@@ -220,33 +297,34 @@ QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
     // Outlives the reply (declared before it): the reply reads from it until it finishes.
     std::unique_ptr<OneShotBody> oneShotBody;
     QNetworkReply* created = nullptr;
+    QNetworkAccessManager& manager = core->manager();
     switch (sent.bodyKind()) {
     case HttpRequest::BodyKind::multipart:
-        created = network().sendCustomRequest(networkRequest, verb, sent.multipart().get());
+        created = manager.sendCustomRequest(networkRequest, verb, sent.multipart().get());
         break;
     case HttpRequest::BodyKind::bytes:
         if (sent.isIdempotent()) {
-            created = network().sendCustomRequest(networkRequest, verb, sent.bodyBytes());
+            created = manager.sendCustomRequest(networkRequest, verb, sent.bodyBytes());
         } else {
             networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
             networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, sent.bodyBytes().size());
             oneShotBody = std::make_unique<OneShotBody>(sent.bodyBytes());
-            created = network().sendCustomRequest(networkRequest, verb, oneShotBody.get());
+            created = manager.sendCustomRequest(networkRequest, verb, oneShotBody.get());
         }
         break;
     case HttpRequest::BodyKind::none:
         if (verb == "GET")
-            created = network().get(networkRequest);
+            created = manager.get(networkRequest);
         else if (verb == "HEAD") // as a custom verb Qt would wait for the body that Content-Length announces
-            created = network().head(networkRequest);
+            created = manager.head(networkRequest);
         else
-            created = network().sendCustomRequest(networkRequest, verb);
+            created = manager.sendCustomRequest(networkRequest, verb);
         break;
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(created);
     QNetworkReply* const raw = reply.get();
 
-    Clock& timers = clock();
+    Clock& timers = core->clock();
     TransferState state;
     // The handlers below reference this frame; they disconnect when it ends, before the reply is deleted.
     QObject handlers;
@@ -394,5 +472,7 @@ QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
     }
     co_return response;
 }
+
+} // namespace
 
 } // namespace qm

@@ -47,6 +47,10 @@ struct HttpClientOptions {
 //
 // Lives on the thread that uses it (the UI thread); not copyable. The manager is created lazily unless one is
 // given, and is shared by every request of this client.
+//
+// Requests may outlive the client: destroying it cancels every request still running (on the wire, in a step
+// or in a retry wait), each then fails with the cancel kind without running any further step of the chain,
+// and what a running request still needs (limits, the manager and its reply) stays alive until it has ended.
 class HttpPipeline {
 public:
     explicit HttpPipeline(HttpClientOptions options = {}, QNetworkAccessManager* network = nullptr);
@@ -73,12 +77,11 @@ public:
     static void setConnectTimeoutCap(std::optional<std::chrono::milliseconds> cap);
     static std::optional<std::chrono::milliseconds> connectTimeoutCap();
 
-private:
-    QNetworkAccessManager& network();
+    struct Core;
 
-    HttpClientOptions m_options;
-    QNetworkAccessManager* m_network = nullptr;
-    std::unique_ptr<QNetworkAccessManager> m_ownedNetwork;
+private:
+    std::shared_ptr<Core> m_core;
+    const HttpClientOptions& m_options;
     std::vector<std::shared_ptr<HttpInterceptor>> m_interceptors;
 };
 

@@ -84,11 +84,12 @@ template <typename Row> bool keepsLocalTombstone(const Row& local, const Ordered
 // The time the conflict rule compares the local row's update with. A row changed after its own last
 // confirmation counts as changed even when a device clock behind the server's put that change before the
 // cursor: the rule then looks from the confirmation on (from the epoch for a row never confirmed).
-QDateTime conflictReference(const LinkEntry& row, const QDateTime& since) {
-    if (!row.syncedAt)
+QDateTime conflictReference(const std::optional<QDateTime>& updatedAt,
+                            const std::optional<QDateTime>& syncedAt, const QDateTime& since) {
+    if (!syncedAt)
         return jsonEpoch();
-    if (row.updatedAt > *row.syncedAt && *row.syncedAt < since)
-        return *row.syncedAt;
+    if (updatedAt && *updatedAt > *syncedAt && *syncedAt < since)
+        return *syncedAt;
     return since;
 }
 
@@ -190,8 +191,9 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
     };
     // A revoked workspace ends its sync at once; every other failure is the phase's own.
     auto failed = [&](const std::exception_ptr& error, const QString& prefix, const QString& event) {
-        if (isWorkspaceAccessRevoked(error))
-            rethrowIfWorkspaceRevoked(error, workspaceId);
+        // The tag source wraps the API error, so the revocation is looked for along the causes.
+        if (isWorkspaceAccessRevokedAnywhere(error))
+            throw WorkspaceAccessRevokedException(workspaceId);
         if (!isExpectedFailure(error))
             std::rethrow_exception(error);
         logPhaseFailure(m_logger, deviceId, userId, prefix, event, error);
@@ -379,12 +381,15 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
         rows = std::move(fetched.records);
         serverTime = fetched.serverTime;
     }
+    const QDateTime phaseTime = m_clock.now().toUTC();
     SyncResult result;
     result.maxRemoteUpdatedAt = maxRemoteUpdatedAtFromMaps(rows);
     result.serverTime = serverTime;
 
-    // Tags keep no synced_at: a tag is pending when it changed after the cursor.
-    QString changedSql = u"SELECT * FROM tags WHERE workspace_id = ? AND updated_at > ?"_s;
+    // Pending local tags, as for links: never confirmed, changed after their own confirmation (both device
+    // times), or changed after the cursor.
+    QString changedSql = u"SELECT * FROM tags WHERE workspace_id = ? AND (synced_at IS NULL OR updated_at > "
+                         "synced_at OR updated_at > ?)"_s;
     SqlArgs changedArgs = sqlArgs(workspaceId, since);
     const std::vector<Tag> changed =
         co_await TableAccess::select<TagsTable>(m_db, std::move(changedSql), std::move(changedArgs));
@@ -396,6 +401,17 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
     }
 
     QList<OrderedJsonObject> push;
+    QHash<QString, Tag> pushedTags;
+    auto pushTag = [&](const OrderedJsonObject& map, const Tag& tag) {
+        push.append(map);
+        pushedTags.insert(tag.id, tag);
+    };
+    auto storeConfirmed = [&](OrderedJsonObject map) -> QCoro::Task<void> {
+        TagsCompanion companion =
+            SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(map, workspaceId, userId));
+        companion.syncedAt = tagConfirmedAt(phaseTime, companion.updatedAt.toOptional());
+        co_await m_db.tables().insertOrReplace(m_db, companion);
+    };
     for (const OrderedJsonObject& row : std::as_const(rows)) {
         const std::optional<QString> id = usableId(row);
         if (!id) {
@@ -413,13 +429,10 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
                 if (stored && keepsLocalTombstone(*stored, row)) {
                     // The delete is pushed by the tombstone push; the older live row must not undo it.
                 } else if (!stored) {
-                    co_await upsertRemoteTagResolvingNameCollision(m_db, userId, workspaceId, row);
+                    co_await upsertRemoteTagResolvingNameCollision(m_db, userId, workspaceId, row, phaseTime);
                     ++result.pulled;
                 } else {
-                    OrderedJsonObject copy = row;
-                    const TagsCompanion companion =
-                        SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId));
-                    co_await m_db.tables().insertOrReplace(m_db, companion);
+                    co_await storeConfirmed(row);
                     ++result.pulled;
                 }
             } else {
@@ -427,18 +440,16 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
                 localChanges.remove(*id);
                 const OrderedJsonObject localMap = TagToRemote::toRemoteMap(localTag);
                 if (keepsLocalTombstone(localTag, row)) {
-                    push.append(localMap);
+                    pushTag(localMap, localTag);
                     continue;
                 }
-                const ConflictResolution resolution = m_resolver->resolveConflict(localMap, row, since);
+                const ConflictResolution resolution = m_resolver->resolveConflict(
+                    localMap, row, conflictReference(localTag.updatedAt, localTag.syncedAt, since));
                 if (resolution.winner == ConflictWinner::remote) {
-                    OrderedJsonObject data = resolution.data;
-                    const TagsCompanion companion =
-                        SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(data, workspaceId, userId));
-                    co_await m_db.tables().insertOrReplace(m_db, companion);
+                    co_await storeConfirmed(resolution.data);
                     ++result.pulled;
                 } else if (resolution.type == ConflictResolutionType::push) {
-                    push.append(resolution.data);
+                    pushTag(resolution.data, localTag);
                 } else if (resolution.type == ConflictResolutionType::pending) {
                     AppLogger::log(
                         u"Conflict detected but not logged (conflicts managed via API): tag/"_s + *id, kTag);
@@ -458,7 +469,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
     for (const QString& id : std::as_const(changeOrder)) {
         const auto local = localChanges.constFind(id);
         if (local != localChanges.constEnd())
-            push.append(TagToRemote::toRemoteMap(*local));
+            pushTag(TagToRemote::toRemoteMap(*local), *local);
     }
 
     if (!push.isEmpty()) {
@@ -478,6 +489,13 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
         QList<OrderedJsonObject> scoped = withWorkspaceAndUserBatch(push, workspaceId, userId);
         co_await m_tags->upsertBatch(std::move(scoped), workspaceId);
         result.pushed = int(push.size());
+        std::vector<Tag> sent;
+        for (const OrderedJsonObject& map : std::as_const(push)) {
+            const auto tag = pushedTags.constFind(coerceString(map.value(u"id")));
+            if (tag != pushedTags.constEnd())
+                sent.push_back(*tag);
+        }
+        co_await markTagsConfirmed(m_db, std::move(sent), phaseTime);
     }
     co_return result;
 }
@@ -507,12 +525,16 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     const QSet<QString> knownDevices = co_await loadKnownDeviceIds(m_db);
     const QSet<QString> knownCategories = co_await loadKnownCategoryIds(m_db);
 
-    // Pending local rows: never confirmed, changed after the cursor, or changed after their own last
-    // confirmation (both device times).
+    // Pending local rows: never confirmed, changed after their own last confirmation (both device times),
+    // or changed after the cursor. Each half reads its own index, so a large workspace with few pending
+    // rows is not scanned (one OR over the workspace would be); the planner without statistics does not
+    // pick the partial index by itself.
     QString changedSql =
-        u"SELECT * FROM links WHERE workspace_id = ? AND (synced_at IS NULL OR updated_at > ? OR "
-        "updated_at > synced_at)"_s;
-    SqlArgs changedArgs = sqlArgs(workspaceId, since);
+        u"SELECT * FROM links WHERE rowid IN ("
+        "SELECT rowid FROM links INDEXED BY idx_links_workspace_id_pending_sync "
+        "WHERE workspace_id = ? AND (synced_at IS NULL OR updated_at > synced_at) "
+        "UNION SELECT rowid FROM links WHERE workspace_id = ? AND updated_at > ?) ORDER BY rowid"_s;
+    SqlArgs changedArgs = sqlArgs(workspaceId, workspaceId, since);
     const std::vector<LinkEntry> changed =
         co_await TableAccess::select<LinksTable>(m_db, std::move(changedSql), std::move(changedArgs));
     QHash<QString, LinkEntry> localChanges;
@@ -610,8 +632,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
                 localChanges.remove(*id);
                 continue;
             }
-            const ConflictResolution resolution =
-                m_resolver->resolveConflict(localMap, row, conflictReference(localRow, since));
+            const ConflictResolution resolution = m_resolver->resolveConflict(
+                localMap, row, conflictReference(localRow.updatedAt, localRow.syncedAt, since));
             const std::optional<QString> localState = localRow.aiProcessingState;
             const OrderedJsonObject merged = AiProcessingAuthority::overlayTerminalRemoteAiFields(
                 resolution.data, m_titleLock.isSet(*id), localState, row);

@@ -51,23 +51,6 @@ QString shortId(const QString& id) {
     return id.size() > 8 ? id.left(8) + u"…"_s : id;
 }
 
-// The tag remote source wraps API errors in a NetworkException with the API error as cause, so a revocation
-// can sit anywhere in the cause chain.
-bool revokedAnywhere(std::exception_ptr error) {
-    while (error) {
-        if (isWorkspaceAccessRevoked(error))
-            return true;
-        try {
-            std::rethrow_exception(error);
-        } catch (const AppException& wrapper) {
-            error = wrapper.cause();
-        } catch (...) {
-            error = nullptr;
-        }
-    }
-    return false;
-}
-
 QString flag(bool value) {
     return value ? u"true"_s : u"false"_s;
 }
@@ -105,7 +88,7 @@ QDateTime FullSyncService::now() const {
 void FullSyncService::phaseFailed(const std::exception_ptr& error, const QString& workspaceId,
                                   const QString& logPrefix, const QString& eventType, const QString& userId,
                                   const QString& deviceId) {
-    if (revokedAnywhere(error))
+    if (isWorkspaceAccessRevokedAnywhere(error))
         throw WorkspaceAccessRevokedException(workspaceId);
     const QString text = errorText(error);
     AppLogger::log(logPrefix + text + u"\n"_s, kTag);
@@ -327,6 +310,12 @@ QCoro::Task<SyncResult> FullSyncService::syncCategories(QString userId, QString 
 QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString workspaceId,
                                                   SyncStrategy strategy) {
     const RemoteSyncPage<OrderedJsonObject> page = co_await m_tags->fetchAllWithMeta(workspaceId);
+    const QDateTime phaseTime = now();
+    // Every tag written from the server's answer is confirmed as of this phase.
+    auto confirmed = [&phaseTime](TagsCompanion row) {
+        row.syncedAt = tagConfirmedAt(phaseTime, row.updatedAt.toOptional());
+        return row;
+    };
     SyncResult result;
     result.success = true;
     result.maxRemoteUpdatedAt = maxRemoteUpdatedAtFromMaps(page.records);
@@ -337,7 +326,8 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         std::vector<TagsCompanion> rows;
         for (const OrderedJsonObject& remote : page.records) {
             OrderedJsonObject copy = remote;
-            rows.push_back(SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId)));
+            rows.push_back(
+                confirmed(SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId))));
         }
         rows = co_await sanitizeRemoteTagCompanions(m_db, std::move(rows));
         co_await m_db.tables().insertAll(m_db, rows);
@@ -360,11 +350,12 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
 
     std::vector<TagsCompanion> replacements;
     QList<OrderedJsonObject> pushList;
+    std::vector<Tag> pushedTags;
     for (const OrderedJsonObject& remote : page.records) {
         const QString id = coerceString(remote.value(u"id"));
         const auto local = localIndex.constFind(id);
         if (local == localIndex.constEnd()) {
-            co_await upsertRemoteTagResolvingNameCollision(m_db, userId, workspaceId, remote);
+            co_await upsertRemoteTagResolvingNameCollision(m_db, userId, workspaceId, remote, phaseTime);
             ++result.pulled;
             continue;
         }
@@ -374,10 +365,11 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         if (resolution.winner == ConflictWinner::remote) {
             OrderedJsonObject copy = resolution.data;
             replacements.push_back(
-                SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId)));
+                confirmed(SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId))));
             ++result.pulled;
         } else {
             pushList.append(resolution.data);
+            pushedTags.push_back(tag);
         }
         localIndex.erase(local);
     }
@@ -398,12 +390,14 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         } else {
             OrderedJsonObject map = TagToRemote::toRemoteMap(tag);
             pushList.append(withWorkspaceAndUser(map, workspaceId, userId));
+            pushedTags.push_back(tag);
         }
     }
 
     if (!pushList.isEmpty()) {
         co_await m_tags->upsertBatch(withWorkspaceAndUserBatch(pushList, workspaceId, userId), workspaceId);
         result.pushed = int(pushList.size());
+        co_await markTagsConfirmed(m_db, std::move(pushedTags), phaseTime);
     }
     co_return result;
 }

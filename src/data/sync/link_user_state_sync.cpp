@@ -20,7 +20,10 @@ QCoro::Task<SyncResult> LinkUserStateSync::syncFull(QString workspaceId) {
 
 QCoro::Task<QSet<QString>> LinkUserStateSync::unpushedReadStateIds(QueryExecutor& db, QString workspaceId) {
     const SqlResult result = co_await db.select(
-        u"SELECT id FROM links WHERE workspace_id = ? AND synced_at IS NULL"_s, sqlArgs(workspaceId));
+        // The pending-rows condition repeated lets the partial index of pending rows serve the query.
+        u"SELECT id FROM links INDEXED BY idx_links_workspace_id_pending_sync WHERE workspace_id = ? AND "
+        "(synced_at IS NULL OR updated_at > synced_at) AND synced_at IS NULL"_s,
+        sqlArgs(workspaceId));
     QSet<QString> ids;
     for (size_t i = 0; i < result.rowCount(); ++i)
         ids.insert(readText(result.at(i, 0)));

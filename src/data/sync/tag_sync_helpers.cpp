@@ -55,8 +55,26 @@ bool isUserNameCollision(const DatabaseError& error) {
 
 } // namespace
 
+QDateTime tagConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& updatedAt) {
+    return updatedAt && *updatedAt > now ? *updatedAt : now;
+}
+
+QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QDateTime now) {
+    if (sent.empty())
+        co_return;
+    std::vector<SqlStatement> stamps;
+    stamps.reserve(sent.size());
+    for (const Tag& tag : sent) {
+        stamps.push_back(SqlStatement{
+            u"UPDATE tags SET synced_at = ? WHERE id = ? AND version = ? AND updated_at IS ?"_s,
+            sqlArgs(tagConfirmedAt(now, tag.updatedAt), tag.id, tag.version, toSqlValue(tag.updatedAt))});
+    }
+    co_await db.transaction(
+        [&stamps](QueryExecutor& tx) -> QCoro::Task<void> { co_await tx.runBatch(std::move(stamps)); });
+}
+
 QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString userId, QString workspaceId,
-                                                        OrderedJsonObject remoteTag) {
+                                                        OrderedJsonObject remoteTag, QDateTime confirmedAt) {
     const QJsonValue idValue = remoteTag.value(u"id");
     const QJsonValue nameValue = remoteTag.value(u"name");
     if (!idValue.isString() || !nameValue.isString())
@@ -81,6 +99,7 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString
     rows.push_back(SyncTagMapper::toTagsCompanion(remoteTag));
     rows = co_await sanitizeRemoteTagCompanions(db, std::move(rows));
     TagsCompanion row = rows.front();
+    row.syncedAt = tagConfirmedAt(confirmedAt, row.updatedAt.toOptional());
 
     const bool otherIdHoldsName =
         std::any_of(candidates.begin(), candidates.end(), [&](const Tag& tag) { return tag.id != remoteId; });

@@ -3,13 +3,18 @@
 #include "core/utils/ordered_json_object.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
+
+#include <optional>
+#include <vector>
 
 namespace qm {
 
 class AppDatabase;
 class QueryExecutor;
 class TagsDao;
+struct Tag;
 
 // Keeps tags and tag links consistent when records are merged or moved. Names compare ignoring case.
 
@@ -17,8 +22,19 @@ class TagsDao;
 // or in none, is folded into the server's tag (its tag links move to the server's id, the local row goes),
 // and a write refused for a duplicate (user, name) is retried after such a fold. Throws ProgrammingError
 // when the map has no text "id" or "name", before anything is written.
+// `confirmedAt` becomes the stored tag's confirmation time (see tagConfirmedAt).
 QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString userId, QString workspaceId,
-                                                        OrderedJsonObject remoteTag);
+                                                        OrderedJsonObject remoteTag, QDateTime confirmedAt);
+
+// The time a tag that the server has just given or accepted counts as confirmed: the sync's own time, or the
+// tag's update time when that is later (a server clock ahead of this device), so that the tag does not look
+// changed afterwards. Local writes of a tag clear its confirmation, so a device clock behind the server's
+// cannot hide a later edit.
+QDateTime tagConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& updatedAt);
+
+// Stamps the tags the server accepted, each only while the row still is the one that was sent (same version
+// and update time): an edit made while the push was on its way stays pending.
+QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QDateTime now);
 
 // Moves the tag links of `oldLinkId` to `newLinkId` (pairs the new link already has are kept once), in one
 // transaction through `executor`. The links rows are not touched.

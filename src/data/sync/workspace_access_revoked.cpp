@@ -36,6 +36,21 @@ bool isWorkspaceAccessRevoked(const std::exception_ptr& error) {
     }
 }
 
+bool isWorkspaceAccessRevokedAnywhere(std::exception_ptr error) {
+    while (error) {
+        if (isWorkspaceAccessRevoked(error))
+            return true;
+        try {
+            std::rethrow_exception(error);
+        } catch (const AppException& wrapper) {
+            error = wrapper.cause();
+        } catch (...) {
+            error = nullptr;
+        }
+    }
+    return false;
+}
+
 void rethrowIfWorkspaceRevoked(const std::exception_ptr& error, const QString& workspaceId) {
     if (isWorkspaceAccessRevoked(error))
         throw WorkspaceAccessRevokedException(workspaceId);

@@ -28,6 +28,10 @@ private:
 // True for a WorkspaceAccessRevokedException and for an API error 403 with code "workspace_access_revoked".
 bool isWorkspaceAccessRevoked(const std::exception_ptr& error);
 
+// The same test along the whole cause chain of application exceptions: some remote sources wrap the API
+// error in a NetworkException whose cause it is.
+bool isWorkspaceAccessRevokedAnywhere(std::exception_ptr error);
+
 // Throws a WorkspaceAccessRevokedException for `workspaceId` when the error is a revocation (also one that
 // named another workspace); otherwise rethrows the error unchanged.
 [[noreturn]] void rethrowIfWorkspaceRevoked(const std::exception_ptr& error, const QString& workspaceId);

@@ -81,7 +81,7 @@ QCoro::Task<QString> TagsDao::insertOrReviveTag(TagsCompanion row) {
         const QString revivedId = readText(deleted.at(0, 0));
         co_await tx.execute(
             QStringLiteral("UPDATE tags SET is_deleted = 0, deleted_at = NULL, updated_at = ?, "
-                           "version = version + 1 WHERE id = ?"),
+                           "version = version + 1, synced_at = NULL WHERE id = ?"),
             sqlArgs(clock.now(), revivedId));
         co_return revivedId;
     });
