@@ -88,6 +88,7 @@
 #include "presentation/state/app_update.h"
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
+#include "presentation/state/display_preferences.h"
 #include "presentation/state/identity_actions.h"
 #include "presentation/state/invite_flow_controller.h"
 #include "presentation/state/link_health_scheduler.h"
@@ -125,6 +126,7 @@ AppContainer::~AppContainer() {
     m_settingsRealtime.reset();
     m_settingsRemote.reset();
     m_tagCategoryState.reset();
+    m_displayPreferences.reset();
     m_linkListState.reset();
     m_workspaceLists.reset();
     m_activeWorkspace.reset();

@@ -38,6 +38,7 @@ class UserSettingsNotifier;
 class UserSettingsRepository;
 class VideoMetadataService;
 class WorkspaceLists;
+class DisplayPreferences;
 class AccountMergeController;
 class IdentityActions;
 class IdentityService;
@@ -193,6 +194,7 @@ public:
     ActiveWorkspace& activeWorkspace();
     WorkspaceLists& workspaceLists();
     LinkListState& linkListState();
+    DisplayPreferences& displayPreferences();
     TagCategoryState& tagCategoryState();
     UserSettingsNotifier& userSettings();
     // The periodic check of stored links' addresses; armed when first read.
@@ -280,6 +282,7 @@ private:
     std::unique_ptr<ActiveWorkspace> m_activeWorkspace;
     std::unique_ptr<WorkspaceLists> m_workspaceLists;
     std::unique_ptr<LinkListState> m_linkListState;
+    std::unique_ptr<DisplayPreferences> m_displayPreferences;
     std::unique_ptr<TagCategoryState> m_tagCategoryState;
     std::unique_ptr<MobileSettingsRemoteSourceImpl> m_settingsRemote;
     std::unique_ptr<SupabaseSettingsRemoteSource> m_settingsRealtime;

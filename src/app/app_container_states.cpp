@@ -29,6 +29,7 @@
 #include "presentation/state/app_update.h"
 #include "presentation/state/app_update_service.h"
 #include "presentation/state/current_user.h"
+#include "presentation/state/display_preferences.h"
 #include "presentation/state/identity_actions.h"
 #include "presentation/state/invite_flow_controller.h"
 #include "presentation/state/link_health_scheduler.h"
@@ -87,10 +88,20 @@ LinkListState& AppContainer::linkListState() {
     });
 }
 
+DisplayPreferences& AppContainer::displayPreferences() {
+    return provide(m_displayPreferences, "DisplayPreferences",
+                   [&] { return std::make_unique<DisplayPreferences>(preferences()); });
+}
+
 TagCategoryState& AppContainer::tagCategoryState() {
     return provide(m_tagCategoryState, "TagCategoryState", [&] {
-        return std::make_unique<TagCategoryState>(tagRepository(), categoryRepository(), currentUser(),
-                                                  activeWorkspace(), workspaceLists());
+        AppDatabase& db = databaseOf(database(), "tag and category state");
+        auto state = std::make_unique<TagCategoryState>(tagRepository(), categoryRepository(), currentUser(),
+                                                        activeWorkspace(), workspaceLists());
+        // Counts follow writes; category names follow the application language.
+        state->followDatabase(db);
+        state->followLanguage(displayPreferences());
+        return state;
     });
 }
 

@@ -23,7 +23,19 @@
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/in_memory_secure_storage.h"
 #include "presentation/providers/share_intake_reactions.h"
+#include "presentation/state/account_merge_controller.h"
+#include "presentation/state/active_workspace.h"
+#include "presentation/state/app_update.h"
 #include "presentation/state/current_user.h"
+#include "presentation/state/invite_flow_controller.h"
+#include "presentation/state/link_health_scheduler.h"
+#include "presentation/state/link_list_model.h"
+#include "presentation/state/link_list_state.h"
+#include "presentation/state/links_export_import_controller.h"
+#include "presentation/state/tag_category_state.h"
+#include "presentation/state/user_identities.h"
+#include "presentation/state/workspace_dissolve_controllers.h"
+#include "presentation/state/workspace_lists.h"
 #include "presentation/state/sync_trigger_notifier.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
@@ -192,6 +204,33 @@ TEST_F(SignedInWiringTest, ABackgroundSyncBringsTheServersLinksIntoTheLibrary) {
         QStringLiteral("SELECT title FROM links WHERE id = 'server-link' AND is_deleted = 0")));
     ASSERT_EQ(rows.rowCount(), 1u);
     EXPECT_EQ(qm::sqlValueText(rows.at(0, 0)), QStringLiteral("From the server"));
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, TheScreensStateIsBuiltOverOneDatabaseAndFollowsTheUser) {
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    qmtest::runTask(container.database()->appDatabase()->execute(
+        QStringLiteral("INSERT INTO links (id, user_id, workspace_id, url, title, created_at, updated_at) "
+                       "VALUES ('local-1', ?, ?, 'https://local.example/', 'Local', 1, 1)"),
+        {kUser, kUser}));
+
+    qm::LinkListState& list = container.linkListState();
+    container.tagCategoryState();
+    container.linkHealthScheduler();
+    container.linksExportImport();
+    container.appUpdate();
+    container.userIdentities();
+    container.accountMerge();
+    container.inviteFlow();
+    container.workspaceDissolve();
+    EXPECT_EQ(&container.activeWorkspace(), &container.activeWorkspace());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.list().rowCount() == 1; }));
+
+    // Another user sees nothing of the first one's library.
+    auth->signIn(QStringLiteral("user-2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.list().rowCount() == 0; }));
     qmtest::runTask(container.dispose());
 }
 
