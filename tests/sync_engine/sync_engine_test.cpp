@@ -32,6 +32,21 @@ TEST_F(SyncEngineTest, TriggersDuringARunGiveExactlyOneFollowUpAndAFullRequestWi
     EXPECT_EQ(services->flushes, 2);
 }
 
+// Whoever must not overlap with sync (an account change) waits for the follow-up run too, not only for the
+// run going when it asked.
+TEST_F(SyncEngineTest, WaitUntilIdleEndsOnlyAfterTheFollowUpRun) {
+    drive(engine->waitUntilIdle()); // idle: at once
+    services->script(personal).duringEntitySync = [&] {
+        services->script(personal).duringEntitySync = nullptr;
+        engine->triggerSync(false);
+    };
+    drive(engine->triggerSync(true));
+    EXPECT_EQ(triggeredForceFlags(), (QStringList{"full"}));
+    drive(engine->waitUntilIdle());
+    EXPECT_EQ(triggeredForceFlags(), (QStringList{"full", "normal"}));
+    EXPECT_FALSE(engine->isRunning());
+}
+
 TEST_F(SyncEngineTest, AGuestOrSignedOutUserIsSkippedWithoutAnyTrace) {
     for (const std::optional<QString>& user :
          {std::optional<QString>(), std::optional<QString>(qm::kGuestUserId)}) {

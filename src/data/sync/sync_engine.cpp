@@ -20,6 +20,7 @@
 #include "domain/repositories/auth_repository.h"
 #include "domain/repositories/workspace_repository.h"
 
+#include <QCoroSignal>
 #include <QTimer>
 
 namespace qm {
@@ -97,13 +98,24 @@ void SyncEngine::endOfRun() {
         }
     }(m_services);
     m_running = false;
-    if (!m_pending)
+    if (!m_pending) {
+        Q_EMIT becameIdle();
         return;
+    }
     const bool force = m_pendingFull;
     m_pending = false;
     m_pendingFull = false;
+    m_followUpScheduled = true;
     // The follow-up starts on a later turn of the event loop, after this run's end has been seen.
-    QTimer::singleShot(0, this, [this, force] { triggerSync(force); });
+    QTimer::singleShot(0, this, [this, force] {
+        m_followUpScheduled = false;
+        triggerSync(force);
+    });
+}
+
+QCoro::Task<void> SyncEngine::waitUntilIdle() {
+    while (m_running || m_followUpScheduled)
+        co_await qCoro(this, &SyncEngine::becameIdle);
 }
 
 QCoro::Task<void> SyncEngine::runOnce(bool forceFullSync) {

@@ -66,10 +66,14 @@ public:
     QCoro::Task<void> hydrateFromLocalMeta();
 
     bool isRunning() const { return m_running; }
+    // Completes when no run is going and no follow-up run is waiting to start (at once when idle).
+    QCoro::Task<void> waitUntilIdle();
 
 Q_SIGNALS:
     // A new status was published (read currentStatus()).
     void statusPublished();
+    // A run ended and no follow-up run is waiting.
+    void becameIdle();
 
 private:
     QCoro::Task<void> runOnce(bool forceFullSync);
@@ -102,6 +106,7 @@ private:
     bool m_running = false;
     bool m_pending = false;
     bool m_pendingFull = false;
+    bool m_followUpScheduled = false;
     SyncStatusEntity m_status;
 };
 

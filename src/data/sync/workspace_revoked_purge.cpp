@@ -5,12 +5,8 @@
 #include "data/database/tables/column_def.h"
 
 #include "core/utils/app_logger.h"
-#include "core/utils/media_file_resolver.h"
 #include "data/database/connection/transaction.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "data/sync/media_file_deletion.h"
 
 namespace qm {
 
@@ -52,32 +48,13 @@ QCoro::Task<void> WorkspaceRevokedPurge::purge(QString workspaceId) {
     if (documents.isEmpty())
         AppLogger::log(u"Skip on-disk media purge — no local filesystem (web/PWA)"_s, kTag);
     else
-        co_await deleteMediaFiles(documents, storedPaths);
+        co_await deleteStoredMediaFiles(documents, storedPaths, kTag);
 
     co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
         for (const QString& statement : kPurgeStatements)
             co_await tx.execute(statement, sqlArgs(workspaceId));
     });
     AppLogger::log(u"Workspace purge complete for "_s + workspaceId, kTag);
-}
-
-QCoro::Task<void> WorkspaceRevokedPurge::deleteMediaFiles(QString documents, QStringList storedPaths) {
-    MediaFileResolver resolver([documents] { return documents; });
-    for (const QString& stored : storedPaths) {
-        if (stored.isEmpty())
-            continue;
-        // A synced row may name any path; only the application's own folders are touched.
-        const std::optional<QString> file = co_await resolver.resolveAbsolutePath(stored);
-        if (!file) {
-            AppLogger::log(u"Left media file outside the app folders: "_s + stored, kTag);
-            continue;
-        }
-        if (!QFileInfo::exists(*file))
-            continue;
-        QFile target(*file);
-        if (!target.remove())
-            AppLogger::log(u"Failed to delete media file "_s + *file + u": "_s + target.errorString(), kTag);
-    }
 }
 
 } // namespace qm

@@ -28,8 +28,6 @@ public:
     QCoro::Task<void> purge(QString workspaceId);
 
 private:
-    QCoro::Task<void> deleteMediaFiles(QString documents, QStringList storedPaths);
-
     AppDatabase& m_db;
     DocumentsPath m_documentsPath;
 };
