@@ -59,6 +59,7 @@
 #include "data/repositories/link_repository_impl.h"
 #include "data/repositories/links_export_import_repository_impl.h"
 #include "data/repositories/tag_repository_impl.h"
+#include "data/sync/prior_account_cache_clear.h"
 #include "data/sync/processing_state_reconciler.h"
 #include "data/sync/sync_engine.h"
 #include "domain/entities/link_processing_state.h"
@@ -86,11 +87,15 @@
 #include "presentation/state/account_merge_controller.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/app_update.h"
+#include "presentation/state/auth_actions.h"
+#include "presentation/state/auth_migration_observer.h"
+#include "presentation/state/auth_state_notifier.h"
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/display_preferences.h"
 #include "presentation/state/identity_actions.h"
 #include "presentation/state/invite_flow_controller.h"
+#include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/state/link_health_scheduler.h"
 #include "presentation/state/link_health_service.h"
 #include "presentation/state/link_list_state.h"
@@ -110,6 +115,10 @@ AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
 
 AppContainer::~AppContainer() {
     // The screens' state first: it listens to everything below it.
+    m_authActions.reset();
+    m_lastSignInError.reset();
+    m_authMigration.reset();
+    m_cacheClear.reset();
     m_workspaceDissolve.reset();
     m_inviteFlow.reset();
     m_accountMerge.reset();
@@ -193,8 +202,13 @@ AuthStateSource& AppContainer::authState() {
     return provide(m_authState, "AuthStateSource", [&]() -> std::unique_ptr<AuthStateSource> {
         if (m_overrides.authState)
             return m_overrides.authState();
-        // No hosted-backend session yet: the application runs as the guest.
-        return std::make_unique<SettableAuthState>();
+        // Without a hosted backend there is no account: the application runs as the guest.
+        if (!hasBackend())
+            return std::make_unique<SettableAuthState>();
+        auto notifier = std::make_unique<AuthStateNotifier>(*authRepository(), &currentUser());
+        notifier->start();
+        m_authNotifier = notifier.get();
+        return notifier;
     });
 }
 
@@ -753,6 +767,9 @@ QCoro::Task<void> AppContainer::dispose() {
         co_return;
     m_disposed = true;
     // No link is taken after this: the database closes below.
+    // A running change of user ends before the database closes.
+    if (m_authMigration)
+        co_await m_authMigration->waitUntilIdle();
     if (m_accountMerge)
         m_accountMerge->dispose();
     if (m_workspaceDissolve)

@@ -38,6 +38,11 @@ class UserSettingsNotifier;
 class UserSettingsRepository;
 class VideoMetadataService;
 class WorkspaceLists;
+class AuthActions;
+class AuthMigrationObserver;
+class AuthStateNotifier;
+class LastAuthSignInErrorNotifier;
+class PriorAccountCacheClear;
 class DisplayPreferences;
 class AccountMergeController;
 class IdentityActions;
@@ -211,6 +216,11 @@ public:
     AccountMergeController& accountMerge();
     InviteFlowController& inviteFlow();
     WorkspaceDissolveControllers& workspaceDissolve();
+    // The sequences that run when the user changes (sign-in, account switch, sign-out, guest migration),
+    // one after another; listening from start() on. The sign-in and sign-out actions of the screens.
+    AuthMigrationObserver& authMigration();
+    LastAuthSignInErrorNotifier& lastSignInError();
+    AuthActions& authActions();
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
@@ -301,6 +311,11 @@ private:
     std::unique_ptr<AccountMergeController> m_accountMerge;
     std::unique_ptr<InviteFlowController> m_inviteFlow;
     std::unique_ptr<WorkspaceDissolveControllers> m_workspaceDissolve;
+    AuthStateNotifier* m_authNotifier = nullptr; // the auth state when it follows the account
+    std::unique_ptr<PriorAccountCacheClear> m_cacheClear;
+    std::unique_ptr<AuthMigrationObserver> m_authMigration;
+    std::unique_ptr<LastAuthSignInErrorNotifier> m_lastSignInError;
+    std::unique_ptr<AuthActions> m_authActions;
 };
 
 } // namespace qm

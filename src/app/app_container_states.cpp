@@ -13,14 +13,18 @@
 #include "core/network/mobile_api_client.h"
 #include "core/services/identity_service.h"
 #include "core/services/secure_storage_keychain.h"
+#include "core/services/unified_device_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "data/export/links_export_file_io.h"
 #include "data/remote/mobile_account_link_remote_source_impl.h"
 #include "data/remote/mobile_settings_remote_source_impl.h"
 #include "data/remote/supabase_settings_remote_source.h"
 #include "data/repositories/user_settings_repository_impl.h"
+#include "data/sync/prior_account_cache_clear.h"
+#include "data/sync/sync_engine.h"
 #include "domain/repositories/links_export_import_repository.h"
 #include "domain/repositories/sync_repository.h"
 #include "presentation/providers/user_settings_notifier.h"
@@ -28,10 +32,14 @@
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/app_update.h"
 #include "presentation/state/app_update_service.h"
+#include "presentation/state/auth_actions.h"
+#include "presentation/state/auth_migration_observer.h"
+#include "presentation/state/auth_state_notifier.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/display_preferences.h"
 #include "presentation/state/identity_actions.h"
 #include "presentation/state/invite_flow_controller.h"
+#include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/state/link_health_scheduler.h"
 #include "presentation/state/link_health_service.h"
 #include "presentation/state/link_list_state.h"
@@ -221,6 +229,41 @@ WorkspaceDissolveControllers& AppContainer::workspaceDissolve() {
             return std::make_unique<WorkspaceDissolveController>(workspaceId, backend().workspaceRepository(),
                                                                  connectivityService(), activeWorkspace(),
                                                                  currentUser(), clock());
+        });
+    });
+}
+
+AuthMigrationObserver& AppContainer::authMigration() {
+    return provide(m_authMigration, "AuthMigrationObserver", [&] {
+        authState();
+        if (!m_authNotifier)
+            throw ProgrammingError("The sign-in sequences need the account's authentication state");
+        AppDatabase& db = databaseOf(database(), "sign-in sequences");
+        m_cacheClear = std::make_unique<PriorAccountCacheClear>(
+            db, m_overrides.documentsDir ? m_overrides.documentsDir
+                                         : std::function<QString()>(&AppPaths::documentsDir));
+        AppBackendServices& services = backend();
+        auto observer = std::make_unique<AuthMigrationObserver>(
+            AuthMigrationServices{*m_authNotifier, services.syncRepository(), services.syncEngine(),
+                                  connectivityService(), *deviceService(), mobileApiClient(), *m_cacheClear,
+                                  [this]() -> PreferenceStore& { return preferences(); }});
+        // A provider link that an account merge left pending is completed after the sign-in's sync.
+        observer->setCompletePendingAccountLink(
+            [this](QString) { return accountMerge().completePendingLinkIfNeeded(); });
+        return observer;
+    });
+}
+
+LastAuthSignInErrorNotifier& AppContainer::lastSignInError() {
+    return provide(m_lastSignInError, "LastAuthSignInErrorNotifier",
+                   [&] { return std::make_unique<LastAuthSignInErrorNotifier>(); });
+}
+
+AuthActions& AppContainer::authActions() {
+    return provide(m_authActions, "AuthActions", [&] {
+        AuthMigrationObserver* observer = &authMigration();
+        return std::make_unique<AuthActions>(*authRepository(), &lastSignInError(), [observer] {
+            return observer->pushPendingChangesBeforeSignOut();
         });
     });
 }

@@ -23,6 +23,7 @@
 #include "data/sync/sync_engine.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/state/auth_migration_observer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -72,6 +73,8 @@ AppShell::Hooks AppShell::defaultHooks() {
             // The user's settings follow the account; stored links are checked now and then.
             container.userSettings();
             container.linkHealthScheduler();
+            // From now on every change of user runs its sequence.
+            container.authMigration().start();
         }
     };
     return hooks;

@@ -25,6 +25,8 @@
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/state/account_merge_controller.h"
 #include "presentation/state/active_workspace.h"
+#include "presentation/state/auth_actions.h"
+#include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/app_update.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/invite_flow_controller.h"
@@ -231,6 +233,24 @@ TEST_F(SignedInWiringTest, TheScreensStateIsBuiltOverOneDatabaseAndFollowsTheUse
     // Another user sees nothing of the first one's library.
     auth->signIn(QStringLiteral("user-2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.list().rowCount() == 0; }));
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, TheRoutersAuthenticationFollowsTheAccountAndTheSequencesListen) {
+    overrides.authState = nullptr;
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    qm::AuthStateSource& state = container.authState();
+    EXPECT_FALSE(state.isAuthenticated());
+    qm::AuthMigrationObserver& sequences = container.authMigration();
+    sequences.start();
+    container.authActions();
+
+    auth->signIn(kUser);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.isAuthenticated(); }));
+    EXPECT_EQ(container.currentUser().id(), kUser);
+    auth->signIn(qm::kGuestUserId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isAuthenticated(); }));
     qmtest::runTask(container.dispose());
 }
 
