@@ -90,6 +90,7 @@
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/auth_state_notifier.h"
+#include "presentation/state/clipboard_detection.h"
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/display_preferences.h"
@@ -126,6 +127,7 @@ AppContainer::~AppContainer() {
     m_identityActions.reset();
     m_userIdentities.reset();
     m_identityService.reset();
+    m_clipboardDetection.reset();
     m_appUpdate.reset();
     m_linksExportImport.reset();
     m_linkHealthScheduler.reset();

@@ -38,6 +38,7 @@ class UserSettingsNotifier;
 class UserSettingsRepository;
 class VideoMetadataService;
 class WorkspaceLists;
+class ClipboardDetection;
 class AuthActions;
 class AuthMigrationObserver;
 class AuthStateNotifier;
@@ -207,6 +208,8 @@ public:
     LinkHealthScheduler& linkHealthScheduler();
     LinksExportImportController& linksExportImport();
     AppUpdate& appUpdate();
+    // A link on the clipboard that the shown list does not hold yet.
+    ClipboardDetection& clipboardDetection();
     // Video pages' metadata for the processing requests of video links.
     VideoMetadataService& videoMetadataService();
     // The account's sign-in methods, the account merge, team invites and team dissolving (an account needed).
@@ -303,6 +306,7 @@ private:
     std::unique_ptr<LinksExportFileIo> m_linksExportFiles;
     std::unique_ptr<LinksExportImportController> m_linksExportImport;
     std::unique_ptr<AppUpdate> m_appUpdate;
+    std::unique_ptr<ClipboardDetection> m_clipboardDetection;
     std::unique_ptr<IdentityService> m_identityService;
     std::unique_ptr<UserIdentities> m_userIdentities;
     std::unique_ptr<IdentityActions> m_identityActions;

@@ -25,6 +25,7 @@
 #include "data/repositories/user_settings_repository_impl.h"
 #include "data/sync/prior_account_cache_clear.h"
 #include "data/sync/sync_engine.h"
+#include "domain/entities/link_entity.h"
 #include "domain/repositories/links_export_import_repository.h"
 #include "domain/repositories/sync_repository.h"
 #include "presentation/providers/user_settings_notifier.h"
@@ -35,6 +36,7 @@
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/auth_state_notifier.h"
+#include "presentation/state/clipboard_detection.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/display_preferences.h"
 #include "presentation/state/identity_actions.h"
@@ -42,6 +44,7 @@
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/state/link_health_scheduler.h"
 #include "presentation/state/link_health_service.h"
+#include "presentation/state/link_list_model.h"
 #include "presentation/state/link_list_state.h"
 #include "presentation/state/links_export_import_controller.h"
 #include "presentation/state/sync_status_state.h"
@@ -167,6 +170,22 @@ LinksExportImportController& AppContainer::linksExportImport() {
                                                   *m_linksExportFiles, currentUser(), workspaceLists(),
                                                   clock()},
             std::move(options));
+    });
+}
+
+ClipboardDetection& AppContainer::clipboardDetection() {
+    return provide(m_clipboardDetection, "ClipboardDetection", [&] {
+        LinkListModel* list = &linkListState().list();
+        ClipboardDetection::Presence presence;
+        // No detail page exists yet to hold an open link.
+        presence.openLinkUrl = [] { return std::optional<QString>(); };
+        presence.listedUrls = [list]() -> QCoro::Task<QList<std::optional<QString>>> {
+            QList<std::optional<QString>> urls;
+            for (int row = 0; row < list->rowCount(); ++row)
+                urls.append(list->linkAt(row).url());
+            co_return urls;
+        };
+        return std::make_unique<ClipboardDetection>(ClipboardDetectionService::Reader(), std::move(presence));
     });
 }
 

@@ -223,6 +223,7 @@ TEST_F(SignedInWiringTest, TheScreensStateIsBuiltOverOneDatabaseAndFollowsTheUse
     container.linkHealthScheduler();
     container.linksExportImport();
     container.appUpdate();
+    container.clipboardDetection();
     container.userIdentities();
     container.accountMerge();
     container.inviteFlow();

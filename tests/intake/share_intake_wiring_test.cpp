@@ -12,6 +12,7 @@
 #include "core/storage/preference_store.h"
 #include "domain/entities/user_entity.h"
 #include "intake_support.h"
+#include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/auth_snapshot_wait.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "support/fake_clock.h"
@@ -59,6 +60,11 @@ TEST(ShareIntakeWiring, DirectAddFromTheChannelWaitsForAuthThenStoresAndReportsD
     qm::ShareIntakeReactions& reactions = container.shareIntake();
     QSignalSpy snacks(&reactions, &qm::ShareIntakeReactions::snackRequested);
     QSignalSpy duplicates(&reactions, &qm::ShareIntakeReactions::duplicateNoticeRequested);
+    // The first save offers AI consent (once); the user accepts, which also covers the re-process below.
+    QSignalSpy consentAsked(&reactions, &qm::ShareIntakeReactions::aiConsentRequested);
+    QObject::connect(
+        &reactions, &qm::ShareIntakeReactions::aiConsentRequested, &reactions,
+        [&reactions] { reactions.answerAiConsent(true); }, Qt::QueuedConnection);
     reactions.start();
     clock.advance(2s);
 
@@ -89,7 +95,11 @@ TEST(ShareIntakeWiring, DirectAddFromTheChannelWaitsForAuthThenStoresAndReportsD
     }();
     const auto row = qmtest::runTask(container.database()->appDatabase()->linksDao().getLinkRowById(linkId));
     ASSERT_TRUE(row.has_value());
-    EXPECT_EQ(row->aiProcessingState, QStringLiteral("pending_reprocess"));
+    EXPECT_EQ(consentAsked.size(), 1);
+    EXPECT_TRUE(container.aiConsent().isGranted());
+    // With consent the queue may already have taken the link up; it cannot finish without a backend.
+    EXPECT_TRUE(QStringList({"pending_reprocess", "processing", "failed"}).contains(row->aiProcessingState))
+        << row->aiProcessingState.toStdString();
     EXPECT_FALSE(row->contentHash.has_value());
     qmtest::runTask(container.dispose());
 }
