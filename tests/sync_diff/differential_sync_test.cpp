@@ -53,10 +53,18 @@ protected:
         return meta ? meta->lastSyncAt : std::nullopt;
     }
     SyncResult sync() { return drive(service->performDifferentialSync(kUser, kDevice, workspace)); }
-    // A local edit as the editor makes it: new title, the device's time, one version up.
+    // A local edit as the editor writes it: the stored row with a new title, the device's time and one
+    // version up, its confirmation carried along unchanged.
     void editLocally(const QString& id, const QString& title) {
-        exec("UPDATE links SET title = ?, updated_at = ?, version = version + 1 WHERE id = ?",
-             sqlArgs(title, device.now(), id));
+        const std::optional<LinkEntry> stored = localLink(id);
+        ASSERT_TRUE(stored.has_value());
+        LinkWithRelations write;
+        write.link.id = id;
+        write.link.title = title;
+        write.link.updatedAt = device.now();
+        write.link.version = stored->version + 1;
+        write.link.syncedAt = Value<QDateTime>::fromOptional(stored->syncedAt);
+        ASSERT_TRUE(runTask(db->linksDao().writeLinkWithRelations(LinksDao::WriteMode::Update, write)));
     }
     void deltaOff() { api.setDeltaMode(FakeApiBackend::DeltaMode::NotFound); }
     int batchPushes() const { return api.callCount(FakeApiBackend::key("POST", "/links/batch")); }
@@ -327,6 +335,78 @@ TEST_F(DifferentialSyncTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRunComple
             EXPECT_TRUE(localTag("srvtag" + suffix).has_value());
             EXPECT_EQ(api.link("loc" + suffix).value("title").toString(), "Local " + suffix);
             EXPECT_EQ(api.tag("loctag" + suffix).value("name").toString(), "local tag " + suffix);
+        }
+    }
+}
+
+// Links rest once the server has them, however the device clock stands against the server's: a pulled link
+// is not sent back, a local edit made afterwards is sent once, and an edit made while its push is on the way
+// stays pending for the next run.
+TEST_F(DifferentialSyncTest, LinksRestOnceConfirmedWhateverTheDeviceClock) {
+    for (const bool withDelta : {true, false}) {
+        for (const int skewSeconds : {-300, 0, 300}) {
+            SCOPED_TRACE(QStringLiteral("%1, server clock %2 s ahead")
+                             .arg(withDelta ? "sync delta" : "per entity")
+                             .arg(skewSeconds)
+                             .toStdString());
+            api.setDeltaMode(withDelta ? FakeApiBackend::DeltaMode::Normal
+                                       : FakeApiBackend::DeltaMode::NotFound);
+            SyncDeltaPull::resetForTesting();
+            const QString id = QStringLiteral("rest%1%2").arg(withDelta ? "d" : "e").arg(skewSeconds + 1000);
+            setSkew(std::chrono::seconds(skewSeconds));
+            setCursor(api.now().addSecs(-3600));
+            api.seedLink(remoteLink(id, "Server title"));
+            tick(std::chrono::seconds(2));
+            ASSERT_TRUE(sync().success);
+            ASSERT_TRUE(localLink(id).has_value());
+            int pushes = batchPushes();
+            tick(std::chrono::seconds(5));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(batchPushes(), pushes) << "a pulled link is not sent back";
+
+            tick(std::chrono::seconds(30));
+            editLocally(id, "Edited " + id);
+            tick(std::chrono::seconds(30));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(api.link(id).value("title").toString(), "Edited " + id);
+            EXPECT_EQ(batchPushes(), pushes + 1);
+            pushes = batchPushes();
+            tick(std::chrono::seconds(5));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(batchPushes(), pushes) << "a confirmed edit rests";
+
+            // Edited again while the push of the first edit is on its way.
+            tick(std::chrono::seconds(30));
+            editLocally(id, "First " + id);
+            const LinkEntry beforePush = *localLink(id);
+            LinkWithRelations second;
+            second.link.id = id;
+            second.link.title = "Second " + id;
+            second.link.version = beforePush.version + 1;
+            second.link.syncedAt = Value<QDateTime>::fromOptional(beforePush.syncedAt);
+            std::optional<QCoro::Task<bool>> edit;
+            const auto hook = QObject::connect(
+                &api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
+                    if (request.path.endsWith(u"/links/batch") && !edit) {
+                        second.link.updatedAt = device.now();
+                        edit.emplace(
+                            db->linksDao().writeLinkWithRelations(LinksDao::WriteMode::Update, second));
+                    }
+                });
+            tick(std::chrono::seconds(30));
+            ASSERT_TRUE(sync().success);
+            QObject::disconnect(hook);
+            EXPECT_EQ(api.link(id).value("title").toString(), "First " + id);
+            ASSERT_TRUE(edit.has_value());
+            EXPECT_TRUE(runTask(std::move(*edit)));
+            tick(std::chrono::seconds(5));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(api.link(id).value("title").toString(), "Second " + id)
+                << "the edit made during the push is sent by the next run";
+            pushes = batchPushes();
+            tick(std::chrono::seconds(5));
+            ASSERT_TRUE(sync().success);
+            EXPECT_EQ(batchPushes(), pushes);
         }
     }
 }

@@ -23,6 +23,7 @@
 #include "data/sync/conflict_resolver.h"
 #include "data/sync/global_category_catalogue_pull.h"
 #include "data/sync/link_locale_text_sync.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/link_user_state_sync.h"
 #include "data/sync/processing_state_reconciler.h"
 #include "data/sync/remote_row_fk_sanitize.h"
@@ -642,7 +643,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
                 AiProcessingAuthority::shouldOverlayTerminalRemoteAi(localState, remoteState);
             if (resolution.winner == ConflictWinner::remote || overlay) {
                 LinksCompanion companion = SyncLinkMapper::toLinksCompanion(merged, m_clock);
-                companion.syncedAt = phaseTime;
+                companion.syncedAt = syncConfirmedAt(phaseTime, companion.updatedAt.toOptional());
                 replaceWrite(sanitizeRemoteLinkFks(companion, knownCategories, knownDevices));
                 readStateWrite(*id, merged);
                 ++result.pulled;
@@ -752,22 +753,13 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
                 co_await m_db.linksDao().applyUrlBlockedFromSync(userId, reason, blocked);
             std::rethrow_exception(pushError);
         }
-        // Stamped only when the row is still the one that was sent: an edit made during the push stays
-        // pending.
-        std::vector<SqlStatement> stamps;
+        std::vector<LinkEntry> sent;
         for (const OrderedJsonObject& map : std::as_const(push)) {
-            const QString id = coerceString(map.value(u"id"));
-            const auto sent = pushedRows.constFind(id);
-            if (sent == pushedRows.constEnd())
-                continue;
-            stamps.push_back(SqlStatement{u"UPDATE links SET synced_at = ?, sync_blocked_reason = NULL "
-                                          "WHERE id = ? AND updated_at = ? AND version = ?"_s,
-                                          sqlArgs(phaseTime, id, sent->updatedAt, sent->version)});
+            const auto row = pushedRows.constFind(coerceString(map.value(u"id")));
+            if (row != pushedRows.constEnd())
+                sent.push_back(*row);
         }
-        auto stamp = [&stamps](QueryExecutor& tx) -> QCoro::Task<void> {
-            co_await tx.runBatch(std::move(stamps));
-        };
-        co_await m_db.transaction(std::move(stamp));
+        co_await markLinksConfirmed(m_db, std::move(sent), phaseTime);
         result.pushed = int(push.size());
     }
     co_return result;

@@ -15,6 +15,7 @@
 #include "data/sync/conflict_resolver.h"
 #include "data/sync/link_duplicate_merge.h"
 #include "data/sync/link_locale_text_sync.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "data/sync/sync_logger_service.h"
 #include "data/sync/sync_mappers.h"
@@ -205,7 +206,7 @@ private:
                              std::optional<QDateTime> syncedAt) const {
         LinksCompanion row = SyncLinkMapper::toLinksCompanion(written, m_db.clock());
         if (syncedAt)
-            row.syncedAt = *syncedAt;
+            row.syncedAt = syncConfirmedAt(*syncedAt, row.updatedAt.toOptional());
         row = mergePersonalReadStateFromLinkJson(row, record, m_userId);
         return sanitizeRemoteLinkFks(row, m_knownCategoryIds, m_knownDeviceIds);
     }
@@ -392,6 +393,18 @@ QCoro::Task<SyncResult> FullSyncService::syncLinks(QString userId, QString works
 
 QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushList, QString userId,
                                                   QString workspaceId, QDateTime stamp) {
+    // The rows as they stand when the batch leaves: only these are confirmed by the answer.
+    std::vector<SqlStatement> lookups;
+    lookups.reserve(size_t(pushList.size()));
+    for (const OrderedJsonObject& map : std::as_const(pushList))
+        lookups.push_back(
+            SqlStatement{u"SELECT * FROM links WHERE id = ?"_s, sqlArgs(coerceString(map.value(u"id")))});
+    const std::vector<SqlResult> found = co_await m_db.runBatch(std::move(lookups));
+    std::vector<LinkEntry> sent;
+    for (const SqlResult& row : found) {
+        if (!row.isEmpty())
+            sent.push_back(LinksTable::map(row, 0));
+    }
     std::exception_ptr failure;
     std::optional<QuillmereApiException> blockedFailure;
     try {
@@ -413,14 +426,7 @@ QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushL
         std::rethrow_exception(failure);
     }
 
-    std::vector<SqlStatement> stamps;
-    stamps.reserve(size_t(pushList.size()));
-    for (const OrderedJsonObject& map : pushList) {
-        stamps.push_back(
-            SqlStatement{u"UPDATE links SET synced_at = ?, sync_blocked_reason = NULL WHERE id = ?"_s,
-                         sqlArgs(stamp, coerceString(map.value(u"id")))});
-    }
-    co_await m_db.runBatch(std::move(stamps));
+    co_await markLinksConfirmed(m_db, std::move(sent), stamp);
 }
 
 } // namespace qm

@@ -15,6 +15,7 @@
 #include "data/database/tables/links_table.h"
 #include "data/remote/media_remote_source.h"
 #include "data/remote/mobile_link_remote_source.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/sync_mappers.h"
 
 #include <QDir>
@@ -192,10 +193,8 @@ QCoro::Task<void> MediaSyncService::pushLinkRow(QString linkId, QString workspac
             co_return;
         QList<OrderedJsonObject> records{LinkEntryToRemote::toRemoteMap(*row)};
         co_await m_links->upsertBatch(std::move(records), workspaceId);
-        LinksCompanion synced;
-        synced.syncedAt = m_clock.now();
-        synced.syncBlockedReason = Value<QString>::null();
-        co_await m_db.tables().update(m_db, synced, u"id = ?"_s, sqlArgs(linkId));
+        std::vector<LinkEntry> sent{*row};
+        co_await markLinksConfirmed(m_db, std::move(sent), m_clock.now().toUTC());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         passProgrammingErrors(failure);

@@ -13,6 +13,7 @@
 #include "data/processing/processing_link_merge_guard.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/sync/ai_processing_authority.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 
 namespace qm {
@@ -153,7 +154,7 @@ QCoro::Task<bool> ProcessingStateReconciler::mergeRemote(QString userId, MobileL
     const bool unsentLocalEdit = !local->syncedAt || local->updatedAt > *local->syncedAt;
     if (!unsentLocalEdit) {
         row.updatedAt = record.updatedAt();
-        row.syncedAt = m_db.clock().now().toUTC();
+        row.syncedAt = syncConfirmedAt(m_db.clock().now().toUTC(), record.updatedAt());
     }
     co_await m_db.tables().update(m_db, row, u"id = ?"_s, sqlArgs(record.id()));
 

@@ -7,6 +7,7 @@
 #include "core/utils/unicode_text.h"
 #include "core/utils/uri_reference.h"
 #include "data/sync/link_read_state_boundary.h"
+#include "data/sync/link_sync_confirmation.h"
 
 #include <algorithm>
 
@@ -76,12 +77,12 @@ LinksCompanion SyncLinkMapper::toLinksCompanion(const OrderedJsonObject& map, co
     row.aiTags = aiTagsOf(map);
     row.isFavorite = coerceBool(in(map, u"is_favorite"));
     row.isPrivate = coerceBool(in(map, u"is_private"));
-    row.syncedAt = clock.now().toUTC();
     row.isDeleted = coerceBool(in(map, u"is_deleted"));
     row.deletedAt = timeOrNull(map, u"deleted_at");
     row.version = coerceInt(in(map, u"version"), 1);
     row.createdAt = coerceDateTime(in(map, u"created_at"));
     row.updatedAt = coerceDateTime(in(map, u"updated_at"));
+    row.syncedAt = syncConfirmedAt(clock.now().toUTC(), row.updatedAt.toOptional());
     row.rawInformation = textOrNull(map, u"raw_information");
     row.aiProcessedAt = timeOrNull(map, u"ai_processed_at");
     row.aiProcessingState = coerceString(in(map, u"ai_processing_state"), u"none"_s);
@@ -115,12 +116,12 @@ LinksCompanion MobileLinkRecordToCompanion::toLinksCompanion(const MobileLinkRec
         record.aiTags().isEmpty() ? Value<QString>::null() : Value<QString>(record.aiTags().join(u','));
     row.isFavorite = record.isFavorite();
     row.isPrivate = record.isPrivate();
-    row.syncedAt = clock.now().toUTC();
     row.isDeleted = record.isDeleted();
     row.deletedAt = Value<QDateTime>::fromOptional(record.deletedAt());
     row.version = record.version();
     row.createdAt = record.createdAt();
     row.updatedAt = record.updatedAt();
+    row.syncedAt = syncConfirmedAt(clock.now().toUTC(), record.updatedAt());
     row.rawInformation = Value<QString>::fromOptional(record.rawInformation());
     row.aiProcessedAt = Value<QDateTime>::fromOptional(record.aiProcessedAt());
     row.aiProcessingState = record.aiProcessingState();

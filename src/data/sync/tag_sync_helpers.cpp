@@ -5,6 +5,7 @@
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/sql_text.h"
 #include "data/database/daos/tags_dao.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "data/sync/sync_mappers.h"
 #include "data/sync/sync_workspace_scope.h"
@@ -56,7 +57,7 @@ bool isUserNameCollision(const DatabaseError& error) {
 } // namespace
 
 QDateTime tagConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& updatedAt) {
-    return updatedAt && *updatedAt > now ? *updatedAt : now;
+    return syncConfirmedAt(now, updatedAt);
 }
 
 QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QDateTime now) {

@@ -58,6 +58,21 @@ bool isNeverRetry(const SqlValue& error) {
     return !isNull(error) && readText(error).toLower().startsWith(QLatin1String("noretry:"));
 }
 
+// A sync confirms a row at the server's update time when the server clock is ahead of this device, so an
+// edit made here soon after can carry an earlier update time than the confirmation. An edit (a new update
+// time with the stored confirmation left as it was) therefore drops the confirmation: the row stays
+// pending until the server has it.
+QCoro::Task<void> clearConfirmationOfLocalEdit(QueryExecutor& tx, LinksCompanion& link) {
+    if (!link.id.isPresent() || !link.updatedAt.isPresent())
+        co_return;
+    const std::optional<LinkEntry> stored = co_await TableAccess::selectSingle<LinksTable>(
+        tx, QStringLiteral("SELECT * FROM links WHERE id = ?"), sqlArgs(link.id.value()));
+    if (!stored || !stored->syncedAt || stored->updatedAt == link.updatedAt.value())
+        co_return;
+    if (!link.syncedAt.isPresent() || link.syncedAt.toOptional() == stored->syncedAt)
+        link.syncedAt = Value<QDateTime>::null();
+}
+
 } // namespace
 
 LinksDao::LinksDao(AppDatabase& database, const Clock& clock) : LinksDao(database, database, clock) {}
@@ -194,7 +209,10 @@ QCoro::Task<bool> LinksDao::writeLinkWithRelations(WriteMode mode, LinkWithRelat
     AppDatabase* database = &m_db;
     const Clock* clock = &m_clock;
     auto body = [database, clock, mode, write](QueryExecutor& tx) -> QCoro::Task<bool> {
-        const bool written = co_await writeRow(database->tables(), tx, mode, write.link);
+        LinksCompanion link = write.link;
+        if (mode == WriteMode::Update && link.updatedAt.isPresent())
+            co_await clearConfirmationOfLocalEdit(tx, link);
+        const bool written = co_await writeRow(database->tables(), tx, mode, link);
         if (!written)
             co_return false;
         const QString linkId = write.link.id.value();
