@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/diagnostics/local_dev_diag_log.h"
+#include "support/lingering_diag_log.h"
 #include "core/network/access_token_source.h"
 #include "core/network/mobile_api_client.h"
 #include "data/database/app_database.h"
@@ -116,8 +117,7 @@ protected:
     FakeApiBackend api;
     FakeClock waits;
     FakeClock clock;
-    qm::LocalDevDiagLog diag{qm::LocalDevDiagLog::Options{&waits, tempRoot(), [] { return false; },
-                                                          std::chrono::milliseconds(2000)}};
+    qm::LocalDevDiagLog& diag = lingeringDiagLog();
     std::shared_ptr<qm::MobileApiClient> client;
     std::unique_ptr<qm::AppDatabase> db;
     QString token;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/diagnostics/local_dev_diag_log.h"
+#include "support/lingering_diag_log.h"
 #include "core/network/access_token_source.h"
 #include "core/network/mobile_api_client.h"
 #include "core/services/unified_device_service.h"
@@ -141,9 +142,7 @@ protected:
 
     FakeClock clock;
     FakeClock waits;
-    qm::LocalDevDiagLog diag{qm::LocalDevDiagLog::Options{.clock = &clock,
-                                                          .supportDir = tempRoot() + QStringLiteral("/diag"),
-                                                          .enabled = [] { return false; }}};
+    qm::LocalDevDiagLog& diag = lingeringDiagLog();
     FakeApiBackend api;
     QString token;
     QString personal;
