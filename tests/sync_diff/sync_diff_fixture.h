@@ -8,6 +8,7 @@
 #include "data/database/tables/tags_table.h"
 
 #include "fakes/backend/fake_api_backend.h"
+#include "support/drive_through_faults.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
@@ -48,28 +49,7 @@ protected:
 
     // Runs a task to completion, moving the retry clock on whenever a retry waits.
     template <typename T> T drive(QCoro::Task<T> task) {
-        // A held request is timed out once: the log count tells a new request from the one already handled.
-        int timedOutAt = -1;
-        auto newlyHeld = [&] { return api.heldCount() > 0 && api.totalRequestCount() != timedOutAt; };
-        while (!task.isReady()) {
-            const bool moved = QTest::qWaitFor(
-                [&] { return task.isReady() || waits.pendingCount() > 0 || newlyHeld(); }, 20000);
-            if (!moved) {
-                ADD_FAILURE() << "the call neither finished nor waited";
-                break;
-            }
-            if (newlyHeld()) {
-                timedOutAt = api.totalRequestCount();
-                // The receive limit is armed once the client has seen its request go out; give it the
-                // events to do so between the two steps.
-                limits.advance(std::chrono::seconds(11));
-                if (!QTest::qWaitFor([&] { return task.isReady(); }, 20))
-                    limits.advance(std::chrono::seconds(31));
-            }
-            if (waits.pendingCount() > 0)
-                waits.advance(std::chrono::seconds(30));
-        }
-        return runTask(std::move(task));
+        return driveThroughFaults(std::move(task), api, waits, limits);
     }
     void driveVoid(QCoro::Task<void> task);
 
