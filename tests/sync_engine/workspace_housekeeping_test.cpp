@@ -167,6 +167,15 @@ TEST_F(WorkspaceHousekeepingTest, PurgeRemovesTheWorkspaceDependentsAndOnlyItsOw
     withFile.localMediaPath = writeDocument("media/x.jpg", "x");
     withFile.isDeleted = true;
     addLink(withFile);
+    // A file a link of another workspace uses too (a copied link) stays.
+    LinksCompanion shared;
+    shared.id = QStringLiteral("shared-x");
+    shared.workspaceId = QStringLiteral("team-x");
+    shared.localMediaPath = writeDocument("media/shared.jpg", "s");
+    addLink(shared);
+    shared.id = QStringLiteral("shared-y");
+    shared.workspaceId = QStringLiteral("team-y");
+    addLink(shared);
     LinksCompanion escaping;
     escaping.id = QStringLiteral("escape-x");
     escaping.workspaceId = QStringLiteral("team-x");
@@ -193,7 +202,8 @@ TEST_F(WorkspaceHousekeepingTest, PurgeRemovesTheWorkspaceDependentsAndOnlyItsOw
 
     EXPECT_FALSE(QFileInfo::exists(documents + "/media/x.jpg"));
     EXPECT_TRUE(QFileInfo::exists(tempRoot() + "/keep.txt"));
-    EXPECT_EQ(rows("SELECT id FROM links ORDER BY id"), QStringList{"link-y"});
+    EXPECT_TRUE(QFileInfo::exists(documents + "/media/shared.jpg"));
+    EXPECT_EQ(rows("SELECT id FROM links ORDER BY id"), (QStringList{"link-y", "shared-y"}));
     EXPECT_EQ(rows("SELECT id FROM tags"), QStringList{"tag-y"});
     EXPECT_EQ(rows("SELECT id FROM categories"), QStringList{"cat-y"});
     EXPECT_EQ(rows("SELECT link_id || '>' || tag_id FROM link_tags"), QStringList{"link-y>tag-y"});
