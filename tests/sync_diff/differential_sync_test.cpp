@@ -388,6 +388,46 @@ TEST_F(DifferentialSyncTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRunComple
     }
 }
 
+// The links phase's side rules: the content language fills in even when the local side wins, the title the
+// user set survives the processing result, and a batch refused for a blocked URL marks the row and fails
+// the phase without confirming anything.
+TEST_F(DifferentialSyncTest, LanguageFillTitleLockAndBlockedUrls) {
+    deltaOff();
+    setCursor(api.now().addSecs(-3600));
+    QJsonObject server = remoteLink("lang", "Server title");
+    server.insert("content_language", " de ");
+    api.seedLink(server);
+    insertLocalLink("lang", device.now(), std::nullopt, "Local title", 5);
+
+    QJsonObject processed = remoteLink("locked", "AI title");
+    processed.insert("ai_processing_state", "completed");
+    processed.insert("description", "AI description");
+    api.seedLink(processed);
+    insertLocalLink("locked", device.now(), std::nullopt, "My own title", 5);
+    exec("UPDATE links SET ai_processing_state = 'processing' WHERE id = 'locked'");
+    titleLock.mark("locked");
+    tick(std::chrono::seconds(2));
+
+    ASSERT_TRUE(sync().success);
+    EXPECT_EQ(localLink("lang")->contentLanguage, "de");
+    EXPECT_EQ(localLink("lang")->title, "Local title") << "the local side won";
+    EXPECT_EQ(localLink("locked")->title, "My own title");
+    EXPECT_EQ(localLink("locked")->description, "AI description");
+    EXPECT_EQ(localLink("locked")->aiProcessingState, "completed");
+
+    insertLocalLink("blocked", device.now(), std::nullopt, "Blocked");
+    api.blockUrl("https://example.test/blocked");
+    const std::optional<QDateTime> before = cursor();
+    tick(std::chrono::seconds(2));
+    const SyncResult refused = sync();
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.failedPhases, QStringList{"links"});
+    EXPECT_EQ(cursor(), before);
+    const auto blocked = localLink("blocked");
+    EXPECT_FALSE(blocked->syncedAt.has_value());
+    EXPECT_TRUE(blocked->syncBlockedReason.has_value() && !blocked->syncBlockedReason->isEmpty());
+}
+
 // Links rest once the server has them, however the device clock stands against the server's: a pulled link
 // is not sent back, a local edit made afterwards is sent once, and an edit made while its push is on the way
 // stays pending for the next run.
