@@ -4,6 +4,8 @@
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/sync/workspace_access_revoked.h"
 
+#include "support/sync_fault_kinds.h"
+
 #include <chrono>
 
 namespace qmtest {
@@ -100,21 +102,10 @@ TEST_F(FullSyncFaultsTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRunComplete
         {"link user state pull", "GET", "/link-user-state", "link_user_state"},
         {"link user state push", "POST", "/link-user-state/batch", "link_user_state"},
     };
-    struct Fault {
-        const char* name;
-        FakeFault fault;
-        bool revokes;
-    };
-    const Fault faults[] = {
-        {"5xx storm", FakeFault::status(503), false},
-        {"time-out", FakeFault::hang(), false},
-        {"dropped connection", FakeFault::drop(), false},
-        {"access revoked", FakeFault::envelope(403, "workspace_access_revoked", "Access revoked"), true},
-    };
     SyncDevice& a = device(u"device-a"_s);
     int n = 0;
     for (const Phase& phase : phases) {
-        for (const Fault& fault : faults) {
+        for (const SyncFaultKind& fault : syncFaultKinds()) {
             SCOPED_TRACE(u"%1: %2"_s.arg(QLatin1String(phase.name), QLatin1String(fault.name)).toStdString());
             const QString suffix = QString::number(++n);
             const QDateTime before = clock.now().addSecs(-3600);

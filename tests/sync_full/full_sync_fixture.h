@@ -43,6 +43,7 @@ struct SyncDevice {
     std::shared_ptr<qm::CurrentDeviceId> current = std::make_shared<qm::CurrentDeviceId>();
     std::shared_ptr<qm::UnifiedDeviceService> identity;
     std::shared_ptr<qm::MobileApiClient> client;
+    std::shared_ptr<qm::MobileApiClient> eventClient;
     std::shared_ptr<qm::SyncLoggerService> logger;
     std::unique_ptr<qm::FullSyncService> service;
     QList<std::pair<QString, double>> progress;
@@ -96,8 +97,16 @@ protected:
         device->client = std::make_shared<qm::MobileApiClient>(api.baseUrl().toString(),
                                                                std::make_shared<qmtest::FixedSession>(token),
                                                                device->identity, options);
+        // The event log posts through a client of its own: timing out a held sync request leaves its posts
+        // be.
+        qm::MobileApiClient::Options eventOptions = options;
+        eventOptions.clock = &eventWaits;
+        eventOptions.retryClock = &eventWaits;
+        device->eventClient = std::make_shared<qm::MobileApiClient>(
+            api.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), device->identity,
+            eventOptions);
         device->logger = std::make_shared<qm::SyncLoggerService>(
-            device->client, qm::SyncLoggerService::Options{.clock = &eventWaits, .diagLog = &diag});
+            device->eventClient, qm::SyncLoggerService::Options{.clock = &eventWaits, .diagLog = &diag});
         device->service = std::make_unique<qm::FullSyncService>(
             std::make_shared<qm::MobileDeviceRemoteSourceImpl>(device->client),
             std::make_shared<qm::MobileLinkRemoteSourceImpl>(device->client),
@@ -180,7 +189,7 @@ protected:
     FakeClock clock;      // the device's clock (the database's)
     FakeClock waits;      // retry waits of the API client
     FakeClock limits;     // connect and receive time-outs of the API client
-    FakeClock eventWaits; // the event log's own limits, apart from the run's waits
+    FakeClock eventWaits; // the event log's limits and retry waits, apart from the run's
     qm::LocalDevDiagLog& diag = lingeringDiagLog();
     FakeApiBackend api;
     QString token;
