@@ -81,14 +81,21 @@ QCoro::Task<void> SoftDeleteSync::pushLocalDeletes(QString userId, QString works
 }
 
 QCoro::Task<void> SoftDeleteSync::pullRemoteDeletes(QString workspaceId) {
+    co_await pullRemoteDeletesApplied(std::move(workspaceId));
+}
+
+QCoro::Task<bool> SoftDeleteSync::pullRemoteDeletesApplied(QString workspaceId) {
     AppLogger::log(QStringLiteral("Pulling remote soft-deletes for workspace ") + workspaceId, kTag);
     ApplyIds applyLinks = [this](QStringList ids) { return applyDeletedLinks(std::move(ids)); };
     FetchIds fetchLinks = [links = m_links, workspaceId] { return links->fetchDeletedIds(workspaceId); };
-    co_await pullTableDeletes(std::move(applyLinks), std::move(fetchLinks), kLinks, workspaceId);
+    const bool linksApplied =
+        co_await pullTableDeletes(std::move(applyLinks), std::move(fetchLinks), kLinks, workspaceId);
     ApplyIds applyTags = [this](QStringList ids) { return applyDeletedTags(std::move(ids)); };
     FetchIds fetchTags = [tags = m_tags, workspaceId] { return tags->fetchDeletedIds(workspaceId); };
-    co_await pullTableDeletes(std::move(applyTags), std::move(fetchTags), kTags, workspaceId);
+    const bool tagsApplied =
+        co_await pullTableDeletes(std::move(applyTags), std::move(fetchTags), kTags, workspaceId);
     AppLogger::log(QStringLiteral("Remote soft-delete pull completed for workspace ") + workspaceId, kTag);
+    co_return linksApplied&& tagsApplied;
 }
 
 QCoro::Task<void> SoftDeleteSync::applyRemoteDeletedIds(QStringList linkIds, QStringList categoryIds,
@@ -129,11 +136,12 @@ QCoro::Task<void> SoftDeleteSync::pushTableDeletes(LoadIds loadTombstones, Apply
     }
 }
 
-QCoro::Task<void> SoftDeleteSync::pullTableDeletes(ApplyIds apply, FetchIds fetch, QString table,
+QCoro::Task<bool> SoftDeleteSync::pullTableDeletes(ApplyIds apply, FetchIds fetch, QString table,
                                                    QString workspaceId) {
     try {
         const QStringList ids = co_await fetch();
         co_await apply(ids);
+        co_return true;
     } catch (...) {
         const auto error = std::current_exception();
         if (isWorkspaceAccessRevoked(error))
@@ -144,6 +152,7 @@ QCoro::Task<void> SoftDeleteSync::pullTableDeletes(ApplyIds apply, FetchIds fetc
                            errorText(error),
                        kTag);
     }
+    co_return false;
 }
 
 QCoro::Task<QStringList> SoftDeleteSync::loadTombstoneIds(QString table, QString workspaceId) {
