@@ -18,6 +18,8 @@
 #include "data/sync/sync_engine_services_impl.h"
 #include "data/sync/sync_logger_service.h"
 
+#include <QJsonObject>
+
 #include <memory>
 #include <vector>
 
@@ -147,6 +149,17 @@ protected:
         const auto& status = device.engine->currentStatus();
         EXPECT_FALSE(status.errorMessage().has_value())
             << device.name.toStdString() << ": " << status.errorMessage().value_or("").toStdString();
+    }
+
+    // "id|title" of every live link on the server whose `key` is `value`, sorted.
+    QStringList serverLiveLinksWhere(const char* key, const QString& value) const {
+        QStringList live;
+        for (const QJsonObject& link : api.state().links) {
+            if (!link.value("is_deleted").toBool() && link.value(QLatin1String(key)).toString() == value)
+                live << link.value("id").toString() + "|" + link.value("title").toString();
+        }
+        live.sort();
+        return live;
     }
 
     std::vector<std::unique_ptr<EngineDevice>> m_devices;

@@ -37,15 +37,7 @@ protected:
             addDevice(name);
     }
 
-    QStringList serverLiveLinks() const {
-        QStringList live;
-        for (const QJsonObject& link : api.state().links) {
-            if (!link.value("is_deleted").toBool() && link.value("user_id").toString() == kUser)
-                live << link.value("id").toString() + "|" + link.value("title").toString();
-        }
-        live.sort();
-        return live;
-    }
+    QStringList serverLiveLinks() const { return serverLiveLinksWhere("user_id", kUser); }
     QStringList liveLinks(EngineDevice& device) {
         return select(device, "SELECT id || '|' || title FROM links WHERE is_deleted = 0 ORDER BY id");
     }

@@ -74,15 +74,7 @@ protected:
         live.sort();
         return live;
     }
-    QStringList serverTeamLinks() const {
-        QStringList live;
-        for (const QJsonObject& link : api.state().links) {
-            if (!link.value("is_deleted").toBool() && link.value("workspace_id").toString() == team)
-                live << link.value("id").toString() + "|" + link.value("title").toString();
-        }
-        live.sort();
-        return live;
-    }
+    QStringList serverTeamLinks() const { return serverLiveLinksWhere("workspace_id", team); }
     QString local(const QString& sql, const QString& id) {
         return select(*device, sql, qm::sqlArgs(id)).value(0, QStringLiteral("<none>"));
     }

@@ -32,6 +32,13 @@ std::vector<SqlStatement> perId(const QString& sql, const QStringList& ids) {
     return statements;
 }
 
+// Some remote sources carry the API error as the cause of their own NetworkException: a revocation anywhere
+// in the chain ends the workspace's sync.
+void rethrowIfRevoked(const std::exception_ptr& error, const QString& workspaceId) {
+    if (isWorkspaceAccessRevokedAnywhere(error))
+        throw WorkspaceAccessRevokedException(workspaceId);
+}
+
 void append(std::vector<SqlStatement>& to, std::vector<SqlStatement> from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
@@ -116,8 +123,7 @@ QCoro::Task<void> SoftDeleteSync::pushTableDeletes(LoadIds loadTombstones, Apply
             confirmed = co_await push(ids);
         } catch (const QuillmereApiException& e) {
             const auto error = std::current_exception();
-            if (isWorkspaceAccessRevoked(error))
-                rethrowIfWorkspaceRevoked(error, workspaceId);
+            rethrowIfRevoked(error, workspaceId);
             AppLogger::log(QStringLiteral("Failed to push local ") + table +
                                QStringLiteral(" soft-delete batch: ") + e.toString(),
                            kTag);
@@ -126,8 +132,7 @@ QCoro::Task<void> SoftDeleteSync::pushTableDeletes(LoadIds loadTombstones, Apply
         co_await removeLocally(confirmed);
     } catch (...) {
         const auto error = std::current_exception();
-        if (isWorkspaceAccessRevoked(error))
-            rethrowIfWorkspaceRevoked(error, workspaceId);
+        rethrowIfRevoked(error, workspaceId);
         if (!isExpectedFailure(error))
             throw;
         AppLogger::log(QStringLiteral("Failed to iterate local ") + table + QStringLiteral(" deletes: ") +
@@ -144,8 +149,7 @@ QCoro::Task<bool> SoftDeleteSync::pullTableDeletes(ApplyIds apply, FetchIds fetc
         co_return true;
     } catch (...) {
         const auto error = std::current_exception();
-        if (isWorkspaceAccessRevoked(error))
-            rethrowIfWorkspaceRevoked(error, workspaceId);
+        rethrowIfRevoked(error, workspaceId);
         if (!isExpectedFailure(error))
             throw;
         AppLogger::log(QStringLiteral("Failed to pull ") + table + QStringLiteral(" deletes: ") +
