@@ -66,6 +66,7 @@ public:
         qm::SyncResult result;
         QList<int> downloadFailures; // failed count of each download call in turn (last repeats)
         int uploadFailures = 0;
+        bool pullIncomplete = false;
         std::function<void()> duringEntitySync;
     };
     std::map<QString, Script> scripts;
@@ -105,9 +106,9 @@ public:
             co_return qm::DifferentialSyncOutcome{{}, script(workspaceId).fullSyncRequired};
         co_return qm::DifferentialSyncOutcome{entity(workspaceId), std::nullopt};
     }
-    QCoro::Task<void> pullRemoteDeletes(QString workspaceId) override {
+    QCoro::Task<bool> pullRemoteDeletes(QString workspaceId) override {
         calls << "pull " + workspaceId;
-        co_return;
+        co_return !script(workspaceId).pullIncomplete;
     }
     QCoro::Task<qm::MediaUploadResult> uploadPendingMedia(QString, QString workspaceId) override {
         calls << "upload " + workspaceId;

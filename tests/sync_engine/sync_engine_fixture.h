@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/diagnostics/local_dev_diag_log.h"
-#include "support/lingering_diag_log.h"
 #include "core/network/access_token_source.h"
 #include "core/network/mobile_api_client.h"
 #include "data/database/app_database.h"
 #include "data/database/tables/links_table.h"
+#include "support/lingering_diag_log.h"
 
 #include "fakes/backend/fake_api_backend.h"
+#include "support/drive_through_faults.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
@@ -24,8 +25,9 @@
 
 namespace qmtest {
 
-// The fake API on loopback with "user-1" signed in, a mobile API client whose retry waits run on a fake
-// clock, a real database file and a documents folder, all in the test's temporary directory.
+// The fake API on loopback with "user-1" signed in, a mobile API client whose retry waits and whose
+// connect and receive limits run on fake clocks, a real database file and a documents folder, all in the
+// test's temporary directory.
 class SyncEngineFixture : public ::testing::Test {
 protected:
     static inline const QString kUser = QStringLiteral("user-1");
@@ -36,6 +38,7 @@ protected:
         personal = api.personalWorkspaceId(kUser);
         qm::MobileApiClient::Options options;
         options.retryClock = &waits;
+        options.clock = &limits;
         options.diagLog = &diag;
         client = std::make_shared<qm::MobileApiClient>(
             api.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr, options);
@@ -54,22 +57,15 @@ protected:
 
     static QString key(const char* method, const QString& path) { return FakeApiBackend::key(method, path); }
 
-    // Runs the task to its end, moving the fake clock on whenever it waits.
+    static FakeClock& lingeringLimits() {
+        static auto* clock = new FakeClock();
+        return *clock;
+    }
+
+    // Runs the task to its end without real waiting: retry waits move on at once and a request the fake
+    // holds times out.
     template <typename T> T drive(QCoro::Task<T> task) {
-        while (!task.isReady()) {
-            const bool moved = QTest::qWaitFor(
-                [&] { return task.isReady() || waits.pendingCount() > 0 || clock.pendingCount() > 0; },
-                10000);
-            if (!moved) {
-                ADD_FAILURE() << "the call neither finished nor waited";
-                break;
-            }
-            if (waits.pendingCount() > 0)
-                waits.advance(std::chrono::seconds(8));
-            if (clock.pendingCount() > 0)
-                clock.advance(std::chrono::seconds(8));
-        }
-        return runTask(std::move(task));
+        return driveThroughFaults(std::move(task), api, waits, limits);
     }
 
     // A link row; every column not given takes its default.
@@ -115,7 +111,10 @@ protected:
     }
 
     FakeApiBackend api;
-    FakeClock waits;
+    FakeClock waits; // retry waits
+    // Connect and receive time-outs. A request of one test can still end while a later test runs (the
+    // sync log is flushed without waiting), so the clock its limits wait on outlives every fixture.
+    FakeClock& limits = lingeringLimits();
     FakeClock clock;
     qm::LocalDevDiagLog& diag = lingeringDiagLog();
     std::shared_ptr<qm::MobileApiClient> client;

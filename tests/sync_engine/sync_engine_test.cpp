@@ -193,6 +193,44 @@ TEST_F(SyncEngineTest, TheWorkspaceRunChoosesFullOrDifferentialAsTheBookkeepingS
     }
 }
 
+// The entity sync moves the cursor before the remote deletes are pulled; when that pull does not get through,
+// the cursor goes back to where the run began (none: the next run syncs in full), so a later delta still
+// carries those deletes.
+TEST_F(SyncEngineTest, AnIncompleteDeletePullPutsTheCursorBackWhereTheRunBegan) {
+    struct Case {
+        const char* name;
+        bool hadCursor;
+        bool pullIncomplete;
+    };
+    const Case cases[] = {
+        {"incomplete, with a cursor", true, true},
+        {"incomplete, first sync", false, true},
+        {"complete", true, false},
+    };
+    const QString cursorSql = "SELECT last_sync_at FROM sync_meta WHERE workspace_id = ?";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("DELETE FROM sync_meta");
+        if (c.hadCursor)
+            addSyncedMeta(personal);
+        const QString before = c.hadCursor ? value(cursorSql, qm::sqlArgs(personal)) : QStringLiteral("NULL");
+        clock.advance(std::chrono::hours(1));
+        const QDateTime moved = clock.now();
+        services->script(personal).pullIncomplete = c.pullIncomplete;
+        services->script(personal).duringEntitySync = [&] {
+            runTask(db->syncMetaDao().recordFullSyncSuccess("dev-1", kUser, moved, personal));
+        };
+        drive(engine->triggerSync(true));
+        const QString after = value(cursorSql, qm::sqlArgs(personal));
+        if (c.pullIncomplete)
+            EXPECT_EQ(after, before);
+        else
+            EXPECT_NE(after, before);
+        EXPECT_FALSE(engine->currentStatus().errorMessage().has_value());
+    }
+    services->script(personal) = {};
+}
+
 TEST_F(SyncEngineTest, ARevocationFromTheVolumeTestEndsTheWorkspaceAsRevoked) {
     addTeam("team-a", "Alpha");
     addSyncedMeta("team-a");

@@ -1,4 +1,4 @@
-#include "engine_fixture.h"
+#include "real_engine_fixture.h"
 
 #include "core/services/connectivity_service.h"
 #include "core/services/secure_storage_service.h"
@@ -28,142 +28,19 @@
 namespace qmtest {
 namespace {
 
-// One installation: its own database, documents folder, secure store, API client and the real sync
-// services under a sync engine, against the shared fake backend.
-struct Device {
-    QString name;
-    std::unique_ptr<qm::AppDatabase> db;
-    std::shared_ptr<InMemorySecureStorage> storage = std::make_shared<InMemorySecureStorage>();
-    std::shared_ptr<qm::MobileApiClient> client;
-    std::shared_ptr<qm::UnifiedDeviceService> devices;
-    std::unique_ptr<qm::ConnectivityService> connectivity;
-    SettableAuthRepository auth;
-    FakeWorkspaceRepository workspaces;
-    std::shared_ptr<qm::SyncLoggerService> logger;
-    std::shared_ptr<qm::SoftDeleteSync> softDeletes;
-    std::unique_ptr<qm::MediaSyncService> media;
-    std::unique_ptr<qm::FullSyncService> full;
-    std::unique_ptr<qm::DifferentialSyncService> diff;
-    std::unique_ptr<qm::PersonalWorkspaceReconciler> reconciler;
-    std::unique_ptr<qm::WorkspaceRevokedPurge> purge;
-    std::unique_ptr<qm::SyncEngine> engine;
-    bool online = true;
-};
-
-class TwoDeviceSyncTest : public SyncEngineFixture {
+class TwoDeviceSyncTest : public RealEngineFixture {
 protected:
     void SetUp() override {
-        SyncEngineFixture::SetUp();
+        RealEngineFixture::SetUp();
         api.followClock(&clock);
         for (const QString name : {"A", "B"})
-            m_devices.push_back(makeDevice(name));
-    }
-    void TearDown() override {
-        for (auto& device : m_devices) {
-            device->engine.reset();
-            runTask(device->db->close());
-        }
-        m_devices.clear();
-        SyncEngineFixture::TearDown();
+            addDevice(name);
     }
 
-    std::unique_ptr<Device> makeDevice(const QString& name, QString root = {}, QString baseUrl = {},
-                                       QString accessToken = {}) {
-        auto device = std::make_unique<Device>();
-        device->name = name;
-        if (root.isEmpty())
-            root = tempRoot() + "/device-" + name;
-        if (baseUrl.isEmpty())
-            baseUrl = api.baseUrl().toString();
-        if (accessToken.isEmpty())
-            accessToken = token;
-        QDir().mkpath(root + "/docs");
-        const QString path = root + "/quillmere.db";
-        device->db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
-        runTask(device->db->open());
-        // As after the first sign-in: the installation's id and the user's personal workspace are known.
-        device->storage->setValues({{qm::SecureStorageKeys::deviceId, "device-" + name},
-                                    {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
-        device->auth.userId = kUser;
-        qm::MobileApiClient::Options options;
-        options.retryClock = &waits;
-        options.diagLog = &diag;
-        device->client = std::make_shared<qm::MobileApiClient>(
-            baseUrl, std::make_shared<qmtest::FixedSession>(accessToken), nullptr, options);
-        qm::UnifiedDeviceService::Options deviceOptions;
-        deviceOptions.current = std::make_shared<qm::CurrentDeviceId>();
-        device->devices = std::make_shared<qm::UnifiedDeviceService>(baseUrl, device->storage,
-                                                                     device->db.get(), deviceOptions);
-        qm::ConnectivityService::Options connectivityOptions;
-        connectivityOptions.clock = &clock;
-        device->connectivity = std::make_unique<qm::ConnectivityService>(
-            []() -> QCoro::Task<bool> { co_return true; }, connectivityOptions);
-
-        auto links = std::make_shared<qm::MobileLinkRemoteSourceImpl>(device->client);
-        auto tags = std::make_shared<qm::MobileTagRemoteSource>(device->client);
-        auto categories = std::make_shared<qm::MobileCategoryRemoteSourceImpl>(device->client);
-        auto states = std::make_shared<qm::MobileLinkUserStateRemoteSourceImpl>(device->client);
-        auto resolver = std::make_shared<qm::ConflictResolver>();
-        const QString documents = root + "/docs";
-        device->logger = std::make_shared<qm::SyncLoggerService>(device->client);
-        device->softDeletes = std::make_shared<qm::SoftDeleteSync>(*device->db, links, tags);
-        qm::MobileMediaRemoteSource::Options mediaOptions;
-        mediaOptions.allowApiOriginAddresses = true;
-        qm::MediaSyncService::Options mediaSyncOptions;
-        mediaSyncOptions.clock = &waits;
-        device->media = std::make_unique<qm::MediaSyncService>(
-            std::make_shared<qm::MobileMediaRemoteSource>(device->client, mediaOptions), links,
-            device->client, *device->db, [documents] { return documents; }, mediaSyncOptions);
-        const auto locale = [] { return QStringLiteral("en"); };
-        device->full = std::make_unique<qm::FullSyncService>(
-            std::make_shared<qm::MobileDeviceRemoteSourceImpl>(device->client), links, states, categories,
-            tags, *device->db, resolver, device->db->syncMetaDao(), device->logger, nullptr, locale,
-            device->devices);
-        device->reconciler = std::make_unique<qm::PersonalWorkspaceReconciler>(
-            *device->db, device->db->workspacesDao(), device->db->syncMetaDao(), device->client,
-            device->storage);
-        device->purge =
-            std::make_unique<qm::WorkspaceRevokedPurge>(*device->db, [documents] { return documents; });
-        device->diff = std::make_unique<qm::DifferentialSyncService>(
-            links, states, categories, tags, *device->db, resolver, device->db->syncMetaDao(),
-            *device->logger, device->client, device->softDeletes, nullptr, locale);
-        auto services = std::make_shared<qm::SyncEngineServicesImpl>(
-            *device->full, *device->diff, *device->softDeletes, *device->media, *device->logger);
-        device->engine = std::make_unique<qm::SyncEngine>(
-            services, device->db->syncMetaDao(), device->db->workspacesDao(), device->workspaces,
-            *device->reconciler, *device->purge, *device->connectivity, device->auth, *device->devices,
-            qm::SyncEngine::Options{&clock});
-        return device;
-    }
-
-    QStringList select(Device& device, const QString& sql, qm::SqlArgs args = {}) {
-        return rowsOf(*device.db, sql, std::move(args));
-    }
-    void write(Device& device, const QString& sql, qm::SqlArgs args) {
-        runTask(device.db->execute(sql, std::move(args)));
-    }
-
-    void sync(Device& device) {
-        drive(device.engine->triggerSync(false));
-        const auto& status = device.engine->currentStatus();
-        EXPECT_FALSE(status.errorMessage().has_value())
-            << device.name.toStdString() << ": " << status.errorMessage().value_or("").toStdString();
-    }
-
-    QStringList serverLiveLinks() const {
-        QStringList live;
-        for (const QJsonObject& link : api.state().links) {
-            if (!link.value("is_deleted").toBool() && link.value("user_id").toString() == kUser)
-                live << link.value("id").toString() + "|" + link.value("title").toString();
-        }
-        live.sort();
-        return live;
-    }
-    QStringList liveLinks(Device& device) {
+    QStringList serverLiveLinks() const { return serverLiveLinksWhere("user_id", kUser); }
+    QStringList liveLinks(EngineDevice& device) {
         return select(device, "SELECT id || '|' || title FROM links WHERE is_deleted = 0 ORDER BY id");
     }
-
-    std::vector<std::unique_ptr<Device>> m_devices;
 };
 
 // Random edits, deletions and tag changes on two devices, some made offline, with syncs in between: at the
@@ -184,7 +61,7 @@ TEST_F(TwoDeviceSyncTest, TwoDeviceConvergenceOverSeededRandomEdits) {
         for (int step = 0; step < 30; ++step) {
             clock.advance(std::chrono::seconds(5));
             const int d = pick(2);
-            Device& device = *m_devices[d];
+            EngineDevice& device = *m_devices[d];
             const int action = pick(10);
             const QStringList mine = [&] {
                 QStringList ids;
@@ -289,8 +166,8 @@ TEST_F(TwoDeviceSyncTest, TwoDeviceConvergenceOfConcurrentChangesToOneLink) {
     };
     const quint32 seed = 4711;
     std::mt19937 random(seed);
-    Device& a = *m_devices[0];
-    Device& b = *m_devices[1];
+    EngineDevice& a = *m_devices[0];
+    EngineDevice& b = *m_devices[1];
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 (seed %2)").arg(c.name).arg(seed).toStdString());
@@ -308,7 +185,7 @@ TEST_F(TwoDeviceSyncTest, TwoDeviceConvergenceOfConcurrentChangesToOneLink) {
         ASSERT_EQ(select(b, "SELECT title FROM links WHERE id = ?", qm::sqlArgs(id)).size(), 1);
 
         // The two changes, a few seconds apart in a seeded order, before either device syncs again.
-        const auto edit = [&](Device& device, const QString& title) {
+        const auto edit = [&](EngineDevice& device, const QString& title) {
             write(device,
                   "UPDATE links SET title = ?, updated_at = ?, version = version + 1, synced_at = NULL WHERE "
                   "id = ?",
@@ -328,8 +205,8 @@ TEST_F(TwoDeviceSyncTest, TwoDeviceConvergenceOfConcurrentChangesToOneLink) {
                 edit(b, titleB);
             }
         }
-        Device& first = c.aSyncsFirst ? a : b;
-        Device& second = c.aSyncsFirst ? b : a;
+        EngineDevice& first = c.aSyncsFirst ? a : b;
+        EngineDevice& second = c.aSyncsFirst ? b : a;
         for (int round = 0; round < 2; ++round) {
             clock.advance(std::chrono::seconds(5));
             sync(first);
@@ -340,7 +217,7 @@ TEST_F(TwoDeviceSyncTest, TwoDeviceConvergenceOfConcurrentChangesToOneLink) {
         const QJsonObject onServer = api.link(id);
         if (c.aDeletes) {
             EXPECT_TRUE(onServer.value("is_deleted").toBool()) << "the delete was undone on the server";
-            for (Device* device : {&a, &b}) {
+            for (EngineDevice* device : {&a, &b}) {
                 EXPECT_TRUE(
                     select(*device, "SELECT id FROM links WHERE id = ? AND is_deleted = 0", qm::sqlArgs(id))
                         .isEmpty())
@@ -350,7 +227,7 @@ TEST_F(TwoDeviceSyncTest, TwoDeviceConvergenceOfConcurrentChangesToOneLink) {
         }
         const QString winner = c.aSyncsFirst ? titleA : titleB;
         EXPECT_EQ(onServer.value("title").toString(), winner);
-        for (Device* device : {&a, &b})
+        for (EngineDevice* device : {&a, &b})
             EXPECT_EQ(select(*device, "SELECT title FROM links WHERE id = ?", qm::sqlArgs(id)),
                       QStringList{winner})
                 << device->name.toStdString();

@@ -7,13 +7,25 @@
 
 namespace qm::remote_batch {
 
+namespace {
+
+// The user lost access to the workspace: no single delete can succeed either, and the caller must learn
+// of it to end the workspace's sync.
+bool isRevocation(const QuillmereApiException& error) {
+    return error.statusCode() == 403 && error.code() == QStringLiteral("workspace_access_revoked");
+}
+
+} // namespace
+
 QCoro::Task<QStringList> softDeleteWithFallback(QStringList ids, SoftDeleteSteps steps) {
     QStringList confirmed;
     for (const QStringList& chunk : chunks(ids)) {
         std::optional<MobileBatchSoftDeleteResponse> answer;
         try {
             answer.emplace(co_await steps.batch(chunk));
-        } catch (const QuillmereApiException&) {
+        } catch (const QuillmereApiException& error) {
+            if (isRevocation(error))
+                throw;
             // Falls back to single deletes below.
         }
         // An answer that does not account for every id sent (an empty object included) confirms nothing:
@@ -27,6 +39,9 @@ QCoro::Task<QStringList> softDeleteWithFallback(QStringList ids, SoftDeleteSteps
             try {
                 co_await steps.single(id);
                 deleted = true;
+            } catch (const QuillmereApiException& error) {
+                if (isRevocation(error) || !steps.singleFailureIsExpected(std::current_exception()))
+                    throw;
             } catch (...) {
                 if (!steps.singleFailureIsExpected(std::current_exception()))
                     throw;

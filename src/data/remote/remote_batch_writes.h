@@ -56,7 +56,8 @@ struct SoftDeleteSteps {
 // Deletes the ids chunk by chunk and returns the ids whose deletion the server confirmed, in order. A chunk
 // counts as confirmed only when the answer says that every id sent was requested and deleted; when it
 // says otherwise, or the batch request fails with QuillmereApiException, the chunk's ids are deleted one by
-// one. Any other failure of a batch ends the operation.
+// one. A revoked workspace (403 "workspace_access_revoked") and any other failure of a batch end the
+// operation.
 QCoro::Task<QStringList> softDeleteWithFallback(QStringList ids, SoftDeleteSteps steps);
 
 } // namespace remote_batch

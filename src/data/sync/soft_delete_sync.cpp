@@ -32,6 +32,13 @@ std::vector<SqlStatement> perId(const QString& sql, const QStringList& ids) {
     return statements;
 }
 
+// Some remote sources carry the API error as the cause of their own NetworkException: a revocation anywhere
+// in the chain ends the workspace's sync.
+void rethrowIfRevoked(const std::exception_ptr& error, const QString& workspaceId) {
+    if (isWorkspaceAccessRevokedAnywhere(error))
+        throw WorkspaceAccessRevokedException(workspaceId);
+}
+
 void append(std::vector<SqlStatement>& to, std::vector<SqlStatement> from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
@@ -81,14 +88,21 @@ QCoro::Task<void> SoftDeleteSync::pushLocalDeletes(QString userId, QString works
 }
 
 QCoro::Task<void> SoftDeleteSync::pullRemoteDeletes(QString workspaceId) {
+    co_await pullRemoteDeletesApplied(std::move(workspaceId));
+}
+
+QCoro::Task<bool> SoftDeleteSync::pullRemoteDeletesApplied(QString workspaceId) {
     AppLogger::log(QStringLiteral("Pulling remote soft-deletes for workspace ") + workspaceId, kTag);
     ApplyIds applyLinks = [this](QStringList ids) { return applyDeletedLinks(std::move(ids)); };
     FetchIds fetchLinks = [links = m_links, workspaceId] { return links->fetchDeletedIds(workspaceId); };
-    co_await pullTableDeletes(std::move(applyLinks), std::move(fetchLinks), kLinks, workspaceId);
+    const bool linksApplied =
+        co_await pullTableDeletes(std::move(applyLinks), std::move(fetchLinks), kLinks, workspaceId);
     ApplyIds applyTags = [this](QStringList ids) { return applyDeletedTags(std::move(ids)); };
     FetchIds fetchTags = [tags = m_tags, workspaceId] { return tags->fetchDeletedIds(workspaceId); };
-    co_await pullTableDeletes(std::move(applyTags), std::move(fetchTags), kTags, workspaceId);
+    const bool tagsApplied =
+        co_await pullTableDeletes(std::move(applyTags), std::move(fetchTags), kTags, workspaceId);
     AppLogger::log(QStringLiteral("Remote soft-delete pull completed for workspace ") + workspaceId, kTag);
+    co_return linksApplied&& tagsApplied;
 }
 
 QCoro::Task<void> SoftDeleteSync::applyRemoteDeletedIds(QStringList linkIds, QStringList categoryIds,
@@ -109,8 +123,7 @@ QCoro::Task<void> SoftDeleteSync::pushTableDeletes(LoadIds loadTombstones, Apply
             confirmed = co_await push(ids);
         } catch (const QuillmereApiException& e) {
             const auto error = std::current_exception();
-            if (isWorkspaceAccessRevoked(error))
-                rethrowIfWorkspaceRevoked(error, workspaceId);
+            rethrowIfRevoked(error, workspaceId);
             AppLogger::log(QStringLiteral("Failed to push local ") + table +
                                QStringLiteral(" soft-delete batch: ") + e.toString(),
                            kTag);
@@ -119,8 +132,7 @@ QCoro::Task<void> SoftDeleteSync::pushTableDeletes(LoadIds loadTombstones, Apply
         co_await removeLocally(confirmed);
     } catch (...) {
         const auto error = std::current_exception();
-        if (isWorkspaceAccessRevoked(error))
-            rethrowIfWorkspaceRevoked(error, workspaceId);
+        rethrowIfRevoked(error, workspaceId);
         if (!isExpectedFailure(error))
             throw;
         AppLogger::log(QStringLiteral("Failed to iterate local ") + table + QStringLiteral(" deletes: ") +
@@ -129,21 +141,22 @@ QCoro::Task<void> SoftDeleteSync::pushTableDeletes(LoadIds loadTombstones, Apply
     }
 }
 
-QCoro::Task<void> SoftDeleteSync::pullTableDeletes(ApplyIds apply, FetchIds fetch, QString table,
+QCoro::Task<bool> SoftDeleteSync::pullTableDeletes(ApplyIds apply, FetchIds fetch, QString table,
                                                    QString workspaceId) {
     try {
         const QStringList ids = co_await fetch();
         co_await apply(ids);
+        co_return true;
     } catch (...) {
         const auto error = std::current_exception();
-        if (isWorkspaceAccessRevoked(error))
-            rethrowIfWorkspaceRevoked(error, workspaceId);
+        rethrowIfRevoked(error, workspaceId);
         if (!isExpectedFailure(error))
             throw;
         AppLogger::log(QStringLiteral("Failed to pull ") + table + QStringLiteral(" deletes: ") +
                            errorText(error),
                        kTag);
     }
+    co_return false;
 }
 
 QCoro::Task<QStringList> SoftDeleteSync::loadTombstoneIds(QString table, QString workspaceId) {

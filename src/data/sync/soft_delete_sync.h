@@ -35,6 +35,9 @@ public:
     QCoro::Task<void> pushLocalDeletes(QString userId, QString workspaceId);
     // Fetches the ids deleted on the server (links, then tags) and removes them locally.
     QCoro::Task<void> pullRemoteDeletes(QString workspaceId);
+    // The same pull, telling whether both tables were applied: false after a logged failure, so that the
+    // caller keeps its cursor from passing the deletes that did not arrive.
+    QCoro::Task<bool> pullRemoteDeletesApplied(QString workspaceId);
     // The deleted ids of a sync delta page, in the order links, categories, tags.
     QCoro::Task<void> applyRemoteDeletedIds(QStringList linkIds, QStringList categoryIds, QStringList tagIds);
 
@@ -51,7 +54,7 @@ private:
 
     QCoro::Task<void> pushTableDeletes(LoadIds loadTombstones, ApplyIds removeLocally, PushIds push,
                                        QString table, QString workspaceId);
-    QCoro::Task<void> pullTableDeletes(ApplyIds apply, FetchIds fetch, QString table, QString workspaceId);
+    QCoro::Task<bool> pullTableDeletes(ApplyIds apply, FetchIds fetch, QString table, QString workspaceId);
     QCoro::Task<QStringList> loadTombstoneIds(QString table, QString workspaceId);
     QCoro::Task<void> removeMediaFiles(QStringList storedPaths);
 

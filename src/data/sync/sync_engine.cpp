@@ -436,7 +436,14 @@ QCoro::Task<SyncResult> SyncEngine::syncWorkspace(QString deviceId, bool forceFu
         SyncStatusEntity::Update phase;
         phase.currentPhase = u"soft-deletes"_s;
         updateStatus(phase);
-        co_await m_services->pullRemoteDeletes(workspaceId);
+        if (!co_await m_services->pullRemoteDeletes(workspaceId)) {
+            // The entity sync has moved the cursor past deletes that did not arrive, and the delta of a
+            // later differential sync starts at the cursor: it goes back to where this run began.
+            log(u"[2/5] Remote soft-delete pull incomplete — cursor back to "_s + timeText(lastSyncAt));
+            SyncMetaCompanion cursor = SyncMetaCompanion::insert(deviceId, userId, workspaceId);
+            cursor.lastSyncAt = Value<QDateTime>::fromOptional(lastSyncAt);
+            co_await m_syncMeta.upsertSyncMeta(std::move(cursor));
+        }
         log(u"[2/5] Remote soft-delete pull done"_s);
     }
 

@@ -39,7 +39,8 @@ public:
                                                     Progress progress, bool isPersonalWorkspace) = 0;
     virtual QCoro::Task<DifferentialSyncOutcome>
     performDifferentialSync(QString userId, QString deviceId, QString workspaceId, Progress progress) = 0;
-    virtual QCoro::Task<void> pullRemoteDeletes(QString workspaceId) = 0;
+    // False when some deletes could not be fetched or applied (logged, not thrown).
+    virtual QCoro::Task<bool> pullRemoteDeletes(QString workspaceId) = 0;
     virtual QCoro::Task<MediaUploadResult> uploadPendingMedia(QString userId, QString workspaceId) = 0;
     virtual QCoro::Task<MediaDownloadResult> downloadMissingMedia(QString userId, QString workspaceId) = 0;
 

@@ -49,8 +49,8 @@ QCoro::Task<DifferentialSyncOutcome> SyncEngineServicesImpl::performDifferential
     co_return DifferentialSyncOutcome{SyncResult{}, fullSyncRequired};
 }
 
-QCoro::Task<void> SyncEngineServicesImpl::pullRemoteDeletes(QString workspaceId) {
-    co_await m_softDeletes.pullRemoteDeletes(workspaceId);
+QCoro::Task<bool> SyncEngineServicesImpl::pullRemoteDeletes(QString workspaceId) {
+    co_return co_await m_softDeletes.pullRemoteDeletesApplied(workspaceId);
 }
 
 QCoro::Task<MediaUploadResult> SyncEngineServicesImpl::uploadPendingMedia(QString userId,

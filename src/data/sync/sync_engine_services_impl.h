@@ -26,7 +26,7 @@ public:
     QCoro::Task<DifferentialSyncOutcome> performDifferentialSync(QString userId, QString deviceId,
                                                                  QString workspaceId,
                                                                  Progress progress) override;
-    QCoro::Task<void> pullRemoteDeletes(QString workspaceId) override;
+    QCoro::Task<bool> pullRemoteDeletes(QString workspaceId) override;
     QCoro::Task<MediaUploadResult> uploadPendingMedia(QString userId, QString workspaceId) override;
     QCoro::Task<MediaDownloadResult> downloadMissingMedia(QString userId, QString workspaceId) override;
     QCoro::Task<void> logSyncEvent(QString deviceId, QString eventType, QString userId,
