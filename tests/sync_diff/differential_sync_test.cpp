@@ -428,6 +428,47 @@ TEST_F(DifferentialSyncTest, LanguageFillTitleLockAndBlockedUrls) {
     EXPECT_TRUE(blocked->syncBlockedReason.has_value() && !blocked->syncBlockedReason->isEmpty());
 }
 
+// A read mark goes out with the user states after the links push has confirmed its row; when that exchange
+// fails, the mark must still go out with the next run.
+TEST_F(DifferentialSyncTest, AReadMarkSurvivesAFailedUserStateExchange) {
+    for (const bool withDelta : {true, false}) {
+        SCOPED_TRACE(withDelta ? "sync delta" : "per entity");
+        const QString id = withDelta ? QStringLiteral("read-d") : QStringLiteral("read-e");
+        api.setDeltaMode(withDelta ? FakeApiBackend::DeltaMode::Normal : FakeApiBackend::DeltaMode::NotFound);
+        SyncDeltaPull::resetForTesting();
+        setCursor(api.now().addSecs(-3600));
+        insertLocalLink(id, device.now(), std::nullopt, "Read here");
+        exec("UPDATE links SET is_read = 1, read_at = ? WHERE id = ?", sqlArgs(device.now(), id));
+        tick(std::chrono::seconds(2));
+        api.setStickyFault(FakeApiBackend::key("POST", "/link-user-state/batch"), FakeFault::status(503));
+
+        const SyncResult failed = sync();
+        EXPECT_EQ(failed.failedPhases, QStringList{"link_user_state"});
+        EXPECT_EQ(api.link(id).value("title").toString(), "Read here") << "the link itself went out";
+
+        api.clearAllFaults();
+        tick(std::chrono::seconds(2));
+        ASSERT_TRUE(sync().success);
+        EXPECT_TRUE(api.state().linkUserState.value(kUser + "/" + id).value("is_read").toBool())
+            << "the read mark never reached the server";
+        EXPECT_TRUE(localLink(id)->isRead);
+    }
+
+    // Read here while another device edited the link: the server's edit wins, the read mark stays and goes
+    // out.
+    api.seedLink(remoteLink("edited", "Before", 1));
+    tick(std::chrono::seconds(2));
+    ASSERT_TRUE(sync().success);
+    api.seedLink(remoteLink("edited", "Edited elsewhere", 2));
+    exec("UPDATE links SET is_read = 1, read_at = ?, synced_at = NULL WHERE id = 'edited'",
+         sqlArgs(device.now()));
+    tick(std::chrono::seconds(2));
+    ASSERT_TRUE(sync().success);
+    EXPECT_EQ(localLink("edited")->title, "Edited elsewhere");
+    EXPECT_TRUE(localLink("edited")->isRead);
+    EXPECT_TRUE(api.state().linkUserState.value(kUser + "/edited").value("is_read").toBool());
+}
+
 // Links rest once the server has them, however the device clock stands against the server's: a pulled link
 // is not sent back, a local edit made afterwards is sent once, and an edit made while its push is on the way
 // stays pending for the next run.

@@ -287,8 +287,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
             if (page)
                 rows = page->linkUserState();
             const std::optional<QDateTime> pageTime = page ? page->serverTime() : std::nullopt;
-            const SyncResult phase = co_await syncLinkUserState(workspaceId, since, std::move(rows), pageTime,
-                                                                std::move(unpushedReadState));
+            const SyncResult phase =
+                co_await syncLinkUserState(workspaceId, since, std::move(rows), pageTime, unpushedReadState);
             fold(phase);
             m_logger.logSyncEvent(deviceId, u"link_user_state_diff_sync_completed"_s, userId,
                                   SyncEventDetails{counts(phase, false), true});
@@ -297,6 +297,10 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
         }
         if (error) {
             userStateOk = false;
+            // The links push confirmed these rows; without that confirmation taken back, their read marks
+            // would never go out.
+            co_await LinkUserStateSync::keepReadStatesUnpushed(m_db, workspaceId,
+                                                               unpushedReadState.value_or(QSet<QString>()));
             failed(error, u"Link user state diff sync failed: "_s, u"link_user_state_diff_sync_failed"_s);
         }
     }
@@ -647,15 +651,23 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             const std::optional<QString> remoteState = coerceStringOrNull(row.value(u"ai_processing_state"));
             const bool overlay =
                 AiProcessingAuthority::shouldOverlayTerminalRemoteAi(localState, remoteState);
+            // A row never confirmed since its last change may carry a read mark the server has not had: its
+            // read state stays as it is here, and the user-state phase sends it.
+            const bool readStatePending = !localRow.syncedAt;
             if (resolution.winner == ConflictWinner::remote || overlay) {
                 LinksCompanion companion = SyncLinkMapper::toLinksCompanion(merged, m_clock);
+                if (readStatePending) {
+                    companion.isRead = localRow.isRead;
+                    companion.readAt = Value<QDateTime>::fromOptional(localRow.readAt);
+                }
                 // A winning local edit keeps its own confirmation: it is confirmed once its push is.
                 companion.syncedAt =
                     resolution.winner == ConflictWinner::local
                         ? Value<QDateTime>::fromOptional(localRow.syncedAt)
                         : Value<QDateTime>(syncConfirmedAt(phaseTime, companion.updatedAt.toOptional()));
                 replaceWrite(sanitizeRemoteLinkFks(companion, knownCategories, knownDevices));
-                readStateWrite(*id, merged);
+                if (!readStatePending)
+                    readStateWrite(*id, merged);
                 ++result.pulled;
             }
             const std::optional<QString> remoteLanguage = coerceStringOrNull(row.value(u"content_language"));
