@@ -1,5 +1,7 @@
 #include "sync_diff_fixture.h"
 
+#include "support/sync_fault_kinds.h"
+
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/database/daos/tags_dao.h"
@@ -319,20 +321,9 @@ TEST_F(DifferentialSyncTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRunComple
         {"link user state push", "POST", "/link-user-state/batch", true, "link_user_state"},
         {"delta pull", "GET", "/sync/delta", true, ""},
     };
-    struct Fault {
-        const char* name;
-        FakeFault fault;
-        bool revokes;
-    };
-    const Fault faults[] = {
-        {"5xx storm", FakeFault::status(503), false},
-        {"time-out", FakeFault::hang(), false},
-        {"dropped connection", FakeFault::drop(), false},
-        {"access revoked", FakeFault::envelope(403, "workspace_access_revoked", "Access revoked"), true},
-    };
     int n = 0;
     for (const Phase& phase : phases) {
-        for (const Fault& fault : faults) {
+        for (const SyncFaultKind& fault : syncFaultKinds()) {
             SCOPED_TRACE(QStringLiteral("%1: %2").arg(phase.name, fault.name).toStdString());
             const QString suffix = QString::number(++n);
             api.clearAllFaults();
