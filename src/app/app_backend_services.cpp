@@ -6,6 +6,7 @@
 #include "core/errors/programming_error.h"
 #include "core/network/mobile_api_client.h"
 #include "core/services/unified_device_service.h"
+#include "core/utils/media_file_resolver.h"
 #include "core/utils/ordered_json_object.h"
 #include "data/remote/media_remote_source.h"
 #include "data/remote/mobile_category_remote_source.h"
@@ -71,7 +72,8 @@ AppBackendServices::AppBackendServices(Inputs inputs) : m_in(std::move(inputs)) 
     };
     m_reconciler = std::make_shared<ProcessingStateReconciler>(*api, db, logEvent);
 
-    m_softDeletes = std::make_shared<SoftDeleteSync>(db, links, tags);
+    m_softDeletes =
+        std::make_shared<SoftDeleteSync>(db, links, tags, std::make_shared<MediaFileResolver>(documents));
     MobileMediaRemoteSource::Options mediaOptions;
     mediaOptions.allowApiOriginAddresses = m_in.allowApiOriginMedia;
     mediaOptions.clock = &clock;

@@ -39,6 +39,8 @@ public:
     std::optional<AccessTokenSnapshot> currentSession() const override { return session; }
     QCoro::Task<void> refreshSession() override {
         ++refreshes;
+        if (onRefresh)
+            onRefresh();
         QTimer turn;
         turn.setSingleShot(true);
         turn.start(0);
@@ -52,6 +54,7 @@ public:
     QString nextToken = QStringLiteral("fresh-token");
     bool failRefresh = false;
     int refreshes = 0;
+    std::function<void()> onRefresh;
 };
 
 class FakeDeviceIds final : public DeviceIdSource {
@@ -101,6 +104,7 @@ protected:
         }
         return *m_client;
     }
+    void closeClient() { m_client.reset(); }
 
     // Runs the task, moving the retry clock on whenever a retry is waiting.
     template <typename T> T drive(QCoro::Task<T> task) {
@@ -566,6 +570,20 @@ TEST_F(MobileApiFakeBackendTest, RejectedTokenIsRefreshedOnceAndNeverLoops) {
     EXPECT_EQ(apiFailure(apiClient().execute(HttpRequest("GET", QStringLiteral("/teams")))).statusCode(),
               401);
     EXPECT_EQ(session->refreshes, 3);
+    EXPECT_EQ(api.callCount(teams), 1);
+}
+
+// The client may go away while a rejected request waits for the refreshed token: the request ends
+// cancelled and is not sent again through the closed client.
+TEST_F(MobileApiFakeBackendTest, AClientClosedDuringATokenRefreshSendsNothingMore) {
+    const QString teams = FakeApiBackend::key("GET", QStringLiteral("/teams"));
+    session->session = AccessTokenSnapshot{QStringLiteral("revoked-token"), false, true, {}};
+    session->nextToken = goodToken();
+    session->onRefresh = [this] { closeClient(); };
+    auto task = apiClient().execute(HttpRequest("GET", QStringLiteral("/teams")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return task.isReady(); }, 10000));
+    EXPECT_FALSE(apiFailure(std::move(task)).statusCode());
+    EXPECT_EQ(session->refreshes, 1);
     EXPECT_EQ(api.callCount(teams), 1);
 }
 

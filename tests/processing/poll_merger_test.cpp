@@ -119,6 +119,40 @@ TEST_F(PollMergerTest, SyncedRowTakesTheServerTimeAndTheGuardRemembersIt) {
     EXPECT_TRUE(guard.lookup(QStringLiteral("link-1")).has_value());
 }
 
+// A merged server row rests as confirmed whatever the device clock says against the server's: a server clock
+// ahead would otherwise leave the row's update time after its sync time, and the sync would send the row
+// back on every run.
+TEST_F(PollMergerTest, AMergedRowRestsAsConfirmedWhateverTheDeviceClock) {
+    seedBoth();
+    for (const int serverAheadSeconds : {-300, 0, 300, 1800}) {
+        SCOPED_TRACE(serverAheadSeconds);
+        // Whole seconds, as rows keep their times.
+        const QDateTime serverNow =
+            QDateTime::fromSecsSinceEpoch(clock.now().toSecsSinceEpoch() + serverAheadSeconds, Qt::UTC);
+        // As the sync left it: confirmed at the server's change time.
+        LinksCompanion confirmed;
+        confirmed.id = QStringLiteral("link-1");
+        confirmed.title = QStringLiteral("Original title");
+        confirmed.aiProcessingState = QStringLiteral("processing");
+        confirmed.updatedAt = serverNow.addSecs(-60);
+        confirmed.syncedAt = std::max(clock.now(), serverNow.addSecs(-60));
+        ASSERT_TRUE(qmtest::runTask(db->linksDao().updateLink(confirmed)));
+        server.state().links[QStringLiteral("link-1")].insert(QStringLiteral("updated_at"),
+                                                              serverNow.toString(Qt::ISODateWithMs));
+        server.scriptLinkStatus(
+            QStringLiteral("link-1"),
+            {status(QStringLiteral("processing"), "Status title"), status(QStringLiteral("completed"))});
+        guard.forget(QStringLiteral("link-1"));
+        poll();
+        const auto stored = row(QStringLiteral("link-1"));
+        ASSERT_TRUE(stored && stored->syncedAt);
+        EXPECT_EQ(stored->aiProcessingState, QStringLiteral("completed"));
+        EXPECT_EQ(stored->updatedAt, serverNow);
+        EXPECT_GE(*stored->syncedAt, stored->updatedAt) << "the merged row looks changed locally";
+        clock.advance(10s);
+    }
+}
+
 TEST_F(PollMergerTest, StopsAfterFourRequestsAndAtTheDeadline) {
     seedBoth();
     server.scriptLinkStatus(QStringLiteral("link-1"), {status(QStringLiteral("processing"))});

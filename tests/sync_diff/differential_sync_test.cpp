@@ -7,6 +7,7 @@
 #include "data/processing/title_edit_lock.h"
 #include "data/sync/conflict_resolver.h"
 #include "data/sync/differential_sync_service.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/requires_full_sync_exception.h"
 #include "data/sync/soft_delete_sync.h"
 #include "data/sync/sync_delta_pull.h"
@@ -232,6 +233,54 @@ TEST_F(DifferentialSyncTest, MergeGuardSkipsTheApplyButStillPushes) {
     EXPECT_EQ(localLink("g")->title, "Edited locally") << "the guarded row was not applied";
     EXPECT_FALSE(guard.lookup("g").has_value()) << "the guard forgets the link";
     EXPECT_EQ(api.link("g").value("title").toString(), "Edited locally") << "the local edit was pushed";
+
+    // Without a local edit the row stays as the processing merge left it: nothing goes out, although the
+    // server's change time it took is after the cursor.
+    tick(std::chrono::seconds(2));
+    const QJsonObject processed = api.seedLink(remoteLink("p", "Processed"));
+    const QDateTime processedAt =
+        QDateTime::fromString(processed.value("updated_at").toString(), Qt::ISODateWithMs);
+    insertLocalLink("p", processedAt, syncConfirmedAt(device.now(), processedAt), "Processed");
+    guard.registerTerminalFullMerge("p", processedAt, false);
+    const int pushes = batchPushes();
+    tick(std::chrono::seconds(2));
+    ASSERT_TRUE(sync().success);
+    EXPECT_EQ(batchPushes(), pushes) << "an unchanged processed row was sent back";
+    EXPECT_FALSE(guard.lookup("p").has_value());
+}
+
+// A local edit that wins over a processed server row takes the server's processing result, but stays
+// pending until its push is confirmed: a failed push leaves it for the next run, whatever the clocks say.
+TEST_F(DifferentialSyncTest, AWinningLocalEditOverAProcessedRowStaysPendingUntilPushed) {
+    setCursor(api.now().addSecs(-3600));
+    QJsonObject server = remoteLink("w", "Server title");
+    server.insert("ai_processing_state", "completed");
+    server.insert("description", "Server summary");
+    api.seedLink(server);
+    // Edited offline before the cursor (or under a clock behind the server's), after its last
+    // confirmation: only that confirmation keeps it pending.
+    insertLocalLink("w", device.now().addSecs(-7200), device.now().addSecs(-10800), "Local title", 5);
+    exec("UPDATE links SET ai_processing_state = 'processing', is_favorite = 1 WHERE id = 'w'");
+    tick(std::chrono::seconds(2));
+    api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
+
+    const SyncResult failed = sync();
+    EXPECT_FALSE(failed.success);
+    const auto stored = localLink("w");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_TRUE(stored->isFavorite);
+    EXPECT_EQ(stored->aiProcessingState, "completed");
+    EXPECT_EQ(stored->title, "Server title") << "the processing result comes with the server row";
+    EXPECT_TRUE(!stored->syncedAt || stored->updatedAt > *stored->syncedAt)
+        << "the unsent edit looks confirmed";
+
+    api.clearAllFaults();
+    tick(std::chrono::seconds(2));
+    ASSERT_TRUE(sync().success);
+    EXPECT_TRUE(api.link("w").value("is_favorite").toBool());
+    const auto pushed = localLink("w");
+    ASSERT_TRUE(pushed && pushed->syncedAt);
+    EXPECT_GE(*pushed->syncedAt, pushed->updatedAt);
 }
 
 TEST_F(DifferentialSyncTest, RevokedWorkspaceEndsTheSync) {
@@ -337,6 +386,46 @@ TEST_F(DifferentialSyncTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRunComple
             EXPECT_EQ(api.tag("loctag" + suffix).value("name").toString(), "local tag " + suffix);
         }
     }
+}
+
+// The links phase's side rules: the content language fills in even when the local side wins, the title the
+// user set survives the processing result, and a batch refused for a blocked URL marks the row and fails
+// the phase without confirming anything.
+TEST_F(DifferentialSyncTest, LanguageFillTitleLockAndBlockedUrls) {
+    deltaOff();
+    setCursor(api.now().addSecs(-3600));
+    QJsonObject server = remoteLink("lang", "Server title");
+    server.insert("content_language", " de ");
+    api.seedLink(server);
+    insertLocalLink("lang", device.now(), std::nullopt, "Local title", 5);
+
+    QJsonObject processed = remoteLink("locked", "AI title");
+    processed.insert("ai_processing_state", "completed");
+    processed.insert("description", "AI description");
+    api.seedLink(processed);
+    insertLocalLink("locked", device.now(), std::nullopt, "My own title", 5);
+    exec("UPDATE links SET ai_processing_state = 'processing' WHERE id = 'locked'");
+    titleLock.mark("locked");
+    tick(std::chrono::seconds(2));
+
+    ASSERT_TRUE(sync().success);
+    EXPECT_EQ(localLink("lang")->contentLanguage, "de");
+    EXPECT_EQ(localLink("lang")->title, "Local title") << "the local side won";
+    EXPECT_EQ(localLink("locked")->title, "My own title");
+    EXPECT_EQ(localLink("locked")->description, "AI description");
+    EXPECT_EQ(localLink("locked")->aiProcessingState, "completed");
+
+    insertLocalLink("blocked", device.now(), std::nullopt, "Blocked");
+    api.blockUrl("https://example.test/blocked");
+    const std::optional<QDateTime> before = cursor();
+    tick(std::chrono::seconds(2));
+    const SyncResult refused = sync();
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.failedPhases, QStringList{"links"});
+    EXPECT_EQ(cursor(), before);
+    const auto blocked = localLink("blocked");
+    EXPECT_FALSE(blocked->syncedAt.has_value());
+    EXPECT_TRUE(blocked->syncBlockedReason.has_value() && !blocked->syncBlockedReason->isEmpty());
 }
 
 // Links rest once the server has them, however the device clock stands against the server's: a pulled link

@@ -100,6 +100,30 @@ TEST_F(SyncRepositoryTest, AGuestLinkIsAdoptedMovedToThePersonalWorkspaceAndPush
     EXPECT_EQ(api.link("g1").value("workspace_id").toString(), personal);
 }
 
+// An edit made while the push is on its way is newer than what the server got: it stays pending.
+TEST_F(SyncRepositoryTest, AnEditMadeDuringThePushStaysPending) {
+    addPersonalRow(personal);
+    addLocalLink("e1", kUser, personal);
+    std::optional<QCoro::Task<qint64>> edit;
+    const auto hook =
+        QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
+            if (request.path.endsWith(u"/links/batch") && !edit)
+                edit.emplace(db->execute("UPDATE links SET title = 'Edited', version = version + 1, "
+                                         "updated_at = ?, synced_at = NULL WHERE id = 'e1'",
+                                         qm::sqlArgs(clock.now().addSecs(1))));
+        });
+
+    EXPECT_TRUE(drive(repository->pushLinkToRemoteIfOnline("e1")));
+    QObject::disconnect(hook);
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_EQ(runTask(std::move(*edit)), 1);
+
+    EXPECT_EQ(column("synced_at", "e1"), "NULL") << "the edit would never reach the server";
+    EXPECT_TRUE(drive(repository->pushLinkToRemoteIfOnline("e1")));
+    EXPECT_EQ(api.link("e1").value("title").toString(), "Edited");
+    EXPECT_NE(column("synced_at", "e1"), "NULL");
+}
+
 TEST_F(SyncRepositoryTest, ADuplicateOnTheServerFoldsTheLocalRowIntoTheSurvivor) {
     api.seedLink(QJsonObject{{"id", "server-1"},
                              {"user_id", kUser},

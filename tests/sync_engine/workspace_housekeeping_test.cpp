@@ -64,6 +64,38 @@ TEST_F(WorkspaceHousekeepingTest, ACachedIdWithoutARowIsSeededAndUsedWithoutAski
     EXPECT_EQ(value("SELECT workspace_id FROM categories WHERE id = 'cat-legacy'"), "w-cached");
 }
 
+// Legacy tags and categories whose names the personal workspace already holds fold into its rows: the move
+// would otherwise break the workspace's unique names, and fail again on every run.
+TEST_F(WorkspaceHousekeepingTest, LegacyTagsAndCategoriesOfATakenNameFoldIntoThePersonalWorkspacesRows) {
+    storage->setValues({{cacheKey, "w-cached"}});
+    addWorkspace("w-cached", "personal", kUser);
+    addWorkspaceRows(kUser, "legacy");
+    addWorkspaceRows("w-cached", "kept");
+    // Same names on both sides; the personal workspace's tag was deleted, the legacy one is live.
+    exec("UPDATE tags SET name = 'Shared' WHERE id IN ('tag-legacy', 'tag-kept')");
+    exec("UPDATE tags SET is_deleted = 1, deleted_at = 5, synced_at = 5 WHERE id = 'tag-kept'");
+    exec("UPDATE categories SET name = 'Shared' WHERE id IN ('cat-legacy', 'cat-kept')");
+    exec("INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) VALUES "
+         "('tag-own', ?, ?, 'Own', 1, 1)",
+         qm::sqlArgs(kUser, kUser));
+    exec("INSERT INTO link_tags (link_id, tag_id) VALUES ('link-legacy', 'tag-legacy'), "
+         "('link-legacy', 'tag-own'), ('link-kept', 'tag-legacy'), ('link-kept', 'tag-kept')");
+    exec("UPDATE links SET category_id = 'cat-legacy' WHERE id = 'link-legacy'");
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(drive(reconciler().reconcileIfNeeded(kUser, "dev-1")), "w-cached");
+    }
+
+    EXPECT_EQ(rows("SELECT id, workspace_id, is_deleted, IFNULL(synced_at, 'NULL') FROM tags ORDER BY id"),
+              (QStringList{"tag-kept|w-cached|0|NULL", "tag-own|w-cached|0|NULL"}));
+    EXPECT_EQ(rows("SELECT link_id, tag_id FROM link_tags ORDER BY link_id, tag_id"),
+              (QStringList{"link-kept|tag-kept", "link-legacy|tag-kept", "link-legacy|tag-own"}));
+    EXPECT_EQ(rows("SELECT id, workspace_id FROM categories ORDER BY id"), QStringList{"cat-kept|w-cached"});
+    EXPECT_EQ(value("SELECT category_id FROM links WHERE id = 'link-legacy'"), "cat-kept");
+    EXPECT_EQ(value("SELECT COUNT(*) FROM links WHERE workspace_id = 'w-cached'"), "2");
+}
+
 TEST_F(WorkspaceHousekeepingTest, ACachedTeamIdIsDroppedAndTheServerDecides) {
     const QString team = api.addTeam(kUser, "Team");
     addWorkspace(team, "team", kUser);
@@ -135,6 +167,15 @@ TEST_F(WorkspaceHousekeepingTest, PurgeRemovesTheWorkspaceDependentsAndOnlyItsOw
     withFile.localMediaPath = writeDocument("media/x.jpg", "x");
     withFile.isDeleted = true;
     addLink(withFile);
+    // A file a link of another workspace uses too (a copied link) stays.
+    LinksCompanion shared;
+    shared.id = QStringLiteral("shared-x");
+    shared.workspaceId = QStringLiteral("team-x");
+    shared.localMediaPath = writeDocument("media/shared.jpg", "s");
+    addLink(shared);
+    shared.id = QStringLiteral("shared-y");
+    shared.workspaceId = QStringLiteral("team-y");
+    addLink(shared);
     LinksCompanion escaping;
     escaping.id = QStringLiteral("escape-x");
     escaping.workspaceId = QStringLiteral("team-x");
@@ -161,7 +202,8 @@ TEST_F(WorkspaceHousekeepingTest, PurgeRemovesTheWorkspaceDependentsAndOnlyItsOw
 
     EXPECT_FALSE(QFileInfo::exists(documents + "/media/x.jpg"));
     EXPECT_TRUE(QFileInfo::exists(tempRoot() + "/keep.txt"));
-    EXPECT_EQ(rows("SELECT id FROM links ORDER BY id"), QStringList{"link-y"});
+    EXPECT_TRUE(QFileInfo::exists(documents + "/media/shared.jpg"));
+    EXPECT_EQ(rows("SELECT id FROM links ORDER BY id"), (QStringList{"link-y", "shared-y"}));
     EXPECT_EQ(rows("SELECT id FROM tags"), QStringList{"tag-y"});
     EXPECT_EQ(rows("SELECT id FROM categories"), QStringList{"cat-y"});
     EXPECT_EQ(rows("SELECT link_id || '>' || tag_id FROM link_tags"), QStringList{"link-y>tag-y"});

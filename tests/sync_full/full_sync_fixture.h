@@ -1,11 +1,12 @@
 #pragma once
 
 #include "core/diagnostics/local_dev_diag_log.h"
-#include "support/lingering_diag_log.h"
 #include "core/network/access_token_source.h"
 #include "core/network/mobile_api_client.h"
 #include "core/services/unified_device_service.h"
 #include "data/database/app_database.h"
+#include "data/database/tables/links_table.h"
+#include "data/database/tables/tags_table.h"
 #include "data/remote/mobile_category_remote_source.h"
 #include "data/remote/mobile_device_remote_source.h"
 #include "data/remote/mobile_link_remote_source_impl.h"
@@ -15,9 +16,11 @@
 #include "data/sync/full_sync_service.h"
 #include "data/sync/processing_state_reconciler.h"
 #include "data/sync/sync_logger_service.h"
+#include "support/lingering_diag_log.h"
 
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/in_memory_secure_storage.h"
+#include "support/drive_through_faults.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
@@ -40,6 +43,7 @@ struct SyncDevice {
     std::shared_ptr<qm::CurrentDeviceId> current = std::make_shared<qm::CurrentDeviceId>();
     std::shared_ptr<qm::UnifiedDeviceService> identity;
     std::shared_ptr<qm::MobileApiClient> client;
+    std::shared_ptr<qm::MobileApiClient> eventClient;
     std::shared_ptr<qm::SyncLoggerService> logger;
     std::unique_ptr<qm::FullSyncService> service;
     QList<std::pair<QString, double>> progress;
@@ -86,14 +90,23 @@ protected:
         device->identity = std::make_shared<qm::UnifiedDeviceService>(
             api.baseUrl().toString(), device->storage, device->db.get(), identityOptions);
         qm::MobileApiClient::Options options;
+        options.clock = &limits;
         options.retryClock = &waits;
         options.diagLog = &diag;
         options.contentLocale = [] { return QStringLiteral("de"); };
         device->client = std::make_shared<qm::MobileApiClient>(api.baseUrl().toString(),
                                                                std::make_shared<qmtest::FixedSession>(token),
                                                                device->identity, options);
+        // The event log posts through a client of its own: timing out a held sync request leaves its posts
+        // be.
+        qm::MobileApiClient::Options eventOptions = options;
+        eventOptions.clock = &eventWaits;
+        eventOptions.retryClock = &eventWaits;
+        device->eventClient = std::make_shared<qm::MobileApiClient>(
+            api.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), device->identity,
+            eventOptions);
         device->logger = std::make_shared<qm::SyncLoggerService>(
-            device->client, qm::SyncLoggerService::Options{.clock = &waits, .diagLog = &diag});
+            device->eventClient, qm::SyncLoggerService::Options{.clock = &eventWaits, .diagLog = &diag});
         device->service = std::make_unique<qm::FullSyncService>(
             std::make_shared<qm::MobileDeviceRemoteSourceImpl>(device->client),
             std::make_shared<qm::MobileLinkRemoteSourceImpl>(device->client),
@@ -119,14 +132,47 @@ protected:
     }
 
     qm::SyncResult fullSync(SyncDevice& device, const QString& workspaceId = {}) {
+        return runTask(startFullSync(device, workspaceId));
+    }
+
+    // A run that may meet retries and held requests: both are moved on at once.
+    qm::SyncResult fullSyncThroughFaults(SyncDevice& device, const QString& workspaceId = {}) {
+        return driveThroughFaults(startFullSync(device, workspaceId), api, waits, limits);
+    }
+
+    QCoro::Task<qm::SyncResult> startFullSync(SyncDevice& device, const QString& workspaceId) {
         const QString workspace = workspaceId.isEmpty() ? personal : workspaceId;
         device.progress.clear();
         SyncDevice* target = &device;
         auto onProgress = [target](const QString& phase, double fraction) {
             target->progress.append({phase, fraction});
         };
-        return runTask(device.service->performFullSync(user(), device.deviceId(), workspace, onProgress,
-                                                       workspace == personal));
+        return device.service->performFullSync(user(), device.deviceId(), workspace, onProgress,
+                                               workspace == personal);
+    }
+
+    // A link saved on this device and never synced.
+    void addLocalLink(SyncDevice& device, const QString& id, const QString& hash, const QString& url,
+                      std::optional<QString> mediaPath = std::nullopt) {
+        qm::LinksCompanion row;
+        row.id = id;
+        row.userId = user();
+        row.workspaceId = personal;
+        row.url = url;
+        row.title = QStringLiteral("Saved ") + id;
+        row.contentHash = hash;
+        row.localMediaPath = qm::Value<QString>::fromOptional(mediaPath);
+        row.createdByDeviceId = std::nullopt;
+        runTask(device.db->tables().insert(*device.db, row));
+    }
+
+    // A tag made on this device and never synced.
+    void addLocalTag(SyncDevice& device, const QString& id, const QString& name) {
+        qm::TagsCompanion row = qm::TagsCompanion::insert(name);
+        row.id = id;
+        row.userId = user();
+        row.workspaceId = personal;
+        runTask(device.db->tables().insert(*device.db, row));
     }
 
     qint64 count(SyncDevice& device, const QString& sql) {
@@ -140,8 +186,10 @@ protected:
         return types;
     }
 
-    FakeClock clock;
-    FakeClock waits;
+    FakeClock clock;      // the device's clock (the database's)
+    FakeClock waits;      // retry waits of the API client
+    FakeClock limits;     // connect and receive time-outs of the API client
+    FakeClock eventWaits; // the event log's limits and retry waits, apart from the run's
     qm::LocalDevDiagLog& diag = lingeringDiagLog();
     FakeApiBackend api;
     QString token;

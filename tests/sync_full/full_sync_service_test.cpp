@@ -52,28 +52,6 @@ protected:
                             {"name", QLatin1String(key)},
                             {"translations", QJsonObject{{"de", u"DE "_s + QLatin1String(key)}}}});
     }
-
-    void addLocalLink(SyncDevice& device, const QString& id, const QString& hash, const QString& url,
-                      std::optional<QString> mediaPath = std::nullopt) {
-        qm::LinksCompanion row;
-        row.id = id;
-        row.userId = user();
-        row.workspaceId = personal;
-        row.url = url;
-        row.title = u"Saved "_s + id;
-        row.contentHash = hash;
-        row.localMediaPath = qm::Value<QString>::fromOptional(mediaPath);
-        row.createdByDeviceId = std::nullopt;
-        runTask(device.db->tables().insert(*device.db, row));
-    }
-
-    void addLocalTag(SyncDevice& device, const QString& id, const QString& name) {
-        qm::TagsCompanion row = qm::TagsCompanion::insert(name);
-        row.id = id;
-        row.userId = user();
-        row.workspaceId = personal;
-        runTask(device.db->tables().insert(*device.db, row));
-    }
 };
 
 TEST_F(FullSyncServiceTest, ANewDeviceReceivesTheWholeWorkspace) {

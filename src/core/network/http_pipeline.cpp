@@ -294,7 +294,8 @@ QCoro::Task<HttpResponse> transportOn(std::shared_ptr<HttpPipeline::Core> core, 
     QIODevice* const sink = sent.bodySink.get();
 
     const QByteArray verb = verbOf(sent);
-    // Outlives the reply (declared before it): the reply reads from it until it finishes.
+    // Handed to the reply below: an aborted reply may still read from its body until the reply is deleted,
+    // which is later than the end of this frame.
     std::unique_ptr<OneShotBody> oneShotBody;
     QNetworkReply* created = nullptr;
     QNetworkAccessManager& manager = core->manager();
@@ -322,6 +323,11 @@ QCoro::Task<HttpResponse> transportOn(std::shared_ptr<HttpPipeline::Core> core, 
         break;
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(created);
+    if (oneShotBody)
+        oneShotBody.release()->setParent(created);
+    // The same holds for a multipart body: the reply keeps it alive until it is deleted.
+    if (created && sent.bodyKind() == HttpRequest::BodyKind::multipart)
+        QObject::connect(created, &QObject::destroyed, [keep = sent.multipart()] {});
     QNetworkReply* const raw = reply.get();
 
     Clock& timers = core->clock();

@@ -52,6 +52,11 @@ private:
     bool m_resumed = false;
 };
 
+HttpFailure cancelledFailure(const HttpFailure& current) {
+    return HttpFailure(Kind::cancel, QStringLiteral("The request was cancelled"), current.request(),
+                       current.url());
+}
+
 QString bearerToken(const HttpRequest& request) {
     const auto header = request.header("Authorization");
     if (!header || !header->startsWith("Bearer "))
@@ -98,6 +103,9 @@ QCoro::Task<HttpErrorOutcome> MobileApiRetryInterceptor::onError(HttpFailure fai
         const QString rejected = bearerToken(request);
         if (!rejected.isEmpty()) {
             const QString token = co_await m_resolver->tokenAfterRejection(rejected);
+            // A closed client cancels its requests; its pipeline must not be used any more.
+            if (request.cancelToken.isCancelled())
+                co_return HttpErrorOutcome::next(cancelledFailure(current));
             if (!token.isEmpty() && token != rejected) {
                 HttpRequest again = request;
                 again.extras.insert(authRefreshRetried, true);
@@ -131,11 +139,8 @@ QCoro::Task<HttpErrorOutcome> MobileApiRetryInterceptor::onError(HttpFailure fai
     Clock& clock = m_waitClock ? *m_waitClock : Clock::system();
     CancellableWait pause(clock, wait, request.cancelToken);
     co_await std::move(pause);
-    if (request.cancelToken.isCancelled()) {
-        HttpFailure cancelled(Kind::cancel, QStringLiteral("The request was cancelled"), request,
-                              current.url());
-        co_return HttpErrorOutcome::next(std::move(cancelled));
-    }
+    if (request.cancelToken.isCancelled())
+        co_return HttpErrorOutcome::next(cancelledFailure(current));
 
     HttpRequest again = request;
     again.extras.insert(QString::fromLatin1(retryCountKey), retryCount + 1);

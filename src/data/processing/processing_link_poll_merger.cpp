@@ -14,6 +14,7 @@
 #include "data/processing/processing_poll_policy.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/sync/full_sync_depth.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "domain/entities/link_processing_state.h"
 
@@ -138,8 +139,9 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeFromStatus(QString userId, Mobi
     if (LinkProcessingState::processed.contains(status.aiProcessingState()))
         row.aiProcessingError = Value<QString>::null();
     // Marking a row with an unsent edit as synced would lose that edit: the sync would never push it.
+    // The row keeps its change time, which a server clock ahead of this device may have set after now.
     if (!hasUnsentLocalEdit(*local))
-        row.syncedAt = m_clock.now().toUTC();
+        row.syncedAt = syncConfirmedAt(m_clock.now().toUTC(), local->updatedAt);
     co_await m_db.tables().update(m_db, row, QStringLiteral("id = ?"), sqlArgs(status.id()));
     AppLogger::log(QStringLiteral("Processing poll merged status state=") + status.aiProcessingState() +
                        QStringLiteral(" for ") + status.id(),
@@ -189,7 +191,7 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeRemote(QString userId, MobileLi
     const bool unsentLocalEdit = hasUnsentLocalEdit(*local);
     if (!unsentLocalEdit) {
         row.updatedAt = record.updatedAt();
-        row.syncedAt = m_clock.now().toUTC();
+        row.syncedAt = syncConfirmedAt(m_clock.now().toUTC(), record.updatedAt());
     }
     co_await m_db.tables().update(m_db, row, QStringLiteral("id = ?"), sqlArgs(record.id()));
     // The next differential sync may skip this server row only when the row now matches it outside the

@@ -15,6 +15,7 @@
 #include "data/remote/mobile_link_remote_source.h"
 #include "data/remote/mobile_sync_remote_source.h"
 #include "data/sync/guest_migration_service.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_mappers.h"
 #include "data/sync/sync_workspace_scope.h"
@@ -215,10 +216,9 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
     if (*duplicateOf)
         co_return co_await reconcileDuplicateLink(linkId, **duplicateOf);
 
-    LinksCompanion synced;
-    synced.syncedAt = m_db.clock().now();
-    synced.syncBlockedReason = Value<QString>::null();
-    co_await m_db.tables().update(m_db, synced, u"id = ?"_s, sqlArgs(linkId));
+    // Only the row that was sent counts as confirmed: an edit made meanwhile stays pending.
+    std::vector<LinkEntry> sent{*row};
+    co_await markLinksConfirmed(m_db, std::move(sent), m_db.clock().now());
     co_return true;
 }
 
@@ -236,9 +236,10 @@ QCoro::Task<bool> SyncRepositoryImpl::reconcileDuplicateLink(QString linkId, QSt
             kTag);
         co_return false;
     }
-    co_await repointLinkTagsForDedup(m_db, linkId, existingId);
     co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
-        // The server keeps the survivor; nothing of the dropped row may linger under its id.
+        // The server keeps the survivor; nothing of the dropped row may linger under its id, and its tags
+        // move in the same transaction, so a failure leaves the row whole.
+        co_await repointLinkTagsForDedup(tx, linkId, existingId);
         for (const QString& sql :
              {u"DELETE FROM extracted_urls WHERE link_id = ?"_s,
               u"DELETE FROM link_locale_texts WHERE link_id = ?"_s, u"DELETE FROM links WHERE id = ?"_s})

@@ -594,7 +594,13 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             const std::optional<QDateTime> guarded = m_guard.lookup(*id);
             if (guarded && ProcessingLinkMergeGuard::sameUtcSnapshot(*guarded, remoteUpdatedAt)) {
                 // The processing merge already wrote this server row; a pending local edit still goes out.
+                // The row it left carries the server's change time, which may be after the cursor: only an
+                // edit made since its confirmation counts as pending.
                 m_guard.forget(*id);
+                const auto local = localChanges.constFind(*id);
+                if (local != localChanges.constEnd() && local->syncedAt &&
+                    local->updatedAt <= *local->syncedAt)
+                    localChanges.remove(*id);
                 AppLogger::log(u"Diff sync links: skip redundant apply for "_s + *id +
                                    u" (M17-14 / terminal merge)"_s,
                                kTag);
@@ -643,7 +649,11 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
                 AiProcessingAuthority::shouldOverlayTerminalRemoteAi(localState, remoteState);
             if (resolution.winner == ConflictWinner::remote || overlay) {
                 LinksCompanion companion = SyncLinkMapper::toLinksCompanion(merged, m_clock);
-                companion.syncedAt = syncConfirmedAt(phaseTime, companion.updatedAt.toOptional());
+                // A winning local edit keeps its own confirmation: it is confirmed once its push is.
+                companion.syncedAt =
+                    resolution.winner == ConflictWinner::local
+                        ? Value<QDateTime>::fromOptional(localRow.syncedAt)
+                        : Value<QDateTime>(syncConfirmedAt(phaseTime, companion.updatedAt.toOptional()));
                 replaceWrite(sanitizeRemoteLinkFks(companion, knownCategories, knownDevices));
                 readStateWrite(*id, merged);
                 ++result.pulled;

@@ -263,13 +263,20 @@ private:
                                            sqlArgs(remoteLanguage->trimmed(), local.id)});
         }
 
+        // A row changed here since the server last confirmed it may carry a read mark the server has not
+        // had yet: the read state stays as it is here, and the link user-state phase sends it.
+        const bool readStatePending = !local.syncedAt;
         if (remoteWon || remoteFinal) {
             const OrderedJsonObject candidate = AiProcessingAuthority::overlayTerminalRemoteAiFields(
                 resolution.data, m_service.titleLock().isSet(local.id), localState, record);
-            rows.push_back(m_db.tables().replaceUpsertStatement(
-                LinksTable::definition(), pulledRow(candidate, record, m_stamp).toColumns()));
+            LinksCompanion row = pulledRow(candidate, record, m_stamp);
+            if (readStatePending) {
+                row.isRead = local.isRead;
+                row.readAt = Value<QDateTime>::fromOptional(local.readAt);
+            }
+            rows.push_back(m_db.tables().replaceUpsertStatement(LinksTable::definition(), row.toColumns()));
             ++m_pulled;
-        } else {
+        } else if (!readStatePending) {
             // Not written, yet the server's personal read state still applies to the row.
             LinksCompanion readState = mergePersonalReadStateFromLinkJson(LinksCompanion{}, record, m_userId);
             if (readState.isRead.isPresent() || readState.readAt.isPresent()) {

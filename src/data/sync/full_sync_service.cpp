@@ -193,6 +193,7 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
 
     bool userStateOk = true;
     progress(u"link_user_state"_s, 0.9);
+    std::exception_ptr userStateFailure;
     try {
         LinkUserStateSync userStates(*m_linkUserStates, m_db);
         LinkUserStateSync::Options options;
@@ -204,8 +205,20 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
         m_logger->logSyncEvent(runDeviceId, u"link_user_state_sync_completed"_s, userId,
                                SyncEventDetails{.eventData = counts(phase, false), .isDebug = true});
     } catch (...) {
+        userStateFailure = std::current_exception();
+    }
+    if (userStateFailure) {
         userStateOk = false;
-        phaseFailed(std::current_exception(), workspaceId, u"Link user state full sync failed: "_s,
+        // The links phase may have confirmed rows whose read change this phase did not deliver.
+        std::exception_ptr keepFailure;
+        try {
+            co_await LinkUserStateSync::keepReadStatesUnpushed(m_db, workspaceId, unpushedReadStates);
+        } catch (const AppException&) {
+            keepFailure = std::current_exception();
+        }
+        if (keepFailure)
+            log(u"Link user state: unpushed read states not kept: "_s + errorText(keepFailure));
+        phaseFailed(userStateFailure, workspaceId, u"Link user state full sync failed: "_s,
                     u"link_user_state_sync_failed"_s, userId, runDeviceId);
     }
 

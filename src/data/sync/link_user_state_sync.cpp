@@ -7,6 +7,9 @@
 #include "data/remote/remote_sync_page.h"
 #include "data/sync/sync_mappers.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace qm {
 
 using namespace Qt::Literals::StringLiterals;
@@ -28,6 +31,21 @@ QCoro::Task<QSet<QString>> LinkUserStateSync::unpushedReadStateIds(QueryExecutor
     for (size_t i = 0; i < result.rowCount(); ++i)
         ids.insert(readText(result.at(i, 0)));
     co_return ids;
+}
+
+QCoro::Task<void> LinkUserStateSync::keepReadStatesUnpushed(QueryExecutor& db, QString workspaceId,
+                                                            QSet<QString> ids) {
+    if (ids.isEmpty())
+        co_return;
+    QJsonArray list;
+    for (const QString& id : std::as_const(ids))
+        list.append(id);
+    const QString listText = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    SqlArgs args = sqlArgs(workspaceId, listText);
+    co_await db.execute(
+        u"UPDATE links SET synced_at = NULL WHERE workspace_id = ? AND synced_at IS NOT NULL AND "
+        "id IN (SELECT value FROM json_each(?))"_s,
+        std::move(args));
 }
 
 QCoro::Task<SyncResult> LinkUserStateSync::syncSince(QString workspaceId, QDateTime since, Options options) {

@@ -42,6 +42,10 @@ public:
 
     // Rows of the workspace with a local change the server has not confirmed (synced_at NULL).
     static QCoro::Task<QSet<QString>> unpushedReadStateIds(QueryExecutor& db, QString workspaceId);
+    // After a failed exchange: rows of `ids` that an earlier phase of the run confirmed lose the
+    // confirmation again, so that their read state, which never reached the server, stays unpushed.
+    static QCoro::Task<void> keepReadStatesUnpushed(QueryExecutor& db, QString workspaceId,
+                                                    QSet<QString> ids);
 
     // The read state carried by one pulled link map (personal links only; a map without "is_read" or a
     // team link writes nothing).

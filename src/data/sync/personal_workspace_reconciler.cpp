@@ -26,6 +26,41 @@ const QString kMoveMediaPrefix =
     u"UPDATE links SET remote_media_path = ? || substr(remote_media_path, length(?) + 1) "
     "WHERE substr(remote_media_path, 1, length(?)) = ?"_s;
 
+// Moves the tags and categories of workspace `from` to workspace `to`. Names are unique within a workspace:
+// a row whose name `to` already holds would make the move fail, and the same move on every later run, so it
+// folds into the row of `to` instead (its links follow; a deleted row of `to` comes back when a live one
+// folds into it).
+QCoro::Task<void> moveCollections(QueryExecutor& tx, QString to, QString from, QDateTime now) {
+    for (const QString& table : {u"tags"_s, u"categories"_s}) {
+        const QString pairs =
+            u"SELECT f.id AS old_id, t.id AS new_id, f.is_deleted AS old_deleted FROM %1 f "
+            "JOIN %1 t ON t.workspace_id = ?1 AND t.name = f.name WHERE f.workspace_id = ?2"_s.arg(table);
+        const QString revived = table == u"tags"_s ? u", synced_at = NULL"_s : QString();
+        co_await tx.execute(u"UPDATE %1 SET is_deleted = 0, deleted_at = NULL, updated_at = ?3, "
+                            "version = version + 1%2 WHERE is_deleted = 1 AND id IN (SELECT new_id FROM (%3) "
+                            "WHERE old_deleted = 0)"_s.arg(table, revived, pairs),
+                            sqlArgs(to, from, now));
+        if (table == u"tags"_s) {
+            co_await tx.execute(
+                u"INSERT OR IGNORE INTO link_tags (link_id, tag_id) SELECT lt.link_id, p.new_id "
+                "FROM link_tags lt JOIN (%1) p ON p.old_id = lt.tag_id"_s.arg(pairs),
+                sqlArgs(to, from));
+            co_await tx.execute(
+                u"DELETE FROM link_tags WHERE tag_id IN (SELECT old_id FROM (%1))"_s.arg(pairs),
+                sqlArgs(to, from));
+        } else {
+            co_await tx.execute(
+                u"UPDATE links SET category_id = (SELECT new_id FROM (%1) WHERE old_id = "
+                "links.category_id) WHERE category_id IN (SELECT old_id FROM (%1))"_s.arg(pairs),
+                sqlArgs(to, from));
+        }
+        co_await tx.execute(u"DELETE FROM %1 WHERE id IN (SELECT old_id FROM (%2))"_s.arg(table, pairs),
+                            sqlArgs(to, from));
+        co_await tx.execute(u"UPDATE %1 SET workspace_id = ? WHERE workspace_id = ?"_s.arg(table),
+                            sqlArgs(to, from));
+    }
+}
+
 } // namespace
 
 PersonalWorkspaceReconciler::PersonalWorkspaceReconciler(AppDatabase& database, WorkspacesDao& workspaces,
@@ -89,8 +124,7 @@ QCoro::Task<void> PersonalWorkspaceReconciler::repairLegacyWorkspaceRows(QString
         // The links go out again under their new workspace; collections keep their sync state.
         co_await tx.execute(u"UPDATE links SET workspace_id = ?, synced_at = NULL WHERE workspace_id = ?"_s,
                             args);
-        co_await tx.execute(u"UPDATE categories SET workspace_id = ? WHERE workspace_id = ?"_s, args);
-        co_await tx.execute(u"UPDATE tags SET workspace_id = ? WHERE workspace_id = ?"_s, args);
+        co_await moveCollections(tx, personalWorkspaceId, userId, m_db.clock().now());
     });
 }
 
@@ -119,10 +153,7 @@ QCoro::Task<void> PersonalWorkspaceReconciler::remapLocalPersonalWorkspace(
             const QString userPrefix = userId + u'/';
             co_await tx.execute(kMoveMediaPrefix, sqlArgs(newPrefix, userPrefix, userPrefix, userPrefix));
         }
-        co_await tx.execute(u"UPDATE categories SET workspace_id = ? WHERE workspace_id = ?"_s,
-                            sqlArgs(newId, oldId));
-        co_await tx.execute(u"UPDATE tags SET workspace_id = ? WHERE workspace_id = ?"_s,
-                            sqlArgs(newId, oldId));
+        co_await moveCollections(tx, newId, oldId, now);
 
         SyncMetaDao syncMeta = m_syncMeta.on(tx);
         const std::optional<SyncMetaData> meta = co_await syncMeta.getSyncMeta(deviceId, userId, oldId);

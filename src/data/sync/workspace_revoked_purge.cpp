@@ -37,8 +37,12 @@ WorkspaceRevokedPurge::WorkspaceRevokedPurge(AppDatabase& database, DocumentsPat
 
 QCoro::Task<void> WorkspaceRevokedPurge::purge(QString workspaceId) {
     AppLogger::log(u"Purging local data for revoked workspace "_s + workspaceId, kTag);
+    // A file that a link of another workspace uses too (a copied link) stays with that link.
     const SqlResult media = co_await m_db.select(
-        u"SELECT local_media_path FROM links WHERE workspace_id = ? AND local_media_path IS NOT NULL"_s,
+        u"SELECT DISTINCT local_media_path FROM links WHERE workspace_id = ?1 AND local_media_path IS NOT "
+        u"NULL "
+        "AND local_media_path NOT IN (SELECT local_media_path FROM links WHERE workspace_id IS NOT ?1 "
+        "AND local_media_path IS NOT NULL)"_s,
         sqlArgs(workspaceId));
     QStringList storedPaths;
     for (size_t row = 0; row < media.rowCount(); ++row)

@@ -69,8 +69,10 @@ public:
     InvalidLinkTagCache(TagRepository& tags, Clock& clock) : m_tags(tags), m_clock(clock) {}
 
     QCoro::Task<QString> idFor(QString userId) {
-        if (m_userId == userId && !m_tagId.isEmpty())
-            co_return m_tagId;
+        if (m_userId == userId && !m_tagId.isEmpty()) {
+            QString known = m_tagId; // a copy: co_return moves from the lvalue it is given
+            co_return known;
+        }
         const std::optional<TagEntity> found = co_await m_tags.findByName(kInvalidLinkTag, userId);
         QString id;
         if (found) {
