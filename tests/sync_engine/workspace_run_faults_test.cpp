@@ -2,6 +2,8 @@
 
 #include "data/database/daos/links_dao.h"
 
+#include "support/sync_fault_kinds.h"
+
 #include <QFileInfo>
 #include <QJsonObject>
 
@@ -188,22 +190,16 @@ private:
 TEST_P(WorkspaceRunFaultsTest, FaultsInTheTombstoneAndMediaStepsLeaveTheCursorAndTheNextRunCompletes) {
     const Phase& phase = GetParam();
     struct Fault {
-        const char* name;
-        FakeFault fault;
-        bool revokes;
+        SyncFaultKind kind;
         bool transferOnly; // a file cut off half-way
     };
-    const Fault faults[] = {
-        {"5xx storm", FakeFault::status(503), false, false},
-        {"time-out", FakeFault::hang(), false, false},
-        {"dropped connection", FakeFault::drop(), false, false},
-        {"cut-off body", FakeFault::truncatedBody(), false, true},
-        {"access revoked", FakeFault::envelope(403, "workspace_access_revoked", "Access revoked"), true,
-         false},
-    };
+    QList<Fault> faults;
+    for (const SyncFaultKind& kind : syncFaultKinds())
+        faults.append({kind, false});
+    faults.append({{"cut-off body", FakeFault::truncatedBody(), false}, true});
 
     // Rows both sides know, for every case at once: each case then changes its own rows on each side.
-    const int cases = int(std::size(faults));
+    const int cases = int(faults.size());
     for (int c = 1; c <= cases; ++c) {
         const QString s = QString::number(c);
         api.seedLink(serverLink("tl" + s, "Deleted here " + s));
@@ -218,7 +214,7 @@ TEST_P(WorkspaceRunFaultsTest, FaultsInTheTombstoneAndMediaStepsLeaveTheCursorAn
     for (const Fault& fault : faults) {
         if (fault.transferOnly && phase.step != Step::Transfer)
             continue;
-        SCOPED_TRACE(QStringLiteral("%1: %2").arg(phase.name, fault.name).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1: %2").arg(phase.name, fault.kind.name).toStdString());
         const QString s = QString::number(++n);
         const QString tombstone = "tl" + s, tagTombstone = "tt" + s, remoteDeleted = "rd" + s;
         const QString upload = "mu" + s, download = "md" + s;
@@ -251,7 +247,7 @@ TEST_P(WorkspaceRunFaultsTest, FaultsInTheTombstoneAndMediaStepsLeaveTheCursorAn
         clock.advance(std::chrono::seconds(600));
 
         const std::optional<QString> cursorBefore = teamCursor();
-        armDuring(phase.phase, phase.routes, fault.fault);
+        armDuring(phase.phase, phase.routes, fault.kind.fault);
         drive(device->engine->triggerSync(true));
         const int armed = armedCount();
         disarm();
@@ -259,10 +255,10 @@ TEST_P(WorkspaceRunFaultsTest, FaultsInTheTombstoneAndMediaStepsLeaveTheCursorAn
 
         const qm::SyncStatusEntity& failed = device->engine->currentStatus();
         EXPECT_FALSE(failed.errorMessage().has_value()) << failed.errorMessage().value_or("").toStdString();
-        const bool purged = fault.revokes && phase.revocationPurges;
-        const QString expectedPhase = QString::fromLatin1(purged          ? ""
-                                                          : fault.revokes ? phase.revokedPhase
-                                                                          : phase.failedPhase);
+        const bool purged = fault.kind.revokes && phase.revocationPurges;
+        const QString expectedPhase = QString::fromLatin1(purged               ? ""
+                                                          : fault.kind.revokes ? phase.revokedPhase
+                                                                               : phase.failedPhase);
         EXPECT_EQ(failed.syncFailedPhases().value_or(QStringList()),
                   expectedPhase.isEmpty() ? QStringList() : QStringList{expectedPhase});
 
@@ -292,7 +288,7 @@ TEST_P(WorkspaceRunFaultsTest, FaultsInTheTombstoneAndMediaStepsLeaveTheCursorAn
             case Step::Upload:
                 EXPECT_EQ(local("SELECT remote_media_path FROM links WHERE id = ?", upload), "NULL");
                 EXPECT_TRUE(QFileInfo::exists(documentsOf() + "/" + uploadFile));
-                if (fault.revokes) {
+                if (fault.kind.revokes) {
                     EXPECT_EQ(local("SELECT sync_blocked_reason FROM links WHERE id = ?", upload),
                               "media_upload_rejected: validation");
                 }
