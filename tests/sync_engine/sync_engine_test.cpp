@@ -32,6 +32,26 @@ TEST_F(SyncEngineTest, TriggersDuringARunGiveExactlyOneFollowUpAndAFullRequestWi
     EXPECT_EQ(services->flushes, 2);
 }
 
+// A trigger that comes after a run has ended but before its follow-up has started joins that follow-up:
+// no run slips in ahead of it, and a full sync it carries is not put off.
+TEST_F(SyncEngineTest, ATriggerBeforeTheFollowUpStartsJoinsIt) {
+    services->script(personal).duringEntitySync = [&] {
+        services->script(personal).duringEntitySync = nullptr;
+        engine->triggerSync(true);
+    };
+    bool ended = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await engine->triggerSync(false);
+        ended = true;
+        // Still inside the turn in which the run ended: the follow-up has not started yet.
+        co_await engine->triggerSync(false);
+    };
+    run();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    settleRuns();
+    EXPECT_EQ(triggeredForceFlags(), (QStringList{"normal", "full"}));
+}
+
 // Whoever must not overlap with sync (an account change) waits for the follow-up run too, not only for the
 // run going when it asked.
 TEST_F(SyncEngineTest, WaitUntilIdleEndsOnlyAfterTheFollowUpRun) {

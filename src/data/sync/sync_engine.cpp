@@ -84,6 +84,11 @@ QCoro::Task<void> SyncEngine::triggerSync(bool forceFullSync) {
         m_pendingFull = m_pendingFull || forceFullSync;
         co_return;
     }
+    // A follow-up is about to start: this trigger joins it rather than running ahead of it.
+    if (m_followUpScheduled) {
+        m_followUpFull = m_followUpFull || forceFullSync;
+        co_return;
+    }
     m_running = true;
     co_await runOnce(forceFullSync);
     endOfRun();
@@ -102,13 +107,15 @@ void SyncEngine::endOfRun() {
         Q_EMIT becameIdle();
         return;
     }
-    const bool force = m_pendingFull;
+    m_followUpFull = m_pendingFull;
     m_pending = false;
     m_pendingFull = false;
     m_followUpScheduled = true;
     // The follow-up starts on a later turn of the event loop, after this run's end has been seen.
-    QTimer::singleShot(0, this, [this, force] {
+    QTimer::singleShot(0, this, [this] {
         m_followUpScheduled = false;
+        const bool force = m_followUpFull;
+        m_followUpFull = false;
         triggerSync(force);
     });
 }

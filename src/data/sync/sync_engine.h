@@ -107,6 +107,7 @@ private:
     bool m_pending = false;
     bool m_pendingFull = false;
     bool m_followUpScheduled = false;
+    bool m_followUpFull = false;
     SyncStatusEntity m_status;
 };
 
