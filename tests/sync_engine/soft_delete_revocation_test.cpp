@@ -15,11 +15,14 @@ TEST_F(SyncEngineFixture, ARevocationInEitherTableEndsTheTombstoneStep) {
         const char* name;
         const char* method;
         const char* route;
-        bool push; // else the pull
+        bool push;                   // else the pull
+        const char* batch = nullptr; // a batch route answered with nothing confirmed: the ids go one by one
     };
     const Case cases[] = {
         {"link push", "POST", "/links/soft-delete-batch", true},
         {"tag push", "POST", "/tags/soft-delete-batch", true},
+        {"link push one by one", "DELETE", "/links/{id}", true, "/links/soft-delete-batch"},
+        {"tag push one by one", "DELETE", "/tags/{id}", true, "/tags/soft-delete-batch"},
         {"link pull", "GET", "/links", false},
         {"tag pull", "GET", "/tags", false},
     };
@@ -36,6 +39,9 @@ TEST_F(SyncEngineFixture, ARevocationInEitherTableEndsTheTombstoneStep) {
              qm::sqlArgs(kUser, personal));
         api.setStickyFault(key(c.method, QString::fromLatin1(c.route)),
                            FakeFault::envelope(403, "workspace_access_revoked", "Access revoked"));
+        if (c.batch)
+            api.setStickyFault(key("POST", QString::fromLatin1(c.batch)),
+                               FakeFault::respond(FakeHttpResponse::json(QJsonObject{})));
         try {
             if (c.push)
                 drive(softDeletes.pushLocalDeletes(kUser, personal));

@@ -1,5 +1,6 @@
 #include "data/remote/remote_batch_writes.h"
 
+#include "core/errors/app_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/models/mobile_batch_soft_delete_response.h"
 
@@ -10,9 +11,20 @@ namespace qm::remote_batch {
 namespace {
 
 // The user lost access to the workspace: no single delete can succeed either, and the caller must learn
-// of it to end the workspace's sync.
-bool isRevocation(const QuillmereApiException& error) {
-    return error.statusCode() == 403 && error.code() == QStringLiteral("workspace_access_revoked");
+// of it to end the workspace's sync. A remote source may carry the API's answer inside its own failure.
+bool isRevocation(std::exception_ptr error) {
+    while (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const QuillmereApiException& api) {
+            return api.statusCode() == 403 && api.code() == QStringLiteral("workspace_access_revoked");
+        } catch (const AppException& wrapper) {
+            error = wrapper.cause();
+        } catch (...) {
+            return false;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -23,8 +35,8 @@ QCoro::Task<QStringList> softDeleteWithFallback(QStringList ids, SoftDeleteSteps
         std::optional<MobileBatchSoftDeleteResponse> answer;
         try {
             answer.emplace(co_await steps.batch(chunk));
-        } catch (const QuillmereApiException& error) {
-            if (isRevocation(error))
+        } catch (const QuillmereApiException&) {
+            if (isRevocation(std::current_exception()))
                 throw;
             // Falls back to single deletes below.
         }
@@ -39,11 +51,9 @@ QCoro::Task<QStringList> softDeleteWithFallback(QStringList ids, SoftDeleteSteps
             try {
                 co_await steps.single(id);
                 deleted = true;
-            } catch (const QuillmereApiException& error) {
-                if (isRevocation(error) || !steps.singleFailureIsExpected(std::current_exception()))
-                    throw;
             } catch (...) {
-                if (!steps.singleFailureIsExpected(std::current_exception()))
+                const std::exception_ptr error = std::current_exception();
+                if (isRevocation(error) || !steps.singleFailureIsExpected(error))
                     throw;
             }
             if (deleted)
