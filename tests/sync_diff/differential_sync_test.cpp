@@ -300,84 +300,97 @@ TEST_F(DifferentialSyncTest, RevokedWorkspaceEndsTheSync) {
     EXPECT_EQ(cursor(), before);
 }
 
+struct DiffPhase {
+    const char* name;
+    const char* method;
+    const char* route;
+    bool delta;          // the run reads the delta page (else it pulls per entity)
+    const char* failure; // the failed phase; empty: the run succeeds anyway
+};
+
+const DiffPhase kDiffPhases[] = {
+    {"categories", "GET", "/global-categories", false, "categories"},
+    {"tags pull", "GET", "/tags", false, "tags"},
+    {"links pull", "GET", "/links", false, "links"},
+    {"link user state pull", "GET", "/link-user-state", false, "link_user_state"},
+    {"links push", "POST", "/links/batch", true, "links"},
+    {"tags push", "POST", "/tags/batch", true, "tags"},
+    {"link user state push", "POST", "/link-user-state/batch", true, "link_user_state"},
+    {"delta pull", "GET", "/sync/delta", true, ""},
+};
+
+void PrintTo(const DiffPhase& phase, std::ostream* out) {
+    *out << phase.name;
+}
+
+class DifferentialSyncFaultsTest : public DifferentialSyncTest,
+                                   public ::testing::WithParamInterface<DiffPhase> {};
+
 // Every phase of a run meets each kind of fault: the phase fails (or the workspace is reported revoked), the
 // cursor stays where it was, and the next run, without the fault, brings both sides together. The delta
 // page alone never fails the run: without it the run pulls per entity.
-TEST_F(DifferentialSyncTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRunCompletes) {
-    struct Phase {
-        const char* name;
-        const char* method;
-        const char* route;
-        bool delta;          // the run reads the delta page (else it pulls per entity)
-        const char* failure; // the failed phase; empty: the run succeeds anyway
-    };
-    const Phase phases[] = {
-        {"categories", "GET", "/global-categories", false, "categories"},
-        {"tags pull", "GET", "/tags", false, "tags"},
-        {"links pull", "GET", "/links", false, "links"},
-        {"link user state pull", "GET", "/link-user-state", false, "link_user_state"},
-        {"links push", "POST", "/links/batch", true, "links"},
-        {"tags push", "POST", "/tags/batch", true, "tags"},
-        {"link user state push", "POST", "/link-user-state/batch", true, "link_user_state"},
-        {"delta pull", "GET", "/sync/delta", true, ""},
-    };
+TEST_P(DifferentialSyncFaultsTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRunCompletes) {
+    const DiffPhase& phase = GetParam();
     int n = 0;
-    for (const Phase& phase : phases) {
-        for (const SyncFaultKind& fault : syncFaultKinds()) {
-            SCOPED_TRACE(QStringLiteral("%1: %2").arg(phase.name, fault.name).toStdString());
-            const QString suffix = QString::number(++n);
-            api.clearAllFaults();
-            api.dropHeld();
-            api.setDeltaMode(phase.delta ? FakeApiBackend::DeltaMode::Normal
-                                         : FakeApiBackend::DeltaMode::NotFound);
-            SyncDeltaPull::resetForTesting();
-            setCursor(api.now().addSecs(-3600));
-            const QDateTime before = *cursor();
-            api.seedLink(remoteLink("srv" + suffix, "Remote"));
-            api.seedTag(QJsonObject{{"id", "srvtag" + suffix},
-                                    {"user_id", kUser},
-                                    {"workspace_id", workspace},
-                                    {"name", "server tag " + suffix}});
-            insertLocalLink("loc" + suffix, device.now(), std::nullopt, "Local " + suffix);
-            exec("INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, "
-                 "?, ?, ?, ?)",
-                 sqlArgs("loctag" + suffix, kUser, workspace, "local tag " + suffix, device.now(),
-                         device.now()));
-            tick(std::chrono::seconds(2));
-            api.setStickyFault(FakeApiBackend::key(phase.method, phase.route), fault.fault);
+    for (const SyncFaultKind& fault : syncFaultKinds()) {
+        SCOPED_TRACE(QStringLiteral("%1: %2").arg(phase.name, fault.name).toStdString());
+        const QString suffix = QString::number(++n);
+        api.clearAllFaults();
+        api.dropHeld();
+        api.setDeltaMode(phase.delta ? FakeApiBackend::DeltaMode::Normal
+                                     : FakeApiBackend::DeltaMode::NotFound);
+        SyncDeltaPull::resetForTesting();
+        setCursor(api.now().addSecs(-3600));
+        const QDateTime before = *cursor();
+        api.seedLink(remoteLink("srv" + suffix, "Remote"));
+        api.seedTag(QJsonObject{{"id", "srvtag" + suffix},
+                                {"user_id", kUser},
+                                {"workspace_id", workspace},
+                                {"name", "server tag " + suffix}});
+        insertLocalLink("loc" + suffix, device.now(), std::nullopt, "Local " + suffix);
+        exec("INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, "
+             "?, ?, ?, ?)",
+             sqlArgs("loctag" + suffix, kUser, workspace, "local tag " + suffix, device.now(), device.now()));
+        tick(std::chrono::seconds(2));
+        api.setStickyFault(FakeApiBackend::key(phase.method, phase.route), fault.fault);
 
-            const bool revoked = fault.revokes && *phase.failure;
-            try {
-                const SyncResult failed = sync();
-                EXPECT_FALSE(revoked) << "the revocation was not reported";
-                if (*phase.failure) {
-                    EXPECT_FALSE(failed.success);
-                    EXPECT_TRUE(failed.failedPhases.contains(QString::fromLatin1(phase.failure)))
-                        << failed.failedPhases.join(",").toStdString();
-                    EXPECT_EQ(cursor(), before) << "the cursor moved past rows that were not applied";
-                } else {
-                    EXPECT_TRUE(failed.success) << failed.failedPhases.join(",").toStdString();
-                }
-            } catch (const WorkspaceAccessRevokedException& e) {
-                EXPECT_TRUE(revoked) << "revoked on a fault that does not revoke";
-                EXPECT_EQ(e.workspaceId(), workspace);
-                EXPECT_EQ(cursor(), before);
+        const bool revoked = fault.revokes && *phase.failure;
+        try {
+            const SyncResult failed = sync();
+            EXPECT_FALSE(revoked) << "the revocation was not reported";
+            if (*phase.failure) {
+                EXPECT_FALSE(failed.success);
+                EXPECT_TRUE(failed.failedPhases.contains(QString::fromLatin1(phase.failure)))
+                    << failed.failedPhases.join(",").toStdString();
+                EXPECT_EQ(cursor(), before) << "the cursor moved past rows that were not applied";
+            } else {
+                EXPECT_TRUE(failed.success) << failed.failedPhases.join(",").toStdString();
             }
-
-            api.clearAllFaults();
-            api.dropHeld();
-            SyncDeltaPull::resetForTesting();
-            tick(std::chrono::seconds(2));
-            const SyncResult next = sync();
-            EXPECT_TRUE(next.success) << next.failedPhases.join(",").toStdString();
-            EXPECT_GT(*cursor(), before);
-            EXPECT_TRUE(localLink("srv" + suffix).has_value());
-            EXPECT_TRUE(localTag("srvtag" + suffix).has_value());
-            EXPECT_EQ(api.link("loc" + suffix).value("title").toString(), "Local " + suffix);
-            EXPECT_EQ(api.tag("loctag" + suffix).value("name").toString(), "local tag " + suffix);
+        } catch (const WorkspaceAccessRevokedException& e) {
+            EXPECT_TRUE(revoked) << "revoked on a fault that does not revoke";
+            EXPECT_EQ(e.workspaceId(), workspace);
+            EXPECT_EQ(cursor(), before);
         }
+
+        api.clearAllFaults();
+        api.dropHeld();
+        SyncDeltaPull::resetForTesting();
+        tick(std::chrono::seconds(2));
+        const SyncResult next = sync();
+        EXPECT_TRUE(next.success) << next.failedPhases.join(",").toStdString();
+        EXPECT_GT(*cursor(), before);
+        EXPECT_TRUE(localLink("srv" + suffix).has_value());
+        EXPECT_TRUE(localTag("srvtag" + suffix).has_value());
+        EXPECT_EQ(api.link("loc" + suffix).value("title").toString(), "Local " + suffix);
+        EXPECT_EQ(api.tag("loctag" + suffix).value("name").toString(), "local tag " + suffix);
     }
 }
+
+// One test per phase, so that the phases run side by side.
+INSTANTIATE_TEST_SUITE_P(Phases, DifferentialSyncFaultsTest, ::testing::ValuesIn(kDiffPhases),
+                         [](const ::testing::TestParamInfo<DiffPhase>& info) {
+                             return QString::fromLatin1(info.param.name).replace(u' ', u'_').toStdString();
+                         });
 
 // The links phase's side rules: the content language fills in even when the local side wins, the title the
 // user set survives the processing result, and a batch refused for a blocked URL marks the row and fails
