@@ -1,5 +1,6 @@
 #include "data/sync/differential_sync_service.h"
 
+#include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/models/mobile_category_record.h"
@@ -299,8 +300,16 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
             userStateOk = false;
             // The links push confirmed these rows; without that confirmation taken back, their read marks
             // would never go out.
-            co_await LinkUserStateSync::keepReadStatesUnpushed(m_db, workspaceId,
-                                                               unpushedReadState.value_or(QSet<QString>()));
+            std::exception_ptr keepFailure;
+            try {
+                co_await LinkUserStateSync::keepReadStatesUnpushed(
+                    m_db, workspaceId, unpushedReadState.value_or(QSet<QString>()));
+            } catch (const AppException&) {
+                keepFailure = std::current_exception();
+            }
+            if (keepFailure)
+                AppLogger::log(u"Link user state: unpushed read states not kept: "_s + errorText(keepFailure),
+                               kTag);
             failed(error, u"Link user state diff sync failed: "_s, u"link_user_state_diff_sync_failed"_s);
         }
     }

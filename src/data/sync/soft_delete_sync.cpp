@@ -102,7 +102,8 @@ QCoro::Task<bool> SoftDeleteSync::pullRemoteDeletesApplied(QString workspaceId) 
     const bool tagsApplied =
         co_await pullTableDeletes(std::move(applyTags), std::move(fetchTags), kTags, workspaceId);
     AppLogger::log(QStringLiteral("Remote soft-delete pull completed for workspace ") + workspaceId, kTag);
-    co_return linksApplied&& tagsApplied;
+    const bool applied = linksApplied && tagsApplied;
+    co_return applied;
 }
 
 QCoro::Task<void> SoftDeleteSync::applyRemoteDeletedIds(QStringList linkIds, QStringList categoryIds,
