@@ -14,6 +14,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "data/database/app_database.h"
+#include "data/database/connection/sqlite_session.h"
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/processing/processing_link_merge_guard.h"
 #include "data/processing/title_edit_lock.h"
@@ -79,6 +80,11 @@ bool seedLocalLinks(const QString& path, const QString& workspace, int count, qi
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return false;
+    // The schema's search-index triggers call the application's SQL functions.
+    if (qm::SqliteSession::registerFunctions(db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
     bool ok = exec(db, "BEGIN");
     sqlite3_stmt* insert = nullptr;
     ok = ok && sqlite3_prepare_v2(db,

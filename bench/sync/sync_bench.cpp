@@ -16,6 +16,7 @@
 #include "core/network/mobile_api_client.h"
 #include "core/utils/clock.h"
 #include "data/database/app_database.h"
+#include "data/database/connection/sqlite_session.h"
 #include "data/remote/mobile_category_remote_source.h"
 #include "data/remote/mobile_device_remote_source.h"
 #include "data/remote/mobile_link_remote_source_impl.h"
@@ -150,6 +151,8 @@ double rawInsertRowsPerSecond(const QString& path, const Args& args, const qm::C
     }
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    // The schema's search-index triggers call the application's SQL functions.
+    check(qm::SqliteSession::registerFunctions(db), db, "functions");
     check(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), db, "wal");
 
     const QJsonObject base = [] {

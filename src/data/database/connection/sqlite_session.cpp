@@ -96,6 +96,12 @@ SqliteSession::~SqliteSession() {
     close();
 }
 
+int SqliteSession::registerFunctions(sqlite3* db) {
+    return sqlite3_create_function_v2(db, kLowerFunction, 1,
+                                      SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                      &SqliteSession::lowerFunction, nullptr, nullptr, nullptr);
+}
+
 int SqliteSession::open(const QString& path) {
     if (m_db)
         throw ProgrammingError("SqliteSession::open called twice");
@@ -114,9 +120,7 @@ int SqliteSession::open(const QString& path) {
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     sqlite3_update_hook(m_db, &SqliteSession::onUpdate, this);
     sqlite3_set_authorizer(m_db, &SqliteSession::authorize, this);
-    if (sqlite3_create_function_v2(m_db, kLowerFunction, 1,
-                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                   &SqliteSession::lowerFunction, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (registerFunctions(m_db) != SQLITE_OK) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
         close();
         throw DatabaseOpenError(DatabaseOpenError::Kind::CannotOpen,

@@ -34,8 +34,11 @@ public:
     // An SQL function of one argument registered on every connection: text lower-cased exactly as
     // QString::toLower() does it (every script), other values unchanged. SQL's LOWER, LIKE and NOCASE
     // fold only A-Z, so a comparison with a text the application lower-cased must fold the stored side
-    // with this. Queries only: the schema never uses it, so the file stays readable by any SQLite.
+    // with this. The search index's triggers use it too: any SQLite reads the file, but a connection that
+    // writes links or tags must register it (registerFunctions).
     static constexpr const char* kLowerFunction = "app_lower";
+    // Registers the application's SQL functions on a connection; gives SQLite's result code.
+    static int registerFunctions(sqlite3* db);
 
     SqliteSession();
     ~SqliteSession();
