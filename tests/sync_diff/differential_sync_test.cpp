@@ -70,6 +70,12 @@ protected:
         ASSERT_TRUE(runTask(db->linksDao().writeLinkWithRelations(LinksDao::WriteMode::Update, write)));
     }
     void deltaOff() { api.setDeltaMode(FakeApiBackend::DeltaMode::NotFound); }
+    // The run reads the delta page, or (off) pulls per entity; a delta switched off by an earlier 404 is
+    // switched on again.
+    void useDelta(bool on) {
+        api.setDeltaMode(on ? FakeApiBackend::DeltaMode::Normal : FakeApiBackend::DeltaMode::NotFound);
+        SyncDeltaPull::resetForTesting();
+    }
     int batchPushes() const { return api.callCount(FakeApiBackend::key("POST", "/links/batch")); }
 
     ProcessingLinkMergeGuard guard;
@@ -337,9 +343,7 @@ TEST_P(DifferentialSyncFaultsTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRun
         const QString suffix = QString::number(++n);
         api.clearAllFaults();
         api.dropHeld();
-        api.setDeltaMode(phase.delta ? FakeApiBackend::DeltaMode::Normal
-                                     : FakeApiBackend::DeltaMode::NotFound);
-        SyncDeltaPull::resetForTesting();
+        useDelta(phase.delta);
         setCursor(api.now().addSecs(-3600));
         const QDateTime before = *cursor();
         api.seedLink(remoteLink("srv" + suffix, "Remote"));
@@ -438,8 +442,7 @@ TEST_F(DifferentialSyncTest, AReadMarkSurvivesAFailedUserStateExchange) {
     for (const bool withDelta : {true, false}) {
         SCOPED_TRACE(withDelta ? "sync delta" : "per entity");
         const QString id = withDelta ? QStringLiteral("read-d") : QStringLiteral("read-e");
-        api.setDeltaMode(withDelta ? FakeApiBackend::DeltaMode::Normal : FakeApiBackend::DeltaMode::NotFound);
-        SyncDeltaPull::resetForTesting();
+        useDelta(withDelta);
         setCursor(api.now().addSecs(-3600));
         insertLocalLink(id, device.now(), std::nullopt, "Read here");
         exec("UPDATE links SET is_read = 1, read_at = ? WHERE id = ?", sqlArgs(device.now(), id));
@@ -483,9 +486,7 @@ TEST_F(DifferentialSyncTest, LinksRestOnceConfirmedWhateverTheDeviceClock) {
                              .arg(withDelta ? "sync delta" : "per entity")
                              .arg(skewSeconds)
                              .toStdString());
-            api.setDeltaMode(withDelta ? FakeApiBackend::DeltaMode::Normal
-                                       : FakeApiBackend::DeltaMode::NotFound);
-            SyncDeltaPull::resetForTesting();
+            useDelta(withDelta);
             const QString id = QStringLiteral("rest%1%2").arg(withDelta ? "d" : "e").arg(skewSeconds + 1000);
             setSkew(std::chrono::seconds(skewSeconds));
             setCursor(api.now().addSecs(-3600));
@@ -555,9 +556,7 @@ TEST_F(DifferentialSyncTest, TagsWaitForTheServersConfirmationWhateverTheDeviceC
                              .arg(withDelta ? "sync delta" : "per entity")
                              .arg(skewSeconds)
                              .toStdString());
-            api.setDeltaMode(withDelta ? FakeApiBackend::DeltaMode::Normal
-                                       : FakeApiBackend::DeltaMode::NotFound);
-            SyncDeltaPull::resetForTesting();
+            useDelta(withDelta);
             const QString suffix = QStringLiteral("%1%2").arg(withDelta ? "d" : "e").arg(skewSeconds + 1000);
             setSkew(std::chrono::seconds(skewSeconds));
             setCursor(api.now().addSecs(-3600));
