@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -365,24 +366,96 @@ TEST(LocaleRuleTest, VersionFollowsExactlyOneBlank) {
     }
 }
 
+// Every text of a catalogue as shown, keyed by its message key; a count is tried as 1 and as 2, so both
+// plural forms are seen.
+std::vector<std::pair<QString, QString>> allTexts(const qm::AppLocalizations& catalog) {
+    std::vector<std::pair<QString, QString>> texts;
+    for (int i = 0; i < catalog.keyCount(); ++i) {
+        for (int count : {1, 2}) {
+            QVariantList args;
+            for (int p = 0; p < catalog.parameterCount(i); ++p)
+                args.append(catalog.parameterIsInt(i, p) ? QVariant(count) : QVariant(QStringLiteral("x")));
+            texts.emplace_back(catalog.keyAt(i), message(catalog, catalog.keyAt(i), args));
+        }
+    }
+    return texts;
+}
+
 // A locale that quotes with its own marks anywhere never falls back to the straight typewriter mark.
 TEST(LocaleRuleTest, LocalesWithTheirOwnQuotationMarksNeverUseStraightOnes) {
     const QString ownMarks = QStringLiteral("„“”«»「」");
     for (const QString& locale : catalogLocales()) {
-        const auto catalog = qmtest::catalogFor(locale);
-        QStringList texts;
-        for (int i = 0; i < catalog->keyCount(); ++i) {
-            QVariantList args;
-            for (int p = 0; p < catalog->parameterCount(i); ++p)
-                args.append(catalog->parameterIsInt(i, p) ? QVariant(2) : QVariant(QStringLiteral("x")));
-            texts << message(*catalog, catalog->keyAt(i), args);
-        }
-        const QString all = texts.join(u'\n');
-        if (std::none_of(ownMarks.begin(), ownMarks.end(), [&](QChar mark) { return all.contains(mark); }))
+        const auto texts = allTexts(*qmtest::catalogFor(locale));
+        const bool ownMarksUsed = std::any_of(texts.begin(), texts.end(), [&](const auto& entry) {
+            return std::any_of(ownMarks.begin(), ownMarks.end(),
+                               [&](QChar mark) { return entry.second.contains(mark); });
+        });
+        if (!ownMarksUsed)
             continue;
-        for (int i = 0; i < texts.size(); ++i)
-            EXPECT_FALSE(texts[i].contains(u'"'))
-                << locale.toStdString() << " " << catalog->keyAt(i).toStdString();
+        for (const auto& [key, text] : texts)
+            EXPECT_FALSE(text.contains(u'"')) << locale.toStdString() << " " << key.toStdString();
+    }
+}
+
+// The ellipsis is the one character "…", never three full stops, and it follows the word directly; only
+// German sets it off with a space.
+TEST(LocaleRuleTest, EllipsisIsOneCharacter) {
+    for (const QString& locale : catalogLocales()) {
+        for (const auto& [key, text] : allTexts(*qmtest::catalogFor(locale))) {
+            EXPECT_FALSE(text.contains(u"...")) << locale.toStdString() << " " << key.toStdString();
+            if (locale != u"de")
+                EXPECT_FALSE(text.contains(u" …")) << locale.toStdString() << " " << key.toStdString();
+        }
+    }
+}
+
+// A locale writes its apostrophes one way: straight (') or typographic (’), never both.
+TEST(LocaleRuleTest, EachLocaleWritesItsApostrophesOneWay) {
+    for (const QString& locale : catalogLocales()) {
+        QStringList straight;
+        QStringList typographic;
+        for (const auto& [key, text] : allTexts(*qmtest::catalogFor(locale))) {
+            if (text.contains(u'\''))
+                straight << key;
+            if (text.contains(u'’'))
+                typographic << key;
+        }
+        EXPECT_TRUE(straight.isEmpty() || typographic.isEmpty())
+            << locale.toStdString() << ": ' in " << straight.join(u' ').toStdString() << "; ’ in "
+            << typographic.join(u' ').toStdString();
+    }
+}
+
+// The sign-in screens show a sign-in error after their own prefix ("Sign-in failed: " and its
+// translations), so the error itself never says again that the sign-in failed.
+TEST(LocaleRuleTest, SignInErrorsDoNotRepeatTheFailureOfTheirPrefix) {
+    const std::vector<std::pair<QString, QStringList>> failureWords{
+        {"de", {"fehlgeschlagen"}},   {"en", {"fail"}},       {"es", {"error", "fall"}},
+        {"fr", {"échec", "échoué"}},  {"it", {"riuscit", "fallit"}},
+        {"ms", {"gagal"}},            {"pt", {"falha", "falhou"}},
+        {"th", {"ไม่สำเร็จ", "ล้มเหลว"}}, {"vi", {"thất bại"}},  {"zh", {"失败"}},
+        {"zh_HK", {"失敗"}},
+    };
+    ASSERT_EQ(failureWords.size(), static_cast<size_t>(catalogLocales().size()));
+    for (const auto& [locale, words] : failureWords) {
+        const auto catalog = qmtest::catalogFor(locale);
+        EXPECT_TRUE(catalog->authSignInError(QString()).contains(words.first(), Qt::CaseInsensitive))
+            << locale.toStdString() << ": the prefix says it with another word";
+        // The cancellations are never shown.
+        const QStringList shown{catalog->authErrorGoogleUnavailable(),
+                                catalog->authErrorGoogleNetwork(),
+                                catalog->authErrorGoogleDeviceUnavailable(),
+                                catalog->authErrorGoogleNotDisplayed(),
+                                catalog->authErrorGoogleAccountIssue(),
+                                catalog->authErrorAppleNoToken(),
+                                catalog->authErrorAppleFailed(),
+                                catalog->authErrorProviderFailed(QStringLiteral("Google")),
+                                catalog->authErrorBrowserRejected()};
+        for (const QString& text : shown) {
+            for (const QString& word : words)
+                EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive))
+                    << locale.toStdString() << ": " << catalog->authSignInError(text).toStdString();
+        }
     }
 }
 

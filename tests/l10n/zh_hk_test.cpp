@@ -90,6 +90,27 @@ TEST(HongKongTest, KeysWithoutOverrideReadExactlyAsSimplifiedChinese) {
     }
 }
 
+// Hong Kong reads traditional characters: no text it shows, whether its own or the one it shares with
+// zh, has a character that only simplified Chinese writes.
+TEST(HongKongTest, TextsUseNoSimplifiedCharacters) {
+    const QString simplifiedOnly = QStringLiteral(
+        "与业两个为义产从们会传关册决况减凑击则刚创删动协单发号吗听启员团图墙处备复头对导将层属库应开"
+        "异归当录总懒扫拥择换据摄数断无时显暂机权条来标样档检欢没浅测满点独献环现电盖码确礼离种称筛签"
+        "类紧线细终经结给络绝统继续维编缩网联获补装见观视计认让许设访证词译试话该详语误说请读调谱贡败"
+        "账贴费资转轻载辑输过运这进连选邮钟链销错闭问闲间队险随隐页项须预频题验内户区仅储滚");
+    const auto hk = qmtest::catalogFor("zh_HK");
+    for (int i = 0; i < hk->keyCount(); ++i) {
+        const QString text = qmtest::message(*hk, hk->keyAt(i), sampleArguments(*hk, i));
+        QString found;
+        for (QChar c : text) {
+            if (simplifiedOnly.contains(c))
+                found += c;
+        }
+        EXPECT_TRUE(found.isEmpty()) << hk->keyAt(i).toStdString() << ": " << text.toStdString() << " has "
+                                     << found.toStdString();
+    }
+}
+
 // Depends on the translators' app_zh_HK.json.
 TEST(HongKongTest, SourceOverridesExactlyTheKeysWithTextsOfTheirOwn) {
     const auto zh = qmtest::catalogFor("zh");
