@@ -11,37 +11,27 @@
 
 namespace {
 
-// Keys that show the simplified Chinese text in Hong Kong Chinese.
+// Keys that show the simplified Chinese text in Hong Kong Chinese: texts that read the same in both.
 const QSet<QString>& keysShowingZhText() {
     static const QSet<QString> keys{
         // Home list, filter and search.
-        "clearSearchTooltip", "filterFileCaptures", "filterResetAll", "filterSemanticLabel",
-        "filterSortLastUpdated", "filterTitle", "homeShareFtueMoreLabel", "homeShareFtueStep2Windows",
-        "homeUpdateBannerCta", "searchSemanticLabelShort", "typeLabelPdf", "typeLabelVideo",
-        "typeLabelYoutube", "viewModeCompact", "viewModeDetailed",
+        "filterResetAll", "filterSortLastUpdated", "homeShareFtueMoreLabel", "homeUpdateBannerCta",
+        "typeLabelPdf", "typeLabelYoutube",
         // Link detail, reader and sharing.
-        "actionShare", "articleReaderContinue", "articleReaderFaster", "articleReaderSlower",
-        "articleReaderStop", "detailContentLanguage", "detailContentLanguageUnknown",
-        "detailPrivateLinkMetaLabel", "detailProcessingErrorDetail", "detailSummaryLabel",
-        "detailUpdatedLabel", "linkShareModeDocument", "linkShareModeDownloadFile", "linkShareModeHtml",
-        "processingPendingNeedsConsent", "processingStatePending", "ttsSpeed",
-        // Editor, tags, categories, duplicates, move and copy.
-        "categoriesLinkCountPlural", "categoriesTitle", "editorAttachmentPrivacyNoteOff",
-        "editorFileUploadFormats", "editorLoadingMessage", "editorModeFile", "editorModeLink",
-        "editorSaveButton", "editorSavingSemanticLabel", "editorTakePhoto", "editorTitleAdd", "editorUrlHint",
+        "actionShare", "articleReaderFaster", "articleReaderStop", "detailContentLanguageUnknown",
+        "detailSummaryLabel", "processingPendingNeedsConsent",
+        // Editor.
+        "editorFileUploadFormats", "editorTakePhoto", "editorUrlHint",
         // Application-wide.
-        "aiConsentDialogAccept", "appTitle", "clipboardPromptAdd", "clipboardPromptDismissTooltip",
-        "dialogDelete", "navigationBack",
-        // Sign-in and account linking.
-        "accountLinkProgressSuccessTitle", "authOrDivider", "authPrivacyPolicy", "oauthProviderGoogle",
-        "oauthProviderApple",
+        "aiConsentDialogAccept", "appTitle", "navigationBack",
+        // Sign-in.
+        "authOrDivider", "oauthProviderGoogle", "oauthProviderApple",
         // Profile; teams; settings.
-        "profileProviderRemovedSnack", "profileSupportSection", "teamInviteEmailHello",
-        "teamSettingsDissolveProgressCancel", "settingsAppModeOnline", "settingsAppModeSyncing",
-        "settingsProcessingIdle", "settingsVersion",
-        // Sync and diagnostics; export and import.
-        "devDiagClear", "devDiagClearConfirm", "devDiagExitSelect", "devDiagFilterBackend",
-        "devDiagFilterSync", "syncPartialFailureTitle", "syncStatusSyncing", "linksImportSummaryImported"};
+        "profileProviderRemovedSnack", "teamInviteEmailHello", "teamSettingsDissolveProgressCancel",
+        "settingsAppModeSyncing", "settingsVersion",
+        // Sync and diagnostics.
+        "devDiagClearConfirm", "devDiagExitSelect", "devDiagFilterSync", "syncPartialFailureTitle",
+        "syncStatusSyncing"};
     return keys;
 }
 
