@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -49,8 +50,8 @@ std::vector<FixedRow> fixedRows() {
         {"ms", "filterActiveCount", {2}, "2 penapis aktif", kTranslated},
         {"pt", "filterActiveCount", {1}, "1 filtro ativo", kTranslated},
         {"pt", "filterActiveCount", {2}, "2 filtros ativos", kTranslated},
-        {"th", "filterActiveCount", {1}, "1 ตัวกรอง กำลังใช้งานอยู่", kTranslated},
-        {"th", "filterActiveCount", {2}, "2 ตัวกรอง กำลังใช้งานอยู่", kTranslated},
+        {"th", "filterActiveCount", {1}, "ใช้ตัวกรองอยู่ 1 ตัว", kTranslated},
+        {"th", "filterActiveCount", {2}, "ใช้ตัวกรองอยู่ 2 ตัว", kTranslated},
         {"vi", "filterActiveCount", {1}, "1 bộ lọc đang bật", kTranslated},
         {"vi", "filterActiveCount", {2}, "2 bộ lọc đang bật", kTranslated},
         {"zh", "filterActiveCount", {1}, "已启用 1 个筛选条件", kTranslated},
@@ -72,18 +73,18 @@ std::vector<FixedRow> fixedRows() {
         {"ms", "categoriesLinkCount", {1}, "1 link", kTranslated},
         {"pt", "categoriesLinkCount", {1}, "1 ligação", kTranslated},
         {"th", "categoriesLinkCount", {1}, "1 ลิงก์", kTranslated},
-        {"zh", "categoriesLinkCount", {1}, "1 链接", kTranslated},
-        {"zh_HK", "categoriesLinkCount", {1}, "1 連結", kTranslated},
+        {"zh", "categoriesLinkCount", {1}, "1 个链接", kTranslated},
+        {"zh_HK", "categoriesLinkCount", {1}, "1 個連結", kTranslated},
         {"de", "categoriesLinkCountPlural", {0}, "0 Links", kTranslated},
         {"es", "categoriesLinkCountPlural", {0}, "0 enlaces", kTranslated},
         {"fr", "categoriesLinkCountPlural", {2}, "2 liens", kTranslated},
-        {"it", "categoriesLinkCountPlural", {0}, "0 collegamenti", kTranslated},
+        {"it", "categoriesLinkCountPlural", {0}, "0 link", kTranslated},
         {"ms", "categoriesLinkCountPlural", {0}, "0 link", kTranslated},
         {"pt", "categoriesLinkCountPlural", {0}, "0 ligações", kTranslated},
         {"th", "categoriesLinkCountPlural", {0}, "0 ลิงก์", kTranslated},
-        {"zh", "categoriesLinkCountPlural", {0}, "0 链接", kTranslated},
-        // Hong Kong Chinese answers this key with the simplified Chinese text.
-        {"zh_HK", "categoriesLinkCountPlural", {0}, "0 链接", kTranslated},
+        // Chinese counts take a measure word.
+        {"zh", "categoriesLinkCountPlural", {0}, "0 个链接", kTranslated},
+        {"zh_HK", "categoriesLinkCountPlural", {0}, "0 個連結", kTranslated},
         {"en",
          "duplicateDialogContent",
          {"Say \"cheese\""},
@@ -175,19 +176,19 @@ std::vector<FixedRow> fixedRows() {
         {"pt", "profileStorageFileCount", {2}, "2 ficheiros", kTranslated},
         {"th", "profileStorageFileCount", {1}, "1 ไฟล์", kTranslated},
         {"th", "profileStorageFileCount", {2}, "2 ไฟล์", kTranslated},
-        {"vi", "profileStorageFileCount", {1}, "1 Tập tin", kTranslated},
-        {"vi", "profileStorageFileCount", {2}, "2 Tập tin", kTranslated},
-        {"zh", "profileStorageFileCount", {1}, "1文件", kTranslated},
-        {"zh", "profileStorageFileCount", {2}, "2文件", kTranslated},
-        {"zh_HK", "profileStorageFileCount", {1}, "1文件", kTranslated},
-        {"zh_HK", "profileStorageFileCount", {2}, "2文件", kTranslated},
+        {"vi", "profileStorageFileCount", {1}, "1 tập tin", kTranslated},
+        {"vi", "profileStorageFileCount", {2}, "2 tập tin", kTranslated},
+        {"zh", "profileStorageFileCount", {1}, "1 个文件", kTranslated},
+        {"zh", "profileStorageFileCount", {2}, "2 个文件", kTranslated},
+        {"zh_HK", "profileStorageFileCount", {1}, "1 個檔案", kTranslated},
+        {"zh_HK", "profileStorageFileCount", {2}, "2 個檔案", kTranslated},
         {"de", "profileIdCopied", {}, "In Zwischenablage kopiert", kTranslated},
         {"en", "profileDeleteAccountAgreeHint", {"I agree"}, "Type I agree to confirm", kEnglish},
         // Teams, workspaces and invites.
         {"ms", "teamSettingsDissolveDoneClose", {}, "Tutup", kTranslated},
         {"de", "workspaceJoinTeamContinue", {}, "Weiter", kTranslated},
         {"en", "inviteAcceptMembers", {5}, "5 members", kEnglish},
-        {"vi", "inviteAcceptMembers", {5}, "5", kTranslated},
+        {"vi", "inviteAcceptMembers", {5}, "5 thành viên", kTranslated},
         {"en", "teamSettingsMembersHeader", {3, 5}, "Members (3/5)", kEnglish},
         {"zh_HK", "teamSettingsMembersHeader", {3, 5}, "成員（3/5）", kTranslated},
         {"en", "teamSettingsDissolveProgressDetail", {2, 7}, "2 of 7 moved", kEnglish},
@@ -223,7 +224,7 @@ std::vector<FixedRow> fixedRows() {
         {"es",
          "settingsShareAppMessage",
          {"https://example.com/app"},
-         "Quillmere Professional guarda todo lo que salvas en el dispositivo. Consíguela aquí: "
+         "Quillmere Professional conserva en el dispositivo todo lo que guardas. Consíguela aquí: "
          "https://example.com/app",
          kTranslated},
         {"en", "settingsProcessingProgress", {3, 10}, "3 of 10 processed", kEnglish},
@@ -233,7 +234,7 @@ std::vector<FixedRow> fixedRows() {
         // Sync, pairing and diagnostics.
         {"fr", "syncConflictLocal", {}, "Sur cet appareil", kTranslated},
         {"ms", "syncConflictLocal", {}, "Pada peranti ini", kTranslated},
-        {"it", "syncConflictEntityTag", {}, "Tag:", kTranslated},
+        {"it", "syncConflictEntityTag", {}, "Tag", kTranslated},
         {"en", "syncLastSyncTime", {"Just now"}, "Last differential sync Just now", kEnglish},
         {"en", "syncLastFullSyncSubtitle", {"Just now"}, "Last full sync: Just now", kEnglish},
         {"en", "devicePairingCooldownWait", {30}, "Wait 30 seconds before trying again.", kEnglish},
@@ -241,10 +242,8 @@ std::vector<FixedRow> fixedRows() {
         {"de", "linksExportImportOpenSubtitle", {}, "Quillmere-JSON", kTranslated},
         {"es", "linksExportImportOpenSubtitle", {}, "JSON de Quillmere", kTranslated},
         {"pt", "linksExportImportOpenSubtitle", {}, "JSON Quillmere", kTranslated},
-        {"zh", "linksExportImportOpenSubtitle", {}, "Quillmere JSON和其他格式", kTranslated},
-        {"zh_HK", "linksExportImportOpenSubtitle", {}, "Quillmere JSON 和其他格式", kTranslated},
-        {"ms", "linksImportOtherCardTitle", {}, "Mengimport format lain", kTranslated},
-        {"zh", "linksImportOtherCardTitle", {}, "导入其他格式", kTranslated},
+        {"ms", "linksImportOtherCardTitle", {}, "Import eksport Quillmere", kTranslated},
+        {"zh", "linksImportOtherCardTitle", {}, "导入 Quillmere 导出文件", kTranslated},
         {"en", "linksImportSummaryImported", {0}, "Imported: 0", kEnglish},
         {"en", "linksImportSummarySkipped", {0}, "Skipped: 0", kEnglish},
         {"en", "linksImportSummaryGotContent", {0}, "Got content: 0", kEnglish},
@@ -262,7 +261,7 @@ std::vector<FixedRow> fixedRows() {
         rows.push_back({locale, "oauthProviderApple", {}, "Apple", translated});
         rows.push_back({locale, "devDiagFilterCommunication", {}, "HTTP", translated});
         if (locale == u"en" || locale == u"fr" || locale == u"it" || locale == u"ms" || locale == u"th" ||
-            locale == u"vi")
+            locale == u"vi" || locale == u"zh" || locale == u"zh_HK")
             rows.push_back({locale, "linksExportImportOpenSubtitle", {}, "Quillmere JSON", translated});
         if (locale == u"en" || locale == u"de" || locale == u"it")
             rows.push_back({locale, "typeLabelLink", {}, "Link", translated});
@@ -295,9 +294,8 @@ struct SameTextRow {
 
 std::vector<SameTextRow> sameTextRows() {
     return {
-        {"oauthProviderUnknown",
-         "detailContentLanguageUnknown",
-         {"de", "en", "es", "fr", "it", "ms", "pt", "th", "vi"}},
+        // Not in French and Italian, where the language is feminine and the provider masculine.
+        {"oauthProviderUnknown", "detailContentLanguageUnknown", {"de", "en", "es", "ms", "pt", "th", "vi"}},
         {"profileIdCopied", "devDiagCopied", {"en", "es", "fr", "it", "ms", "pt", "th", "vi", "zh"}},
         {"workspaceJoinTeamContinue",
          "dialogContinue",
@@ -365,24 +363,108 @@ TEST(LocaleRuleTest, VersionFollowsExactlyOneBlank) {
     }
 }
 
+// Every text of a catalogue as shown, keyed by its message key; a count is tried as 1 and as 2, so both
+// plural forms are seen.
+std::vector<std::pair<QString, QString>> allTexts(const qm::AppLocalizations& catalog) {
+    std::vector<std::pair<QString, QString>> texts;
+    for (int i = 0; i < catalog.keyCount(); ++i) {
+        for (int count : {1, 2}) {
+            QVariantList args;
+            for (int p = 0; p < catalog.parameterCount(i); ++p)
+                args.append(catalog.parameterIsInt(i, p) ? QVariant(count) : QVariant(QStringLiteral("x")));
+            texts.emplace_back(catalog.keyAt(i), message(catalog, catalog.keyAt(i), args));
+        }
+    }
+    return texts;
+}
+
 // A locale that quotes with its own marks anywhere never falls back to the straight typewriter mark.
 TEST(LocaleRuleTest, LocalesWithTheirOwnQuotationMarksNeverUseStraightOnes) {
     const QString ownMarks = QStringLiteral("„“”«»「」");
     for (const QString& locale : catalogLocales()) {
-        const auto catalog = qmtest::catalogFor(locale);
-        QStringList texts;
-        for (int i = 0; i < catalog->keyCount(); ++i) {
-            QVariantList args;
-            for (int p = 0; p < catalog->parameterCount(i); ++p)
-                args.append(catalog->parameterIsInt(i, p) ? QVariant(2) : QVariant(QStringLiteral("x")));
-            texts << message(*catalog, catalog->keyAt(i), args);
-        }
-        const QString all = texts.join(u'\n');
-        if (std::none_of(ownMarks.begin(), ownMarks.end(), [&](QChar mark) { return all.contains(mark); }))
+        const auto texts = allTexts(*qmtest::catalogFor(locale));
+        const bool ownMarksUsed = std::any_of(texts.begin(), texts.end(), [&](const auto& entry) {
+            return std::any_of(ownMarks.begin(), ownMarks.end(),
+                               [&](QChar mark) { return entry.second.contains(mark); });
+        });
+        if (!ownMarksUsed)
             continue;
-        for (int i = 0; i < texts.size(); ++i)
-            EXPECT_FALSE(texts[i].contains(u'"'))
-                << locale.toStdString() << " " << catalog->keyAt(i).toStdString();
+        for (const auto& [key, text] : texts)
+            EXPECT_FALSE(text.contains(u'"')) << locale.toStdString() << " " << key.toStdString();
+    }
+}
+
+// The ellipsis is the one character "…", never three full stops, and it follows the word directly; only
+// German sets it off with a space.
+TEST(LocaleRuleTest, EllipsisIsOneCharacter) {
+    for (const QString& locale : catalogLocales()) {
+        for (const auto& [key, text] : allTexts(*qmtest::catalogFor(locale))) {
+            EXPECT_FALSE(text.contains(u"...")) << locale.toStdString() << " " << key.toStdString();
+            if (locale != u"de") {
+                EXPECT_FALSE(text.contains(u" …")) << locale.toStdString() << " " << key.toStdString();
+            }
+        }
+    }
+}
+
+// A locale writes its apostrophes one way: straight (') or typographic (’), never both.
+TEST(LocaleRuleTest, EachLocaleWritesItsApostrophesOneWay) {
+    for (const QString& locale : catalogLocales()) {
+        QStringList straight;
+        QStringList typographic;
+        for (const auto& [key, text] : allTexts(*qmtest::catalogFor(locale))) {
+            if (text.contains(u'\''))
+                straight << key;
+            if (text.contains(u'’'))
+                typographic << key;
+        }
+        EXPECT_TRUE(straight.isEmpty() || typographic.isEmpty())
+            << locale.toStdString() << ": ' in " << straight.join(u' ').toStdString() << "; ’ in "
+            << typographic.join(u' ').toStdString();
+    }
+}
+
+// The sign-in screens show a sign-in error after their own prefix ("Sign-in failed: " and its
+// translations), so the error itself never says again that the sign-in failed.
+TEST(LocaleRuleTest, SignInErrorsDoNotRepeatTheFailureOfTheirPrefix) {
+    const std::vector<std::pair<QString, QStringList>> failureWords{
+        {"de", {"fehlgeschlagen"}},    {"en", {"fail"}},
+        {"es", {"error", "fall"}},     {"fr", {"échec", "échoué"}},
+        {"it", {"riuscit", "fallit"}}, {"ms", {"gagal"}},
+        {"pt", {"falha", "falhou"}},   {"th", {"ไม่สำเร็จ", "ล้มเหลว"}},
+        {"vi", {"thất bại"}},          {"zh", {"失败"}},
+        {"zh_HK", {"失敗"}},
+    };
+    ASSERT_EQ(failureWords.size(), static_cast<size_t>(catalogLocales().size()));
+    for (const auto& [locale, words] : failureWords) {
+        const auto catalog = qmtest::catalogFor(locale);
+        EXPECT_TRUE(catalog->authSignInError(QString()).contains(words.first(), Qt::CaseInsensitive))
+            << locale.toStdString() << ": the prefix says it with another word";
+        // The cancellations are never shown.
+        const QStringList shown{catalog->authErrorGoogleUnavailable(),
+                                catalog->authErrorGoogleNetwork(),
+                                catalog->authErrorGoogleDeviceUnavailable(),
+                                catalog->authErrorGoogleNotDisplayed(),
+                                catalog->authErrorGoogleAccountIssue(),
+                                catalog->authErrorAppleNoToken(),
+                                catalog->authErrorAppleFailed(),
+                                catalog->authErrorProviderFailed(QStringLiteral("Google")),
+                                catalog->authErrorBrowserRejected()};
+        for (const QString& text : shown) {
+            for (const QString& word : words) {
+                EXPECT_FALSE(text.contains(word, Qt::CaseInsensitive))
+                    << locale.toStdString() << ": " << catalog->authSignInError(text).toStdString();
+            }
+        }
+    }
+}
+
+// Where the hint names the button that syncs everything again, it names it as the button reads.
+TEST(LocaleRuleTest, PartialSyncHintNamesTheFullSyncButton) {
+    for (const QString& locale : QStringList{"en", "it", "ms", "pt", "th", "vi"}) {
+        const auto catalog = qmtest::catalogFor(locale);
+        EXPECT_TRUE(catalog->syncPartialFailureHint().contains(catalog->syncNowButton()))
+            << locale.toStdString() << ": " << catalog->syncPartialFailureHint().toStdString();
     }
 }
 

@@ -11,37 +11,27 @@
 
 namespace {
 
-// Keys that show the simplified Chinese text in Hong Kong Chinese.
+// Keys that show the simplified Chinese text in Hong Kong Chinese: texts that read the same in both.
 const QSet<QString>& keysShowingZhText() {
     static const QSet<QString> keys{
         // Home list, filter and search.
-        "clearSearchTooltip", "filterFileCaptures", "filterResetAll", "filterSemanticLabel",
-        "filterSortLastUpdated", "filterTitle", "homeShareFtueMoreLabel", "homeShareFtueStep2Windows",
-        "homeUpdateBannerCta", "searchSemanticLabelShort", "typeLabelPdf", "typeLabelVideo",
-        "typeLabelYoutube", "viewModeCompact", "viewModeDetailed",
+        "filterResetAll", "filterSortLastUpdated", "homeShareFtueMoreLabel", "homeUpdateBannerCta",
+        "typeLabelPdf", "typeLabelYoutube",
         // Link detail, reader and sharing.
-        "actionShare", "articleReaderContinue", "articleReaderFaster", "articleReaderSlower",
-        "articleReaderStop", "detailContentLanguage", "detailContentLanguageUnknown",
-        "detailPrivateLinkMetaLabel", "detailProcessingErrorDetail", "detailSummaryLabel",
-        "detailUpdatedLabel", "linkShareModeDocument", "linkShareModeDownloadFile", "linkShareModeHtml",
-        "processingPendingNeedsConsent", "processingStatePending", "ttsSpeed",
-        // Editor, tags, categories, duplicates, move and copy.
-        "categoriesLinkCountPlural", "categoriesTitle", "editorAttachmentPrivacyNoteOff",
-        "editorFileUploadFormats", "editorLoadingMessage", "editorModeFile", "editorModeLink",
-        "editorSaveButton", "editorSavingSemanticLabel", "editorTakePhoto", "editorTitleAdd", "editorUrlHint",
+        "actionShare", "articleReaderFaster", "articleReaderStop", "detailContentLanguageUnknown",
+        "detailSummaryLabel", "processingPendingNeedsConsent",
+        // Editor.
+        "editorFileUploadFormats", "editorTakePhoto", "editorUrlHint",
         // Application-wide.
-        "aiConsentDialogAccept", "appTitle", "clipboardPromptAdd", "clipboardPromptDismissTooltip",
-        "dialogDelete", "navigationBack",
-        // Sign-in and account linking.
-        "accountLinkProgressSuccessTitle", "authOrDivider", "authPrivacyPolicy", "oauthProviderGoogle",
-        "oauthProviderApple",
+        "aiConsentDialogAccept", "appTitle", "navigationBack",
+        // Sign-in.
+        "authOrDivider", "oauthProviderGoogle", "oauthProviderApple",
         // Profile; teams; settings.
-        "profileProviderRemovedSnack", "profileSupportSection", "teamInviteEmailHello",
-        "teamSettingsDissolveProgressCancel", "settingsAppModeOnline", "settingsAppModeSyncing",
-        "settingsProcessingIdle", "settingsVersion",
-        // Sync and diagnostics; export and import.
-        "devDiagClear", "devDiagClearConfirm", "devDiagExitSelect", "devDiagFilterBackend",
-        "devDiagFilterSync", "syncPartialFailureTitle", "syncStatusSyncing", "linksImportSummaryImported"};
+        "profileProviderRemovedSnack", "teamInviteEmailHello", "teamSettingsDissolveProgressCancel",
+        "settingsAppModeSyncing", "settingsVersion",
+        // Sync and diagnostics.
+        "devDiagClearConfirm", "devDiagExitSelect", "devDiagFilterSync", "syncPartialFailureTitle",
+        "syncStatusSyncing"};
     return keys;
 }
 
@@ -87,6 +77,27 @@ TEST(HongKongTest, KeysWithoutOverrideReadExactlyAsSimplifiedChinese) {
         if (!overridden.contains(key) || keysShowingZhText().contains(key)) {
             EXPECT_EQ(qmtest::message(*hk, key, args), qmtest::message(*zh, key, args)) << key.toStdString();
         }
+    }
+}
+
+// Hong Kong reads traditional characters: no text it shows, whether its own or the one it shares with
+// zh, has a character that only simplified Chinese writes.
+TEST(HongKongTest, TextsUseNoSimplifiedCharacters) {
+    const QString simplifiedOnly = QStringLiteral(
+        "与业两个为义产从们会传关册决况减凑击则刚创删动协单发号吗听启员团图墙处备复头对导将层属库应开"
+        "异归当录总懒扫拥择换据摄数断无时显暂机权条来标样档检欢没浅测满点独献环现电盖码确礼离种称筛签"
+        "类紧线细终经结给络绝统继续维编缩网联获补装见观视计认让许设访证词译试话该详语误说请读调谱贡败"
+        "账贴费资转轻载辑输过运这进连选邮钟链销错闭问闲间队险随隐页项须预频题验内户区仅储滚");
+    const auto hk = qmtest::catalogFor("zh_HK");
+    for (int i = 0; i < hk->keyCount(); ++i) {
+        const QString text = qmtest::message(*hk, hk->keyAt(i), sampleArguments(*hk, i));
+        QString found;
+        for (QChar c : text) {
+            if (simplifiedOnly.contains(c))
+                found += c;
+        }
+        EXPECT_TRUE(found.isEmpty()) << hk->keyAt(i).toStdString() << ": " << text.toStdString() << " has "
+                                     << found.toStdString();
     }
 }
 

@@ -210,7 +210,7 @@ TEST_F(AuthRepositoryTest, BrowserFlowsThatDoNotSignInFailWithOurOwnText) {
         browser = c.browser;
         const qint64 start = waits.elapsedMs();
         const NetworkException failure = driveFailure<NetworkException>(repository->signInWithGoogle());
-        EXPECT_EQ(failure.message(), "Failed to sign in with Google");
+        EXPECT_EQ(failure.message(), "Google sign-in did not complete");
         EXPECT_TRUE(causeText(failure.cause()).contains(c.cause)) << causeText(failure.cause()).toStdString();
         EXPECT_LE(waits.elapsedMs() - start, c.maxElapsedMs);
         if (c.browser == Browser::neverReturns) {
@@ -225,7 +225,7 @@ TEST_F(AuthRepositoryTest, SignInFailuresSpeakTheInterfaceLanguage) {
     L10n::instance().setLocale(QLocale(QStringLiteral("de")));
     const NetworkException failure = failureOf<NetworkException>(repository->signInWithApple());
     L10n::instance().setLocale(QLocale(QStringLiteral("en")));
-    EXPECT_EQ(failure.message(), "Die Anmeldung mit Apple ist fehlgeschlagen");
+    EXPECT_EQ(failure.message(), "Die Anmeldung mit Apple wurde nicht abgeschlossen");
 }
 
 TEST_F(AuthRepositoryTest, SignOutFailureStillClearsTheTokens) {
@@ -412,7 +412,7 @@ TEST_F(AuthRepositoryTest, NativeAppleCancellation) {
     native->failure.reset();
     native->idToken.clear();
     EXPECT_EQ(failureOf<NetworkException>(repository->signInWithApple()).message(),
-              "Apple Sign-In did not return an identity token");
+              "Apple did not confirm your identity. Please try again.");
 }
 
 TEST(AuthRepositoryKeysTest, TheSessionStoreIsAKnownSecureStorageKey) {
