@@ -403,6 +403,9 @@ ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
     environment.signedInUserId = [&container] { return container.signedInUserId(); };
     environment.isTitleLocked = [](const QString& linkId) { return TitleEditLock::shared().isSet(linkId); };
     environment.videoMetadata = &container.videoMetadataService();
+    // A signed-in user's row must be on the server before the backend is asked about it.
+    if (container.hasBackend())
+        environment.sync = &container.syncRepository();
     AiConsentNotifier* consent = &container.aiConsent();
     environment.consentGranted = [consent] { return consent->isGranted(); };
     PreferenceStore* preferences = &container.preferences();

@@ -13,15 +13,20 @@
 #include "core/routing/auth_state_source.h"
 #include "core/services/app_mode_service.h"
 #include "core/services/connectivity_service.h"
+#include "core/network/mobile_api_client.h"
+#include "core/services/secure_storage_service.h"
 #include "core/storage/preference_store.h"
 #include "data/processing/processing_queue_service.h"
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/tag_repository.h"
 #include "fakes/backend/fake_api_backend.h"
+#include "fakes/in_memory_secure_storage.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "processing/fake_interface_monitor.h"
+#include "processing/watched_auth_repository.h"
 #include "support/fake_clock.h"
+#include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/share_event_host.h"
 #include "support/temp_environment.h"
@@ -137,6 +142,51 @@ TEST_F(EndToEndTest, WithoutConsentTheSharedUrlStaysPendingAndNothingIsSent) {
         return qmtest::runTask(links.getProcessingState(pending.first(), qm::kGuestUserId)) ==
                QStringLiteral("completed");
     }));
+    qmtest::runTask(container.dispose());
+}
+
+// A signed-in user's link: its row goes to the server first, then to processing under the user's id, and the
+// enrichment lands in the local row.
+TEST_F(EndToEndTest, ASignedInUsersSharedUrlIsPushedProcessedAndMerged) {
+    const QString user = QStringLiteral("user-1");
+    const QString token = server.addUserWithToken(user);
+    auto storage = std::make_shared<qmtest::InMemorySecureStorage>();
+    storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                        {qm::SecureStorageKeys::personalWorkspaceId(user), server.personalWorkspaceId(user)}});
+    auto auth = std::make_shared<proctest::WatchedAuthRepository>();
+    auth->signIn(user);
+    overrides.authRepository = auth;
+    overrides.secureStorage = storage;
+    overrides.apiBaseUrl = server.baseUrl().toString();
+    overrides.documentsDir = [] { return qmtest::tempRoot(); };
+    overrides.mobileApiClient = std::make_shared<qm::MobileApiClient>(
+        server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr);
+    prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
+    qm::AppContainer container(overrides);
+    shareOnline(container, QStringLiteral("https://shared.example/signed-in"));
+
+    qm::LinksDao& links = container.database()->appDatabase()->linksDao();
+    std::optional<qm::LinkEntry> row;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> sent = server.state().processRequests;
+            if (sent.isEmpty())
+                return false;
+            row = qmtest::runTask(links.getLinkRowById(sent.first().value("link_id").toString()));
+            return row && row->aiProcessingState == QStringLiteral("completed");
+        },
+        20000))
+        << "processing state: " << (row ? row->aiProcessingState.toStdString() : std::string("no row"));
+    const QJsonObject sent = server.state().processRequests.first();
+    EXPECT_EQ(sent.value("user_id").toString(), user);
+    bool onServer = false;
+    for (const QJsonObject& link : server.state().links)
+        onServer = onServer || link.value("id").toString() == row->id;
+    EXPECT_TRUE(onServer) << "the row is pushed before the backend is asked about it";
+    EXPECT_EQ(row->userId, user);
+    EXPECT_EQ(row->description, QStringLiteral("A page about something."));
+    EXPECT_EQ(row->aiTags, QStringLiteral("news"));
+    EXPECT_FALSE(row->aiProcessingError.has_value());
     qmtest::runTask(container.dispose());
 }
 
