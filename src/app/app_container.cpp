@@ -64,6 +64,7 @@
 #include "data/sync/sync_engine.h"
 #include "domain/entities/link_processing_state.h"
 #include "domain/entities/user_entity.h"
+#include "domain/entities/user_settings_entity.h"
 #include "domain/entities/workspace_entity.h"
 #include "domain/repositories/sync_repository.h"
 #include "domain/repositories/user_settings_repository.h"
@@ -83,6 +84,7 @@
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/providers/share_intake_user_binding.h"
 #include "presentation/providers/share_settings.h"
+#include "presentation/providers/user_settings_local_copy.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/account_merge_controller.h"
 #include "presentation/state/active_workspace.h"
@@ -505,8 +507,12 @@ ShareBehaviourNotifier& AppContainer::shareBehaviour() {
 
 DefaultSaveWorkspaceNotifier& AppContainer::defaultSaveWorkspace() {
     return provide(m_defaultSaveWorkspace, "DefaultSaveWorkspaceNotifier", [&] {
-        return std::make_unique<DefaultSaveWorkspaceNotifier>(preferences(),
-                                                              [this] { return signedInUserId(); });
+        auto notifier = std::make_unique<DefaultSaveWorkspaceNotifier>(preferences(),
+                                                                       [this] { return signedInUserId(); });
+        // Every user has a choice of their own: a change of user reads it again.
+        QObject::connect(&signedInUser(), &SignedInUser::userChanged, notifier.get(),
+                         [raw = notifier.get()] { raw->reload(); });
+        return notifier;
     });
 }
 
@@ -554,9 +560,14 @@ ShareIntentService& AppContainer::shareIntentService() {
         callbacks.prefersPrefillDialog = [this] {
             return shareBehaviour().behaviour() == ShareBehaviour::showDialog;
         };
-        callbacks.initialIsPrivateFor = [](const QString& sourceType) {
-            // The user settings' defaults: files private, links not.
-            return CapturePrivacy::initialIsPrivateFor(sourceType, true, false);
+        callbacks.initialIsPrivateFor = [this](const QString& sourceType) {
+            // The user's own defaults: the settings once they are loaded, else the device's copy of them.
+            if (m_userSettings)
+                return m_userSettings->initialIsPrivateFor(sourceType);
+            const UserSettingsEntity settings =
+                UserSettingsLocalCopy(preferences()).read(kGuestUserId, clock().now());
+            return CapturePrivacy::initialIsPrivateFor(sourceType, settings.defaultFilesPrivate(),
+                                                       settings.defaultLinksPrivate());
         };
         callbacks.waitUntilReady = [this]() { return waitForAuthSnapshot(authState(), clock()); };
         callbacks.pushToRemote = [&followUp](QString id) { return followUp.pushLinkToRemoteIfOnline(id); };
@@ -564,7 +575,10 @@ ShareIntentService& AppContainer::shareIntentService() {
         ChannelRegistry& messenger =
             m_overrides.messenger ? *m_overrides.messenger : ChannelRegistry::instance();
         return std::make_unique<ShareIntentService>(links, LocalFileService(),
-                                                    std::make_unique<ChannelShareIntentSource>(messenger),
+                                                    std::make_unique<ChannelShareIntentSource>(
+                                                        messenger, [this](const QString& invite) {
+                                                            router().go(invite);
+                                                        }),
                                                     std::move(callbacks), clock());
     });
 }
