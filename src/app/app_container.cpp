@@ -117,6 +117,7 @@ AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
     : m_overrides(std::move(overrides)), m_observer(std::move(observer)) {}
 
 AppContainer::~AppContainer() {
+    ++*m_processingPollEpoch;
     // The screens' state first: it listens to everything below it.
     m_authActions.reset();
     m_lastSignInError.reset();
@@ -474,10 +475,23 @@ EntryCreationService& AppContainer::entryCreationService() {
         auto mode = [this] { return m_appMode ? m_appMode->currentMode() : AppMode::offline; };
         // After processing, a signed-in user's link is polled until the server's enrichment is final.
         EntryCreationService::PollStep poll;
-        if (hasBackend())
-            poll = [this](QString linkId) { return pollProcessingState(std::move(linkId)); };
+        EntryCreationService::TitleReader readTitle;
+        if (hasBackend()) {
+            poll = [this](QString linkId, std::optional<QString> titleAtStart) {
+                return pollProcessingState(std::move(linkId), std::move(titleAtStart));
+            };
+            readTitle = [this](QString linkId) -> QCoro::Task<std::optional<QString>> {
+                const std::optional<QString> userId = signedInUserId();
+                ProcessingLinkStore* store = processingStore();
+                if (!userId || !store)
+                    co_return std::nullopt;
+                const std::optional<LinkEntity> link = co_await store->getLink(linkId, *userId);
+                co_return link ? std::optional<QString>(link->title()) : std::nullopt;
+            };
+        }
         return std::make_unique<EntryCreationService>(
-            mode, contentProcessingService(), [consent] { return consent->isGranted(); }, std::move(poll));
+            mode, contentProcessingService(), [consent] { return consent->isGranted(); }, std::move(poll),
+            std::move(readTitle));
     });
 }
 
@@ -596,13 +610,12 @@ ShareIntakeReactions& AppContainer::shareIntake() {
             LinkEntity::Fields fields = link->fields();
             fields.aiProcessingState = LinkProcessingState::pendingReprocess;
             fields.updatedAt = time.now().toLocalTime();
+            // Only what enrichment wrote goes: the content hash stays, or the next share of the same URL would
+            // not find this link and store it twice.
             fields.aiProcessingError.reset();
-            fields.description.reset();
             fields.contentSummary.reset();
             fields.aiTags.reset();
-            fields.aiProcessedAt.reset();
             fields.aiModelUsed.reset();
-            fields.contentHash.reset();
             fields.rawInformation.reset();
             co_await links.updateLink(LinkEntity(std::move(fields)));
             // An explicit request of the user: taken even when the link had failed too often before.
@@ -675,6 +688,8 @@ void AppContainer::followAuthentication() {
         std::optional<QString> id;
         if (user && !user->isGuest())
             id = user->id();
+        if (id.value_or(QString()) != m_signedInUser->userId())
+            ++*m_processingPollEpoch;
         m_signedInUser->setUserId(id.value_or(QString()));
         m_currentUser->setId(id);
     };
@@ -769,22 +784,28 @@ void AppContainer::reconcileProcessingState() {
     }(this);
 }
 
-QCoro::Task<void> AppContainer::pollProcessingState(QString linkId) {
+QCoro::Task<void> AppContainer::pollProcessingState(QString linkId, std::optional<QString> titleAtStart) {
     const std::optional<QString> userId = signedInUserId();
-    if (!userId)
+    if (!userId || m_disposed)
         co_return;
     AppDatabase& db = openedDatabase(database(), "processing poll");
     // A merger of its own for every link: it keeps nothing between calls.
     std::shared_ptr<MobileApiClient> api = mobileApiClient();
     ProcessingLinkPollMerger merger(*api, db, clock(), TitleEditLock::shared(),
                                     ProcessingLinkMergeGuard::shared());
-    co_await merger.pollRemoteAiStateIfNeeded(linkId, *userId);
+    // A change of user or the end of the container ends the poll: the epoch is shared, so a poll waking
+    // after the container is gone reads it safely.
+    merger.setCancelled([epoch = m_processingPollEpoch, started = *m_processingPollEpoch] {
+        return *epoch != started;
+    });
+    co_await merger.pollRemoteAiStateIfNeeded(linkId, *userId, std::move(titleAtStart));
 }
 
 QCoro::Task<void> AppContainer::dispose() {
     if (m_disposed)
         co_return;
     m_disposed = true;
+    ++*m_processingPollEpoch;
     // No link is taken after this: the database closes below.
     // A running change of user ends before the database closes.
     if (m_authMigration)
