@@ -20,7 +20,16 @@ using namespace Qt::Literals::StringLiterals;
     throw LinksExportCodecException(message);
 }
 
+// Whether the time has an ISO text: a UTC year of 1-9999 (Qt writes no year 0, its year -1, nor a negative one).
+bool isWritable(const QDateTime& time) {
+    const int year = time.toUTC().date().year();
+    return time.isValid() && year >= 1 && year <= 9999;
+}
+
 QString timeText(const QDateTime& time) {
+    // An empty date would make the whole file unreadable at the next import.
+    if (!isWritable(time))
+        fail(u"Date outside the years 1-9999: "_s + QString::number(time.toUTC().date().year()));
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
@@ -245,9 +254,18 @@ LinksExportDocument LinksExportCodec::decode(const QJsonObject& object) {
             workspaces.push_back(std::move(workspace));
     }
     QList<LinksExportLinkRecord> links;
+    int skippedLinks = 0;
     for (const QJsonValue& element : linksValue.toArray()) {
-        if (element.isObject())
-            links.push_back(decodeLink(element.toObject()));
+        if (!element.isObject())
+            continue;
+        LinksExportLinkRecord link = decodeLink(element.toObject());
+        // A date that no export could write again is left out, counted, so that the file's other links
+        // still come in and the next export stays readable.
+        if (!isWritable(link.createdAt()) || !isWritable(link.updatedAt())) {
+            ++skippedLinks;
+            continue;
+        }
+        links.push_back(std::move(link));
     }
     return LinksExportDocument({.schemaVersion = schema.toString(),
                                 .exportedAt = *exportedAt,
@@ -256,7 +274,8 @@ LinksExportDocument LinksExportCodec::decode(const QJsonObject& object) {
                                 .appType = *type,
                                 .applicationVersion = appVersion.toString(),
                                 .workspaces = std::move(workspaces),
-                                .links = std::move(links)});
+                                .links = std::move(links),
+                                .skippedLinks = skippedLinks});
 }
 
 } // namespace qm
