@@ -103,10 +103,26 @@ TEST_F(LinksImportFileTest, DatesOutsideTheWritableYearsAreSkippedAndCounted) {
         link(QStringLiteral("https://ok.example/"), {}, QStringLiteral("2025-01-02T03:04:05.000Z")),
         link(QStringLiteral("https://far.example/"), {}, QStringLiteral("+10000-01-01T00:00:00Z")),
         link(QStringLiteral("https://past.example/"), {}, QStringLiteral("-0005-01-01T00:00:00Z")),
+        link(QStringLiteral("https://zero.example/"), {}, QStringLiteral("0000-02-29T00:00:00Z")),
     }));
-    EXPECT_EQ(summary.imported(), 1);
+    EXPECT_EQ(summary.imported(), 2);
     EXPECT_EQ(summary.skipped(), 2);
-    EXPECT_EQ(storedUrls(), QStringList{"https://ok.example/"});
+    EXPECT_EQ(storedUrls(), (QStringList{"https://ok.example/", "https://zero.example/"}));
+
+    // Year 0 is written as such, and reads back.
+    const auto zero = qmtest::runTask(links->findByContentHash(
+        *ContentHashGenerator::hashUrl(QStringLiteral("https://zero.example/")), kGuestUserId, kGuestUserId));
+    ASSERT_TRUE(zero.has_value());
+    const LinksExportDocument again({.schemaVersion = QStringLiteral("1.0"),
+                                     .exportedAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC),
+                                     .applicationVersion = QStringLiteral("1.0.0"),
+                                     .links = {LinksExportLinkRecord({.url = *zero->url(),
+                                                                      .title = zero->title(),
+                                                                      .createdAt = zero->createdAt(),
+                                                                      .updatedAt = zero->updatedAt()})}});
+    const QByteArray written = LinksExportCodec::encodeJson(again);
+    EXPECT_TRUE(written.contains(R"("created_at":"0000-02-29T00:00:00.000Z")")) << written.toStdString();
+    EXPECT_EQ(LinksExportCodec::decodeJson(written).links().size(), 1);
 }
 
 TEST_F(LinksImportFileTest, TheEncoderRefusesADateItCannotWrite) {
