@@ -71,7 +71,8 @@ private:
         qsizetype i = at;
         while (i < m_size && !isSpace(m_html.at(i)) && m_html.at(i) != '/' && m_html.at(i) != '>')
             ++i;
-        QByteArray name = m_html.mid(at, i - at).toLower();
+        const qsizetype nameLength = i - at;
+        const auto isNamed = [&](QByteArrayView name) { return nameLength == name.size() && namedAt(at, name); };
         QString id;
         // The attributes: names, and values bare or in either quotes (which may hold ">").
         while (i < m_size && m_html.at(i) != '>') {
@@ -83,7 +84,7 @@ private:
             while (i < m_size && !isSpace(m_html.at(i)) && m_html.at(i) != '/' && m_html.at(i) != '>' &&
                    m_html.at(i) != '=')
                 ++i;
-            const QByteArray attribute = m_html.mid(nameStart, i - nameStart).toLower();
+            const bool isId = i - nameStart == 2 && namedAt(nameStart, "id");
             while (i < m_size && isSpace(m_html.at(i)))
                 ++i;
             if (i >= m_size || m_html.at(i) != '=')
@@ -105,11 +106,11 @@ private:
                     ++i;
                 valueEnd = i;
             }
-            if (attribute == "id" && id.isNull())
+            if (isId && id.isNull())
                 id = QString::fromUtf8(m_html.mid(valueStart, valueEnd - valueStart));
         }
         const qsizetype content = qMin(i + 1, m_size);
-        if (name == "script") {
+        if (isNamed("script")) {
             const qsizetype end = endTagOf(content, "script");
             scripts.append({id.isNull() ? QString() : id,
                             QString::fromUtf8(m_html.mid(content, end - content))});
@@ -119,10 +120,10 @@ private:
         static const QByteArrayView rawText[] = {"style", "textarea", "title", "xmp", "iframe", "noembed",
                                                  "noframes"};
         for (const QByteArrayView raw : rawText) {
-            if (name == raw)
+            if (isNamed(raw))
                 return endTagOf(content, raw);
         }
-        if (name == "plaintext")
+        if (isNamed("plaintext"))
             return m_size;
         return content;
     }
