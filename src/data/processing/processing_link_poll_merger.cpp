@@ -108,12 +108,18 @@ QCoro::Task<void> ProcessingLinkPollMerger::pollRemoteAiStateIfNeeded(QString li
 
 QCoro::Task<bool> ProcessingLinkPollMerger::pollTick(QString userId, QString linkId) {
     const std::optional<MobileLinkStatus> status = co_await fetchStatus(linkId);
+    // An answer that arrives after a cancel is not merged: the user changed or the database is closing.
     if (!status)
         co_return false;
+    if (cancelled()) {
+        AppLogger::log(QStringLiteral("Processing poll: cancelled for ") + linkId, kTag);
+        co_return false;
+    }
     co_await mergeFromStatus(userId, *status);
     if (!isTerminal(status->aiProcessingState()))
         co_return true;
-    if (const std::optional<MobileLinkRecord> record = co_await fetchFull(linkId))
+    const std::optional<MobileLinkRecord> record = co_await fetchFull(linkId);
+    if (record && !cancelled())
         co_await mergeRemote(userId, *record);
     co_return false;
 }
@@ -174,7 +180,7 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeIfEnrichmentMissing(QString lin
     if (!languageMissing && local->categoryId)
         co_return;
     const std::optional<MobileLinkRecord> record = co_await fetchFull(linkId);
-    if (record && isTerminal(record->aiProcessingState()))
+    if (record && isTerminal(record->aiProcessingState()) && !cancelled())
         co_await mergeRemote(userId, *record);
 }
 
