@@ -65,6 +65,8 @@ Item {
                 width: parent.width - (snackAction.visible ? snackAction.width : 0) - snackClose.width - 16
                 anchors.verticalCenter: parent.verticalCenter
                 text: snack.text
+                // Notices quote shared titles: rich text there could load remote images.
+                textFormat: Text.PlainText
                 color: "white"
                 wrapMode: Text.Wrap
             }

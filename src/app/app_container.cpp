@@ -64,6 +64,7 @@
 #include "data/sync/sync_engine.h"
 #include "domain/entities/link_processing_state.h"
 #include "domain/entities/user_entity.h"
+#include "domain/entities/user_settings_entity.h"
 #include "domain/entities/workspace_entity.h"
 #include "domain/repositories/sync_repository.h"
 #include "domain/repositories/user_settings_repository.h"
@@ -83,6 +84,7 @@
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/providers/share_intake_user_binding.h"
 #include "presentation/providers/share_settings.h"
+#include "presentation/providers/user_settings_local_copy.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/account_merge_controller.h"
 #include "presentation/state/active_workspace.h"
@@ -115,6 +117,7 @@ AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
     : m_overrides(std::move(overrides)), m_observer(std::move(observer)) {}
 
 AppContainer::~AppContainer() {
+    ++*m_processingPollEpoch;
     // The screens' state first: it listens to everything below it.
     m_authActions.reset();
     m_lastSignInError.reset();
@@ -403,6 +406,9 @@ ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
     environment.signedInUserId = [&container] { return container.signedInUserId(); };
     environment.isTitleLocked = [](const QString& linkId) { return TitleEditLock::shared().isSet(linkId); };
     environment.videoMetadata = &container.videoMetadataService();
+    // A signed-in user's row must be on the server before the backend is asked about it.
+    if (container.hasBackend())
+        environment.sync = &container.syncRepository();
     AiConsentNotifier* consent = &container.aiConsent();
     environment.consentGranted = [consent] { return consent->isGranted(); };
     PreferenceStore* preferences = &container.preferences();
@@ -469,10 +475,23 @@ EntryCreationService& AppContainer::entryCreationService() {
         auto mode = [this] { return m_appMode ? m_appMode->currentMode() : AppMode::offline; };
         // After processing, a signed-in user's link is polled until the server's enrichment is final.
         EntryCreationService::PollStep poll;
-        if (hasBackend())
-            poll = [this](QString linkId) { return pollProcessingState(std::move(linkId)); };
+        EntryCreationService::TitleReader readTitle;
+        if (hasBackend()) {
+            poll = [this](QString linkId, std::optional<QString> titleAtStart) {
+                return pollProcessingState(std::move(linkId), std::move(titleAtStart));
+            };
+            readTitle = [this](QString linkId) -> QCoro::Task<std::optional<QString>> {
+                const std::optional<QString> userId = signedInUserId();
+                ProcessingLinkStore* store = processingStore();
+                if (!userId || !store)
+                    co_return std::nullopt;
+                const std::optional<LinkEntity> link = co_await store->getLink(linkId, *userId);
+                co_return link ? std::optional<QString>(link->title()) : std::nullopt;
+            };
+        }
         return std::make_unique<EntryCreationService>(
-            mode, contentProcessingService(), [consent] { return consent->isGranted(); }, std::move(poll));
+            mode, contentProcessingService(), [consent] { return consent->isGranted(); }, std::move(poll),
+            std::move(readTitle));
     });
 }
 
@@ -502,8 +521,12 @@ ShareBehaviourNotifier& AppContainer::shareBehaviour() {
 
 DefaultSaveWorkspaceNotifier& AppContainer::defaultSaveWorkspace() {
     return provide(m_defaultSaveWorkspace, "DefaultSaveWorkspaceNotifier", [&] {
-        return std::make_unique<DefaultSaveWorkspaceNotifier>(preferences(),
-                                                              [this] { return signedInUserId(); });
+        auto notifier = std::make_unique<DefaultSaveWorkspaceNotifier>(preferences(),
+                                                                       [this] { return signedInUserId(); });
+        // Every user has a choice of their own: a change of user reads it again.
+        QObject::connect(&signedInUser(), &SignedInUser::userChanged, notifier.get(),
+                         [raw = notifier.get()] { raw->reload(); });
+        return notifier;
     });
 }
 
@@ -551,9 +574,14 @@ ShareIntentService& AppContainer::shareIntentService() {
         callbacks.prefersPrefillDialog = [this] {
             return shareBehaviour().behaviour() == ShareBehaviour::showDialog;
         };
-        callbacks.initialIsPrivateFor = [](const QString& sourceType) {
-            // The user settings' defaults: files private, links not.
-            return CapturePrivacy::initialIsPrivateFor(sourceType, true, false);
+        callbacks.initialIsPrivateFor = [this](const QString& sourceType) {
+            // The user's own defaults: the settings once they are loaded, else the device's copy of them.
+            if (m_userSettings)
+                return m_userSettings->initialIsPrivateFor(sourceType);
+            const UserSettingsEntity settings =
+                UserSettingsLocalCopy(preferences()).read(kGuestUserId, clock().now());
+            return CapturePrivacy::initialIsPrivateFor(sourceType, settings.defaultFilesPrivate(),
+                                                       settings.defaultLinksPrivate());
         };
         callbacks.waitUntilReady = [this]() { return waitForAuthSnapshot(authState(), clock()); };
         callbacks.pushToRemote = [&followUp](QString id) { return followUp.pushLinkToRemoteIfOnline(id); };
@@ -561,7 +589,10 @@ ShareIntentService& AppContainer::shareIntentService() {
         ChannelRegistry& messenger =
             m_overrides.messenger ? *m_overrides.messenger : ChannelRegistry::instance();
         return std::make_unique<ShareIntentService>(links, LocalFileService(),
-                                                    std::make_unique<ChannelShareIntentSource>(messenger),
+                                                    std::make_unique<ChannelShareIntentSource>(
+                                                        messenger, [this](const QString& invite) {
+                                                            router().go(invite);
+                                                        }),
                                                     std::move(callbacks), clock());
     });
 }
@@ -579,13 +610,12 @@ ShareIntakeReactions& AppContainer::shareIntake() {
             LinkEntity::Fields fields = link->fields();
             fields.aiProcessingState = LinkProcessingState::pendingReprocess;
             fields.updatedAt = time.now().toLocalTime();
+            // Only what enrichment wrote goes: the content hash stays, or the next share of the same URL would
+            // not find this link and store it twice.
             fields.aiProcessingError.reset();
-            fields.description.reset();
             fields.contentSummary.reset();
             fields.aiTags.reset();
-            fields.aiProcessedAt.reset();
             fields.aiModelUsed.reset();
-            fields.contentHash.reset();
             fields.rawInformation.reset();
             co_await links.updateLink(LinkEntity(std::move(fields)));
             // An explicit request of the user: taken even when the link had failed too often before.
@@ -658,6 +688,8 @@ void AppContainer::followAuthentication() {
         std::optional<QString> id;
         if (user && !user->isGuest())
             id = user->id();
+        if (id.value_or(QString()) != m_signedInUser->userId())
+            ++*m_processingPollEpoch;
         m_signedInUser->setUserId(id.value_or(QString()));
         m_currentUser->setId(id);
     };
@@ -752,22 +784,28 @@ void AppContainer::reconcileProcessingState() {
     }(this);
 }
 
-QCoro::Task<void> AppContainer::pollProcessingState(QString linkId) {
+QCoro::Task<void> AppContainer::pollProcessingState(QString linkId, std::optional<QString> titleAtStart) {
     const std::optional<QString> userId = signedInUserId();
-    if (!userId)
+    if (!userId || m_disposed)
         co_return;
     AppDatabase& db = openedDatabase(database(), "processing poll");
     // A merger of its own for every link: it keeps nothing between calls.
     std::shared_ptr<MobileApiClient> api = mobileApiClient();
     ProcessingLinkPollMerger merger(*api, db, clock(), TitleEditLock::shared(),
                                     ProcessingLinkMergeGuard::shared());
-    co_await merger.pollRemoteAiStateIfNeeded(linkId, *userId);
+    // A change of user or the end of the container ends the poll: the epoch is shared, so a poll waking
+    // after the container is gone reads it safely.
+    merger.setCancelled([epoch = m_processingPollEpoch, started = *m_processingPollEpoch] {
+        return *epoch != started;
+    });
+    co_await merger.pollRemoteAiStateIfNeeded(linkId, *userId, std::move(titleAtStart));
 }
 
 QCoro::Task<void> AppContainer::dispose() {
     if (m_disposed)
         co_return;
     m_disposed = true;
+    ++*m_processingPollEpoch;
     // No link is taken after this: the database closes below.
     // A running change of user ends before the database closes.
     if (m_authMigration)

@@ -249,12 +249,14 @@ private:
     // The application mode's catch-up after a return of connectivity (started, never awaited).
     void reconcileProcessingState();
     // Entry creation's poll of one link after its processing.
-    QCoro::Task<void> pollProcessingState(QString linkId);
+    QCoro::Task<void> pollProcessingState(QString linkId, std::optional<QString> titleAtStart);
 
     Overrides m_overrides;
     FailureObserver m_observer;
     bool m_databaseMade = false;
     bool m_disposed = false;
+    // Moves on at every change of user and at the end: a processing poll of an earlier epoch stops.
+    std::shared_ptr<quint64> m_processingPollEpoch = std::make_shared<quint64>(0);
     std::unique_ptr<DatabaseOpener> m_database;
     std::unique_ptr<AuthStateSource> m_authState;
     std::unique_ptr<PendingInviteSource> m_pendingInvite;

@@ -28,6 +28,7 @@
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/links_export_import_repository.h"
 #include "domain/repositories/sync_repository.h"
+#include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/account_merge_controller.h"
 #include "presentation/state/active_workspace.h"
@@ -165,6 +166,10 @@ LinksExportImportController& AppContainer::linksExportImport() {
             if (hasBackend())
                 syncTrigger().requestBackgroundSync();
         };
+        // The server processes a signed-in import's links: the user's AI consent comes first.
+        AiConsentNotifier* consent = &aiConsent();
+        options.aiConsentGranted = [consent] { return consent->isGranted(); };
+        options.grantAiConsent = [consent] { consent->grant(); };
         return std::make_unique<LinksExportImportController>(
             LinksExportImportController::Services{linkRepository(), linksExportImportRepository(),
                                                   *m_linksExportFiles, currentUser(), workspaceLists(),

@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -354,6 +356,62 @@ TEST_F(LinksExportImportControllerTest, SignedInFileImportSendsTheDocumentToTheC
         EXPECT_EQ(call.source.exportDocument->value(QStringLiteral("links")).toArray().size(), 1);
     }
     EXPECT_TRUE(links.storedLinks().isEmpty());
+}
+
+// The server processes what a signed-in import brings: the user's consent comes first, and a refusal
+// sends nothing. A guest's import stays on the device and asks nothing.
+TEST_F(LinksExportImportControllerTest, ASignedInImportWaitsForAiConsent) {
+    bool consent = false;
+    int grants = 0;
+    LinksExportImportController asking(
+        LinksExportImportController::Services{links, repository, files, user, lists, clock},
+        LinksExportImportController::Options{.appVersion = [] { return QStringLiteral("1.4.57"); },
+                                             .aiConsentGranted = [&] { return consent; },
+                                             .grantAiConsent =
+                                                 [&] {
+                                                     consent = true;
+                                                     ++grants;
+                                                 }});
+    QSignalSpy asked(&asking, &LinksExportImportController::aiConsentRequested);
+    asking.setImportFilePath(exportOf({link(QStringLiteral("a"), QStringLiteral("https://a.example/"))}));
+
+    // A guest: nothing to ask.
+    EXPECT_TRUE(qmtest::runTask(asking.runImport()).has_value());
+    EXPECT_EQ(asked.size(), 0);
+
+    signIn();
+    EXPECT_FALSE(qmtest::runTask(asking.runImport()).has_value());
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asking.awaitsAiConsent());
+    asking.answerAiConsent(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(repository.signedInCalls.isEmpty()) << "declined: nothing is sent";
+    EXPECT_EQ(grants, 0);
+
+    EXPECT_FALSE(qmtest::runTask(asking.runImport()).has_value());
+    EXPECT_EQ(asked.size(), 2);
+    asking.answerAiConsent(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return asking.state().phase == LinksExportImportPhase::done; }));
+    EXPECT_EQ(grants, 1);
+    EXPECT_EQ(repository.signedInCalls.size(), 1);
+    EXPECT_FALSE(asking.awaitsAiConsent());
+}
+
+TEST_F(LinksExportImportControllerTest, ASignedInImportCountsTheRecordsTheFileCouldNotGive) {
+    signIn();
+    const QByteArray farFuture = R"({"schema_version":"1.0","exported_at":"2025-01-01T00:00:00Z",)"
+                                 R"("app_type":"mobile","app_version":"1.0.0","workspaces":[],"links":[)"
+                                 R"({"url":"https://a.example/","title":"A","created_at":"2025-01-01T00:00:00Z",)"
+                                 R"("updated_at":"2025-01-01T00:00:00Z"},)"
+                                 R"({"url":"https://b.example/","title":"B","created_at":"+10000-01-01T00:00:00Z",)"
+                                 R"("updated_at":"2025-01-01T00:00:00Z"}]})";
+    controller->setImportFilePath(writeFile(QStringLiteral("far.json"), farFuture));
+    const auto summary = qmtest::runTask(controller->runImport());
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->skipped(), 1 + 1) << "the server's skipped link and the one left out of the file";
+    ASSERT_EQ(repository.signedInCalls.size(), 1);
+    EXPECT_EQ(repository.signedInCalls[0].source.exportDocument->value(QStringLiteral("links")).toArray().size(),
+              1);
 }
 
 TEST_F(LinksExportImportControllerTest, RunInProgressShowsItsPhaseAndIgnoresASecondRun) {

@@ -173,6 +173,27 @@ protected:
     std::unique_ptr<TagRepositoryImpl> tags;
 };
 
+// Addresses are read the way the link is opened: characters a browser takes in its stride ("|", a blank,
+// braces, a caret, quotes, a stray "%") are no reason to call a link invalid.
+TEST_F(LinkHealthTest, AddressesABrowserOpensAreCheckedNotRefused) {
+    server.route(QStringLiteral("/lenient-redirect"), [](const auto&) {
+        LoopbackHttpServer::Reply reply = status(301);
+        reply.headers.append({"Location", QByteArray("/ok?family=Roboto|Lato&x={1}")});
+        return reply;
+    });
+    LinkHealthService health = service();
+    for (const QString& suffix :
+         {QStringLiteral("/ok?family=Roboto|Lato"), QStringLiteral("/ok?q=two words"),
+          QStringLiteral("/ok?q={a}^\"b\""), QStringLiteral("/ok?discount=100%"),
+          QStringLiteral("/lenient-redirect")}) {
+        const QString url = server.url(QString()) + suffix;
+        SCOPED_TRACE(url.toStdString());
+        const HealthCheckResult result = qmtest::runTask(health.checkUrl({QStringLiteral("l1"), url}));
+        EXPECT_EQ(result.statusCode, 200);
+        EXPECT_TRUE(result.healthy);
+    }
+}
+
 } // namespace
 
 TEST_F(LinkHealthTest, ClassifiesEachAnswer) {

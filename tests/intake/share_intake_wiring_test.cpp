@@ -10,7 +10,9 @@
 #include "core/channels/method_channel.h"
 #include "core/routing/auth_state_source.h"
 #include "core/storage/preference_store.h"
+#include "domain/entities/link_entity.h"
 #include "domain/entities/user_entity.h"
+#include "domain/repositories/link_repository.h"
 #include "intake_support.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/auth_snapshot_wait.h"
@@ -84,6 +86,19 @@ TEST(ShareIntakeWiring, DirectAddFromTheChannelWaitsForAuthThenStoresAndReportsD
         qmtest::runTask(container.database()->appDatabase()->linksDao().getTotalEntryCount(qm::kGuestUserId)),
         1);
 
+    // What enrichment wrote, and what the user's link keeps across a re-process.
+    {
+        qm::LinkRepository& repository = container.linkRepository();
+        const auto link = qmtest::runTask(repository.getLinkById(linkId, qm::kGuestUserId));
+        ASSERT_TRUE(link.has_value());
+        qm::LinkEntity::Fields fields = link->fields();
+        fields.description = QStringLiteral("The page's own text");
+        fields.contentSummary = QStringLiteral("A summary");
+        fields.aiTags = QStringLiteral("news");
+        fields.aiModelUsed = QStringLiteral("a-model");
+        fields.rawInformation = QStringLiteral("{}");
+        qmtest::runTask(repository.updateLink(qm::LinkEntity(std::move(fields))));
+    }
     reactions.reprocess(linkId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return snacks.size() >= 2; })) << [&] {
         std::string errors;
@@ -100,7 +115,21 @@ TEST(ShareIntakeWiring, DirectAddFromTheChannelWaitsForAuthThenStoresAndReportsD
     // With consent the queue may already have taken the link up; it cannot finish without a backend.
     EXPECT_TRUE(QStringList({"pending_reprocess", "processing", "failed"}).contains(row->aiProcessingState))
         << row->aiProcessingState.toStdString();
-    EXPECT_FALSE(row->contentHash.has_value());
+    EXPECT_FALSE(row->contentSummary.has_value());
+    EXPECT_FALSE(row->aiTags.has_value());
+    EXPECT_FALSE(row->aiModelUsed.has_value());
+    EXPECT_FALSE(row->rawInformation.has_value());
+    EXPECT_EQ(row->description, QStringLiteral("The page's own text"));
+    ASSERT_TRUE(row->contentHash.has_value());
+
+    // The same URL shared again is still this link.
+    clock.advance(4s);
+    host.send(QStringLiteral(R"([{"path":"https://wired.example/a","type":"url"}])"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return duplicates.size() == 2; }));
+    EXPECT_EQ(duplicates.last().first().toString(), linkId);
+    EXPECT_EQ(
+        qmtest::runTask(container.database()->appDatabase()->linksDao().getTotalEntryCount(qm::kGuestUserId)),
+        1);
     qmtest::runTask(container.dispose());
 }
 

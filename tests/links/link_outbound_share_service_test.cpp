@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -37,6 +38,12 @@ public:
     QCoro::Task<ShareSheetResult> shareFiles(QList<SharedFile> files, QString text) override {
         shared << files;
         captions << text;
+        // What the receiving program finds while the share is open.
+        for (const SharedFile& file : files) {
+            QFile f(file.path);
+            contents << (f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+            folderPermissions << QFileInfo(QFileInfo(file.path).path()).permissions();
+        }
         co_return answer;
     }
     QCoro::Task<void> saveFile(QByteArray bytes, QString suggestedName) override {
@@ -46,6 +53,8 @@ public:
         co_return; // also what a cancelled dialog looks like
     }
     QList<SharedFile> shared;
+    QList<QByteArray> contents;
+    QList<QFileDevice::Permissions> folderPermissions;
     QStringList captions;
     QList<QPair<QByteArray, QString>> saved;
     ShareSheetResult answer = ShareSheetResult::dismissed;
@@ -142,21 +151,37 @@ TEST_F(LinkOutboundShareTest, TextShareNeedsTitleOrUrlAndTreatsDismissAsShared) 
                        LinkShareOutboundMode::linkWithTitle));
 }
 
-TEST_F(LinkOutboundShareTest, ExportsAreWrittenToTheTempDirectoryAndShared) {
+TEST_F(LinkOutboundShareTest, ExportsAreWrittenToAPrivateFolderThatIsRemovedAfterTheShare) {
     const auto subject = link("id-with/slash-long", "Über", QStringLiteral("https://example.com/ü"));
     ASSERT_TRUE(share(subject, LinkShareOutboundMode::exportHtml));
     ASSERT_TRUE(share(subject, LinkShareOutboundMode::exportMarkdown));
     ASSERT_EQ(files.shared.size(), 2);
     const qint64 ms = clock.now().toMSecsSinceEpoch();
-    EXPECT_EQ(files.shared[0].path,
-              QDir(tmpDir.path()).filePath(QStringLiteral("quillmere_share_id-withs_%1.html").arg(ms)));
+    const QFileInfo html(files.shared[0].path);
+    EXPECT_EQ(html.fileName(), QStringLiteral("quillmere_share_id-withs_%1.html").arg(ms));
+    // A folder of its own inside the temporary directory, readable by the user alone.
+    EXPECT_EQ(QFileInfo(html.path()).path(), QFileInfo(tmpDir.path()).filePath());
+    EXPECT_NE(html.path(), QFileInfo(tmpDir.path()).filePath());
+    for (const QFileDevice::Permissions permissions : files.folderPermissions)
+        EXPECT_EQ(permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                 QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+                  QFileDevice::Permissions());
     EXPECT_EQ(files.shared[0].mimeType, "text/html");
     EXPECT_EQ(files.shared[1].mimeType, "text/markdown");
-    QFile md(files.shared[1].path);
-    ASSERT_TRUE(md.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(md.readAll()).contains(QStringLiteral("Über")));
-    // Generated files stay for the receiving program to read.
-    EXPECT_TRUE(QFile::exists(files.shared[0].path));
+    EXPECT_TRUE(QString::fromUtf8(files.contents[1]).contains(QStringLiteral("Über")));
+    // A pasted clipboard may still read the latest file; the next share removes the earlier folder, and
+    // nothing of either is left once the service ends.
+    EXPECT_FALSE(QFileInfo::exists(html.path()));
+    EXPECT_TRUE(QFile::exists(files.shared[1].path));
+    {
+        LinkOutboundShareService another(localFiles, {&textShare, &files, &resolver,
+                                                      [this] { return tmpDir.path(); }, &clock});
+        LinkShareExportSectionTitles titles{QStringLiteral("Link"), QStringLiteral("Summary"),
+                                            QStringLiteral("Content"), QStringLiteral("Related links")};
+        ASSERT_TRUE(qmtest::runTask(another.share(subject, LinkShareOutboundMode::exportHtml, titles)));
+        EXPECT_TRUE(QFile::exists(files.shared[2].path));
+    }
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(files.shared[2].path).path()));
 }
 
 TEST_F(LinkOutboundShareTest, ImageGoesWithItsTrimmedTitleAsCaptionOrNone) {

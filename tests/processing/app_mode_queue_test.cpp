@@ -147,4 +147,24 @@ TEST_F(AppModeQueueTest, ReconnectRestartsTheQueueOnlyWithConsent) {
     notifier.dispose();
 }
 
+TEST_F(AppModeQueueTest, ConnectivityBackWhileALinkIsInFlightResumesTheQueueAndEndsOnline) {
+    pending = {"a", "b", "c"};
+    AppModeService mode(*connectivity, nullptr, queue);
+    settle();
+    connectivity->reportTransport(true);
+    queue->startProcessing();
+
+    // Connectivity drops and returns before the first link is done.
+    connectivity->reportTransport(false);
+    connectivity->reportTransport(true);
+    EXPECT_EQ(mode.currentMode(), AppMode::syncing);
+    clock.advance(1s);
+    clock.advance(1s);
+    clock.advance(1s);
+    EXPECT_EQ(processed, (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(queue->currentProgress().state, QueueState::idle);
+    EXPECT_EQ(mode.currentMode(), AppMode::online);
+    mode.dispose();
+}
+
 } // namespace

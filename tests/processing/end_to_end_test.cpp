@@ -13,15 +13,21 @@
 #include "core/routing/auth_state_source.h"
 #include "core/services/app_mode_service.h"
 #include "core/services/connectivity_service.h"
+#include "core/network/mobile_api_client.h"
+#include "core/services/secure_storage_service.h"
 #include "core/storage/preference_store.h"
 #include "data/processing/processing_queue_service.h"
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/tag_repository.h"
 #include "fakes/backend/fake_api_backend.h"
+#include "fakes/backend/fake_fault.h"
+#include "fakes/in_memory_secure_storage.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "processing/fake_interface_monitor.h"
+#include "processing/watched_auth_repository.h"
 #include "support/fake_clock.h"
+#include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/share_event_host.h"
 #include "support/temp_environment.h"
@@ -76,6 +82,23 @@ protected:
         clock.advance(2s);
         host.send(QStringLiteral(R"([{"path":"%1","type":"url"}])").arg(url));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.isEmpty(); }));
+    }
+
+    // The container signed in as `user`, who is known to the fake backend.
+    std::shared_ptr<proctest::WatchedAuthRepository> signInOnServer(const QString& user) {
+        const QString token = server.addUserWithToken(user);
+        auto storage = std::make_shared<qmtest::InMemorySecureStorage>();
+        storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                            {qm::SecureStorageKeys::personalWorkspaceId(user), server.personalWorkspaceId(user)}});
+        auto auth = std::make_shared<proctest::WatchedAuthRepository>();
+        auth->signIn(user);
+        overrides.authRepository = auth;
+        overrides.secureStorage = storage;
+        overrides.apiBaseUrl = server.baseUrl().toString();
+        overrides.documentsDir = [] { return qmtest::tempRoot(); };
+        overrides.mobileApiClient = std::make_shared<qm::MobileApiClient>(
+            server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr);
+        return auth;
     }
 
     qmtest::LogCapture log;
@@ -138,6 +161,85 @@ TEST_F(EndToEndTest, WithoutConsentTheSharedUrlStaysPendingAndNothingIsSent) {
                QStringLiteral("completed");
     }));
     qmtest::runTask(container.dispose());
+}
+
+// A signed-in user's link: its row goes to the server first, then to processing under the user's id, and the
+// enrichment lands in the local row.
+TEST_F(EndToEndTest, ASignedInUsersSharedUrlIsPushedProcessedAndMerged) {
+    const QString user = QStringLiteral("user-1");
+    signInOnServer(user);
+    prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
+    qm::AppContainer container(overrides);
+    shareOnline(container, QStringLiteral("https://shared.example/signed-in"));
+
+    qm::LinksDao& links = container.database()->appDatabase()->linksDao();
+    std::optional<qm::LinkEntry> row;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> sent = server.state().processRequests;
+            if (sent.isEmpty())
+                return false;
+            row = qmtest::runTask(links.getLinkRowById(sent.first().value("link_id").toString()));
+            return row && row->aiProcessingState == QStringLiteral("completed");
+        },
+        20000))
+        << "processing state: " << (row ? row->aiProcessingState.toStdString() : std::string("no row"));
+    const QJsonObject sent = server.state().processRequests.first();
+    EXPECT_EQ(sent.value("user_id").toString(), user);
+    bool onServer = false;
+    for (const QJsonObject& link : server.state().links)
+        onServer = onServer || link.value("id").toString() == row->id;
+    EXPECT_TRUE(onServer) << "the row is pushed before the backend is asked about it";
+    EXPECT_EQ(row->userId, user);
+    EXPECT_EQ(row->description, QStringLiteral("A page about something."));
+    EXPECT_EQ(row->aiTags, QStringLiteral("news"));
+    EXPECT_FALSE(row->aiProcessingError.has_value());
+    qmtest::runTask(container.dispose());
+}
+
+// A processing request that outlasts its wait is handed over and the link is polled; signing out or closing
+// the application ends that poll.
+TEST_F(EndToEndTest, TheProcessingPollEndsAtSignOutAndAtShutdown) {
+    const QString statusRoute = qmtest::FakeApiBackend::key("GET", "/links/{id}/status");
+    std::shared_ptr<proctest::WatchedAuthRepository> auth = signInOnServer(QStringLiteral("user-1"));
+    prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
+    for (const bool signOut : {true, false}) {
+        SCOPED_TRACE(signOut ? "sign-out" : "shutdown");
+        auth->signIn(QStringLiteral("user-1"));
+        server.scriptFaults(QStringLiteral("POST /api/v1/process"), {qmtest::FakeFault::hang()});
+        const int statusCallsBefore = server.callCount(statusRoute);
+        auto container = std::make_unique<qm::AppContainer>(overrides);
+        const QString url = QStringLiteral("https://shared.example/polled-%1").arg(int(signOut));
+        shareOnline(*container, url);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return server.callCount(QStringLiteral("POST /api/v1/process")) == (signOut ? 1 : 2); }));
+        const qm::SqlResult ids = qmtest::runTask(container->database()->appDatabase()->select(
+            QStringLiteral("SELECT id FROM links WHERE url = ?"), {url}));
+        ASSERT_EQ(ids.rowCount(), 1u);
+        server.scriptLinkStatus(qm::sqlValueText(ids.at(0, 0)),
+                                {QJsonObject{{"ai_processing_state", "processing"}}});
+        // The request's wait for an answer runs out: the backend goes on alone, and the poll asks.
+        clock.advance(qm::ProcessingApiClient::defaultProcessReceiveTimeout + 1s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.callCount(statusRoute) == statusCallsBefore + 1; }));
+
+        if (signOut)
+            auth->signOutNow();
+        else
+            qmtest::runTask(container->dispose());
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(2s);
+            QTest::qWait(5);
+        }
+        EXPECT_EQ(server.callCount(statusRoute), statusCallsBefore + 1);
+        if (signOut)
+            qmtest::runTask(container->dispose());
+        container.reset();
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(2s);
+            QTest::qWait(5);
+        }
+        EXPECT_EQ(server.callCount(statusRoute), statusCallsBefore + 1);
+    }
 }
 
 } // namespace

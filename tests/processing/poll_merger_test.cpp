@@ -58,19 +58,29 @@ protected:
         return QJsonObject{{"ai_processing_state", state}, {"suggested_title", title}};
     }
 
-    // Runs the poll to its end, moving the fake clock on while it waits between requests.
-    void poll() {
+    // Runs the poll to its end, moving the fake clock on while it waits between requests; `between` runs at
+    // every step of the clock.
+    void poll(std::optional<QString> titleAtStart = std::nullopt, std::function<void()> between = {}) {
         bool done = false;
         auto run = [&]() -> QCoro::Task<void> {
-            co_await merger->pollRemoteAiStateIfNeeded(QStringLiteral("link-1"), kUser);
+            co_await merger->pollRemoteAiStateIfNeeded(QStringLiteral("link-1"), kUser, titleAtStart);
             done = true;
         };
         run();
         for (int i = 0; i < 200 && !done; ++i) {
             QTest::qWait(2);
+            if (between)
+                between();
             clock.advance(500ms);
         }
         ASSERT_TRUE(done);
+    }
+
+    void setLocalTitle(const QString& title) {
+        LinksCompanion edit;
+        edit.id = QStringLiteral("link-1");
+        edit.title = title;
+        ASSERT_TRUE(qmtest::runTask(db->linksDao().updateLink(edit)));
     }
 
     int statusCalls() const { return server.callCount(FakeApiBackend::key("GET", "/links/{id}/status")); }
@@ -191,6 +201,45 @@ TEST_F(PollMergerTest, NothingIsAskedDuringAFullSyncOrForAFinishedRow) {
     qmtest::runTask(run());
     EXPECT_TRUE(finished);
     EXPECT_EQ(server.totalRequestCount(), 0);
+}
+
+TEST_F(PollMergerTest, ATitleTheUserChangedWhileProcessingRanIsKept) {
+    // Typed while the processing request was on its way: the poll starts from another title.
+    seedBoth();
+    setLocalTitle(QStringLiteral("Typed during processing"));
+    server.scriptLinkStatus(QStringLiteral("link-1"), {status(QStringLiteral("completed"), "Status title")});
+    poll(QStringLiteral("Original title"));
+    const auto stored = row(QStringLiteral("link-1"));
+    EXPECT_EQ(stored->title, QStringLiteral("Typed during processing"));
+    EXPECT_EQ(stored->aiProcessingState, QStringLiteral("completed"));
+    EXPECT_EQ(stored->description, QStringLiteral("Server description")) << "the rest is merged";
+}
+
+TEST_F(PollMergerTest, ATitleTheUserChangedWhileThePollWaitedIsKept) {
+    seedBoth();
+    server.scriptLinkStatus(QStringLiteral("link-1"), {status(QStringLiteral("processing"), "Status title"),
+                                                       status(QStringLiteral("completed"), "Status title")});
+    bool typed = false;
+    poll(std::nullopt, [&] {
+        if (!typed && statusCalls() >= 1 && row(QStringLiteral("link-1"))->title == u"Status title") {
+            setLocalTitle(QStringLiteral("Typed during the poll"));
+            typed = true;
+        }
+    });
+    ASSERT_TRUE(typed);
+    const auto stored = row(QStringLiteral("link-1"));
+    EXPECT_EQ(stored->title, QStringLiteral("Typed during the poll"));
+    EXPECT_EQ(stored->aiProcessingState, QStringLiteral("completed"));
+}
+
+TEST_F(PollMergerTest, ACancelledPollAsksNothingMore) {
+    seedBoth();
+    server.scriptLinkStatus(QStringLiteral("link-1"), {status(QStringLiteral("processing"))});
+    bool cancelled = false;
+    merger->setCancelled([&] { return cancelled; });
+    poll(std::nullopt, [&] { cancelled = cancelled || statusCalls() >= 1; });
+    EXPECT_EQ(statusCalls(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("Processing poll: cancelled for link-1")));
 }
 
 } // namespace

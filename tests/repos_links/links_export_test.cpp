@@ -1,6 +1,7 @@
 // The links export file: building, its ordered text, reading it back and the guest import.
 #include "repos_links_fixture.h"
 
+#include "core/utils/content_hash_generator.h"
 #include "data/export/links_export_builder.h"
 #include "data/export/links_export_codec.h"
 #include "data/export/links_export_codec_exception.h"
@@ -102,18 +103,20 @@ protected:
 
 TEST_F(LinksExportTest, ALibraryExportedAndImportedAsGuestExportsToTheSameBytes) {
     const QString guest = qm::kGuestUserId;
-    insertLink(QStringLiteral("a"), guest, kWorkspace, 40, [](qm::LinksCompanion& row) {
+    // The hashes a share stores: an import computes them again from the URLs.
+    const auto hashOf = [](const char* url) { return *qm::ContentHashGenerator::hashUrl(QString::fromUtf8(url)); };
+    insertLink(QStringLiteral("a"), guest, kWorkspace, 40, [&](qm::LinksCompanion& row) {
         row.url = QStringLiteral("  https://example.test/spaced  ");
-        row.contentHash = QStringLiteral("hash-a");
+        row.contentHash = hashOf("https://example.test/spaced");
         row.isFavorite = true;
     });
-    insertLink(QStringLiteral("b"), guest, kWorkspace, 30, [](qm::LinksCompanion& row) {
+    insertLink(QStringLiteral("b"), guest, kWorkspace, 30, [&](qm::LinksCompanion& row) {
         row.title = QStringLiteral("Ünïcode \"quoted\" title");
-        row.contentHash = QStringLiteral("hash-b");
+        row.contentHash = hashOf("https://example.test/b");
         row.isPrivate = true;
     });
     insertLink(QStringLiteral("c"), guest, kWorkspace, 20,
-               [](qm::LinksCompanion& row) { row.contentHash = QStringLiteral("hash-c"); });
+               [&](qm::LinksCompanion& row) { row.contentHash = hashOf("https://example.test/c"); });
     insertLink(QStringLiteral("blank"), guest, kWorkspace, 10, [](qm::LinksCompanion& row) {
         row.url = QStringLiteral("   ");
         row.contentHash = QStringLiteral("hash-blank");
@@ -133,7 +136,7 @@ TEST_F(LinksExportTest, ALibraryExportedAndImportedAsGuestExportsToTheSameBytes)
         R"("app_type":"mobile","app_version":"1.2.3","workspaces":[{"id":"ws-1","name":"My Links"}],"links":[)"
         R"({"url":"https://example.test/c","title":"Title of c","is_private":false,"is_favorite":false,)"
         R"("created_at":"2026-01-15T11:59:40.000Z","updated_at":"2026-01-15T11:59:40.000Z",)"
-        R"("content_hash":"hash-c","workspace_id":"ws-1"},)"))
+        R"("content_hash":")" + hashOf("https://example.test/c").toUtf8() + R"(","workspace_id":"ws-1"},)"))
         << first.toStdString();
 
     const qm::LinksImportSummary summary =

@@ -2,6 +2,7 @@
 
 #include "support/run_task.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,6 +132,21 @@ TEST_F(TikTokExtractionTest, PagesWithoutUsableDataGiveNone) {
         EXPECT_EQ(log.count(QString::fromUtf8(c.logLine)), before + 1) << c.page << ' ' << c.status;
     }
     EXPECT_EQ(server.callCount(kSubtitles), 0);
+}
+
+TEST_F(TikTokExtractionTest, ADeeplyNestedPageIsReadWithinASecond) {
+    QByteArray nesting;
+    while (nesting.size() < 400 * 1024)
+        nesting += "<div><b>";
+    inlinePages.insert(QStringLiteral("nested"),
+                       qmtest::fixtureBytes(QStringLiteral("tiktok_video.html"), server.baseUrl())
+                           .replace("<body", nesting + "<body"));
+    QElapsedTimer timer;
+    timer.start();
+    const auto text = extract(QStringLiteral("nested"));
+    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(text->startsWith(kHead));
 }
 
 TEST_F(TikTokExtractionTest, PageAboveTheCapIsRefused) {

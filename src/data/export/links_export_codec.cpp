@@ -20,8 +20,22 @@ using namespace Qt::Literals::StringLiterals;
     throw LinksExportCodecException(message);
 }
 
+// Whether the time has an ISO text: a UTC year of 0-9999 (Qt counts no year 0: the ISO year 0 is its -1).
+bool isWritable(const QDateTime& time) {
+    const int year = time.toUTC().date().year();
+    return time.isValid() && (year == -1 || (year >= 1 && year <= 9999));
+}
+
 QString timeText(const QDateTime& time) {
-    return time.toUTC().toString(Qt::ISODateWithMs);
+    // An empty date would make the whole file unreadable at the next import.
+    if (!isWritable(time))
+        fail(u"Date outside the years 0-9999: "_s + time.toUTC().toString());
+    const QDateTime utc = time.toUTC();
+    if (utc.date().year() != -1)
+        return utc.toString(Qt::ISODateWithMs);
+    // Qt writes no year 0; 2000 is a leap year like it, so every day of that year has its twin.
+    const QDateTime twin(QDate(2000, utc.date().month(), utc.date().day()), utc.time(), Qt::UTC);
+    return twin.toString(Qt::ISODateWithMs).replace(0, 4, u"0000"_s);
 }
 
 // The document's members in the file's order; `linkObject` and `workspaceObject` write one element each.
@@ -245,9 +259,18 @@ LinksExportDocument LinksExportCodec::decode(const QJsonObject& object) {
             workspaces.push_back(std::move(workspace));
     }
     QList<LinksExportLinkRecord> links;
+    int skippedLinks = 0;
     for (const QJsonValue& element : linksValue.toArray()) {
-        if (element.isObject())
-            links.push_back(decodeLink(element.toObject()));
+        if (!element.isObject())
+            continue;
+        LinksExportLinkRecord link = decodeLink(element.toObject());
+        // A date that no export could write again is left out, counted, so that the file's other links
+        // still come in and the next export stays readable.
+        if (!isWritable(link.createdAt()) || !isWritable(link.updatedAt())) {
+            ++skippedLinks;
+            continue;
+        }
+        links.push_back(std::move(link));
     }
     return LinksExportDocument({.schemaVersion = schema.toString(),
                                 .exportedAt = *exportedAt,
@@ -256,7 +279,8 @@ LinksExportDocument LinksExportCodec::decode(const QJsonObject& object) {
                                 .appType = *type,
                                 .applicationVersion = appVersion.toString(),
                                 .workspaces = std::move(workspaces),
-                                .links = std::move(links)});
+                                .links = std::move(links),
+                                .skippedLinks = skippedLinks});
 }
 
 } // namespace qm

@@ -19,7 +19,8 @@ LinksImportGuestApplier::LinksImportGuestApplier(LinkRepository& links, IdGenera
 QCoro::Task<LinksImportSummary> LinksImportGuestApplier::apply(LinksExportDocument document,
                                                                QString workspaceId, QString userId) {
     int imported = 0;
-    int skipped = 0;
+    // Records the file could not give, counted when it was read.
+    int skipped = document.skippedLinks();
     for (const LinksExportLinkRecord& record : document.links()) {
         const QString url = record.url().trimmed();
         if (url.isEmpty())
@@ -30,9 +31,14 @@ QCoro::Task<LinksImportSummary> LinksImportGuestApplier::apply(LinksExportDocume
             ++skipped;
             continue;
         }
-        std::optional<QString> hash = record.contentHash().value_or(QString()).trimmed();
-        if (hash->isEmpty())
-            hash = ContentHashGenerator::hashUrl(url);
+        // The hash is the URL's own, as every share computes it: a file's value could make one URL look
+        // like another. Only a URL without a canonical form keeps the file's value.
+        std::optional<QString> hash = ContentHashGenerator::hashUrl(url);
+        if (!hash) {
+            const QString fromFile = record.contentHash().value_or(QString()).trimmed();
+            if (!fromFile.isEmpty())
+                hash = fromFile;
+        }
         if (hash) {
             const auto existing = co_await m_links.findByContentHash(*hash, userId, workspaceId);
             if (existing) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace qm {
 
@@ -17,11 +18,14 @@ class EntryCreationService {
 public:
     using ModeReader = std::function<AppMode()>;
     using ConsentTest = std::function<bool()>;
-    using PollStep = std::function<QCoro::Task<void>(QString)>;
+    // The link's id and its title when processing began (none when unknown).
+    using PollStep = std::function<QCoro::Task<void>(QString, std::optional<QString>)>;
+    // The link's stored title; none when it cannot be read.
+    using TitleReader = std::function<QCoro::Task<std::optional<QString>>(QString)>;
 
-    // `currentMode` reads the application mode at each call; `poll` may be empty.
+    // `currentMode` reads the application mode at each call; `poll` and `readTitle` may be empty.
     EntryCreationService(ModeReader currentMode, ContentProcessingService& processing,
-                         ConsentTest consentGranted, PollStep poll);
+                         ConsentTest consentGranted, PollStep poll, TitleReader readTitle = {});
 
     // True when background processing was started; never waits for it.
     QCoro::Task<bool> onEntryCreated(QString entryId);
@@ -29,12 +33,13 @@ public:
 private:
     // Processing, then the poll; every failure is logged here and goes no further.
     static QCoro::Task<void> processEntryAsync(ContentProcessingService* processing, PollStep poll,
-                                               QString entryId);
+                                               TitleReader readTitle, QString entryId);
 
     ModeReader m_currentMode;
     ContentProcessingService& m_processing;
     ConsentTest m_consentGranted;
     PollStep m_poll;
+    TitleReader m_readTitle;
 };
 
 } // namespace qm

@@ -61,12 +61,26 @@ QCoro::Task<std::optional<LinkEntry>> ProcessingLinkPollMerger::localRow(QString
     co_return co_await m_db.linksDao().getLinkById(linkId, userId);
 }
 
-QCoro::Task<void> ProcessingLinkPollMerger::pollRemoteAiStateIfNeeded(QString linkId, QString userId) {
-    if (fullSyncDepth() > 0)
+std::optional<QString> ProcessingLinkPollMerger::titleToWrite(const QString& linkId, const QString& localTitle,
+                                                              const std::optional<QString>& serverTitle) {
+    if (m_titleLock.isSet(linkId) || !serverTitle || serverTitle->trimmed().isEmpty())
+        return std::nullopt;
+    // A title changed since processing began is the user's (or another device's): it wins.
+    if (m_expectedTitle && localTitle != *m_expectedTitle)
+        return std::nullopt;
+    m_expectedTitle = *serverTitle;
+    return serverTitle;
+}
+
+QCoro::Task<void> ProcessingLinkPollMerger::pollRemoteAiStateIfNeeded(QString linkId, QString userId,
+                                                                      std::optional<QString> titleAtStart) {
+    if (fullSyncDepth() > 0 || cancelled())
         co_return;
-    const std::optional<QString> state = co_await m_db.linksDao().getProcessingState(linkId, userId);
-    if (!state)
+    const std::optional<LinkEntry> start = co_await localRow(linkId, userId);
+    if (!start)
         co_return;
+    m_expectedTitle = titleAtStart ? titleAtStart : std::optional<QString>(start->title);
+    const std::optional<QString> state = start->aiProcessingState;
     if (isTerminal(state)) {
         co_await mergeIfEnrichmentMissing(linkId, userId);
         co_return;
@@ -74,15 +88,19 @@ QCoro::Task<void> ProcessingLinkPollMerger::pollRemoteAiStateIfNeeded(QString li
     if (!isPolled(*state))
         co_return;
 
-    const qint64 start = m_clock.elapsedMs();
+    const qint64 startMs = m_clock.elapsedMs();
     for (int request = 1;; ++request) {
-        if (elapsedSince(start) >= m_limits.deadline) {
+        if (elapsedSince(startMs) >= m_limits.deadline) {
             AppLogger::log(QStringLiteral("Processing poll: deadline reached for ") + linkId, kTag);
             co_return;
         }
         if (!co_await pollTick(userId, linkId) || request >= m_limits.maxStatusRequests)
             co_return;
-        co_await sleepFor(m_clock, ProcessingPollPolicy::delayBeforeNextPollSince(elapsedSince(start)));
+        co_await sleepFor(m_clock, ProcessingPollPolicy::delayBeforeNextPollSince(elapsedSince(startMs)));
+        if (cancelled()) {
+            AppLogger::log(QStringLiteral("Processing poll: cancelled for ") + linkId, kTag);
+            co_return;
+        }
         if (isTerminal(co_await m_db.linksDao().getProcessingState(linkId, userId)))
             co_return;
     }
@@ -90,12 +108,18 @@ QCoro::Task<void> ProcessingLinkPollMerger::pollRemoteAiStateIfNeeded(QString li
 
 QCoro::Task<bool> ProcessingLinkPollMerger::pollTick(QString userId, QString linkId) {
     const std::optional<MobileLinkStatus> status = co_await fetchStatus(linkId);
+    // An answer that arrives after a cancel is not merged: the user changed or the database is closing.
     if (!status)
         co_return false;
+    if (cancelled()) {
+        AppLogger::log(QStringLiteral("Processing poll: cancelled for ") + linkId, kTag);
+        co_return false;
+    }
     co_await mergeFromStatus(userId, *status);
     if (!isTerminal(status->aiProcessingState()))
         co_return true;
-    if (const std::optional<MobileLinkRecord> record = co_await fetchFull(linkId))
+    const std::optional<MobileLinkRecord> record = co_await fetchFull(linkId);
+    if (record && !cancelled())
         co_await mergeRemote(userId, *record);
     co_return false;
 }
@@ -125,8 +149,7 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeFromStatus(QString userId, Mobi
     if (!local)
         co_return;
     LinksCompanion row;
-    const std::optional<QString>& title = status.suggestedTitle();
-    if (!m_titleLock.isSet(status.id()) && title && !title->trimmed().isEmpty())
+    if (const std::optional<QString> title = titleToWrite(status.id(), local->title, status.suggestedTitle()))
         row.title = *title;
     setWhenPresent(row.description, status.suggestedDescription());
     row.categoryId = Value<QString>::fromOptional(
@@ -157,7 +180,7 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeIfEnrichmentMissing(QString lin
     if (!languageMissing && local->categoryId)
         co_return;
     const std::optional<MobileLinkRecord> record = co_await fetchFull(linkId);
-    if (record && isTerminal(record->aiProcessingState()))
+    if (record && isTerminal(record->aiProcessingState()) && !cancelled())
         co_await mergeRemote(userId, *record);
 }
 
@@ -168,8 +191,7 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeRemote(QString userId, MobileLi
     const std::optional<QString> category =
         co_await knownCategoryIdOrExisting(m_db, record.categoryId(), local->categoryId);
     LinksCompanion row;
-    const std::optional<QString>& title = record.title();
-    if (!m_titleLock.isSet(record.id()) && title && !title->trimmed().isEmpty())
+    if (const std::optional<QString> title = titleToWrite(record.id(), local->title, record.title()))
         row.title = *title;
     setWhenPresent(row.description, record.description());
     setWhenPresent(row.contentSummary, record.contentSummary());

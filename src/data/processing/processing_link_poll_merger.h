@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace qm {
@@ -34,11 +35,20 @@ public:
                              ProcessingLinkMergeGuard& mergeGuard);
 
     void setLimits(Limits limits) { m_limits = limits; }
+    // Asked before every request; true ends the poll quietly (the user signed out, the application closes).
+    void setCancelled(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
 
-    QCoro::Task<void> pollRemoteAiStateIfNeeded(QString linkId, QString userId);
+    // `titleAtStart` is the title when processing began; without it the title when the poll begins. A
+    // server title replaces only that title: one the user changed meanwhile stays, like a locked one.
+    QCoro::Task<void> pollRemoteAiStateIfNeeded(QString linkId, QString userId,
+                                                std::optional<QString> titleAtStart = std::nullopt);
 
 private:
     QCoro::Task<bool> pollTick(QString userId, QString linkId);
+    bool cancelled() const { return m_cancelled && m_cancelled(); }
+    // The server's title when it may replace the local one, which then becomes the expected title.
+    std::optional<QString> titleToWrite(const QString& linkId, const QString& localTitle,
+                                        const std::optional<QString>& serverTitle);
     QCoro::Task<std::optional<MobileLinkStatus>> fetchStatus(QString linkId);
     QCoro::Task<std::optional<MobileLinkRecord>> fetchFull(QString linkId);
     QCoro::Task<void> mergeFromStatus(QString userId, MobileLinkStatus status);
@@ -53,6 +63,9 @@ private:
     TitleEditLock& m_titleLock;
     ProcessingLinkMergeGuard& m_mergeGuard;
     Limits m_limits;
+    std::function<bool()> m_cancelled;
+    // The title the poll may replace; none: any title (a merge outside a poll).
+    std::optional<QString> m_expectedTitle;
 };
 
 } // namespace qm

@@ -49,8 +49,12 @@ QCoro::Task<void> ProcessingQueueService::runQueue() {
                        kTag);
         // A second caller returns at once: the flag is set before the first await, so two calls made in one
         // turn of the event loop cannot both start a run.
-        if (m_running || m_progress.state == QueueState::processing)
+        if (m_running || m_progress.state == QueueState::processing) {
+            // A start while a link is in flight (connectivity came back before it finished) undoes an
+            // earlier pause: the run goes on with the links it had not taken yet.
+            m_pauseRequested = false;
             co_return;
+        }
         m_running = true;
         try {
             again = co_await runOnce();

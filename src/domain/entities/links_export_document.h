@@ -24,6 +24,8 @@ public:
         QString applicationVersion;
         QList<LinksExportWorkspaceRef> workspaces;
         QList<LinksExportLinkRecord> links;
+        // Link records of the file that were left out when it was read (a date outside the years 0-9999).
+        int skippedLinks = 0;
     };
 
     explicit LinksExportDocument(Fields fields) : m(std::move(fields)) {}
@@ -36,6 +38,7 @@ public:
     const QString& applicationVersion() const { return m.applicationVersion; }
     const QList<LinksExportWorkspaceRef>& workspaces() const { return m.workspaces; }
     const QList<LinksExportLinkRecord>& links() const { return m.links; }
+    int skippedLinks() const { return m.skippedLinks; }
     const Fields& fields() const { return m; }
 
 private:

@@ -66,7 +66,7 @@ void ShareIntentListener::initialize() {
                                  batchDetail(batch));
             handleSharedFiles(std::move(batch), Origin::stream);
         },
-        [this](std::exception_ptr error) { logError(error); });
+        [this](std::exception_ptr error) { reportUnreadable(error); });
 }
 
 void ShareIntentListener::dispose() {
@@ -106,8 +106,14 @@ QCoro::Task<void> ShareIntentListener::loadColdStart() {
                            "warm share may still deliver)"));
     } catch (...) {
         if (self)
-            logError(std::current_exception());
+            reportUnreadable(std::current_exception());
     }
+}
+
+void ShareIntentListener::reportUnreadable(std::exception_ptr error) {
+    logError(error);
+    // The user learns that something shared did not arrive.
+    m_onResult(ShareError{QStringLiteral("Could not read shared content")});
 }
 
 bool ShareIntentListener::isAuthCallbackUri(const SharedMediaRecord& record) {
@@ -177,7 +183,14 @@ void ShareIntentListener::handleSharedFiles(QList<SharedMediaRecord> records, Or
                              QLatin1Char(')'),
                          batchDetail(records));
     resetPlugin(QStringLiteral("accepted_batch"));
-    m_accepted.push_back(std::move(records));
+    // The host keeps what arrives before the library listens, so a delivery may be larger than one batch:
+    // it is taken batch after batch rather than refused.
+    const QList<QList<SharedMediaRecord>> batches = SharedMediaJson::inBatches(std::move(records));
+    if (batches.size() > 1)
+        ShareIntentDiag::log(QStringLiteral("Taking the delivery in ") + QString::number(batches.size()) +
+                             QStringLiteral(" batches"));
+    for (const QList<SharedMediaRecord>& batch : batches)
+        m_accepted.push_back(batch);
     if (!m_draining)
         drainQueue();
 }

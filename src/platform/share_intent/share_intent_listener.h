@@ -62,6 +62,8 @@ private:
     QCoro::Task<void> processBatch(QList<SharedMediaRecord> records);
     void resetPlugin(const QString& reason);
     void logError(std::exception_ptr error);
+    // A delivery that could not be read: logged, and a notice for the user.
+    void reportUnreadable(std::exception_ptr error);
 
     std::unique_ptr<ShareIntentSource> m_source;
     ResultSink m_onResult;

@@ -4,10 +4,14 @@
 #include "core/channels/channel_registry.h"
 #include "core/channels/event_channel.h"
 #include "core/channels/method_channel.h"
+#include "core/config/define_table.h"
 #include "core/errors/app_exception.h"
+#include "core/routing/join_invite.h"
 #include "core/services/supabase_client_service.h"
 #include "core/utils/web_url_policy.h"
 #include "data/remote/hosted/auth_callback_router.h"
+
+#include <QUrl>
 
 #include <coroutine>
 
@@ -55,6 +59,17 @@ std::optional<QString> mediaText(const QVariant& value) {
     return value.toString();
 }
 
+// The application's scheme ("quillmere", or one that starts with the bundle identifier) with the host "join"
+// or a "/join/" path; whether its token is usable is the router's to decide.
+bool isAppInviteLink(const QString& address) {
+    const QUrl uri(address);
+    if (!uri.isValid() || !joinInviteTokenFromIncomingUri(uri))
+        return false;
+    const QString scheme = uri.scheme().toLower();
+    const QString bundle = DefineTable::productionBundleIdentifier().toLower();
+    return scheme == QLatin1String("quillmere") || (!bundle.isEmpty() && scheme.startsWith(bundle));
+}
+
 class ChannelSubscription final : public ShareIntentSource::Subscription {
 public:
     ChannelSubscription(EventSubscription media, EventSubscription links, AuthCallbackRouter* router)
@@ -72,7 +87,8 @@ private:
 
 } // namespace
 
-ChannelShareIntentSource::ChannelShareIntentSource(ChannelRegistry& messenger) : m_messenger(messenger) {}
+ChannelShareIntentSource::ChannelShareIntentSource(ChannelRegistry& messenger, InviteOpener openInvite)
+    : m_messenger(messenger), m_openInvite(std::move(openInvite)) {}
 
 QCoro::Task<QList<SharedMediaRecord>> ChannelShareIntentSource::getInitialMedia() {
     const MethodResult result = co_await MethodCallAwaiter(
@@ -100,13 +116,17 @@ std::unique_ptr<ShareIntentSource::Subscription> ChannelShareIntentSource::liste
         onError(std::make_exception_ptr(ValidationException(code + QLatin1Char(' ') + message)));
     };
     // A web address opened with the application (a launch argument, a forwarded second launch) arrives as
-    // an opened link; it is shared like a URL. Other opened links (sign-in and invite callbacks) are not
-    // the intake's and are left alone.
+    // an opened link; it is shared like a URL. An invite link of the application's own scheme goes to the
+    // screens, which apply the invite token rule. Other opened links (sign-in callbacks) are not the
+    // intake's and are left alone.
     EventListener links;
-    auto shareWebAddress = [onBatch](const QString& text) {
+    auto shareWebAddress = [onBatch, openInvite = m_openInvite](const QString& text) {
         const QString url = text.trimmed();
-        if (!isSafeWebUrl(url))
+        if (!isSafeWebUrl(url)) {
+            if (openInvite && isAppInviteLink(url))
+                openInvite(url);
             return;
+        }
         SharedMediaRecord record;
         record.type = SharedMediaRecord::Type::url;
         record.path = url;

@@ -37,10 +37,12 @@ public:
 class ChannelRegistry;
 
 // The source over the two share channels of the in-process messenger; web addresses opened with the
-// application (on the opened-links channel) count as shared URLs.
+// application (on the opened-links channel) count as shared URLs, and its invite links go to `openInvite`.
 class ChannelShareIntentSource final : public ShareIntentSource {
 public:
-    explicit ChannelShareIntentSource(ChannelRegistry& messenger);
+    using InviteOpener = std::function<void(const QString& address)>;
+
+    explicit ChannelShareIntentSource(ChannelRegistry& messenger, InviteOpener openInvite = {});
 
     QCoro::Task<QList<SharedMediaRecord>> getInitialMedia() override;
     std::unique_ptr<Subscription> listen(BatchHandler onBatch, ErrorHandler onError) override;
@@ -48,6 +50,7 @@ public:
 
 private:
     ChannelRegistry& m_messenger;
+    InviteOpener m_openInvite;
 };
 
 } // namespace qm

@@ -56,26 +56,11 @@ QList<SharedMediaRecord> SharedMediaJson::decode(const std::optional<QString>& j
     if (!json || json->isEmpty())
         return {};
     const QByteArray bytes = json->toUtf8();
-    if (bytes.size() > kMaxJsonBytes) {
-        AppLogger::log(QStringLiteral("Refusing shared media JSON of ") + QString::number(bytes.size()) +
-                           QStringLiteral(" bytes (max ") + QString::number(kMaxJsonBytes) +
-                           QStringLiteral(")"),
-                       kLogTag);
-        return {};
-    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray())
         throw ValidationException(QStringLiteral("Shared media is not a JSON array"));
     const QJsonArray array = document.array();
-    if (array.size() > kMaxRecords) {
-        AppLogger::log(QStringLiteral("Refusing shared batch of ") + QString::number(array.size()) +
-                           QStringLiteral(" records (max ") + QString::number(kMaxRecords) +
-                           QStringLiteral(")"),
-                       kLogTag);
-        return {};
-    }
-
     QList<SharedMediaRecord> records;
     records.reserve(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
@@ -105,6 +90,37 @@ QList<SharedMediaRecord> SharedMediaJson::decode(const std::optional<QString>& j
         records.append(std::move(record));
     }
     return records;
+}
+
+namespace {
+
+qsizetype textBytes(const SharedMediaRecord& record) {
+    qsizetype bytes = record.path.toUtf8().size() + 64; // the keys, the type and the punctuation
+    for (const std::optional<QString>* text : {&record.mimeType, &record.message, &record.thumbnail}) {
+        if (*text)
+            bytes += (*text)->toUtf8().size() + 16;
+    }
+    return bytes;
+}
+
+} // namespace
+
+QList<QList<SharedMediaRecord>> SharedMediaJson::inBatches(QList<SharedMediaRecord> records) {
+    QList<QList<SharedMediaRecord>> batches;
+    QList<SharedMediaRecord> current;
+    qsizetype currentBytes = 0;
+    for (SharedMediaRecord& record : records) {
+        const qsizetype bytes = textBytes(record);
+        if (!current.isEmpty() && (current.size() == kMaxRecords || currentBytes + bytes > kMaxJsonBytes)) {
+            batches.append(std::exchange(current, {}));
+            currentBytes = 0;
+        }
+        current.append(std::move(record));
+        currentBytes += bytes;
+    }
+    if (!current.isEmpty())
+        batches.append(std::move(current));
+    return batches;
 }
 
 } // namespace qm

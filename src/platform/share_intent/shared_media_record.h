@@ -25,18 +25,21 @@ struct SharedMediaRecord {
 // "image", "video", "text", "file", "url".
 QString toString(SharedMediaRecord::Type type);
 
-// Decodes one delivery of the share channels. A null or empty text is an empty batch. A text above
-// kMaxJsonBytes of UTF-8 or an array of more than kMaxRecords elements is refused whole (logged, empty
-// batch); an element that is not an object is dropped (logged) and the others are kept. An element without
-// a text "path" or with an unknown "type", or a text that is not a JSON array, fails the whole delivery
-// (throws ValidationException).
+// Decodes one delivery of the share channels. A null or empty text is an empty batch. An element that is
+// not an object is dropped (logged) and the others are kept. An element without a text "path" or with an
+// unknown "type", or a text that is not a JSON array, fails the whole delivery (throws ValidationException).
+// A delivery may hold more than one batch: the host keeps everything that arrives before the library listens.
 class SharedMediaJson {
 public:
+    // The most one batch holds: records, and UTF-8 bytes of their texts.
     static constexpr qsizetype kMaxJsonBytes = 1024 * 1024;
     static constexpr qsizetype kMaxRecords = 1000;
 
     SharedMediaJson() = delete;
     static QList<SharedMediaRecord> decode(const std::optional<QString>& json);
+    // `records` in order, cut into batches within both limits (a record larger than a batch alone is a batch
+    // of its own).
+    static QList<QList<SharedMediaRecord>> inBatches(QList<SharedMediaRecord> records);
 };
 
 } // namespace qm

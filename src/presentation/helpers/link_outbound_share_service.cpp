@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 
 namespace qm {
 
@@ -35,6 +36,8 @@ bool isFile(const QString& path) {
 
 LinkOutboundShareService::LinkOutboundShareService(LocalFileService& files, Platform platform)
     : m_files(files), m_platform(std::move(platform)) {}
+
+LinkOutboundShareService::~LinkOutboundShareService() = default;
 
 QString LinkOutboundShareService::generatedFileName(const QString& linkId, qint64 epochMs,
                                                     const QString& extension) {
@@ -150,10 +153,17 @@ QCoro::Task<bool> LinkOutboundShareService::shareGenerated(QString linkId, QStri
                                                            QString mimeType) {
     if (!m_platform.files)
         co_return false;
-    const QString dir = m_platform.tempDir ? m_platform.tempDir() : QDir::tempPath();
+    const QString base = m_platform.tempDir ? m_platform.tempDir() : QDir::tempPath();
+    // A folder of the user's alone (QTemporaryDir makes it 0700), not the temporary directory everyone
+    // shares; the earlier share's folder goes now.
+    m_sharedFolder.reset();
+    auto folder = std::make_unique<QTemporaryDir>(QDir(base).filePath(QStringLiteral("quillmere_share_XXXXXX")));
+    if (!folder->isValid())
+        co_return false;
     Clock& clock = m_platform.clock ? *m_platform.clock : Clock::system();
     const QString path =
-        QDir(dir).filePath(generatedFileName(linkId, clock.now().toMSecsSinceEpoch(), extension));
+        folder->filePath(generatedFileName(linkId, clock.now().toMSecsSinceEpoch(), extension));
+    m_sharedFolder = std::move(folder);
     QSaveFile file(path);
     const QByteArray bytes = content.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())

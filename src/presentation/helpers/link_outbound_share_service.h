@@ -3,6 +3,9 @@
 #include "presentation/helpers/link_share_launcher.h"
 
 #include <functional>
+#include <memory>
+
+class QTemporaryDir;
 
 namespace qm {
 
@@ -14,8 +17,8 @@ class SystemShare;
 
 // Sends one saved link out of the application in the chosen form: its title and URL as text, a
 // generated Markdown or HTML file, its own image (title as caption) or document, or a download of its
-// stored file. Every failure answers false; the caller shows the notice. Generated files stay in the
-// temporary directory.
+// stored file. Every failure answers false; the caller shows the notice. Generated files are written to a
+// private folder in the temporary directory, removed once the share is over (the next one, or the end).
 class LinkOutboundShareService final : public LinkOutboundSharer {
 public:
     struct Platform {
@@ -27,6 +30,7 @@ public:
     };
 
     LinkOutboundShareService(LocalFileService& files, Platform platform);
+    ~LinkOutboundShareService() override;
 
     QCoro::Task<bool> share(LinkShareSubject link, LinkShareOutboundMode mode,
                             LinkShareExportSectionTitles titles) override;
@@ -44,6 +48,9 @@ private:
 
     LocalFileService& m_files;
     Platform m_platform;
+    // The folder of the last generated file: the receiving program may still read it (a pasted clipboard),
+    // so it goes when the next generated share replaces it or this service ends.
+    std::unique_ptr<QTemporaryDir> m_sharedFolder;
 };
 
 // Sends the user back to the program from which a share came, where the platform can; completes once

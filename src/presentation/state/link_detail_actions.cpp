@@ -126,6 +126,8 @@ QCoro::Task<bool> LinkDetailActionsNotifier::reProcess() {
                        kReProcessTag);
         invalidateBoth();
         AppLogger::log(QStringLiteral("  Providers invalidated (pre-process)"), kReProcessTag);
+        if (services.forgetProcessingFailures)
+            services.forgetProcessingFailures(linkId);
         const QString stateBefore = services.queueState ? services.queueState() : QString();
         AppLogger::log(QStringLiteral("  Queue state before trigger: ") + stateBefore, kReProcessTag);
         if (services.triggerProcessingIfIdle)

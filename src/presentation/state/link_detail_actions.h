@@ -22,6 +22,8 @@ struct LinkDetailServices {
     std::function<QCoro::Task<void>()> triggerSync;
     // The processing queue's triggerIfIdle.
     std::function<QCoro::Task<void>()> triggerProcessingIfIdle;
+    // Forgets the queue's count of the link's failures: a user's re-process starts it afresh.
+    std::function<void(const QString& linkId)> forgetProcessingFailures;
     // The queue's state in its text form ("QueueState.idle"), for the log.
     std::function<QString()> queueState;
     // Tells the readers of the link's detail and of its call log to read them again.

@@ -191,7 +191,9 @@ QCoro::Task<HealthCheckResult> LinkHealthService::checkUrl(HealthCheckCandidate 
     result.linkId = candidate.linkId;
     const QString& url = candidate.url;
     try {
-        QUrl address(url, QUrl::StrictMode);
+        // Read the way the link is opened: characters that browsers take ("|", blanks, braces, a stray
+        // "%") are encoded rather than refused, so that only a link that fails the check is tagged.
+        QUrl address(url.trimmed(), QUrl::TolerantMode);
         if (const std::optional<QString> problem = unusableAddress(address))
             throw CheckFailure{CheckFailure::Kind::other, *problem};
 
@@ -237,12 +239,12 @@ QCoro::Task<HealthCheckResult> LinkHealthService::checkUrl(HealthCheckCandidate 
             if (!location || location->trimmed().isEmpty())
                 throw CheckFailure{CheckFailure::Kind::protocol,
                                    QStringLiteral("Redirect without a Location header")};
-            const QUrl next = address.resolved(QUrl::fromEncoded(location->trimmed()));
-            // The next hop must survive the strict parse the client applies.
-            const QUrl strictNext(next.toString(QUrl::FullyEncoded), QUrl::StrictMode);
-            if (const std::optional<QString> problem = unusableAddress(strictNext))
+            const QUrl next = address.resolved(QUrl::fromEncoded(location->trimmed(), QUrl::TolerantMode));
+            // The next hop goes to the client fully encoded, which its strict parse takes.
+            const QUrl encodedNext(next.toString(QUrl::FullyEncoded), QUrl::StrictMode);
+            if (const std::optional<QString> problem = unusableAddress(encodedNext))
                 throw CheckFailure{CheckFailure::Kind::protocol, QStringLiteral("Bad redirect: ") + *problem};
-            address = strictNext;
+            address = encodedNext;
         }
     } catch (const ProgrammingError&) {
         throw;

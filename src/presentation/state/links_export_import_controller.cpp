@@ -24,6 +24,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <utility>
+
 namespace qm {
 
 namespace {
@@ -166,6 +168,13 @@ LinksExportImportController::exportToSaveDialog(OutboundSharePlatform* platform)
 QCoro::Task<std::optional<LinksImportSummary>> LinksExportImportController::runImport() {
     if (m_state.isBusy())
         co_return std::nullopt;
+    // The server processes the links of a signed-in import: never without the user's consent.
+    if (!m_services.user.isGuest() && m_options.aiConsentGranted && !m_options.aiConsentGranted()) {
+        AppLogger::log(QStringLiteral("Import waits for AI consent"), kTag);
+        m_awaitingConsent = true;
+        Q_EMIT aiConsentRequested();
+        co_return std::nullopt;
+    }
     QPointer<LinksExportImportController> self(this);
     LinksExportImportState importing = m_state;
     importing.phase = LinksExportImportPhase::importing;
@@ -199,6 +208,26 @@ QCoro::Task<std::optional<LinksImportSummary>> LinksExportImportController::runI
     co_return summary;
 }
 
+void LinksExportImportController::answerAiConsent(bool granted) {
+    if (!std::exchange(m_awaitingConsent, false))
+        return;
+    if (!granted) {
+        AppLogger::log(QStringLiteral("Import cancelled: AI consent declined"), kTag);
+        return;
+    }
+    if (m_options.grantAiConsent)
+        m_options.grantAiConsent();
+    [](QPointer<LinksExportImportController> self) -> QCoro::Task<void> {
+        try {
+            co_await self->runImport();
+        } catch (...) {
+            // The run has put the failure in the state; nobody awaits this one.
+            AppLogger::error(QStringLiteral("Import after consent failed"), kTag,
+                             {std::current_exception(), {}, {}, {}});
+        }
+    }(this);
+}
+
 QCoro::Task<LinksImportSummary> LinksExportImportController::importConfiguredSource() {
     const LinksExportImportState state = m_state;
     const Services services = m_services;
@@ -230,7 +259,12 @@ QCoro::Task<LinksImportSummary> LinksExportImportController::importConfiguredSou
         co_return co_await services.repository.importGuest(std::move(document), target, userId);
     SignedInImportSource source;
     source.exportDocument = LinksExportCodec::encode(document);
-    co_return co_await services.repository.importSignedIn(state.processPrivate, target, source);
+    const LinksImportSummary summary =
+        co_await services.repository.importSignedIn(state.processPrivate, target, source);
+    // The records left out when the file was read never reached the server: they count as skipped.
+    LinksImportSummary::Fields fields = summary.fields();
+    fields.skipped += document.skippedLinks();
+    co_return LinksImportSummary(fields);
 }
 
 void LinksExportImportController::assertHttpsImportUrl(const QString& url) {

@@ -69,6 +69,10 @@ public:
         std::function<void()> onImported;
         // Where exports wait for the save dialog; AppPaths::temporaryDir() when empty.
         std::function<QString()> tempDir;
+        // The user's AI consent, and granting it. The server processes what a signed-in import brings, so
+        // such an import waits for consent (aiConsentRequested); empty: no consent is asked for.
+        std::function<bool()> aiConsentGranted;
+        std::function<void()> grantAiConsent;
     };
 
     LinksExportImportController(Services services, Options options, QObject* parent = nullptr);
@@ -81,8 +85,13 @@ public:
     // Writes the export to the temporary folder, offers its bytes in the save dialog and removes the
     // temporary file whatever happened. The file name reported to the user; none when ignored as busy.
     QCoro::Task<std::optional<QString>> exportToSaveDialog(OutboundSharePlatform* platform);
-    // The summary; none when ignored as busy or when the controller was disposed meanwhile.
+    // The summary; none when ignored as busy, when the controller was disposed meanwhile, or when a
+    // signed-in import waits for the user's AI consent (aiConsentRequested; the answer runs it or not).
     QCoro::Task<std::optional<LinksImportSummary>> runImport();
+    // The user's answer to aiConsentRequested: granted stores the consent and runs the waiting import
+    // (without waiting for it; a failure is in the state); declined imports nothing.
+    void answerAiConsent(bool granted);
+    bool awaitsAiConsent() const { return m_awaitingConsent; }
     // "quillmere-links-export-YYYYMMDDTHHMMSSZ.json" of now.
     QString suggestedExportFileName() const;
 
@@ -108,6 +117,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A signed-in import needs the user's AI consent first: the screen asks and calls answerAiConsent.
+    void aiConsentRequested();
 
 private:
     QCoro::Task<bool> runExport(QString path);
@@ -121,6 +132,7 @@ private:
     Options m_options;
     LinksExportImportState m_state;
     bool m_disposed = false;
+    bool m_awaitingConsent = false;
 };
 
 } // namespace qm
