@@ -356,6 +356,7 @@ int main(int argc, char** argv) {
     qint64 linkRows = 0;
     PageProbe probe;
     double peakAfterLinksMb = 0;
+    double peakFirstMb = 0;
     {
         qm::AppDatabase db([path] { return path; }, clock);
         qmtest::runTask(db.open());
@@ -399,7 +400,12 @@ int main(int argc, char** argv) {
             return true;
         };
         // The first sync into the empty database, then the same again over the unchanged workspace.
-        if (!fullSync(first) || !fullSync(again)) {
+        if (!fullSync(first)) {
+            kill(server, SIGTERM);
+            return 1;
+        }
+        peakFirstMb = peakRssMb();
+        if (!fullSync(again)) {
             kill(server, SIGTERM);
             return 1;
         }
@@ -430,6 +436,14 @@ int main(int argc, char** argv) {
                     static_cast<long long>(run.timings.sqlMs), static_cast<long long>(run.timings.writeWaitMs));
     };
     printRun("first full sync", first);
+    for (qsizetype i = 0; i < first.phaseStarts.size(); ++i) {
+        if (first.phaseStarts[i].first != u"links"_s)
+            continue;
+        const qint64 end = i + 1 < first.phaseStarts.size() ? first.phaseStarts[i + 1].second : first.totalMs;
+        const double linksRate = double(linkRows) / (double(std::max<qint64>(1, end - first.phaseStarts[i].second)) / 1000.0);
+        std::printf("  links phase alone: %.0f rows/s, %.2f of the baseline\n", linksRate,
+                    linksRate / baseline.rowsPerSecond);
+    }
     printRun("re-sync of the unchanged workspace", again);
     QStringList written = again.tablesWritten.values();
     written.sort();
@@ -440,7 +454,8 @@ int main(int argc, char** argv) {
         "one page of 500 on the client: request and body parse %.1f ms (of it JSON parse alone %.1f ms), "
         "record decoding %.1f ms, maps %.1f ms\n",
         probe.requestMs, probe.parseMs, probe.decodeMs, probe.toMapsMs);
-    std::printf("peak RSS up to the end of a links phase: %.0f MB\n", peakAfterLinksMb);
+    std::printf("peak RSS: %.0f MB by the end of the first full sync, %.0f MB by the end of a links phase\n",
+                peakFirstMb, peakAfterLinksMb);
     std::printf("baseline (hand-written loader): %.0f rows/s: inserts %.0f ms, search copy and index %.0f ms "
                 "(CPU with the untimed mapping %.0f ms)\n",
                 baseline.rowsPerSecond, baseline.insertMs, baseline.searchMs, baselineCpuMs);

@@ -326,8 +326,7 @@ void SqliteSession::rollbackIfActive() {
 }
 
 TableUpdates SqliteSession::takeUpdates() {
-    m_lastOp = 0;
-    m_lastTable.clear();
+    m_seen.clear();
     return std::exchange(m_updates, {});
 }
 
@@ -336,10 +335,11 @@ void SqliteSession::onUpdate(void* self, int op, const char* database, const cha
     // Staged rows are this connection's scratch space, which nobody watches.
     if (std::strcmp(database, "temp") == 0 && std::strncmp(table, "staged_rows_", 12) == 0)
         return;
-    if (op == session->m_lastOp && session->m_lastTable == table)
-        return;
-    session->m_lastOp = op;
-    session->m_lastTable = table;
+    for (const auto& [seenTable, seenOp] : session->m_seen) {
+        if (seenOp == op && std::strcmp(seenTable.constData(), table) == 0)
+            return;
+    }
+    session->m_seen.emplace_back(QByteArray(table), op);
     const UpdateKind kind = op == SQLITE_INSERT   ? UpdateKind::Insert
                             : op == SQLITE_DELETE ? UpdateKind::Delete
                                                   : UpdateKind::Update;

@@ -94,8 +94,9 @@ private:
     QHash<int, StagedTexts> m_stagedTexts;
     quint64 m_useCounter = 0;
     TableUpdates m_updates;
-    QByteArray m_lastTable; // avoids re-decoding the table name for every row of a bulk write
-    int m_lastOp = 0;
+    // The (table, operation) pairs already reported since the last takeUpdates(): a bulk write through
+    // triggers alternates between a few tables for every row, and each name is decoded only once.
+    std::vector<std::pair<QByteArray, int>> m_seen;
     bool m_preparingDrop = false;
 };
 
