@@ -36,6 +36,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -141,10 +142,25 @@ double cpuMs() {
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
 }
 
+// The peak resident size since the start or the last resetPeakRss() ("VmHWM").
 double peakRssMb() {
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Starts a new peak, so that a later run's own peak shows.
+void resetPeakRss() {
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 void check(int rc, sqlite3* db, const char* what) {
@@ -349,13 +365,13 @@ int main(int argc, char** argv) {
         QList<std::pair<QString, qint64>> phaseStarts;
         qint64 totalMs = 0;
         double cpuMs = 0;
+        double peakAfterLinksMb = 0;
         QSet<QString> tablesWritten;
     };
     Run first;
     Run again;
     qint64 linkRows = 0;
     PageProbe probe;
-    double peakAfterLinksMb = 0;
     double peakFirstMb = 0;
     {
         qm::AppDatabase db([path] { return path; }, clock);
@@ -384,7 +400,7 @@ int main(int argc, char** argv) {
             auto onProgress = [&](const QString& phase, double) {
                 run.phaseStarts.append({phase, total.elapsed()});
                 if (phase == u"link_user_state"_s)
-                    peakAfterLinksMb = std::max(peakAfterLinksMb, peakRssMb());
+                    run.peakAfterLinksMb = peakRssMb();
             };
             const qm::SyncResult result =
                 qmtest::runTask(service.performFullSync(kUser, u"bench-device"_s, workspace, onProgress, true));
@@ -405,6 +421,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         peakFirstMb = peakRssMb();
+        resetPeakRss();
         if (!fullSync(again)) {
             kill(server, SIGTERM);
             return 1;
@@ -412,7 +429,7 @@ int main(int argc, char** argv) {
         qmtest::runTask(db.close());
         probe = probePages(*client, workspace, 5);
     }
-    const double peakMb = peakRssMb();
+    const double peakMb = std::max(peakFirstMb, peakRssMb());
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
 
@@ -454,8 +471,9 @@ int main(int argc, char** argv) {
         "one page of 500 on the client: request and body parse %.1f ms (of it JSON parse alone %.1f ms), "
         "record decoding %.1f ms, maps %.1f ms\n",
         probe.requestMs, probe.parseMs, probe.decodeMs, probe.toMapsMs);
-    std::printf("peak RSS: %.0f MB by the end of the first full sync, %.0f MB by the end of a links phase\n",
-                peakFirstMb, peakAfterLinksMb);
+    std::printf("peak RSS: %.0f MB by the end of the first sync's links phase, %.0f MB by the end of the first "
+                "sync, %.0f MB in the re-sync up to the end of its links phase\n",
+                first.peakAfterLinksMb, peakFirstMb, again.peakAfterLinksMb);
     std::printf("baseline (hand-written loader): %.0f rows/s: inserts %.0f ms, search copy and index %.0f ms "
                 "(CPU with the untimed mapping %.0f ms)\n",
                 baseline.rowsPerSecond, baseline.insertMs, baseline.searchMs, baselineCpuMs);

@@ -241,12 +241,31 @@ SqlResult SqliteSession::executeStaged(const SqlStatement& statement) {
                                QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QStringLiteral(", "))),
                                QStringLiteral("DELETE FROM %1").arg(table)});
     }
+    // One transaction for the whole (unless the caller has one open): the staged rows are not each a
+    // commit of their own, and a failure leaves nothing staged.
+    const bool ownTransaction = !inTransaction();
+    if (ownTransaction)
+        execute({QStringLiteral("BEGIN IMMEDIATE"), {}});
+    try {
+        SqlResult result = runStaged(statement, *texts);
+        if (ownTransaction)
+            execute({QStringLiteral("COMMIT"), {}});
+        return result;
+    } catch (...) {
+        if (ownTransaction)
+            rollbackIfActive();
+        throw;
+    }
+}
+
+SqlResult SqliteSession::runStaged(const SqlStatement& statement, const StagedTexts& texts) {
+    const int width = statement.stagedColumns;
     // Created (again) each time: a rolled-back transaction also takes back the table it created. Emptied
-    // first too, as a failure of an earlier run outside a transaction may have left rows in it.
-    execute({texts->create, {}});
-    execute({texts->clear, {}});
+    // first too, in case a failed run inside the caller's transaction was not rolled back.
+    execute({texts.create, {}});
+    execute({texts.clear, {}});
     {
-        const std::shared_ptr<Statement> prepared = prepare(texts->insert);
+        const std::shared_ptr<Statement> prepared = prepare(texts.insert);
         sqlite3_stmt* stmt = prepared->get();
         ResetGuard reset(stmt);
         for (size_t row = 0; row < statement.args.size(); row += size_t(width)) {
@@ -260,7 +279,7 @@ SqlResult SqliteSession::executeStaged(const SqlStatement& statement) {
         }
     }
     SqlResult result = execute({statement.sql, {}});
-    execute({texts->clear, {}});
+    execute({texts.clear, {}});
     return result;
 }
 

@@ -69,6 +69,8 @@ private:
     class Statement;
     std::shared_ptr<Statement> prepare(const QString& sql);
     SqlResult executeStaged(const SqlStatement& statement);
+    struct StagedTexts;
+    SqlResult runStaged(const SqlStatement& statement, const StagedTexts& texts);
     [[noreturn]] void fail(const QString& context) const;
     static void onUpdate(void* self, int op, const char* database, const char* table, qint64 rowid);
     static int authorize(void* self, int action, const char* arg1, const char*, const char*, const char*);
