@@ -129,6 +129,8 @@ TEST_F(FullSyncSearchTest, SearchFindsExactlyThePulledLinksAfterAFirstFullSync) 
 
     EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM links"_s), 1301);
     expectSearchRight(a, searchTexts());
+    // The index merges as usual again once the bulk load is over.
+    EXPECT_EQ(count(a, u"SELECT v FROM link_search_config WHERE k = 'automerge'"_s), 4);
     EXPECT_EQ(searched(a, u"local.test/straße"_s), QStringList{u"local-1"_s});
 }
 
