@@ -1,6 +1,7 @@
 // The first sync a new user waits for: a full sync of a workspace of 100,000 links (five tags each) from the
-// fake API on loopback into an empty database, against a raw sqlite3 bulk insert of the same rows into the
-// same schema (indexes included) in the same run. The fake runs in a child process so that neither its
+// fake API on loopback into an empty database, then a second full sync of the unchanged workspace (which
+// should write nothing), against the best a hand-written loader does with the same rows on the same schema
+// in the same run. The fake runs in a child process so that neither its
 // CPU time nor its memory counts against the client; peak RSS is the client's own.
 //
 //   bench_sync [--links N] [--tags N]
@@ -17,6 +18,7 @@
 #include "core/utils/clock.h"
 #include "data/database/app_database.h"
 #include "data/database/connection/sqlite_session.h"
+#include "data/database/tables/link_search_index.h"
 #include "data/remote/mobile_category_remote_source.h"
 #include "data/remote/mobile_device_remote_source.h"
 #include "data/remote/mobile_link_remote_source_impl.h"
@@ -34,12 +36,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -129,10 +134,33 @@ private:
     QString m_token;
 };
 
+// CPU time of this process (every thread), in milliseconds: steadier than wall time on a busy machine.
+double cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// The peak resident size since the start or the last resetPeakRss() ("VmHWM").
 double peakRssMb() {
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Starts a new peak, so that a later run's own peak shows.
+void resetPeakRss() {
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 void check(int rc, sqlite3* db, const char* what) {
@@ -142,8 +170,16 @@ void check(int rc, sqlite3* db, const char* what) {
     }
 }
 
-// The same rows, mapped by the same mapper, bound to one prepared INSERT in one transaction.
-double rawInsertRowsPerSecond(const QString& path, const Args& args, const qm::Clock& clock) {
+// The best a hand-written loader does with the same rows on the same schema: the rows mapped by the same
+// mapper (not timed), one prepared INSERT bound per row, one transaction per page of 500, no search
+// trigger, then the search's lower-cased copy filled with one INSERT ... SELECT and its index built once.
+struct Baseline {
+    double rowsPerSecond = 0;
+    double insertMs = 0;
+    double searchMs = 0;
+};
+
+Baseline rawInsertBaseline(const QString& path, const Args& args, const qm::Clock& clock) {
     {
         qm::AppDatabase schema([path] { return path; }, clock);
         qmtest::runTask(schema.open());
@@ -151,9 +187,15 @@ double rawInsertRowsPerSecond(const QString& path, const Args& args, const qm::C
     }
     sqlite3* db = nullptr;
     check(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
-    // The schema's search-index triggers call the application's SQL functions.
     check(qm::SqliteSession::registerFunctions(db), db, "functions");
     check(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), db, "wal");
+    check(sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr), db, "synchronous");
+    // No trigger keeps the search copy or its index while loading.
+    for (const char* trigger : {"links_search_inserted", "links_search_updated", "links_search_deleted",
+                                "link_search_text_inserted"}) {
+        const QByteArray drop = QByteArray("DROP TRIGGER ") + trigger;
+        check(sqlite3_exec(db, drop.constData(), nullptr, nullptr, nullptr), db, "drop trigger");
+    }
 
     const QJsonObject base = [] {
         qmtest::FakeApiBackend shape;
@@ -189,14 +231,14 @@ double rawInsertRowsPerSecond(const QString& path, const Args& args, const qm::C
 
     qint64 insertNs = 0;
     QElapsedTimer timer;
-    constexpr int kChunk = 500;
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    for (int start = 0; start < args.links; start += kChunk) {
+    constexpr int kPage = 500;
+    for (int start = 0; start < args.links; start += kPage) {
         // Mapping is not timed: only what SQLite does with the bound values.
         std::vector<qm::ColumnValues> rows;
-        for (int i = start; i < std::min(args.links, start + kChunk); ++i)
+        for (int i = start; i < std::min(args.links, start + kPage); ++i)
             rows.push_back(mapped(i));
         timer.start();
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
         for (const auto& values : rows) {
             for (size_t p = 0; p < present.size(); ++p) {
                 const int slot = int(p) + 1;
@@ -215,14 +257,26 @@ double rawInsertRowsPerSecond(const QString& path, const Args& args, const qm::C
             check(sqlite3_step(insert), db, "step");
             sqlite3_reset(insert);
         }
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
         insertNs += timer.nsecsElapsed();
     }
-    timer.start();
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    insertNs += timer.nsecsElapsed();
     sqlite3_finalize(insert);
+
+    timer.start();
+    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    check(sqlite3_exec(db, qm::LinkSearchIndex::fillStatement().toUtf8().constData(), nullptr, nullptr, nullptr),
+          db, "fill the search copy");
+    check(sqlite3_exec(db, "INSERT INTO link_search (link_search) VALUES ('rebuild')", nullptr, nullptr, nullptr),
+          db, "build the search index");
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    const qint64 searchNs = timer.nsecsElapsed();
     sqlite3_close(db);
-    return double(args.links) / (double(insertNs) / 1e9);
+
+    Baseline baseline;
+    baseline.insertMs = double(insertNs) / 1e6;
+    baseline.searchMs = double(searchNs) / 1e6;
+    baseline.rowsPerSecond = double(args.links) / (double(insertNs + searchNs) / 1e9);
+    return baseline;
 }
 
 // Where a page's time goes on the client, measured on a few pages read one by one after the sync: the
@@ -298,77 +352,134 @@ int main(int argc, char** argv) {
     qputenv("QT_LOGGING_RULES", "*.debug=false");
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    // QM_BENCH_KEEP=1 keeps the databases for a look afterwards.
+    if (qEnvironmentVariableIsSet("QM_BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::printf("databases kept in %s\n", qPrintable(dir.path()));
+    }
     const QString path = dir.filePath(u"quillmere.db"_s);
     const qm::Clock& clock = qm::Clock::system();
 
-    double fullRate = 0;
-    qm::FullSyncService::LinkPhaseTimings timings;
-    QList<std::pair<QString, qint64>> phaseStarts;
-    qint64 totalMs = 0;
+    struct Run {
+        qm::FullSyncService::LinkPhaseTimings timings;
+        QList<std::pair<QString, qint64>> phaseStarts;
+        qint64 totalMs = 0;
+        double cpuMs = 0;
+        double peakAfterLinksMb = 0;
+        QSet<QString> tablesWritten;
+    };
+    Run first;
+    Run again;
     qint64 linkRows = 0;
     PageProbe probe;
-    double peakAfterLinksMb = 0;
+    double peakFirstMb = 0;
     {
         qm::AppDatabase db([path] { return path; }, clock);
         qmtest::runTask(db.open());
         auto client =
             std::make_shared<qm::MobileApiClient>(baseUrl, std::make_shared<BenchSession>(token), nullptr);
         auto logger = std::make_shared<qm::SyncLoggerService>(client);
-        qm::FullSyncService::Options options;
-        options.linkTimings = &timings;
-        qm::FullSyncService service(
-            std::make_shared<qm::MobileDeviceRemoteSourceImpl>(client),
-            std::make_shared<qm::MobileLinkRemoteSourceImpl>(client),
-            std::make_shared<qm::MobileLinkUserStateRemoteSourceImpl>(client),
-            std::make_shared<qm::MobileCategoryRemoteSourceImpl>(client),
-            std::make_shared<qm::MobileTagRemoteSource>(client), db, std::make_shared<qm::ConflictResolver>(),
-            db.syncMetaDao(), logger, nullptr, [] { return u"en"_s; }, nullptr, options);
-        QElapsedTimer total;
-        total.start();
-        auto onProgress = [&](const QString& phase, double) {
-            phaseStarts.append({phase, total.elapsed()});
-            if (phase == u"link_user_state"_s)
-                peakAfterLinksMb = peakRssMb();
+        // One full sync as the application runs it, timed phase by phase.
+        auto fullSync = [&](Run& run) {
+            qm::FullSyncService::Options options;
+            options.linkTimings = &run.timings;
+            qm::FullSyncService service(
+                std::make_shared<qm::MobileDeviceRemoteSourceImpl>(client),
+                std::make_shared<qm::MobileLinkRemoteSourceImpl>(client),
+                std::make_shared<qm::MobileLinkUserStateRemoteSourceImpl>(client),
+                std::make_shared<qm::MobileCategoryRemoteSourceImpl>(client),
+                std::make_shared<qm::MobileTagRemoteSource>(client), db,
+                std::make_shared<qm::ConflictResolver>(), db.syncMetaDao(), logger, nullptr,
+                [] { return u"en"_s; }, nullptr, options);
+            const QMetaObject::Connection watch =
+                QObject::connect(&db, &qm::Database::tablesUpdated,
+                                 [&run](const QSet<QString>& tables) { run.tablesWritten.unite(tables); });
+            const double cpuStart = cpuMs();
+            QElapsedTimer total;
+            total.start();
+            auto onProgress = [&](const QString& phase, double) {
+                run.phaseStarts.append({phase, total.elapsed()});
+                if (phase == u"link_user_state"_s)
+                    run.peakAfterLinksMb = peakRssMb();
+            };
+            const qm::SyncResult result =
+                qmtest::runTask(service.performFullSync(kUser, u"bench-device"_s, workspace, onProgress, true));
+            run.totalMs = total.elapsed();
+            run.cpuMs = cpuMs() - cpuStart;
+            QObject::disconnect(watch);
+            linkRows = std::get<qint64>(qmtest::runTask(db.select(u"SELECT COUNT(*) FROM links"_s)).scalar());
+            if (!result.success || linkRows != args.links) {
+                std::fprintf(stderr, "full sync failed: %s, %lld links\n",
+                             qPrintable(result.failedPhases.join(u", "_s)), static_cast<long long>(linkRows));
+                return false;
+            }
+            return true;
         };
-        const qm::SyncResult result =
-            qmtest::runTask(service.performFullSync(kUser, u"bench-device"_s, workspace, onProgress, true));
-        totalMs = total.elapsed();
-        linkRows = std::get<qint64>(qmtest::runTask(db.select(u"SELECT COUNT(*) FROM links"_s)).scalar());
-        if (!result.success || linkRows != args.links) {
-            std::fprintf(stderr, "full sync failed: %s, %lld links\n",
-                         qPrintable(result.failedPhases.join(u", "_s)), static_cast<long long>(linkRows));
+        // The first sync into the empty database, then the same again over the unchanged workspace.
+        if (!fullSync(first)) {
             kill(server, SIGTERM);
             return 1;
         }
-        fullRate = double(linkRows) / (double(totalMs) / 1000.0);
+        peakFirstMb = peakRssMb();
+        resetPeakRss();
+        if (!fullSync(again)) {
+            kill(server, SIGTERM);
+            return 1;
+        }
         qmtest::runTask(db.close());
         probe = probePages(*client, workspace, 5);
     }
-    const double peakMb = peakRssMb();
+    const double peakMb = std::max(peakFirstMb, peakRssMb());
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
 
-    const double rawRate = rawInsertRowsPerSecond(dir.filePath(u"raw.db"_s), args, clock);
+    const double baselineCpuStart = cpuMs();
+    const Baseline baseline = rawInsertBaseline(dir.filePath(u"raw.db"_s), args, clock);
+    const double baselineCpuMs = cpuMs() - baselineCpuStart;
+    const double fullRate = double(linkRows) / (double(first.totalMs) / 1000.0);
 
     std::printf("links: %lld, tags: %d, pages: %lld\n", static_cast<long long>(linkRows), args.tags,
-                static_cast<long long>(timings.pages));
-    for (qsizetype i = 0; i + 1 < phaseStarts.size(); ++i)
-        std::printf("phase %-16s %7lld ms\n", qPrintable(phaseStarts[i].first),
-                    static_cast<long long>(phaseStarts[i + 1].second - phaseStarts[i].second));
-    std::printf("links phase: waiting for pages (HTTP + JSON decode) %lld ms, matching and mapping %lld ms, "
-                "SQL batches %lld ms, waiting for SQL %lld ms\n",
-                static_cast<long long>(timings.fetchMs), static_cast<long long>(timings.mapMs),
-                static_cast<long long>(timings.sqlMs), static_cast<long long>(timings.writeWaitMs));
+                static_cast<long long>(first.timings.pages));
+    auto printRun = [](const char* title, const Run& run) {
+        std::printf("%s: %lld ms (client CPU %.0f ms)\n", title, static_cast<long long>(run.totalMs), run.cpuMs);
+        for (qsizetype i = 0; i < run.phaseStarts.size(); ++i) {
+            const qint64 end = i + 1 < run.phaseStarts.size() ? run.phaseStarts[i + 1].second : run.totalMs;
+            std::printf("  phase %-16s %7lld ms\n", qPrintable(run.phaseStarts[i].first),
+                        static_cast<long long>(end - run.phaseStarts[i].second));
+        }
+        std::printf("  links phase: waiting for pages (HTTP + JSON decode) %lld ms, matching and mapping %lld "
+                    "ms, SQL batches %lld ms, waiting for SQL %lld ms\n",
+                    static_cast<long long>(run.timings.fetchMs), static_cast<long long>(run.timings.mapMs),
+                    static_cast<long long>(run.timings.sqlMs), static_cast<long long>(run.timings.writeWaitMs));
+    };
+    printRun("first full sync", first);
+    for (qsizetype i = 0; i < first.phaseStarts.size(); ++i) {
+        if (first.phaseStarts[i].first != u"links"_s)
+            continue;
+        const qint64 end = i + 1 < first.phaseStarts.size() ? first.phaseStarts[i + 1].second : first.totalMs;
+        const double linksRate = double(linkRows) / (double(std::max<qint64>(1, end - first.phaseStarts[i].second)) / 1000.0);
+        std::printf("  links phase alone: %.0f rows/s, %.2f of the baseline\n", linksRate,
+                    linksRate / baseline.rowsPerSecond);
+    }
+    printRun("re-sync of the unchanged workspace", again);
+    QStringList written = again.tablesWritten.values();
+    written.sort();
+    std::printf("re-sync: %.3f of the first sync; tables it wrote: %s\n",
+                double(again.totalMs) / double(std::max<qint64>(1, first.totalMs)),
+                written.isEmpty() ? "none" : qPrintable(written.join(u", "_s)));
     std::printf(
         "one page of 500 on the client: request and body parse %.1f ms (of it JSON parse alone %.1f ms), "
         "record decoding %.1f ms, maps %.1f ms\n",
         probe.requestMs, probe.parseMs, probe.decodeMs, probe.toMapsMs);
-    std::printf("peak RSS up to the end of the links phase: %.0f MB\n", peakAfterLinksMb);
-    std::printf("raw insert: %.0f rows/s\n", rawRate);
-    std::printf("full sync total: %lld ms\n", static_cast<long long>(totalMs));
+    std::printf("peak RSS: %.0f MB by the end of the first sync's links phase, %.0f MB by the end of the first "
+                "sync, %.0f MB in the re-sync up to the end of its links phase\n",
+                first.peakAfterLinksMb, peakFirstMb, again.peakAfterLinksMb);
+    std::printf("baseline (hand-written loader): %.0f rows/s: inserts %.0f ms, search copy and index %.0f ms "
+                "(CPU with the untimed mapping %.0f ms)\n",
+                baseline.rowsPerSecond, baseline.insertMs, baseline.searchMs, baselineCpuMs);
     if (!runDifferentialSyncBench(args.links))
         return 1;
     std::printf("full sync: %.0f rows/s, %.2f of raw insert, peak RSS %.0f MB\n", fullRate,
-                fullRate / rawRate, peakMb);
+                fullRate / baseline.rowsPerSecond, peakMb);
     return 0;
 }

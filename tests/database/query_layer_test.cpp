@@ -18,10 +18,13 @@
 #include "support/fake_clock.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace qmtest;
 using qm::Value;
@@ -199,6 +202,150 @@ TEST_F(QueryLayerTest, SqliteConstraintsStillApply) {
     runTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("n"))));
     runTask(tables().insert(*db, qm::TagsCompanion::insert(QStringLiteral("n"))));
     EXPECT_EQ(count(QStringLiteral("tags")), 3);
+}
+
+// --- rows written as one staged statement -------------------------------------------------------------
+
+namespace {
+// A page of link writes as the full sync makes them: inserts of new rows, an upsert and replacements of
+// existing ones, the same id twice, and a plain statement between two runs.
+std::vector<qm::SqlStatement> pageOfWrites(qm::TableAccess& tables) {
+    std::vector<qm::SqlStatement> page;
+    const qm::TableDef& links = qm::LinksTable::definition();
+    for (int i = 0; i < 4; ++i) {
+        auto row = qm::LinksCompanion::insert(QStringLiteral("New Straße %1").arg(i));
+        row.id = QStringLiteral("N%1").arg(i);
+        row.description = i % 2 ? Value<QString>::null() : Value<QString>(QStringLiteral("ÄBC"));
+        page.push_back(tables.upsertStatement(links, row.toColumns(), std::nullopt));
+    }
+    page.push_back({QStringLiteral("UPDATE links SET is_favorite = 1 WHERE id = 'E1'"), {}});
+    for (const char* id : {"E1", "E2", "N1", "E1"}) {
+        const qm::LinksCompanion row{.id = QString::fromLatin1(id),
+                                     .title = QStringLiteral("Replaced МОСКВА ") + QLatin1String(id),
+                                     .isRead = true};
+        page.push_back(tables.replaceUpsertStatement(links, row.toColumns()));
+    }
+    return page;
+}
+} // namespace
+
+TEST_F(QueryLayerTest, RowsSentAsOneStagedStatementEndAsTheRowStatementsLeaveThem) {
+    auto seed = [](qm::AppDatabase& database) {
+        runTask(database.execute(QStringLiteral(
+            "INSERT INTO links (id, title, description, is_read, version, local_media_path, created_at, "
+            "updated_at) VALUES ('E1', 'Old one', 'kept?', 0, 4, '/file', 1, 1), "
+            "('E2', 'Old two', NULL, 1, 2, NULL, 1, 1)")));
+    };
+    qm::AppDatabase rowByRow([] { return testDbPath() + QStringLiteral(".rows"); }, clock);
+    runTask(rowByRow.open());
+    seed(rowByRow);
+    seed(*db);
+    QSet<QString> announced;
+    QObject::connect(db.get(), &qm::Database::tablesUpdated,
+                     [&announced](const QSet<QString>& tables) { announced.unite(tables); });
+
+    runTask(rowByRow.runBatch(pageOfWrites(rowByRow.tables())));
+    const std::vector<qm::SqlStatement> coalesced = tables().coalesceRows(pageOfWrites(tables()));
+    runTask(db->runBatch(coalesced));
+
+    // Two runs of rows around the plain statement, each sent as one statement.
+    ASSERT_EQ(coalesced.size(), 3u);
+    EXPECT_EQ(coalesced[0].stagedColumns, int(coalesced[0].args.size() / 4));
+    EXPECT_EQ(coalesced[1].stagedColumns, 0);
+    EXPECT_GT(coalesced[2].stagedColumns, 0);
+    const QString everything = QStringLiteral("SELECT * FROM links ORDER BY id");
+    const QString searchCopy = QStringLiteral("SELECT link_id, title, description FROM link_search_text ORDER BY link_id");
+    EXPECT_EQ(runTask(db->select(everything)).rowCount(), 6u);
+    EXPECT_EQ(qm::LinksTable::mapAll(runTask(db->select(everything))),
+              qm::LinksTable::mapAll(runTask(rowByRow.select(everything))));
+    const qm::SqlResult copy = runTask(db->select(searchCopy));
+    const qm::SqlResult expectedCopy = runTask(rowByRow.select(searchCopy));
+    ASSERT_EQ(copy.rowCount(), expectedCopy.rowCount());
+    for (size_t i = 0; i < copy.rowCount(); ++i) {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(copy.at(i, c), expectedCopy.at(i, c)) << i << "/" << c;
+    }
+    EXPECT_EQ(qm::readText(runTask(db->select(QStringLiteral("SELECT link_id FROM link_search_text WHERE docid IN "
+                                                              "(SELECT rowid FROM link_search WHERE link_search "
+                                                              "MATCH '\"москва e2\"')"))).scalar()),
+              QStringLiteral("E2"));
+    // The staging table is the connection's scratch space: empty afterwards, and announced to nobody.
+    EXPECT_EQ(count(QStringLiteral("temp.") + qm::stagedRowsTable(coalesced[0].stagedColumns)), 0);
+    EXPECT_TRUE(announced.contains(QStringLiteral("links")));
+    for (const QString& table : announced)
+        EXPECT_FALSE(table.startsWith(QStringLiteral("staged_rows_"))) << table.toStdString();
+    runTask(rowByRow.close());
+}
+
+TEST_F(QueryLayerTest, AFailingStagedStatementWritesNoneOfItsRowsAndLeavesNothingStaged) {
+    const qm::TableDef& links = qm::LinksTable::definition();
+    std::vector<qm::SqlStatement> rows;
+    for (int i = 0; i < 3; ++i) {
+        auto row = qm::LinksCompanion::insert(QStringLiteral("T%1").arg(i));
+        row.id = QStringLiteral("same-id"); // the second insert breaks the primary key
+        rows.push_back(tables().insertStatement(links, row.toColumns(), qm::TableAccess::InsertMode::Plain));
+    }
+    const std::vector<qm::SqlStatement> staged = tables().coalesceRows(rows);
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_THROW(runTask(db->runBatch(staged)), qm::SqlError);
+    EXPECT_EQ(count(QStringLiteral("links")), 0);
+
+    // A later run of the same width sees only its own rows.
+    std::vector<qm::SqlStatement> next;
+    for (int i = 0; i < 2; ++i) {
+        auto row = qm::LinksCompanion::insert(QStringLiteral("U%1").arg(i));
+        row.id = QStringLiteral("U%1").arg(i);
+        next.push_back(tables().insertStatement(links, row.toColumns(), qm::TableAccess::InsertMode::Plain));
+    }
+    runTask(db->runBatch(tables().coalesceRows(next)));
+    EXPECT_EQ(count(QStringLiteral("links")), 2);
+}
+
+TEST(ReplacementChanges, ComparesWhatTheReplacementWouldStore) {
+    const qm::TableDef& links = qm::LinksTable::definition();
+    qm::LinkEntry stored{};
+    stored.id = QStringLiteral("L1");
+    stored.userId = QStringLiteral("u");
+    stored.title = QStringLiteral("Title");
+    stored.sourceType = QStringLiteral("manual");
+    stored.aiProcessingState = QStringLiteral("none");
+    stored.version = 3;
+    stored.createdAt = QDateTime::fromSecsSinceEpoch(100, Qt::UTC);
+    stored.updatedAt = QDateTime::fromSecsSinceEpoch(200, Qt::UTC);
+    stored.syncedAt = QDateTime::fromSecsSinceEpoch(300, Qt::UTC);
+    stored.localMediaPath = QStringLiteral("/kept");
+    const int syncedAt = links.indexOf(QStringLiteral("synced_at"));
+    auto same = [&] {
+        return qm::LinksCompanion{.id = stored.id, .userId = stored.userId, .title = stored.title,
+                                  .syncedAt = QDateTime::fromSecsSinceEpoch(900, Qt::UTC),
+                                  .version = stored.version, .createdAt = stored.createdAt,
+                                  .updatedAt = stored.updatedAt.addMSecs(400)}; // stored in whole seconds
+    };
+    struct Case {
+        const char* what;
+        std::function<void(qm::LinksCompanion&)> change;
+        bool changes;
+    };
+    const std::vector<Case> cases{
+        {"nothing but the confirmation time", [](qm::LinksCompanion&) {}, false},
+        {"a title", [](qm::LinksCompanion& r) { r.title = QStringLiteral("Other"); }, true},
+        {"a NULL against a value", [](qm::LinksCompanion& r) { r.localMediaPath = Value<QString>::null(); }, true},
+        {"an empty text against NULL", [](qm::LinksCompanion& r) { r.description = QString(); }, true},
+        {"the same version", [](qm::LinksCompanion& r) { r.version = 3; }, false},
+        {"a later update time", [](qm::LinksCompanion& r) { r.updatedAt = r.updatedAt.value().addSecs(1); }, true},
+    };
+    for (const Case& c : cases) {
+        qm::LinksCompanion row = same();
+        c.change(row);
+        EXPECT_EQ(qm::TableAccess::replacementChanges(links, row.toColumns(), stored.toValues(), syncedAt), c.changes)
+            << c.what;
+    }
+    // An absent column with a default goes back to it: a stored read mark would be cleared.
+    stored.isRead = true;
+    EXPECT_TRUE(qm::TableAccess::replacementChanges(links, same().toColumns(), stored.toValues(), syncedAt));
+    // The confirmation time counts unless it is the ignored column.
+    stored.isRead = false;
+    EXPECT_TRUE(qm::TableAccess::replacementChanges(links, same().toColumns(), stored.toValues()));
 }
 
 // --- reading rows -------------------------------------------------------------------------------------

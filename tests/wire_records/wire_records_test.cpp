@@ -305,3 +305,26 @@ TEST(WireTimes, QuickPathAgreesWithTheGeneralReader) {
         EXPECT_EQ(wire::readTimeOrNull(value), coerceDateTimeOrNull(value));
     }
 }
+
+TEST(WireTimes, TimeTextWritesWhatQtWrites) {
+    const QList<QDateTime> times{
+        QDateTime(QDate(2024, 5, 1), QTime(8, 30, 0, 0), Qt::UTC),
+        QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 1), Qt::UTC),
+        QDateTime(QDate(1900, 3, 1), QTime(12, 0, 0, 50), Qt::UTC),
+        QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC),
+        QDateTime(QDate(2000, 2, 29), QTime(1, 2, 3, 4), Qt::OffsetFromUTC, -5 * 3600),
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC),
+        QDateTime(QDate(-5, 6, 7), QTime(0, 0), Qt::UTC),
+        QDateTime(),
+    };
+    for (const QDateTime& time : times)
+        EXPECT_EQ(wire::timeText(time), time.toUTC().toString(Qt::ISODateWithMs)) << time.toString().toStdString();
+    // Every day of a leap-year cycle and a century turn.
+    for (QDate day(1999, 12, 25); day <= QDate(2004, 1, 5); day = day.addDays(1)) {
+        const QDateTime time(day, QTime(13, 14, 15, 160), Qt::UTC);
+        ASSERT_EQ(wire::timeText(time), time.toString(Qt::ISODateWithMs));
+    }
+}

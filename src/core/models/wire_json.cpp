@@ -59,70 +59,12 @@ bool fitsInteger(double d) {
     return std::isfinite(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
 }
 
-int digits(const QChar* text, int count) {
-    int value = 0;
-    for (int i = 0; i < count; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
-
-// "yyyy-MM-ddTHH:mm:ss[.f+](Z|+HH:MM|-HH:MM)" with ASCII digits and a year from 1; null for anything
-// else, which the general reader then handles.
-std::optional<QDateTime> readServerTime(const QString& text) {
-    const qsizetype size = text.size();
-    if (size < 20 || size > 40)
-        return std::nullopt;
-    const QChar* c = text.constData();
-    if (c[4] != u'-' || c[7] != u'-' || c[10] != u'T' || c[13] != u':' || c[16] != u':')
-        return std::nullopt;
-    const int year = digits(c, 4);
-    const int month = digits(c + 5, 2);
-    const int day = digits(c + 8, 2);
-    const int hour = digits(c + 11, 2);
-    const int minute = digits(c + 14, 2);
-    const int second = digits(c + 17, 2);
-    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
-        return std::nullopt;
-    qsizetype at = 19;
-    int ms = 0;
-    if (c[at] == u'.') {
-        const qsizetype start = ++at;
-        while (at < size && c[at] >= u'0' && c[at] <= u'9')
-            ++at;
-        if (at == start)
-            return std::nullopt;
-        // Milliseconds from the first three digits; further digits are dropped.
-        for (qsizetype i = start; i < start + 3; ++i)
-            ms = ms * 10 + (i < at ? c[i].unicode() - u'0' : 0);
-    }
-    qint64 offsetSecs = 0;
-    if (at == size - 1 && c[at] == u'Z') {
-        // UTC
-    } else if (at == size - 6 && (c[at] == u'+' || c[at] == u'-') && c[at + 3] == u':') {
-        const int offHours = digits(c + at + 1, 2);
-        const int offMinutes = digits(c + at + 4, 2);
-        if (offHours < 0 || offMinutes < 0 || offHours > 23 || offMinutes > 59)
-            return std::nullopt;
-        offsetSecs = (offHours * 3600 + offMinutes * 60) * (c[at] == u'-' ? -1 : 1);
-    } else {
-        return std::nullopt;
-    }
-    const QDate date(year, month, day);
-    if (!date.isValid() || !QTime::isValid(hour, minute, second, ms))
-        return std::nullopt;
-    return QDateTime(date, QTime(hour, minute, second, ms), Qt::UTC).addSecs(-offsetSecs);
-}
-
 } // namespace
 
 std::optional<QDateTime> readTimeOrNull(const QJsonValue& value) {
     if (value.isString()) {
         const QString text = value.toString();
-        if (auto time = readServerTime(text))
+        if (auto time = parseServerTimeUtc(text))
             return time;
         return coerceDateTimeOrNull(JsonInput(QVariant(text)));
     }
@@ -285,6 +227,48 @@ qint64 mobileApiJsonInt(const QJsonValue& value) {
 }
 
 QString timeText(const QDateTime& time) {
+    // Written by hand for years 1 to 9999 (what Qt writes, without its general formatter, which costs
+    // more than the rest of a record's encoding); other years and invalid times go through Qt.
+    if (time.isValid()) {
+        const qint64 ms = time.toMSecsSinceEpoch();
+        constexpr qint64 kMsPerDay = 86'400'000;
+        const qint64 days = ms >= 0 ? ms / kMsPerDay : -((-ms + kMsPerDay - 1) / kMsPerDay);
+        const qint64 inDay = ms - days * kMsPerDay;
+        // Days since 1970-01-01 to a civil date (proleptic Gregorian).
+        const qint64 z = days + 719'468;
+        const qint64 era = (z >= 0 ? z : z - 146'096) / 146'097;
+        const qint64 doe = z - era * 146'097;
+        const qint64 yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+        const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const qint64 mp = (5 * doy + 2) / 153;
+        const qint64 day = doy - (153 * mp + 2) / 5 + 1;
+        const qint64 month = mp < 10 ? mp + 3 : mp - 9;
+        const qint64 year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+        if (year >= 1 && year <= 9999) {
+            char16_t text[24];
+            auto put = [&text](int at, qint64 value, int width) {
+                for (int i = width - 1; i >= 0; --i) {
+                    text[at + i] = char16_t(u'0' + value % 10);
+                    value /= 10;
+                }
+            };
+            put(0, year, 4);
+            text[4] = u'-';
+            put(5, month, 2);
+            text[7] = u'-';
+            put(8, day, 2);
+            text[10] = u'T';
+            put(11, inDay / 3'600'000, 2);
+            text[13] = u':';
+            put(14, inDay / 60'000 % 60, 2);
+            text[16] = u':';
+            put(17, inDay / 1000 % 60, 2);
+            text[19] = u'.';
+            put(20, inDay % 1000, 3);
+            text[23] = u'Z';
+            return QString(reinterpret_cast<const QChar*>(text), 24);
+        }
+    }
     return time.toUTC().toString(Qt::ISODateWithMs);
 }
 

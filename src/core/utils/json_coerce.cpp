@@ -269,7 +269,71 @@ std::optional<QString> coerceNonBlankString(const JsonInput& value, const std::o
     return fallback;
 }
 
+namespace {
+
+int digits(const QChar* text, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<QDateTime> parseServerTimeUtc(const QString& text) {
+    const qsizetype size = text.size();
+    if (size < 20 || size > 40)
+        return std::nullopt;
+    const QChar* c = text.constData();
+    if (c[4] != u'-' || c[7] != u'-' || c[10] != u'T' || c[13] != u':' || c[16] != u':')
+        return std::nullopt;
+    const int year = digits(c, 4);
+    const int month = digits(c + 5, 2);
+    const int day = digits(c + 8, 2);
+    const int hour = digits(c + 11, 2);
+    const int minute = digits(c + 14, 2);
+    const int second = digits(c + 17, 2);
+    if (year < 1 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0)
+        return std::nullopt;
+    qsizetype at = 19;
+    int ms = 0;
+    if (c[at] == u'.') {
+        const qsizetype start = ++at;
+        while (at < size && c[at] >= u'0' && c[at] <= u'9')
+            ++at;
+        if (at == start)
+            return std::nullopt;
+        // Milliseconds from the first three digits; further digits are dropped.
+        for (qsizetype i = start; i < start + 3; ++i)
+            ms = ms * 10 + (i < at ? c[i].unicode() - u'0' : 0);
+    }
+    qint64 offsetSecs = 0;
+    if (at == size - 1 && c[at] == u'Z') {
+        // UTC
+    } else if (at == size - 6 && (c[at] == u'+' || c[at] == u'-') && c[at + 3] == u':') {
+        const int offHours = digits(c + at + 1, 2);
+        const int offMinutes = digits(c + at + 4, 2);
+        if (offHours < 0 || offMinutes < 0 || offHours > 23 || offMinutes > 59)
+            return std::nullopt;
+        offsetSecs = (offHours * 3600 + offMinutes * 60) * (c[at] == u'-' ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const QDate date(year, month, day);
+    if (!date.isValid() || !QTime::isValid(hour, minute, second, ms))
+        return std::nullopt;
+    return QDateTime(date, QTime(hour, minute, second, ms), Qt::UTC).addSecs(-offsetSecs);
+}
+
+
 std::optional<QDateTime> parseIsoDateTimeUtc(const QString& text) {
+    // The servers' own form first: most times read are theirs, and this costs no pattern match.
+    if (auto time = parseServerTimeUtc(text))
+        return time;
     static const QRegularExpression re(QStringLiteral(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?)"
         R"(( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));

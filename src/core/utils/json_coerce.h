@@ -66,5 +66,9 @@ QString doubleToJsonText(double value);
 
 // Reads an ISO-8601 date with optional time and zone; null when the text does not read so.
 std::optional<QDateTime> parseIsoDateTimeUtc(const QString& text);
+// The strict form servers send, "yyyy-MM-ddTHH:mm:ss[.f+](Z|+HH:MM|-HH:MM)" with ASCII digits and a year
+// from 1, read without a pattern match; null for anything else (which parseIsoDateTimeUtc may still read,
+// to the same time when both do).
+std::optional<QDateTime> parseServerTimeUtc(const QString& text);
 
 } // namespace qm

@@ -9,6 +9,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/workspaces_dao.h"
+#include "data/database/tables/link_search_index.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/remote/mobile_link_remote_source.h"
 #include "data/sync/ai_processing_authority.h"
@@ -44,6 +45,19 @@ bool isBlank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
 }
 
+// Confirmed by the server since its last change here.
+bool isConfirmed(const LinkEntry& row) {
+    return row.syncedAt && row.updatedAt <= *row.syncedAt;
+}
+
+constexpr int kLocalSlice = 2000;
+constexpr size_t kBulkRows = 100;
+
+int syncedAtColumn() {
+    static const int index = LinksTable::definition().indexOf(QStringLiteral("synced_at"));
+    return index;
+}
+
 // One page's writes: one batch, so one transaction, on the database's own thread.
 QCoro::Task<void> timedBatch(AppDatabase& db, std::vector<SqlStatement> batch,
                              FullSyncService::LinkPhaseTimings* timings) {
@@ -73,16 +87,27 @@ public:
         if (m_overwrite) {
             co_await m_db.execute(u"DELETE FROM links WHERE workspace_id = ?"_s, sqlArgs(m_workspaceId));
         } else {
-            std::vector<LinkEntry> rows = co_await TableAccess::select<LinksTable>(
-                m_db, u"SELECT * FROM links WHERE workspace_id = ?"_s, sqlArgs(m_workspaceId));
-            m_service.log(u"Links: %1 local record(s)"_s.arg(rows.size()));
-            m_localOrder.reserve(qsizetype(rows.size()));
-            for (LinkEntry& row : rows) {
-                m_localOrder.append(row.id);
-                if (row.contentHash)
-                    m_byHash.insert(*row.contentHash, row.id); // a later row of the same hash wins
-                m_byId.insert(row.id, std::move(row));
+            // Read in slices: the raw result of a whole workspace beside its rows would double the memory.
+            qint64 after = -1;
+            for (;;) {
+                const SqlResult slice = co_await m_db.select(
+                    u"SELECT rowid AS slice_rowid, * FROM links WHERE workspace_id = ? AND rowid > ? "
+                    "ORDER BY rowid LIMIT ?"_s,
+                    sqlArgs(m_workspaceId, after, kLocalSlice));
+                if (slice.isEmpty())
+                    break;
+                after = readInteger(slice.at(slice.rowCount() - 1, 0));
+                std::vector<LinkEntry> rows = LinksTable::mapAll(slice);
+                for (LinkEntry& row : rows) {
+                    m_localOrder.append(row.id);
+                    if (row.contentHash)
+                        m_byHash.insert(*row.contentHash, row.id); // a later row of the same hash wins
+                    m_byId.insert(row.id, std::move(row));
+                }
+                if (slice.rowCount() < size_t(kLocalSlice))
+                    break;
             }
+            m_service.log(u"Links: %1 local record(s)"_s.arg(m_localOrder.size()));
         }
         m_knownCategoryIds = co_await loadKnownCategoryIds(m_db);
         m_knownDeviceIds = co_await loadKnownDeviceIds(m_db);
@@ -156,8 +181,30 @@ public:
         batch.reserve(batch.size() + rows.size() + readStates.size());
         std::move(rows.begin(), rows.end(), std::back_inserter(batch));
         std::move(readStates.begin(), readStates.end(), std::back_inserter(batch));
+        // A pull that writes pages of rows is a bulk load of the search index: it leaves merging to the
+        // merges forced as the index grows until the phase ends (the index stays exact either way).
+        if (!m_bulkIndexing && rows.size() >= kBulkRows) {
+            batch.insert(batch.begin(), LinkSearchIndex::mergePolicy(true));
+            m_bulkIndexing = true;
+        }
+        // The page's rows go in as one statement per shape, so the search index takes them in one piece.
         if (!batch.empty())
-            m_pendingWrite.emplace(timedBatch(m_db, std::move(batch), m_timings));
+            m_pendingWrite.emplace(timedBatch(m_db, m_db.tables().coalesceRows(std::move(batch)), m_timings));
+    }
+
+    // Puts the search index's merge policy back after a bulk load; a failure leaves only slower merging.
+    QCoro::Task<void> endBulkIndexing() {
+        if (!m_bulkIndexing)
+            co_return;
+        m_bulkIndexing = false;
+        std::exception_ptr failure;
+        try {
+            co_await m_db.run(LinkSearchIndex::mergePolicy(false));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            m_service.log(u"Links: the search index's merge policy was not restored"_s);
     }
 
     QCoro::Task<void> finishWrites() {
@@ -274,12 +321,22 @@ private:
                 row.isRead = local.isRead;
                 row.readAt = Value<QDateTime>::fromOptional(local.readAt);
             }
-            rows.push_back(m_db.tables().replaceUpsertStatement(LinksTable::definition(), row.toColumns()));
+            ColumnValues columns = row.toColumns();
+            // A confirmed row the server holds unchanged is left as it is: a full sync of an unchanged
+            // workspace then writes nothing.
+            if (!isConfirmed(local) ||
+                TableAccess::replacementChanges(LinksTable::definition(), columns, local.toValues(),
+                                                syncedAtColumn()))
+                rows.push_back(m_db.tables().replaceUpsertStatement(LinksTable::definition(), std::move(columns)));
             ++m_pulled;
         } else if (!readStatePending) {
             // Not written, yet the server's personal read state still applies to the row.
             LinksCompanion readState = mergePersonalReadStateFromLinkJson(LinksCompanion{}, record, m_userId);
-            if (readState.isRead.isPresent() || readState.readAt.isPresent()) {
+            // Compared as stored (whole seconds).
+            const bool sameReadState =
+                (readState.isRead.isAbsent() || *readState.isRead.toSql() == toSqlValue(local.isRead)) &&
+                (readState.readAt.isAbsent() || *readState.readAt.toSql() == toSqlValue(local.readAt));
+            if (!sameReadState && (readState.isRead.isPresent() || readState.readAt.isPresent())) {
                 std::optional<SqlStatement> update = m_db.tables().updateStatement(
                     LinksTable::definition(), readState.toColumns(), u"id = ?"_s, sqlArgs(local.id));
                 if (update)
@@ -325,6 +382,7 @@ private:
     QList<OrderedJsonObject> m_localeTexts;
     QStringList m_clearedLocaleTextIds;
     std::optional<QCoro::Task<void>> m_pendingWrite;
+    bool m_bulkIndexing = false;
 };
 
 QCoro::Task<SyncResult> FullSyncService::syncLinks(QString userId, QString workspaceId, SyncStrategy strategy,
@@ -359,14 +417,19 @@ QCoro::Task<SyncResult> FullSyncService::syncLinks(QString userId, QString works
     }
     // Pages already handed over are written whatever happened to the rest, as the phase writes what it
     // matched before it fails.
-    if (m_options.linkTimings) {
-        QElapsedTimer waitTimer;
-        waitTimer.start();
+    QElapsedTimer waitTimer;
+    waitTimer.start();
+    std::exception_ptr writeFailure;
+    try {
         co_await pull.finishWrites();
-        m_options.linkTimings->writeWaitMs += waitTimer.elapsed();
-    } else {
-        co_await pull.finishWrites();
+    } catch (...) {
+        writeFailure = std::current_exception();
     }
+    if (m_options.linkTimings)
+        m_options.linkTimings->writeWaitMs += waitTimer.elapsed();
+    co_await pull.endBulkIndexing();
+    if (writeFailure)
+        std::rethrow_exception(writeFailure);
     if (fetchFailure)
         std::rethrow_exception(fetchFailure);
     log(u"Links: got %1 remote record(s)"_s.arg(pull.remoteCount()));

@@ -89,8 +89,14 @@ QCoro::Task<SyncResult> LinkUserStateSync::syncSince(QString workspaceId, QDateT
         statements.reserve(pulled.size());
         for (const LinksCompanion& row : pulled) {
             const LinksCompanion readState{.isRead = row.isRead, .readAt = row.readAt};
+            // A row that already holds this read state is not written (a full sync of an unchanged
+            // workspace then writes nothing).
+            SqlArgs where = sqlArgs(row.id.value());
+            where.push_back(*row.isRead.toSql());
+            where.push_back(*row.readAt.toSql());
             if (auto statement = m_db.tables().updateStatement(
-                    LinksTable::definition(), readState.toColumns(), u"id = ?"_s, sqlArgs(row.id.value())))
+                    LinksTable::definition(), readState.toColumns(),
+                    u"id = ? AND (is_read IS NOT ? OR read_at IS NOT ?)"_s, where))
                 statements.push_back(std::move(*statement));
         }
         co_await m_db.runBatch(std::move(statements));

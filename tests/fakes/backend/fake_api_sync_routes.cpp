@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <vector>
 
 namespace qmtest {
 
@@ -84,12 +85,27 @@ const QList<QJsonObject>& sortedMatching(const void* owner, const QHash<QString,
     if (cache.owner == owner && cache.rowsAddress == &rows && cache.snapshot.isSharedWith(rows) &&
         !rows.isEmpty() && cache.workspace == workspace && cache.after == after)
         return cache.sorted;
-    QList<QJsonObject> matching;
+    // Sorted by keys read once: reading them out of the rows at every comparison made one sort of 100,000
+    // rows take seconds.
+    struct Keyed {
+        QString updatedAt;
+        QString id;
+        const QJsonObject* row;
+    };
+    std::vector<Keyed> keyed;
     for (const QJsonObject& row : rows) {
         if (isLive(row) && inWorkspace(row, workspace) && changedAfter(row, after))
-            matching.append(row);
+            keyed.push_back({row.value("updated_at").toString(), row.value("id").toString(), &row});
     }
-    std::sort(matching.begin(), matching.end(), serverOrder);
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.updatedAt != b.updatedAt)
+            return a.updatedAt < b.updatedAt;
+        return a.id < b.id;
+    });
+    QList<QJsonObject> matching;
+    matching.reserve(qsizetype(keyed.size()));
+    for (const Keyed& entry : keyed)
+        matching.append(*entry.row);
     cache = Cache{owner, &rows, rows, workspace, after, std::move(matching)};
     return cache.sorted;
 }

@@ -6,6 +6,8 @@ namespace qm {
 
 SqlValue toSqlValue(bool value) { return qint64(value ? 1 : 0); }
 
+QString stagedRowsTable(int columns) { return QStringLiteral("staged_rows_%1").arg(columns); }
+
 SqlValue toSqlValue(const QDateTime& value) {
     // Integer division truncates toward zero, which drops the sub-second part also before 1970.
     return qint64(value.toMSecsSinceEpoch() / 1000);

@@ -50,10 +50,20 @@ std::vector<SqlValue> sqlArgs(const Values&... values) {
 QString sqlValueText(const SqlValue& value);
 
 // One statement with positional ("?") parameters. Parameters are always bound, never spliced into the text.
+//
+// A staged statement (stagedColumns > 0) writes a set of rows at once: `args` holds the rows one after the
+// other, `stagedColumns` values each. The connection puts them, in order, into the temporary table named
+// by stagedRowsTable(stagedColumns) (columns c1, c2, … without types, so every value keeps its type), runs
+// `sql` once over that table (e.g. an INSERT ... SELECT ... ORDER BY rowid) and empties it. One statement
+// instead of one per row is what keeps a trigger-fed full-text index from writing a segment for every row.
 struct SqlStatement {
     QString sql;
     SqlArgs args;
+    int stagedColumns = 0;
 };
+
+// "staged_rows_<columns>", in the temporary schema of the connection.
+QString stagedRowsTable(int columns);
 
 // A batch of parameterless statements. (Also sidesteps GCC 12's trouble with braced lists in coroutines.)
 std::vector<SqlStatement> sqlBatch(QString statement);

@@ -155,6 +155,8 @@ void SqliteSession::enableWal() {
 }
 
 void SqliteSession::close() {
+    for (Recent& recent : m_recent)
+        recent = Recent{};
     m_cache.clear(); // finalizes every cached statement before the connection goes
     if (m_db) {
         sqlite3_close_v2(m_db);
@@ -176,8 +178,20 @@ void SqliteSession::fail(const QString& context) const {
 std::shared_ptr<SqliteSession::Statement> SqliteSession::prepare(const QString& sql) {
     if (!m_db)
         throw DatabaseError(QStringLiteral("The database connection is closed"));
+    // The same text data (kept alive by the entry) can only hold the same text.
+    for (const Recent& recent : m_recent) {
+        if (recent.statement && recent.sql.constData() == sql.constData() && recent.sql.size() == sql.size()) {
+            recent.statement->lastUse = ++m_useCounter;
+            return recent.statement;
+        }
+    }
+    auto remember = [this, &sql](const std::shared_ptr<Statement>& statement) {
+        m_recent[m_recentNext] = Recent{sql, statement};
+        m_recentNext = (m_recentNext + 1) % kRecentCount;
+    };
     if (auto it = m_cache.find(sql); it != m_cache.end()) {
         (*it)->lastUse = ++m_useCounter;
+        remember(*it);
         return *it;
     }
     const QByteArray utf8 = sql.toUtf8();
@@ -200,10 +214,78 @@ std::shared_ptr<SqliteSession::Statement> SqliteSession::prepare(const QString& 
     }
     statement->lastUse = ++m_useCounter;
     m_cache.insert(sql, statement);
+    remember(statement);
     return statement;
 }
 
+SqlResult SqliteSession::executeStaged(const SqlStatement& statement) {
+    const int width = statement.stagedColumns;
+    if (statement.args.size() % size_t(width) != 0)
+        throw ProgrammingError(QStringLiteral("Staged rows of %1 values, got %2 values: %3")
+                                   .arg(width)
+                                   .arg(statement.args.size())
+                                   .arg(statement.sql)
+                                   .toStdString());
+    auto texts = m_stagedTexts.find(width);
+    if (texts == m_stagedTexts.end()) {
+        const QString table = QStringLiteral("temp.") + stagedRowsTable(width);
+        QStringList columns;
+        QStringList marks;
+        for (int i = 1; i <= width; ++i) {
+            columns << QStringLiteral("c%1").arg(i);
+            marks << QStringLiteral("?");
+        }
+        texts = m_stagedTexts.insert(
+            width, StagedTexts{QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (%2)")
+                                   .arg(stagedRowsTable(width), columns.join(QStringLiteral(", "))),
+                               QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QStringLiteral(", "))),
+                               QStringLiteral("DELETE FROM %1").arg(table)});
+    }
+    // One transaction for the whole (unless the caller has one open): the staged rows are not each a
+    // commit of their own, and a failure leaves nothing staged.
+    const bool ownTransaction = !inTransaction();
+    if (ownTransaction)
+        execute({QStringLiteral("BEGIN IMMEDIATE"), {}});
+    try {
+        SqlResult result = runStaged(statement, *texts);
+        if (ownTransaction)
+            execute({QStringLiteral("COMMIT"), {}});
+        return result;
+    } catch (...) {
+        if (ownTransaction)
+            rollbackIfActive();
+        throw;
+    }
+}
+
+SqlResult SqliteSession::runStaged(const SqlStatement& statement, const StagedTexts& texts) {
+    const int width = statement.stagedColumns;
+    // Created (again) each time: a rolled-back transaction also takes back the table it created. Emptied
+    // first too, in case a failed run inside the caller's transaction was not rolled back.
+    execute({texts.create, {}});
+    execute({texts.clear, {}});
+    {
+        const std::shared_ptr<Statement> prepared = prepare(texts.insert);
+        sqlite3_stmt* stmt = prepared->get();
+        ResetGuard reset(stmt);
+        for (size_t row = 0; row < statement.args.size(); row += size_t(width)) {
+            for (int i = 0; i < width; ++i) {
+                if (bindValue(stmt, i + 1, statement.args[row + size_t(i)]) != SQLITE_OK)
+                    fail(statement.sql);
+            }
+            if (sqlite3_step(stmt) != SQLITE_DONE)
+                fail(statement.sql);
+            sqlite3_reset(stmt);
+        }
+    }
+    SqlResult result = execute({statement.sql, {}});
+    execute({texts.clear, {}});
+    return result;
+}
+
 SqlResult SqliteSession::execute(const SqlStatement& statement) {
+    if (statement.stagedColumns > 0)
+        return executeStaged(statement);
     const std::shared_ptr<Statement> prepared = prepare(statement.sql);
     sqlite3_stmt* stmt = prepared->get();
     ResetGuard reset(stmt);
@@ -263,17 +345,20 @@ void SqliteSession::rollbackIfActive() {
 }
 
 TableUpdates SqliteSession::takeUpdates() {
-    m_lastOp = 0;
-    m_lastTable.clear();
+    m_seen.clear();
     return std::exchange(m_updates, {});
 }
 
-void SqliteSession::onUpdate(void* self, int op, const char*, const char* table, qint64) {
+void SqliteSession::onUpdate(void* self, int op, const char* database, const char* table, qint64) {
     auto* session = static_cast<SqliteSession*>(self);
-    if (op == session->m_lastOp && session->m_lastTable == table)
+    // Staged rows are this connection's scratch space, which nobody watches.
+    if (std::strcmp(database, "temp") == 0 && std::strncmp(table, "staged_rows_", 12) == 0)
         return;
-    session->m_lastOp = op;
-    session->m_lastTable = table;
+    for (const auto& [seenTable, seenOp] : session->m_seen) {
+        if (seenOp == op && std::strcmp(seenTable.constData(), table) == 0)
+            return;
+    }
+    session->m_seen.emplace_back(QByteArray(table), op);
     const UpdateKind kind = op == SQLITE_INSERT   ? UpdateKind::Insert
                             : op == SQLITE_DELETE ? UpdateKind::Delete
                                                   : UpdateKind::Update;

@@ -68,6 +68,9 @@ public:
 private:
     class Statement;
     std::shared_ptr<Statement> prepare(const QString& sql);
+    SqlResult executeStaged(const SqlStatement& statement);
+    struct StagedTexts;
+    SqlResult runStaged(const SqlStatement& statement, const StagedTexts& texts);
     [[noreturn]] void fail(const QString& context) const;
     static void onUpdate(void* self, int op, const char* database, const char* table, qint64 rowid);
     static int authorize(void* self, int action, const char* arg1, const char*, const char*, const char*);
@@ -75,10 +78,27 @@ private:
 
     sqlite3* m_db = nullptr;
     QHash<QString, std::shared_ptr<Statement>> m_cache;
+    // The statements used last, by the text they were asked for: a bulk write sends the same (shared) text
+    // for every row, and finding it by its address spares hashing and comparing a long text each time.
+    struct Recent {
+        QString sql;
+        std::shared_ptr<Statement> statement;
+    };
+    static constexpr int kRecentCount = 4;
+    Recent m_recent[kRecentCount];
+    int m_recentNext = 0;
+    // Per width of a staged statement: the texts that create, fill and empty its table.
+    struct StagedTexts {
+        QString create;
+        QString insert;
+        QString clear;
+    };
+    QHash<int, StagedTexts> m_stagedTexts;
     quint64 m_useCounter = 0;
     TableUpdates m_updates;
-    QByteArray m_lastTable; // avoids re-decoding the table name for every row of a bulk write
-    int m_lastOp = 0;
+    // The (table, operation) pairs already reported since the last takeUpdates(): a bulk write through
+    // triggers alternates between a few tables for every row, and each name is decoded only once.
+    std::vector<std::pair<QByteArray, int>> m_seen;
     bool m_preparingDrop = false;
 };
 

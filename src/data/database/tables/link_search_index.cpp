@@ -84,6 +84,12 @@ QString LinkSearchIndex::fillStatement() {
         .arg(columnList(QString()), columnList(QString(), lowerWrap()));
 }
 
+SqlStatement LinkSearchIndex::mergePolicy(bool bulk) {
+    // 4 is the index's own default.
+    return SqlStatement{QStringLiteral("INSERT INTO link_search (link_search, rank) VALUES ('automerge', ?)"),
+                        sqlArgs(bulk ? 0 : 4)};
+}
+
 LinkSearchIndex::LinkSearchIndex(const QString& text) : m_lowered(text.toLower()) {}
 
 bool LinkSearchIndex::indexable() const {

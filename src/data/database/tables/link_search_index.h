@@ -22,6 +22,11 @@ public:
     static const QStringList& createStatements();
     // Fills the shadow table (and through its triggers the index) from the rows already in `links`.
     static QString fillStatement();
+    // The index's merge policy, for a bulk load (`bulk`) or after it. By default each write also merges
+    // part of the index's segments; during a bulk load of many rows that work is left to the merges the
+    // index forces as its segments pile up, which cost less in total. Either way the index is exact: the
+    // policy only decides when its parts are merged.
+    static SqlStatement mergePolicy(bool bulk);
 
     // `text` is the search text as typed, already trimmed.
     explicit LinkSearchIndex(const QString& text);

@@ -56,6 +56,30 @@ QString insertSql(const TableDef& table, quint64 mask, bool orIgnore) {
            marks.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
+// The insert of insertSql() reading its values from the staged rows of a staged statement, in order.
+QString stagedInsertSql(const TableDef& table, quint64 mask, bool orIgnore) {
+    QStringList names;
+    QStringList values;
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (mask & (quint64(1) << i)) {
+            names << quoted(table.columns[i].name);
+            values << QStringLiteral("c%1").arg(values.size() + 1);
+        }
+    }
+    // "WHERE true" keeps an upsert's ON CONFLICT from being read as a join constraint.
+    return (orIgnore ? QStringLiteral("INSERT OR IGNORE INTO \"") : QStringLiteral("INSERT INTO \"")) +
+           table.name + QStringLiteral("\" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") SELECT ") +
+           values.join(QStringLiteral(", ")) + QStringLiteral(" FROM temp.") + stagedRowsTable(int(values.size())) +
+           QStringLiteral(" WHERE true ORDER BY rowid");
+}
+
+int presentCount(quint64 mask) {
+    int count = 0;
+    for (; mask; mask &= mask - 1)
+        ++count;
+    return count;
+}
+
 QString conflictClause(const TableDef& table, const QStringList& assignments) {
     QStringList keys;
     for (const QString& key : table.primaryKey)
@@ -120,13 +144,84 @@ void TableAccess::fillClientDefaults(const TableDef& table, ColumnValues& values
 }
 
 const QString& TableAccess::cachedSql(const TableDef& table, int operation, quint64 mask, quint64 secondMask,
-                                      const std::function<QString()>& build) {
+                                      const std::function<QString()>& build,
+                                      const std::function<QString()>& buildStaged) {
     const QString key = table.name + QLatin1Char('/') + QString::number(operation) + QLatin1Char('/') +
                         QString::number(mask, 16) + QLatin1Char('/') + QString::number(secondMask, 16);
     auto it = m_sqlCache.find(key);
-    if (it == m_sqlCache.end())
+    if (it == m_sqlCache.end()) {
         it = m_sqlCache.insert(key, build());
+        if (buildStaged && mask != 0)
+            m_stagedSql.insert(*it, StagedForm{buildStaged(), presentCount(mask)});
+    }
     return *it;
+}
+
+namespace {
+// The value of a column's SQL default when it is a plain literal (a number or a quoted text); empty when
+// it is anything else.
+std::optional<SqlValue> literalDefault(const char* sqlDefault) {
+    const QString text = QString::fromLatin1(sqlDefault);
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('\'')) && text.endsWith(QLatin1Char('\'')) &&
+        !text.mid(1, text.size() - 2).contains(QLatin1Char('\'')))
+        return SqlValue(text.mid(1, text.size() - 2));
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (ok)
+        return SqlValue(number);
+    return std::nullopt;
+}
+} // namespace
+
+bool TableAccess::replacementChanges(const TableDef& table, const ColumnValues& values, const SqlArgs& stored,
+                                     int ignoredColumn) {
+    if (stored.size() != table.columns.size())
+        throw ProgrammingError("A stored row must give every column of " + table.name.toStdString());
+    for (size_t i = 0; i < table.columns.size(); ++i) {
+        if (int(i) == ignoredColumn)
+            continue;
+        const ColumnDef& column = table.columns[i];
+        if (i < values.size() && values[i]) {
+            if (*values[i] != stored[i])
+                return true;
+        } else if (column.sqlDefault && !isKey(table, column)) {
+            // An absent column with a default goes back to it.
+            const std::optional<SqlValue> reset = literalDefault(column.sqlDefault);
+            if (!reset || *reset != stored[i])
+                return true;
+        }
+    }
+    return false;
+}
+
+std::vector<SqlStatement> TableAccess::coalesceRows(std::vector<SqlStatement> statements) const {
+    std::vector<SqlStatement> out;
+    out.reserve(statements.size());
+    size_t i = 0;
+    while (i < statements.size()) {
+        // A run shares the very text of its shape (the cache's), so comparing addresses finds it.
+        size_t end = i + 1;
+        while (end < statements.size() && statements[end].stagedColumns == 0 &&
+               statements[end].sql.constData() == statements[i].sql.constData() &&
+               statements[end].sql.size() == statements[i].sql.size())
+            ++end;
+        const auto staged = end - i > 1 && statements[i].stagedColumns == 0 ? m_stagedSql.constFind(statements[i].sql)
+                                                                              : m_stagedSql.constEnd();
+        bool fits = staged != m_stagedSql.constEnd();
+        for (size_t k = i; fits && k < end; ++k)
+            fits = statements[k].args.size() == size_t(staged->columns);
+        if (!fits) {
+            for (; i < end; ++i)
+                out.push_back(std::move(statements[i]));
+            continue;
+        }
+        SqlStatement run{staged->sql, {}, staged->columns};
+        run.args.reserve((end - i) * size_t(staged->columns));
+        for (; i < end; ++i)
+            std::move(statements[i].args.begin(), statements[i].args.end(), std::back_inserter(run.args));
+        out.push_back(std::move(run));
+    }
+    return out;
 }
 
 SqlStatement TableAccess::insertStatement(const TableDef& table, ColumnValues values, InsertMode mode) {
@@ -134,8 +229,10 @@ SqlStatement TableAccess::insertStatement(const TableDef& table, ColumnValues va
     fillClientDefaults(table, values);
     const quint64 mask = presentMask(values);
     const bool orIgnore = mode == InsertMode::OrIgnore;
-    SqlStatement statement{cachedSql(table, orIgnore ? InsertOrIgnore : Insert, mask, 0,
-                                     [&] { return insertSql(table, mask, orIgnore); }),
+    SqlStatement statement{cachedSql(
+                               table, orIgnore ? InsertOrIgnore : Insert, mask, 0,
+                               [&] { return insertSql(table, mask, orIgnore); },
+                               [&] { return stagedInsertSql(table, mask, orIgnore); }),
                            {}};
     statement.args.reserve(table.columns.size());
     appendPresent(values, statement.args);
@@ -160,9 +257,16 @@ SqlStatement TableAccess::upsertStatement(const TableDef& table, ColumnValues va
         return statement;
     }
     // Only the columns the caller gave are updated on conflict; filled-in client defaults apply to new rows.
-    statement.sql = cachedSql(table, Upsert, mask, givenMask, [&] {
-        return insertSql(table, mask, false) + conflictClause(table, presentAssignments(table, givenMask, true, true));
-    });
+    statement.sql = cachedSql(
+        table, Upsert, mask, givenMask,
+        [&] {
+            return insertSql(table, mask, false) +
+                   conflictClause(table, presentAssignments(table, givenMask, true, true));
+        },
+        [&] {
+            return stagedInsertSql(table, mask, false) +
+                   conflictClause(table, presentAssignments(table, givenMask, true, true));
+        });
     appendPresent(values, statement.args);
     return statement;
 }
@@ -172,10 +276,16 @@ SqlStatement TableAccess::replaceUpsertStatement(const TableDef& table, ColumnVa
     const quint64 givenMask = presentMask(values);
     fillClientDefaults(table, values);
     const quint64 mask = presentMask(values);
-    SqlStatement statement{cachedSql(table, ReplaceUpsert, mask, givenMask, [&] {
-                               return insertSql(table, mask, false) +
-                                      conflictClause(table, replaceAssignments(table, givenMask, true));
-                           }),
+    SqlStatement statement{cachedSql(
+                               table, ReplaceUpsert, mask, givenMask,
+                               [&] {
+                                   return insertSql(table, mask, false) +
+                                          conflictClause(table, replaceAssignments(table, givenMask, true));
+                               },
+                               [&] {
+                                   return stagedInsertSql(table, mask, false) +
+                                          conflictClause(table, replaceAssignments(table, givenMask, true));
+                               }),
                            {}};
     appendPresent(values, statement.args);
     return statement;

@@ -145,6 +145,17 @@ public:
     std::optional<SqlStatement> updateStatement(const TableDef& table, const ColumnValues& values,
                                                 const QString& where, const SqlArgs& whereArgs);
 
+    // The same writes, in the same order, with every run of consecutive row statements of one shape (made
+    // here by insertStatement, upsertStatement without `updateWith` or replaceUpsertStatement) sent as one
+    // staged statement (see SqlStatement): the table's triggers then run inside one statement for the run.
+    // Other statements pass unchanged.
+    std::vector<SqlStatement> coalesceRows(std::vector<SqlStatement> statements) const;
+    // Whether replaceUpsertStatement(table, values) would change the stored row `stored` (every column in
+    // order, as Row::toValues() gives it) in a column other than `ignoredColumn` (an index, or -1), so that
+    // a write that changes nothing need not be sent.
+    static bool replacementChanges(const TableDef& table, const ColumnValues& values, const SqlArgs& stored,
+                                   int ignoredColumn = -1);
+
 private:
     static QCoro::Task<qint64> runForRowId(QueryExecutor& executor, SqlStatement statement);
     static QCoro::Task<qint64> runForChanges(QueryExecutor& executor, std::optional<SqlStatement> statement);
@@ -153,10 +164,16 @@ private:
 
     void fillClientDefaults(const TableDef& table, ColumnValues& values) const;
     const QString& cachedSql(const TableDef& table, int operation, quint64 mask, quint64 secondMask,
-                             const std::function<QString()>& build);
+                             const std::function<QString()>& build,
+                             const std::function<QString()>& buildStaged = {});
 
     const Clock& m_clock;
     QHash<QString, QString> m_sqlCache; // "<table>/<operation>/<present-column mask>" -> statement text
+    struct StagedForm {
+        QString sql;
+        int columns = 0;
+    };
+    QHash<QString, StagedForm> m_stagedSql; // a row statement's text -> the same write over staged rows
 };
 
 } // namespace qm

@@ -21,6 +21,7 @@
 #define QM_ROW_READ(f, c, K, n, d, cd, r, ne) reader.next<::qm::ColumnKind::K, n>(c),
 #define QM_ROW_TEXT(f, c, K, n, d, cd, r, ne) parts << QStringLiteral(#f ": ") + ::qm::fieldText(f);
 #define QM_ROW_HASH(f, c, K, n, d, cd, r, ne) seed = ::qm::fieldHash(row.f, seed);
+#define QM_ROW_VALUE(f, c, K, n, d, cd, r, ne) values.push_back(::qm::toSqlValue(f));
 #define QM_COMPANION_VALUE(f, c, K, n, d, cd, r, ne) values.push_back(f.toSql());
 #define QM_COMPANION_TEXT(f, c, K, n, d, cd, r, ne) parts << QStringLiteral(#f ": ") + f.toString();
 
@@ -40,6 +41,8 @@
         using Table = TableClass;                                                                           \
         bool operator==(const RowClass&) const = default;                                                   \
         QString toString() const;                                                                           \
+        /* Every column's storage form, in column order. */                                                 \
+        ::qm::SqlArgs toValues() const;                                                                     \
     };                                                                                                      \
     size_t qHash(const RowClass& row, size_t seed = 0);                                                     \
     struct CompanionClass {                                                                                 \
@@ -70,6 +73,11 @@
         QStringList parts;                                                                                  \
         COLUMNS(QM_ROW_TEXT)                                                                                \
         return QStringLiteral(#RowClass "(") + parts.join(QStringLiteral(", ")) + QLatin1Char(')');         \
+    }                                                                                                       \
+    ::qm::SqlArgs RowClass::toValues() const {                                                              \
+        ::qm::SqlArgs values;                                                                               \
+        COLUMNS(QM_ROW_VALUE)                                                                               \
+        return values;                                                                                      \
     }                                                                                                       \
     size_t qHash(const RowClass& row, size_t seed) {                                                        \
         COLUMNS(QM_ROW_HASH)                                                                                \
