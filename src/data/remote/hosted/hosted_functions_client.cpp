@@ -1,5 +1,7 @@
 #include "data/remote/hosted/hosted_functions_client.h"
 
+#include "core/network/http_request.h"
+
 #include "data/remote/hosted/hosted_errors.h"
 #include "data/remote/hosted/hosted_http.h"
 
@@ -15,7 +17,7 @@ QCoro::Task<FunctionResponse> HostedFunctionsClient::invoke(QString name, QJsonO
     HostedHttpRequest request;
     request.method = "POST";
     request.url = hostedUrl(m_baseUrl, QStringLiteral("/functions/v1/") +
-                                           QString::fromLatin1(QUrl::toPercentEncoding(name)));
+                                           HttpRequest::encodePathSegment(name));
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     request.headers.append({QByteArrayLiteral("Authorization"),
                             QByteArrayLiteral("Bearer ") + token.value_or(m_http.anonKey()).toUtf8()});
