@@ -87,6 +87,7 @@ protected:
         }
         return *m_client;
     }
+    void closeClient() { m_client.reset(); }
 
     // Runs the task, moving the retry clock on whenever a retry waits; records the waits.
     template <typename T> T drive(QCoro::Task<T> task) {
@@ -324,6 +325,29 @@ TEST_F(ExtApiClientTest, RetriesServerErrorsAfterOneTwoAndFourSeconds) {
     EXPECT_TRUE(page.data.isEmpty());
     EXPECT_EQ(api.callCount(kLinks), 4);
     EXPECT_EQ(waited, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s}));
+}
+
+// The client may go away while a retry waits or a token refresh runs (the screen that asked closed): the
+// request ends as cancelled, nothing more is sent, and nothing of the gone client is touched (ASan).
+TEST_F(ExtApiClientTest, AClientDestroyedWhileARetryWaitsOrATokenRefreshesEndsTheRequestSafely) {
+    api.setStickyFault(kLinks, FakeFault::status(503));
+    auto waiting = client().getLinks(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waits.pendingCount() > 0; }, 10000));
+    closeClient();
+    waits.advance(10s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.isReady(); }, 10000));
+    EXPECT_THROW(qmtest::runTask(std::move(waiting)), ExtApiNetworkException);
+    EXPECT_EQ(api.callCount(kLinks), 1);
+
+    api.clearAllFaults();
+    api.setStickyFault(kLinks, FakeFault::status(401));
+    const int refreshesBefore = session->refreshes;
+    auto refreshing = client().getLinks(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->refreshes > refreshesBefore; }, 10000));
+    closeClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshing.isReady(); }, 10000));
+    EXPECT_THROW(qmtest::runTask(std::move(refreshing)), ExtApiException);
+    EXPECT_EQ(api.callCount(kLinks), 2);
 }
 
 TEST_F(ExtApiClientTest, GivesUpAfterThreeRetriesAndNeverRetriesRateLimits) {
