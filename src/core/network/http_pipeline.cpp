@@ -403,7 +403,8 @@ QCoro::Task<HttpResponse> transportOnce(std::shared_ptr<HttpPipeline::Core> core
     // callback of the reply or the clock.
     const auto stop = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
     const auto arm = [&state, &timers, stop](milliseconds limit, Kind kind) {
-        if (limit.count() <= 0) {
+        // A cancelled transfer arms nothing: its client (and with it the clock) may be gone already.
+        if (limit.count() <= 0 || state.cancelled) {
             state.timer.cancel();
             return;
         }
@@ -422,6 +423,9 @@ QCoro::Task<HttpResponse> transportOnce(std::shared_ptr<HttpPipeline::Core> core
     arm(connectLimit, Kind::connectionTimeout);
     const CancelToken::Registration cancelRegistration(sent.cancelToken, [&state, stop] {
         state.cancelled = true;
+        // Now, while the clock surely lives: the client that cancels on closing may be followed by its clock
+        // before the aborted reply gets to finish.
+        state.timer.cancel();
         stop();
     });
 
