@@ -350,6 +350,18 @@ TEST_F(ExtApiClientTest, AClientDestroyedWhileARetryWaitsOrATokenRefreshesEndsTh
     EXPECT_EQ(api.callCount(kLinks), 2);
 }
 
+// A workspace the user lost: the server's answer reaches the client in the envelope it reads, so the
+// snapshot can fall back to the personal workspace.
+TEST_F(ExtApiClientTest, ARevokedWorkspaceIsRecognisedOnEveryWorkspaceRoute) {
+    const QString team = api.addTeam(QStringLiteral("someone-else"), QStringLiteral("Not mine"));
+    const auto links =
+        failureOf<ExtApiWorkspaceAccessRevokedException>(client().getLinks(20, {}, false, {}, team));
+    EXPECT_EQ(links.statusCode(), 403);
+    EXPECT_EQ(links.code(), QStringLiteral("workspace_access_revoked"));
+    EXPECT_TRUE(links.message().contains(team));
+    failureOf<ExtApiWorkspaceAccessRevokedException>(client().getTags(team));
+}
+
 TEST_F(ExtApiClientTest, GivesUpAfterThreeRetriesAndNeverRetriesRateLimits) {
     api.setStickyFault(kLinks, FakeFault::status(502));
     EXPECT_EQ(failureOf<ExtApiException>(client().getLinks(20)).statusCode(), 502);

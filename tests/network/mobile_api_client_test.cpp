@@ -718,3 +718,31 @@ TEST_F(MobileApiClientTest, RedirectIsAFailureAndTheOtherHostSeesNoCredential) {
     EXPECT_EQ(failure.statusCode(), 307);
     EXPECT_TRUE(elsewhere.requests.isEmpty());
 }
+
+// Accepting an invite, executing a merge and dissolving a team are POSTs without a body. When the kept-alive
+// connection drops under one of them, the server must not see it twice (Qt would send it again by itself).
+TEST_F(MobileApiClientTest, BodilessCreatingPostsReachTheServerOnceOverADroppedKeepAliveConnection) {
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>(MobileApiClient&)> call;
+    };
+    const Case cases[] = {
+        {"accept invite", [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.acceptInvite(QStringLiteral("tok")); }},
+        {"execute merge", [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.executeMergeTicket(QStringLiteral("t1")); }},
+        {"dissolve team", [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.dissolveTeam(QStringLiteral("team-1")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int posts = 0;
+        server.setHandler([&](const LoopbackServer::Request& request) {
+            if (request.method != "POST")
+                return LoopbackServer::Reply::json(R"({"data":[]})");
+            LoopbackServer::Reply reply = LoopbackServer::Reply::json("{}");
+            reply.drop = ++posts == 1;
+            return reply;
+        });
+        drive(client().listTeams()); // the connection the POST then travels on
+        EXPECT_THROW(drive(c.call(client())), QuillmereApiException);
+        EXPECT_EQ(posts, 1);
+    }
+}
