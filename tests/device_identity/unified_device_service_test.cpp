@@ -1,10 +1,10 @@
 #include "core/bootstrap/startup_sequence.h"
+#include "core/errors/app_exception.h"
 #include "core/errors/programming_error.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/network/access_token_source.h"
 #include "core/network/mobile_api_client.h"
 #include "core/services/device_resolve_response.h"
-#include "core/errors/app_exception.h"
 #include "core/services/secure_storage_service.h"
 #include "core/services/unified_device_service.h"
 #include "core/storage/preference_store.h"
@@ -336,8 +336,11 @@ TEST_F(DeviceIdentityTest, AServerIdNotOfADeviceIdsFormIsRefusedAndChangesNothin
     const auto resolve = [&mobile](UnifiedDeviceService::ResolveArgs args) {
         return postDevicesResolve(mobile, args.deviceName, args.existingDeviceId, args.platform);
     };
-    const QString refused[] = {QStringLiteral("dev\r\nX-Injected: 1"), QStringLiteral("dev\nid"),
-                               QStringLiteral("dev id"), QStringLiteral("dev/../x"), QString(129, u'a'),
+    const QString refused[] = {QStringLiteral("dev\r\nX-Injected: 1"),
+                               QStringLiteral("dev\nid"),
+                               QStringLiteral("dev id"),
+                               QStringLiteral("dev/../x"),
+                               QString(129, u'a'),
                                QStringLiteral("d\u00e9v")};
     for (const QString& id : refused) {
         SCOPED_TRACE(id.toStdString());
@@ -351,7 +354,8 @@ TEST_F(DeviceIdentityTest, AServerIdNotOfADeviceIdsFormIsRefusedAndChangesNothin
     EXPECT_EQ(lastTeamsDevice(), QByteArrayLiteral("local-device-1"));
 
     // A UUID and the plain charset are taken.
-    for (const QString& id : {QStringLiteral("6f1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a4b"), QStringLiteral("srv_Device-9")}) {
+    for (const QString& id :
+         {QStringLiteral("6f1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a4b"), QStringLiteral("srv_Device-9")}) {
         api.setResolvedDeviceId(id);
         EXPECT_EQ(qmtest::runTask(devices->resolveWithAccount(resolve)), id);
         EXPECT_EQ(storage->values().value(SecureStorageKeys::deviceId), id);

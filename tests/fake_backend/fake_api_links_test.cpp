@@ -160,10 +160,12 @@ TEST_F(FakeApiLinksTest, BatchUpsertsNeverOverwriteRowsOfAWorkspaceTheCallerMayN
     auto headers = stranger;
     headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
     const auto upsert = [&](const QString& path, const QJsonObject& record) {
-        return fetch("POST", mobile(path), headers,
-                     QJsonDocument(QJsonObject{{"records", QJsonArray{record}}}).toJson(QJsonDocument::Compact));
+        return fetch(
+            "POST", mobile(path), headers,
+            QJsonDocument(QJsonObject{{"records", QJsonArray{record}}}).toJson(QJsonDocument::Compact));
     };
-    const auto links = upsert("/links/batch", {{"id", "team-link"}, {"title", "Hijacked"}, {"url", "https://x.test/"}});
+    const auto links =
+        upsert("/links/batch", {{"id", "team-link"}, {"title", "Hijacked"}, {"url", "https://x.test/"}});
     ASSERT_EQ(links.status, 200);
     EXPECT_EQ(links.json()["upserted"].toInt(), 0);
     EXPECT_EQ(api.link("team-link").value("workspace_id").toString(), team);
@@ -188,9 +190,10 @@ TEST(FakeApiTokens, TokensExpireAfterTheSeededLifetime) {
     ASSERT_TRUE(api.listen());
     api.setNow(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
     QString error;
-    ASSERT_TRUE(api.loadSeed(QJsonObject{{"token_lifetime_seconds", 60},
-                                         {"users", QJsonArray{QJsonObject{{"id", "u1"}, {"tokens", QJsonArray{"seeded"}}}}}},
-                             &error))
+    ASSERT_TRUE(api.loadSeed(
+        QJsonObject{{"token_lifetime_seconds", 60},
+                    {"users", QJsonArray{QJsonObject{{"id", "u1"}, {"tokens", QJsonArray{"seeded"}}}}}},
+        &error))
         << error.toStdString();
     const QString issued = api.issueToken("u1");
     for (const QString& token : {QStringLiteral("seeded"), issued}) {

@@ -119,8 +119,8 @@ TEST_F(HostedClientTest, CallbacksThatDoNotBelongToTheFlowAreRefused) {
             state = queryValue(QUrl(queryValue(opened.last(), "redirect_to")), "state");
         }
         QSignalSpy failed(&client->auth(), &HostedAuthClient::browserFlowFailed);
-        EXPECT_FALSE(runTask(
-            client->auth().handleCallback(QUrl(QString(c.callback).replace(QStringLiteral("STATE"), state)))));
+        EXPECT_FALSE(runTask(client->auth().handleCallback(
+            QUrl(QString(c.callback).replace(QStringLiteral("STATE"), state)))));
         EXPECT_EQ(failed.count(), 1);
         EXPECT_FALSE(client->auth().currentSession());
     }

@@ -509,8 +509,9 @@ TEST_F(HttpPipelineTest, DownloadClientFollowsAllowedRedirectsUpToItsLimit) {
         LoopbackServer::Reply reply;
         reply.status = 302;
         const int left = request.path().mid(request.path().lastIndexOf('/') + 1).toInt();
-        reply.headers.append({"Location", left > 0 ? (server.baseUrl() + QStringLiteral("/hop/%1").arg(left - 1)).toUtf8()
-                                                   : (storage.baseUrl() + QStringLiteral("/file")).toUtf8()});
+        reply.headers.append(
+            {"Location", left > 0 ? (server.baseUrl() + QStringLiteral("/hop/%1").arg(left - 1)).toUtf8()
+                                  : (storage.baseUrl() + QStringLiteral("/file")).toUtf8()});
         ++hops;
         return reply;
     });
@@ -588,9 +589,11 @@ TEST_F(HttpPipelineTest, BodilessPostOverADroppedKeepAliveConnectionIsSentOnce) 
     EXPECT_EQ(posts, 1);
 
     // It still goes out whole, with an empty body, when the server answers; idempotent verbs stay as before.
-    EXPECT_EQ(qmtest::runTask(pipeline.send(HttpRequest("POST", QStringLiteral("/invites/abc/accept")))).statusCode,
-              200);
+    EXPECT_EQ(
+        qmtest::runTask(pipeline.send(HttpRequest("POST", QStringLiteral("/invites/abc/accept")))).statusCode,
+        200);
     EXPECT_EQ(server.requests.back().header("Content-Length"), QByteArray("0"));
     EXPECT_TRUE(server.requests.back().body.isEmpty());
-    EXPECT_EQ(qmtest::runTask(pipeline.send(HttpRequest("DELETE", QStringLiteral("/teams/t")))).statusCode, 200);
+    EXPECT_EQ(qmtest::runTask(pipeline.send(HttpRequest("DELETE", QStringLiteral("/teams/t")))).statusCode,
+              200);
 }

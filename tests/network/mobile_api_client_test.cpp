@@ -628,7 +628,8 @@ struct IdRoute {
 QList<IdRoute> idRoutes() {
     using C = MobileApiClient;
     return {
-        {"link by id", "GET", "/links/{id}", [](C& c, QString id) -> QCoro::Task<void> { co_await c.getLinkById(id); }},
+        {"link by id", "GET", "/links/{id}",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.getLinkById(id); }},
         {"link status", "GET", "/links/{id}/status",
          [](C& c, QString id) -> QCoro::Task<void> { co_await c.getLinkStatus(id); }},
         {"link delete", "DELETE", "/links/{id}",
@@ -636,32 +637,47 @@ QList<IdRoute> idRoutes() {
         {"tag delete", "DELETE", "/tags/{id}",
          [](C& c, QString id) -> QCoro::Task<void> { co_await c.softDeleteTag(id); }},
         {"conflict", "PATCH", "/sync/conflicts/{id}",
-         [](C& c, QString id) -> QCoro::Task<void> { co_await c.resolveConflict(id, QStringLiteral("local_wins")); }},
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.resolveConflict(id, QStringLiteral("local_wins"));
+         }},
         {"copy", "POST", "/links/{id}/copy",
-         [](C& c, QString id) -> QCoro::Task<void> { co_await c.copyLink(id, QStringLiteral("w"), false, {}); }},
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.copyLink(id, QStringLiteral("w"), false, {});
+         }},
         {"move", "POST", "/links/{id}/move",
-         [](C& c, QString id) -> QCoro::Task<void> { co_await c.moveLink(id, QStringLiteral("w"), false, {}); }},
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.moveLink(id, QStringLiteral("w"), false, {});
+         }},
         {"translation", "POST", "/links/{id}/translation",
-         [](C& c, QString id) -> QCoro::Task<void> { co_await c.postLinkTranslation(id, QStringLiteral("de")); }},
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.postLinkTranslation(id, QStringLiteral("de"));
+         }},
         {"language", "POST", "/links/{id}/language",
          [](C& c, QString id) -> QCoro::Task<void> { co_await c.postLinkLanguage(id, std::nullopt); }},
         {"speech", "POST", "/links/{id}/speech",
          [](C& c, QString id) -> QCoro::Task<void> {
              co_await c.postLinkSpeech(id, QStringLiteral("en"), QStringLiteral("original"), {});
          }},
-        {"team delete", "DELETE", "/teams/{id}", [](C& c, QString id) -> QCoro::Task<void> { co_await c.deleteTeam(id); }},
+        {"team delete", "DELETE", "/teams/{id}",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.deleteTeam(id); }},
         {"team dissolve", "POST", "/teams/{id}/dissolve",
          [](C& c, QString id) -> QCoro::Task<void> { co_await c.dissolveTeam(id); }},
         {"members", "GET", "/teams/{id}/members",
          [](C& c, QString id) -> QCoro::Task<void> { co_await c.listTeamMembers(id); }},
         {"member remove (team)", "DELETE", "/teams/{id}/members/u1",
-         [](C& c, QString id) -> QCoro::Task<void> { co_await c.removeTeamMember(id, QStringLiteral("u1")); }},
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.removeTeamMember(id, QStringLiteral("u1"));
+         }},
         {"member remove (user)", "DELETE", "/teams/t1/members/{id}",
-         [](C& c, QString id) -> QCoro::Task<void> { co_await c.removeTeamMember(QStringLiteral("t1"), id); }},
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.removeTeamMember(QStringLiteral("t1"), id);
+         }},
         {"invites", "GET", "/teams/{id}/invites",
          [](C& c, QString id) -> QCoro::Task<void> { co_await c.listTeamInvites(id); }},
         {"invite create", "POST", "/teams/{id}/invites",
-         [](C& c, QString id) -> QCoro::Task<void> { co_await c.createTeamInvite(id, QStringLiteral("member")); }},
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.createTeamInvite(id, QStringLiteral("member"));
+         }},
         {"invite preview", "GET", "/invites/{id}",
          [](C& c, QString id) -> QCoro::Task<void> { co_await c.previewInvite(id); }},
         {"invite accept", "POST", "/invites/{id}/accept",
@@ -692,12 +708,14 @@ TEST_F(MobileApiClientTest, EveryIdGoesIntoItsPathAsOneEncodedSegment) {
         ASSERT_EQ(server.requests.size(), 1);
         EXPECT_EQ(server.requests[0].method, route.method);
         EXPECT_EQ(QString::fromLatin1(server.requests[0].path()),
-                  QStringLiteral("/api/v1/mobile") + QString(route.path).replace(QStringLiteral("{id}"), encoded));
+                  QStringLiteral("/api/v1/mobile") +
+                      QString(route.path).replace(QStringLiteral("{id}"), encoded));
 
         // No encoding keeps these one segment of their own: nothing is sent.
         for (const QString& unusable : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
             server.requests.clear();
-            EXPECT_THROW(drive(route.call(client(), unusable)), ValidationException) << unusable.toStdString();
+            EXPECT_THROW(drive(route.call(client(), unusable)), ValidationException)
+                << unusable.toStdString();
             EXPECT_TRUE(server.requests.isEmpty());
         }
     }
@@ -727,9 +745,14 @@ TEST_F(MobileApiClientTest, BodilessCreatingPostsReachTheServerOnceOverADroppedK
         std::function<QCoro::Task<void>(MobileApiClient&)> call;
     };
     const Case cases[] = {
-        {"accept invite", [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.acceptInvite(QStringLiteral("tok")); }},
-        {"execute merge", [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.executeMergeTicket(QStringLiteral("t1")); }},
-        {"dissolve team", [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.dissolveTeam(QStringLiteral("team-1")); }},
+        {"accept invite",
+         [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.acceptInvite(QStringLiteral("tok")); }},
+        {"execute merge",
+         [](MobileApiClient& c) -> QCoro::Task<void> {
+             co_await c.executeMergeTicket(QStringLiteral("t1"));
+         }},
+        {"dissolve team",
+         [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.dissolveTeam(QStringLiteral("team-1")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -316,12 +316,14 @@ TEST_F(SecureStorageKeychainTest, ValuesKeptWhileTheKeychainWasLateMoveIntoItWhe
     keychain->hang = false;
     keychain->gate.open(); // the keychain answers at last
     ASSERT_TRUE(QTest::qWaitFor([&] { return fallbackStore->values().isEmpty(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !keychain->values.contains(SecureStorageKeys::mergeTicketId); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !keychain->values.contains(SecureStorageKeys::mergeTicketId); }, 5000));
     EXPECT_EQ(store().backend(), SecureStorageKeychain::Backend::keychain);
     EXPECT_EQ(keychain->values.value(SecureStorageKeys::hostedAuthSession), QStringLiteral("session-json"));
     EXPECT_EQ(keychain->values.value(SecureStorageKeys::deviceId), QStringLiteral("dev-stored"));
     EXPECT_EQ(qmtest::runTask(store().read(SecureStorageKeys::deviceId)), QStringLiteral("dev-stored"));
-    EXPECT_EQ(qmtest::runTask(store().read(SecureStorageKeys::hostedAuthSession)), QStringLiteral("session-json"));
+    EXPECT_EQ(qmtest::runTask(store().read(SecureStorageKeys::hostedAuthSession)),
+              QStringLiteral("session-json"));
 }
 
 // A keychain that fails to read must not cost the installation its id: the device service fails, writes
@@ -357,9 +359,10 @@ TEST_F(SecureStorageKeychainTest, AFailedReadIsTriedOnceMoreThenFails) {
 
     keychain->replies.push_back(kBroken);
     keychain->replies.push_back(kBroken);
-    EXPECT_EQ(failureText<SecureStorageException>(
-                  [&] { qmtest::runTask(store().read(SecureStorageKeys::deviceId)); }),
-              QStringLiteral("SecureStorageException: Failed to read key \"device_id\": keyring daemon crashed"));
+    EXPECT_EQ(
+        failureText<SecureStorageException>(
+            [&] { qmtest::runTask(store().read(SecureStorageKeys::deviceId)); }),
+        QStringLiteral("SecureStorageException: Failed to read key \"device_id\": keyring daemon crashed"));
     EXPECT_EQ(keychain->reads, probeReads + 4);
 
     // Only that call: the next read reaches the keychain again.

@@ -175,7 +175,8 @@ TEST_F(AuthRepositoryTest, BrowserSignInWithPkceStoresTheTokensAndSignOutClearsT
         EXPECT_EQ(queryValue(opened[0], "provider"), c.provider);
         EXPECT_EQ(queryValue(opened[0], "prompt"), c.prompt);
         EXPECT_EQ(queryValue(opened[0], "code_challenge_method"), "s256");
-        EXPECT_EQ(QUrl(queryValue(opened[0], "redirect_to")).adjusted(QUrl::RemoveQuery).toString(), kCallback);
+        EXPECT_EQ(QUrl(queryValue(opened[0], "redirect_to")).adjusted(QUrl::RemoveQuery).toString(),
+                  kCallback);
         const HostedSession session = *hosted->auth().currentSession();
         EXPECT_EQ(storedTokens(),
                   (QMap<QString, QString>{{SecureStorageKeys::authAccessToken, session.accessToken},

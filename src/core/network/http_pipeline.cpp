@@ -123,8 +123,8 @@ const QString kClientClosed = QStringLiteral("the client was closed");
 
 // Headers that identify or authorise the caller: a request that carries one never follows a redirect.
 bool carriesCredentials(const HttpRequest& request, const HttpClientOptions& options) {
-    static const QByteArrayView kCredentialHeaders[] = {"Authorization", "Proxy-Authorization", "apikey",
-                                                        "Cookie", "X-Quillmere-Device-Id", "X-Machine-ID"};
+    static const QByteArrayView kCredentialHeaders[] = {
+        "Authorization", "Proxy-Authorization", "apikey", "Cookie", "X-Quillmere-Device-Id", "X-Machine-ID"};
     for (const QByteArrayView name : kCredentialHeaders) {
         if (request.hasHeader(name))
             return true;
@@ -307,13 +307,15 @@ QCoro::Task<HttpResponse> transportOn(std::shared_ptr<HttpPipeline::Core> core, 
             throw *failure;
         const auto location = failure->response()->header("Location");
         const QUrl target = failure->url().resolved(QUrl(QString::fromUtf8(location.value_or(QByteArray()))));
-        const bool allowed = location && target.isValid() &&
-                             (options.redirectAllowed ? options.redirectAllowed(target) : isHttpsAddress(target));
+        const bool allowed =
+            location && target.isValid() &&
+            (options.redirectAllowed ? options.redirectAllowed(target) : isHttpsAddress(target));
         if (!allowed || redirects >= options.maxRedirects) {
-            throw HttpFailure(Kind::badResponse,
-                              allowed ? QStringLiteral("Too many redirects")
-                                      : QStringLiteral("A redirect to an address that is not allowed was refused"),
-                              failure->request(), failure->url(), *failure->response());
+            throw HttpFailure(
+                Kind::badResponse,
+                allowed ? QStringLiteral("Too many redirects")
+                        : QStringLiteral("A redirect to an address that is not allowed was refused"),
+                failure->request(), failure->url(), *failure->response());
         }
         current.path = target.toString(QUrl::FullyEncoded);
         current.query.clear();
@@ -342,7 +344,8 @@ QCoro::Task<HttpResponse> transportOnce(std::shared_ptr<HttpPipeline::Core> core
         networkRequest.setRawHeader(name, value);
     // Qt would follow up to 50 redirects to any host, copying every header: a redirect is an answer here,
     // and only transportOn follows one, when the client allows it.
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
 
     const HttpRequestOptions& limits = sent.options;
     milliseconds connectLimit = limits.connectTimeout.value_or(m_options.connectTimeout);

@@ -50,9 +50,9 @@ struct HttpClientOptions {
 //
 // Answers with statuses 200 to 299 are successes; every other status (a redirect included, unless the client
 // follows redirects) is delivered to the error phase as a failure of the kind badResponse, carrying the
-// answer. A request that is not idempotent reaches the server at most once, with or without a body. Transport failures map to connectionError (refused,
-// reset, host not found, closed early), badCertificate (TLS), the time-out kinds of the limits, cancel, or
-// unknown.
+// answer. A request that is not idempotent reaches the server at most once, with or without a body. Transport
+// failures map to connectionError (refused, reset, host not found, closed early), badCertificate (TLS), the
+// time-out kinds of the limits, cancel, or unknown.
 //
 // Lives on the thread that uses it (the UI thread); not copyable. The manager is created lazily unless one is
 // given, and is shared by every request of this client.

@@ -125,9 +125,9 @@ QCoro::Task<void> SecureStorageKeychain::moveIntoKeychain() {
                              {.errorText = replyError(removed)});
     }
     if (self)
-        AppLogger::log(QStringLiteral("The keychain answers now; %1 value(s) moved out of the private file")
-                           .arg(moved),
-                       kTag);
+        AppLogger::log(
+            QStringLiteral("The keychain answers now; %1 value(s) moved out of the private file").arg(moved),
+            kTag);
 }
 
 QCoro::Task<SecureStorageKeychain::Backend> SecureStorageKeychain::chooseBackend() {

@@ -117,8 +117,8 @@ bool UnifiedDeviceService::isValidDeviceId(const QString& id) {
         return false;
     for (const QChar c : id) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                             u == u'-' || u == u'_';
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                             (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
         if (!allowed)
             return false;
     }

@@ -132,7 +132,8 @@ bool FakeApiBackend::canAccess(const QString& userId, const QString& workspaceId
 
 bool FakeApiBackend::mayOverwrite(const QString& userId, const QJsonObject& existing) const {
     const QString workspaceId = existing.value(QStringLiteral("workspace_id")).toString();
-    return existing.isEmpty() || workspaceId.isEmpty() || workspaceId == userId || canAccess(userId, workspaceId);
+    return existing.isEmpty() || workspaceId.isEmpty() || workspaceId == userId ||
+           canAccess(userId, workspaceId);
 }
 
 std::optional<QString> FakeApiBackend::scopeFor(const QString& userId, const QString& workspaceId,

@@ -18,7 +18,8 @@ FakeHttpResponse inExtensionEnvelope(const FakeHttpResponse& refusal) {
     const QJsonObject body = QJsonDocument::fromJson(refusal.body).object();
     if (!body.value("error").isObject())
         return refusal;
-    return FakeHttpResponse::json(refusal.status, QJsonObject{{"detail", QJsonObject{{"error", body.value("error")}}}});
+    return FakeHttpResponse::json(refusal.status,
+                                  QJsonObject{{"detail", QJsonObject{{"error", body.value("error")}}}});
 }
 
 } // namespace

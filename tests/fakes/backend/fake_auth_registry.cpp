@@ -35,7 +35,8 @@ QString FakeAuthRegistry::issueToken(const QString& userId, std::optional<QDateT
     return token;
 }
 
-void FakeAuthRegistry::addToken(const QString& token, const QString& userId, std::optional<QDateTime> expiresAt) {
+void FakeAuthRegistry::addToken(const QString& token, const QString& userId,
+                                std::optional<QDateTime> expiresAt) {
     if (!m_users.contains(userId))
         addUser(userId);
     m_tokens.insert(token, userId);

@@ -28,7 +28,8 @@ public:
     // A fresh random token for the user (added on the fly when unknown); it expires at `expiresAt` if given.
     QString issueToken(const QString& userId, std::optional<QDateTime> expiresAt = std::nullopt);
     // A token of the test's choosing.
-    void addToken(const QString& token, const QString& userId, std::optional<QDateTime> expiresAt = std::nullopt);
+    void addToken(const QString& token, const QString& userId,
+                  std::optional<QDateTime> expiresAt = std::nullopt);
     void revokeToken(const QString& token) {
         m_tokens.remove(token);
         m_expiry.remove(token);

@@ -542,8 +542,9 @@ void FakeHostedBackend::onRealtimeMessage(Connection* connection, const QString&
             const QString filter = value.toObject().value(QStringLiteral("filter")).toString();
             if (filter != QStringLiteral("user_id=eq.") + *joiner) {
                 reply(QStringLiteral("error"),
-                      QJsonObject{{QStringLiteral("reason"),
-                                   QStringLiteral("Unauthorized: the subscription is not limited to your rows")}});
+                      QJsonObject{
+                          {QStringLiteral("reason"),
+                           QStringLiteral("Unauthorized: the subscription is not limited to your rows")}});
                 return;
             }
         }

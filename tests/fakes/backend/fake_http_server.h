@@ -12,10 +12,10 @@
 #include <QUrl>
 
 #include <chrono>
-#include <optional>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -110,7 +110,8 @@ public:
     void setTokenLifetime(std::optional<std::chrono::seconds> lifetime) { m_tokenLifetime = lifetime; }
     // When a token issued now expires under that lifetime; none without one.
     std::optional<QDateTime> newTokenExpiry() const {
-        return m_tokenLifetime ? std::optional<QDateTime>(now().addSecs(m_tokenLifetime->count())) : std::nullopt;
+        return m_tokenLifetime ? std::optional<QDateTime>(now().addSecs(m_tokenLifetime->count()))
+                               : std::nullopt;
     }
     // "Bearer <token>"
     static QByteArray bearer(const QString& token);

@@ -342,8 +342,8 @@ QCoro::Task<bool> HostedAuthClient::handleCallback(QUrl url) {
     // Any page can open the callback address. Only the one carrying this flow's state comes from the
     // browser window the flow opened; any other is ignored and the flow goes on waiting for that one.
     if (params.queryItemValue(kStateParam, QUrl::FullyDecoded) != m_pendingFlow->state) {
-        AppLogger::log(QStringLiteral("Sign-in callback ignored: it does not carry the waiting sign-in's state"),
-                       kTag);
+        AppLogger::log(
+            QStringLiteral("Sign-in callback ignored: it does not carry the waiting sign-in's state"), kTag);
         co_return false;
     }
     if (params.hasQueryItem(QStringLiteral("error")) ||
@@ -405,7 +405,8 @@ QCoro::Task<HostedUser> HostedAuthClient::updateUserMetadata(QJsonObject metadat
 QCoro::Task<void> HostedAuthClient::unlinkIdentity(HostedIdentity identity) {
     const std::weak_ptr<bool> alive = m_alive;
     const QString token = co_await validAccessToken();
-    const QString path = QStringLiteral("/user/identities/") + HttpRequest::encodePathSegment(identity.identityId);
+    const QString path =
+        QStringLiteral("/user/identities/") + HttpRequest::encodePathSegment(identity.identityId);
     AuthCall unlink{"DELETE", path, {}, {}, token};
     const HostedHttpResponse response = co_await call(std::move(unlink));
     if (!response.isSuccess())
