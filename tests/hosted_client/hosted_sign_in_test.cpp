@@ -2,6 +2,7 @@
 
 #include "core/channels/channel_registry.h"
 #include "core/channels/event_channel.h"
+#include "core/errors/app_exception.h"
 #include "data/remote/hosted/auth_callback_router.h"
 #include "data/remote/hosted/hosted_errors.h"
 #include "data/remote/hosted/hosted_functions_client.h"
@@ -348,6 +349,31 @@ TEST_F(HostedClientTest, LinksOpenedBeforeAHandlerIsSetAreHandedOverExactlyOnceI
     ASSERT_EQ(later.size(), AuthCallbackRouter::kMaxHeldLinks);
     EXPECT_EQ(later.first(), QStringLiteral("https://example.com/0"));
     channel->setStreamHandler(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// An identity id is one encoded path segment: it can never address another route of the hosted backend.
+TEST_F(HostedClientTest, AnIdentityIdNeverLeavesItsPathSegment) {
+    storeSession();
+    auto client = makeClient();
+    runTask(client->start());
+    HostedIdentity hostile;
+    hostile.identityId = QStringLiteral("x/../../../logout");
+    hostile.provider = QStringLiteral("google");
+    // No route of the server takes it (the server knows no such identity); above all not the sign-out.
+    EXPECT_THROW(runTask(client->auth().unlinkIdentity(hostile)), AuthException);
+    EXPECT_TRUE(backend.requests().isEmpty());
+
+    // ".." would be the user itself ("/auth/v1/user"): nothing is sent.
+    for (const QString& unusable : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        hostile.identityId = unusable;
+        EXPECT_THROW(runTask(client->auth().unlinkIdentity(hostile)), ValidationException);
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+    EXPECT_TRUE(client->auth().currentSession());
 }
 
 } // namespace
