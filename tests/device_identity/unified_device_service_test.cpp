@@ -1,4 +1,5 @@
 #include "core/bootstrap/startup_sequence.h"
+#include "core/errors/app_exception.h"
 #include "core/errors/programming_error.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/network/access_token_source.h"
@@ -325,6 +326,40 @@ TEST_F(DeviceIdentityTest, ServerAdoptingAnotherIdIsUsedByEveryLaterRequestAndRe
                   "[UnifiedDevice] Remapped 2 sync_meta row(s) local-de\u2026 \u2192 server-d\u2026")),
               1);
     EXPECT_EQ(log.count(QStringLiteral("[UnifiedDevice] Stamped 1 links with device ID")), 1);
+}
+
+// The id goes into a header of every request: a line break in it would add headers of the server's choice.
+TEST_F(DeviceIdentityTest, AServerIdNotOfADeviceIdsFormIsRefusedAndChangesNothing) {
+    storage->setValues({{SecureStorageKeys::deviceId, QStringLiteral("local-device-1")}});
+    auto devices = service();
+    MobileApiClient& mobile = apiClient(devices);
+    const auto resolve = [&mobile](UnifiedDeviceService::ResolveArgs args) {
+        return postDevicesResolve(mobile, args.deviceName, args.existingDeviceId, args.platform);
+    };
+    const QString refused[] = {QStringLiteral("dev\r\nX-Injected: 1"),
+                               QStringLiteral("dev\nid"),
+                               QStringLiteral("dev id"),
+                               QStringLiteral("dev/../x"),
+                               QString(129, u'a'),
+                               QStringLiteral("d\u00e9v")};
+    for (const QString& id : refused) {
+        SCOPED_TRACE(id.toStdString());
+        api.setResolvedDeviceId(id);
+        EXPECT_THROW(qmtest::runTask(devices->resolveWithAccount(resolve)), ValidationException);
+        EXPECT_THROW(qmtest::runTask(devices->adoptServerDeviceId(id)), ValidationException);
+        EXPECT_EQ(devices->currentDeviceId(), QStringLiteral("local-device-1"));
+        EXPECT_EQ(storage->values().value(SecureStorageKeys::deviceId), QStringLiteral("local-device-1"));
+    }
+    sendTeamsRequest();
+    EXPECT_EQ(lastTeamsDevice(), QByteArrayLiteral("local-device-1"));
+
+    // A UUID and the plain charset are taken.
+    for (const QString& id :
+         {QStringLiteral("6f1c2a9e-3b4d-4e5f-8a7b-9c0d1e2f3a4b"), QStringLiteral("srv_Device-9")}) {
+        api.setResolvedDeviceId(id);
+        EXPECT_EQ(qmtest::runTask(devices->resolveWithAccount(resolve)), id);
+        EXPECT_EQ(storage->values().value(SecureStorageKeys::deviceId), id);
+    }
 }
 
 TEST_F(DeviceIdentityTest, AdoptingTheCurrentIdOnlyStampsLinks) {

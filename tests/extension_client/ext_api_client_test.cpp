@@ -87,6 +87,7 @@ protected:
         }
         return *m_client;
     }
+    void closeClient() { m_client.reset(); }
 
     // Runs the task, moving the retry clock on whenever a retry waits; records the waits.
     template <typename T> T drive(QCoro::Task<T> task) {
@@ -324,6 +325,41 @@ TEST_F(ExtApiClientTest, RetriesServerErrorsAfterOneTwoAndFourSeconds) {
     EXPECT_TRUE(page.data.isEmpty());
     EXPECT_EQ(api.callCount(kLinks), 4);
     EXPECT_EQ(waited, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s}));
+}
+
+// The client may go away while a retry waits or a token refresh runs (the screen that asked closed): the
+// request ends as cancelled, nothing more is sent, and nothing of the gone client is touched (ASan).
+TEST_F(ExtApiClientTest, AClientDestroyedWhileARetryWaitsOrATokenRefreshesEndsTheRequestSafely) {
+    api.setStickyFault(kLinks, FakeFault::status(503));
+    auto waiting = client().getLinks(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waits.pendingCount() > 0; }, 10000));
+    closeClient();
+    waits.advance(10s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.isReady(); }, 10000));
+    EXPECT_THROW(qmtest::runTask(std::move(waiting)), ExtApiNetworkException);
+    EXPECT_EQ(api.callCount(kLinks), 1);
+
+    api.clearAllFaults();
+    api.setStickyFault(kLinks, FakeFault::status(401));
+    const int refreshesBefore = session->refreshes;
+    auto refreshing = client().getLinks(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session->refreshes > refreshesBefore; }, 10000));
+    closeClient();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return refreshing.isReady(); }, 10000));
+    EXPECT_THROW(qmtest::runTask(std::move(refreshing)), ExtApiException);
+    EXPECT_EQ(api.callCount(kLinks), 2);
+}
+
+// A workspace the user lost: the server's answer reaches the client in the envelope it reads, so the
+// snapshot can fall back to the personal workspace.
+TEST_F(ExtApiClientTest, ARevokedWorkspaceIsRecognisedOnEveryWorkspaceRoute) {
+    const QString team = api.addTeam(QStringLiteral("someone-else"), QStringLiteral("Not mine"));
+    const auto links =
+        failureOf<ExtApiWorkspaceAccessRevokedException>(client().getLinks(20, {}, false, {}, team));
+    EXPECT_EQ(links.statusCode(), 403);
+    EXPECT_EQ(links.code(), QStringLiteral("workspace_access_revoked"));
+    EXPECT_TRUE(links.message().contains(team));
+    failureOf<ExtApiWorkspaceAccessRevokedException>(client().getTags(team));
 }
 
 TEST_F(ExtApiClientTest, GivesUpAfterThreeRetriesAndNeverRetriesRateLimits) {

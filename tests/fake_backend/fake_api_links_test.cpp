@@ -149,3 +149,63 @@ TEST_F(FakeApiLinksTest, SeedDocumentLoadsUsersTeamsAndRows) {
 }
 
 } // namespace
+
+namespace {
+
+// A batch upsert writes into the workspace the caller may write; an id is no way into another one.
+TEST_F(FakeApiLinksTest, BatchUpsertsNeverOverwriteRowsOfAWorkspaceTheCallerMayNotWrite) {
+    api.seedLink({{"id", "team-link"}, {"user_id", "user-1"}, {"workspace_id", team}, {"title", "Ours"}});
+    api.seedTag({{"id", "team-tag"}, {"user_id", "user-1"}, {"workspace_id", team}, {"name", "ours"}});
+    const auto stranger = authOf("user-2");
+    auto headers = stranger;
+    headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
+    const auto upsert = [&](const QString& path, const QJsonObject& record) {
+        return fetch(
+            "POST", mobile(path), headers,
+            QJsonDocument(QJsonObject{{"records", QJsonArray{record}}}).toJson(QJsonDocument::Compact));
+    };
+    const auto links =
+        upsert("/links/batch", {{"id", "team-link"}, {"title", "Hijacked"}, {"url", "https://x.test/"}});
+    ASSERT_EQ(links.status, 200);
+    EXPECT_EQ(links.json()["upserted"].toInt(), 0);
+    EXPECT_EQ(api.link("team-link").value("workspace_id").toString(), team);
+    EXPECT_EQ(api.link("team-link").value("title").toString(), "Ours");
+    const auto tags = upsert("/tags/batch", {{"id", "team-tag"}, {"name", "hijacked"}});
+    ASSERT_EQ(tags.status, 200);
+    EXPECT_EQ(tags.json()["upserted"].toInt(), 0);
+    EXPECT_EQ(api.tag("team-tag").value("name").toString(), "ours");
+
+    // A member writes it as before.
+    api.addMember(team, "user-2");
+    EXPECT_EQ(upsert("/links/batch?workspace_id=" + team, {{"id", "team-link"}, {"title", "Edited"}})
+                  .json()["upserted"]
+                  .toInt(),
+              1);
+    EXPECT_EQ(api.link("team-link").value("title").toString(), "Edited");
+}
+
+// Tokens may expire: an expired one is refused like an unknown one, by the API and for the seed's tokens.
+TEST(FakeApiTokens, TokensExpireAfterTheSeededLifetime) {
+    FakeApiBackend api;
+    ASSERT_TRUE(api.listen());
+    api.setNow(QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC));
+    QString error;
+    ASSERT_TRUE(api.loadSeed(
+        QJsonObject{{"token_lifetime_seconds", 60},
+                    {"users", QJsonArray{QJsonObject{{"id", "u1"}, {"tokens", QJsonArray{"seeded"}}}}}},
+        &error))
+        << error.toStdString();
+    const QString issued = api.issueToken("u1");
+    for (const QString& token : {QStringLiteral("seeded"), issued}) {
+        const QList<QPair<QByteArray, QByteArray>> headers{{"Authorization", FakeHttpServer::bearer(token)}};
+        EXPECT_EQ(fetch("GET", api.url("/api/v1/mobile/teams"), headers).status, 200);
+    }
+    api.advance(std::chrono::seconds(60));
+    for (const QString& token : {QStringLiteral("seeded"), issued}) {
+        const QList<QPair<QByteArray, QByteArray>> headers{{"Authorization", FakeHttpServer::bearer(token)}};
+        EXPECT_EQ(fetch("GET", api.url("/api/v1/mobile/teams"), headers).status, 401);
+    }
+    EXPECT_FALSE(api.loadSeed(QJsonObject{{"token_lifetime_seconds", "soon"}}, &error));
+}
+
+} // namespace

@@ -75,6 +75,28 @@ TEST_F(HostedRealtimeTest, DeliversTheCurrentRowsThenEveryChange) {
     EXPECT_TRUE(failures.isEmpty());
 }
 
+// The server's row security holds for the realtime feed too: a subscription to another user's rows is
+// refused, and none of their changes arrive.
+TEST_F(HostedRealtimeTest, ASubscriptionToAnotherUsersRowsIsRefused) {
+    TableStreamSpec spec{QStringLiteral("public"), QStringLiteral("user_settings"), QStringLiteral("user_id"),
+                         QStringLiteral("user_id"), QStringLiteral("someone-else")};
+    auto stream = client->streamTable(spec);
+    QObject::connect(stream.get(), &HostedTableStream::rowsChanged,
+                     [this](const QList<QJsonObject>& rows) { deliveries.append(rows); });
+    QObject::connect(stream.get(), &HostedTableStream::failed,
+                     [this](const QString& message) { failures << message; });
+    stream->start();
+    HostedTableStream* raw = stream.get();
+    waitUntil([&] { return raw->isJoined() || !raw->isActive(); });
+    EXPECT_FALSE(stream->isJoined());
+    EXPECT_FALSE(failures.isEmpty());
+    EXPECT_EQ(backend.joinedChannelCount(), 0);
+    backend.setSettingsRow(row(QStringLiteral("someone-else"), QStringLiteral("dark")));
+    QCoreApplication::processEvents();
+    for (const QList<QJsonObject>& rows : std::as_const(deliveries))
+        EXPECT_TRUE(rows.isEmpty()) << "another user's row arrived";
+}
+
 TEST_F(HostedRealtimeTest, DroppedSocketEndsTheStreamWithAnError) {
     auto stream = joinedStream();
     ASSERT_TRUE(stream->isJoined());

@@ -207,6 +207,47 @@ TEST_F(HostedClientTest, RefreshWithoutAnAnswerKeepsTheSession) {
     EXPECT_TRUE(storedSession());
 }
 
+// Only the token endpoint's rejection of the refresh token itself ends the session. A proxy asking for its
+// credentials, a time-out, a rate limit, a rejected key or a server fault keep it, and it is tried again.
+TEST_F(HostedClientTest, OnlyARejectedRefreshTokenEndsTheSession) {
+    struct Case {
+        int status;
+        QString code;
+        bool ends;
+    };
+    const Case cases[] = {
+        {400, QStringLiteral("invalid_grant"), true},
+        {400, QStringLiteral("refresh_token_not_found"), true},
+        {401, QStringLiteral("no_api_key"), false},
+        {407, QStringLiteral("proxy_authentication_required"), false},
+        {408, QStringLiteral("request_timeout"), false},
+        {429, QStringLiteral("over_request_rate_limit"), false},
+        {500, QStringLiteral("unexpected_failure"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        events.clear();
+        backend.scriptError(QStringLiteral("/auth/v1/token"), c.status, c.code, QStringLiteral("refused"));
+        storeSession();
+        auto client = makeClient(/*autoRefresh=*/true);
+        runTask(client->start());
+        EXPECT_THROW(runTask(client->auth().refreshSession()), AuthException);
+        EXPECT_EQ(bool(client->auth().currentSession()), !c.ends);
+        EXPECT_EQ(storedSession().has_value(), !c.ends);
+        if (c.ends) {
+            EXPECT_EQ(eventKinds().last(), AuthChangeEvent::signedOut);
+            continue;
+        }
+        // Kept, and refreshed by the next try once the server answers again.
+        const int before = backend.requestCount("POST", "/auth/v1/token");
+        advance(30s);
+        waitUntil([&] { return backend.requestCount("POST", "/auth/v1/token") > before; });
+        waitUntil([&] { return eventKinds().contains(AuthChangeEvent::tokenRefreshed); });
+        EXPECT_TRUE(eventKinds().contains(AuthChangeEvent::tokenRefreshed));
+        EXPECT_TRUE(client->auth().currentSession());
+    }
+}
+
 TEST_F(HostedClientTest, SignOutClearsTheStoredSession) {
     const QJsonObject stored = storeSession();
     auto client = makeClient();

@@ -2,6 +2,7 @@
 
 #include "core/channels/channel_registry.h"
 #include "core/channels/event_channel.h"
+#include "core/errors/app_exception.h"
 #include "data/remote/hosted/auth_callback_router.h"
 #include "data/remote/hosted/hosted_errors.h"
 #include "data/remote/hosted/hosted_functions_client.h"
@@ -54,7 +55,9 @@ TEST_F(HostedClientTest, BrowserSignInExchangesTheCallbackCodeOnce) {
     const QUrl authorize = opened[0];
     EXPECT_EQ(authorize.path(), "/auth/v1/authorize");
     EXPECT_EQ(queryValue(authorize, "provider"), "google");
-    EXPECT_EQ(queryValue(authorize, "redirect_to"), kCallback);
+    const QUrl redirect(queryValue(authorize, "redirect_to"));
+    EXPECT_EQ(redirect.adjusted(QUrl::RemoveQuery).toString(), kCallback);
+    EXPECT_GE(queryValue(redirect, "state").size(), 32) << "the callback carries the flow's own state";
     EXPECT_EQ(queryValue(authorize, "code_challenge_method"), "s256");
     EXPECT_EQ(queryValue(authorize, "prompt"), "select_account");
     EXPECT_TRUE(backend.requests().isEmpty()) << "the browser, not the client, opens the authorize address";
@@ -89,38 +92,71 @@ TEST_F(HostedClientTest, AuthorizeRouteRedirectsToTheCallback) {
     EXPECT_TRUE(runTask(client->auth().handleCallback(callback)));
 }
 
+// Callbacks of the flow's own window (they carry its state) that report an error or carry no code end it;
+// so do callbacks of another address, and any callback when no flow waits.
 TEST_F(HostedClientTest, CallbacksThatDoNotBelongToTheFlowAreRefused) {
     struct Case {
         const char* name;
         bool startFlow;
-        QString callback;
+        QString callback; // "STATE" stands for the waiting flow's state
     };
     const Case cases[] = {
         {"provider error", true,
-         kCallback + QStringLiteral("?error=access_denied&error_description=User+denied")},
-        {"error in the fragment", true, kCallback + QStringLiteral("#error=server_error")},
-        {"other scheme", true, QStringLiteral("evil.example://login-callback?code=stolen")},
-        {"other host", true, QStringLiteral("app.quillmere.dev://join?code=abc")},
-        {"no code", true, kCallback},
+         kCallback + QStringLiteral("?state=STATE&error=access_denied&error_description=User+denied")},
+        {"error in the fragment", true, kCallback + QStringLiteral("?state=STATE#error=server_error")},
+        {"other scheme", true, QStringLiteral("evil.example://login-callback?code=stolen&state=STATE")},
+        {"other host", true, QStringLiteral("app.quillmere.dev://join?code=abc&state=STATE")},
+        {"no code", true, kCallback + QStringLiteral("?state=STATE")},
         {"no flow waiting", false, kCallback + QStringLiteral("?code=abc")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        opened.clear();
         auto client = makeClient();
         runTask(client->start());
+        QString state;
         if (c.startFlow) {
             ASSERT_TRUE(runTask(client->auth().signInWithOAuth(QStringLiteral("google"), kCallback, {})));
+            state = queryValue(QUrl(queryValue(opened.last(), "redirect_to")), "state");
         }
         QSignalSpy failed(&client->auth(), &HostedAuthClient::browserFlowFailed);
-        EXPECT_FALSE(runTask(client->auth().handleCallback(QUrl(c.callback))));
+        EXPECT_FALSE(runTask(client->auth().handleCallback(
+            QUrl(QString(c.callback).replace(QStringLiteral("STATE"), state)))));
         EXPECT_EQ(failed.count(), 1);
         EXPECT_FALSE(client->auth().currentSession());
     }
     EXPECT_EQ(backend.requestCount("POST", "/auth/v1/token"), 0);
 }
 
-// Only the latest flow may complete: a code approved for an earlier challenge fails at the exchange.
-TEST_F(HostedClientTest, CodeOfAReplacedFlowIsRejected) {
+// Any page can open the registered scheme with a callback address. Without the waiting flow's state it is
+// ignored: no code is exchanged, nothing fails, and the real callback still completes the sign-in.
+TEST_F(HostedClientTest, AForgedCallbackIsIgnoredAndTheWaitingSignInGoesOn) {
+    auto client = makeClient();
+    runTask(client->start());
+    ASSERT_TRUE(runTask(client->auth().signInWithOAuth(QStringLiteral("google"), kCallback, {})));
+    QSignalSpy failed(&client->auth(), &HostedAuthClient::browserFlowFailed);
+    const QString forged[] = {
+        kCallback + QStringLiteral("?code=attacker-code"),
+        kCallback + QStringLiteral("?code=attacker-code&state=guessed"),
+        kCallback + QStringLiteral("?error=access_denied&error_description=Denied"),
+        kCallback + QStringLiteral("?state=&code=attacker-code"),
+        kCallback,
+    };
+    for (const QString& callback : forged) {
+        SCOPED_TRACE(callback.toStdString());
+        ASSERT_TRUE(client->auth().isAuthCallback(QUrl(callback)));
+        EXPECT_FALSE(runTask(client->auth().handleCallback(QUrl(callback))));
+    }
+    EXPECT_EQ(failed.count(), 0);
+    EXPECT_EQ(backend.requestCount("POST", "/auth/v1/token"), 0);
+
+    EXPECT_TRUE(runTask(client->auth().handleCallback(backend.approveAuthorize(opened[0]))));
+    EXPECT_TRUE(client->auth().currentSession());
+    EXPECT_EQ(eventKinds().last(), AuthChangeEvent::signedIn);
+}
+
+// Only the latest flow may complete: the callback of a replaced flow carries the old state and is ignored.
+TEST_F(HostedClientTest, CallbackOfAReplacedFlowIsIgnoredAndTheLatestCompletes) {
     auto client = makeClient();
     runTask(client->start());
     ASSERT_TRUE(runTask(client->auth().signInWithOAuth(QStringLiteral("google"), kCallback, {})));
@@ -128,11 +164,12 @@ TEST_F(HostedClientTest, CodeOfAReplacedFlowIsRejected) {
     const QUrl staleCallback = backend.approveAuthorize(opened[0]);
     QSignalSpy failed(&client->auth(), &HostedAuthClient::browserFlowFailed);
     EXPECT_FALSE(runTask(client->auth().handleCallback(staleCallback)));
-    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.count(), 0);
     EXPECT_FALSE(client->auth().currentSession());
+    EXPECT_EQ(backend.requestCount("POST", "/auth/v1/token"), 0);
     const QUrl laterCallback = backend.approveAuthorize(opened[1]);
-    EXPECT_FALSE(runTask(client->auth().handleCallback(laterCallback)))
-        << "the flow was spent by the stale code";
+    EXPECT_TRUE(runTask(client->auth().handleCallback(laterCallback)));
+    EXPECT_TRUE(client->auth().currentSession());
 }
 
 TEST_F(HostedClientTest, BrowserThatCannotOpenStartsNoFlow) {
@@ -312,6 +349,31 @@ TEST_F(HostedClientTest, LinksOpenedBeforeAHandlerIsSetAreHandedOverExactlyOnceI
     ASSERT_EQ(later.size(), AuthCallbackRouter::kMaxHeldLinks);
     EXPECT_EQ(later.first(), QStringLiteral("https://example.com/0"));
     channel->setStreamHandler(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// An identity id is one encoded path segment: it can never address another route of the hosted backend.
+TEST_F(HostedClientTest, AnIdentityIdNeverLeavesItsPathSegment) {
+    storeSession();
+    auto client = makeClient();
+    runTask(client->start());
+    HostedIdentity hostile;
+    hostile.identityId = QStringLiteral("x/../../../logout");
+    hostile.provider = QStringLiteral("google");
+    // No route of the server takes it (the server knows no such identity); above all not the sign-out.
+    EXPECT_THROW(runTask(client->auth().unlinkIdentity(hostile)), AuthException);
+    EXPECT_TRUE(backend.requests().isEmpty());
+
+    // ".." would be the user itself ("/auth/v1/user"): nothing is sent.
+    for (const QString& unusable : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        hostile.identityId = unusable;
+        EXPECT_THROW(runTask(client->auth().unlinkIdentity(hostile)), ValidationException);
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+    EXPECT_TRUE(client->auth().currentSession());
 }
 
 } // namespace

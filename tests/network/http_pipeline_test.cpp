@@ -477,3 +477,123 @@ TEST_F(HttpPipelineTest, ProcessWideConnectCapShortensLongerLimits) {
 }
 
 } // namespace
+
+// A 3xx names another host: following it would hand that host every header of the request (a bearer token,
+// the anon key, the device id). A client of our backends follows no redirect; the 3xx is the failure.
+TEST_F(HttpPipelineTest, RedirectIsAFailureWithItsStatusAndTheOtherHostSeesNothing) {
+    LoopbackServer elsewhere;
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        server.setHandler([&](const LoopbackServer::Request&) {
+            LoopbackServer::Reply reply;
+            reply.status = status;
+            reply.headers.append({"Location", (elsewhere.baseUrl() + QStringLiteral("/steal")).toUtf8()});
+            return reply;
+        });
+        HttpPipeline pipeline(options());
+        HttpRequest request("GET", QStringLiteral("/links"));
+        request.setHeader("Authorization", "Bearer secret-token");
+        const HttpFailure failure = failureOf(pipeline.send(request));
+        EXPECT_EQ(failure.kind(), Kind::badResponse);
+        EXPECT_EQ(failure.responseStatus(), status);
+    }
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
+}
+
+// A credential-free download may follow a few redirects, each to an address the client allows.
+TEST_F(HttpPipelineTest, DownloadClientFollowsAllowedRedirectsUpToItsLimit) {
+    LoopbackServer storage;
+    LoopbackServer elsewhere;
+    int hops = 0;
+    server.setHandler([&](const LoopbackServer::Request& request) {
+        LoopbackServer::Reply reply;
+        reply.status = 302;
+        const int left = request.path().mid(request.path().lastIndexOf('/') + 1).toInt();
+        reply.headers.append(
+            {"Location", left > 0 ? (server.baseUrl() + QStringLiteral("/hop/%1").arg(left - 1)).toUtf8()
+                                  : (storage.baseUrl() + QStringLiteral("/file")).toUtf8()});
+        ++hops;
+        return reply;
+    });
+    storage.setHandler([](const LoopbackServer::Request&) { return LoopbackServer::Reply::json("bytes"); });
+    HttpClientOptions downloads = options();
+    downloads.baseUrl.clear();
+    downloads.maxRedirects = 5;
+    const QString storageHost = storage.baseUrl();
+    const QString serverHost = server.baseUrl();
+    downloads.redirectAllowed = [&](const QUrl& target) {
+        const QString origin = target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery).toString();
+        return origin == storageHost || origin == serverHost;
+    };
+    HttpPipeline pipeline(downloads);
+
+    HttpRequest fiveHops("GET", server.baseUrl() + QStringLiteral("/hop/4"));
+    fiveHops.decodeBody = false;
+    EXPECT_EQ(qmtest::runTask(pipeline.send(fiveHops)).body, "bytes");
+    EXPECT_EQ(hops, 5);
+    ASSERT_EQ(storage.requests.size(), 1);
+
+    HttpRequest sixHops("GET", server.baseUrl() + QStringLiteral("/hop/5"));
+    EXPECT_EQ(failureOf(pipeline.send(sixHops)).kind(), Kind::badResponse);
+    EXPECT_EQ(storage.requests.size(), 1);
+
+    // An address the client does not allow, and any request that carries a credential, follow nothing.
+    server.setHandler([&](const LoopbackServer::Request&) {
+        LoopbackServer::Reply reply;
+        reply.status = 302;
+        reply.headers.append({"Location", (elsewhere.baseUrl() + QStringLiteral("/file")).toUtf8()});
+        return reply;
+    });
+    EXPECT_EQ(failureOf(pipeline.send(HttpRequest("GET", server.baseUrl() + QStringLiteral("/x")))).kind(),
+              Kind::badResponse);
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
+
+    server.setHandler([&](const LoopbackServer::Request&) {
+        LoopbackServer::Reply reply;
+        reply.status = 302;
+        reply.headers.append({"Location", (storage.baseUrl() + QStringLiteral("/file")).toUtf8()});
+        return reply;
+    });
+    HttpRequest withToken("GET", server.baseUrl() + QStringLiteral("/x"));
+    withToken.setHeader("Authorization", "Bearer secret-token");
+    EXPECT_EQ(failureOf(pipeline.send(withToken)).responseStatus(), 302);
+    EXPECT_EQ(storage.requests.size(), 1);
+
+    // Without a rule of its own a download client allows https addresses only.
+    HttpClientOptions httpsOnly = options();
+    httpsOnly.maxRedirects = 5;
+    HttpPipeline strict(httpsOnly);
+    EXPECT_EQ(failureOf(strict.send(HttpRequest("GET", server.baseUrl() + QStringLiteral("/x")))).kind(),
+              Kind::badResponse);
+    EXPECT_EQ(storage.requests.size(), 1);
+}
+
+// Qt sends a request again by itself when a kept-alive connection closes before the answer. A POST without
+// a body (accepting an invite, executing a merge, dissolving a team) must not reach the server twice.
+TEST_F(HttpPipelineTest, BodilessPostOverADroppedKeepAliveConnectionIsSentOnce) {
+    int posts = 0;
+    server.setHandler([&](const LoopbackServer::Request& request) {
+        if (request.method != "POST")
+            return LoopbackServer::Reply::json("{}");
+        LoopbackServer::Reply reply = LoopbackServer::Reply::json(R"({"status":"done"})");
+        reply.drop = ++posts == 1;
+        return reply;
+    });
+    HttpPipeline pipeline(options());
+    qmtest::runTask(pipeline.send(HttpRequest("GET", QStringLiteral("/warm"))));
+    ASSERT_EQ(server.connections, 1);
+
+    const HttpFailure failure =
+        failureOf(pipeline.send(HttpRequest("POST", QStringLiteral("/invites/abc/accept"))));
+    EXPECT_EQ(failure.kind(), Kind::connectionError);
+    EXPECT_EQ(posts, 1);
+
+    // It still goes out whole, with an empty body, when the server answers; idempotent verbs stay as before.
+    EXPECT_EQ(
+        qmtest::runTask(pipeline.send(HttpRequest("POST", QStringLiteral("/invites/abc/accept")))).statusCode,
+        200);
+    EXPECT_EQ(server.requests.back().header("Content-Length"), QByteArray("0"));
+    EXPECT_TRUE(server.requests.back().body.isEmpty());
+    EXPECT_EQ(qmtest::runTask(pipeline.send(HttpRequest("DELETE", QStringLiteral("/teams/t")))).statusCode,
+              200);
+}

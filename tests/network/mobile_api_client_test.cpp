@@ -1,11 +1,17 @@
 #include "core/diagnostics/local_dev_diag_log.h"
+#include "core/errors/app_exception.h"
 #include "core/errors/quillmere_api_exception.h"
+#include "core/models/mobile_link_record.h"
+#include "core/models/mobile_link_status.h"
+#include "core/models/mobile_sync_conflict.h"
 #include "core/network/access_token_resolver.h"
 #include "core/network/access_token_source.h"
 #include "core/network/backend_transport_reporter.h"
 #include "core/network/device_id_source.h"
 #include "core/network/http_pipeline.h"
+#include "core/network/mobile_account_records.h"
 #include "core/network/mobile_api_client.h"
+#include "core/network/mobile_team_records.h"
 #include "core/network/sync_log_interceptor.h"
 
 #include "fakes/backend/fake_api_backend.h"
@@ -608,3 +614,158 @@ TEST_F(MobileApiFakeBackendTest, AnswerLaterThanTheReceiveLimitIsAReceiveTimeout
 }
 
 } // namespace
+
+namespace {
+
+// Every operation of the client that puts an id (or a token) into its path, with the path it must reach.
+struct IdRoute {
+    const char* name;
+    QByteArray method;
+    QString path; // "{id}" stands for the encoded id
+    std::function<QCoro::Task<void>(MobileApiClient&, QString)> call;
+};
+
+QList<IdRoute> idRoutes() {
+    using C = MobileApiClient;
+    return {
+        {"link by id", "GET", "/links/{id}",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.getLinkById(id); }},
+        {"link status", "GET", "/links/{id}/status",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.getLinkStatus(id); }},
+        {"link delete", "DELETE", "/links/{id}",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.softDeleteLink(id); }},
+        {"tag delete", "DELETE", "/tags/{id}",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.softDeleteTag(id); }},
+        {"conflict", "PATCH", "/sync/conflicts/{id}",
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.resolveConflict(id, QStringLiteral("local_wins"));
+         }},
+        {"copy", "POST", "/links/{id}/copy",
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.copyLink(id, QStringLiteral("w"), false, {});
+         }},
+        {"move", "POST", "/links/{id}/move",
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.moveLink(id, QStringLiteral("w"), false, {});
+         }},
+        {"translation", "POST", "/links/{id}/translation",
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.postLinkTranslation(id, QStringLiteral("de"));
+         }},
+        {"language", "POST", "/links/{id}/language",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.postLinkLanguage(id, std::nullopt); }},
+        {"speech", "POST", "/links/{id}/speech",
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.postLinkSpeech(id, QStringLiteral("en"), QStringLiteral("original"), {});
+         }},
+        {"team delete", "DELETE", "/teams/{id}",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.deleteTeam(id); }},
+        {"team dissolve", "POST", "/teams/{id}/dissolve",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.dissolveTeam(id); }},
+        {"members", "GET", "/teams/{id}/members",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.listTeamMembers(id); }},
+        {"member remove (team)", "DELETE", "/teams/{id}/members/u1",
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.removeTeamMember(id, QStringLiteral("u1"));
+         }},
+        {"member remove (user)", "DELETE", "/teams/t1/members/{id}",
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.removeTeamMember(QStringLiteral("t1"), id);
+         }},
+        {"invites", "GET", "/teams/{id}/invites",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.listTeamInvites(id); }},
+        {"invite create", "POST", "/teams/{id}/invites",
+         [](C& c, QString id) -> QCoro::Task<void> {
+             co_await c.createTeamInvite(id, QStringLiteral("member"));
+         }},
+        {"invite preview", "GET", "/invites/{id}",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.previewInvite(id); }},
+        {"invite accept", "POST", "/invites/{id}/accept",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.acceptInvite(id); }},
+        {"ticket cancel", "DELETE", "/account-link/tickets/{id}",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.cancelMergeTicket(id); }},
+        {"ticket execute", "POST", "/account-link/tickets/{id}/execute",
+         [](C& c, QString id) -> QCoro::Task<void> { co_await c.executeMergeTicket(id); }},
+    };
+}
+
+} // namespace
+
+// Ids come from other members of a team. Qt resolves dot segments before sending, so an id that was not
+// one encoded segment could address any other resource: "x/../../teams/T1" would delete a team.
+TEST_F(MobileApiClientTest, EveryIdGoesIntoItsPathAsOneEncodedSegment) {
+    server.setHandler([](const LoopbackServer::Request&) { return LoopbackServer::Reply::json("{}", 404); });
+    const QString hostile = QStringLiteral("x/../../teams/T1");
+    const QString encoded = QStringLiteral("x%2F..%2F..%2Fteams%2FT1");
+    for (const IdRoute& route : idRoutes()) {
+        SCOPED_TRACE(route.name);
+        server.requests.clear();
+        try {
+            drive(route.call(client(), hostile));
+        } catch (const std::exception&) {
+            // The answer does not matter here, only where the request went.
+        }
+        ASSERT_EQ(server.requests.size(), 1);
+        EXPECT_EQ(server.requests[0].method, route.method);
+        EXPECT_EQ(QString::fromLatin1(server.requests[0].path()),
+                  QStringLiteral("/api/v1/mobile") +
+                      QString(route.path).replace(QStringLiteral("{id}"), encoded));
+
+        // No encoding keeps these one segment of their own: nothing is sent.
+        for (const QString& unusable : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+            server.requests.clear();
+            EXPECT_THROW(drive(route.call(client(), unusable)), ValidationException)
+                << unusable.toStdString();
+            EXPECT_TRUE(server.requests.isEmpty());
+        }
+    }
+}
+
+// A client of the API follows no redirect: the bearer token and the device id never reach the other host.
+TEST_F(MobileApiClientTest, RedirectIsAFailureAndTheOtherHostSeesNoCredential) {
+    LoopbackServer elsewhere;
+    session->session = AccessTokenSnapshot{QStringLiteral("secret-token"), false, true, {}};
+    server.setHandler([&](const LoopbackServer::Request&) {
+        LoopbackServer::Reply reply;
+        reply.status = 307;
+        reply.headers.append({"Location", (elsewhere.baseUrl() + QStringLiteral("/links")).toUtf8()});
+        return reply;
+    });
+    HttpRequest request("GET", QStringLiteral("/links"));
+    const QuillmereApiException failure = apiFailure(client().execute(request));
+    EXPECT_EQ(failure.statusCode(), 307);
+    EXPECT_TRUE(elsewhere.requests.isEmpty());
+}
+
+// Accepting an invite, executing a merge and dissolving a team are POSTs without a body. When the kept-alive
+// connection drops under one of them, the server must not see it twice (Qt would send it again by itself).
+TEST_F(MobileApiClientTest, BodilessCreatingPostsReachTheServerOnceOverADroppedKeepAliveConnection) {
+    struct Case {
+        const char* name;
+        std::function<QCoro::Task<void>(MobileApiClient&)> call;
+    };
+    const Case cases[] = {
+        {"accept invite",
+         [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.acceptInvite(QStringLiteral("tok")); }},
+        {"execute merge",
+         [](MobileApiClient& c) -> QCoro::Task<void> {
+             co_await c.executeMergeTicket(QStringLiteral("t1"));
+         }},
+        {"dissolve team",
+         [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.dissolveTeam(QStringLiteral("team-1")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int posts = 0;
+        server.setHandler([&](const LoopbackServer::Request& request) {
+            if (request.method != "POST")
+                return LoopbackServer::Reply::json(R"({"data":[]})");
+            LoopbackServer::Reply reply = LoopbackServer::Reply::json("{}");
+            reply.drop = ++posts == 1;
+            return reply;
+        });
+        drive(client().listTeams()); // the connection the POST then travels on
+        EXPECT_THROW(drive(c.call(client())), QuillmereApiException);
+        EXPECT_EQ(posts, 1);
+    }
+}

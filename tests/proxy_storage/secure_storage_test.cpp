@@ -1,6 +1,8 @@
 #include "core/services/secure_storage_fallback_file.h"
 #include "core/services/secure_storage_keychain.h"
 #include "core/services/secure_storage_keychain_access.h"
+#include "core/services/unified_device_service.h"
+#include "core/storage/preference_store.h"
 #include "fakes/in_memory_secure_storage.h"
 #include "links/log_capture.h"
 #include "support/fake_clock.h"
@@ -11,11 +13,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
 #include <deque>
+#include <vector>
 
 using namespace qm;
 using namespace std::chrono_literals;
@@ -36,13 +41,37 @@ template <typename Exception> QString failureText(const std::function<void()>& r
     return QStringLiteral("no failure");
 }
 
+// Holds the coroutines that wait on it until it is opened.
+class Gate {
+public:
+    auto wait() {
+        struct Awaiter {
+            Gate& gate;
+            bool await_ready() const noexcept { return gate.m_open; }
+            void await_suspend(std::coroutine_handle<> handle) { gate.m_waiting.push_back(handle); }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter{*this};
+    }
+    void open() {
+        m_open = true;
+        for (std::coroutine_handle<> handle : std::exchange(m_waiting, {}))
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+
+private:
+    bool m_open = false;
+    std::vector<std::coroutine_handle<>> m_waiting;
+};
+
 // A keychain whose answers the test scripts: queued replies first, then a working keychain over a map.
 class ScriptedKeychain final : public SecureStorageKeychainAccess {
 public:
     QCoro::Task<KeychainReply> read(QString key) override {
         ++reads;
         if (hang)
-            co_await qCoro(&never, &QTimer::timeout);
+            co_await gate.wait();
         if (KeychainReply scripted; next(scripted))
             co_return scripted;
         if (!values.contains(key))
@@ -68,7 +97,7 @@ public:
     bool service = true;
     bool hang = false;
     int reads = 0;
-    QTimer never; // never started: a read that hangs waits on it for ever
+    Gate gate; // a read that hangs waits on it until it is opened
 
 private:
     bool next(KeychainReply& reply) {
@@ -261,14 +290,64 @@ TEST_F(SecureStorageKeychainTest, AKeychainThatDoesNotAnswerWithinTheLimitGivesW
     EXPECT_FALSE(first.isReady());
     EXPECT_FALSE(second.isReady());
     clock.advance(1ms);
-    EXPECT_EQ(qmtest::runTask(std::move(first)), std::nullopt);
+    // The keychain may still hold the id: not knowing is a failure, never "absent".
+    EXPECT_THROW(qmtest::runTask(std::move(first)), SecureStorageException);
     qmtest::runTask(std::move(second));
     EXPECT_EQ(store().backend(), SecureStorageKeychain::Backend::file);
-    EXPECT_EQ(keychain->reads, 1); // both calls waited on the one probe
+    EXPECT_EQ(keychain->reads, 2); // both calls waited on the one probe; a second read waits for the keychain
     EXPECT_EQ(fallbackStore->values().value(SecureStorageKeys::authUserId), QStringLiteral("user-1"));
+    EXPECT_EQ(qmtest::runTask(store().read(SecureStorageKeys::authUserId)), QStringLiteral("user-1"));
 }
 
-TEST_F(SecureStorageKeychainTest, AFailedReadIsTriedOnceMoreThenReadsAsAbsent) {
+// Tokens written while the keychain was slow go to the file; once it answers they move into it and leave
+// the file, and a delete made meanwhile reaches the keychain too.
+TEST_F(SecureStorageKeychainTest, ValuesKeptWhileTheKeychainWasLateMoveIntoItWhenItAnswers) {
+    keychain->values.insert(SecureStorageKeys::deviceId, QStringLiteral("dev-stored"));
+    keychain->values.insert(SecureStorageKeys::mergeTicketId, QStringLiteral("ticket-old"));
+    keychain->hang = true;
+    auto written = store().write(SecureStorageKeys::hostedAuthSession, QStringLiteral("session-json"));
+    clock.advance(2000ms);
+    qmtest::runTask(std::move(written));
+    ASSERT_EQ(store().backend(), SecureStorageKeychain::Backend::file);
+    qmtest::runTask(store().remove(SecureStorageKeys::mergeTicketId));
+    EXPECT_THROW(qmtest::runTask(store().read(SecureStorageKeys::deviceId)), SecureStorageException);
+    EXPECT_EQ(qmtest::runTask(store().read(SecureStorageKeys::mergeTicketId)), std::nullopt);
+
+    keychain->hang = false;
+    keychain->gate.open(); // the keychain answers at last
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fallbackStore->values().isEmpty(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !keychain->values.contains(SecureStorageKeys::mergeTicketId); }, 5000));
+    EXPECT_EQ(store().backend(), SecureStorageKeychain::Backend::keychain);
+    EXPECT_EQ(keychain->values.value(SecureStorageKeys::hostedAuthSession), QStringLiteral("session-json"));
+    EXPECT_EQ(keychain->values.value(SecureStorageKeys::deviceId), QStringLiteral("dev-stored"));
+    EXPECT_EQ(qmtest::runTask(store().read(SecureStorageKeys::deviceId)), QStringLiteral("dev-stored"));
+    EXPECT_EQ(qmtest::runTask(store().read(SecureStorageKeys::hostedAuthSession)),
+              QStringLiteral("session-json"));
+}
+
+// A keychain that fails to read must not cost the installation its id: the device service fails, writes
+// nothing, and finds the stored id on the next call.
+TEST_F(SecureStorageKeychainTest, AFailedReadNeverRegeneratesTheInstallationId) {
+    keychain->values.insert(SecureStorageKeys::deviceId, QStringLiteral("dev-stored"));
+    qmtest::runTask(store().remove(QStringLiteral("unrelated")));
+    UnifiedDeviceService::Options options;
+    options.current = std::make_shared<CurrentDeviceId>();
+    options.openPreferences = [] { return std::shared_ptr<PreferenceStore>(); };
+    auto shared = std::shared_ptr<SecureStorageService>(&store(), [](SecureStorageService*) {});
+    UnifiedDeviceService devices(QStringLiteral("http://127.0.0.1:1"), shared, nullptr, options);
+
+    keychain->replies.push_back(kBroken);
+    keychain->replies.push_back(kBroken);
+    EXPECT_THROW(qmtest::runTask(devices.deviceIdForHeaders(true)), SecureStorageException);
+    EXPECT_FALSE(devices.currentDeviceId());
+    EXPECT_EQ(keychain->values.value(SecureStorageKeys::deviceId), QStringLiteral("dev-stored"));
+    EXPECT_TRUE(fallbackStore->values().isEmpty());
+
+    EXPECT_EQ(qmtest::runTask(devices.deviceIdForHeaders(true)), QStringLiteral("dev-stored"));
+}
+
+TEST_F(SecureStorageKeychainTest, AFailedReadIsTriedOnceMoreThenFails) {
     keychain->values.insert(SecureStorageKeys::deviceId, QStringLiteral("dev-secret"));
     qmtest::runTask(store().remove(QStringLiteral("unrelated"))); // decides the backend first
     const int probeReads = keychain->reads;
@@ -280,13 +359,11 @@ TEST_F(SecureStorageKeychainTest, AFailedReadIsTriedOnceMoreThenReadsAsAbsent) {
 
     keychain->replies.push_back(kBroken);
     keychain->replies.push_back(kBroken);
-    EXPECT_EQ(qmtest::runTask(store().read(SecureStorageKeys::deviceId)), std::nullopt);
+    EXPECT_EQ(
+        failureText<SecureStorageException>(
+            [&] { qmtest::runTask(store().read(SecureStorageKeys::deviceId)); }),
+        QStringLiteral("SecureStorageException: Failed to read key \"device_id\": keyring daemon crashed"));
     EXPECT_EQ(keychain->reads, probeReads + 4);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(log.lines[0].isError);
-    EXPECT_EQ(log.lines[0].message,
-              QStringLiteral("Keychain read of \"device_id\" failed twice; reading it as absent"));
-    EXPECT_EQ(log.lines[0].errorText, QStringLiteral("keyring daemon crashed"));
 
     // Only that call: the next read reaches the keychain again.
     EXPECT_EQ(qmtest::runTask(store().read(SecureStorageKeys::deviceId)), QStringLiteral("dev-secret"));

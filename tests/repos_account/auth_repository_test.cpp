@@ -90,8 +90,13 @@ protected:
         if (browser == Browser::neverReturns)
             return true;
         QUrl callback = backend.approveAuthorize(url);
-        if (browser == Browser::refuses)
-            callback = QUrl(kCallback + QStringLiteral("?error=access_denied"));
+        if (browser == Browser::refuses) {
+            // The provider's refusal comes back to the callback address with the flow's state.
+            QUrlQuery query(callback.query());
+            query.removeAllQueryItems(QStringLiteral("code"));
+            query.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+            callback.setQuery(query);
+        }
         QTimer::singleShot(0, hosted.get(), [this, callback] { hosted->auth().handleCallback(callback); });
         return true;
     }
@@ -170,7 +175,8 @@ TEST_F(AuthRepositoryTest, BrowserSignInWithPkceStoresTheTokensAndSignOutClearsT
         EXPECT_EQ(queryValue(opened[0], "provider"), c.provider);
         EXPECT_EQ(queryValue(opened[0], "prompt"), c.prompt);
         EXPECT_EQ(queryValue(opened[0], "code_challenge_method"), "s256");
-        EXPECT_EQ(queryValue(opened[0], "redirect_to"), kCallback);
+        EXPECT_EQ(QUrl(queryValue(opened[0], "redirect_to")).adjusted(QUrl::RemoveQuery).toString(),
+                  kCallback);
         const HostedSession session = *hosted->auth().currentSession();
         EXPECT_EQ(storedTokens(),
                   (QMap<QString, QString>{{SecureStorageKeys::authAccessToken, session.accessToken},

@@ -73,21 +73,112 @@ QString bearerOf(const HttpRequest& request) {
 
 } // namespace
 
+// --- shared state and the token ---------------------------------------------------------------------------
+
+struct ExtApiClient::Shared {
+    std::shared_ptr<AccessTokenSource> tokens;
+    std::shared_ptr<AccessTokenResolver> resolver;
+    std::shared_ptr<ExtensionBridge> bridge;
+    std::optional<std::optional<QString>> machineId;
+
+    std::optional<QString> resolveMachineId() {
+        if (!machineId) {
+            std::optional<QString> id;
+            try {
+                id = bridge->machineId();
+            } catch (const std::exception&) {
+            }
+            machineId = (id && !id->isEmpty()) ? id : std::nullopt;
+        }
+        return *machineId;
+    }
+
+    void syncExtensionToken(const QString& token) const {
+        try {
+            bridge->storeAccessToken(token);
+        } catch (const std::exception&) {
+        }
+    }
+};
+
+namespace {
+
+QCoro::Task<QString> forceRefresh(std::shared_ptr<ExtApiClient::Shared> shared, QString rejectedToken) {
+    const std::optional<AccessTokenSnapshot> session =
+        shared->tokens ? shared->tokens->currentSession() : std::nullopt;
+    if (!session || !session->hasRefreshToken) {
+        AppLogger::log(QStringLiteral("Extension token refresh skipped: no refresh token in current session"),
+                       kTag);
+        co_return QString();
+    }
+    AppLogger::log(QStringLiteral("Refreshing extension access token after auth challenge"), kTag);
+    // The resolver shares one refresh between every caller (and every client of the session), and hands
+    // out the session's newer token when another caller already refreshed it.
+    QString token;
+    if (rejectedToken.isEmpty()) {
+        const AccessTokenResolver::Token resolved = co_await shared->resolver->accessToken();
+        token = resolved.value;
+    } else {
+        token = co_await shared->resolver->tokenAfterRejection(rejectedToken);
+    }
+    if (token.isEmpty()) {
+        AppLogger::ErrorOptions options;
+        options.errorText = QStringLiteral("no token after refresh");
+        AppLogger::error(QStringLiteral("Extension token refresh failed"), kTag, options);
+        co_return QString();
+    }
+    shared->syncExtensionToken(token);
+    AppLogger::log(QStringLiteral("Extension access token refreshed successfully"), kTag);
+    co_return token;
+}
+
+QCoro::Task<QString> resolveAccessToken(std::shared_ptr<ExtApiClient::Shared> shared) {
+    const std::optional<AccessTokenSnapshot> session =
+        shared->tokens ? shared->tokens->currentSession() : std::nullopt;
+    if (session) {
+        if (!session->isExpired && !session->accessToken.isEmpty()) {
+            // A copy: GCC 12 moves from a member named in co_return, even of a const object.
+            const QString token = session->accessToken;
+            shared->syncExtensionToken(token);
+            co_return token;
+        }
+        if (session->hasRefreshToken) {
+            const QString refreshed = co_await forceRefresh(shared, QString());
+            if (!refreshed.isEmpty())
+                co_return refreshed;
+        }
+    }
+    std::optional<QString> extensionToken;
+    try {
+        extensionToken = shared->bridge->getToken();
+    } catch (const std::exception&) {
+    }
+    co_return extensionToken.value_or(QString());
+}
+
+HttpFailure cancelledFailure(const HttpFailure& current) {
+    return HttpFailure(HttpClientException::Kind::cancel, QStringLiteral("The request was cancelled"),
+                       current.request(), current.url());
+}
+
+} // namespace
+
 // --- chain steps ----------------------------------------------------------------------------------------
 
 class ExtApiClient::AuthStep final : public HttpInterceptor {
 public:
-    explicit AuthStep(ExtApiClient* client) : m_client(client) {}
+    explicit AuthStep(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
     unsigned phases() const override { return requestPhase; }
 
     QCoro::Task<HttpRequest> onRequest(HttpRequest request) override {
+        const std::shared_ptr<Shared> shared = m_shared;
         request.setHeader("X-Source-Type", "browser_extension");
-        if (const auto machineId = m_client->resolveMachineId())
+        if (const auto machineId = shared->resolveMachineId())
             request.setHeader("X-Machine-ID", machineId->toUtf8());
         request.setHeader("X-Browser-Name", "chrome");
         QString token;
         try {
-            token = co_await m_client->resolveAccessToken();
+            token = co_await resolveAccessToken(shared);
         } catch (const std::exception&) {
             // The request goes out without a token; the server's 401 then drives the refresh.
         }
@@ -97,7 +188,7 @@ public:
     }
 
 private:
-    ExtApiClient* m_client;
+    std::shared_ptr<Shared> m_shared;
 };
 
 class ExtApiClient::DeviceIdStep final : public HttpInterceptor {
@@ -120,9 +211,12 @@ private:
     std::shared_ptr<ExtensionBridge> m_bridge;
 };
 
+// Holds the pipeline only to re-send through it, and only while the request's token is not cancelled:
+// the client's pipeline cancels every request it still runs when it goes away.
 class ExtApiClient::RetryStep final : public HttpInterceptor {
 public:
-    RetryStep(ExtApiClient* client, Clock* waitClock) : m_client(client), m_waitClock(waitClock) {}
+    RetryStep(std::shared_ptr<Shared> shared, HttpPipeline* pipeline, Clock* waitClock)
+        : m_shared(std::move(shared)), m_pipeline(pipeline), m_waitClock(waitClock) {}
     unsigned phases() const override { return errorPhase; }
 
     QCoro::Task<HttpErrorOutcome> onError(HttpFailure failure) override {
@@ -137,7 +231,9 @@ public:
         const std::optional<int> status = current.responseStatus();
         // A rejected token: one shared refresh and one immediate re-send; a second 401 passes on.
         if (status == 401 && !request.extraBool(kAuthRefreshRetriedKey)) {
-            const QString token = co_await m_client->forceRefreshAccessToken(bearerOf(request));
+            const QString token = co_await forceRefresh(m_shared, bearerOf(request));
+            if (request.cancelToken.isCancelled())
+                co_return HttpErrorOutcome::next(cancelledFailure(current));
             if (!token.isEmpty()) {
                 HttpRequest again = request;
                 again.setHeader("Authorization", "Bearer " + token.toUtf8());
@@ -158,7 +254,10 @@ public:
             co_return HttpErrorOutcome::next(current);
 
         Clock& clock = m_waitClock ? *m_waitClock : Clock::system();
-        co_await sleepFor(clock, retry_policy::delayBeforeRetry(retryCount));
+        co_await retry_policy::waitUnlessCancelled(clock, retry_policy::delayBeforeRetry(retryCount),
+                                                   request.cancelToken);
+        if (request.cancelToken.isCancelled())
+            co_return HttpErrorOutcome::next(cancelledFailure(current));
         HttpRequest again = request;
         again.extras.insert(kRetryCountKey, retryCount + 1);
         again.extras.insert(retry_policy::resentKey(), true);
@@ -170,7 +269,7 @@ private:
         std::optional<HttpResponse> response;
         std::optional<HttpFailure> failure;
         try {
-            response.emplace(co_await m_client->pipeline().send(std::move(request)));
+            response.emplace(co_await m_pipeline->send(std::move(request)));
         } catch (const HttpFailure& e) {
             failure.emplace(e);
         }
@@ -179,19 +278,22 @@ private:
         co_return HttpErrorOutcome::next(std::move(*failure));
     }
 
-    ExtApiClient* m_client;
+    std::shared_ptr<Shared> m_shared;
+    HttpPipeline* m_pipeline;
     Clock* m_waitClock;
 };
 
 // --- client ---------------------------------------------------------------------------------------------
 
 ExtApiClient::ExtApiClient(const QString& baseUrl, std::shared_ptr<AccessTokenSource> tokens, Options options)
-    : m_root(stripToRoot(baseUrl)), m_tokens(tokens), m_resolver(options.tokenResolver),
-      m_bridge(options.bridge) {
-    if (!m_resolver)
-        m_resolver = std::make_shared<AccessTokenResolver>(std::move(tokens));
-    if (!m_bridge)
-        m_bridge = std::make_shared<ExtensionBridge>();
+    : m_root(stripToRoot(baseUrl)), m_shared(std::make_shared<Shared>()) {
+    m_shared->tokens = tokens;
+    m_shared->resolver = options.tokenResolver;
+    m_shared->bridge = options.bridge;
+    if (!m_shared->resolver)
+        m_shared->resolver = std::make_shared<AccessTokenResolver>(std::move(tokens));
+    if (!m_shared->bridge)
+        m_shared->bridge = std::make_shared<ExtensionBridge>();
 
     HttpClientOptions http;
     http.baseUrl = extBase();
@@ -200,11 +302,11 @@ ExtApiClient::ExtApiClient(const QString& baseUrl, std::shared_ptr<AccessTokenSo
     http.defaultHeaders = {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}};
     http.clock = options.clock;
     m_pipeline = std::make_unique<HttpPipeline>(std::move(http), options.network);
-    m_pipeline->addInterceptor(std::make_shared<AuthStep>(this));
-    m_pipeline->addInterceptor(std::make_shared<DeviceIdStep>(m_bridge));
+    m_pipeline->addInterceptor(std::make_shared<AuthStep>(m_shared));
+    m_pipeline->addInterceptor(std::make_shared<DeviceIdStep>(m_shared->bridge));
     m_pipeline->addInterceptor(std::make_shared<BackendReachabilityInterceptor>());
-    m_pipeline->addInterceptor(
-        std::make_shared<RetryStep>(this, options.retryClock ? options.retryClock : options.clock));
+    m_pipeline->addInterceptor(std::make_shared<RetryStep>(
+        m_shared, m_pipeline.get(), options.retryClock ? options.retryClock : options.clock));
 }
 
 ExtApiClient::~ExtApiClient() = default;
@@ -237,74 +339,8 @@ HttpPipeline& ExtApiClient::pipeline() {
     return *m_pipeline;
 }
 
-std::optional<QString> ExtApiClient::resolveMachineId() {
-    if (!m_machineId) {
-        std::optional<QString> id;
-        try {
-            id = m_bridge->machineId();
-        } catch (const std::exception&) {
-        }
-        m_machineId = (id && !id->isEmpty()) ? id : std::nullopt;
-    }
-    return *m_machineId;
-}
-
-void ExtApiClient::syncExtensionToken(const QString& token) {
-    try {
-        m_bridge->storeAccessToken(token);
-    } catch (const std::exception&) {
-    }
-}
-
-QCoro::Task<QString> ExtApiClient::resolveAccessToken() {
-    const std::optional<AccessTokenSnapshot> session = m_tokens ? m_tokens->currentSession() : std::nullopt;
-    if (session) {
-        if (!session->isExpired && !session->accessToken.isEmpty()) {
-            // A copy: GCC 12 moves from a member named in co_return, even of a const object.
-            const QString token = session->accessToken;
-            syncExtensionToken(token);
-            co_return token;
-        }
-        if (session->hasRefreshToken) {
-            const QString refreshed = co_await forceRefreshAccessToken();
-            if (!refreshed.isEmpty())
-                co_return refreshed;
-        }
-    }
-    std::optional<QString> extensionToken;
-    try {
-        extensionToken = m_bridge->getToken();
-    } catch (const std::exception&) {
-    }
-    co_return extensionToken.value_or(QString());
-}
-
 QCoro::Task<QString> ExtApiClient::forceRefreshAccessToken(QString rejectedToken) {
-    const std::optional<AccessTokenSnapshot> session = m_tokens ? m_tokens->currentSession() : std::nullopt;
-    if (!session || !session->hasRefreshToken) {
-        AppLogger::log(QStringLiteral("Extension token refresh skipped: no refresh token in current session"),
-                       kTag);
-        co_return QString();
-    }
-    AppLogger::log(QStringLiteral("Refreshing extension access token after auth challenge"), kTag);
-    // The resolver shares one refresh between every caller (and every client of the session), and hands
-    // out the session's newer token when another caller already refreshed it.
-    QString token;
-    if (rejectedToken.isEmpty()) {
-        const AccessTokenResolver::Token resolved = co_await m_resolver->accessToken();
-        token = resolved.value;
-    } else {
-        token = co_await m_resolver->tokenAfterRejection(rejectedToken);
-    }
-    if (token.isEmpty()) {
-        AppLogger::ErrorOptions options;
-        options.errorText = QStringLiteral("no token after refresh");
-        AppLogger::error(QStringLiteral("Extension token refresh failed"), kTag, options);
-        co_return QString();
-    }
-    syncExtensionToken(token);
-    AppLogger::log(QStringLiteral("Extension access token refreshed successfully"), kTag);
-    co_return token;
+    return forceRefresh(m_shared, std::move(rejectedToken));
 }
 
 QString ExtApiClient::readFastApiErrorMessage(const QJsonValue& body) {
@@ -462,7 +498,7 @@ QCoro::Task<QList<ExtTagModel>> ExtApiClient::getTags(QString workspaceId) {
 QCoro::Task<QList<ExtCategoryModel>> ExtApiClient::getCategories() {
     std::optional<QString> locale;
     try {
-        locale = normalizeExtCatalogueLocale(m_bridge->catalogueLocale());
+        locale = normalizeExtCatalogueLocale(m_shared->bridge->catalogueLocale());
     } catch (const std::exception&) {
     }
     HttpRequest request("GET", QStringLiteral("/global-categories"));

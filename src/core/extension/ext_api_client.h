@@ -83,21 +83,19 @@ public:
 
     HttpPipeline& pipeline();
 
+    // What the steps of the chain use of the client (session, bridge, machine id): shared with them, so that
+    // a step still running when the client goes away (a retry wait, a token refresh) never reaches into it.
+    struct Shared;
+
 private:
     class AuthStep;
     class DeviceIdStep;
     class RetryStep;
 
     QCoro::Task<HttpResponse> execute(HttpRequest request);
-    QCoro::Task<QString> resolveAccessToken();
-    std::optional<QString> resolveMachineId();
-    void syncExtensionToken(const QString& token);
 
     QString m_root;
-    std::shared_ptr<AccessTokenSource> m_tokens;
-    std::shared_ptr<AccessTokenResolver> m_resolver;
-    std::shared_ptr<ExtensionBridge> m_bridge;
-    std::optional<std::optional<QString>> m_machineId;
+    std::shared_ptr<Shared> m_shared;
     std::unique_ptr<HttpPipeline> m_pipeline;
 };
 

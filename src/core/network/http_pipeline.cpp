@@ -121,6 +121,25 @@ QByteArray verbOf(const HttpRequest& request) {
 
 const QString kClientClosed = QStringLiteral("the client was closed");
 
+// Headers that identify or authorise the caller: a request that carries one never follows a redirect.
+bool carriesCredentials(const HttpRequest& request, const HttpClientOptions& options) {
+    static const QByteArrayView kCredentialHeaders[] = {
+        "Authorization", "Proxy-Authorization", "apikey", "Cookie", "X-Quillmere-Device-Id", "X-Machine-ID"};
+    for (const QByteArrayView name : kCredentialHeaders) {
+        if (request.hasHeader(name))
+            return true;
+        for (const auto& header : options.defaultHeaders) {
+            if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool isHttpsAddress(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !url.host().isEmpty();
+}
+
 } // namespace
 
 // What a running request needs of its client; shared with every request so that it outlives the client.
@@ -262,7 +281,48 @@ QCoro::Task<HttpResponse> HttpPipeline::transport(HttpRequest request) {
 
 namespace {
 
+QCoro::Task<HttpResponse> transportOnce(std::shared_ptr<HttpPipeline::Core> core, HttpRequest request);
+
+bool isFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One request, and, for a client that allows it and a request without credentials, the redirects it is
+// answered with: each to an address the client accepts, at most maxRedirects of them. Everything else of
+// the request (method, headers, limits, sink) goes to the new address unchanged; its query is part of the
+// address. A refused or surplus redirect fails as a bad response carrying the 3xx answer.
 QCoro::Task<HttpResponse> transportOn(std::shared_ptr<HttpPipeline::Core> core, HttpRequest request) {
+    const HttpClientOptions& options = core->options;
+    const bool follow = options.maxRedirects > 0 && !carriesCredentials(request, options);
+    HttpRequest current = std::move(request);
+    for (int redirects = 0;; ++redirects) {
+        std::optional<HttpFailure> failure;
+        try {
+            co_return co_await transportOnce(core, current);
+        } catch (const HttpFailure& e) {
+            failure.emplace(e);
+        }
+        const std::optional<int> status = failure->responseStatus();
+        if (!follow || !status || !isFollowedRedirect(*status) || current.cancelToken.isCancelled())
+            throw *failure;
+        const auto location = failure->response()->header("Location");
+        const QUrl target = failure->url().resolved(QUrl(QString::fromUtf8(location.value_or(QByteArray()))));
+        const bool allowed =
+            location && target.isValid() &&
+            (options.redirectAllowed ? options.redirectAllowed(target) : isHttpsAddress(target));
+        if (!allowed || redirects >= options.maxRedirects) {
+            throw HttpFailure(
+                Kind::badResponse,
+                allowed ? QStringLiteral("Too many redirects")
+                        : QStringLiteral("A redirect to an address that is not allowed was refused"),
+                failure->request(), failure->url(), *failure->response());
+        }
+        current.path = target.toString(QUrl::FullyEncoded);
+        current.query.clear();
+    }
+}
+
+QCoro::Task<HttpResponse> transportOnce(std::shared_ptr<HttpPipeline::Core> core, HttpRequest request) {
     const HttpRequest sent = std::move(request);
     const HttpClientOptions& m_options = core->options;
     const QUrl url = sent.resolvedUrl(m_options.baseUrl);
@@ -282,6 +342,10 @@ QCoro::Task<HttpResponse> transportOn(std::shared_ptr<HttpPipeline::Core> core, 
     }
     for (const auto& [name, value] : sent.headers)
         networkRequest.setRawHeader(name, value);
+    // Qt would follow up to 50 redirects to any host, copying every header: a redirect is an answer here,
+    // and only transportOn follows one, when the client allows it.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                QNetworkRequest::ManualRedirectPolicy);
 
     const HttpRequestOptions& limits = sent.options;
     milliseconds connectLimit = limits.connectTimeout.value_or(m_options.connectTimeout);
@@ -299,27 +363,31 @@ QCoro::Task<HttpResponse> transportOn(std::shared_ptr<HttpPipeline::Core> core, 
     std::unique_ptr<OneShotBody> oneShotBody;
     QNetworkReply* created = nullptr;
     QNetworkAccessManager& manager = core->manager();
+    const auto sendOnce = [&](const QByteArray& bytes) {
+        networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+        oneShotBody = std::make_unique<OneShotBody>(bytes);
+        return manager.sendCustomRequest(networkRequest, verb, oneShotBody.get());
+    };
     switch (sent.bodyKind()) {
     case HttpRequest::BodyKind::multipart:
         created = manager.sendCustomRequest(networkRequest, verb, sent.multipart().get());
         break;
     case HttpRequest::BodyKind::bytes:
-        if (sent.isIdempotent()) {
+        if (sent.isIdempotent())
             created = manager.sendCustomRequest(networkRequest, verb, sent.bodyBytes());
-        } else {
-            networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-            networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, sent.bodyBytes().size());
-            oneShotBody = std::make_unique<OneShotBody>(sent.bodyBytes());
-            created = manager.sendCustomRequest(networkRequest, verb, oneShotBody.get());
-        }
+        else
+            created = sendOnce(sent.bodyBytes());
         break;
     case HttpRequest::BodyKind::none:
         if (verb == "GET")
             created = manager.get(networkRequest);
         else if (verb == "HEAD") // as a custom verb Qt would wait for the body that Content-Length announces
             created = manager.head(networkRequest);
-        else
+        else if (sent.isIdempotent())
             created = manager.sendCustomRequest(networkRequest, verb);
+        else // an empty body that cannot be rewound keeps even a bodiless POST from being sent twice
+            created = sendOnce(QByteArray());
         break;
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(created);
@@ -338,7 +406,8 @@ QCoro::Task<HttpResponse> transportOn(std::shared_ptr<HttpPipeline::Core> core, 
     // callback of the reply or the clock.
     const auto stop = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
     const auto arm = [&state, &timers, stop](milliseconds limit, Kind kind) {
-        if (limit.count() <= 0) {
+        // A cancelled transfer arms nothing: its client (and with it the clock) may be gone already.
+        if (limit.count() <= 0 || state.cancelled) {
             state.timer.cancel();
             return;
         }
@@ -357,6 +426,9 @@ QCoro::Task<HttpResponse> transportOn(std::shared_ptr<HttpPipeline::Core> core, 
     arm(connectLimit, Kind::connectionTimeout);
     const CancelToken::Registration cancelRegistration(sent.cancelToken, [&state, stop] {
         state.cancelled = true;
+        // Now, while the clock surely lives: the client that cancels on closing may be followed by its clock
+        // before the aborted reply gets to finish.
+        state.timer.cancel();
         stop();
     });
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,15 +36,23 @@ struct HttpClientOptions {
     qint64 maxBodyBytes = 64LL * 1024 * 1024;
     // Every limit runs on this clock; null means the system clock.
     Clock* clock = nullptr;
+    // Redirects followed per request. Zero (the default): none, a 3xx answer is a failure carrying its
+    // status, so no header of ours (a bearer token, a key, the device id) ever reaches an address the
+    // request did not name. Only a client of credential-free downloads sets it, and even then a request that
+    // carries a credential header follows no redirect.
+    int maxRedirects = 0;
+    // The addresses a redirect may lead to; null: https addresses only.
+    std::function<bool(const QUrl&)> redirectAllowed;
 };
 
 // The HTTP client that every client of the application's backends is built on: a QNetworkAccessManager with
 // an interceptor chain, per-request limits on our own clock, a body cap and cancellation.
 //
-// Answers with statuses 200 to 299 are successes; every other status is delivered to the error phase as a
-// failure of the kind badResponse, carrying the answer. Transport failures map to connectionError (refused,
-// reset, host not found, closed early), badCertificate (TLS), the time-out kinds of the limits, cancel, or
-// unknown.
+// Answers with statuses 200 to 299 are successes; every other status (a redirect included, unless the client
+// follows redirects) is delivered to the error phase as a failure of the kind badResponse, carrying the
+// answer. A request that is not idempotent reaches the server at most once, with or without a body. Transport
+// failures map to connectionError (refused, reset, host not found, closed early), badCertificate (TLS), the
+// time-out kinds of the limits, cancel, or unknown.
 //
 // Lives on the thread that uses it (the UI thread); not copyable. The manager is created lazily unless one is
 // given, and is shared by every request of this client.

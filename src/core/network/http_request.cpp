@@ -1,5 +1,7 @@
 #include "core/network/http_request.h"
 
+#include "core/errors/app_exception.h"
+
 #include <QHttpMultiPart>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,6 +94,10 @@ bool HttpRequest::isIdempotent() const {
 }
 
 QString HttpRequest::encodePathSegment(const QString& segment) {
+    // Percent-encoding leaves dots alone, and Qt resolves dot segments before sending: "." and ".." could
+    // only ever address another resource, and an empty segment the collection itself.
+    if (segment.isEmpty() || segment == u"." || segment == u"..")
+        throw ValidationException(QStringLiteral("Invalid id for a request path"));
     return QString::fromLatin1(QUrl::toPercentEncoding(segment));
 }
 

@@ -100,7 +100,8 @@ public:
     // percent-encoded ("+" included, so a time zone offset survives).
     QUrl resolvedUrl(const QString& baseUrl) const;
     // One path segment with everything but unreserved characters percent-encoded ("/" included), for ids,
-    // tokens and names that go into a path.
+    // tokens and names that go into a path. Every id goes into a path through this. Throws
+    // ValidationException for the empty text, "." and "..", which no encoding keeps one segment.
     static QString encodePathSegment(const QString& segment);
     // "key=value&..." with every key and value percent-encoded.
     static QString encodeQuery(const HttpQuery& query);

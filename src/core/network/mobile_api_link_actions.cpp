@@ -23,7 +23,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 QString linkPath(const QString& linkId, const QString& action) {
-    return u"/links/"_s + QString::fromLatin1(QUrl::toPercentEncoding(linkId)) + u'/' + action;
+    return u"/links/"_s + HttpRequest::encodePathSegment(linkId) + u'/' + action;
 }
 
 HttpRequest postJson(QString path, const OrderedJsonObject& body) {

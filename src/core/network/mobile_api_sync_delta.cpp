@@ -25,7 +25,7 @@ QCoro::Task<MobileSyncConflictsPage> MobileApiClient::getUnresolvedConflicts() {
 }
 
 QCoro::Task<MobileSyncConflict> MobileApiClient::resolveConflict(QString conflictId, QString resolution) {
-    HttpRequest request("PATCH", u"/sync/conflicts/"_s + conflictId);
+    HttpRequest request("PATCH", u"/sync/conflicts/"_s + HttpRequest::encodePathSegment(conflictId));
     request.setJsonBody(QJsonObject{{u"resolution"_s, resolution}});
     const HttpResponse response = co_await execute(std::move(request));
     const QJsonObject body = mobile_answer::requiredObject(response);

@@ -252,7 +252,7 @@ QCoro::Task<int> MobileApiClient::countLinksUpdatedAfterCapped(QDateTime updated
 }
 
 QCoro::Task<MobileLinkRecord> MobileApiClient::getLinkById(QString id) {
-    HttpRequest request("GET", u"/links/"_s + id);
+    HttpRequest request("GET", u"/links/"_s + HttpRequest::encodePathSegment(id));
     const HttpResponse response = co_await execute(std::move(request));
     const QJsonObject body = mobile_answer::requiredObject(response);
     const QJsonArray data = wire::arrayOrEmpty(body, "data"_L1, "MobileApiClient.getLinkById");
@@ -263,7 +263,7 @@ QCoro::Task<MobileLinkRecord> MobileApiClient::getLinkById(QString id) {
 }
 
 QCoro::Task<MobileLinkStatus> MobileApiClient::getLinkStatus(QString id) {
-    HttpRequest request("GET", u"/links/"_s + id + u"/status"_s);
+    HttpRequest request("GET", u"/links/"_s + HttpRequest::encodePathSegment(id) + u"/status"_s);
     const HttpResponse response = co_await execute(std::move(request));
     const QJsonObject body = mobile_answer::requiredObject(response);
     const QJsonValue data = body.value("data"_L1);
@@ -284,7 +284,7 @@ QCoro::Task<MobileBatchUpsertResponse> MobileApiClient::batchUpsertLinks(QList<O
 }
 
 QCoro::Task<void> MobileApiClient::softDeleteLink(QString id) {
-    co_await execute(HttpRequest("DELETE", u"/links/"_s + id));
+    co_await execute(HttpRequest("DELETE", u"/links/"_s + HttpRequest::encodePathSegment(id)));
 }
 
 QCoro::Task<MobileBatchSoftDeleteResponse> MobileApiClient::batchSoftDeleteLinks(QStringList ids,
@@ -315,7 +315,7 @@ QCoro::Task<MobileBatchUpsertResponse> MobileApiClient::batchUpsertTags(QList<Or
 }
 
 QCoro::Task<void> MobileApiClient::softDeleteTag(QString id) {
-    co_await execute(HttpRequest("DELETE", u"/tags/"_s + id));
+    co_await execute(HttpRequest("DELETE", u"/tags/"_s + HttpRequest::encodePathSegment(id)));
 }
 
 QCoro::Task<MobileBatchSoftDeleteResponse> MobileApiClient::batchSoftDeleteTags(QStringList ids,

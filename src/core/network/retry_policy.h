@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 #include <chrono>
 
 namespace qm {
 
+class CancelToken;
+class Clock;
 class HttpFailure;
 
 // The shared rules of the clients' retry steps.
@@ -32,6 +35,10 @@ const QString& resentKey();
 
 // False only for a receive time-out of a request whose extras hold "noReceiveTimeoutRetry" = true.
 bool retryAllowedFor(const HttpFailure& failure);
+
+// Waits `delay` on `clock`, or less: it ends at once when `token` is cancelled (the client closing cancels
+// the tokens of its requests). Callers check the token afterwards.
+QCoro::Task<void> waitUnlessCancelled(Clock& clock, std::chrono::milliseconds delay, CancelToken token);
 
 } // namespace retry_policy
 

@@ -8,6 +8,7 @@
 #include "core/utils/clock.h"
 
 #include <QCoroSignal>
+#include <QPointer>
 
 namespace qm {
 
@@ -60,8 +61,73 @@ QCoro::Task<SecureStorageKeychain::Backend> SecureStorageKeychain::probe() {
         if (reply.status == KeychainReply::Status::ok || reply.status == KeychainReply::Status::notFound)
             co_return Backend::keychain;
     } catch (const StepTimeout&) {
+        m_keychainLate = true;
+        waitForLateKeychain();
     }
     co_return Backend::file;
+}
+
+QCoro::Task<void> SecureStorageKeychain::waitForLateKeychain() {
+    const QPointer<SecureStorageKeychain> self(this);
+    const std::shared_ptr<SecureStorageKeychainAccess> keychain = m_keychain;
+    const KeychainReply reply = co_await keychain->read(kProbeKey);
+    if (!self || !m_keychainLate)
+        co_return;
+    if (reply.status != KeychainReply::Status::ok && reply.status != KeychainReply::Status::notFound) {
+        // No keychain after all: the file is the store, and what it lacks is absent.
+        m_keychainLate = false;
+        m_writtenMeanwhile.clear();
+        m_removedMeanwhile.clear();
+        co_return;
+    }
+    co_await moveIntoKeychain();
+}
+
+QCoro::Task<void> SecureStorageKeychain::moveIntoKeychain() {
+    const QPointer<SecureStorageKeychain> self(this);
+    const std::shared_ptr<SecureStorageKeychainAccess> keychain = m_keychain;
+    m_backend = Backend::keychain;
+    m_keychainLate = false;
+    int moved = 0;
+    // One key at a time, each taken off its list before the wait: a write or delete made through the
+    // keychain meanwhile takes it off too, and its newer value is never overwritten.
+    while (self && !m_writtenMeanwhile.isEmpty()) {
+        const QString key = *m_writtenMeanwhile.cbegin();
+        m_writtenMeanwhile.remove(key);
+        try {
+            const std::optional<QString> value = co_await fallback().read(key);
+            if (!self)
+                co_return;
+            if (!value)
+                continue;
+            const KeychainReply written = co_await keychain->write(key, *value);
+            if (!self)
+                co_return;
+            if (written.status != KeychainReply::Status::ok) {
+                AppLogger::error(QStringLiteral("Could not move \"%1\" into the keychain").arg(key), kTag,
+                                 {.errorText = replyError(written)});
+                continue;
+            }
+            co_await fallback().remove(key);
+            ++moved;
+        } catch (const std::exception&) {
+            AppLogger::error(QStringLiteral("Could not move \"%1\" into the keychain").arg(key), kTag,
+                             {.error = std::current_exception()});
+        }
+    }
+    while (self && !m_removedMeanwhile.isEmpty()) {
+        const QString key = *m_removedMeanwhile.cbegin();
+        m_removedMeanwhile.remove(key);
+        const KeychainReply removed = co_await keychain->remove(key);
+        if (self && removed.status != KeychainReply::Status::ok &&
+            removed.status != KeychainReply::Status::notFound)
+            AppLogger::error(QStringLiteral("Could not delete \"%1\" from the keychain").arg(key), kTag,
+                             {.errorText = replyError(removed)});
+    }
+    if (self)
+        AppLogger::log(
+            QStringLiteral("The keychain answers now; %1 value(s) moved out of the private file").arg(moved),
+            kTag);
 }
 
 QCoro::Task<SecureStorageKeychain::Backend> SecureStorageKeychain::chooseBackend() {
@@ -83,8 +149,12 @@ QCoro::Task<SecureStorageKeychain::Backend> SecureStorageKeychain::chooseBackend
 }
 
 QCoro::Task<std::optional<QString>> SecureStorageKeychain::read(QString key) {
-    if (co_await chooseBackend() == Backend::file)
-        co_return co_await fallback().read(key);
+    if (co_await chooseBackend() == Backend::file) {
+        std::optional<QString> kept = co_await fallback().read(key);
+        if (kept || !m_keychainLate || m_removedMeanwhile.contains(key))
+            co_return kept;
+        throw SecureStorageException::readFailed(key, QStringLiteral("the keychain has not answered yet"));
+    }
 
     KeychainReply reply = co_await m_keychain->read(key);
     if (reply.status == KeychainReply::Status::failed || reply.status == KeychainReply::Status::noService)
@@ -96,10 +166,7 @@ QCoro::Task<std::optional<QString>> SecureStorageKeychain::read(QString key) {
         break;
     case KeychainReply::Status::noService:
     case KeychainReply::Status::failed:
-        AppLogger::error(
-            QStringLiteral("Keychain read of \"%1\" failed twice; reading it as absent").arg(key), kTag,
-            {.errorText = replyError(reply)});
-        co_return std::nullopt;
+        throw SecureStorageException::readFailed(key, replyError(reply));
     }
     // A value kept while no keychain answered (an earlier headless session) stays readable.
     try {
@@ -114,15 +181,29 @@ QCoro::Task<std::optional<QString>> SecureStorageKeychain::read(QString key) {
 QCoro::Task<void> SecureStorageKeychain::write(QString key, QString value) {
     if (co_await chooseBackend() == Backend::file) {
         co_await fallback().write(key, value);
+        if (m_keychainLate) {
+            m_writtenMeanwhile.insert(key);
+            m_removedMeanwhile.remove(key);
+        }
         co_return;
     }
+    m_writtenMeanwhile.remove(key);
+    m_removedMeanwhile.remove(key);
     const KeychainReply reply = co_await m_keychain->write(key, value);
     if (reply.status != KeychainReply::Status::ok)
         throw SecureStorageException::writeFailed(key, replyError(reply));
 }
 
 QCoro::Task<void> SecureStorageKeychain::remove(QString key) {
-    if (co_await chooseBackend() == Backend::keychain) {
+    const Backend backend = co_await chooseBackend();
+    if (backend == Backend::file && m_keychainLate) {
+        m_removedMeanwhile.insert(key);
+        m_writtenMeanwhile.remove(key);
+    } else if (backend == Backend::keychain) {
+        m_writtenMeanwhile.remove(key);
+        m_removedMeanwhile.remove(key);
+    }
+    if (backend == Backend::keychain) {
         const KeychainReply reply = co_await m_keychain->remove(key);
         if (reply.status != KeychainReply::Status::ok && reply.status != KeychainReply::Status::notFound)
             throw SecureStorageException::deleteFailed(key, replyError(reply));

@@ -3,6 +3,7 @@
 #include "core/services/secure_storage_service.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <chrono>
 #include <functional>
@@ -25,9 +26,15 @@ struct SecureStorageKeychainOptions {
 
 // The application's secure store: the platform keychain, or, where no keychain service answers (a headless
 // session), the fallback file. The choice is made once, at the first call, within a short limit, and logged
-// once. A keychain read that fails is tried once more, then reads as absent for that call (logged); write and
-// delete failures throw SecureStorageException. Values found only in the fallback file (written while no
-// keychain answered) stay readable, and deletes clear them there too.
+// once. A keychain read that fails is tried once more, then throws SecureStorageException: a value that could
+// not be read is never reported absent (its owner would write a new one over it). Write and delete failures
+// throw too. Values found only in the fallback file (written while no keychain answered) stay readable, and
+// deletes clear them there too.
+//
+// A keychain that was only slow to answer the first call is still waited for. Meanwhile values go to the
+// file, and a key the file does not hold cannot be read (the keychain may hold it). Once the keychain
+// answers, it becomes the store again: what was written or deleted meanwhile moves into it, and the file
+// keeps none of it.
 class SecureStorageKeychain final : public QObject, public SecureStorageService {
     Q_OBJECT
 
@@ -53,6 +60,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<Backend> chooseBackend();
     QCoro::Task<Backend> probe();
+    QCoro::Task<void> waitForLateKeychain();
+    QCoro::Task<void> moveIntoKeychain();
     SecureStorageService& fallback();
 
     SecureStorageKeychainOptions m_options;
@@ -60,6 +69,11 @@ private:
     std::shared_ptr<SecureStorageService> m_fallback;
     Backend m_backend = Backend::undecided;
     bool m_probing = false;
+    // The keychain did not answer in time but may still: the file only stands in for it.
+    bool m_keychainLate = false;
+    // Keys written to, and deleted from, the file while the keychain was late.
+    QSet<QString> m_writtenMeanwhile;
+    QSet<QString> m_removedMeanwhile;
 };
 
 } // namespace qm

@@ -56,9 +56,8 @@ class SecureStorageService {
 public:
     virtual ~SecureStorageService();
 
-    // The stored value, or std::nullopt for a key that was never written (not an error). The keychain store
-    // answers std::nullopt when the keychain fails twice in a row (logged); other stores may throw
-    // SecureStorageException::readFailed.
+    // The stored value, or std::nullopt for a key that was never written (not an error). A read that fails
+    // throws SecureStorageException::readFailed: a value that could not be read is never reported absent.
     virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
     // Throws SecureStorageException (SecureStorageException::writeFailed) when the store refuses it.
     virtual QCoro::Task<void> write(QString key, QString value) = 0;

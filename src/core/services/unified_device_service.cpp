@@ -1,5 +1,6 @@
 #include "core/services/unified_device_service.h"
 
+#include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
 #include "core/errors/programming_error.h"
 #include "core/services/secure_storage_service.h"
@@ -111,9 +112,27 @@ QCoro::Task<QString> UnifiedDeviceService::resolveWithAccount(ResolveFunction re
     co_return response.deviceId;
 }
 
+bool UnifiedDeviceService::isValidDeviceId(const QString& id) {
+    if (id.isEmpty() || id.size() > 128)
+        return false;
+    for (const QChar c : id) {
+        const char16_t u = c.unicode();
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                             (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
 QCoro::Task<void> UnifiedDeviceService::adoptServerDeviceId(QString newId) {
     if (newId.isEmpty())
         co_return;
+    if (!isValidDeviceId(newId)) {
+        AppLogger::log(QStringLiteral("Refused a device id issued by the server: not of a device id's form"),
+                       kTag);
+        throw ValidationException(QStringLiteral("The server issued a malformed device id"));
+    }
     const std::shared_ptr<CurrentDeviceId> current = m_options.current;
     const std::optional<QString> oldId = current->value;
     if (oldId != newId) {

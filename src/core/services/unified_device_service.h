@@ -74,7 +74,12 @@ public:
     QCoro::Task<QString> resolveWithAccount(ResolveFunction resolve);
     // Makes a server-issued id the installation's id: stored, current, the sync bookkeeping re-keyed from
     // the previous id; local links without a device are stamped with it even when the id did not change.
+    // An id not of isValidDeviceId's form throws ValidationException and changes nothing.
     QCoro::Task<void> adoptServerDeviceId(QString newId);
+
+    // The form of a device id: 1 to 128 ASCII letters, digits, "-" and "_" (a UUID is one). Anything else
+    // (a line break above all, which would end the header it is sent in) is refused.
+    static bool isValidDeviceId(const QString& id);
 
     // The id in memory, if set.
     std::optional<QString> currentDeviceId() const;

@@ -85,6 +85,13 @@ MobileMediaRemoteSource::MobileMediaRemoteSource(std::shared_ptr<MobileApiClient
     http.receiveTimeout = m_options.receiveTimeout;
     http.maxBodyBytes = m_options.maxDownloadBytes;
     http.clock = m_options.clock;
+    // Signed addresses carry no credential, so their storage may send the download on; only to addresses
+    // a signed address itself could have.
+    http.maxRedirects = kMaxSignedUrlRedirects;
+    http.redirectAllowed = [allowApiOrigin = m_options.allowApiOriginAddresses,
+                            root = m_api ? m_api->root() : QString()](const QUrl& target) {
+        return isAllowedSignedAddress(target, allowApiOrigin, root);
+    };
     m_plain = std::make_unique<HttpPipeline>(std::move(http), m_options.network);
 }
 
@@ -121,16 +128,21 @@ QCoro::Task<qint64> MobileMediaRemoteSource::downloadFile(QString storagePath, Q
     co_return *size;
 }
 
-bool MobileMediaRemoteSource::isAllowedAddress(const QString& signedUrl) const {
-    const QUrl url(signedUrl, QUrl::StrictMode);
+bool MobileMediaRemoteSource::isAllowedSignedAddress(const QUrl& url, bool allowApiOrigin,
+                                                     const QString& apiRoot) {
     if (!url.isValid() || url.host().isEmpty())
         return false;
     if (url.scheme() == u"https")
         return true;
-    if (!m_options.allowApiOriginAddresses || url.scheme() != u"http")
+    if (!allowApiOrigin || url.scheme() != u"http")
         return false;
-    const QUrl api(m_api->root());
+    const QUrl api(apiRoot);
     return api.scheme() == u"http" && api.host() == url.host() && api.port(80) == url.port(80);
+}
+
+bool MobileMediaRemoteSource::isAllowedAddress(const QString& signedUrl) const {
+    return isAllowedSignedAddress(QUrl(signedUrl, QUrl::StrictMode), m_options.allowApiOriginAddresses,
+                                  m_api->root());
 }
 
 QCoro::Task<qint64> MobileMediaRemoteSource::downloadFromSignedUrl(QString signedUrl,

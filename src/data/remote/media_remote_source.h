@@ -7,6 +7,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
+class QUrl;
 
 namespace qm {
 
@@ -27,6 +28,8 @@ class MobileMediaRemoteSource {
 public:
     // Largest file a download accepts.
     static constexpr qint64 defaultMaxDownloadBytes = 200LL * 1024 * 1024;
+    // Redirects a signed-address download follows (only to addresses a signed address may have).
+    static constexpr int kMaxSignedUrlRedirects = 5;
 
     struct Options {
         // Limits of the plain request to the signed address.
@@ -63,6 +66,7 @@ public:
 private:
     QCoro::Task<qint64> downloadFromSignedUrl(QString signedUrl, QString destinationPath);
     bool isAllowedAddress(const QString& signedUrl) const;
+    static bool isAllowedSignedAddress(const QUrl& url, bool allowApiOrigin, const QString& apiRoot);
 
     std::shared_ptr<MobileApiClient> m_api;
     Options m_options;

@@ -130,6 +130,12 @@ bool FakeApiBackend::canAccess(const QString& userId, const QString& workspaceId
     return it != m_state.workspaces.constEnd() && !it->deleted && it->members.contains(userId);
 }
 
+bool FakeApiBackend::mayOverwrite(const QString& userId, const QJsonObject& existing) const {
+    const QString workspaceId = existing.value(QStringLiteral("workspace_id")).toString();
+    return existing.isEmpty() || workspaceId.isEmpty() || workspaceId == userId ||
+           canAccess(userId, workspaceId);
+}
+
 std::optional<QString> FakeApiBackend::scopeFor(const QString& userId, const QString& workspaceId,
                                                 FakeHttpResponse& denied) {
     // No workspace, or the user id itself (older clients), means the caller's personal workspace.

@@ -46,6 +46,8 @@ public:
                    const QString& role = QStringLiteral("member"));
     void removeMember(const QString& teamId, const QString& userId);
     bool canAccess(const QString& userId, const QString& workspaceId) const;
+    // False when `existing` (a stored row, empty for a new one) lies in a workspace the user may not write.
+    bool mayOverwrite(const QString& userId, const QJsonObject& existing) const;
 
     // --- seeding (rows get every wire key; missing ones take the record defaults) ---------------------
     // Stores a link as is (updated_at kept when given, else now). Returns the stored row.

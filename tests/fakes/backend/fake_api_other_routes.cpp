@@ -11,6 +11,19 @@ namespace qmtest {
 
 using namespace fakerows;
 
+namespace {
+
+// The extension API answers its errors in the FastAPI shape its client reads: {"detail":{"error":{...}}}.
+FakeHttpResponse inExtensionEnvelope(const FakeHttpResponse& refusal) {
+    const QJsonObject body = QJsonDocument::fromJson(refusal.body).object();
+    if (!body.value("error").isObject())
+        return refusal;
+    return FakeHttpResponse::json(refusal.status,
+                                  QJsonObject{{"detail", QJsonObject{{"error", body.value("error")}}}});
+}
+
+} // namespace
+
 void FakeApiBackend::registerOtherRoutes() {
     route("GET", "/api/v1/health", Auth::None, [this](const FakeHttpRequest&) {
         return FakeHttpResponse::json(QJsonObject{{"version", m_healthVersion}});
@@ -21,7 +34,7 @@ void FakeApiBackend::registerOtherRoutes() {
         FakeHttpResponse denied;
         const auto workspace = scopeOf(request, denied);
         if (!workspace)
-            return denied;
+            return inExtensionEnvelope(denied);
         bool ok = true;
         const int limit = request.queryValueOr("limit", QStringLiteral("20")).toInt(&ok);
         if (!ok || limit < 1 || limit > 100)
@@ -86,7 +99,7 @@ void FakeApiBackend::registerOtherRoutes() {
         FakeHttpResponse denied;
         const auto workspace = scopeOf(request, denied);
         if (!workspace)
-            return denied;
+            return inExtensionEnvelope(denied);
         QList<QJsonObject> tags;
         for (const QJsonObject& tag : std::as_const(m_state.tags)) {
             if (isLive(tag) && tag.value("workspace_id").toString() == *workspace)
@@ -172,6 +185,12 @@ bool FakeApiBackend::loadSeed(const QJsonObject& seed, QString* error) {
             return fail(QStringLiteral("\"now\" is not an ISO-8601 time"));
         setNow(*time);
     }
+    if (seed.contains("token_lifetime_seconds")) {
+        const QJsonValue lifetime = seed.value("token_lifetime_seconds");
+        if (!lifetime.isDouble() || lifetime.toDouble() <= 0)
+            return fail(QStringLiteral("\"token_lifetime_seconds\" is not a positive number"));
+        setTokenLifetime(std::chrono::seconds(qint64(lifetime.toDouble())));
+    }
     for (const QJsonValue& value : seed.value("users").toArray()) {
         const QJsonObject user = value.toObject();
         const QString id = user.value("id").toString();
@@ -181,7 +200,7 @@ bool FakeApiBackend::loadSeed(const QJsonObject& seed, QString* error) {
         if (!user.value("workspace_id").toString().isEmpty())
             setPersonalWorkspaceId(id, user.value("workspace_id").toString());
         for (const QJsonValue& token : user.value("tokens").toArray())
-            auth().addToken(token.toString(), id);
+            auth().addToken(token.toString(), id, newTokenExpiry());
     }
     for (const QJsonValue& value : seed.value("teams").toArray()) {
         const QJsonObject team = value.toObject();

@@ -310,6 +310,9 @@ void FakeApiBackend::registerSyncRoutes() {
                 }
             }
             const QJsonObject existing = m_state.links.value(id);
+            // An id is no way into another workspace: a row there is the caller's only if they may write it.
+            if (!mayOverwrite(request.userId, existing))
+                continue;
             QJsonObject row = existing;
             for (auto it = record.begin(); it != record.end(); ++it)
                 row.insert(it.key(), it.value());
@@ -374,6 +377,8 @@ void FakeApiBackend::registerSyncRoutes() {
                 continue;
             }
             const QJsonObject existing = m_state.tags.value(id);
+            if (!mayOverwrite(request.userId, existing))
+                continue;
             QJsonObject row = existing;
             for (auto it = record.begin(); it != record.end(); ++it)
                 row.insert(it.key(), it.value());

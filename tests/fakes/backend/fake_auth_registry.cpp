@@ -29,33 +29,42 @@ QList<FakeUser> FakeAuthRegistry::users() const {
     return list;
 }
 
-QString FakeAuthRegistry::issueToken(const QString& userId) {
-    if (!m_users.contains(userId))
-        addUser(userId);
+QString FakeAuthRegistry::issueToken(const QString& userId, std::optional<QDateTime> expiresAt) {
     const QString token = QStringLiteral("tok-") + QUuid::createUuid().toString(QUuid::Id128);
-    m_tokens.insert(token, userId);
+    addToken(token, userId, std::move(expiresAt));
     return token;
 }
 
-void FakeAuthRegistry::addToken(const QString& token, const QString& userId) {
+void FakeAuthRegistry::addToken(const QString& token, const QString& userId,
+                                std::optional<QDateTime> expiresAt) {
     if (!m_users.contains(userId))
         addUser(userId);
     m_tokens.insert(token, userId);
+    if (expiresAt)
+        m_expiry.insert(token, *expiresAt);
+    else
+        m_expiry.remove(token);
 }
 
 void FakeAuthRegistry::revokeTokensOf(const QString& userId) {
     for (auto it = m_tokens.begin(); it != m_tokens.end();) {
-        if (it.value() == userId)
+        if (it.value() == userId) {
+            m_expiry.remove(it.key());
             it = m_tokens.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
 }
 
-std::optional<QString> FakeAuthRegistry::userForToken(const QString& token) const {
+std::optional<QString> FakeAuthRegistry::userForToken(const QString& token, const QDateTime& now) const {
     const auto it = m_tokens.constFind(token);
-    if (it != m_tokens.constEnd())
+    if (it != m_tokens.constEnd()) {
+        const auto expiry = m_expiry.constFind(token);
+        if (now.isValid() && expiry != m_expiry.constEnd() && now >= *expiry)
+            return std::nullopt;
         return *it;
+    }
     if (m_fallbackUser && !token.isEmpty())
         return m_fallbackUser;
     return std::nullopt;
@@ -65,6 +74,7 @@ void FakeAuthRegistry::clear() {
     m_users.clear();
     m_order.clear();
     m_tokens.clear();
+    m_expiry.clear();
     m_fallbackUser.reset();
 }
 

@@ -144,12 +144,15 @@ QJsonObject FakeHostedBackend::issueSession(const QString& userId) {
     user.insert(QStringLiteral("last_sign_in_at"), isoNow());
     const QString access = newToken(QStringLiteral("access-"));
     const QString refresh = newToken(QStringLiteral("refresh-"));
+    const QDateTime expiresAt = now().addSecs(m_tokenLifetime);
     m_accessTokens.insert(access, userId);
+    m_accessExpiry.insert(access, expiresAt);
     m_refreshTokens.insert(refresh, userId);
     if (m_registry) {
         if (!m_registry->hasUser(userId))
             m_registry->addUser(userId, user.value(QStringLiteral("email")).toString());
-        m_registry->addToken(access, userId);
+        // The API refuses it too once it has expired.
+        m_registry->addToken(access, userId, expiresAt);
     }
     return QJsonObject{{QStringLiteral("access_token"), access},
                        {QStringLiteral("token_type"), QStringLiteral("bearer")},
@@ -170,6 +173,8 @@ void FakeHostedBackend::setAuthorizeUser(const QString& provider, const QString&
 std::optional<QString> FakeHostedBackend::userForAccessToken(const QString& token) const {
     const auto it = m_accessTokens.constFind(token);
     if (it == m_accessTokens.cend())
+        return std::nullopt;
+    if (now() >= m_accessExpiry.value(token, QDateTime()) && m_accessExpiry.contains(token))
         return std::nullopt;
     return *it;
 }
@@ -520,7 +525,9 @@ void FakeHostedBackend::onRealtimeMessage(Connection* connection, const QString&
             reply(QStringLiteral("error"), QJsonObject{{QStringLiteral("reason"), m_refuseJoinReason}});
             return;
         }
-        if (!userForAccessToken(payload.value(QStringLiteral("access_token")).toString())) {
+        const std::optional<QString> joiner =
+            userForAccessToken(payload.value(QStringLiteral("access_token")).toString());
+        if (!joiner) {
             reply(QStringLiteral("error"),
                   QJsonObject{{QStringLiteral("reason"), QStringLiteral("Invalid token")}});
             return;
@@ -529,6 +536,18 @@ void FakeHostedBackend::onRealtimeMessage(Connection* connection, const QString&
                                        .toObject()
                                        .value(QStringLiteral("postgres_changes"))
                                        .toArray();
+        // Row security: a user's own rows only. A subscription to another user's rows (or to all rows)
+        // is refused as the server's policies would.
+        for (const QJsonValue& value : changes) {
+            const QString filter = value.toObject().value(QStringLiteral("filter")).toString();
+            if (filter != QStringLiteral("user_id=eq.") + *joiner) {
+                reply(QStringLiteral("error"),
+                      QJsonObject{
+                          {QStringLiteral("reason"),
+                           QStringLiteral("Unauthorized: the subscription is not limited to your rows")}});
+                return;
+            }
+        }
         QJsonArray accepted;
         for (const QJsonValue& value : changes) {
             const QJsonObject change = value.toObject();

@@ -162,6 +162,7 @@ private:
     quint64 m_counter = 0;
     QMap<QString, User> m_users;
     QHash<QString, QString> m_accessTokens;                 // token -> user id
+    QHash<QString, QDateTime> m_accessExpiry;               // token -> the end of its lifetime
     QHash<QString, QString> m_refreshTokens;                // token -> user id
     QHash<QString, std::pair<QString, QString>> m_idTokens; // id token -> (user id, nonce)
     QHash<QString, QString> m_authorizeUsers;               // provider -> user id

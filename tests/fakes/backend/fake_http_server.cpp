@@ -243,7 +243,7 @@ QString FakeHttpServer::addUser(const QString& id, const QString& email, const Q
 }
 
 QString FakeHttpServer::issueToken(const QString& userId) {
-    const QString token = m_auth->issueToken(userId);
+    const QString token = m_auth->issueToken(userId, newTokenExpiry());
     userSeen(userId);
     return token;
 }
@@ -469,7 +469,7 @@ void FakeHttpServer::dispatch(Connection* connection, FakeHttpRequest request) {
 
     const QByteArray authorization = request.header("Authorization");
     if (authorization.startsWith("Bearer ")) {
-        if (const auto user = m_auth->userForToken(QString::fromUtf8(authorization.mid(7).trimmed())))
+        if (const auto user = m_auth->userForToken(QString::fromUtf8(authorization.mid(7).trimmed()), now()))
             request.userId = *user;
     }
 

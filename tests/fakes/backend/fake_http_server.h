@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -102,7 +103,16 @@ public:
     // Shares one registry between servers (tokens issued by one are accepted by the other).
     void useAuth(std::shared_ptr<FakeAuthRegistry> registry);
     QString addUser(const QString& id = {}, const QString& email = {}, const QString& displayName = {});
+    // A token for the user; it expires after the token lifetime when one is set.
     QString issueToken(const QString& userId);
+    // Lifetime of the tokens issued from now on, against the server clock; none (the default): they never
+    // expire. An expired token is refused like an unknown one (401).
+    void setTokenLifetime(std::optional<std::chrono::seconds> lifetime) { m_tokenLifetime = lifetime; }
+    // When a token issued now expires under that lifetime; none without one.
+    std::optional<QDateTime> newTokenExpiry() const {
+        return m_tokenLifetime ? std::optional<QDateTime>(now().addSecs(m_tokenLifetime->count()))
+                               : std::nullopt;
+    }
     // "Bearer <token>"
     static QByteArray bearer(const QString& token);
 
@@ -123,6 +133,7 @@ protected:
     virtual void userSeen(const QString& userId) { Q_UNUSED(userId); }
 
 private:
+    std::optional<std::chrono::seconds> m_tokenLifetime;
     struct Connection;
     struct Route {
         QString key;

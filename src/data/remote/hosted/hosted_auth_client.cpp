@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
+#include "core/network/http_request.h"
 #include "core/services/secure_storage_service.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
@@ -20,9 +21,34 @@ namespace qm {
 namespace {
 const QString kTag = QStringLiteral("HostedAuth");
 
+// The token endpoint's answers that reject the refresh token itself (the OAuth "invalid_grant" family):
+// only these end the session. Every other failure leaves it to be tried again.
+bool isRejectedRefreshToken(const AuthException& e) {
+    const int status = e.statusCode().value_or(0);
+    if (status < 400 || status >= 500 || status == 407 || status == 408 || status == 429)
+        return false;
+    static const QStringList kRejections{
+        QStringLiteral("invalid_grant"), QStringLiteral("refresh_token_not_found"),
+        QStringLiteral("refresh_token_already_used"), QStringLiteral("session_not_found"),
+        QStringLiteral("session_expired")};
+    return kRejections.contains(e.errorCode());
+}
+
 bool sameCallbackAddress(const QUrl& a, const QUrl& b) {
     return !a.isEmpty() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.path() == b.path();
+}
+
+const QString kStateParam = QStringLiteral("state");
+
+// The callback address with the flow's state in its query, where the server keeps it on its way back.
+QString withFlowState(const QString& redirectTo, const QString& state) {
+    QUrl url(redirectTo);
+    QUrlQuery query(url.query());
+    query.removeAllQueryItems(kStateParam);
+    query.addQueryItem(kStateParam, state);
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
 }
 
 // The callback's parameters, from its query and (for implicit-style errors) its fragment.
@@ -40,6 +66,8 @@ struct HostedAuthClient::PendingFlow {
     QString verifier;
     QUrl redirectTo;
     bool linksIdentity = false;
+    // Random, carried by the callback address: only the browser window this flow opened knows it.
+    QString state;
 };
 
 struct HostedAuthClient::AuthCall {
@@ -176,17 +204,26 @@ QCoro::Task<void> HostedAuthClient::runRefresh(std::shared_ptr<RefreshRun> run) 
             co_return;
         run->session = session;
         setSession(std::move(session), AuthChangeEvent::tokenRefreshed);
-    } catch (const AuthRetryableFetchException&) {
-        run->error = std::current_exception();
     } catch (const AuthException& e) {
         run->error = std::current_exception();
         const int status = e.statusCode().value_or(0);
-        if (!alive.expired() && status >= 400 && status < 500 && m_session) {
-            // The refresh token is spent or revoked: this session can never be used again.
-            AppLogger::log(QStringLiteral("Session refresh rejected (status %1); signing out").arg(status),
-                           kTag);
-            clearSession();
-            emitState(AuthChangeEvent::signedOut);
+        if (!alive.expired() && m_session) {
+            if (isRejectedRefreshToken(e)) {
+                // The refresh token is spent or revoked: this session can never be used again.
+                AppLogger::log(
+                    QStringLiteral("Session refresh rejected (status %1); signing out").arg(status), kTag);
+                clearSession();
+                emitState(AuthChangeEvent::signedOut);
+            } else {
+                // A proxy, a time-out, a rate limit or a server fault says nothing about the token.
+                AppLogger::log(status ? QStringLiteral("Session refresh failed (status %1); keeping the "
+                                                       "session and trying again later")
+                                            .arg(status)
+                                      : QStringLiteral("Session refresh got no answer; keeping the session "
+                                                       "and trying again later"),
+                               kTag);
+                scheduleAutoRefresh(m_options.autoRefreshRetry);
+            }
         }
     } catch (...) {
         run->error = std::current_exception();
@@ -242,13 +279,14 @@ QCoro::Task<HostedSession> HostedAuthClient::signInWithIdToken(QString provider,
 QCoro::Task<bool> HostedAuthClient::signInWithOAuth(QString provider, QString redirectTo,
                                                     QueryParams queryParams) {
     const Pkce pkce = Pkce::generate();
+    const QString state = Pkce::randomText(32);
     QueryParams query{{QStringLiteral("provider"), provider},
-                      {QStringLiteral("redirect_to"), redirectTo},
+                      {QStringLiteral("redirect_to"), withFlowState(redirectTo, state)},
                       {QStringLiteral("code_challenge"), pkce.challenge},
                       {QStringLiteral("code_challenge_method"), QStringLiteral("s256")}};
     query += queryParams;
     // A newer flow replaces any earlier one: only the latest browser window may complete.
-    m_pendingFlow = std::make_unique<PendingFlow>(PendingFlow{pkce.verifier, QUrl(redirectTo), false});
+    m_pendingFlow = std::make_unique<PendingFlow>(PendingFlow{pkce.verifier, QUrl(redirectTo), false, state});
     const bool opened = m_openUrl(authUrl(QStringLiteral("/authorize"), query));
     if (!opened)
         m_pendingFlow.reset();
@@ -260,8 +298,9 @@ QCoro::Task<void> HostedAuthClient::linkIdentity(QString provider, QString redir
     const std::weak_ptr<bool> alive = m_alive;
     const QString token = co_await validAccessToken();
     const Pkce pkce = Pkce::generate();
+    const QString state = Pkce::randomText(32);
     QueryParams query{{QStringLiteral("provider"), provider},
-                      {QStringLiteral("redirect_to"), redirectTo},
+                      {QStringLiteral("redirect_to"), withFlowState(redirectTo, state)},
                       {QStringLiteral("code_challenge"), pkce.challenge},
                       {QStringLiteral("code_challenge_method"), QStringLiteral("s256")},
                       {QStringLiteral("skip_http_redirect"), QStringLiteral("true")}};
@@ -276,7 +315,7 @@ QCoro::Task<void> HostedAuthClient::linkIdentity(QString provider, QString redir
                             response.status);
     if (alive.expired())
         co_return;
-    m_pendingFlow = std::make_unique<PendingFlow>(PendingFlow{pkce.verifier, QUrl(redirectTo), true});
+    m_pendingFlow = std::make_unique<PendingFlow>(PendingFlow{pkce.verifier, QUrl(redirectTo), true, state});
     if (!m_openUrl(target)) {
         m_pendingFlow.reset();
         throw AuthException(QStringLiteral("Could not open the browser to link the identity"));
@@ -300,6 +339,13 @@ QCoro::Task<bool> HostedAuthClient::handleCallback(QUrl url) {
     if (!sameCallbackAddress(m_pendingFlow->redirectTo, url))
         co_return refuse(QStringLiteral("the address is not the waiting flow's callback"));
     const QUrlQuery params = callbackParams(url);
+    // Any page can open the callback address. Only the one carrying this flow's state comes from the
+    // browser window the flow opened; any other is ignored and the flow goes on waiting for that one.
+    if (params.queryItemValue(kStateParam, QUrl::FullyDecoded) != m_pendingFlow->state) {
+        AppLogger::log(
+            QStringLiteral("Sign-in callback ignored: it does not carry the waiting sign-in's state"), kTag);
+        co_return false;
+    }
     if (params.hasQueryItem(QStringLiteral("error")) ||
         params.hasQueryItem(QStringLiteral("error_description"))) {
         m_pendingFlow.reset();
@@ -359,8 +405,8 @@ QCoro::Task<HostedUser> HostedAuthClient::updateUserMetadata(QJsonObject metadat
 QCoro::Task<void> HostedAuthClient::unlinkIdentity(HostedIdentity identity) {
     const std::weak_ptr<bool> alive = m_alive;
     const QString token = co_await validAccessToken();
-    const QString path = QStringLiteral("/user/identities/") +
-                         QString::fromLatin1(QUrl::toPercentEncoding(identity.identityId));
+    const QString path =
+        QStringLiteral("/user/identities/") + HttpRequest::encodePathSegment(identity.identityId);
     AuthCall unlink{"DELETE", path, {}, {}, token};
     const HostedHttpResponse response = co_await call(std::move(unlink));
     if (!response.isSuccess())
@@ -472,10 +518,8 @@ void HostedAuthClient::scheduleAutoRefresh(std::optional<std::chrono::millisecon
             const std::weak_ptr<bool> alive = self->m_alive;
             try {
                 co_await self->refreshSession();
-            } catch (const AuthRetryableFetchException&) {
-                if (!alive.expired())
-                    self->scheduleAutoRefresh(self->m_options.autoRefreshRetry);
             } catch (const AuthException& e) {
+                // The refresh itself signed out or planned the next try.
                 if (!alive.expired())
                     AppLogger::log(QStringLiteral("Automatic session refresh failed: ") + e.message(), kTag);
             }

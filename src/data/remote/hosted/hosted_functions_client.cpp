@@ -1,5 +1,7 @@
 #include "data/remote/hosted/hosted_functions_client.h"
 
+#include "core/network/http_request.h"
+
 #include "data/remote/hosted/hosted_errors.h"
 #include "data/remote/hosted/hosted_http.h"
 
@@ -14,8 +16,8 @@ QCoro::Task<FunctionResponse> HostedFunctionsClient::invoke(QString name, QJsonO
     const std::optional<QString> token = co_await m_accessToken();
     HostedHttpRequest request;
     request.method = "POST";
-    request.url = hostedUrl(m_baseUrl, QStringLiteral("/functions/v1/") +
-                                           QString::fromLatin1(QUrl::toPercentEncoding(name)));
+    request.url =
+        hostedUrl(m_baseUrl, QStringLiteral("/functions/v1/") + HttpRequest::encodePathSegment(name));
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
     request.headers.append({QByteArrayLiteral("Authorization"),
                             QByteArrayLiteral("Bearer ") + token.value_or(m_http.anonKey()).toUtf8()});

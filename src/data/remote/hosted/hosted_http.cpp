@@ -11,10 +11,11 @@ namespace qm {
 
 QUrl hostedUrl(const QUrl& base, const QString& path, const QueryParams& query) {
     QUrl url = base;
-    QString basePath = url.path();
+    QString basePath = url.path(QUrl::FullyEncoded);
     while (basePath.endsWith(QLatin1Char('/')))
         basePath.chop(1);
-    url.setPath(basePath + path);
+    // `path` arrives encoded (ids as one encoded segment each): kept as it is, never encoded twice.
+    url.setPath(basePath + path, QUrl::TolerantMode);
     QStringList parts;
     for (const auto& [key, value] : query)
         parts.append(

@@ -19,8 +19,8 @@ class HttpPipeline;
 
 using QueryParams = QList<QPair<QString, QString>>;
 
-// `base` (the project URL) with `path` appended to its path and the query in the given order, each key and
-// value percent-encoded.
+// `base` (the project URL) with `path` (already encoded, ids by HttpRequest::encodePathSegment) appended to
+// its path and the query in the given order, each key and value percent-encoded.
 QUrl hostedUrl(const QUrl& base, const QString& path, const QueryParams& query = {});
 
 struct HostedHttpRequest {
