@@ -29,6 +29,7 @@ const QString kTag = QStringLiteral("VideoMetadata");
 const QString kSectionGap = QStringLiteral("\n\n");
 constexpr qsizetype kMaxCreatorTags = 30;
 constexpr qsizetype kMaxHashtags = 20;
+constexpr int kMaxPageRedirects = 5;
 const QByteArray kAndroidAgent = QByteArrayLiteral("com.google.android.youtube/19.09.37");
 const QByteArray kBrowserAgent = QByteArrayLiteral(
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/121.0.0.0 "
@@ -359,6 +360,9 @@ QCoro::Task<std::optional<QString>> VideoMetadataService::extractTikTok(QString 
         HttpClientOptions http;
         http.clock = m_options.clock;
         http.maxBodyBytes = m_options.maxPageBytes;
+        // The page carries no credential, and the site's short links reach the video through a redirect:
+        // follow a few, to https addresses only.
+        http.maxRedirects = kMaxPageRedirects;
         HttpPipeline client(std::move(http), m_options.network);
         HttpRequest page(QByteArrayLiteral("GET"), url);
         page.setHeader(QByteArrayLiteral("User-Agent"), kBrowserAgent);
