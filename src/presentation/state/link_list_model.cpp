@@ -187,10 +187,13 @@ QCoro::Task<void> LinkListModel::pump() {
 
 QCoro::Task<LinkListModel::Page> LinkListModel::readPage(LinkListQuery query,
                                                          std::optional<LinkListCursor> after, int limit) {
+    // The model may be destroyed while the database reads (its screen closed): after each read nothing of
+    // it is touched unless it is still there.
+    QPointer<LinkListModel> self(this);
     QPointer<AppDatabase> database = m_database;
     if (const std::optional<SqlStatement> probe = query.searchProbe()) {
         const SqlResult found = co_await database->select(probe->sql, probe->args);
-        if (!database)
+        if (!self || !database)
             co_return Page{};
         QStringList linkIds;
         linkIds.reserve(qsizetype(found.rowCount()));
@@ -200,6 +203,8 @@ QCoro::Task<LinkListModel::Page> LinkListModel::readPage(LinkListQuery query,
     }
     const SqlStatement statement = query.page(after, limit);
     const SqlResult result = co_await database->select(statement.sql, statement.args);
+    if (!self || !database)
+        co_return Page{};
     Page page;
     std::vector<LinkEntry> rows = LinksTable::mapAll(result);
     const int keyColumn = result.columnIndex(QLatin1String(LinkListQuery::kSortKeyColumn));
