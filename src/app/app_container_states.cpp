@@ -79,8 +79,11 @@ QString buildNumber() {
 ActiveWorkspace& AppContainer::activeWorkspace() {
     return provide(m_activeWorkspace, "ActiveWorkspace", [&] {
         WorkspaceRepository& workspaces = backend().workspaceRepository();
-        return std::make_unique<ActiveWorkspace>(workspaces, preferences(), currentUser(),
-                                                 [this] { syncTrigger().requestBackgroundSync(); });
+        auto workspace = std::make_unique<ActiveWorkspace>(workspaces, preferences(), currentUser(),
+                                                           [this] { syncTrigger().requestBackgroundSync(); });
+        // It rebuilds on every change of user; a session already known (a restart, the guest) is built now.
+        (void)workspace->build();
+        return workspace;
     });
 }
 

@@ -237,6 +237,24 @@ TEST_F(SignedInWiringTest, TheScreensStateIsBuiltOverOneDatabaseAndFollowsTheUse
     qmtest::runTask(container.dispose());
 }
 
+TEST_F(SignedInWiringTest, TheActiveWorkspaceIsBuiltForASessionKnownAtStart) {
+    // A restart: the account is known before the container exists, so no change of user ever comes.
+    for (const bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn);
+        if (signedIn)
+            auth->signIn(kUser);
+        else
+            auth->signOutNow();
+        qm::AppContainer container(overrides);
+        qmtest::runTask(container.database()->open());
+        qm::ActiveWorkspace& workspace = container.activeWorkspace();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.status() == qm::ActiveWorkspace::Status::data; }));
+        ASSERT_TRUE(workspace.data());
+        EXPECT_EQ(workspace.data()->id(), container.currentUser().idOrGuest());
+        qmtest::runTask(container.dispose());
+    }
+}
+
 TEST_F(SignedInWiringTest, TheRoutersAuthenticationFollowsTheAccountAndTheSequencesListen) {
     overrides.authState = nullptr;
     qm::AppContainer container(overrides);
