@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <memory>
@@ -39,6 +40,8 @@ struct TagLinkCountCache {
 // `link_tags` changes. A new request resets the model when its first page has arrived.
 class LinkListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The link lists are made by the application state")
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
