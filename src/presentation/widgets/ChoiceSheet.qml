@@ -47,6 +47,9 @@ Popup {
             height: parent.height + Theme.bottomSheet.topRadius
             radius: Theme.bottomSheet.topRadius
             color: Theme.bottomSheet.background
+            // On the dark dimmed window the sheet's edge needs a line to stand out.
+            border.width: Theme.dark ? 1 : 0
+            border.color: Theme.scheme.outlineVariant
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
