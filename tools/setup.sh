@@ -11,7 +11,8 @@ QM_PACKAGES=(
   qml6-module-qtquick-dialogs qml6-module-qtquick-shapes qml6-module-qtmultimedia qml6-module-qttexttospeech
   qml6-module-qttest qt6-speech-flite-plugin
   qcoro-qt6-dev qtkeychain-qt6-dev libsqlite3-dev sqlite3 libqrencode-dev libzxing-dev libicu-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-inter fonts-jetbrains-mono xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev fonts-inter fonts-jetbrains-mono
+  fonts-material-design-icons-iconfont fonts-ebgaramond fonts-wqy-microhei fonts-tlwg-loma-otf xvfb xauth
 )
 
 qm_install_packages() {

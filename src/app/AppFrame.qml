@@ -30,6 +30,16 @@ Item {
         anchors.fill: parent
     }
 
+    // The prompter of the screens' view models: dialogs, menus and sheets over this window, and its snack bars.
+    PromptHost {
+        id: prompts
+        objectName: "promptHost"
+        anchors.fill: parent
+    }
+    SnackBarHost {
+        queue: prompts.snackBars
+    }
+
     Connections {
         target: AppShell.router
         function onPageRequested(mode, page, properties, location) { frame.showPage(mode, page, properties, location) }

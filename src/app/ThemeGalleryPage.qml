@@ -209,6 +209,66 @@ Page {
                     }
                 }
             }
+
+            Label {
+                Layout.leftMargin: 16
+                Layout.topMargin: 8
+                text: "Screen kit"
+                font: Theme.type.titleSmall.font
+                color: Theme.appColors.mutedText
+            }
+            Text {
+                Layout.leftMargin: 16
+                text: "Quillmere"
+                textFormat: Text.PlainText
+                font.family: Theme.serifFamily
+                font.pixelSize: Theme.type.headlineMedium.font.pixelSize
+                color: Theme.scheme.onSurface
+            }
+            Flow {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                spacing: 8
+                FilterChip { text: "Unread"; checked: true }
+                FilterChip { text: "Private" }
+                FilterChip { text: "With files" }
+                TonalButton { text: "Add"; iconName: "add" }
+                TonalButton { text: "Retry"; enabled: false }
+            }
+            SegmentedControl {
+                objectName: "gallerySegments"
+                Layout.leftMargin: 16
+                Layout.preferredWidth: 360
+                segments: [{ value: "compact", label: "Compact" }, { value: "normal", label: "Normal" },
+                           { value: "detailed", label: "Detailed" }]
+                selectedValue: "normal"
+                onChosen: value => selectedValue = value
+            }
+            Flow {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                spacing: 12
+                Repeater {
+                    model: ["link", "image", "description", "qr_code_2", "ios_share", "people_outline", "lock_outline",
+                            "sync", "delete_outline", "radio_button_unchecked"]
+                    Icon { required property string modelData; name: modelData; color: Theme.scheme.primary }
+                }
+            }
+            SyncProgressLine {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                syncing: true
+            }
+            Text {
+                Layout.leftMargin: 16
+                text: "https://example.com/a-link?id=42"
+                textFormat: Text.PlainText
+                font.family: Theme.monoFamily
+                font.pixelSize: Theme.type.bodySmall.font.pixelSize
+                color: Theme.scheme.onSurfaceVariant
+            }
         }
     }
 

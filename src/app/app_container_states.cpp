@@ -26,6 +26,7 @@
 #include "data/sync/prior_account_cache_clear.h"
 #include "data/sync/sync_engine.h"
 #include "domain/entities/link_entity.h"
+#include "domain/repositories/link_repository.h"
 #include "domain/repositories/links_export_import_repository.h"
 #include "domain/repositories/sync_repository.h"
 #include "presentation/providers/ai_consent_notifier.h"
@@ -55,6 +56,7 @@
 #include "presentation/state/workspace_dissolve_controller.h"
 #include "presentation/state/workspace_dissolve_controllers.h"
 #include "presentation/state/workspace_lists.h"
+#include "presentation/state/workspace_scope.h"
 
 #include <QCoreApplication>
 
@@ -80,8 +82,11 @@ QString buildNumber() {
 ActiveWorkspace& AppContainer::activeWorkspace() {
     return provide(m_activeWorkspace, "ActiveWorkspace", [&] {
         WorkspaceRepository& workspaces = backend().workspaceRepository();
-        return std::make_unique<ActiveWorkspace>(workspaces, preferences(), currentUser(),
-                                                 [this] { syncTrigger().requestBackgroundSync(); });
+        auto workspace = std::make_unique<ActiveWorkspace>(workspaces, preferences(), currentUser(),
+                                                           [this] { syncTrigger().requestBackgroundSync(); });
+        // It rebuilds on every change of user; a session already known (a restart, the guest) is built now.
+        (void)workspace->build();
+        return workspace;
     });
 }
 
@@ -180,14 +185,21 @@ LinksExportImportController& AppContainer::linksExportImport() {
 
 ClipboardDetection& AppContainer::clipboardDetection() {
     return provide(m_clipboardDetection, "ClipboardDetection", [&] {
-        LinkListModel* list = &linkListState().list();
+        LinkListState* state = &linkListState();
+        LinkRepository* links = &linkRepository();
+        CurrentUser* user = &currentUser();
         ClipboardDetection::Presence presence;
         // No detail page exists yet to hold an open link.
         presence.openLinkUrl = [] { return std::optional<QString>(); };
-        presence.listedUrls = [list]() -> QCoro::Task<QList<std::optional<QString>>> {
+        // Every link of the workspace counts, not only the loaded rows of the filtered list.
+        presence.listedUrls = [state, links, user]() -> QCoro::Task<QList<std::optional<QString>>> {
+            const WorkspaceScope scope = state->scope();
+            const LinkListScope whole{scope.workspaceId, scope.treatNullAsPersonal, false, false};
+            const QList<LinkEntity> all = co_await firstValue(links->watchAllLinks(user->idOrGuest(), whole));
             QList<std::optional<QString>> urls;
-            for (int row = 0; row < list->rowCount(); ++row)
-                urls.append(list->linkAt(row).url());
+            urls.reserve(all.size());
+            for (const LinkEntity& link : all)
+                urls.append(link.url());
             co_return urls;
         };
         return std::make_unique<ClipboardDetection>(ClipboardDetectionService::Reader(), std::move(presence));

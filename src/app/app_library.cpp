@@ -1,6 +1,7 @@
 #include "app/app_library.h"
 
 #include "app/app_shell.h"
+#include "app/theme/theme.h"
 #include "core/sentry/sentry_client.h"
 #include "core/sentry/sentry_setup.h"
 #include "core/utils/app_logger.h"
@@ -27,6 +28,7 @@ void reportQmlWarning(const QQmlError& warning) {
 
 void registerAppLibrary(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    Theme::loadIconFont();
     engine.setOutputWarningsToStandardError(false); // the log prints them
     QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError>& warnings) {
         for (const QQmlError& warning : warnings)

@@ -24,6 +24,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/state/auth_migration_observer.h"
+#include "presentation/state/display_preferences.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -195,6 +196,30 @@ void AppShell::start() {
     runStartup();
 }
 
+void AppShell::followDisplayPreferences() {
+    // The theme and the interface language follow the display preferences from now on, so a choice on the
+    // settings screen shows at once.
+    DisplayPreferences* display = nullptr;
+    try {
+        display = &m_container->displayPreferences();
+    } catch (...) {
+        return; // the container has reported it; the system's choices stay
+    }
+    const auto applyTheme = [display] { Theme::instance().setMode(display->themeMode()); };
+    const auto applyLanguage = [display] {
+        try {
+            L10n::instance().setLocale(display->locale().value_or(interfaceLocaleFor(deviceLocale())));
+        } catch (...) {
+            AppLogger::error(QStringLiteral("Interface language not applied"), QStringLiteral("AppShell"),
+                             {std::current_exception(), {}, {}, {}});
+        }
+    };
+    connect(display, &DisplayPreferences::themeModeChanged, this, applyTheme);
+    connect(display, &DisplayPreferences::languageChanged, this, applyLanguage);
+    if (display->language() != AppLanguage::system)
+        applyLanguage();
+}
+
 void AppShell::retry() {
     if (isRunning()) {
         AppLogger::log(QStringLiteral("Retry pressed while start-up is running; ignored"),
@@ -223,6 +248,7 @@ QCoro::Task<void> AppShell::runStartup() {
             m_hooks.startServices(*m_container);
         const std::optional<int> mode = outcome.preferences->getInt(QStringLiteral("themeMode"));
         Theme::instance().setMode(Theme::modeFromPreference(mode.value_or(0)));
+        followDisplayPreferences();
         m_failure = {};
         m_status = Status::Ready;
         Q_EMIT statusChanged();

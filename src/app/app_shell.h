@@ -113,6 +113,7 @@ Q_SIGNALS:
 
 private:
     StartupSteps makeSteps();
+    void followDisplayPreferences();
 
     Hooks m_hooks;
     StartupSequence m_sequence;

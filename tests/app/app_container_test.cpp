@@ -16,6 +16,7 @@
 #include "data/database/app_database.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/state/display_preferences.h"
 
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -211,6 +212,32 @@ TEST_F(AppShellTest, TheStoredThemeModeIsAppliedWhenTheApplicationIsReady) {
         EXPECT_EQ(Theme::instance().mode(), row.mode);
         qmtest::runTask(shell.shutdown());
     }
+}
+
+TEST_F(AppShellTest, AChangeOfTheDisplayPreferencesReachesTheThemeAndTheLanguage) {
+    QFile::remove(prefsPath());
+    SettingsPreferenceStore(prefsPath()).setString("app_language", "de");
+    L10n::instance().setLocale(QLocale(QLocale::English));
+    AppShell shell(hooks());
+    qmtest::runTask(shell.runStartup());
+    ASSERT_EQ(shell.status(), AppShell::Status::Ready);
+    EXPECT_EQ(L10n::instance().localeName(), "de"); // the stored choice, from the start
+
+    DisplayPreferences& display = shell.container()->displayPreferences();
+    display.setThemeMode(Theme::Mode::Dark);
+    EXPECT_EQ(Theme::instance().mode(), Theme::Mode::Dark);
+    display.setThemeMode(Theme::Mode::Light);
+    EXPECT_EQ(Theme::instance().mode(), Theme::Mode::Light);
+    display.setLanguage(AppLanguage::fr);
+    EXPECT_EQ(L10n::instance().localeName(), "fr");
+    display.setLanguage(AppLanguage::zhHk);
+    EXPECT_EQ(L10n::instance().localeName(), "zh_HK");
+    // Back to the system's language.
+    display.setLanguage(AppLanguage::system);
+    EXPECT_EQ(L10n::instance().localeName(),
+              L10n(AppShell::interfaceLocaleFor(deviceLocale())).localeName());
+    qmtest::runTask(shell.shutdown());
+    L10n::instance().setLocale(QLocale(QLocale::English));
 }
 
 TEST(AppShellLocale, TheInterfaceFollowsTheSystemAmongTheSupportedLocales) {

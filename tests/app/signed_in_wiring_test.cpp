@@ -28,10 +28,12 @@
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/app_update.h"
+#include "presentation/state/clipboard_detection.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/invite_flow_controller.h"
 #include "presentation/state/link_health_scheduler.h"
 #include "presentation/state/link_list_model.h"
+#include "presentation/state/link_filter_notifier.h"
 #include "presentation/state/link_list_state.h"
 #include "presentation/state/links_export_import_controller.h"
 #include "presentation/state/tag_category_state.h"
@@ -43,6 +45,9 @@
 #include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/share_event_host.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 #include "support/temp_environment.h"
 
 #include <QJsonObject>
@@ -234,6 +239,50 @@ TEST_F(SignedInWiringTest, TheScreensStateIsBuiltOverOneDatabaseAndFollowsTheUse
     // Another user sees nothing of the first one's library.
     auth->signIn(QStringLiteral("user-2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return list.list().rowCount() == 0; }));
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, TheActiveWorkspaceIsBuiltForASessionKnownAtStart) {
+    // A restart: the account is known before the container exists, so no change of user ever comes.
+    for (const bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn);
+        if (signedIn)
+            auth->signIn(kUser);
+        else
+            auth->signOutNow();
+        qm::AppContainer container(overrides);
+        qmtest::runTask(container.database()->open());
+        qm::ActiveWorkspace& workspace = container.activeWorkspace();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return workspace.status() == qm::ActiveWorkspace::Status::data; }));
+        ASSERT_TRUE(workspace.data());
+        EXPECT_EQ(workspace.data()->id(), container.currentUser().idOrGuest());
+        qmtest::runTask(container.dispose());
+    }
+}
+
+TEST_F(SignedInWiringTest, TheClipboardOfferSkipsAnyLinkOfTheWorkspaceNotOnlyTheShownOnes) {
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    qm::AppDatabase& db = *container.database()->appDatabase();
+    qmtest::runTask(db.execute(
+        QStringLiteral("INSERT INTO links (id, user_id, workspace_id, url, title, is_favorite, created_at, updated_at) "
+                       "VALUES ('fav', ?1, ?1, 'https://fav.example/', 'Favourite', 1, 2, 2), "
+                       "('plain', ?1, ?1, 'https://plain.example/a', 'Plain', 0, 1, 1)"),
+        {kUser}));
+    qm::LinkListState& list = container.linkListState();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.list().rowCount() == 2; }));
+    list.filter().toggleFavorites(); // the list now shows only the favourite
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.list().rowCount() == 1; }));
+
+    qm::ClipboardDetection& clipboard = container.clipboardDetection();
+    QGuiApplication::clipboard()->setText(QStringLiteral("https://plain.example/a"));
+    qmtest::runTask(clipboard.checkOnResume());
+    EXPECT_FALSE(clipboard.offered());
+    QGuiApplication::clipboard()->setText(QStringLiteral("https://new.example/"));
+    qmtest::runTask(clipboard.checkOnResume());
+    EXPECT_TRUE(clipboard.offered());
+    EXPECT_EQ(clipboard.url(), "https://new.example/");
     qmtest::runTask(container.dispose());
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/theme/color_scheme.h"
 #include "app/theme/typography.h"
+#include "core/utils/app_logger.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -33,6 +34,37 @@ QString Theme::fontFamily() {
                                       ? QStringLiteral("Inter")
                                       : fallbackFontFamily;
     return family;
+}
+
+QString Theme::serifFamily() {
+    static const QString family = QFontDatabase::families().contains(QStringLiteral("EB Garamond"))
+                                      ? QStringLiteral("EB Garamond")
+                                      : QStringLiteral("DejaVu Serif");
+    return family;
+}
+
+QString Theme::monoFamily() {
+    static const QString family = QFontDatabase::families().contains(QStringLiteral("JetBrains Mono"))
+                                      ? QStringLiteral("JetBrains Mono")
+                                      : QStringLiteral("DejaVu Sans Mono");
+    return family;
+}
+
+bool Theme::loadIconFont() {
+    static const bool loaded = [] {
+        static const char* const files[] = {
+            "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
+        };
+        for (const char* file : files) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+            if (id >= 0)
+                return true;
+        }
+        AppLogger::log(QStringLiteral("The icon font is not installed; icons show as their names"),
+                       QStringLiteral("Theme"));
+        return false;
+    }();
+    return loaded;
 }
 
 Theme::Mode Theme::modeFromPreference(int value) {

@@ -33,6 +33,19 @@ class Theme : public QObject {
     Q_PROPERTY(qm::ColorScheme* lightScheme READ lightScheme CONSTANT)
     Q_PROPERTY(qm::Typography* type READ type CONSTANT)
     Q_PROPERTY(QString fontFamily READ fontFamily CONSTANT)
+    // The display serif of the application name and the team flow's headings.
+    Q_PROPERTY(QString serifFamily READ serifFamily CONSTANT)
+    // URLs and ids.
+    Q_PROPERTY(QString monoFamily READ monoFamily CONSTANT)
+    // The icon font, drawn by ligature name (Icon.qml).
+    Q_PROPERTY(QString iconFamily READ iconFamily CONSTANT)
+    // The 4 px grid: page margins, gaps between cards, list rows.
+    Q_PROPERTY(int gridUnit READ gridUnit CONSTANT)
+    Q_PROPERTY(int pageMargin READ pageMargin CONSTANT)
+    Q_PROPERTY(int gap READ gap CONSTANT)
+    Q_PROPERTY(int readableWidth READ readableWidth CONSTANT)
+    // The cross-fade between a screen's loading, failure, empty and content views.
+    Q_PROPERTY(int crossFadeMs READ crossFadeMs CONSTANT)
     Q_PROPERTY(QColor anchoredPanelBackground READ anchoredPanelBackground NOTIFY changed)
     Q_PROPERTY(QColor contentBodyForeground READ contentBodyForeground NOTIFY changed)
     Q_PROPERTY(int animationMs READ animationMs CONSTANT)
@@ -62,6 +75,17 @@ public:
     // "Inter" when the system has it, else a fixed family so every machine renders the same.
     static QString fontFamily();
     static inline const QString fallbackFontFamily = QStringLiteral("DejaVu Sans");
+    // A packaged serif ("EB Garamond"), else the fixed fallback serif.
+    static QString serifFamily();
+    static QString monoFamily();
+    static QString iconFamily() { return QStringLiteral("Material Icons"); }
+    // Loads the icon font from its installed file once; false (and a log line) when it is missing.
+    static bool loadIconFont();
+    static int gridUnit() { return 4; }
+    static int pageMargin() { return 24; }
+    static int gap() { return 12; }
+    static int readableWidth() { return 800; }
+    static int crossFadeMs() { return 300; }
     // The stored preference "themeMode": 1 light, 2 dark, anything else the system's.
     static Mode modeFromPreference(int value);
 

@@ -34,6 +34,7 @@ Dialog {
 
     header: Label {
         text: dialog.title
+        textFormat: Text.PlainText
         visible: text.length > 0
         padding: 24
         bottomPadding: 0
@@ -44,6 +45,7 @@ Dialog {
 
     contentItem: Label {
         text: dialog.message
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: Theme.dialog.contentFont
         color: Theme.dialog.contentColor

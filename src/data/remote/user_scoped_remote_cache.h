@@ -7,6 +7,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
+#include <QPointer>
 #include <QPromise>
 
 #include <chrono>
@@ -87,13 +88,16 @@ private:
         quint64 id = 0;
     };
     struct State {
-        State(Clock& c, SignedInUser& u, std::chrono::milliseconds f) : clock(c), user(u), freshFor(f) {}
+        State(Clock& c, SignedInUser& u, std::chrono::milliseconds f)
+            : clock(c), user(u), userAlive(&u), freshFor(f) {}
         void dropAll() {
             value.reset();
             inFlight.reset();
         }
         Clock& clock;
         SignedInUser& user;
+        // A request may end after its owner (and the signed-in user) is gone: its answer is then dropped.
+        QPointer<SignedInUser> userAlive;
         std::chrono::milliseconds freshFor;
         std::optional<Entry> value;
         std::optional<Pending> inFlight;
@@ -116,7 +120,7 @@ private:
         }
         if (state->inFlight && state->inFlight->id == id)
             state->inFlight.reset();
-        if (!error && state->user.userId() != user)
+        if (!error && (!state->userAlive || state->user.userId() != user))
             error = std::make_exception_ptr(NetworkException(userChangedDuringRequestMessage()));
         if (!error)
             state->value = Entry{user, *answer, state->clock.now()};

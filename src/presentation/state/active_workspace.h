@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <functional>
@@ -27,6 +28,14 @@ class WorkspaceRepository;
 // is stored). Every change of the current user builds the value again.
 class ActiveWorkspace : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The active workspace belongs to the application state")
+    Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool failed READ isFailed NOTIFY changed)
+    // The last known workspace (kept while a switch loads); empty before the first one.
+    Q_PROPERTY(QString workspaceId READ workspaceId NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(bool team READ isTeam NOTIFY changed)
 public:
     enum class Status { loading, data, error };
 
@@ -40,6 +49,11 @@ public:
     // The value only while it is current data.
     std::optional<WorkspaceEntity> data() const;
     const std::exception_ptr& error() const { return m_error; }
+    bool isLoading() const { return m_status == Status::loading; }
+    bool isFailed() const { return m_status == Status::error; }
+    QString workspaceId() const { return m_value ? m_value->id() : QString(); }
+    QString name() const { return m_value ? m_value->name().value_or(QString()) : QString(); }
+    bool isTeam() const { return m_value && m_value->isTeam(); }
     // The id of the followed workspace, if any.
     const std::optional<QString>& followedId() const { return m_followedId; }
 

@@ -120,4 +120,25 @@ void DisplayPreferences::setFontSizeScale(double scale) {
     m_preferences.sync();
 }
 
+QString DisplayPreferences::viewModeName() const {
+    switch (m_viewMode) {
+    case ViewMode::compact:
+        return QStringLiteral("compact");
+    case ViewMode::detailed:
+        return QStringLiteral("detailed");
+    case ViewMode::normal:
+        break;
+    }
+    return QStringLiteral("normal");
+}
+
+void DisplayPreferences::setViewModeName(const QString& name) {
+    if (name == QLatin1String("compact"))
+        setViewMode(ViewMode::compact);
+    else if (name == QLatin1String("detailed"))
+        setViewMode(ViewMode::detailed);
+    else
+        setViewMode(ViewMode::normal);
+}
+
 } // namespace qm

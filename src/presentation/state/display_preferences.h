@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -32,6 +33,14 @@ std::optional<QLocale> localeOf(AppLanguage language);
 // kept between 0.8 and 1.6.
 class DisplayPreferences : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The display preferences belong to the application state")
+    Q_PROPERTY(qm::Theme::Mode themeMode READ themeMode WRITE setThemeMode NOTIFY themeModeChanged)
+    // "compact", "normal" or "detailed".
+    Q_PROPERTY(QString viewModeName READ viewModeName WRITE setViewModeName NOTIFY viewModeChanged)
+    // "system", or a language code as stored ("de", "zh_HK", ...).
+    Q_PROPERTY(QString languageCode READ languageCode WRITE setLanguageCode NOTIFY languageChanged)
+    Q_PROPERTY(double fontSizeScale READ fontSizeScale NOTIFY fontSizeScaleChanged)
 public:
     static constexpr double kDefaultFontSizeScale = 1.2;
     static constexpr double kMinFontSizeScale = 0.8;
@@ -52,6 +61,11 @@ public:
     void setFontSizeScale(double scale);
 
     static double sanitizeFontSizeScale(std::optional<double> scale);
+
+    QString viewModeName() const;
+    void setViewModeName(const QString& name);
+    QString languageCode() const { return langCode(m_language).value_or(QStringLiteral("system")); }
+    void setLanguageCode(const QString& code) { setLanguage(appLanguageFromCode(code)); }
 
 Q_SIGNALS:
     void viewModeChanged();

@@ -1,12 +1,15 @@
 #include "presentation/state/link_list_model.h"
 
+#include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/display_text.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/sql_text.h"
 #include "data/database/daos/tags_dao.h"
 #include "data/database/tables/link_tags_table.h"
 #include "data/database/tables/tags_table.h"
 #include "data/mappers/link_mapper.h"
+#include "data/repositories/link_locale_texts_store.h"
 #include "domain/entities/link_entity.h"
 
 #include <QCoroSignal>
@@ -109,7 +112,8 @@ void LinkListModel::onTablesUpdated(const QSet<QString>& tables) {
         ++m_tagCounts->epoch;
     }
     if (linkTags || tables.contains(LinksTable::actualTableName()) ||
-        tables.contains(TagsTable::actualTableName()))
+        tables.contains(TagsTable::actualTableName()) ||
+        (m_listTextPreferences && tables.contains(QStringLiteral("link_locale_texts"))))
         schedule();
 }
 
@@ -187,10 +191,13 @@ QCoro::Task<void> LinkListModel::pump() {
 
 QCoro::Task<LinkListModel::Page> LinkListModel::readPage(LinkListQuery query,
                                                          std::optional<LinkListCursor> after, int limit) {
+    // The model may be destroyed while the database reads (its screen closed): after each read nothing of
+    // it is touched unless it is still there.
+    QPointer<LinkListModel> self(this);
     QPointer<AppDatabase> database = m_database;
     if (const std::optional<SqlStatement> probe = query.searchProbe()) {
         const SqlResult found = co_await database->select(probe->sql, probe->args);
-        if (!database)
+        if (!self || !database)
             co_return Page{};
         QStringList linkIds;
         linkIds.reserve(qsizetype(found.rowCount()));
@@ -200,6 +207,8 @@ QCoro::Task<LinkListModel::Page> LinkListModel::readPage(LinkListQuery query,
     }
     const SqlStatement statement = query.page(after, limit);
     const SqlResult result = co_await database->select(statement.sql, statement.args);
+    if (!self || !database)
+        co_return Page{};
     Page page;
     std::vector<LinkEntry> rows = LinksTable::mapAll(result);
     const int keyColumn = result.columnIndex(QLatin1String(LinkListQuery::kSortKeyColumn));
@@ -208,7 +217,40 @@ QCoro::Task<LinkListModel::Page> LinkListModel::readPage(LinkListQuery query,
         page.items.push_back(Item{std::move(rows[i]), result.at(i, keyColumn), {}});
     page.full = int(page.items.size()) >= limit;
     co_await attachTags(page.items);
+    if (!self)
+        co_return Page{};
+    co_await attachListTitles(page.items);
     co_return page;
+}
+
+QCoro::Task<void> LinkListModel::attachListTitles(std::vector<Item>& items) {
+    if (items.empty() || !m_listTextPreferences)
+        co_return;
+    QString mode;
+    QString locale;
+    try {
+        mode = m_listTextPreferences->getString(QStringLiteral("list_text_mode")).value_or(QString());
+        locale = readContentLocale(*m_listTextPreferences);
+    } catch (...) {
+        co_return; // an unreadable store shows the stored titles
+    }
+    if (mode != QLatin1String("translated"))
+        co_return;
+    QPointer<LinkListModel> self(this);
+    QPointer<AppDatabase> database = m_database;
+    QStringList ids;
+    ids.reserve(qsizetype(items.size()));
+    for (const Item& item : items)
+        ids << item.row.id;
+    const QHash<QString, LinkLocaleText> overlays = co_await LinkLocaleTextsStore(*database).forLinks(locale, ids);
+    if (!self || !database)
+        co_return;
+    for (Item& item : items) {
+        const auto overlay = overlays.constFind(item.row.id);
+        if (overlay != overlays.constEnd())
+            item.displayTitle = LinkLocaleTextsStore::translatedListTitle(item.row.bodyHash, mode, overlay->bodyHash,
+                                                                          overlay->title);
+    }
 }
 
 QCoro::Task<void> LinkListModel::attachTags(std::vector<Item>& items) {
@@ -341,7 +383,8 @@ void LinkListModel::applyWindow(std::vector<Item> fresh) {
         if (i < int(fresh.size()) && newStays[size_t(i)]) {
             Item& shown = m_items[size_t(i)];
             Item& incoming = fresh[size_t(i)];
-            changed = !(shown.row == incoming.row) || !sameTags(shown.tags, incoming.tags);
+            changed = !(shown.row == incoming.row) || !sameTags(shown.tags, incoming.tags) ||
+                      shown.displayTitle != incoming.displayTitle;
             if (changed)
                 shown = std::move(incoming);
             else
@@ -383,6 +426,16 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case TitleRole:
         return row.title;
+    case ListTitleRole: {
+        const QString translated = item.displayTitle.value_or(QString()).trimmed();
+        return translated.isEmpty() ? row.title : translated;
+    }
+    case SaverUserIdRole:
+        return row.userId;
+    case ProcessingErrorRole:
+        return optionalText(row.aiProcessingError);
+    case SyncBlockedReasonRole:
+        return optionalText(row.syncBlockedReason);
     case IdRole:
         return row.id;
     case UrlRole:
@@ -448,7 +501,11 @@ QHash<int, QByteArray> LinkListModel::roleNames() const {
             {ProcessingStateRole, "processingState"},
             {LocalMediaPathRole, "localMediaPath"},
             {RemoteMediaPathRole, "remoteMediaPath"},
-            {TagsRole, "tags"}};
+            {TagsRole, "tags"},
+            {ListTitleRole, "listTitle"},
+            {SaverUserIdRole, "saverUserId"},
+            {ProcessingErrorRole, "processingError"},
+            {SyncBlockedReasonRole, "syncBlockedReason"}};
 }
 
 bool LinkListModel::canFetchMore(const QModelIndex& parent) const {

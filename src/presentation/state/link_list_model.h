@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <memory>
@@ -20,6 +21,7 @@ namespace qm {
 
 class AppDatabase;
 class LinkEntity;
+class PreferenceStore;
 
 // Link counts per tag id, valid until `link_tags` changes; shared by the lists of one database (the home
 // list and the search) so that a new list does not count again.
@@ -38,6 +40,8 @@ struct TagLinkCountCache {
 // `link_tags` changes. A new request resets the model when its first page has arrived.
 class LinkListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The link lists are made by the application state")
     Q_PROPERTY(bool loading READ isLoading NOTIFY loadingChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
@@ -62,6 +66,10 @@ public:
         LocalMediaPathRole,        // text or undefined
         RemoteMediaPathRole,       // text or undefined
         TagsRole,                  // list of {id, name, linkCount}, most used first
+        ListTitleRole,             // text: the translated title in the translated list mode, else the title
+        SaverUserIdRole,           // text: who saved the link
+        ProcessingErrorRole,       // text or undefined
+        SyncBlockedReasonRole,     // text or undefined
     };
     Q_ENUM(Role)
 
@@ -75,6 +83,10 @@ public:
     // nothing.
     void setRequest(std::optional<LinkListRequest> request);
     const std::optional<LinkListRequest>& request() const { return m_request; }
+    // Where the list text mode ("list_text_mode": "translated" or "original") and the content locale are
+    // read before each page; without it the list shows the stored titles. A change of it shows at the next
+    // read (refresh()).
+    void setListTextPreferences(PreferenceStore* preferences) { m_listTextPreferences = preferences; }
     // Re-reads the window now (pull to refresh); completes when it is shown.
     QCoro::Task<void> refresh();
 
@@ -107,6 +119,7 @@ private:
         LinkEntry row;
         SqlValue sortKey;
         QList<TagEntity> tags;
+        std::optional<QString> displayTitle; // the translated list title, when one applies
     };
     struct Page {
         std::vector<Item> items;
@@ -118,6 +131,7 @@ private:
     QCoro::Task<void> pump();
     QCoro::Task<Page> readPage(LinkListQuery query, std::optional<LinkListCursor> after, int limit);
     QCoro::Task<void> attachTags(std::vector<Item>& items);
+    QCoro::Task<void> attachListTitles(std::vector<Item>& items);
     void applyWindow(std::vector<Item> fresh);
     void appendPage(std::vector<Item> page);
     void setLoading(bool loading);
@@ -137,6 +151,7 @@ private:
     bool m_loading = false;
     std::exception_ptr m_error;
     std::shared_ptr<TagLinkCountCache> m_tagCounts;
+    PreferenceStore* m_listTextPreferences = nullptr;
 };
 
 } // namespace qm

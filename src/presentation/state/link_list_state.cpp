@@ -15,6 +15,8 @@ LinkListState::LinkListState(AppDatabase& database, PreferenceStore& preferences
       m_tagCounts(std::make_shared<TagLinkCountCache>()),
       m_list(database, nullptr, LinkListModel::kPageSize, m_tagCounts),
       m_search(database, nullptr, LinkListModel::kPageSize, m_tagCounts) {
+    m_list.setListTextPreferences(&preferences);
+    m_search.setListTextPreferences(&preferences);
     auto everything = [this] {
         rebuildList();
         rebuildSearch();

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <chrono>
 
@@ -25,6 +26,12 @@ class WorkspaceLists;
 // unchanged for kSearchDebounce, and a blank text shows no results without a query.
 class LinkListState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The library's lists belong to the application state")
+    Q_PROPERTY(qm::LinkListModel* list READ listPointer CONSTANT)
+    Q_PROPERTY(qm::LinkListModel* searchResults READ searchResultsPointer CONSTANT)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool searchPending READ isSearchPending NOTIFY searchPendingChanged)
 public:
     static constexpr std::chrono::milliseconds kSearchDebounce{300};
 
@@ -39,6 +46,8 @@ public:
     LinkFlagNotifier& filesOnly() { return m_filesOnly; }
     LinkListModel& list() { return m_list; }
     LinkListModel& searchResults() { return m_search; }
+    LinkListModel* listPointer() { return &m_list; }
+    LinkListModel* searchResultsPointer() { return &m_search; }
 
     const QString& searchText() const { return m_searchText; }
     void setSearchText(QString text);

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -18,6 +19,8 @@ template <typename T> class Watch;
 // user, a single idle status (never syncing) for the guest or nobody. Rebuilt when the user changes.
 class SyncStatusState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The sync status belongs to the application state")
     Q_PROPERTY(bool syncing READ syncing NOTIFY statusChanged)
     Q_PROPERTY(QString currentPhase READ currentPhase NOTIFY statusChanged)
     Q_PROPERTY(double progress READ progress NOTIFY statusChanged)

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "presentation/base/platform_actions.h"
+#include "presentation/base/prompter.h"
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+namespace qm {
+
+class SnackBarQueue;
+
+// The application's prompter: an item of the window (the application frame holds one) that shows the
+// confirm dialog, the context menu and bottom sheets as QML popups over the window, and feeds the window's
+// snack bar queue. The process-wide `current()` is the one view models are given.
+class PromptHost : public QQuickItem, public Prompter {
+    Q_OBJECT
+    Q_MOC_INCLUDE("presentation/base/snack_bar_queue.h")
+    QML_ELEMENT
+    Q_PROPERTY(qm::SnackBarQueue* snackBars READ snackBars CONSTANT)
+public:
+    explicit PromptHost(QQuickItem* parent = nullptr);
+    ~PromptHost() override;
+
+    // The most recently completed host that still exists, or null.
+    static PromptHost* current();
+
+    SnackBarQueue* snackBars() const { return m_snackBars; }
+
+    QCoro::Task<bool> confirm(ConfirmRequest request) override;
+    void showSnackBar(SnackBarMessage message) override;
+    void showContextMenu(QList<AdaptiveMenuItem> items, QPointF position) override;
+    QCoro::Task<std::optional<int>> chooseInSheet(QString title, QList<SheetChoice> choices) override;
+
+    // The file dialogs of the desktop platform actions: the chosen local path, or none when cancelled.
+    QCoro::Task<std::optional<QString>> pickFile(QString title, QStringList nameFilters, bool save,
+                                                 QString suggestedName);
+
+    // Invokable forms for QML callers.
+    Q_INVOKABLE void showSnack(const QString& text, bool isError = false);
+
+protected:
+    void componentComplete() override;
+
+private:
+    // Creates a popup of the module over this host's window; null (and a log line) when that fails.
+    QObject* createPopup(const QString& file, const QVariantMap& properties);
+    // Waits for the popup's resolved(var) signal, or for its destruction (answered as null).
+    static QCoro::Task<QVariant> awaitResolved(QObject* popup);
+
+    SnackBarQueue* m_snackBars;
+};
+
+// The desktop's platform actions: the browser and mail program through the desktop services, the system
+// clipboard, the QML file dialogs of a prompt host, and no haptics.
+class DesktopPlatformActions final : public PlatformActions {
+public:
+    // `roots` are the application's own media and documents folders.
+    explicit DesktopPlatformActions(QStringList roots) : m_roots(std::move(roots)) {}
+
+    void copyText(const QString& text) override;
+    QString clipboardText() const override;
+    QCoro::Task<std::optional<QString>> pickOpenFile(QString title, QStringList nameFilters) override;
+    QCoro::Task<std::optional<QString>> pickSaveFile(QString title, QString suggestedName,
+                                                     QStringList nameFilters) override;
+    QStringList ownFileRoots() const override { return m_roots; }
+
+protected:
+    bool launchUrl(const QUrl& url) override;
+
+private:
+    QStringList m_roots;
+};
+
+} // namespace qm

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/utils/adaptive_dialogs.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace qm {
+
+// A yes-or-no question before a destructive or sharing step.
+struct ConfirmRequest {
+    QString title;
+    QString message;
+    QString confirmLabel;
+    QString cancelLabel;
+    bool destructive = false; // the confirm button takes the theme's error colour
+};
+
+// One plain-text notice at the bottom of the window, optionally with one action.
+struct SnackBarMessage {
+    QString text;
+    bool isError = false;
+    QString actionLabel;
+    std::function<void()> action;
+};
+
+// One row of a bottom sheet that returns a choice.
+struct SheetChoice {
+    QString label;
+    QString icon; // a glyph name of the icon font, or empty
+};
+
+// Everything a view model asks of the person in front of the screen. The application answers with QML
+// popups; tests answer from a script and record what was asked.
+class Prompter {
+public:
+    virtual ~Prompter();
+
+    // True only when the confirm button was pressed; cancel, Escape and a click outside answer false.
+    virtual QCoro::Task<bool> confirm(ConfirmRequest request) = 0;
+    // Queued: one notice at a time, in the order asked.
+    virtual void showSnackBar(SnackBarMessage message) = 0;
+    // Returns at once; choosing an entry runs its action, dismissing runs none.
+    virtual void showContextMenu(QList<AdaptiveMenuItem> items, QPointF position) = 0;
+    // A modal bottom sheet of choices: the index chosen, or none when it was dismissed.
+    virtual QCoro::Task<std::optional<int>> chooseInSheet(QString title, QList<SheetChoice> choices) = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,46 @@
+#include "presentation/base/snack_bar_queue.h"
+
+namespace qm {
+
+SnackBarQueue::SnackBarQueue(QObject* parent) : QObject(parent), m_clock(&Clock::system()) {}
+
+void SnackBarQueue::enqueue(SnackBarMessage message) {
+    m_pending.push_back(std::move(message));
+    if (!m_current)
+        showNext();
+    else
+        Q_EMIT currentChanged(); // the pending count
+}
+
+void SnackBarQueue::show(const QString& text, bool isError) {
+    SnackBarMessage message;
+    message.text = text;
+    message.isError = isError;
+    enqueue(std::move(message));
+}
+
+void SnackBarQueue::dismiss() {
+    m_timer.cancel();
+    m_current.reset();
+    showNext();
+}
+
+void SnackBarQueue::triggerAction() {
+    if (!m_current || !m_current->action)
+        return;
+    std::function<void()> action = std::move(m_current->action);
+    dismiss();
+    action();
+}
+
+void SnackBarQueue::showNext() {
+    if (!m_pending.empty()) {
+        m_current = std::move(m_pending.front());
+        m_pending.pop_front();
+        const int ms = m_current->actionLabel.isEmpty() ? plainMs : actionMs;
+        m_timer = m_clock->schedule(std::chrono::milliseconds(ms), [this] { dismiss(); });
+    }
+    Q_EMIT currentChanged();
+}
+
+} // namespace qm

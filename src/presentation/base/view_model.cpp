@@ -1,0 +1,48 @@
+#include "presentation/base/view_model.h"
+
+#include "core/errors/error_text.h"
+#include "core/utils/app_logger.h"
+#include "presentation/base/prompter.h"
+
+namespace qm {
+
+Prompter::~Prompter() = default;
+
+ViewModel::ViewModel(Prompter& prompter, PlatformActions& platform, QObject* parent)
+    : QObject(parent), m_prompter(prompter), m_platform(platform) {}
+
+ViewModel::~ViewModel() = default;
+
+void ViewModel::runAction(const QString& tag, std::function<QCoro::Task<void>()> action,
+                          FailureText failureText) {
+    // The task is dropped on purpose: the coroutine runs on and frees itself when it ends.
+    (void)boundary(QPointer<ViewModel>(this), &m_prompter, tag, std::move(action), std::move(failureText));
+}
+
+QCoro::Task<void> ViewModel::boundary(QPointer<ViewModel> self, Prompter* prompter, QString tag,
+                                      std::function<QCoro::Task<void>()> action, FailureText failureText) {
+    if (++self->m_running == 1)
+        Q_EMIT self->busyChanged();
+    std::exception_ptr failure;
+    try {
+        co_await action();
+    } catch (const ViewGone&) {
+        // The screen closed during the action: nothing to show, nothing to undo.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString text = errorText(failure);
+        AppLogger::error(QStringLiteral("Action failed"), tag, {failure, {}, {}, {}});
+        if (self && failureText) {
+            SnackBarMessage message;
+            message.text = failureText(text);
+            message.isError = true;
+            prompter->showSnackBar(std::move(message));
+        }
+    }
+    if (self && --self->m_running == 0)
+        Q_EMIT self->busyChanged();
+}
+
+} // namespace qm

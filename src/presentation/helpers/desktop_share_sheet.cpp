@@ -1,0 +1,104 @@
+#include "presentation/helpers/desktop_share_sheet.h"
+
+#include "core/errors/app_exception.h"
+#include "l10n/l10n.h"
+#include "presentation/base/platform_actions.h"
+#include "presentation/base/prompter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace qm {
+
+namespace {
+
+enum class Choice { copy, email, save };
+
+QString text(const char* key) {
+    return L10n::instance().text(QString::fromLatin1(key));
+}
+
+} // namespace
+
+DesktopShareSheet::DesktopShareSheet(Prompter& prompter, PlatformActions& platform)
+    : m_prompter(prompter), m_platform(platform) {}
+
+QUrl DesktopShareSheet::mailtoFor(const QString& subject, const QString& body) {
+    QString address = QStringLiteral("mailto:?subject=") + QString::fromLatin1(QUrl::toPercentEncoding(subject)) +
+                      QStringLiteral("&body=") + QString::fromLatin1(QUrl::toPercentEncoding(body));
+    return QUrl(address, QUrl::StrictMode);
+}
+
+QCoro::Task<ShareSheetResult> DesktopShareSheet::shareText(QString text_, QString subject, QRectF) {
+    const QList<SheetChoice> choices = {{text("shareSheetCopyLink"), QStringLiteral("content_copy")},
+                                        {text("shareSheetSendEmail"), QStringLiteral("mail_outline")}};
+    const std::optional<int> chosen = co_await m_prompter.chooseInSheet(text("actionShare"), choices);
+    if (!chosen)
+        co_return ShareSheetResult::dismissed;
+    if (Choice(*chosen) == Choice::copy) {
+        m_platform.copyText(text_);
+        co_return ShareSheetResult::success;
+    }
+    co_return m_platform.openMailto(mailtoFor(subject, text_)) ? ShareSheetResult::success
+                                                               : ShareSheetResult::unavailable;
+}
+
+QCoro::Task<bool> DesktopShareSheet::openExternalUrl(QUrl url) {
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
+        co_return m_platform.openMailto(url);
+    co_return m_platform.openWebUrl(url.toString());
+}
+
+QCoro::Task<ShareSheetResult> DesktopShareSheet::shareFiles(QList<SharedFile> files, QString caption) {
+    QList<SheetChoice> choices;
+    QList<Choice> kinds;
+    if (!caption.trimmed().isEmpty()) {
+        choices << SheetChoice{text("shareSheetCopyLink"), QStringLiteral("content_copy")}
+                << SheetChoice{text("shareSheetSendEmail"), QStringLiteral("mail_outline")};
+        kinds << Choice::copy << Choice::email;
+    }
+    if (!files.isEmpty()) {
+        choices << SheetChoice{text("shareSheetSaveAs"), QStringLiteral("save_alt")};
+        kinds << Choice::save;
+    }
+    if (choices.isEmpty())
+        co_return ShareSheetResult::unavailable;
+    const std::optional<int> chosen = co_await m_prompter.chooseInSheet(text("actionShare"), choices);
+    if (!chosen || *chosen < 0 || *chosen >= kinds.size())
+        co_return ShareSheetResult::dismissed;
+    switch (kinds[*chosen]) {
+    case Choice::copy:
+        m_platform.copyText(caption);
+        co_return ShareSheetResult::success;
+    case Choice::email:
+        co_return m_platform.openMailto(mailtoFor({}, caption)) ? ShareSheetResult::success
+                                                                : ShareSheetResult::unavailable;
+    case Choice::save:
+        break;
+    }
+    for (const SharedFile& file : files) {
+        const std::optional<QString> target =
+            co_await m_platform.pickSaveFile(text("shareSheetSaveAs"), QFileInfo(file.path).fileName(), {});
+        if (!target)
+            co_return ShareSheetResult::dismissed;
+        if (QFileInfo(*target).canonicalFilePath() == QFileInfo(file.path).canonicalFilePath())
+            continue;
+        // The dialog has asked before replacing a file.
+        QFile::remove(*target);
+        if (!QFile::copy(file.path, *target))
+            throw StorageException(QStringLiteral("Could not save the file to ") + *target);
+    }
+    co_return ShareSheetResult::success;
+}
+
+QCoro::Task<void> DesktopShareSheet::saveFile(QByteArray bytes, QString suggestedName) {
+    const std::optional<QString> target =
+        co_await m_platform.pickSaveFile(text("shareSheetSaveAs"), QFileInfo(suggestedName).fileName(), {});
+    if (!target)
+        co_return;
+    QFile out(*target);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
+        throw StorageException(QStringLiteral("Could not save the file to ") + *target);
+}
+
+} // namespace qm

@@ -1,0 +1,50 @@
+#include "presentation/helpers/prompter_link_share_ui.h"
+
+#include "l10n/l10n.h"
+#include "presentation/base/prompter.h"
+
+namespace qm {
+
+PrompterLinkShareUi::PrompterLinkShareUi(Prompter& prompter, QObject* parent)
+    : LinkShareUi(parent), m_prompter(prompter) {}
+
+QString PrompterLinkShareUi::labelFor(LinkShareOutboundMode mode) {
+    const char* key = "linkShareModeLinkTitle";
+    switch (mode) {
+    case LinkShareOutboundMode::linkWithTitle:
+        key = "linkShareModeLinkTitle";
+        break;
+    case LinkShareOutboundMode::shareLocalImageWithCaption:
+    case LinkShareOutboundMode::shareLocalDocumentFile:
+        key = "linkShareModeDocument";
+        break;
+    case LinkShareOutboundMode::exportMarkdown:
+        key = "linkShareModeMarkdown";
+        break;
+    case LinkShareOutboundMode::exportHtml:
+        key = "linkShareModeHtml";
+        break;
+    case LinkShareOutboundMode::downloadLocalFile:
+        key = "linkShareModeDownloadFile";
+        break;
+    }
+    return L10n::instance().text(QString::fromLatin1(key));
+}
+
+QCoro::Task<std::optional<LinkShareOutboundMode>>
+PrompterLinkShareUi::chooseShareMode(QList<LinkShareOutboundMode> modes) {
+    QList<SheetChoice> choices;
+    for (LinkShareOutboundMode mode : modes)
+        choices.append({labelFor(mode), {}});
+    const std::optional<int> chosen =
+        co_await m_prompter.chooseInSheet(L10n::instance().text(QStringLiteral("linkShareSheetTitle")), choices);
+    if (!chosen || *chosen < 0 || *chosen >= modes.size())
+        co_return std::nullopt;
+    co_return modes[*chosen];
+}
+
+void PrompterLinkShareUi::showSnackBar(const QString& message) {
+    m_prompter.showSnackBar({message, false, {}, {}});
+}
+
+} // namespace qm

@@ -1,0 +1,121 @@
+#include "presentation/base/prompt_host.h"
+#include "presentation/base/snack_bar_queue.h"
+
+#include "support/run_task.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+namespace {
+
+// The application's prompter in a real window: what the user does in the QML popups reaches the awaiting
+// view model as the prompter's answer.
+class PromptHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine.addImportPath("qrc:/qt/qml");
+        engine.loadData(R"(
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+ApplicationWindow { width: 800; height: 600; visible: true; PromptHost { objectName: "host"; anchors.fill: parent } }
+)");
+        ASSERT_FALSE(engine.rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        host = window->findChild<PromptHost*>("host");
+        ASSERT_TRUE(host);
+        ASSERT_EQ(PromptHost::current(), host);
+    }
+
+    // The popup of that name once it is shown.
+    QObject* shownPopup(const char* name) {
+        QObject* popup = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            popup = window->contentItem()->findChild<QObject*>(name);
+            return popup && popup->property("opened").toBool();
+        }));
+        return popup;
+    }
+
+    // Popups keep their rows under their content item, which lives in the window's overlay.
+    static QQuickItem* findItem(QQuickItem* root, const QString& name) {
+        if (!root)
+            return nullptr;
+        if (root->objectName() == name)
+            return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void click(QObject* popup, const char* button) {
+        QObject* item = popup->findChild<QObject*>(button);
+        if (!item)
+            item = findItem(window->contentItem(), QString::fromLatin1(button));
+        ASSERT_TRUE(item) << button;
+        QMetaObject::invokeMethod(item, "clicked");
+    }
+
+    QQmlApplicationEngine engine;
+    QQuickWindow* window = nullptr;
+    PromptHost* host = nullptr;
+};
+
+TEST_F(PromptHostTest, OnlyTheConfirmButtonAnswersTrue) {
+    for (const char* action : {"confirmButton", "cancelButton", "escape"}) {
+        SCOPED_TRACE(action);
+        QCoro::Task<bool> answer = host->confirm({"Delete link", "Sure?", "Delete", "Cancel", true});
+        QObject* dialog = shownPopup("confirmDialog");
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->property("title").toString(), "Delete link");
+        if (QByteArray(action) == "escape")
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            click(dialog, action);
+        EXPECT_EQ(qmtest::runTask(std::move(answer)), QByteArray(action) == "confirmButton");
+    }
+}
+
+TEST_F(PromptHostTest, ASheetReturnsTheRowChosenOrNothing) {
+    QCoro::Task<std::optional<int>> chosen = host->chooseInSheet("Share as", {{"Share as link", "link"}, {"Markdown file", {}}});
+    QObject* sheet = shownPopup("choiceSheet");
+    ASSERT_TRUE(sheet);
+    click(sheet, "sheetChoice1");
+    EXPECT_EQ(qmtest::runTask(std::move(chosen)), std::optional<int>(1));
+
+    QCoro::Task<std::optional<int>> dismissed = host->chooseInSheet("Share as", {{"Share as link", {}}});
+    ASSERT_TRUE(shownPopup("choiceSheet"));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(qmtest::runTask(std::move(dismissed)), std::nullopt);
+}
+
+TEST_F(PromptHostTest, AContextMenuRunsTheChosenEntryOnce) {
+    int opened = 0, deleted = 0;
+    host->showContextMenu({{"Open", "open_in_new", [&] { ++opened; }}, {"Delete", {}, [&] { ++deleted; }}},
+                          QPointF(20, 20));
+    QObject* menu = shownPopup("contextMenu");
+    ASSERT_TRUE(menu);
+    QObject* entry = menu->findChild<QObject*>("menuEntry1");
+    ASSERT_TRUE(entry);
+    QMetaObject::invokeMethod(entry, "triggered");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deleted == 1; }));
+    EXPECT_EQ(opened, 0);
+}
+
+TEST_F(PromptHostTest, SnackBarsGoToTheWindowsQueue) {
+    host->showSnackBar({"Saved", false, {}, {}});
+    host->showSnackBar({"Second", true, {}, {}});
+    EXPECT_EQ(host->snackBars()->text(), "Saved");
+    EXPECT_EQ(host->snackBars()->pendingCount(), 1);
+}
+
+} // namespace

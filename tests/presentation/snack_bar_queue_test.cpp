@@ -1,0 +1,47 @@
+#include "presentation/base/snack_bar_queue.h"
+
+#include "support/fake_clock.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+using namespace std::chrono_literals;
+
+namespace {
+
+TEST(SnackBarQueueTest, ShowsOneNoticeAtATimeInOrder) {
+    qmtest::FakeClock clock;
+    SnackBarQueue queue;
+    queue.setClock(clock);
+    queue.show("first");
+    queue.show("second", true);
+    EXPECT_EQ(queue.text(), "first");
+    EXPECT_EQ(queue.pendingCount(), 1);
+    clock.advance(std::chrono::milliseconds(SnackBarQueue::plainMs - 1));
+    EXPECT_EQ(queue.text(), "first");
+    clock.advance(1ms);
+    EXPECT_EQ(queue.text(), "second");
+    EXPECT_TRUE(queue.isError());
+    queue.dismiss();
+    EXPECT_FALSE(queue.isShowing());
+    EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+TEST(SnackBarQueueTest, AnActionRunsOnceAndShowsTheNextNotice) {
+    qmtest::FakeClock clock;
+    SnackBarQueue queue;
+    queue.setClock(clock);
+    int runs = 0;
+    queue.enqueue({"Link exists", false, "Re-process", [&] { ++runs; }});
+    queue.show("after");
+    EXPECT_EQ(queue.actionLabel(), "Re-process");
+    // A notice with an action stays longer than a plain one.
+    clock.advance(std::chrono::milliseconds(SnackBarQueue::plainMs));
+    EXPECT_EQ(queue.text(), "Link exists");
+    queue.triggerAction();
+    queue.triggerAction(); // already the next notice, which has no action
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(queue.text(), "after");
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+// quillmere-screenshots: renders every state of the scenario table to NAME.png, offscreen on the software
+// scene graph, in a private temporary home. Exits 0 only when every chosen state rendered a non-blank image.
+#include "scenarios.h"
+
+#include "app/app_library.h"
+#include "app/theme/theme.h"
+#include "l10n/l10n.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLocale>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+void settle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// More than one colour: a state that failed to load leaves the window's plain background.
+bool isBlank(const QImage& image) {
+    if (image.isNull())
+        return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (image.pixel(x, y) != first)
+                return false;
+        }
+    }
+    return true;
+}
+
+const QByteArray kWindowQml = QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quillmere
+ApplicationWindow {
+    id: window
+    visible: true
+    color: Theme.scheme.surface
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.scheme.primary
+    Material.accent: Theme.scheme.primary
+    Material.background: Theme.scheme.surface
+    Material.foreground: Theme.scheme.onSurface
+    font.family: Theme.fontFamily
+    font.pixelSize: Theme.type.bodyMedium.font.pixelSize
+    Item { objectName: "stage"; anchors.fill: parent }
+}
+)");
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    // A private home: nothing of the user's library, settings or keychain is read or written.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    for (const char* variable : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        const QString path = home.path() + QLatin1Char('/') + QString::fromLatin1(variable).toLower();
+        QDir().mkpath(path);
+        qputenv(variable, path.toUtf8());
+    }
+    qputenv("HOME", home.path().toUtf8());
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    QGuiApplication::setApplicationName(QStringLiteral("Quillmere"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Renders the application's screen states to PNG files."));
+    parser.addHelpOption();
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder of the PNG files."),
+                                       QStringLiteral("DIR"));
+    const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("light or dark."),
+                                         QStringLiteral("THEME"), QStringLiteral("light"));
+    const QCommandLineOption localeOption(QStringLiteral("locale"), QStringLiteral("Interface language."),
+                                          QStringLiteral("CODE"), QStringLiteral("en"));
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."),
+                                        QStringLiteral("WxH"), QStringLiteral("1280x800"));
+    const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Comma-separated state names."),
+                                        QStringLiteral("NAME"));
+    parser.addOptions({outOption, themeOption, localeOption, sizeOption, onlyOption});
+    parser.process(app);
+
+    if (!parser.isSet(outOption)) {
+        std::fprintf(stderr, "--out DIR is required\n");
+        return 2;
+    }
+    const QString theme = parser.value(themeOption);
+    if (theme != QLatin1String("light") && theme != QLatin1String("dark")) {
+        std::fprintf(stderr, "--theme must be light or dark\n");
+        return 2;
+    }
+    const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
+    const int width = size.size() == 2 ? size[0].toInt() : 0;
+    const int height = size.size() == 2 ? size[1].toInt() : 0;
+    if (width < 200 || height < 200) {
+        std::fprintf(stderr, "--size must be WxH, at least 200x200\n");
+        return 2;
+    }
+    QSet<QString> only;
+    for (const QString& name : parser.values(onlyOption))
+        for (const QString& part : name.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            only.insert(part.trimmed());
+    for (const QString& name : only) {
+        bool known = false;
+        for (const qmshots::Scenario& scenario : qmshots::scenarios())
+            known = known || scenario.name == name;
+        if (!known) {
+            std::fprintf(stderr, "unknown state: %s\n", qPrintable(name));
+            return 2;
+        }
+    }
+    const QDir out(parser.value(outOption));
+    if (!QDir().mkpath(out.absolutePath())) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(out.absolutePath()));
+        return 2;
+    }
+
+    try {
+        qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
+    } catch (...) {
+        std::fprintf(stderr, "unsupported locale: %s\n", qPrintable(parser.value(localeOption)));
+        return 2;
+    }
+    qm::Theme::instance().setMode(theme == QLatin1String("dark") ? qm::Theme::Mode::Dark : qm::Theme::Mode::Light);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    int failures = 0;
+    int rendered = 0;
+    for (const qmshots::Scenario& scenario : qmshots::scenarios()) {
+        if (!only.isEmpty() && !only.contains(scenario.name))
+            continue;
+        // A fresh engine and window per state, so no popup or animation of one leaks into the next.
+        QQmlApplicationEngine engine;
+        qm::registerAppLibrary(engine);
+        engine.setOutputWarningsToStandardError(true);
+        engine.loadData(kWindowQml);
+        auto* window = engine.rootObjects().isEmpty() ? nullptr
+                                                      : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        if (!window) {
+            std::fprintf(stderr, "%s: the window failed to load\n", qPrintable(scenario.name));
+            ++failures;
+            continue;
+        }
+        window->resize(width, height);
+        auto* stage = window->findChild<QQuickItem*>(QStringLiteral("stage"));
+        QQmlComponent component(&engine);
+        component.setData(scenario.qml, QUrl(QStringLiteral("qrc:/screenshots/") + scenario.name + ".qml"));
+        // Placed in the window before it completes, so popups that open on completion find their window.
+        QObject* object = component.beginCreate(engine.rootContext());
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (item) {
+            item->setParentItem(stage);
+            item->setSize(stage->size());
+            // The window takes its size when it is first exposed; the state follows it.
+            const auto follow = [item, stage] { item->setSize(stage->size()); };
+            QObject::connect(stage, &QQuickItem::widthChanged, item, follow);
+            QObject::connect(stage, &QQuickItem::heightChanged, item, follow);
+        }
+        component.completeCreate();
+        if (!item) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(scenario.name), qPrintable(component.errorString()));
+            delete object;
+            ++failures;
+            continue;
+        }
+        // Popups open and fade in; animations reach a steady frame.
+        settle(700);
+        const QImage image = window->grabWindow();
+        const QString file = out.filePath(scenario.name + QStringLiteral(".png"));
+        if (!qEnvironmentVariableIsEmpty("QM_SCREENSHOTS_KEEP_BLANK"))
+            image.save(file);
+        if (isBlank(image) || !image.save(file)) {
+            std::fprintf(stderr, "%s: nothing rendered\n", qPrintable(scenario.name));
+            ++failures;
+        } else {
+            std::printf("%s\n", qPrintable(file));
+            ++rendered;
+        }
+        delete item;
+    }
+    std::printf("%d rendered, %d failed\n", rendered, failures);
+    return failures == 0 && rendered > 0 ? 0 : 1;
+}
