@@ -10,6 +10,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/json_coerce.h"
 #include "data/database/app_database.h"
+#include "data/database/tables/held_links.h"
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/sync_meta_dao.h"
@@ -551,9 +552,13 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     SqlArgs changedArgs = sqlArgs(workspaceId, workspaceId, since);
     const std::vector<LinkEntry> changed =
         co_await TableAccess::select<LinksTable>(m_db, std::move(changedSql), std::move(changedArgs));
+    // A link held for a user who is not signed in waits for that user: neither sent nor overwritten here.
+    const QSet<QString> held = co_await HeldLinks::ids(m_db);
     QHash<QString, LinkEntry> localChanges;
     QStringList changeOrder;
     for (const LinkEntry& row : changed) {
+        if (held.contains(row.id))
+            continue;
         localChanges.insert(row.id, row);
         changeOrder.append(row.id);
         if (!row.syncedAt && input.neverConfirmedOut)
@@ -600,6 +605,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             AppLogger::log(u"Diff sync links: skipping remote row without a usable id"_s, kTag);
             continue;
         }
+        if (held.contains(*id))
+            continue;
         const size_t writesBefore = writes.size();
         const qsizetype readStatesBefore = readStates.size();
         try {

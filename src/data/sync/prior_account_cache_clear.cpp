@@ -5,6 +5,7 @@
 #include "data/database/tables/column_def.h"
 
 #include "data/database/connection/transaction.h"
+#include "domain/entities/user_entity.h"
 #include "data/sync/media_file_deletion.h"
 
 #include <QSet>
@@ -53,6 +54,11 @@ const QStringList kClearStatements{
     "NOT EXISTS (SELECT 1 FROM tags t WHERE t.created_by_device_id = d.id)"_s,
 };
 
+// Every unconfirmed link left on the device is the account's own change (a guest's row is the guest's, and
+// a row held already waits for another account): it waits for the account (?1) from now on.
+const QString kHoldUnconfirmed = u"INSERT OR IGNORE INTO held_links (link_id, user_id) SELECT id, ?1 FROM links "
+                                 "WHERE user_id <> ?2 AND "_s + kUnconfirmedLink;
+
 } // namespace
 
 PriorAccountCacheClear::PriorAccountCacheClear(AppDatabase& database, DocumentsPath documentsPath)
@@ -76,6 +82,8 @@ QCoro::Task<PriorAccountCacheClearResult> PriorAccountCacheClear::clear(QString 
                 result.linksDeleted = int(changed);
         }
 
+        co_await tx.execute(kHoldUnconfirmed, sqlArgs(userId, QString(kGuestUserId)));
+
         const SqlResult kept =
             co_await tx.select(u"SELECT COUNT(*) FROM links WHERE user_id = ?"_s, sqlArgs(userId));
         result.linksKept = int(readInteger(kept.at(0, 0), "count"));
@@ -91,6 +99,12 @@ QCoro::Task<PriorAccountCacheClearResult> PriorAccountCacheClear::clear(QString 
     });
     result.filesDeleted = co_await deleteFiles(orphanedFiles);
     co_return result;
+}
+
+QCoro::Task<int> PriorAccountCacheClear::releaseHeldLinks(QString userId) {
+    const qint64 released =
+        co_await m_db.execute(u"DELETE FROM held_links WHERE user_id = ?"_s, sqlArgs(userId));
+    co_return int(released);
 }
 
 QCoro::Task<int> PriorAccountCacheClear::deleteFiles(QStringList storedPaths) {
