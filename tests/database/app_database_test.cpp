@@ -6,6 +6,7 @@
 #include "data/database/connection/database_error.h"
 #include "data/database/connection/sqlite_session.h"
 #include "data/database/tables/held_links.h"
+#include "data/database/tables/held_tags.h"
 #include "data/database/tables/link_search_index.h"
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/tag_link_counts.h"
@@ -66,7 +67,7 @@ QString referencePath() {
     RawSqlite ref(path);
     ref.exec(referenceSchema());
     for (const QString& statement : qm::LinkSearchIndex::createStatements() + qm::TagLinkCounts::createStatements() +
-                                        qm::HeldLinks::createStatements())
+                                        qm::HeldLinks::createStatements() + qm::HeldTags::createStatements())
         ref.exec(statement);
     return path;
 }
@@ -82,7 +83,7 @@ TEST_F(AppDatabaseTest, NewFileHasTheCurrentSchemaAsSqliteSeesIt) {
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), kVersion);
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'link_search%' "
-                                      "AND name <> 'tag_link_counts'")).size(), 12);
+                                      "AND name <> 'tag_link_counts'")).size(), 13);
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")).size(), 31);
     // Only the guest's personal workspace exists.
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, kind, owner_id, max_team_size, is_deleted, version, name, created_at = updated_at "

@@ -15,6 +15,7 @@ const QString kOwner = QStringLiteral("user-c");
 const QString kTeam = QStringLiteral("team-t");
 const QString kPending = QStringLiteral("a-pending");
 const QString kFile = QStringLiteral("media/a-pending.jpg");
+const QString kTag = QStringLiteral("a-tag");
 
 class AccountHandoverTest : public RealEngineFixture {
 protected:
@@ -62,6 +63,11 @@ protected:
               "INSERT INTO links (id, user_id, workspace_id, url, title, local_media_path, created_at, "
               "updated_at) VALUES (?, ?, ?, 'https://a.example/pending', 'Pending of A', ?, 1, 1)",
               qm::sqlArgs(kPending, kUser, kTeam, kFile));
+        write(*a,
+              "INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) "
+              "VALUES (?, ?, ?, 'from-a', 1, 1)",
+              qm::sqlArgs(kTag, kUser, kTeam));
+        write(*a, "INSERT INTO link_tags (link_id, tag_id) VALUES (?, ?)", qm::sqlArgs(kPending, kTag));
         const QString documents = docs();
         qm::PriorAccountCacheClear clear(*a->db, [documents] { return documents; });
         const qm::PriorAccountCacheClearResult result = runTask(clear.clear(kUser));
@@ -74,6 +80,10 @@ protected:
                          qm::sqlArgs(kPending)),
                   QStringList{kUser + QLatin1Char('|') + kTeam + QStringLiteral("|NULL")});
         EXPECT_TRUE(QFileInfo::exists(docs() + QLatin1Char('/') + kFile));
+        EXPECT_EQ(select(device, "SELECT t.user_id, t.workspace_id, t.synced_at FROM tags t JOIN link_tags lt "
+                                 "ON lt.tag_id = t.id WHERE lt.link_id = ?",
+                         qm::sqlArgs(kPending)),
+                  QStringList{kUser + QLatin1Char('|') + kTeam + QStringLiteral("|NULL")});
     }
 
     QString tokenB;
@@ -99,6 +109,7 @@ TEST_F(AccountHandoverTest, ARefusedSyncOfAnotherUserPurgesNothingThatWaitsForIt
     sync(*a);
     EXPECT_EQ(api.link(kPending).value("user_id").toString(), kUser);
     EXPECT_EQ(api.link(kPending).value("workspace_id").toString(), kTeam);
+    EXPECT_EQ(api.tag(kTag).value("workspace_id").toString(), kTeam);
     close(a);
 }
 
@@ -113,6 +124,7 @@ TEST_F(AccountHandoverTest, AnotherMembersSessionNeverPushesALinkThatWaitsForIts
     std::unique_ptr<EngineDevice> b = signedIn(kB, tokenB);
     sync(*b);
     EXPECT_TRUE(api.link(kPending).isEmpty());
+    EXPECT_TRUE(api.tag(kTag).isEmpty());
     expectKeptUnsynced(*b);
 
     // B's own edits of the team's links still go out, and B's differential sync keeps off A's link too.
@@ -121,6 +133,8 @@ TEST_F(AccountHandoverTest, AnotherMembersSessionNeverPushesALinkThatWaitsForIts
     sync(*b);
     EXPECT_EQ(api.link(QStringLiteral("c-link")).value("title").toString(), QStringLiteral("Edited by B"));
     EXPECT_TRUE(api.link(kPending).isEmpty());
+    EXPECT_TRUE(api.tag(kTag).isEmpty());
+    expectKeptUnsynced(*b);
     close(b);
 }
 

@@ -17,6 +17,7 @@
 #include "data/database/tables/devices_table.h"
 #include "data/database/tables/extracted_urls_table.h"
 #include "data/database/tables/held_links.h"
+#include "data/database/tables/held_tags.h"
 #include "data/database/tables/link_locale_texts_table.h"
 #include "data/database/tables/link_search_index.h"
 #include "data/database/tables/link_tags_table.h"
@@ -374,6 +375,7 @@ QCoro::Task<void> AppDatabase::create(QueryExecutor& executor) {
     co_await m.createIndexes();
     co_await m.createDerivedTables();
     co_await m.sendAll(HeldLinks::createStatements());
+    co_await m.sendAll(HeldTags::createStatements());
     co_await m.ensureGuestPersonalWorkspace();
     log(QStringLiteral("DB onCreate complete"));
 }
@@ -472,8 +474,10 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
         co_await m.send(LinkSearchIndex::fillStatement());
         co_await m.send(TagLinkCounts::fillStatement());
     }
-    if (from < 25)
+    if (from < 25) {
         co_await m.sendAll(HeldLinks::createStatements());
+        co_await m.sendAll(HeldTags::createStatements());
+    }
     co_await m.createIndexes();
 }
 

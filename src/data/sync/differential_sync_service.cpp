@@ -11,6 +11,7 @@
 #include "core/utils/json_coerce.h"
 #include "data/database/app_database.h"
 #include "data/database/tables/held_links.h"
+#include "data/database/tables/held_tags.h"
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/sync_meta_dao.h"
@@ -408,9 +409,13 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
     SqlArgs changedArgs = sqlArgs(workspaceId, since);
     const std::vector<Tag> changed =
         co_await TableAccess::select<TagsTable>(m_db, std::move(changedSql), std::move(changedArgs));
+    // A tag held for a user who is not signed in waits for that user: neither sent nor overwritten here.
+    const QSet<QString> heldTags = co_await HeldTags::ids(m_db);
     QHash<QString, Tag> localChanges;
     QStringList changeOrder;
     for (const Tag& tag : changed) {
+        if (heldTags.contains(tag.id))
+            continue;
         localChanges.insert(tag.id, tag);
         changeOrder.append(tag.id);
     }
@@ -433,6 +438,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
             AppLogger::log(u"Diff sync tags: skipping remote row without a usable id"_s, kTag);
             continue;
         }
+        if (heldTags.contains(*id))
+            continue;
         std::exception_ptr rowError;
         try {
             const auto local = localChanges.constFind(*id);

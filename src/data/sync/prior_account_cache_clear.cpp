@@ -58,6 +58,10 @@ const QStringList kClearStatements{
 // a row held already waits for another account): it waits for the account (?1) from now on.
 const QString kHoldUnconfirmed = u"INSERT OR IGNORE INTO held_links (link_id, user_id) SELECT id, ?1 FROM links "
                                  "WHERE user_id <> ?2 AND "_s + kUnconfirmedLink;
+// The same for the tags: one never confirmed or changed after its confirmation.
+const QString kHoldUnconfirmedTags =
+    u"INSERT OR IGNORE INTO held_tags (tag_id, user_id) SELECT id, ?1 FROM tags WHERE user_id <> ?2 AND "
+    "(synced_at IS NULL OR updated_at > synced_at)"_s;
 
 } // namespace
 
@@ -83,6 +87,7 @@ QCoro::Task<PriorAccountCacheClearResult> PriorAccountCacheClear::clear(QString 
         }
 
         co_await tx.execute(kHoldUnconfirmed, sqlArgs(userId, QString(kGuestUserId)));
+        co_await tx.execute(kHoldUnconfirmedTags, sqlArgs(userId, QString(kGuestUserId)));
 
         const SqlResult kept =
             co_await tx.select(u"SELECT COUNT(*) FROM links WHERE user_id = ?"_s, sqlArgs(userId));
@@ -102,9 +107,12 @@ QCoro::Task<PriorAccountCacheClearResult> PriorAccountCacheClear::clear(QString 
 }
 
 QCoro::Task<int> PriorAccountCacheClear::releaseHeldLinks(QString userId) {
-    const qint64 released =
-        co_await m_db.execute(u"DELETE FROM held_links WHERE user_id = ?"_s, sqlArgs(userId));
-    co_return int(released);
+    int released = 0;
+    co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        released = int(co_await tx.execute(u"DELETE FROM held_links WHERE user_id = ?"_s, sqlArgs(userId)));
+        released += int(co_await tx.execute(u"DELETE FROM held_tags WHERE user_id = ?"_s, sqlArgs(userId)));
+    });
+    co_return released;
 }
 
 QCoro::Task<int> PriorAccountCacheClear::deleteFiles(QStringList storedPaths) {

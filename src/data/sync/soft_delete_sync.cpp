@@ -9,6 +9,7 @@
 #include "data/database/daos/sql_text.h"
 #include "data/database/tables/column_def.h"
 #include "data/database/tables/held_links.h"
+#include "data/database/tables/held_tags.h"
 #include "data/remote/mobile_link_remote_source.h"
 #include "data/remote/mobile_tag_remote_source.h"
 #include "data/sync/workspace_access_revoked.h"
@@ -165,9 +166,8 @@ QCoro::Task<QStringList> SoftDeleteSync::loadTombstoneIds(QString table, QString
     // `table` is one of the two constants above, never outside input.
     QString sql = QStringLiteral("SELECT id FROM ") + table +
                   QStringLiteral(" WHERE workspace_id = ? AND is_deleted = 1");
-    // A link deletion held for a user who is not signed in is that user's to send.
-    if (table == kLinks)
-        sql += QStringLiteral(" AND ") + HeldLinks::notHeld();
+    // A deletion held for a user who is not signed in is that user's to send.
+    sql += QStringLiteral(" AND ") + (table == kLinks ? HeldLinks::notHeld() : HeldTags::notHeld());
     SqlArgs args = sqlArgs(workspaceId);
     const SqlResult result = co_await m_db.select(std::move(sql), std::move(args));
     QStringList ids;

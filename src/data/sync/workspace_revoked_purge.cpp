@@ -7,6 +7,7 @@
 #include "core/utils/app_logger.h"
 #include "data/database/connection/transaction.h"
 #include "data/database/tables/held_links.h"
+#include "data/database/tables/held_tags.h"
 #include "data/sync/media_file_deletion.h"
 
 namespace qm {
@@ -17,8 +18,8 @@ namespace {
 
 const QString kTag = u"WorkspacePurge"_s;
 
-// The workspace's rows and what hangs on them, children before parents. A link held for a user who is
-// not signed in stays, with what it uses: it waits for its own user, whose session decides about it.
+// The workspace's rows and what hangs on them, children before parents. A link or tag held for a user
+// who is not signed in stays, with what it uses: it waits for its own user, whose session decides about it.
 const QString kPurgedLinks = u"SELECT id FROM links WHERE workspace_id = ? AND "_s + HeldLinks::notHeld();
 const QStringList kPurgeStatements{
     u"DELETE FROM link_tags WHERE link_id IN ("_s + kPurgedLinks + u")"_s,
@@ -29,7 +30,8 @@ const QStringList kPurgeStatements{
     "NOT EXISTS (SELECT 1 FROM links l WHERE l.category_id = categories.id)"_s,
     u"DELETE FROM link_tags WHERE tag_id IN (SELECT id FROM tags WHERE workspace_id = ?) AND "
     "link_id NOT IN (SELECT link_id FROM held_links)"_s,
-    u"DELETE FROM tags WHERE workspace_id = ? AND NOT EXISTS (SELECT 1 FROM link_tags lt WHERE lt.tag_id = tags.id)"_s,
+    u"DELETE FROM tags WHERE workspace_id = ? AND NOT EXISTS (SELECT 1 FROM link_tags lt WHERE lt.tag_id = tags.id) "
+    "AND "_s + HeldTags::notHeld(),
     u"DELETE FROM sync_meta WHERE workspace_id = ?"_s,
     u"DELETE FROM team_members WHERE workspace_id = ?"_s,
     u"DELETE FROM workspaces WHERE id = ?"_s,
