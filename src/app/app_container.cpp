@@ -739,7 +739,8 @@ SyncConflictsState& AppContainer::syncConflicts() {
     return provide(m_syncConflicts, "SyncConflictsState", [&] {
         auto state =
             std::make_unique<SyncConflictsState>(syncRepository(), [this] { return signedInUserId(); });
-        QObject::connect(&currentUser(), &CurrentUser::changed, state.get(), &SyncConflictsState::userChanged);
+        QObject::connect(&currentUser(), &CurrentUser::changed, state.get(),
+                         &SyncConflictsState::userChanged);
         return state;
     });
 }

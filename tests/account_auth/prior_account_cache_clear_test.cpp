@@ -128,8 +128,8 @@ TEST_F(PriorAccountCacheClearTest, AFailedDeletionRollsEverythingBackAndTouchesN
     EXPECT_TRUE(documentExists("media/synced.jpg"));
 }
 
-// What the clear keeps waits for the account: its own unconfirmed links and tags and the team links of others it
-// changed; the guest's rows and rows already waiting for another account are not the account's.
+// What the clear keeps waits for the account: its own unconfirmed links and tags and the team links of others
+// it changed; the guest's rows and rows already waiting for another account are not the account's.
 TEST_F(PriorAccountCacheClearTest, HoldsWhatItKeepsForTheAccountUntilItsNextSignIn) {
     link("a-pending", kA, "team-t", std::nullopt, 900);
     link("c-edited", QStringLiteral("user-c"), "team-t", 900, 950);

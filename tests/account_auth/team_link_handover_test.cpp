@@ -15,7 +15,8 @@ protected:
         QStringList titles;
         for (const QJsonObject& link : api.state().links)
             if (link.value("workspace_id").toString() == workspaceId && !link.value("is_deleted").toBool())
-                titles << link.value("user_id").toString() + QLatin1Char(':') + link.value("title").toString();
+                titles << link.value("user_id").toString() + QLatin1Char(':') +
+                              link.value("title").toString();
         titles.sort();
         return titles;
     }
@@ -43,8 +44,9 @@ TEST_P(TeamLinkHandoverTest, ACaptureWaitsForItsOwnAccount) {
     signIn(kB);
     signOut();
     EXPECT_TRUE(serverTitlesIn(kTeam).isEmpty());
-    EXPECT_EQ(rows("SELECT user_id, workspace_id, synced_at IS NULL FROM links WHERE id = ?", qm::sqlArgs(id)),
-              QStringList{kA + QLatin1Char('|') + kTeam + QStringLiteral("|1")});
+    EXPECT_EQ(
+        rows("SELECT user_id, workspace_id, synced_at IS NULL FROM links WHERE id = ?", qm::sqlArgs(id)),
+        QStringList{kA + QLatin1Char('|') + kTeam + QStringLiteral("|1")});
 
     if (!bIsMember) // B's refused sync removed the team from the device; A's session lists it again
         exec("INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "

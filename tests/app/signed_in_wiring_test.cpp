@@ -11,42 +11,42 @@
 #include "app/log_capture.h"
 #include "core/channels/channel_registry.h"
 #include "core/network/mobile_api_client.h"
+#include "core/network/processing_api_client.h"
 #include "core/routing/auth_state_source.h"
 #include "core/services/app_mode_service.h"
 #include "core/services/connectivity_service.h"
 #include "core/services/secure_storage_service.h"
 #include "core/storage/preference_store.h"
+#include "core/utils/display_text.h"
+#include "data/processing/content_processing_service.h"
 #include "data/remote/signed_in_user.h"
+#include "domain/entities/sync_status_entity.h"
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/auth_repository.h"
 #include "domain/repositories/watch.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/in_memory_secure_storage.h"
+#include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
+#include "presentation/providers/user_settings_local_copy.h"
 #include "presentation/state/account_merge_controller.h"
 #include "presentation/state/active_workspace.h"
+#include "presentation/state/app_update.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/auth_migration_observer.h"
-#include "presentation/state/app_update.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/invite_flow_controller.h"
 #include "presentation/state/link_health_scheduler.h"
 #include "presentation/state/link_list_model.h"
 #include "presentation/state/link_list_state.h"
 #include "presentation/state/links_export_import_controller.h"
+#include "presentation/state/sync_conflicts_state.h"
+#include "presentation/state/sync_status_state.h"
+#include "presentation/state/sync_trigger_notifier.h"
 #include "presentation/state/tag_category_state.h"
 #include "presentation/state/user_identities.h"
 #include "presentation/state/workspace_dissolve_controllers.h"
 #include "presentation/state/workspace_lists.h"
-#include "presentation/state/sync_trigger_notifier.h"
-#include "presentation/providers/ai_consent_notifier.h"
-#include "presentation/providers/user_settings_local_copy.h"
-#include "data/processing/content_processing_service.h"
-#include "core/network/processing_api_client.h"
-#include "presentation/state/sync_conflicts_state.h"
-#include "presentation/state/sync_status_state.h"
-#include "domain/entities/sync_status_entity.h"
-#include "core/utils/display_text.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
@@ -340,10 +340,12 @@ TEST_F(SignedInWiringTest, APrivateItemIsNotProcessedOnAnotherUsersOptIn) {
     // Signed out: the guest's private item stays on the device.
     auth->signOutNow();
     qmtest::runTask(container.database()->appDatabase()->execute(
-        QStringLiteral("INSERT INTO links (id, user_id, workspace_id, url, title, is_private, created_at, "
-                       "updated_at) VALUES ('guest-private', ?, ?, 'https://private.example/', 'Mine', 1, 1, 1)"),
+        QStringLiteral(
+            "INSERT INTO links (id, user_id, workspace_id, url, title, is_private, created_at, "
+            "updated_at) VALUES ('guest-private', ?, ?, 'https://private.example/', 'Mine', 1, 1, 1)"),
         {QString(qm::kGuestUserId), QString(qm::kGuestUserId)}));
-    EXPECT_TRUE(qmtest::runTask(container.contentProcessingService().processEntry(QStringLiteral("guest-private"))));
+    EXPECT_TRUE(
+        qmtest::runTask(container.contentProcessingService().processEntry(QStringLiteral("guest-private"))));
     EXPECT_TRUE(log.contains(QStringLiteral("processEntry SKIPPED (private): guest-private")));
     EXPECT_EQ(server.callCount(QStringLiteral("POST /api/v1/process")), 0);
     qmtest::runTask(container.dispose());

@@ -34,9 +34,9 @@ protected:
     std::unique_ptr<EngineDevice> signedIn(const QString& userId, const QString& accessToken) {
         std::unique_ptr<EngineDevice> device = makeDevice(QStringLiteral("shared"), root(), {}, accessToken);
         device->auth.userId = userId;
-        device->storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-shared")},
-                                    {qm::SecureStorageKeys::personalWorkspaceId(userId),
-                                     api.personalWorkspaceId(userId)}});
+        device->storage->setValues(
+            {{qm::SecureStorageKeys::deviceId, QStringLiteral("device-shared")},
+             {qm::SecureStorageKeys::personalWorkspaceId(userId), api.personalWorkspaceId(userId)}});
         return device;
     }
 
@@ -80,8 +80,9 @@ protected:
                          qm::sqlArgs(kPending)),
                   QStringList{kUser + QLatin1Char('|') + kTeam + QStringLiteral("|NULL")});
         EXPECT_TRUE(QFileInfo::exists(docs() + QLatin1Char('/') + kFile));
-        EXPECT_EQ(select(device, "SELECT t.user_id, t.workspace_id, t.synced_at FROM tags t JOIN link_tags lt "
-                                 "ON lt.tag_id = t.id WHERE lt.link_id = ?",
+        EXPECT_EQ(select(device,
+                         "SELECT t.user_id, t.workspace_id, t.synced_at FROM tags t JOIN link_tags lt "
+                         "ON lt.tag_id = t.id WHERE lt.link_id = ?",
                          qm::sqlArgs(kPending)),
                   QStringList{kUser + QLatin1Char('|') + kTeam + QStringLiteral("|NULL")});
     }

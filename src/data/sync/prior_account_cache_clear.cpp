@@ -5,8 +5,8 @@
 #include "data/database/tables/column_def.h"
 
 #include "data/database/connection/transaction.h"
-#include "domain/entities/user_entity.h"
 #include "data/sync/media_file_deletion.h"
+#include "domain/entities/user_entity.h"
 
 #include <QSet>
 
@@ -56,8 +56,10 @@ const QStringList kClearStatements{
 
 // Every unconfirmed link left on the device is the account's own change (a guest's row is the guest's, and
 // a row held already waits for another account): it waits for the account (?1) from now on.
-const QString kHoldUnconfirmed = u"INSERT OR IGNORE INTO held_links (link_id, user_id) SELECT id, ?1 FROM links "
-                                 "WHERE user_id <> ?2 AND "_s + kUnconfirmedLink;
+const QString kHoldUnconfirmed =
+    u"INSERT OR IGNORE INTO held_links (link_id, user_id) SELECT id, ?1 FROM links "
+    "WHERE user_id <> ?2 AND "_s +
+    kUnconfirmedLink;
 // The same for the tags: one never confirmed or changed after its confirmation.
 const QString kHoldUnconfirmedTags =
     u"INSERT OR IGNORE INTO held_tags (tag_id, user_id) SELECT id, ?1 FROM tags WHERE user_id <> ?2 AND "

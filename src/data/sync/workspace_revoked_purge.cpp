@@ -30,8 +30,10 @@ const QStringList kPurgeStatements{
     "NOT EXISTS (SELECT 1 FROM links l WHERE l.category_id = categories.id)"_s,
     u"DELETE FROM link_tags WHERE tag_id IN (SELECT id FROM tags WHERE workspace_id = ?) AND "
     "link_id NOT IN (SELECT link_id FROM held_links)"_s,
-    u"DELETE FROM tags WHERE workspace_id = ? AND NOT EXISTS (SELECT 1 FROM link_tags lt WHERE lt.tag_id = tags.id) "
-    "AND "_s + HeldTags::notHeld(),
+    u"DELETE FROM tags WHERE workspace_id = ? AND NOT EXISTS (SELECT 1 FROM link_tags lt WHERE lt.tag_id = "
+    u"tags.id) "
+    "AND "_s +
+        HeldTags::notHeld(),
     u"DELETE FROM sync_meta WHERE workspace_id = ?"_s,
     u"DELETE FROM team_members WHERE workspace_id = ?"_s,
     u"DELETE FROM workspaces WHERE id = ?"_s,
@@ -47,7 +49,8 @@ QCoro::Task<void> WorkspaceRevokedPurge::purge(QString workspaceId) {
     // A file that a link of another workspace (a copied link) or a held link uses too stays with that link.
     const SqlResult media = co_await m_db.select(
         u"SELECT DISTINCT local_media_path FROM links WHERE workspace_id = ?1 AND local_media_path IS NOT "
-        u"NULL AND "_s + HeldLinks::notHeld() +
+        u"NULL AND "_s +
+            HeldLinks::notHeld() +
             u" AND local_media_path NOT IN (SELECT local_media_path FROM links WHERE (workspace_id IS NOT ?1 "
             "OR id IN (SELECT link_id FROM held_links)) AND local_media_path IS NOT NULL)"_s,
         sqlArgs(workspaceId));

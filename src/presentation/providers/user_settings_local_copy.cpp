@@ -15,10 +15,10 @@ const QString kViewMode = QStringLiteral("viewMode");
 const QString kLanguage = QStringLiteral("app_language");
 const QString kListTextMode = QStringLiteral("list_text_mode");
 // Entries an earlier version kept for the whole device; whoever wrote them last, they are nobody's now.
-const QStringList kFormerDeviceEntries{QStringLiteral("auto_sync_enabled"), QStringLiteral("auto_process_enabled"),
-                                       QStringLiteral("default_files_private"),
-                                       QStringLiteral("default_links_private"),
-                                       QStringLiteral("process_private_enabled")};
+const QStringList kFormerDeviceEntries{
+    QStringLiteral("auto_sync_enabled"), QStringLiteral("auto_process_enabled"),
+    QStringLiteral("default_files_private"), QStringLiteral("default_links_private"),
+    QStringLiteral("process_private_enabled")};
 
 std::optional<UserSettingsEntity> decode(const std::optional<QString>& stored, const QString& userId,
                                          const QDateTime& now) {
@@ -73,7 +73,8 @@ QString UserSettingsLocalCopy::copyKey(const QString& userId) {
 }
 
 UserSettingsEntity UserSettingsLocalCopy::read(const QString& userId, const QDateTime& now) const {
-    if (std::optional<UserSettingsEntity> own = decode(m_preferences.getString(copyKey(userId)), userId, now)) {
+    if (std::optional<UserSettingsEntity> own =
+            decode(m_preferences.getString(copyKey(userId)), userId, now)) {
         UserSettingsEntity::Fields f = own->fields();
         f.updatedAt = now.toUTC();
         return UserSettingsEntity(std::move(f));
