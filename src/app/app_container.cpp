@@ -412,8 +412,11 @@ ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
     AiConsentNotifier* consent = &container.aiConsent();
     environment.consentGranted = [consent] { return consent->isGranted(); };
     PreferenceStore* preferences = &container.preferences();
-    environment.processPrivate = [preferences] {
-        return preferences->getBool(QStringLiteral("process_private_enabled")).value_or(false);
+    // The opt-in is the current user's own (the guest's without one): never another account's.
+    environment.processPrivate = [preferences, &container] {
+        return UserSettingsLocalCopy(*preferences)
+            .read(container.signedInUserId().value_or(kGuestUserId), container.clock().now())
+            .processPrivateEnabled();
     };
     environment.appLanguage = [preferences] {
         return processAppLanguage(
@@ -731,13 +734,13 @@ AppBackendServices& AppContainer::backend() {
         inputs.documentsDir = m_overrides.documentsDir ? m_overrides.documentsDir
                                                        : std::function<QString()>(&AppPaths::documentsDir);
         PreferenceStore* preferences = m_overrides.preferences.get();
-        inputs.catalogueLocale = [preferences] {
-            const QString setting =
-                preferences ? preferences->getString(QString::fromLatin1(kAppLanguagePreferenceKey))
-                                  .value_or(QString())
-                            : QString();
-            return normalizeGlobalCategoryLocale(processAppLanguage(setting));
-        };
+        // Language and region both count: Hong Kong Chinese has a catalogue of its own.
+        inputs.catalogueLocale = CatalogueLocaleReader([preferences]() -> std::optional<LocaleTag> {
+            if (!preferences)
+                return std::nullopt;
+            return chosenInterfaceLocale(
+                preferences->getString(QString::fromLatin1(kAppLanguagePreferenceKey)).value_or(QString()));
+        });
         inputs.allowApiOriginMedia = !AppFlavor::isProduction();
         AppLogger::log(QStringLiteral("Creating the sync engine and the signed-in repositories"),
                        kRepositoryTag);
@@ -758,13 +761,19 @@ SyncTriggerNotifier& AppContainer::syncTrigger() {
 
 SyncStatusState& AppContainer::syncStatus() {
     return provide(m_syncStatus, "SyncStatusState", [&] {
-        return std::make_unique<SyncStatusState>(syncRepository(), [this] { return signedInUserId(); });
+        auto state = std::make_unique<SyncStatusState>(syncRepository(), [this] { return signedInUserId(); });
+        QObject::connect(&currentUser(), &CurrentUser::changed, state.get(), &SyncStatusState::userChanged);
+        return state;
     });
 }
 
 SyncConflictsState& AppContainer::syncConflicts() {
     return provide(m_syncConflicts, "SyncConflictsState", [&] {
-        return std::make_unique<SyncConflictsState>(syncRepository(), [this] { return signedInUserId(); });
+        auto state =
+            std::make_unique<SyncConflictsState>(syncRepository(), [this] { return signedInUserId(); });
+        QObject::connect(&currentUser(), &CurrentUser::changed, state.get(),
+                         &SyncConflictsState::userChanged);
+        return state;
     });
 }
 

@@ -128,5 +128,33 @@ TEST_F(PriorAccountCacheClearTest, AFailedDeletionRollsEverythingBackAndTouchesN
     EXPECT_TRUE(documentExists("media/synced.jpg"));
 }
 
+// What the clear keeps waits for the account: its own unconfirmed links and tags and the team links of others
+// it changed; the guest's rows and rows already waiting for another account are not the account's.
+TEST_F(PriorAccountCacheClearTest, HoldsWhatItKeepsForTheAccountUntilItsNextSignIn) {
+    link("a-pending", kA, "team-t", std::nullopt, 900);
+    link("c-edited", QStringLiteral("user-c"), "team-t", 900, 950);
+    link("c-synced", QStringLiteral("user-c"), "team-t", 900, 900);
+    link("guest", qm::kGuestUserId, qm::kGuestUserId, std::nullopt, 900);
+    link("b-pending", kB, "ws-b", std::nullopt, 900);
+    exec("INSERT INTO held_links (link_id, user_id) VALUES ('b-pending', 'user-b')");
+    collection("tags", "a-tag", kA, "team-t", 950);
+    collection("tags", "guest-tag", qm::kGuestUserId, qm::kGuestUserId, 950);
+    exec("INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at, synced_at) "
+         "VALUES ('confirmed-tag', 'user-c', 'team-t', 'confirmed', 1, 900, 900)");
+
+    qm::PriorAccountCacheClear clear(*db, [this] { return documents; });
+    runTask(clear.clear(kA));
+    EXPECT_EQ(ids("SELECT link_id || ':' || user_id FROM held_links ORDER BY link_id"),
+              QStringList({"a-pending:user-a", "b-pending:user-b", "c-edited:user-a"}));
+    EXPECT_EQ(ids("SELECT tag_id || ':' || user_id FROM held_tags"), QStringList({"a-tag:user-a"}));
+
+    EXPECT_EQ(runTask(clear.releaseHeldLinks(kA)), 3);
+    EXPECT_TRUE(ids("SELECT tag_id FROM held_tags").isEmpty());
+    EXPECT_EQ(ids("SELECT link_id FROM held_links"), QStringList({"b-pending"}));
+    // A hold goes with its link.
+    exec("DELETE FROM links WHERE id = 'b-pending'");
+    EXPECT_TRUE(ids("SELECT link_id FROM held_links").isEmpty());
+}
+
 } // namespace
 } // namespace qmtest

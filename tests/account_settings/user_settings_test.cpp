@@ -54,28 +54,15 @@ private:
     std::unique_ptr<UserSettingsNotifier> m_notifier;
 };
 
-TEST(UserSettingsLocalCopyTest, ReadsAndWritesTheModesAsPositions) {
-    struct Case {
-        std::optional<int> stored;
-        QString theme;
-        QString view;
-    } cases[] = {
-        {std::nullopt, "system", "normal"},
-        {0, "system", "compact"},
-        {1, "light", "normal"},
-        {2, "dark", "detailed"},
-        {7, "system", "normal"},
-        {-1, "system", "normal"},
-    };
-    for (const Case& c : cases) {
+TEST(UserSettingsLocalCopyTest, WritesTheModesAsPositionsAndReadsTheUsersOwnCopy) {
+    // The device-wide display entries are what the display starts from, never anyone's settings.
+    for (const int stored : {0, 1, 2}) {
         qmtest::TempPreferences preferences;
-        if (c.stored) {
-            preferences.setInt(QStringLiteral("themeMode"), *c.stored);
-            preferences.setInt(QStringLiteral("viewMode"), *c.stored);
-        }
+        preferences.setInt(QStringLiteral("themeMode"), stored);
+        preferences.setInt(QStringLiteral("viewMode"), stored);
         const UserSettingsEntity read = UserSettingsLocalCopy(preferences).read(kUserA, QDateTime());
-        EXPECT_EQ(read.themeMode(), c.theme) << c.stored.value_or(-99);
-        EXPECT_EQ(read.viewMode(), c.view) << c.stored.value_or(-99);
+        EXPECT_EQ(read.themeMode(), "system") << stored;
+        EXPECT_EQ(read.viewMode(), "normal") << stored;
     }
 
     struct Written {
@@ -95,6 +82,9 @@ TEST(UserSettingsLocalCopyTest, ReadsAndWritesTheModesAsPositions) {
         }));
         EXPECT_EQ(preferences.getInt(QStringLiteral("themeMode")), w.themePosition) << w.theme.toStdString();
         EXPECT_EQ(preferences.getInt(QStringLiteral("viewMode")), w.viewPosition) << w.view.toStdString();
+        const UserSettingsEntity read = UserSettingsLocalCopy(preferences).read(kUserA, QDateTime());
+        EXPECT_EQ(read.themeMode(), w.theme);
+        EXPECT_EQ(read.viewMode(), w.view);
     }
 }
 
@@ -151,7 +141,7 @@ TEST_F(UserSettingsTest, TheServerRecordReplacesTheDeviceCopy) {
     EXPECT_EQ(preferences.getInt(QStringLiteral("themeMode")), 2);
     EXPECT_EQ(preferences.getInt(QStringLiteral("viewMode")), 0);
     EXPECT_EQ(preferences.getString(QStringLiteral("app_language")), "zh_HK");
-    EXPECT_EQ(preferences.getBool(QStringLiteral("default_links_private")), true);
+    EXPECT_TRUE(local().read(kUserA, clock.now()).defaultLinksPrivate());
 }
 
 TEST_F(UserSettingsTest, WithoutAServerRecordOrServerTheDeviceCopyServes) {
@@ -194,7 +184,7 @@ TEST_F(UserSettingsTest, AGuestChangeStaysOnTheDevice) {
     signIn(std::nullopt);
     qmtest::runTask(notifier().updateDefaultLinksPrivate(true));
     EXPECT_TRUE(notifier().value()->defaultLinksPrivate());
-    EXPECT_EQ(preferences.getBool(QStringLiteral("default_links_private")), true);
+    EXPECT_TRUE(local().read(kGuestUserId, clock.now()).defaultLinksPrivate());
     EXPECT_FALSE(local().isDirty(kGuestUserId));
     EXPECT_TRUE(repository.calls.isEmpty());
 }

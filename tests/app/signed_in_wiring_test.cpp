@@ -11,23 +11,29 @@
 #include "app/log_capture.h"
 #include "core/channels/channel_registry.h"
 #include "core/network/mobile_api_client.h"
+#include "core/network/processing_api_client.h"
 #include "core/routing/auth_state_source.h"
 #include "core/services/app_mode_service.h"
 #include "core/services/connectivity_service.h"
 #include "core/services/secure_storage_service.h"
 #include "core/storage/preference_store.h"
+#include "core/utils/display_text.h"
+#include "data/processing/content_processing_service.h"
 #include "data/remote/signed_in_user.h"
+#include "domain/entities/sync_status_entity.h"
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/auth_repository.h"
 #include "domain/repositories/watch.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/in_memory_secure_storage.h"
+#include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
+#include "presentation/providers/user_settings_local_copy.h"
 #include "presentation/state/account_merge_controller.h"
 #include "presentation/state/active_workspace.h"
+#include "presentation/state/app_update.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/auth_migration_observer.h"
-#include "presentation/state/app_update.h"
 #include "presentation/state/clipboard_detection.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/invite_flow_controller.h"
@@ -36,11 +42,13 @@
 #include "presentation/state/link_filter_notifier.h"
 #include "presentation/state/link_list_state.h"
 #include "presentation/state/links_export_import_controller.h"
+#include "presentation/state/sync_conflicts_state.h"
+#include "presentation/state/sync_status_state.h"
+#include "presentation/state/sync_trigger_notifier.h"
 #include "presentation/state/tag_category_state.h"
 #include "presentation/state/user_identities.h"
 #include "presentation/state/workspace_dissolve_controllers.h"
 #include "presentation/state/workspace_lists.h"
-#include "presentation/state/sync_trigger_notifier.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
@@ -301,6 +309,94 @@ TEST_F(SignedInWiringTest, TheRoutersAuthenticationFollowsTheAccountAndTheSequen
     EXPECT_EQ(container.currentUser().id(), kUser);
     auth->signIn(qm::kGuestUserId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isAuthenticated(); }));
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, TheSyncStatusAndConflictsFollowAChangeOfUser) {
+    server.seedConflict(QJsonObject{{"id", "c1"},
+                                    {"user_id", kUser},
+                                    {"entity_type", "link"},
+                                    {"entity_id", "l1"},
+                                    {"resolution", "pending"}});
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    qm::SyncStatusState& status = container.syncStatus();
+    qm::SyncConflictsState& conflicts = container.syncConflicts();
+    const std::shared_ptr<qm::Watch<qm::SyncStatusEntity>> first = status.watch();
+    conflicts.conflicts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conflicts.items().size() == 1; }));
+    QSignalSpy replaced(&status, &qm::SyncStatusState::watchReplaced);
+
+    // Nobody's status and nobody's conflicts: the signed-out screens show the idle state and an empty list.
+    auth->signOutNow();
+    EXPECT_EQ(replaced.size(), 1);
+    EXPECT_NE(status.watch(), first);
+    EXPECT_TRUE(status.watch()->isCompleted());
+    EXPECT_FALSE(status.syncing());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conflicts.items().isEmpty() && !conflicts.loading(); }));
+
+    auth->signIn(kUser);
+    EXPECT_EQ(replaced.size(), 2);
+    EXPECT_FALSE(status.watch()->isCompleted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conflicts.items().size() == 1; }));
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, TheCatalogueOfTheChosenLanguageKeepsItsRegion) {
+    server.seedGlobalCategory(QJsonObject{{"id", "g1"},
+                                          {"canonical_key", "news"},
+                                          {"is_active", true},
+                                          {"name", "News"},
+                                          {"translations", QJsonObject{{"zh", "新闻"}, {"zh_HK", "新聞"}}}});
+    prefs->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("zh_HK"));
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    QCoro::Task<void> run = container.syncTrigger().triggerBackgroundSync();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (clock.pendingCount() > 0)
+                clock.advance(1s);
+            return run.isReady();
+        },
+        20000));
+    qmtest::runTask(std::move(run));
+    const QList<qmtest::FakeLoggedRequest> pulls =
+        server.requestsTo(qmtest::FakeApiBackend::key("GET", QStringLiteral("/global-categories")));
+    ASSERT_FALSE(pulls.isEmpty());
+    for (const qmtest::FakeLoggedRequest& pull : pulls)
+        EXPECT_EQ(pull.queryValueOr(QStringLiteral("locale")), QStringLiteral("zh_HK"));
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, APrivateItemIsNotProcessedOnAnotherUsersOptIn) {
+    prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
+    overrides.processingApiClient = [this] {
+        qm::ProcessingApiConfig config;
+        config.baseUrl = qm::ProcessingApiConfig::processingBaseUrl(server.baseUrl().toString());
+        return std::make_unique<qm::ProcessingApiClient>(std::move(config), &clock);
+    };
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    // The user opts in (the device copy the settings state writes on that change).
+    qm::UserSettingsEntity::Fields optedIn;
+    optedIn.userId = kUser;
+    optedIn.processPrivateEnabled = true;
+    qm::UserSettingsLocalCopy(*prefs).write(qm::UserSettingsEntity(std::move(optedIn)));
+
+    // Signed out: the guest's private item stays on the device.
+    auth->signOutNow();
+    qmtest::runTask(container.database()->appDatabase()->execute(
+        QStringLiteral(
+            "INSERT INTO links (id, user_id, workspace_id, url, title, is_private, created_at, "
+            "updated_at) VALUES ('guest-private', ?, ?, 'https://private.example/', 'Mine', 1, 1, 1)"),
+        {QString(qm::kGuestUserId), QString(qm::kGuestUserId)}));
+    EXPECT_TRUE(
+        qmtest::runTask(container.contentProcessingService().processEntry(QStringLiteral("guest-private"))));
+    EXPECT_TRUE(log.contains(QStringLiteral("processEntry SKIPPED (private): guest-private")));
+    EXPECT_EQ(server.callCount(QStringLiteral("POST /api/v1/process")), 0);
     qmtest::runTask(container.dispose());
 }
 

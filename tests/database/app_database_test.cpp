@@ -4,6 +4,9 @@
 #include "core/utils/app_logger.h"
 #include "data/database/app_database.h"
 #include "data/database/connection/database_error.h"
+#include "data/database/connection/sqlite_session.h"
+#include "data/database/tables/held_links.h"
+#include "data/database/tables/held_tags.h"
 #include "data/database/tables/link_search_index.h"
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/tag_link_counts.h"
@@ -63,7 +66,8 @@ QString referencePath() {
     const QString path = tempRoot() + QStringLiteral("/reference.db");
     RawSqlite ref(path);
     ref.exec(referenceSchema());
-    for (const QString& statement : qm::LinkSearchIndex::createStatements() + qm::TagLinkCounts::createStatements())
+    for (const QString& statement : qm::LinkSearchIndex::createStatements() + qm::TagLinkCounts::createStatements() +
+                                        qm::HeldLinks::createStatements() + qm::HeldTags::createStatements())
         ref.exec(statement);
     return path;
 }
@@ -79,7 +83,7 @@ TEST_F(AppDatabaseTest, NewFileHasTheCurrentSchemaAsSqliteSeesIt) {
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), kVersion);
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'link_search%' "
-                                      "AND name <> 'tag_link_counts'")).size(), 11);
+                                      "AND name <> 'tag_link_counts'")).size(), 13);
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")).size(), 31);
     // Only the guest's personal workspace exists.
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, kind, owner_id, max_team_size, is_deleted, version, name, created_at = updated_at "
@@ -192,6 +196,13 @@ void writeFixture(int version) {
                                 "UPDATE tags SET workspace_id = user_id;"));
     if (version >= 8)
         raw.exec(QStringLiteral("INSERT INTO devices (id, user_id, created_at, updated_at) VALUES ('d1', 'dddddddd-device-only', 5, 5)"));
+    if (version >= 23) { // the search index and the tag counts of those versions, filled from their rows
+        ASSERT_EQ(qm::SqliteSession::registerFunctions(raw.handle()), 0); // SQLITE_OK
+        for (const QString& statement : qm::LinkSearchIndex::createStatements() + qm::TagLinkCounts::createStatements())
+            raw.exec(statement);
+        raw.exec(qm::LinkSearchIndex::fillStatement());
+        raw.exec(qm::TagLinkCounts::fillStatement());
+    }
 }
 
 class UpgradeTest : public AppDatabaseTest, public ::testing::WithParamInterface<int> {};

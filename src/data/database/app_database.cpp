@@ -16,6 +16,8 @@
 #include "data/database/tables/categories_table.h"
 #include "data/database/tables/devices_table.h"
 #include "data/database/tables/extracted_urls_table.h"
+#include "data/database/tables/held_links.h"
+#include "data/database/tables/held_tags.h"
 #include "data/database/tables/link_locale_texts_table.h"
 #include "data/database/tables/link_search_index.h"
 #include "data/database/tables/link_tags_table.h"
@@ -372,6 +374,8 @@ QCoro::Task<void> AppDatabase::create(QueryExecutor& executor) {
         co_await m.create(*table);
     co_await m.createIndexes();
     co_await m.createDerivedTables();
+    co_await m.sendAll(HeldLinks::createStatements());
+    co_await m.sendAll(HeldTags::createStatements());
     co_await m.ensureGuestPersonalWorkspace();
     log(QStringLiteral("DB onCreate complete"));
 }
@@ -469,6 +473,10 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
         co_await m.createDerivedTables();
         co_await m.send(LinkSearchIndex::fillStatement());
         co_await m.send(TagLinkCounts::fillStatement());
+    }
+    if (from < 25) {
+        co_await m.sendAll(HeldLinks::createStatements());
+        co_await m.sendAll(HeldTags::createStatements());
     }
     co_await m.createIndexes();
 }

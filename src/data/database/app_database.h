@@ -21,7 +21,7 @@ class TeamMembersDao;
 class WorkspacesDao;
 struct TableDef;
 
-// The application's local database, "quillmere.db" in the documents directory, at schema version 23.
+// The application's local database, "quillmere.db" in the documents directory, at schema version 25.
 //
 // Opening (at the first statement) creates a new file (eleven tables, 31 indexes, the search index of the
 // links and the per-tag link counts with their triggers, the guest's personal workspace) or upgrades an
@@ -35,7 +35,7 @@ struct TableDef;
 class AppDatabase : public Database {
     Q_OBJECT
 public:
-    static constexpr int kSchemaVersion = 23;
+    static constexpr int kSchemaVersion = 25;
     static constexpr const char* kGuestUserId = "00000000-0000-4000-a000-000000000001";
     static constexpr const char* kFileName = "quillmere.db";
     static constexpr const char* kLogTag = "AppDatabase";

@@ -14,6 +14,8 @@
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/database/daos/workspaces_dao.h"
+#include "data/database/tables/held_links.h"
+#include "data/database/tables/held_tags.h"
 #include "data/processing/processing_link_merge_guard.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/remote/mobile_category_remote_source.h"
@@ -407,9 +409,13 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
     SqlArgs changedArgs = sqlArgs(workspaceId, since);
     const std::vector<Tag> changed =
         co_await TableAccess::select<TagsTable>(m_db, std::move(changedSql), std::move(changedArgs));
+    // A tag held for a user who is not signed in waits for that user: neither sent nor overwritten here.
+    const QSet<QString> heldTags = co_await HeldTags::ids(m_db);
     QHash<QString, Tag> localChanges;
     QStringList changeOrder;
     for (const Tag& tag : changed) {
+        if (heldTags.contains(tag.id))
+            continue;
         localChanges.insert(tag.id, tag);
         changeOrder.append(tag.id);
     }
@@ -432,6 +438,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
             AppLogger::log(u"Diff sync tags: skipping remote row without a usable id"_s, kTag);
             continue;
         }
+        if (heldTags.contains(*id))
+            continue;
         std::exception_ptr rowError;
         try {
             const auto local = localChanges.constFind(*id);
@@ -551,9 +559,13 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     SqlArgs changedArgs = sqlArgs(workspaceId, workspaceId, since);
     const std::vector<LinkEntry> changed =
         co_await TableAccess::select<LinksTable>(m_db, std::move(changedSql), std::move(changedArgs));
+    // A link held for a user who is not signed in waits for that user: neither sent nor overwritten here.
+    const QSet<QString> held = co_await HeldLinks::ids(m_db);
     QHash<QString, LinkEntry> localChanges;
     QStringList changeOrder;
     for (const LinkEntry& row : changed) {
+        if (held.contains(row.id))
+            continue;
         localChanges.insert(row.id, row);
         changeOrder.append(row.id);
         if (!row.syncedAt && input.neverConfirmedOut)
@@ -600,6 +612,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             AppLogger::log(u"Diff sync links: skipping remote row without a usable id"_s, kTag);
             continue;
         }
+        if (held.contains(*id))
+            continue;
         const size_t writesBefore = writes.size();
         const qsizetype readStatesBefore = readStates.size();
         try {

@@ -9,6 +9,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/workspaces_dao.h"
+#include "data/database/tables/held_links.h"
 #include "data/database/tables/link_search_index.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/remote/mobile_link_remote_source.h"
@@ -84,8 +85,11 @@ public:
 
     // Reads the local rows once and the ids the pulled rows may refer to.
     QCoro::Task<void> prepare() {
+        // A link held for a user who is not signed in takes no part: not sent, not overwritten, not removed.
+        m_held = co_await HeldLinks::ids(m_db);
         if (m_overwrite) {
-            co_await m_db.execute(u"DELETE FROM links WHERE workspace_id = ?"_s, sqlArgs(m_workspaceId));
+            co_await m_db.execute(u"DELETE FROM links WHERE workspace_id = ? AND "_s + HeldLinks::notHeld(),
+                                  sqlArgs(m_workspaceId));
         } else {
             // Read in slices: the raw result of a whole workspace beside its rows would double the memory.
             qint64 after = -1;
@@ -99,6 +103,8 @@ public:
                 after = readInteger(slice.at(slice.rowCount() - 1, 0));
                 std::vector<LinkEntry> rows = LinksTable::mapAll(slice);
                 for (LinkEntry& row : rows) {
+                    if (m_held.contains(row.id))
+                        continue;
                     m_localOrder.append(row.id);
                     if (row.contentHash)
                         m_byHash.insert(*row.contentHash, row.id); // a later row of the same hash wins
@@ -139,6 +145,8 @@ public:
             keepLater(m_maxRemoteUpdatedAt, coerceDateTimeOrNull(record.value(u"updated_at")));
             if (hash)
                 m_remoteHashes.insert(*hash);
+            if (m_held.contains(id))
+                continue;
 
             if (m_overwrite) {
                 rows.push_back(upsertRow(record, record, std::nullopt));
@@ -366,6 +374,7 @@ private:
     const bool m_overwrite;
     LinkPhaseTimings* m_timings = nullptr;
 
+    QSet<QString> m_held;
     QHash<QString, LinkEntry> m_byId;
     QHash<QString, QString> m_byHash; // content hash -> local id
     QStringList m_localOrder;

@@ -9,6 +9,7 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/database/daos/tags_dao.h"
+#include "data/database/tables/held_tags.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/remote/mobile_category_remote_source.h"
 #include "data/remote/mobile_device_remote_source.h"
@@ -333,11 +334,16 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
     result.success = true;
     result.maxRemoteUpdatedAt = maxRemoteUpdatedAtFromMaps(page.records);
     result.serverTime = page.serverTime;
+    // A tag held for a user who is not signed in takes no part: not sent, not overwritten, not removed.
+    const QSet<QString> held = co_await HeldTags::ids(m_db);
 
     if (strategy == SyncStrategy::overwriteLocal) {
-        co_await m_db.execute(u"DELETE FROM tags WHERE workspace_id = ?"_s, sqlArgs(workspaceId));
+        co_await m_db.execute(u"DELETE FROM tags WHERE workspace_id = ? AND "_s + HeldTags::notHeld(),
+                              sqlArgs(workspaceId));
         std::vector<TagsCompanion> rows;
         for (const OrderedJsonObject& remote : page.records) {
+            if (held.contains(coerceString(remote.value(u"id"))))
+                continue;
             OrderedJsonObject copy = remote;
             rows.push_back(
                 confirmed(SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId))));
@@ -351,8 +357,10 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
     std::vector<Tag> localRows = co_await TableAccess::select<TagsTable>(
         m_db, u"SELECT * FROM tags WHERE workspace_id = ?"_s, sqlArgs(workspaceId));
     QHash<QString, qsizetype> localIndex; // id -> position in localRows, while not yet matched
-    for (qsizetype i = 0; i < qsizetype(localRows.size()); ++i)
-        localIndex.insert(localRows[size_t(i)].id, i);
+    for (qsizetype i = 0; i < qsizetype(localRows.size()); ++i) {
+        if (!held.contains(localRows[size_t(i)].id))
+            localIndex.insert(localRows[size_t(i)].id, i);
+    }
 
     QHash<QString, QString> remoteIdByName;
     for (const OrderedJsonObject& remote : page.records) {
@@ -366,6 +374,8 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
     std::vector<Tag> pushedTags;
     for (const OrderedJsonObject& remote : page.records) {
         const QString id = coerceString(remote.value(u"id"));
+        if (held.contains(id))
+            continue;
         const auto local = localIndex.constFind(id);
         if (local == localIndex.constEnd()) {
             co_await upsertRemoteTagResolvingNameCollision(m_db, userId, workspaceId, remote, phaseTime);

@@ -3,6 +3,7 @@
 #include "core/errors/programming_error.h"
 #include "core/utils/json_coerce.h"
 #include "data/database/app_database.h"
+#include "data/database/tables/held_links.h"
 #include "data/remote/mobile_link_user_state_remote_source.h"
 #include "data/remote/remote_sync_page.h"
 #include "data/sync/sync_mappers.h"
@@ -103,7 +104,7 @@ QCoro::Task<SyncResult> LinkUserStateSync::syncSince(QString workspaceId, QDateT
     }
 
     const std::vector<LinkEntry> changed = co_await TableAccess::select<LinksTable>(
-        m_db, u"SELECT * FROM links WHERE workspace_id = ? AND updated_at > ?"_s,
+        m_db, u"SELECT * FROM links WHERE workspace_id = ? AND updated_at > ? AND "_s + HeldLinks::notHeld(),
         sqlArgs(workspaceId, since));
     if (!changed.empty()) {
         QList<OrderedJsonObject> maps;

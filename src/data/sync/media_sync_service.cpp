@@ -12,6 +12,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/media_file_resolver.h"
 #include "data/database/daos/links_dao.h"
+#include "data/database/tables/held_links.h"
 #include "data/database/tables/links_table.h"
 #include "data/remote/media_remote_source.h"
 #include "data/remote/mobile_link_remote_source.h"
@@ -127,7 +128,9 @@ QCoro::Task<MediaUploadResult> MediaSyncService::uploadPendingMedia(QString user
     }
     const std::vector<LinkEntry> rows = co_await TableAccess::select<LinksTable>(
         m_db,
-        u"SELECT * FROM links WHERE workspace_id = ? AND local_media_path IS NOT NULL AND is_deleted = 0"_s,
+        // A file of a link held for a user who is not signed in is that user's to upload.
+        u"SELECT * FROM links WHERE workspace_id = ? AND local_media_path IS NOT NULL AND is_deleted = 0 AND "_s +
+            HeldLinks::notHeld(),
         sqlArgs(workspaceId));
 
     MediaFileResolver resolver([documents] { return documents; });

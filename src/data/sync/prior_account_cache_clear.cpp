@@ -6,6 +6,7 @@
 
 #include "data/database/connection/transaction.h"
 #include "data/sync/media_file_deletion.h"
+#include "domain/entities/user_entity.h"
 
 #include <QSet>
 
@@ -53,6 +54,17 @@ const QStringList kClearStatements{
     "NOT EXISTS (SELECT 1 FROM tags t WHERE t.created_by_device_id = d.id)"_s,
 };
 
+// Every unconfirmed link left on the device is the account's own change (a guest's row is the guest's, and
+// a row held already waits for another account): it waits for the account (?1) from now on.
+const QString kHoldUnconfirmed =
+    u"INSERT OR IGNORE INTO held_links (link_id, user_id) SELECT id, ?1 FROM links "
+    "WHERE user_id <> ?2 AND "_s +
+    kUnconfirmedLink;
+// The same for the tags: one never confirmed or changed after its confirmation.
+const QString kHoldUnconfirmedTags =
+    u"INSERT OR IGNORE INTO held_tags (tag_id, user_id) SELECT id, ?1 FROM tags WHERE user_id <> ?2 AND "
+    "(synced_at IS NULL OR updated_at > synced_at)"_s;
+
 } // namespace
 
 PriorAccountCacheClear::PriorAccountCacheClear(AppDatabase& database, DocumentsPath documentsPath)
@@ -76,6 +88,9 @@ QCoro::Task<PriorAccountCacheClearResult> PriorAccountCacheClear::clear(QString 
                 result.linksDeleted = int(changed);
         }
 
+        co_await tx.execute(kHoldUnconfirmed, sqlArgs(userId, QString(kGuestUserId)));
+        co_await tx.execute(kHoldUnconfirmedTags, sqlArgs(userId, QString(kGuestUserId)));
+
         const SqlResult kept =
             co_await tx.select(u"SELECT COUNT(*) FROM links WHERE user_id = ?"_s, sqlArgs(userId));
         result.linksKept = int(readInteger(kept.at(0, 0), "count"));
@@ -91,6 +106,15 @@ QCoro::Task<PriorAccountCacheClearResult> PriorAccountCacheClear::clear(QString 
     });
     result.filesDeleted = co_await deleteFiles(orphanedFiles);
     co_return result;
+}
+
+QCoro::Task<int> PriorAccountCacheClear::releaseHeldLinks(QString userId) {
+    int released = 0;
+    co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        released = int(co_await tx.execute(u"DELETE FROM held_links WHERE user_id = ?"_s, sqlArgs(userId)));
+        released += int(co_await tx.execute(u"DELETE FROM held_tags WHERE user_id = ?"_s, sqlArgs(userId)));
+    });
+    co_return released;
 }
 
 QCoro::Task<int> PriorAccountCacheClear::deleteFiles(QStringList storedPaths) {

@@ -27,7 +27,9 @@ struct PriorAccountCacheClearResult {
 // Kept are the account's links with a change the server has not confirmed (never synced, edited or
 // deleted after their last sync, or a local file not yet uploaded) and what they need; they stay the
 // account's and reach the server when it signs in again (its cursor is gone, so that sync is a full one,
-// which pushes what only the device holds). Rows of other users and of the guest are never touched.
+// which pushes what only the device holds). Until then every unconfirmed link and tag on the device (a
+// team link of another member the account edited too) is held for the account: another account's session
+// neither pushes nor purges it. Rows of other users and of the guest are never deleted.
 class PriorAccountCacheClear {
 public:
     // The documents directory; the empty text means there is no local file system.
@@ -37,6 +39,9 @@ public:
 
     // A failure of the table deletions rolls them all back (no file is touched then) and reaches the caller.
     QCoro::Task<PriorAccountCacheClearResult> clear(QString userId);
+    // The account is signed in again: the links and tags held for it are its own pending work again,
+    // which its syncs send. Returns how many were held.
+    QCoro::Task<int> releaseHeldLinks(QString userId);
 
 private:
     QCoro::Task<int> deleteFiles(QStringList storedPaths);

@@ -8,6 +8,8 @@
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/sql_text.h"
 #include "data/database/tables/column_def.h"
+#include "data/database/tables/held_links.h"
+#include "data/database/tables/held_tags.h"
 #include "data/remote/mobile_link_remote_source.h"
 #include "data/remote/mobile_tag_remote_source.h"
 #include "data/sync/workspace_access_revoked.h"
@@ -164,6 +166,8 @@ QCoro::Task<QStringList> SoftDeleteSync::loadTombstoneIds(QString table, QString
     // `table` is one of the two constants above, never outside input.
     QString sql = QStringLiteral("SELECT id FROM ") + table +
                   QStringLiteral(" WHERE workspace_id = ? AND is_deleted = 1");
+    // A deletion held for a user who is not signed in is that user's to send.
+    sql += QStringLiteral(" AND ") + (table == kLinks ? HeldLinks::notHeld() : HeldTags::notHeld());
     SqlArgs args = sqlArgs(workspaceId);
     const SqlResult result = co_await m_db.select(std::move(sql), std::move(args));
     QStringList ids;

@@ -6,6 +6,8 @@
 
 #include "core/utils/app_logger.h"
 #include "data/database/connection/transaction.h"
+#include "data/database/tables/held_links.h"
+#include "data/database/tables/held_tags.h"
 #include "data/sync/media_file_deletion.h"
 
 namespace qm {
@@ -16,15 +18,22 @@ namespace {
 
 const QString kTag = u"WorkspacePurge"_s;
 
-// The workspace's rows and what hangs on them, children before parents.
+// The workspace's rows and what hangs on them, children before parents. A link or tag held for a user
+// who is not signed in stays, with what it uses: it waits for its own user, whose session decides about it.
+const QString kPurgedLinks = u"SELECT id FROM links WHERE workspace_id = ? AND "_s + HeldLinks::notHeld();
 const QStringList kPurgeStatements{
-    u"DELETE FROM link_tags WHERE link_id IN (SELECT id FROM links WHERE workspace_id = ?)"_s,
-    u"DELETE FROM extracted_urls WHERE link_id IN (SELECT id FROM links WHERE workspace_id = ?)"_s,
-    u"DELETE FROM link_locale_texts WHERE link_id IN (SELECT id FROM links WHERE workspace_id = ?)"_s,
-    u"DELETE FROM links WHERE workspace_id = ?"_s,
-    u"DELETE FROM categories WHERE workspace_id = ?"_s,
-    u"DELETE FROM link_tags WHERE tag_id IN (SELECT id FROM tags WHERE workspace_id = ?)"_s,
-    u"DELETE FROM tags WHERE workspace_id = ?"_s,
+    u"DELETE FROM link_tags WHERE link_id IN ("_s + kPurgedLinks + u")"_s,
+    u"DELETE FROM extracted_urls WHERE link_id IN ("_s + kPurgedLinks + u")"_s,
+    u"DELETE FROM link_locale_texts WHERE link_id IN ("_s + kPurgedLinks + u")"_s,
+    u"DELETE FROM links WHERE workspace_id = ? AND "_s + HeldLinks::notHeld(),
+    u"DELETE FROM categories WHERE workspace_id = ? AND "
+    "NOT EXISTS (SELECT 1 FROM links l WHERE l.category_id = categories.id)"_s,
+    u"DELETE FROM link_tags WHERE tag_id IN (SELECT id FROM tags WHERE workspace_id = ?) AND "
+    "link_id NOT IN (SELECT link_id FROM held_links)"_s,
+    u"DELETE FROM tags WHERE workspace_id = ? AND NOT EXISTS (SELECT 1 FROM link_tags lt WHERE lt.tag_id = "
+    u"tags.id) "
+    "AND "_s +
+        HeldTags::notHeld(),
     u"DELETE FROM sync_meta WHERE workspace_id = ?"_s,
     u"DELETE FROM team_members WHERE workspace_id = ?"_s,
     u"DELETE FROM workspaces WHERE id = ?"_s,
@@ -37,12 +46,13 @@ WorkspaceRevokedPurge::WorkspaceRevokedPurge(AppDatabase& database, DocumentsPat
 
 QCoro::Task<void> WorkspaceRevokedPurge::purge(QString workspaceId) {
     AppLogger::log(u"Purging local data for revoked workspace "_s + workspaceId, kTag);
-    // A file that a link of another workspace uses too (a copied link) stays with that link.
+    // A file that a link of another workspace (a copied link) or a held link uses too stays with that link.
     const SqlResult media = co_await m_db.select(
         u"SELECT DISTINCT local_media_path FROM links WHERE workspace_id = ?1 AND local_media_path IS NOT "
-        u"NULL "
-        "AND local_media_path NOT IN (SELECT local_media_path FROM links WHERE workspace_id IS NOT ?1 "
-        "AND local_media_path IS NOT NULL)"_s,
+        u"NULL AND "_s +
+            HeldLinks::notHeld() +
+            u" AND local_media_path NOT IN (SELECT local_media_path FROM links WHERE (workspace_id IS NOT ?1 "
+            "OR id IN (SELECT link_id FROM held_links)) AND local_media_path IS NOT NULL)"_s,
         sqlArgs(workspaceId));
     QStringList storedPaths;
     for (size_t row = 0; row < media.rowCount(); ++row)

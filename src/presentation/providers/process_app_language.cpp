@@ -1,5 +1,8 @@
 #include "presentation/providers/process_app_language.h"
 
+#include "core/utils/display_text.h"
+#include "presentation/state/display_preferences.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -11,6 +14,13 @@ QString processAppLanguage(const QString& setting) {
         code = QLocale::system().name();
     const qsizetype cut = code.indexOf(QRegularExpression(QStringLiteral("[_-]")));
     return (cut < 0 ? code : code.left(cut)).toLower();
+}
+
+std::optional<LocaleTag> chosenInterfaceLocale(const QString& setting) {
+    const std::optional<QString> code = langCode(appLanguageFromCode(setting.trimmed()));
+    if (!code)
+        return std::nullopt;
+    return LocaleTag::fromTag(*code);
 }
 
 } // namespace qm

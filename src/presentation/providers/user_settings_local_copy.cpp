@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 
 namespace qm {
 
@@ -12,22 +13,33 @@ namespace {
 const QString kThemeMode = QStringLiteral("themeMode");
 const QString kViewMode = QStringLiteral("viewMode");
 const QString kLanguage = QStringLiteral("app_language");
-const QString kAutoSync = QStringLiteral("auto_sync_enabled");
-const QString kAutoProcess = QStringLiteral("auto_process_enabled");
-const QString kFilesPrivate = QStringLiteral("default_files_private");
-const QString kLinksPrivate = QStringLiteral("default_links_private");
-const QString kProcessPrivate = QStringLiteral("process_private_enabled");
 const QString kListTextMode = QStringLiteral("list_text_mode");
+// Entries an earlier version kept for the whole device; whoever wrote them last, they are nobody's now.
+const QStringList kFormerDeviceEntries{
+    QStringLiteral("auto_sync_enabled"), QStringLiteral("auto_process_enabled"),
+    QStringLiteral("default_files_private"), QStringLiteral("default_links_private"),
+    QStringLiteral("process_private_enabled")};
 
-QString themeFromPosition(int position) {
-    switch (position) {
-    case 1:
-        return QStringLiteral("light");
-    case 2:
-        return QStringLiteral("dark");
-    default:
-        return QStringLiteral("system");
+std::optional<UserSettingsEntity> decode(const std::optional<QString>& stored, const QString& userId,
+                                         const QDateTime& now) {
+    if (!stored)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    try {
+        UserSettingsEntity settings = UserSettingsEntity::fromRow(document.object().toVariantMap(), now);
+        if (settings.userId() != userId)
+            return std::nullopt;
+        return settings;
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
+}
+
+QString encode(const UserSettingsEntity& settings) {
+    const QJsonObject row = QJsonObject::fromVariantMap(settings.toRow());
+    return QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
 }
 
 int themePosition(const QString& mode) {
@@ -36,17 +48,6 @@ int themePosition(const QString& mode) {
     if (mode == u"dark")
         return 2;
     return 0;
-}
-
-QString viewFromPosition(int position) {
-    switch (position) {
-    case 0:
-        return QStringLiteral("compact");
-    case 2:
-        return QStringLiteral("detailed");
-    default:
-        return QStringLiteral("normal");
-    }
 }
 
 int viewPosition(const QString& mode) {
@@ -67,34 +68,32 @@ QString UserSettingsLocalCopy::unsentKey(const QString& userId) {
     return QStringLiteral("settings_unsent_") + userId;
 }
 
+QString UserSettingsLocalCopy::copyKey(const QString& userId) {
+    return QStringLiteral("user_settings_") + userId;
+}
+
 UserSettingsEntity UserSettingsLocalCopy::read(const QString& userId, const QDateTime& now) const {
-    const PreferenceStore& p = m_preferences;
+    if (std::optional<UserSettingsEntity> own =
+            decode(m_preferences.getString(copyKey(userId)), userId, now)) {
+        UserSettingsEntity::Fields f = own->fields();
+        f.updatedAt = now.toUTC();
+        return UserSettingsEntity(std::move(f));
+    }
     UserSettingsEntity::Fields f;
     f.userId = userId;
-    f.themeMode = themeFromPosition(p.getInt(kThemeMode).value_or(0));
-    f.viewMode = viewFromPosition(p.getInt(kViewMode).value_or(1));
-    f.language = p.getString(kLanguage).value_or(QStringLiteral("system"));
-    f.autoSyncEnabled = p.getBool(kAutoSync).value_or(true);
-    f.autoProcessEnabled = p.getBool(kAutoProcess).value_or(true);
-    f.defaultFilesPrivate = p.getBool(kFilesPrivate).value_or(true);
-    f.defaultLinksPrivate = p.getBool(kLinksPrivate).value_or(false);
-    f.processPrivateEnabled = p.getBool(kProcessPrivate).value_or(false);
-    f.listTextMode = p.getString(kListTextMode).value_or(QStringLiteral("original"));
     f.updatedAt = now.toUTC();
     return UserSettingsEntity(std::move(f));
 }
 
 void UserSettingsLocalCopy::write(const UserSettingsEntity& settings) {
     PreferenceStore& p = m_preferences;
+    p.setString(copyKey(settings.userId()), encode(settings));
     p.setInt(kThemeMode, themePosition(settings.themeMode()));
     p.setInt(kViewMode, viewPosition(settings.viewMode()));
     p.setString(kLanguage, settings.language());
-    p.setBool(kAutoSync, settings.autoSyncEnabled());
-    p.setBool(kAutoProcess, settings.autoProcessEnabled());
-    p.setBool(kFilesPrivate, settings.defaultFilesPrivate());
-    p.setBool(kLinksPrivate, settings.defaultLinksPrivate());
-    p.setBool(kProcessPrivate, settings.processPrivateEnabled());
     p.setString(kListTextMode, settings.listTextMode());
+    for (const QString& key : kFormerDeviceEntries)
+        p.remove(key);
     p.sync();
 }
 
@@ -106,26 +105,11 @@ std::optional<UserSettingsEntity> UserSettingsLocalCopy::unsent(const QString& u
                                                                 const QDateTime& now) const {
     if (!isDirty(userId))
         return std::nullopt;
-    const std::optional<QString> stored = m_preferences.getString(unsentKey(userId));
-    if (!stored)
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
-    if (!document.isObject())
-        return std::nullopt;
-    try {
-        UserSettingsEntity settings = UserSettingsEntity::fromRow(document.object().toVariantMap(), now);
-        if (settings.userId() != userId)
-            return std::nullopt;
-        return settings;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    return decode(m_preferences.getString(unsentKey(userId)), userId, now);
 }
 
 void UserSettingsLocalCopy::markDirty(const UserSettingsEntity& settings) {
-    const QJsonObject row = QJsonObject::fromVariantMap(settings.toRow());
-    m_preferences.setString(unsentKey(settings.userId()),
-                            QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact)));
+    m_preferences.setString(unsentKey(settings.userId()), encode(settings));
     m_preferences.setBool(dirtyKey(settings.userId()), true);
     m_preferences.sync();
 }

@@ -11,24 +11,30 @@ namespace qm {
 
 class PreferenceStore;
 
-// The device's copy of the user's settings in the preference store, one entry per field ("themeMode" and
-// "viewMode" as positions, "app_language", "auto_sync_enabled", "auto_process_enabled",
-// "default_files_private", "default_links_private", "process_private_enabled", "list_text_mode"), plus what
-// each user changed and the server has not confirmed yet.
+// The device's copy of each user's settings in the preference store: the whole value per user under
+// "user_settings_" + user id, plus what each user changed and the server has not confirmed yet.
 //
-// The unsent change is kept per user ("settings_dirty_" + user id, and the whole value under
-// "settings_unsent_" + user id): the device copy follows whoever is signed in, so after a change of account
-// it may hold another user's values, and pushing it would write them into the wrong account.
+// Everything is kept per user ("settings_dirty_" + user id, and the unsent value under "settings_unsent_" +
+// user id): several accounts (and the guest) share the device, and one user's privacy defaults or opt-ins
+// must never become another's, nor be pushed into another account. A user without a copy of their own
+// reads the defaults.
+//
+// Writing a value also sets the device-wide entries that the display and the lists start from
+// ("themeMode" and "viewMode" as positions, "app_language", "list_text_mode"); those are never read back as
+// anyone's settings.
 class UserSettingsLocalCopy {
 public:
     explicit UserSettingsLocalCopy(PreferenceStore& preferences) : m_preferences(preferences) {}
 
+    static QString copyKey(const QString& userId);
     static QString dirtyKey(const QString& userId);
     static QString unsentKey(const QString& userId);
 
-    // The device copy, with the given owner and updatedAt = `now`; absent entries take the defaults.
+    // The user's device copy with updatedAt = `now`; the defaults when the user has none (or it cannot be
+    // read).
     UserSettingsEntity read(const QString& userId, const QDateTime& now) const;
-    // Writes every entry and waits for the store; throws StorageException when it cannot be written.
+    // Writes the owner's copy and the device-wide entries and waits for the store; throws StorageException
+    // when it cannot be written.
     void write(const UserSettingsEntity& settings);
 
     bool isDirty(const QString& userId) const;

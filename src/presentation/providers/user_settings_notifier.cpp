@@ -107,7 +107,15 @@ QCoro::Task<void> UserSettingsNotifier::build() {
             setData(*settled);
             co_return;
         }
-        setData(m_local.read(userId, m_clock.now()));
+        // The user's own copy (the defaults without one); the display and the lists start from it too, so
+        // nothing of the previous user's stays in force.
+        const UserSettingsEntity own = m_local.read(userId, m_clock.now());
+        try {
+            m_local.write(own);
+        } catch (const AppException& error) {
+            AppLogger::log(QStringLiteral("Settings not stored on the device: ") + error.toString(), kLogTag);
+        }
+        setData(own);
     } catch (...) {
         if (self && epoch == m_epoch)
             setError(std::current_exception());

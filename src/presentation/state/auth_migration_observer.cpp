@@ -147,6 +147,14 @@ QCoro::Task<bool> AuthMigrationObserver::resolveDevice() {
 }
 
 QCoro::Task<void> AuthMigrationObserver::runPostAuthSequence(QString userId, bool migrateGuest) {
+    // What the device kept for this account while it was away is its own to send again.
+    try {
+        const int released = co_await m_services.cacheClear.releaseHeldLinks(userId);
+        if (released > 0)
+            log(QStringLiteral("Released %1 link(s) kept for %2….").arg(released).arg(shortId(userId)));
+    } catch (...) {
+        logFailure(u"Releasing the links kept for the account failed: "_s, std::current_exception());
+    }
     const bool resolved = co_await resolveDevice();
     if (migrateGuest) {
         try {

@@ -1,0 +1,66 @@
+// Through the account sequences: A signs out offline with a capture in a team, B signs in and out on the
+// same installation, and A's capture reaches the server only with A's next sign-in, whether or not B is a
+// member of the team.
+#include "account_auth_fixture.h"
+
+namespace qmtest {
+namespace {
+
+const QString kOwner = QStringLiteral("user-c");
+const QString kTeam = QStringLiteral("team-t");
+
+class TeamLinkHandoverTest : public AccountAuthFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    QStringList serverTitlesIn(const QString& workspaceId) const {
+        QStringList titles;
+        for (const QJsonObject& link : api.state().links)
+            if (link.value("workspace_id").toString() == workspaceId && !link.value("is_deleted").toBool())
+                titles << link.value("user_id").toString() + QLatin1Char(':') +
+                              link.value("title").toString();
+        titles.sort();
+        return titles;
+    }
+};
+
+TEST_P(TeamLinkHandoverTest, ACaptureWaitsForItsOwnAccount) {
+    const bool bIsMember = GetParam();
+    api.addUserWithToken(kOwner);
+    api.addTeam(kOwner, QStringLiteral("Team"), kTeam);
+    api.addMember(kTeam, kA);
+    if (bIsMember)
+        api.addMember(kTeam, kB);
+    // The team as the workspace list of A's session stored it.
+    exec("INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+         "VALUES (?, 'team', 'Team', ?, 1, 1)",
+         qm::sqlArgs(kTeam, kOwner));
+
+    signIn(kA);
+    goOffline();
+    clock.advance(std::chrono::seconds(30));
+    const QString id = capture(kA, kTeam, "a-in-team");
+    signOut();
+    goOnline();
+
+    signIn(kB);
+    signOut();
+    EXPECT_TRUE(serverTitlesIn(kTeam).isEmpty());
+    EXPECT_EQ(
+        rows("SELECT user_id, workspace_id, synced_at IS NULL FROM links WHERE id = ?", qm::sqlArgs(id)),
+        QStringList{kA + QLatin1Char('|') + kTeam + QStringLiteral("|1")});
+
+    if (!bIsMember) // B's refused sync removed the team from the device; A's session lists it again
+        exec("INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+             "VALUES (?, 'team', 'Team', ?, 1, 1)",
+             qm::sqlArgs(kTeam, kOwner));
+    signIn(kA);
+    EXPECT_EQ(serverTitlesIn(kTeam), QStringList{kA + QStringLiteral(":a-in-team")});
+    EXPECT_EQ(value("SELECT COUNT(*) FROM held_links"), QStringLiteral("0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BMemberOrNot, TeamLinkHandoverTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("BIsAMember") : std::string("BIsNoMember");
+                         });
+
+} // namespace
+} // namespace qmtest

@@ -1,0 +1,143 @@
+// One computer, two accounts: A signs out with a link of a team that never reached the server, and B signs
+// in on the same library. A's link waits for A: B's session neither pushes it nor purges it, and A's next
+// sign-in sends it.
+#include "data/sync/prior_account_cache_clear.h"
+
+#include "real_engine_fixture.h"
+
+#include <QFileInfo>
+
+namespace qmtest {
+namespace {
+
+const QString kB = QStringLiteral("user-b");
+const QString kOwner = QStringLiteral("user-c");
+const QString kTeam = QStringLiteral("team-t");
+const QString kPending = QStringLiteral("a-pending");
+const QString kFile = QStringLiteral("media/a-pending.jpg");
+const QString kTag = QStringLiteral("a-tag");
+
+class AccountHandoverTest : public RealEngineFixture {
+protected:
+    void SetUp() override {
+        RealEngineFixture::SetUp();
+        tokenB = api.addUserWithToken(kB);
+        api.addUserWithToken(kOwner);
+        api.addTeam(kOwner, QStringLiteral("Team"), kTeam);
+        api.addMember(kTeam, kUser);
+    }
+
+    QString root() const { return tempRoot() + QStringLiteral("/shared"); }
+    QString docs() const { return root() + QStringLiteral("/docs"); }
+
+    // The installation as `userId` signed in on it, over the one database file of this computer.
+    std::unique_ptr<EngineDevice> signedIn(const QString& userId, const QString& accessToken) {
+        std::unique_ptr<EngineDevice> device = makeDevice(QStringLiteral("shared"), root(), {}, accessToken);
+        device->auth.userId = userId;
+        device->storage->setValues(
+            {{qm::SecureStorageKeys::deviceId, QStringLiteral("device-shared")},
+             {qm::SecureStorageKeys::personalWorkspaceId(userId), api.personalWorkspaceId(userId)}});
+        return device;
+    }
+
+    void close(std::unique_ptr<EngineDevice>& device) {
+        device->engine.reset();
+        runTask(device->db->close());
+        device.reset();
+    }
+
+    // A, a member of the team, keeps a link with a file in it that has not reached the server, and signs
+    // out: the clear keeps the link for A's next sign-in.
+    void aSignsOutWithAnUnsyncedTeamLink() {
+        std::unique_ptr<EngineDevice> a = signedIn(kUser, token);
+        write(*a,
+              "INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+              "VALUES (?, 'team', 'Team', ?, 1, 1)",
+              qm::sqlArgs(kTeam, kOwner));
+        QDir().mkpath(docs() + QStringLiteral("/media"));
+        QFile file(docs() + QLatin1Char('/') + kFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("photo");
+        file.close();
+        write(*a,
+              "INSERT INTO links (id, user_id, workspace_id, url, title, local_media_path, created_at, "
+              "updated_at) VALUES (?, ?, ?, 'https://a.example/pending', 'Pending of A', ?, 1, 1)",
+              qm::sqlArgs(kPending, kUser, kTeam, kFile));
+        write(*a,
+              "INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) "
+              "VALUES (?, ?, ?, 'from-a', 1, 1)",
+              qm::sqlArgs(kTag, kUser, kTeam));
+        write(*a, "INSERT INTO link_tags (link_id, tag_id) VALUES (?, ?)", qm::sqlArgs(kPending, kTag));
+        const QString documents = docs();
+        qm::PriorAccountCacheClear clear(*a->db, [documents] { return documents; });
+        const qm::PriorAccountCacheClearResult result = runTask(clear.clear(kUser));
+        EXPECT_EQ(result.linksKept, 1);
+        close(a);
+    }
+
+    void expectKeptUnsynced(EngineDevice& device) {
+        EXPECT_EQ(select(device, "SELECT user_id, workspace_id, synced_at FROM links WHERE id = ?",
+                         qm::sqlArgs(kPending)),
+                  QStringList{kUser + QLatin1Char('|') + kTeam + QStringLiteral("|NULL")});
+        EXPECT_TRUE(QFileInfo::exists(docs() + QLatin1Char('/') + kFile));
+        EXPECT_EQ(select(device,
+                         "SELECT t.user_id, t.workspace_id, t.synced_at FROM tags t JOIN link_tags lt "
+                         "ON lt.tag_id = t.id WHERE lt.link_id = ?",
+                         qm::sqlArgs(kPending)),
+                  QStringList{kUser + QLatin1Char('|') + kTeam + QStringLiteral("|NULL")});
+    }
+
+    QString tokenB;
+};
+
+TEST_F(AccountHandoverTest, ARefusedSyncOfAnotherUserPurgesNothingThatWaitsForItsOwnUser) {
+    aSignsOutWithAnUnsyncedTeamLink();
+    std::unique_ptr<EngineDevice> b = signedIn(kB, tokenB);
+    sync(*b);
+    // B is no member: the team is gone from B's view, A's link and its file are not.
+    EXPECT_TRUE(select(*b, "SELECT id FROM workspaces WHERE id = ?", qm::sqlArgs(kTeam)).isEmpty());
+    expectKeptUnsynced(*b);
+    EXPECT_TRUE(api.link(kPending).isEmpty());
+    close(b);
+
+    std::unique_ptr<EngineDevice> a = signedIn(kUser, token);
+    write(*a,
+          "INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+          "VALUES (?, 'team', 'Team', ?, 1, 1)",
+          qm::sqlArgs(kTeam, kOwner));
+    const QString documents = docs();
+    runTask(qm::PriorAccountCacheClear(*a->db, [documents] { return documents; }).releaseHeldLinks(kUser));
+    sync(*a);
+    EXPECT_EQ(api.link(kPending).value("user_id").toString(), kUser);
+    EXPECT_EQ(api.link(kPending).value("workspace_id").toString(), kTeam);
+    EXPECT_EQ(api.tag(kTag).value("workspace_id").toString(), kTeam);
+    close(a);
+}
+
+TEST_F(AccountHandoverTest, AnotherMembersSessionNeverPushesALinkThatWaitsForItsOwnUser) {
+    api.addMember(kTeam, kB);
+    api.seedLink(QJsonObject{{"id", "c-link"},
+                             {"user_id", kOwner},
+                             {"workspace_id", kTeam},
+                             {"url", "https://c.example/"},
+                             {"title", "Of the owner"}});
+    aSignsOutWithAnUnsyncedTeamLink();
+    std::unique_ptr<EngineDevice> b = signedIn(kB, tokenB);
+    sync(*b);
+    EXPECT_TRUE(api.link(kPending).isEmpty());
+    EXPECT_TRUE(api.tag(kTag).isEmpty());
+    expectKeptUnsynced(*b);
+
+    // B's own edits of the team's links still go out, and B's differential sync keeps off A's link too.
+    write(*b, "UPDATE links SET title = 'Edited by B', updated_at = updated_at + 10 WHERE id = 'c-link'", {});
+    clock.advance(std::chrono::minutes(1));
+    sync(*b);
+    EXPECT_EQ(api.link(QStringLiteral("c-link")).value("title").toString(), QStringLiteral("Edited by B"));
+    EXPECT_TRUE(api.link(kPending).isEmpty());
+    EXPECT_TRUE(api.tag(kTag).isEmpty());
+    expectKeptUnsynced(*b);
+    close(b);
+}
+
+} // namespace
+} // namespace qmtest
