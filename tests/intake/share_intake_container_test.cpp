@@ -17,6 +17,9 @@
 #include "intake_support.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/providers/share_settings.h"
+#include "presentation/providers/user_settings_local_copy.h"
+#include "domain/entities/user_entity.h"
+#include "domain/entities/user_settings_entity.h"
 #include "processing/watched_auth_repository.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -102,8 +105,14 @@ TEST_F(ShareIntakeContainerTest, ASharedLinkTakesTheUsersPrivacyDefault) {
     };
     for (const Case& c : {Case{std::nullopt, false}, Case{true, true}, Case{false, false}}) {
         SCOPED_TRACE(c.linksPrivate ? (*c.linksPrivate ? "links private" : "links public") : "no choice");
-        if (c.linksPrivate)
-            prefs->setBool(QStringLiteral("default_links_private"), *c.linksPrivate);
+        if (c.linksPrivate) {
+            // The guest's choice, kept where the settings screen keeps it: the guest's own device copy.
+            qm::UserSettingsEntity::Fields fields;
+            fields.userId = qm::kGuestUserId;
+            fields.defaultLinksPrivate = *c.linksPrivate;
+            fields.updatedAt = clock.now();
+            qm::UserSettingsLocalCopy(*prefs).write(qm::UserSettingsEntity(fields));
+        }
         prefs->sync();
         qm::AppContainer container(overrides);
         const QString url = QStringLiteral("https://private.example/%1").arg(int(c.expected) * 10 +
