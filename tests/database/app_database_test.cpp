@@ -5,6 +5,7 @@
 #include "data/database/app_database.h"
 #include "data/database/connection/database_error.h"
 #include "data/database/tables/link_search_index.h"
+#include "data/database/tables/local_change_tracking.h"
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/tag_link_counts.h"
 #include "data/database/tables/workspaces_table.h"
@@ -63,7 +64,8 @@ QString referencePath() {
     const QString path = tempRoot() + QStringLiteral("/reference.db");
     RawSqlite ref(path);
     ref.exec(referenceSchema());
-    for (const QString& statement : qm::LinkSearchIndex::createStatements() + qm::TagLinkCounts::createStatements())
+    for (const QString& statement : qm::LinkSearchIndex::createStatements() + qm::TagLinkCounts::createStatements() +
+                                        qm::LocalChangeTracking::createStatements())
         ref.exec(statement);
     return path;
 }
@@ -192,6 +194,13 @@ void writeFixture(int version) {
                                 "UPDATE tags SET workspace_id = user_id;"));
     if (version >= 8)
         raw.exec(QStringLiteral("INSERT INTO devices (id, user_id, created_at, updated_at) VALUES ('d1', 'dddddddd-device-only', 5, 5)"));
+    if (version >= 23) { // the derived tables that version created, filled as it did
+        for (const QString& statement : qm::LinkSearchIndex::createStatements() + qm::TagLinkCounts::createStatements())
+            raw.exec(statement);
+        // The raw connection has no application functions; the fixture's texts are lower case already.
+        raw.exec(qm::LinkSearchIndex::fillStatement().replace(QStringLiteral("app_lower("), QStringLiteral("lower(")));
+        raw.exec(qm::TagLinkCounts::fillStatement());
+    }
 }
 
 class UpgradeTest : public AppDatabaseTest, public ::testing::WithParamInterface<int> {};
@@ -210,9 +219,13 @@ TEST_P(UpgradeTest, KeepsTheDataAndEndsWithTheFreshSchema) {
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, user_id = workspace_id, url, title, category_id, is_favorite, created_at, "
                                       "updated_at, is_deleted, version, ai_processing_state, is_private, is_read, content_edited "
                                       "FROM links ORDER BY id")),
-              (QStringList{QStringLiteral("l1|1|https://a.example|A|c1|1|1000|1001|0|1|none|0|0|0"),
-                           QStringLiteral("l2|1|NULL|B|NULL|0|2000|2002|0|1|none|0|0|0"),
-                           QStringLiteral("l3|1|https://c.example|C|c2|0|3000|3003|0|1|none|0|0|0")}));
+              (QStringList{QStringLiteral("l1|1|https://a.example|A|c1|1|1000|1001|0|2|none|0|0|0"),
+                           QStringLiteral("l2|1|NULL|B|NULL|0|2000|2002|0|2|none|0|0|0"),
+                           QStringLiteral("l3|1|https://c.example|C|c2|0|3000|3003|0|2|none|0|0|0")}));
+    // None of them was confirmed by the server: each waits for it one version above what the server holds,
+    // read mark included.
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT DISTINCT synced_at, read_rev FROM links")),
+              QStringList{QStringLiteral("NULL|1")});
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, workspace_id = user_id, is_deleted, version FROM categories ORDER BY id")),
               (QStringList{QStringLiteral("c1|Reading|1|0|1"), QStringLiteral("c2|Reading|1|0|1")}));
     // No tag of an older file was ever confirmed by the server as far as this file knows: all wait for it.

@@ -18,6 +18,8 @@
 
 #include <QJsonArray>
 
+#include <functional>
+
 using namespace qm;
 using namespace qmtest;
 
@@ -68,6 +70,26 @@ protected:
         write.link.version = stored->version + 1;
         write.link.syncedAt = Value<QDateTime>::fromOptional(stored->syncedAt);
         ASSERT_TRUE(runTask(db->linksDao().writeLinkWithRelations(LinksDao::WriteMode::Update, write)));
+    }
+    // A change the way the link screens write it: the stored entity with new fields and the device's time,
+    // its version and confirmation carried along as read.
+    void changeLocally(const QString& id, const std::function<void(LinksCompanion&)>& change) {
+        const std::optional<LinkEntry> stored = localLink(id);
+        ASSERT_TRUE(stored.has_value());
+        LinkWithRelations write;
+        write.link.id = id;
+        write.link.title = stored->title;
+        write.link.updatedAt = device.now();
+        write.link.version = stored->version;
+        write.link.syncedAt = Value<QDateTime>::fromOptional(stored->syncedAt);
+        change(write.link);
+        ASSERT_TRUE(runTask(db->linksDao().writeLinkWithRelations(LinksDao::WriteMode::Update, write)));
+    }
+    void markReadLocally(const QString& id) {
+        changeLocally(id, [this](LinksCompanion& row) {
+            row.isRead = true;
+            row.readAt = device.now();
+        });
     }
     void deltaOff() { api.setDeltaMode(FakeApiBackend::DeltaMode::NotFound); }
     // The run reads the delta page, or (off) pulls per entity; a delta switched off by an earlier 404 is
@@ -265,10 +287,13 @@ TEST_F(DifferentialSyncTest, AWinningLocalEditOverAProcessedRowStaysPendingUntil
     server.insert("ai_processing_state", "completed");
     server.insert("description", "Server summary");
     api.seedLink(server);
-    // Edited offline before the cursor (or under a clock behind the server's), after its last
-    // confirmation: only that confirmation keeps it pending.
-    insertLocalLink("w", device.now().addSecs(-7200), device.now().addSecs(-10800), "Local title", 5);
-    exec("UPDATE links SET ai_processing_state = 'processing', is_favorite = 1 WHERE id = 'w'");
+    // Confirmed while still processing, then favourited offline under a clock behind the server's (before
+    // the cursor): only the change tracking keeps it pending.
+    insertLocalLink("w", device.now().addSecs(-10800), device.now().addSecs(-10800), "Local title", 1);
+    exec("UPDATE links SET ai_processing_state = 'processing' WHERE id = 'w'");
+    device.advance(std::chrono::seconds(-7200));
+    changeLocally("w", [](LinksCompanion& row) { row.isFavorite = true; });
+    device.advance(std::chrono::seconds(7200));
     tick(std::chrono::seconds(2));
     api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
 
@@ -355,6 +380,7 @@ TEST_P(DifferentialSyncFaultsTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRun
         exec("INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, "
              "?, ?, ?, ?)",
              sqlArgs("loctag" + suffix, kUser, workspace, "local tag " + suffix, device.now(), device.now()));
+        markReadLocally("loc" + suffix);
         tick(std::chrono::seconds(2));
         api.setStickyFault(FakeApiBackend::key(phase.method, phase.route), fault.fault);
 
@@ -387,6 +413,8 @@ TEST_P(DifferentialSyncFaultsTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRun
         EXPECT_TRUE(localTag("srvtag" + suffix).has_value());
         EXPECT_EQ(api.link("loc" + suffix).value("title").toString(), "Local " + suffix);
         EXPECT_EQ(api.tag("loctag" + suffix).value("name").toString(), "local tag " + suffix);
+        EXPECT_TRUE(api.state().linkUserState.value(kUser + "/loc" + suffix).value("is_read").toBool())
+            << "the read mark made here never reached the server";
     }
 }
 

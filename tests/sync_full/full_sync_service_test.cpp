@@ -73,9 +73,11 @@ TEST_F(FullSyncServiceTest, ANewDeviceReceivesTheWholeWorkspace) {
         1);
     EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM devices WHERE id = 'device-a'"_s), 1);
 
-    // Pulled: 3 categories, 300 tags, 2000 links, 666 read states; pushed: the read state of every link.
+    // Pulled: 3 categories, 300 tags, 2000 links, 666 read states; pushed nothing: no read mark of this
+    // device waits for the server, and the server's own are not sent back to it.
     EXPECT_EQ(result.pulled, 3 + 300 + 2000 + 666);
-    EXPECT_EQ(result.pushed, 2000);
+    EXPECT_EQ(result.pushed, 0);
+    EXPECT_EQ(api.callCount(key("POST", u"/link-user-state/batch"_s)), 0);
     EXPECT_EQ(result.conflicts, 0);
     EXPECT_EQ(api.callCount(key("GET", u"/links"_s)), 4);
     EXPECT_EQ(api.callCount(key("POST", u"/links/batch"_s)), 0);

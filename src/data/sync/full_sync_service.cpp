@@ -17,6 +17,7 @@
 #include "data/remote/mobile_tag_remote_source.h"
 #include "data/sync/conflict_resolver.h"
 #include "data/sync/global_category_catalogue_pull.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/link_user_state_sync.h"
 #include "data/sync/processing_state_reconciler.h"
 #include "data/sync/remote_row_fk_sanitize.h"
@@ -172,10 +173,6 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
                     u"tags_sync_failed"_s, userId, runDeviceId);
     }
 
-    // Read changes the links phase is about to confirm must still win over the server in the last phase.
-    const QSet<QString> unpushedReadStates =
-        co_await LinkUserStateSync::unpushedReadStateIds(m_db, workspaceId);
-
     bool linksOk = true;
     progress(u"links"_s, 0.65);
     try {
@@ -195,10 +192,9 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
     progress(u"link_user_state"_s, 0.9);
     std::exception_ptr userStateFailure;
     try {
+        // Every record is pulled; only the read marks that wait for the server are pushed.
         LinkUserStateSync userStates(*m_linkUserStates, m_db);
-        LinkUserStateSync::Options options;
-        options.unpushedLinkIds = unpushedReadStates;
-        const SyncResult phase = co_await userStates.syncSince(workspaceId, jsonEpoch(), options);
+        const SyncResult phase = co_await userStates.syncFull(workspaceId);
         totals.pulled += phase.pulled;
         totals.pushed += phase.pushed;
         keepTimes(phase);
@@ -209,15 +205,6 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
     }
     if (userStateFailure) {
         userStateOk = false;
-        // The links phase may have confirmed rows whose read change this phase did not deliver.
-        std::exception_ptr keepFailure;
-        try {
-            co_await LinkUserStateSync::keepReadStatesUnpushed(m_db, workspaceId, unpushedReadStates);
-        } catch (const AppException&) {
-            keepFailure = std::current_exception();
-        }
-        if (keepFailure)
-            log(u"Link user state: unpushed read states not kept: "_s + errorText(keepFailure));
         phaseFailed(userStateFailure, workspaceId, u"Link user state full sync failed: "_s,
                     u"link_user_state_sync_failed"_s, userId, runDeviceId);
     }
@@ -362,6 +349,7 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
     }
 
     std::vector<TagsCompanion> replacements;
+    std::vector<qint64> replacedRevs;
     QList<OrderedJsonObject> pushList;
     std::vector<Tag> pushedTags;
     for (const OrderedJsonObject& remote : page.records) {
@@ -373,23 +361,35 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
             continue;
         }
         const Tag& tag = localRows[size_t(local.value())];
-        const ConflictResolution resolution =
-            m_conflictResolver->resolveConflict(TagToRemote::toRemoteMap(tag), remote, jsonEpoch());
-        if (resolution.winner == ConflictWinner::remote) {
-            OrderedJsonObject copy = resolution.data;
+        // A tag that waits for nothing takes the server's; a pending one meets it under the conflict rule.
+        const bool remoteWins =
+            tag.syncedAt ||
+            m_conflictResolver->resolveConflict(TagToRemote::toRemoteMap(tag), remote, jsonEpoch()).winner ==
+                ConflictWinner::remote;
+        if (remoteWins) {
+            OrderedJsonObject copy = remote;
             replacements.push_back(
                 confirmed(SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId))));
+            replacedRevs.push_back(tag.localRev.value_or(0));
             ++result.pulled;
         } else {
-            pushList.append(resolution.data);
+            pushList.append(TagToRemote::toRemoteMap(tag));
             pushedTags.push_back(tag);
         }
         localIndex.erase(local);
     }
 
     if (!replacements.empty()) {
+        std::vector<SqlStatement> writes;
         replacements = co_await sanitizeRemoteTagCompanions(m_db, std::move(replacements));
-        co_await m_db.tables().insertOrReplaceAll(m_db, replacements);
+        for (size_t i = 0; i < replacements.size(); ++i) {
+            SqlStatement statement =
+                m_db.tables().replaceUpsertStatement(TagsTable::definition(), replacements[i].toColumns());
+            // Written only while the local tag is still the one read.
+            guardUpsertByLocalRev(statement, u"tags"_s, replacedRevs[i]);
+            writes.push_back(std::move(statement));
+        }
+        co_await m_db.runBatch(std::move(writes));
     }
 
     for (const Tag& tag : localRows) {
@@ -400,13 +400,30 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
             // The server knows this name under another id: the local twin folds into it, nothing is pushed.
             co_await m_db.tagsDao().remapTagIdForUser(userId, tag.id, remoteId.value());
             co_await m_db.tagsDao().deleteTag(tag.id);
-        } else {
+        } else if (!tag.syncedAt) {
+            // Only a tag that waits for the server goes out; one that waits for nothing and is no longer
+            // listed was deleted there, and the delete pull removes it.
             OrderedJsonObject map = TagToRemote::toRemoteMap(tag);
             pushList.append(withWorkspaceAndUser(map, workspaceId, userId));
             pushedTags.push_back(tag);
         }
     }
 
+    if (!pushList.isEmpty()) {
+        // Nothing the server deleted is sent back to life.
+        const QStringList deletedIds = co_await m_tags->fetchDeletedIds(workspaceId);
+        const QSet<QString> deleted(deletedIds.begin(), deletedIds.end());
+        QList<OrderedJsonObject> kept;
+        std::vector<Tag> keptTags;
+        for (qsizetype i = 0; i < pushList.size(); ++i) {
+            if (deleted.contains(coerceString(pushList[i].value(u"id"))))
+                continue;
+            kept.append(pushList[i]);
+            keptTags.push_back(pushedTags[size_t(i)]);
+        }
+        pushList = std::move(kept);
+        pushedTags = std::move(keptTags);
+    }
     if (!pushList.isEmpty()) {
         co_await m_tags->upsertBatch(withWorkspaceAndUserBatch(pushList, workspaceId, userId), workspaceId);
         result.pushed = int(pushList.size());

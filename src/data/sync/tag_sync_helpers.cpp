@@ -64,11 +64,15 @@ QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QD
     if (sent.empty())
         co_return;
     std::vector<SqlStatement> stamps;
-    stamps.reserve(sent.size());
+    stamps.reserve(sent.size() * 2);
     for (const Tag& tag : sent) {
+        const qint64 rev = tag.localRev.value_or(0);
         stamps.push_back(SqlStatement{
-            u"UPDATE tags SET synced_at = ? WHERE id = ? AND version = ? AND updated_at IS ?"_s,
-            sqlArgs(tagConfirmedAt(now, tag.updatedAt), tag.id, tag.version, toSqlValue(tag.updatedAt))});
+            u"UPDATE tags SET synced_at = ? WHERE id = ? AND synced_at IS NULL AND IFNULL(local_rev, 0) = ?"_s,
+            sqlArgs(tagConfirmedAt(now, tag.updatedAt), tag.id, rev)});
+        stamps.push_back(SqlStatement{u"UPDATE tags SET version = MAX(version, ? + 1) "
+                                      "WHERE id = ? AND synced_at IS NULL AND IFNULL(local_rev, 0) <> ?"_s,
+                                      sqlArgs(tag.version, tag.id, rev)});
     }
     co_await db.transaction(
         [&stamps](QueryExecutor& tx) -> QCoro::Task<void> { co_await tx.runBatch(std::move(stamps)); });

@@ -32,8 +32,8 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString
 // cannot hide a later edit.
 QDateTime tagConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& updatedAt);
 
-// Stamps the tags the server accepted, each only while the row still is the one that was sent (same version
-// and update time): an edit made while the push was on its way stays pending.
+// Stamps the tags the server accepted, each only while its change counter is the one it had when it was
+// sent: an edit made since stays pending, one version above what the server now holds.
 QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QDateTime now);
 
 // Moves the tag links of `oldLinkId` to `newLinkId` (pairs the new link already has are kept once), in one

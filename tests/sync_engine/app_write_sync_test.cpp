@@ -1,0 +1,160 @@
+// Sync driven by the application's own writes: links are saved, edited, favourited, marked read and
+// deleted through the link repository the screens call, and every run goes through the sync engine.
+#include "app_write_sync_fixture.h"
+
+#include <QJsonObject>
+
+namespace qmtest {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class AppWriteSyncTest : public AppWriteSyncFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        AppWriteSyncFixture::SetUp();
+        useDelta(GetParam());
+    }
+};
+
+// Rename, let the sync run, favourite, sync again: the device's own push comes back in the next pull
+// window and must not overwrite the favourite that was made after it.
+TEST_P(AppWriteSyncTest, ASecondEditIsNotLostToTheEchoOfTheFirst) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    tick(5);
+    rename(a, id, u"Renamed"_s);
+    sync(a);
+    tick(5);
+    favourite(a, id, true);
+    sync(a);
+    tick(5);
+    sync(a);
+
+    EXPECT_EQ(serverLink(id).value("title").toString(), u"Renamed"_s);
+    EXPECT_TRUE(serverLink(id).value("is_favorite").toBool()) << "the favourite never reached the server";
+    const auto local = link(a, id);
+    ASSERT_TRUE(local.has_value());
+    EXPECT_TRUE(local->isFavorite()) << "the echo of the rename took the favourite back";
+    EXPECT_EQ(local->title(), u"Renamed"_s);
+    EXPECT_TRUE(local->syncedAt().has_value()) << "the favourite is still waiting after two runs";
+
+    // Another installation sees both edits.
+    Installation& b = install(u"B"_s);
+    sync(b);
+    const auto seen = link(b, id);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->isFavorite());
+    EXPECT_EQ(seen->title(), u"Renamed"_s);
+}
+
+// A full sync (sign-in, the manual button, a change of list text mode...) keeps an edit the server has not
+// had and sends it, instead of reverting it to the server's equal version.
+TEST_P(AppWriteSyncTest, AFullSyncKeepsAndSendsAnUnpushedEdit) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    tick(5);
+    rename(a, id, u"Offline rename"_s);
+    favourite(a, id, true);
+    tick(5);
+    fullSync(a);
+
+    EXPECT_EQ(link(a, id)->title(), u"Offline rename"_s) << "the full sync reverted the edit";
+    EXPECT_EQ(serverLink(id).value("title").toString(), u"Offline rename"_s);
+    EXPECT_TRUE(serverLink(id).value("is_favorite").toBool());
+    EXPECT_TRUE(link(a, id)->syncedAt().has_value());
+}
+
+// An edit made while a full sync pulls (after the rows were read) is neither overwritten by the pulled row
+// nor confirmed without being sent.
+TEST_P(AppWriteSyncTest, AnEditDuringAFullSyncsPullIsSentLater) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    tick(5);
+    std::optional<QCoro::Task<bool>> edit;
+    const auto hook = onRequest(u"GET"_s, u"/links"_s, [&] {
+        if (!edit)
+            edit.emplace(favouriteTask(a, id, true));
+    });
+    fullSync(a);
+    QObject::disconnect(hook);
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_TRUE(runTask(std::move(*edit)));
+    EXPECT_TRUE(link(a, id)->isFavorite()) << "the pulled row overwrote the edit";
+    tick(5);
+    sync(a);
+    EXPECT_TRUE(serverLink(id).value("is_favorite").toBool()) << "the edit was confirmed but never sent";
+}
+
+// Saved, then favourited while the push is on its way, within the same second and without a new version:
+// the favourite stays pending and goes out with the next run.
+TEST_P(AppWriteSyncTest, AnEditDuringThePushInTheSameSecondStaysPending) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    std::optional<QCoro::Task<bool>> edit;
+    const auto hook = onRequest(u"POST"_s, u"/links/batch"_s, [&] {
+        if (!edit)
+            edit.emplace(favouriteTask(a, id, true));
+    });
+    sync(a);
+    QObject::disconnect(hook);
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_TRUE(runTask(std::move(*edit)));
+    EXPECT_FALSE(link(a, id)->syncedAt().has_value()) << "an edit made during the push looks confirmed";
+    tick(1);
+    sync(a);
+    EXPECT_TRUE(serverLink(id).value("is_favorite").toBool());
+    EXPECT_TRUE(link(a, id)->isFavorite());
+}
+
+// A read mark reaches the server whatever the device clock says, another installation gets it, and no
+// pull there turns the link unread again, not even after an edit of the link.
+TEST_P(AppWriteSyncTest, ReadMarksReachTheServerWhateverTheDeviceClock) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    for (const int skew : {-300, 0, 300}) {
+        SCOPED_TRACE(u"device clock %1 s against the server's"_s.arg(skew).toStdString());
+        tick(600); // the server's clock never goes back, only the device's stands elsewhere against it
+        setSkew(-skew);
+        const QString id = save(a, u"To read %1"_s.arg(skew));
+        sync(a);
+        sync(b);
+        tick(5);
+        markRead(a, id);
+        tick(5);
+        sync(a);
+        EXPECT_TRUE(serverReadState(id)) << "the read mark never reached the server";
+        tick(5);
+        sync(b);
+        EXPECT_TRUE(link(b, id)->isRead()) << "the other installation did not get the mark";
+        // An edit on the other installation, its echo, and a full sync leave the link read everywhere.
+        rename(b, id, u"Renamed %1"_s.arg(skew));
+        tick(5);
+        sync(b);
+        tick(5);
+        sync(a);
+        fullSync(a);
+        fullSync(b);
+        EXPECT_TRUE(link(a, id)->isRead()) << "a pull turned the read link unread";
+        EXPECT_TRUE(link(b, id)->isRead()) << "a pull turned the read link unread";
+        EXPECT_EQ(link(a, id)->title(), u"Renamed %1"_s.arg(skew));
+        // Unread on one installation: that later mark wins everywhere.
+        markUnread(b, id);
+        tick(5);
+        sync(b);
+        tick(5);
+        sync(a);
+        EXPECT_FALSE(link(a, id)->isRead());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, AppWriteSyncTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SyncDelta" : "PerEntity";
+                         });
+
+} // namespace
+} // namespace qmtest
