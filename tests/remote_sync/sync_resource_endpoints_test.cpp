@@ -1,5 +1,6 @@
 #include "remote_sync_fixture.h"
 
+#include "core/errors/app_exception.h"
 #include "core/errors/mobile_api_exception.h"
 #include "core/errors/programming_error.h"
 #include "core/errors/quillmere_api_exception.h"
@@ -120,7 +121,8 @@ TEST_F(SyncResourceEndpointsTest, PagingAbuseFailsInsteadOfLooping) {
             faults.append(FakeFault::respond(FakeHttpResponse::json(p)));
         api.scriptFaults(key("GET", "/links"), faults);
         if (c.fails) {
-            EXPECT_THROW(runTask(client->getLinks(personal)), ProgrammingError);
+            // The server's fault: a failure of the application's kind, which fails the sync phase.
+            EXPECT_THROW(runTask(client->getLinks(personal)), NetworkException);
         } else {
             EXPECT_EQ(runTask(client->getLinks(personal)).data.size(), c.rows);
         }
@@ -132,12 +134,12 @@ TEST_F(SyncResourceEndpointsTest, PagingAbuseFailsInsteadOfLooping) {
         key("GET", "/tags"),
         {FakeFault::respond(FakeHttpResponse::json(page({}, {{"has_more", true}, {"next_cursor", "t"}}))),
          FakeFault::respond(FakeHttpResponse::json(page({}, {{"has_more", true}, {"next_cursor", "t"}})))});
-    EXPECT_THROW(runTask(client->getTags(personal)), ProgrammingError);
+    EXPECT_THROW(runTask(client->getTags(personal)), NetworkException);
     api.scriptFaults(
         key("GET", "/links"),
         {FakeFault::respond(FakeHttpResponse::json(page(one, {{"has_more", true}, {"next_cursor", "x"}}))),
          FakeFault::respond(FakeHttpResponse::json(page(one, {{"has_more", true}, {"next_cursor", "x"}})))});
-    EXPECT_THROW(runTask(client->countLinksUpdatedAfterCapped(api.now(), personal)), ProgrammingError);
+    EXPECT_THROW(runTask(client->countLinksUpdatedAfterCapped(api.now(), personal)), NetworkException);
 }
 
 TEST_F(SyncResourceEndpointsTest, KeepsTheLatestServerTimeInEveryForm) {

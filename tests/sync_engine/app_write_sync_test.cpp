@@ -67,13 +67,14 @@ TEST_P(AppWriteSyncTest, AFullSyncKeepsAndSendsAnUnpushedEdit) {
     EXPECT_TRUE(link(a, id)->syncedAt().has_value());
 }
 
-// An edit made while a full sync pulls (after the rows were read) is neither overwritten by the pulled row
-// nor confirmed without being sent.
+// A rename waits for the server when a full sync starts; a favourite made while the full sync pulls (after
+// the rows were read) is neither overwritten by the pulled row nor confirmed with the rename's push.
 TEST_P(AppWriteSyncTest, AnEditDuringAFullSyncsPullIsSentLater) {
     Installation& a = install(u"A"_s);
     const QString id = save(a, u"Saved"_s);
     sync(a);
     tick(5);
+    rename(a, id, u"Renamed offline"_s);
     std::optional<QCoro::Task<bool>> edit;
     const auto hook = onRequest(u"GET"_s, u"/links"_s, [&] {
         if (!edit)
@@ -84,9 +85,11 @@ TEST_P(AppWriteSyncTest, AnEditDuringAFullSyncsPullIsSentLater) {
     ASSERT_TRUE(edit.has_value());
     EXPECT_TRUE(runTask(std::move(*edit)));
     EXPECT_TRUE(link(a, id)->isFavorite()) << "the pulled row overwrote the edit";
+    EXPECT_EQ(serverLink(id).value("title").toString(), u"Renamed offline"_s);
     tick(5);
     sync(a);
     EXPECT_TRUE(serverLink(id).value("is_favorite").toBool()) << "the edit was confirmed but never sent";
+    EXPECT_TRUE(link(a, id)->syncedAt().has_value());
 }
 
 // Saved, then favourited while the push is on its way, within the same second and without a new version:
@@ -111,7 +114,8 @@ TEST_P(AppWriteSyncTest, AnEditDuringThePushInTheSameSecondStaysPending) {
 }
 
 // A read mark reaches the server whatever the device clock says, another installation gets it, and no
-// pull there turns the link unread again, not even after an edit of the link.
+// pull turns the link unread again, not even a pulled edit of the link long after the mark (past the
+// cursor's overlap, so the mark's own record is not pulled again).
 TEST_P(AppWriteSyncTest, ReadMarksReachTheServerWhateverTheDeviceClock) {
     Installation& a = install(u"A"_s);
     Installation& b = install(u"B"_s);
@@ -127,28 +131,75 @@ TEST_P(AppWriteSyncTest, ReadMarksReachTheServerWhateverTheDeviceClock) {
         tick(5);
         sync(a);
         EXPECT_TRUE(serverReadState(id)) << "the read mark never reached the server";
-        tick(5);
+        tick(200);
         sync(b);
         EXPECT_TRUE(link(b, id)->isRead()) << "the other installation did not get the mark";
-        // An edit on the other installation, its echo, and a full sync leave the link read everywhere.
+        tick(200);
         rename(b, id, u"Renamed %1"_s.arg(skew));
-        tick(5);
         sync(b);
-        tick(5);
+        tick(200);
         sync(a);
+        EXPECT_EQ(link(a, id)->title(), u"Renamed %1"_s.arg(skew));
+        EXPECT_TRUE(link(a, id)->isRead()) << "the pulled edit turned the read link unread";
+        tick(200);
+        sync(b);
+        EXPECT_TRUE(link(b, id)->isRead()) << "the echo of the edit turned the read link unread";
         fullSync(a);
         fullSync(b);
-        EXPECT_TRUE(link(a, id)->isRead()) << "a pull turned the read link unread";
-        EXPECT_TRUE(link(b, id)->isRead()) << "a pull turned the read link unread";
-        EXPECT_EQ(link(a, id)->title(), u"Renamed %1"_s.arg(skew));
+        EXPECT_TRUE(link(a, id)->isRead());
+        EXPECT_TRUE(link(b, id)->isRead());
         // Unread on one installation: that later mark wins everywhere.
+        tick(5);
         markUnread(b, id);
         tick(5);
         sync(b);
-        tick(5);
+        tick(200);
         sync(a);
         EXPECT_FALSE(link(a, id)->isRead());
+        EXPECT_FALSE(serverReadState(id));
     }
+}
+
+// A team link read here: a teammate's later edit of the link comes in with no read state of mine, and must
+// neither turn the link unread here nor send an unread mark back to the server.
+TEST_P(AppWriteSyncTest, ATeammatesEditNeverTurnsMyReadTeamLinkUnread) {
+    const QString owner = u"teammate-1"_s;
+    api.addUserWithToken(owner);
+    const QString team = api.addTeam(owner, u"Team"_s);
+    api.addMember(team, kUser);
+    Installation& a = install(u"A"_s);
+    write(*a.device,
+          "INSERT OR IGNORE INTO workspaces (id, kind, name, owner_id, created_at, updated_at) VALUES (?, 'team', "
+          "'Team', ?, 1, 1)",
+          qm::sqlArgs(team, owner));
+    const QString id = u"team-link-1"_s;
+    api.seedLink(QJsonObject{{"id", id},
+                             {"user_id", owner},
+                             {"workspace_id", team},
+                             {"url", "https://example.test/team-link-1"},
+                             {"title", "Team link"},
+                             {"version", 1}});
+    tick(5);
+    sync(a);
+    ASSERT_TRUE(link(a, id).has_value());
+    markRead(a, id);
+    tick(5);
+    sync(a);
+    EXPECT_TRUE(serverReadState(id));
+    tick(200);
+    sync(a); // the cursor passes the read mark's own record
+
+    tick(200);
+    QJsonObject changed = api.link(id);
+    changed.insert("title", "Renamed by a teammate");
+    changed.insert("version", 2);
+    changed.remove("updated_at");
+    api.seedLink(changed);
+    tick(200);
+    sync(a);
+    EXPECT_EQ(link(a, id)->title(), u"Renamed by a teammate"_s);
+    EXPECT_TRUE(link(a, id)->isRead()) << "the teammate's edit turned my read link unread";
+    EXPECT_TRUE(serverReadState(id)) << "an unread mark went back to the server";
 }
 
 INSTANTIATE_TEST_SUITE_P(Pulls, AppWriteSyncTest, ::testing::Bool(),

@@ -27,6 +27,7 @@
 #include "data/sync/link_sync_confirmation.h"
 #include "data/sync/link_user_state_sync.h"
 #include "data/sync/processing_state_reconciler.h"
+#include "data/sync/remote_row_checks.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "data/sync/requires_full_sync_exception.h"
 #include "data/sync/soft_delete_sync.h"
@@ -404,6 +405,11 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
             AppLogger::log(u"Diff sync tags: skipping remote row without a usable id"_s, kTag);
             continue;
         }
+        if (const std::optional<QString> why = unusableTagRow(row)) {
+            AppLogger::error(u"Diff sync tags: skipping unusable remote row "_s + rowIdForLog(row) + u": "_s + *why,
+                             kTag);
+            continue;
+        }
         std::exception_ptr rowError;
         try {
             const auto local = localChanges.constFind(*id);
@@ -577,6 +583,11 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
         const std::optional<QString> id = usableId(row);
         if (!id) {
             AppLogger::log(u"Diff sync links: skipping remote row without a usable id"_s, kTag);
+            continue;
+        }
+        if (const std::optional<QString> why = unusableLinkRow(row)) {
+            AppLogger::error(u"Diff sync links: skipping unusable remote row "_s + rowIdForLog(row) + u": "_s + *why,
+                             kTag);
             continue;
         }
         const size_t writesBefore = writes.size();

@@ -2,7 +2,7 @@
 // (by id, else by content hash), settled, and written page by page; local-only rows are pushed afterwards.
 #include "data/sync/full_sync_service.h"
 
-#include "core/errors/programming_error.h"
+#include "core/utils/app_logger.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/utils/clock.h"
 #include "core/utils/json_coerce.h"
@@ -17,6 +17,7 @@
 #include "data/sync/link_locale_text_sync.h"
 #include "data/sync/link_user_state_sync.h"
 #include "data/sync/link_sync_confirmation.h"
+#include "data/sync/remote_row_checks.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "data/sync/sync_logger_service.h"
 #include "data/sync/sync_mappers.h"
@@ -110,10 +111,14 @@ public:
 
         for (const OrderedJsonObject& record : page.records) {
             ++m_remoteCount;
-            const QJsonValue idValue = record.value(u"id");
-            if (!idValue.isString())
-                throw ProgrammingError("Links: a remote record has no text \"id\"");
-            const QString id = idValue.toString();
+            if (const std::optional<QString> why = unusableLinkRow(record)) {
+                // The server's data fault costs only this row: the rest of the page and the phase go on.
+                AppLogger::error(u"Links: skipping unusable remote record "_s + rowIdForLog(record) + u": "_s +
+                                     *why,
+                                 FullSyncService::kTag);
+                continue;
+            }
+            const QString id = record.value(u"id").toString();
             const std::optional<QString> hash = coerceStringOrNull(record.value(u"content_hash"));
             keepLater(m_maxRemoteUpdatedAt, coerceDateTimeOrNull(record.value(u"updated_at")));
             if (hash)

@@ -20,6 +20,7 @@
 #include "data/sync/link_sync_confirmation.h"
 #include "data/sync/link_user_state_sync.h"
 #include "data/sync/processing_state_reconciler.h"
+#include "data/sync/remote_row_checks.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "data/sync/sync_constants.h"
 #include "data/sync/sync_logger_service.h"
@@ -321,10 +322,21 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
     result.maxRemoteUpdatedAt = maxRemoteUpdatedAtFromMaps(page.records);
     result.serverTime = page.serverTime;
 
+    // A row the server got wrong costs only itself.
+    QList<OrderedJsonObject> records;
+    records.reserve(page.records.size());
+    for (const OrderedJsonObject& remote : page.records) {
+        if (const std::optional<QString> why = unusableTagRow(remote)) {
+            AppLogger::error(u"Tags: skipping unusable remote row "_s + rowIdForLog(remote) + u": "_s + *why, kTag);
+            continue;
+        }
+        records.append(remote);
+    }
+
     if (strategy == SyncStrategy::overwriteLocal) {
         co_await m_db.execute(u"DELETE FROM tags WHERE workspace_id = ?"_s, sqlArgs(workspaceId));
         std::vector<TagsCompanion> rows;
-        for (const OrderedJsonObject& remote : page.records) {
+        for (const OrderedJsonObject& remote : records) {
             OrderedJsonObject copy = remote;
             rows.push_back(
                 confirmed(SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId))));
@@ -342,7 +354,7 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         localIndex.insert(localRows[size_t(i)].id, i);
 
     QHash<QString, QString> remoteIdByName;
-    for (const OrderedJsonObject& remote : page.records) {
+    for (const OrderedJsonObject& remote : records) {
         const QJsonValue name = remote.value(u"name");
         if (!name.isNull() && !name.isUndefined())
             remoteIdByName.insert(coerceString(name).toLower(), coerceString(remote.value(u"id")));
@@ -352,7 +364,7 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
     std::vector<qint64> replacedRevs;
     QList<OrderedJsonObject> pushList;
     std::vector<Tag> pushedTags;
-    for (const OrderedJsonObject& remote : page.records) {
+    for (const OrderedJsonObject& remote : records) {
         const QString id = coerceString(remote.value(u"id"));
         const auto local = localIndex.constFind(id);
         if (local == localIndex.constEnd()) {
