@@ -163,6 +163,18 @@ TEST_F(SyncResourceEndpointsTest, KeepsTheLatestServerTimeInEveryForm) {
     EXPECT_EQ(rows.serverTime->timeSpec(), Qt::UTC);
 }
 
+// A malformed row of a sync page is left out (and logged); the page's other rows come through.
+TEST_F(SyncResourceEndpointsTest, AMalformedRowOfASyncPageIsLeftOut) {
+    answerOnce(key("GET", "/links"),
+               QJsonObject{{"data", QJsonArray{1, QJsonObject{{"id", "a"}, {"user_id", "u"}}}}});
+    EXPECT_EQ(runTask(client->getLinks(QString())).data.size(), 1);
+    answerOnce(key("GET", "/link-user-state"),
+               QJsonObject{{"records", QJsonArray{QJsonObject{{"is_read", true}},
+                                                   QJsonObject{{"link_id", "a"}, {"is_read", true}}}}});
+    EXPECT_EQ(runTask(client->getLinkUserStateUpdatedAfter(QDateTime::currentDateTimeUtc(), QString())).records().size(),
+              1);
+}
+
 // Every answer that breaks a strict JSON type fails as a programming error, never as a crash or as a
 // network failure that sync would retry or hide.
 TEST_F(SyncResourceEndpointsTest, StrictTypeViolationsFailAsProgrammingErrors) {
@@ -175,7 +187,6 @@ TEST_F(SyncResourceEndpointsTest, StrictTypeViolationsFailAsProgrammingErrors) {
     auto links = [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.getLinks(QString()); };
     auto tags = [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.getTags(QString()); };
     const QList<Case> cases{
-        {"data item a number", key("GET", "/links"), QJsonObject{{"data", QJsonArray{1}}}, links},
         {"data an object", key("GET", "/links"), QJsonObject{{"data", QJsonObject{}}}, links},
         {"meta a string", key("GET", "/links"), QJsonObject{{"data", QJsonArray{}}, {"meta", "x"}}, links},
         {"meta count a text", key("GET", "/tags"), QJsonObject{{"meta", QJsonObject{{"count", "3"}}}}, tags},
@@ -202,11 +213,6 @@ TEST_F(SyncResourceEndpointsTest, StrictTypeViolationsFailAsProgrammingErrors) {
          [](MobileApiClient& c) -> QCoro::Task<void> {
              const QList<OrderedJsonObject> none;
              co_await c.batchUpsertLinkUserState(none, QString());
-         }},
-        {"user state record without link id", key("GET", "/link-user-state"),
-         QJsonObject{{"records", QJsonArray{QJsonObject{{"is_read", true}}}}},
-         [](MobileApiClient& c) -> QCoro::Task<void> {
-             co_await c.getLinkUserStateUpdatedAfter(QDateTime::currentDateTimeUtc(), QString());
          }},
         {"device id a number", key("GET", "/devices"),
          QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 5}}}}},
