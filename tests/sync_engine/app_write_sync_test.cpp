@@ -209,3 +209,42 @@ INSTANTIATE_TEST_SUITE_P(Pulls, AppWriteSyncTest, ::testing::Bool(),
 
 } // namespace
 } // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+class TagNameSwapTest : public AppWriteSyncFixture, public ::testing::WithParamInterface<std::pair<bool, bool>> {};
+
+// Two tag names swapped on another device reach this installation as the server holds them, in a full and
+// in a differential sync, instead of failing the tags phase on every run.
+TEST_P(TagNameSwapTest, SwappedTagNamesArriveAsTheServerHoldsThem) {
+    const auto [delta, full] = GetParam();
+    useDelta(delta);
+    Installation& a = install(QStringLiteral("A"));
+    auto tag = [this](const QString& id, const QString& name) {
+        return QJsonObject{{"id", id}, {"user_id", kUser}, {"workspace_id", personal}, {"name", name}};
+    };
+    api.seedTag(tag("t1", "alpha"));
+    api.seedTag(tag("t2", "beta"));
+    tick(5);
+    sync(a);
+    tick(5);
+    api.seedTag(tag("t1", "beta"));
+    api.seedTag(tag("t2", "alpha"));
+    tick(5);
+    if (full)
+        fullSync(a);
+    else
+        sync(a);
+    EXPECT_EQ(select(*a.device, "SELECT id || '|' || name FROM tags ORDER BY id"),
+              (QStringList{"t1|beta", "t2|alpha"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, TagNameSwapTest,
+                         ::testing::Values(std::pair{true, false}, std::pair{false, false}, std::pair{false, true}),
+                         [](const ::testing::TestParamInfo<std::pair<bool, bool>>& info) {
+                             return std::string(info.param.second ? "Full" : info.param.first ? "Delta" : "PerEntity");
+                         });
+
+} // namespace
+} // namespace qmtest

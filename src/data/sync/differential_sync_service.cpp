@@ -40,6 +40,7 @@
 #include "data/sync/workspace_access_revoked.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QVariantMap>
 
 namespace qm {
@@ -399,6 +400,33 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
         guardUpsertByLocalRev(statement, u"tags"_s, readRev);
         co_await m_db.execute(std::move(statement.sql), std::move(statement.args));
     };
+    // Stored tags that waited for nothing and take another name from this page: parked first, so that names
+    // swapped elsewhere reach their final state whatever the order of the rows.
+    std::vector<Tag> renamed;
+    {
+        QJsonArray ids;
+        QHash<QString, QString> newNames;
+        for (const OrderedJsonObject& row : std::as_const(rows)) {
+            if (unusableTagRow(row))
+                continue;
+            const QString id = row.value(u"id").toString();
+            if (!localChanges.contains(id)) {
+                ids.append(id);
+                newNames.insert(id, row.value(u"name").toString().toLower());
+            }
+        }
+        if (!ids.isEmpty()) {
+            const QString list = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+            const std::vector<Tag> storedTags = co_await TableAccess::select<TagsTable>(
+                m_db, u"SELECT * FROM tags WHERE id IN (SELECT value FROM json_each(?))"_s, sqlArgs(list));
+            for (const Tag& tag : storedTags) {
+                if (tag.name.toLower() != newNames.value(tag.id) && !tag.isDeleted)
+                    renamed.push_back(tag);
+            }
+        }
+    }
+    co_await parkTagNames(m_db, renamed);
+
     for (const OrderedJsonObject& row : std::as_const(rows)) {
         const std::optional<QString> id = usableId(row);
         if (!id) {
@@ -455,6 +483,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
                              {rowError, {}, {}, {}});
         }
     }
+    co_await unparkTagNames(m_db, renamed);
     for (const QString& id : std::as_const(changeOrder)) {
         const auto local = localChanges.constFind(id);
         if (local != localChanges.constEnd())

@@ -362,6 +362,7 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
 
     std::vector<TagsCompanion> replacements;
     std::vector<qint64> replacedRevs;
+    std::vector<Tag> renamed;
     QList<OrderedJsonObject> pushList;
     std::vector<Tag> pushedTags;
     for (const OrderedJsonObject& remote : records) {
@@ -383,6 +384,8 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
             replacements.push_back(
                 confirmed(SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId))));
             replacedRevs.push_back(tag.localRev.value_or(0));
+            if (coerceString(remote.value(u"name")).toLower() != tag.name.toLower())
+                renamed.push_back(tag);
             ++result.pulled;
         } else {
             pushList.append(TagToRemote::toRemoteMap(tag));
@@ -401,7 +404,17 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
             guardUpsertByLocalRev(statement, u"tags"_s, replacedRevs[i]);
             writes.push_back(std::move(statement));
         }
-        co_await m_db.runBatch(std::move(writes));
+        // Names swapped elsewhere reach their final state whatever the order of the rows.
+        co_await parkTagNames(m_db, renamed);
+        std::exception_ptr failure;
+        try {
+            co_await m_db.runBatch(std::move(writes));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await unparkTagNames(m_db, renamed);
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
     for (const Tag& tag : localRows) {

@@ -36,6 +36,13 @@ QDateTime tagConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& u
 // sent: an edit made since stays pending, one version above what the server now holds.
 QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QDateTime now);
 
+// Names are unique per workspace, so pulled tags whose names were swapped elsewhere cannot be written one
+// after the other. Before such a batch each stored tag about to take another name is parked under a name of
+// its own (unique by its id; only while the tag is still the one read); afterwards unparkTagNames gives the
+// old name back to every parked tag the batch did not write.
+QCoro::Task<void> parkTagNames(QueryExecutor& db, std::vector<Tag> renamed);
+QCoro::Task<void> unparkTagNames(QueryExecutor& db, std::vector<Tag> renamed);
+
 // Moves the tag links of `oldLinkId` to `newLinkId` (pairs the new link already has are kept once), in one
 // transaction through `executor`. The links rows are not touched.
 QCoro::Task<void> repointLinkTagsForDedup(QueryExecutor& executor, QString oldLinkId, QString newLinkId);
