@@ -248,3 +248,91 @@ INSTANTIATE_TEST_SUITE_P(Pulls, TagNameSwapTest,
 
 } // namespace
 } // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class DeletedElsewhereTest : public AppWriteSyncFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        AppWriteSyncFixture::SetUp();
+        useDelta(GetParam());
+    }
+};
+
+// A full sync never brings back what another device deleted: a tag that waits for nothing is not pushed
+// again, and a link edited here but deleted elsewhere is not pushed live again; the delete pull then
+// removes both here.
+TEST_P(DeletedElsewhereTest, AFullSyncDoesNotReviveWhatAnotherDeviceDeleted) {
+    Installation& a = install(u"A"_s);
+    qm::TagsCompanion made = qm::TagsCompanion::insert(u"kept elsewhere"_s);
+    made.id = u"tag-1"_s;
+    made.userId = kUser;
+    made.workspaceId = personal;
+    made.updatedAt = clock.now();
+    runTask(a.device->db->tagsDao().insertOrReviveTag(made));
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    ASSERT_FALSE(api.tag(u"tag-1"_s).value("is_deleted").toBool());
+    tick(5);
+    rename(a, id, u"Edited here"_s);
+    api.serverDeleteTag(u"tag-1"_s); // another device's delete, as its tombstone push leaves it
+    api.serverDeleteLink(id);
+    tick(5);
+    fullSync(a);
+    EXPECT_TRUE(api.tag(u"tag-1"_s).value("is_deleted").toBool()) << "the deleted tag was pushed back to life";
+    EXPECT_TRUE(serverLink(id).value("is_deleted").toBool()) << "the deleted link was pushed back to life";
+    EXPECT_TRUE(select(*a.device, "SELECT id FROM tags WHERE id = 'tag-1'").isEmpty());
+    EXPECT_FALSE(link(a, id).has_value());
+}
+
+// A link saved here that the server already holds under another id (same content) is merged into the
+// server's; when the merge changed something the server must be told, the merged row waits for that push
+// and is not stamped synced before it.
+TEST_P(DeletedElsewhereTest, AMergedDuplicateWaitsForItsPush) {
+    Installation& a = install(u"A"_s);
+    api.seedLink(QJsonObject{{"id", "server-copy"},
+                             {"user_id", kUser},
+                             {"workspace_id", personal},
+                             {"url", "https://example.test/same"},
+                             {"title", "Server title"},
+                             {"content_hash", "hash-1"},
+                             {"version", 1}});
+    tick(5);
+    qm::LinkEntity::Fields fields;
+    fields.id = u"local-copy"_s;
+    fields.userId = kUser;
+    fields.workspaceId = personal;
+    fields.url = u"https://example.test/same"_s;
+    fields.title = u"Server title"_s;
+    fields.isFavorite = true; // a change the server's copy lacks
+    fields.sourceType = u"manual"_s;
+    fields.createdAt = clock.now().toUTC();
+    fields.updatedAt = fields.createdAt;
+    fields.aiProcessingState = u"none"_s;
+    fields.contentHash = u"hash-1"_s;
+    runTask(a.links->saveLink(qm::LinkEntity(std::move(fields))));
+    tick(5);
+    api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
+    drive(a.device->engine->triggerSync(true));
+    EXPECT_TRUE(a.device->engine->currentStatus().syncFailedPhases().has_value());
+    const auto merged = link(a, u"server-copy"_s);
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_TRUE(merged->isFavorite());
+    EXPECT_FALSE(merged->syncedAt().has_value()) << "the merged row is stamped synced before its push";
+    api.clearAllFaults();
+    tick(5);
+    sync(a);
+    EXPECT_TRUE(serverLink(u"server-copy"_s).value("is_favorite").toBool());
+    EXPECT_TRUE(link(a, u"server-copy"_s)->syncedAt().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, DeletedElsewhereTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SyncDelta" : "PerEntity";
+                         });
+
+} // namespace
+} // namespace qmtest

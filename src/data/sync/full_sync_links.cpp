@@ -245,7 +245,7 @@ private:
             m_db.tables().upsertStatement(LinksTable::definition(), row.toColumns(), std::nullopt));
         if (merge.needsPush) {
             m_pushList.append(merge.merged);
-            LinkEntry sent;
+            LinkEntry sent{};
             sent.id = id;
             sent.version = coerceInt(merge.merged.value(u"version"), 1);
             sent.updatedAt = coerceDateTime(merge.merged.value(u"updated_at"));
