@@ -477,8 +477,10 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
             rowError = std::current_exception();
         }
         if (rowError) {
-            if (isWorkspaceAccessRevoked(rowError) || !isExpectedFailure(rowError))
+            if (isWorkspaceAccessRevoked(rowError) || !isExpectedFailure(rowError)) {
+                co_await unparkTagNames(m_db, renamed);
                 std::rethrow_exception(rowError);
+            }
             AppLogger::error(u"Diff sync tags: skipping unusable remote row "_s + *id, kTag,
                              {rowError, {}, {}, {}});
         }
