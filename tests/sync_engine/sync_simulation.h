@@ -12,7 +12,8 @@ namespace qmtest {
 // A seeded, model-based simulation of three installations of one user: random saves, renames, favourites,
 // read and unread marks and deletes through the link repository, random syncs and forced full syncs, the
 // server's clock standing -300, 0 or +300 s against the devices', and transport faults (5xx answers and
-// dropped connections on any route a run uses). After each round every installation syncs until all are
+// dropped connections on any route a run uses, and link pushes the server took whose answer never came
+// back, as after a kill -9 between a push and its confirmation). After each round every installation syncs until all are
 // quiet, and the model checks what must hold:
 // - every installation holds exactly the server's live links, with the server's title, favourite and
 //   read mark;
@@ -105,10 +106,41 @@ private:
         };
         const auto& route = kRoutes[pick(int(std::size(kRoutes)))];
         const QString key = FakeApiBackend::key(route[0], QString::fromLatin1(route[1]));
-        api.setStickyFault(key, pick(2) == 0 ? FakeFault::status(503) : FakeFault::drop());
+        const int kind = pick(3);
+        QMetaObject::Connection applied;
+        if (kind == 2 && QString::fromLatin1(route[1]) == QStringLiteral("/links/batch")) {
+            // The server takes the push but its answer never comes back, as when the application is killed
+            // between a push and its confirmation: the rows must stay pending, go out again and settle.
+            applied = onRequest(QStringLiteral("POST"), QStringLiteral("/links/batch"), [this] { applyLoggedPush(); });
+            api.setStickyFault(key, FakeFault::status(503));
+        } else {
+            api.setStickyFault(key, kind == 0 ? FakeFault::status(503) : FakeFault::drop());
+        }
         drive(at.device->engine->triggerSync(pick(4) == 0));
+        QObject::disconnect(applied);
         api.clearAllFaults();
         api.dropHeld();
+    }
+
+    // What the batch route does with the records of the request being logged (without its collision check).
+    void applyLoggedPush() {
+        const std::optional<FakeLoggedRequest> push = api.lastRequestTo(FakeApiBackend::key("POST", "/links/batch"));
+        if (!push)
+            return;
+        for (const QJsonValue& value : push->json().toObject().value("records").toArray()) {
+            QJsonObject record = value.toObject();
+            const QString id = record.value("id").toString();
+            if (id.isEmpty())
+                continue;
+            QJsonObject row = api.link(id);
+            const QJsonValue createdAt = row.value("created_at");
+            for (auto it = record.begin(); it != record.end(); ++it)
+                row.insert(it.key(), it.value());
+            if (!createdAt.isUndefined())
+                row.insert("created_at", createdAt);
+            row.remove("updated_at");
+            api.seedLink(row);
+        }
     }
 
     void quiesce(const QList<Installation*>& devices) {
