@@ -57,7 +57,8 @@ qm::LinkEntry fullRow() {
 
 const QStringList kNotCarried{QStringLiteral("isDeleted"), QStringLiteral("deletedAt"),
                               QStringLiteral("version"), QStringLiteral("contentEdited"),
-                              QStringLiteral("createdByDeviceId")};
+                              QStringLiteral("createdByDeviceId"), QStringLiteral("localRev"),
+                              QStringLiteral("readRev"), QStringLiteral("readSyncedRev")};
 
 } // namespace
 

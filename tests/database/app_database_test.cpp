@@ -8,6 +8,7 @@
 #include "data/database/tables/held_links.h"
 #include "data/database/tables/held_tags.h"
 #include "data/database/tables/link_search_index.h"
+#include "data/database/tables/local_change_tracking.h"
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/tag_link_counts.h"
 #include "data/database/tables/workspaces_table.h"
@@ -67,7 +68,8 @@ QString referencePath() {
     RawSqlite ref(path);
     ref.exec(referenceSchema());
     for (const QString& statement : qm::LinkSearchIndex::createStatements() + qm::TagLinkCounts::createStatements() +
-                                        qm::HeldLinks::createStatements() + qm::HeldTags::createStatements())
+                                        qm::LocalChangeTracking::createStatements() + qm::HeldLinks::createStatements() +
+                                        qm::HeldTags::createStatements())
         ref.exec(statement);
     return path;
 }
@@ -203,6 +205,10 @@ void writeFixture(int version) {
         raw.exec(qm::LinkSearchIndex::fillStatement());
         raw.exec(qm::TagLinkCounts::fillStatement());
     }
+    if (version >= 24) { // the change counters' triggers of that version
+        for (const QString& statement : qm::LocalChangeTracking::createStatements())
+            raw.exec(statement);
+    }
 }
 
 class UpgradeTest : public AppDatabaseTest, public ::testing::WithParamInterface<int> {};
@@ -221,9 +227,13 @@ TEST_P(UpgradeTest, KeepsTheDataAndEndsWithTheFreshSchema) {
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, user_id = workspace_id, url, title, category_id, is_favorite, created_at, "
                                       "updated_at, is_deleted, version, ai_processing_state, is_private, is_read, content_edited "
                                       "FROM links ORDER BY id")),
-              (QStringList{QStringLiteral("l1|1|https://a.example|A|c1|1|1000|1001|0|1|none|0|0|0"),
-                           QStringLiteral("l2|1|NULL|B|NULL|0|2000|2002|0|1|none|0|0|0"),
-                           QStringLiteral("l3|1|https://c.example|C|c2|0|3000|3003|0|1|none|0|0|0")}));
+              (QStringList{QStringLiteral("l1|1|https://a.example|A|c1|1|1000|1001|0|2|none|0|0|0"),
+                           QStringLiteral("l2|1|NULL|B|NULL|0|2000|2002|0|2|none|0|0|0"),
+                           QStringLiteral("l3|1|https://c.example|C|c2|0|3000|3003|0|2|none|0|0|0")}));
+    // None of them was confirmed by the server: each waits for it one version above what the server holds,
+    // read mark included.
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT DISTINCT synced_at, read_rev FROM links")),
+              QStringList{QStringLiteral("NULL|1")});
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, workspace_id = user_id, is_deleted, version FROM categories ORDER BY id")),
               (QStringList{QStringLiteral("c1|Reading|1|0|1"), QStringLiteral("c2|Reading|1|0|1")}));
     // No tag of an older file was ever confirmed by the server as far as this file knows: all wait for it.

@@ -35,11 +35,13 @@ QString referenceSchema() {
                " content_edited INTEGER NOT NULL DEFAULT 0 CHECK (content_edited IN (0, 1)),"
                " last_health_check_at INTEGER NULL, http_status_code INTEGER NULL, content_format TEXT NULL,"
                " content_access TEXT NULL, created_by_device_id TEXT NULL REFERENCES devices (id),"
-               " sync_blocked_reason TEXT NULL, ai_processing_error TEXT NULL, PRIMARY KEY (id));\n"
+               " sync_blocked_reason TEXT NULL, ai_processing_error TEXT NULL, local_rev INTEGER NULL,"
+               " read_rev INTEGER NULL, read_synced_rev INTEGER NULL, PRIMARY KEY (id));\n"
                "CREATE TABLE tags (id TEXT NOT NULL, user_id TEXT NOT NULL%1, workspace_id TEXT NULL, name TEXT NOT NULL,"
                " updated_at INTEGER NULL, is_deleted INTEGER NOT NULL DEFAULT 0 CHECK (is_deleted IN (0, 1)),"
                " deleted_at INTEGER NULL, version INTEGER NOT NULL DEFAULT 1, created_at INTEGER NOT NULL,"
-               " created_by_device_id TEXT NULL REFERENCES devices (id), synced_at INTEGER NULL, PRIMARY KEY (id),"
+               " created_by_device_id TEXT NULL REFERENCES devices (id), synced_at INTEGER NULL, local_rev INTEGER NULL,"
+               " PRIMARY KEY (id),"
                " UNIQUE (workspace_id, name));\n"
                "CREATE TABLE link_tags (link_id TEXT NOT NULL REFERENCES links (id),"
                " tag_id TEXT NOT NULL REFERENCES tags (id), PRIMARY KEY (link_id, tag_id));\n"
@@ -160,6 +162,8 @@ QString schemaAtVersion(int v) {
         links << QStringLiteral("is_read INTEGER NOT NULL DEFAULT 0 CHECK (is_read IN (0, 1))") << QStringLiteral("read_at INTEGER");
     if (v >= 22) // before the table constraint below
         tags << QStringLiteral("synced_at INTEGER");
+    if (v >= 24)
+        tags << QStringLiteral("local_rev INTEGER");
     if (v >= 17) {
         categories << QStringLiteral("UNIQUE (workspace_id, name)");
         tags << QStringLiteral("UNIQUE (workspace_id, name)");
@@ -169,6 +173,9 @@ QString schemaAtVersion(int v) {
     if (v >= 21)
         links << QStringLiteral("content_language TEXT") << QStringLiteral("body_hash TEXT")
               << QStringLiteral("content_edited INTEGER NOT NULL DEFAULT 0 CHECK (content_edited IN (0, 1))");
+    if (v >= 24)
+        links << QStringLiteral("local_rev INTEGER") << QStringLiteral("read_rev INTEGER")
+              << QStringLiteral("read_synced_rev INTEGER");
 
     QString sql = QStringLiteral("CREATE TABLE links (%1);\nCREATE TABLE categories (%2);\nCREATE TABLE tags (%3);\n"
                                  "CREATE TABLE link_tags (link_id TEXT NOT NULL REFERENCES links (id), tag_id TEXT NOT NULL REFERENCES tags (id),"

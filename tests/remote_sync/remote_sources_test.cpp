@@ -211,7 +211,7 @@ TEST_F(RemoteSourcesTest, TagFailuresAreWrappedAndLinkFailuresAreNot) {
     }
     api.scriptStatuses(key("GET", "/links"), {409});
     EXPECT_THROW(runTask(links->fetchChangesSinceWithMeta(api.now(), personal)), QuillmereApiException);
-    answerOnce(key("GET", "/tags"), QJsonObject{{"data", QJsonArray{1}}});
+    answerOnce(key("GET", "/tags"), QJsonObject{{"data", QJsonObject{}}});
     EXPECT_THROW(runTask(tags->fetchAllWithMeta(personal)), ProgrammingError);
     api.scriptStatuses(key("POST", "/tags/batch"), {409});
     try {

@@ -1,5 +1,6 @@
 #include "remote_sync_fixture.h"
 
+#include "core/errors/app_exception.h"
 #include "core/errors/mobile_api_exception.h"
 #include "core/errors/programming_error.h"
 #include "core/errors/quillmere_api_exception.h"
@@ -120,7 +121,8 @@ TEST_F(SyncResourceEndpointsTest, PagingAbuseFailsInsteadOfLooping) {
             faults.append(FakeFault::respond(FakeHttpResponse::json(p)));
         api.scriptFaults(key("GET", "/links"), faults);
         if (c.fails) {
-            EXPECT_THROW(runTask(client->getLinks(personal)), ProgrammingError);
+            // The server's fault: a failure of the application's kind, which fails the sync phase.
+            EXPECT_THROW(runTask(client->getLinks(personal)), NetworkException);
         } else {
             EXPECT_EQ(runTask(client->getLinks(personal)).data.size(), c.rows);
         }
@@ -132,12 +134,12 @@ TEST_F(SyncResourceEndpointsTest, PagingAbuseFailsInsteadOfLooping) {
         key("GET", "/tags"),
         {FakeFault::respond(FakeHttpResponse::json(page({}, {{"has_more", true}, {"next_cursor", "t"}}))),
          FakeFault::respond(FakeHttpResponse::json(page({}, {{"has_more", true}, {"next_cursor", "t"}})))});
-    EXPECT_THROW(runTask(client->getTags(personal)), ProgrammingError);
+    EXPECT_THROW(runTask(client->getTags(personal)), NetworkException);
     api.scriptFaults(
         key("GET", "/links"),
         {FakeFault::respond(FakeHttpResponse::json(page(one, {{"has_more", true}, {"next_cursor", "x"}}))),
          FakeFault::respond(FakeHttpResponse::json(page(one, {{"has_more", true}, {"next_cursor", "x"}})))});
-    EXPECT_THROW(runTask(client->countLinksUpdatedAfterCapped(api.now(), personal)), ProgrammingError);
+    EXPECT_THROW(runTask(client->countLinksUpdatedAfterCapped(api.now(), personal)), NetworkException);
 }
 
 TEST_F(SyncResourceEndpointsTest, KeepsTheLatestServerTimeInEveryForm) {
@@ -161,6 +163,18 @@ TEST_F(SyncResourceEndpointsTest, KeepsTheLatestServerTimeInEveryForm) {
     EXPECT_EQ(rows.serverTime->timeSpec(), Qt::UTC);
 }
 
+// A malformed row of a sync page is left out (and logged); the page's other rows come through.
+TEST_F(SyncResourceEndpointsTest, AMalformedRowOfASyncPageIsLeftOut) {
+    answerOnce(key("GET", "/links"),
+               QJsonObject{{"data", QJsonArray{1, QJsonObject{{"id", "a"}, {"user_id", "u"}}}}});
+    EXPECT_EQ(runTask(client->getLinks(QString())).data.size(), 1);
+    answerOnce(key("GET", "/link-user-state"),
+               QJsonObject{{"records", QJsonArray{QJsonObject{{"is_read", true}},
+                                                   QJsonObject{{"link_id", "a"}, {"is_read", true}}}}});
+    EXPECT_EQ(runTask(client->getLinkUserStateUpdatedAfter(QDateTime::currentDateTimeUtc(), QString())).records().size(),
+              1);
+}
+
 // Every answer that breaks a strict JSON type fails as a programming error, never as a crash or as a
 // network failure that sync would retry or hide.
 TEST_F(SyncResourceEndpointsTest, StrictTypeViolationsFailAsProgrammingErrors) {
@@ -173,7 +187,6 @@ TEST_F(SyncResourceEndpointsTest, StrictTypeViolationsFailAsProgrammingErrors) {
     auto links = [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.getLinks(QString()); };
     auto tags = [](MobileApiClient& c) -> QCoro::Task<void> { co_await c.getTags(QString()); };
     const QList<Case> cases{
-        {"data item a number", key("GET", "/links"), QJsonObject{{"data", QJsonArray{1}}}, links},
         {"data an object", key("GET", "/links"), QJsonObject{{"data", QJsonObject{}}}, links},
         {"meta a string", key("GET", "/links"), QJsonObject{{"data", QJsonArray{}}, {"meta", "x"}}, links},
         {"meta count a text", key("GET", "/tags"), QJsonObject{{"meta", QJsonObject{{"count", "3"}}}}, tags},
@@ -200,11 +213,6 @@ TEST_F(SyncResourceEndpointsTest, StrictTypeViolationsFailAsProgrammingErrors) {
          [](MobileApiClient& c) -> QCoro::Task<void> {
              const QList<OrderedJsonObject> none;
              co_await c.batchUpsertLinkUserState(none, QString());
-         }},
-        {"user state record without link id", key("GET", "/link-user-state"),
-         QJsonObject{{"records", QJsonArray{QJsonObject{{"is_read", true}}}}},
-         [](MobileApiClient& c) -> QCoro::Task<void> {
-             co_await c.getLinkUserStateUpdatedAfter(QDateTime::currentDateTimeUtc(), QString());
          }},
         {"device id a number", key("GET", "/devices"),
          QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 5}}}}},

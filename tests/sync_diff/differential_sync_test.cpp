@@ -18,6 +18,8 @@
 
 #include <QJsonArray>
 
+#include <functional>
+
 using namespace qm;
 using namespace qmtest;
 
@@ -68,6 +70,26 @@ protected:
         write.link.version = stored->version + 1;
         write.link.syncedAt = Value<QDateTime>::fromOptional(stored->syncedAt);
         ASSERT_TRUE(runTask(db->linksDao().writeLinkWithRelations(LinksDao::WriteMode::Update, write)));
+    }
+    // A change the way the link screens write it: the stored entity with new fields and the device's time,
+    // its version and confirmation carried along as read.
+    void changeLocally(const QString& id, const std::function<void(LinksCompanion&)>& change) {
+        const std::optional<LinkEntry> stored = localLink(id);
+        ASSERT_TRUE(stored.has_value());
+        LinkWithRelations write;
+        write.link.id = id;
+        write.link.title = stored->title;
+        write.link.updatedAt = device.now();
+        write.link.version = stored->version;
+        write.link.syncedAt = Value<QDateTime>::fromOptional(stored->syncedAt);
+        change(write.link);
+        ASSERT_TRUE(runTask(db->linksDao().writeLinkWithRelations(LinksDao::WriteMode::Update, write)));
+    }
+    void markReadLocally(const QString& id) {
+        changeLocally(id, [this](LinksCompanion& row) {
+            row.isRead = true;
+            row.readAt = device.now();
+        });
     }
     void deltaOff() { api.setDeltaMode(FakeApiBackend::DeltaMode::NotFound); }
     // The run reads the delta page, or (off) pulls per entity; a delta switched off by an earlier 404 is
@@ -265,10 +287,13 @@ TEST_F(DifferentialSyncTest, AWinningLocalEditOverAProcessedRowStaysPendingUntil
     server.insert("ai_processing_state", "completed");
     server.insert("description", "Server summary");
     api.seedLink(server);
-    // Edited offline before the cursor (or under a clock behind the server's), after its last
-    // confirmation: only that confirmation keeps it pending.
-    insertLocalLink("w", device.now().addSecs(-7200), device.now().addSecs(-10800), "Local title", 5);
-    exec("UPDATE links SET ai_processing_state = 'processing', is_favorite = 1 WHERE id = 'w'");
+    // Confirmed while still processing, then favourited offline under a clock behind the server's (before
+    // the cursor): only the change tracking keeps it pending.
+    insertLocalLink("w", device.now().addSecs(-10800), device.now().addSecs(-10800), "Local title", 1);
+    exec("UPDATE links SET ai_processing_state = 'processing' WHERE id = 'w'");
+    device.advance(std::chrono::seconds(-7200));
+    changeLocally("w", [](LinksCompanion& row) { row.isFavorite = true; });
+    device.advance(std::chrono::seconds(7200));
     tick(std::chrono::seconds(2));
     api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
 
@@ -355,6 +380,7 @@ TEST_P(DifferentialSyncFaultsTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRun
         exec("INSERT INTO tags (id, user_id, workspace_id, name, created_at, updated_at) VALUES (?, ?, "
              "?, ?, ?, ?)",
              sqlArgs("loctag" + suffix, kUser, workspace, "local tag " + suffix, device.now(), device.now()));
+        markReadLocally("loc" + suffix);
         tick(std::chrono::seconds(2));
         api.setStickyFault(FakeApiBackend::key(phase.method, phase.route), fault.fault);
 
@@ -387,6 +413,8 @@ TEST_P(DifferentialSyncFaultsTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRun
         EXPECT_TRUE(localTag("srvtag" + suffix).has_value());
         EXPECT_EQ(api.link("loc" + suffix).value("title").toString(), "Local " + suffix);
         EXPECT_EQ(api.tag("loctag" + suffix).value("name").toString(), "local tag " + suffix);
+        EXPECT_TRUE(api.state().linkUserState.value(kUser + "/loc" + suffix).value("is_read").toBool())
+            << "the read mark made here never reached the server";
     }
 }
 
@@ -621,3 +649,95 @@ TEST_F(DifferentialSyncTest, TagsWaitForTheServersConfirmationWhateverTheDeviceC
 }
 
 } // namespace
+
+namespace {
+
+QString isoTime(const QDateTime& time) {
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+// Rows of the server's answer that this device cannot use, beside usable ones.
+struct Payload {
+    QList<QJsonObject> links;
+    QList<QJsonObject> tags;
+    QList<QJsonObject> userStates;
+};
+
+} // namespace
+
+// Each malformed row of a pull, in the delta page and in the per-entity pages: the run completes, the bad
+// rows are skipped, the good rows arrive, and a row stamped in the server's future does not drag the cursor
+// past the server's clock.
+TEST_F(DifferentialSyncTest, MalformedServerRowsAreSkippedAndTheRestArrives) {
+    for (const bool withDelta : {true, false}) {
+        SCOPED_TRACE(withDelta ? "sync delta" : "per entity");
+        useDelta(withDelta);
+        const QString s = withDelta ? u"d"_qs : u"e"_qs;
+        setCursor(api.now().addSecs(-3600));
+        tick(std::chrono::seconds(5));
+        const QString now = isoTime(api.now());
+        auto linkRow = [&](const QString& id, const QString& updatedAt) {
+            QJsonObject row = remoteLink(id, "Title " + id);
+            row.insert("updated_at", updatedAt);
+            row.insert("created_at", now);
+            return row;
+        };
+        QJsonObject badState = linkRow("bad-state-" + s, now);
+        badState.insert("ai_processing_state", 7);
+        const Payload payload{
+            {linkRow("good-" + s, now), badState, linkRow("future-" + s, "2099-01-01T00:00:00.000Z")},
+            {QJsonObject{{"id", 42}, {"name", "numeric " + s}, {"workspace_id", workspace}, {"updated_at", now}},
+             QJsonObject{{"id", "null-name-" + s}, {"name", QJsonValue()}, {"updated_at", now}},
+             QJsonObject{{"id", "tag-" + s}, {"name", "good " + s}, {"workspace_id", workspace}, {"updated_at", now}}},
+            {QJsonObject{{"link_id", 99}, {"is_read", true}, {"updated_at", now}},
+             QJsonObject{{"link_id", "good-" + s}, {"is_read", true}, {"updated_at", now}}},
+        };
+        auto array = [](const QList<QJsonObject>& rows) {
+            QJsonArray list;
+            for (const QJsonObject& row : rows)
+                list.append(row);
+            return list;
+        };
+        const QJsonObject meta{{"has_more", false}, {"next_cursor", QJsonValue()}};
+        if (withDelta) {
+            api.scriptFaults(
+                FakeApiBackend::key("GET", "/sync/delta"),
+                {FakeFault::respond(FakeHttpResponse::json(QJsonObject{
+                    {"links", array(payload.links)},
+                    {"categories", QJsonArray()},
+                    {"tags", array(payload.tags)},
+                    {"link_user_state", array(payload.userStates)},
+                    {"deleted", QJsonObject{{"links", QJsonArray()}, {"categories", QJsonArray()}, {"tags", QJsonArray()}}},
+                    {"truncated", QJsonObject()},
+                    {"server_time", now},
+                    {"link_locale_text", QJsonArray()},
+                    {"cleared_link_locale_text", QJsonArray()}}))});
+        } else {
+            api.scriptFaults(FakeApiBackend::key("GET", "/links"),
+                             {FakeFault::respond(FakeHttpResponse::json(
+                                 QJsonObject{{"data", array(payload.links)}, {"meta", meta}, {"server_time", now}}))});
+            api.scriptFaults(FakeApiBackend::key("GET", "/tags"),
+                             {FakeFault::respond(FakeHttpResponse::json(
+                                 QJsonObject{{"data", array(payload.tags)}, {"meta", meta}, {"server_time", now}}))});
+            api.scriptFaults(FakeApiBackend::key("GET", "/link-user-state"),
+                             {FakeFault::respond(FakeHttpResponse::json(
+                                 QJsonObject{{"records", array(payload.userStates)}, {"server_time", now}}))});
+        }
+
+        const SyncResult result = sync();
+        EXPECT_TRUE(result.success) << result.failedPhases.join(",").toStdString();
+        EXPECT_TRUE(localLink("good-" + s).has_value());
+        EXPECT_TRUE(localLink("good-" + s)->isRead) << "the good read state of the page was lost";
+        EXPECT_TRUE(localTag("tag-" + s).has_value());
+        EXPECT_FALSE(localTag("null-name-" + s).has_value());
+        if (withDelta) {
+            // The per-entity pages' own readers take a number in a text field as its text form; the delta
+            // page's rows come as they are and are refused here.
+            EXPECT_FALSE(localLink("bad-state-" + s).has_value());
+            EXPECT_EQ(count("SELECT COUNT(*) FROM tags WHERE name = 'numeric " + s + "'"), 0);
+        }
+        ASSERT_TRUE(cursor().has_value());
+        EXPECT_LE(*cursor(), api.now()) << "the cursor moved into the server's future";
+        api.clearAllFaults();
+    }
+}

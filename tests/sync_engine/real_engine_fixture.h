@@ -149,6 +149,10 @@ protected:
         const auto& status = device.engine->currentStatus();
         EXPECT_FALSE(status.errorMessage().has_value())
             << device.name.toStdString() << ": " << status.errorMessage().value_or("").toStdString();
+        // A phase that failed quietly is a failed run too.
+        EXPECT_FALSE(status.syncFailedPhases().has_value() && !status.syncFailedPhases()->isEmpty())
+            << device.name.toStdString() << ": failed phases "
+            << status.syncFailedPhases().value_or(QStringList()).join(u',').toStdString();
     }
 
     // "id|title" of every live link on the server whose `key` is `value`, sorted.

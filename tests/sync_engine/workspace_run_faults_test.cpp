@@ -223,7 +223,8 @@ TEST_P(WorkspaceRunFaultsTest, FaultsInTheTombstoneAndMediaStepsLeaveTheCursorAn
 
         clock.advance(std::chrono::seconds(5));
         runTask(device->db->linksDao().softDeleteLink(tombstone, kUser, clock.now()));
-        write(*device, "UPDATE tags SET is_deleted = 1, updated_at = ? WHERE id = ?",
+        // As every local writer of tags leaves it: unconfirmed until the server has it.
+        write(*device, "UPDATE tags SET is_deleted = 1, updated_at = ?, synced_at = NULL WHERE id = ?",
               qm::sqlArgs(clock.now(), tagTombstone));
         const QString uploadFile = "media/upload" + s + ".jpg";
         QDir().mkpath(documentsOf() + "/media");

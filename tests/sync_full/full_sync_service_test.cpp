@@ -73,9 +73,11 @@ TEST_F(FullSyncServiceTest, ANewDeviceReceivesTheWholeWorkspace) {
         1);
     EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM devices WHERE id = 'device-a'"_s), 1);
 
-    // Pulled: 3 categories, 300 tags, 2000 links, 666 read states; pushed: the read state of every link.
+    // Pulled: 3 categories, 300 tags, 2000 links, 666 read states; pushed nothing: no read mark of this
+    // device waits for the server, and the server's own are not sent back to it.
     EXPECT_EQ(result.pulled, 3 + 300 + 2000 + 666);
-    EXPECT_EQ(result.pushed, 2000);
+    EXPECT_EQ(result.pushed, 0);
+    EXPECT_EQ(api.callCount(key("POST", u"/link-user-state/batch"_s)), 0);
     EXPECT_EQ(result.conflicts, 0);
     EXPECT_EQ(api.callCount(key("GET", u"/links"_s)), 4);
     EXPECT_EQ(api.callCount(key("POST", u"/links/batch"_s)), 0);
@@ -319,5 +321,53 @@ TEST_F(FullSyncServiceTest, LocalOnlyChangesArePushedAndStamped) {
     EXPECT_EQ(api.callCount(key("POST", u"/links/batch"_s)), batches);
 }
 
+// One malformed row in each pull of a full sync (links, tags, read states) and one row stamped in the
+// server's future: the run completes with every phase ok, the good rows arrive, and the recorded cursor
+// does not pass the server's clock.
+TEST_F(FullSyncServiceTest, MalformedServerRowsAreSkippedAndTheRunCompletes) {
+    SyncDevice& a = device(u"device-a"_s);
+    const QString now = api.now().toUTC().toString(Qt::ISODateWithMs);
+    auto link = [&](const QString& id, const QString& updatedAt) {
+        return QJsonObject{{"id", id},         {"user_id", user()},  {"workspace_id", personal},
+                           {"url", "https://example.test/" + id}, {"title", "Title " + id},
+                           {"updated_at", updatedAt}, {"created_at", now}, {"version", 1}};
+    };
+    QJsonObject badState = link(u"bad-state"_s, now);
+    badState.insert("ai_processing_state", QJsonObject{});
+    const QJsonObject meta{{"has_more", false}, {"next_cursor", QJsonValue()}};
+    api.scriptFaults(key("GET", u"/links"_s),
+                     {FakeFault::respond(FakeHttpResponse::json(QJsonObject{
+                         {"data", QJsonArray{5, link(u"good"_s, now), badState,
+                                             link(u"future"_s, u"2099-01-01T00:00:00.000Z"_s)}},
+                         {"meta", meta},
+                         {"server_time", now}}))});
+    api.scriptFaults(key("GET", u"/tags"_s),
+                     {FakeFault::respond(FakeHttpResponse::json(QJsonObject{
+                         {"data", QJsonArray{QJsonObject{{"id", "null-name"}, {"name", QJsonValue()}},
+                                             QJsonObject{{"id", "t-good"}, {"name", "good"}, {"workspace_id", personal}},
+                                             7}},
+                         {"meta", meta},
+                         {"server_time", now}}))});
+    api.scriptFaults(key("GET", u"/link-user-state"_s),
+                     {FakeFault::respond(FakeHttpResponse::json(QJsonObject{
+                         {"records", QJsonArray{QJsonObject{{"link_id", 99}, {"is_read", true}},
+                                                QJsonObject{{"link_id", "good"}, {"is_read", true}}}},
+                         {"server_time", now}}))});
+
+    const qm::SyncResult result = fullSync(a);
+    EXPECT_TRUE(result.success) << result.failedPhases.join(u',').toStdString();
+    EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM links WHERE id = 'good' AND is_read = 1"_s), 1);
+    // The page's own reader takes a value of the wrong type in a text field as its text form; a row it
+    // cannot read at all (the number in the list) is left out.
+    EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM links"_s), 3);
+    EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM tags WHERE id = 't-good'"_s), 1);
+    EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM tags WHERE id = 'null-name'"_s), 0);
+    const std::optional<qm::SyncMetaData> meta2 =
+        runTask(a.db->syncMetaDao().getSyncMeta(u"device-a"_s, user(), personal));
+    ASSERT_TRUE(meta2 && meta2->lastSyncAt);
+    EXPECT_LE(*meta2->lastSyncAt, api.now()) << "the cursor moved into the server's future";
+}
+
 } // namespace
 } // namespace qmtest
+

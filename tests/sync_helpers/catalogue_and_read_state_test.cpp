@@ -97,12 +97,8 @@ TEST_F(SyncHelpersTest, ReadStatePullNeverOverwritesAnUnpushedLocalChange) {
     api.seedLink(serverLink(QStringLiteral("not-here"), team));
 
     insertLink(link(QStringLiteral("synced"), team));
-    LinksCompanion edited = link(QStringLiteral("edited"), team);
-    edited.isRead = true;
-    edited.readAt = clock.now();
-    edited.updatedAt = clock.now();
-    edited.syncedAt = Value<QDateTime>::null(); // marked read here, not confirmed by the server yet
-    insertLink(edited);
+    insertLink(link(QStringLiteral("edited"), team));
+    markRead(QStringLiteral("edited")); // marked read here, not acknowledged by the server yet
     LinksCompanion timed = link(QStringLiteral("missing-time"), team);
     timed.readAt = clock.now().addDays(-3);
     insertLink(timed);
@@ -124,18 +120,27 @@ TEST_F(SyncHelpersTest, ReadStatePullNeverOverwritesAnUnpushedLocalChange) {
     EXPECT_EQ(stored(QStringLiteral("synced"))->syncedAt, clock.now().addSecs(-3600))
         << "synced_at untouched";
 
-    EXPECT_EQ(result.pushed, 4) << "every local link of the workspace, the deleted one included";
+    EXPECT_EQ(result.pushed, 1) << "only the read mark that waits for the server goes out";
     EXPECT_EQ(api.state().linkUserState.value(kUser + QStringLiteral("/edited")).value("is_read"), true)
         << "the local change reaches the server";
     EXPECT_TRUE(result.serverTime);
+    // Acknowledged: the next exchange sends nothing, and the server's own state now comes in again.
+    const SyncResult again = runTask(sync.syncFull(team));
+    EXPECT_EQ(again.pushed, 0);
+    EXPECT_TRUE(stored(QStringLiteral("edited"))->isRead);
 }
 
-TEST_F(SyncHelpersTest, PrefetchedRecordsMakeNoRequestAndDifferentialPushIsOnlyRecentRows) {
+// Whatever the device clock says against the cursor, exactly the read marks made here that wait for the
+// server are pushed.
+TEST_F(SyncHelpersTest, PrefetchedRecordsMakeNoRequestAndOnlyWaitingReadMarksArePushed) {
     const QString team = api.addTeam(kUser, QStringLiteral("Team"));
     api.seedLink(serverLink(QStringLiteral("old"), team));
     api.seedLink(serverLink(QStringLiteral("new"), team));
-    insertLink(link(QStringLiteral("old"), team, 7200));
-    insertLink(link(QStringLiteral("new"), team, 10));
+    insertLink(link(QStringLiteral("old"), team, 10));
+    insertLink(link(QStringLiteral("new"), team, 7200));
+    clock.advance(std::chrono::seconds(-7200)); // a device clock far behind the cursor
+    markRead(QStringLiteral("new"));
+    clock.advance(std::chrono::seconds(7200));
     MobileLinkUserStateRemoteSourceImpl remote(client);
     LinkUserStateSync sync(remote, *db);
     LinkUserStateSync::Options options;

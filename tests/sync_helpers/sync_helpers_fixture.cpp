@@ -49,6 +49,19 @@ void SyncHelpersTest::insertLink(const qm::LinksCompanion& row) {
     runTask(db->linksDao().insertLink(row));
 }
 
+void SyncHelpersTest::markRead(const QString& id) {
+    const std::optional<qm::LinkEntry> row = stored(id);
+    ASSERT_TRUE(row.has_value());
+    qm::LinkWithRelations write;
+    write.link.id = id;
+    write.link.title = row->title;
+    write.link.isRead = true;
+    write.link.readAt = clock.now();
+    write.link.updatedAt = clock.now();
+    write.link.syncedAt = qm::Value<QDateTime>::fromOptional(row->syncedAt);
+    ASSERT_TRUE(runTask(db->linksDao().writeLinkWithRelations(qm::LinksDao::WriteMode::Update, write)));
+}
+
 void SyncHelpersTest::insertTag(const QString& id, const QString& name,
                                 const std::optional<QString>& workspace, const QString& user) {
     qm::TagsCompanion row = qm::TagsCompanion::insert(name);

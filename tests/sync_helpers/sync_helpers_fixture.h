@@ -32,6 +32,8 @@ protected:
     // A live link row of the user in `workspace`, changed and synced (not pending) `ageSeconds` ago.
     qm::LinksCompanion link(const QString& id, const QString& workspace, qint64 ageSeconds = 3600);
     void insertLink(const qm::LinksCompanion& row);
+    // Marks the stored link read as the link screens write it (the whole row, the device's time).
+    void markRead(const QString& id);
     void insertTag(const QString& id, const QString& name, const std::optional<QString>& workspace,
                    const QString& user = kUser);
     void tagLink(const QString& linkId, const QString& tagId);

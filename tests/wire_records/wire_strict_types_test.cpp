@@ -73,18 +73,34 @@ void expectProgrammingError(const Case& c) {
 
 } // namespace
 
+// A row of a sync page that breaks the contract is the server's fault in that row alone: it is left out and
+// the page's other rows are kept, so one bad row cannot stop a workspace's sync on every run. The list
+// itself still has to be a list.
+TEST(WireStrictTypes, AMalformedRowOfASyncPageIsLeftOutAndTheOthersKept) {
+    struct RowCase {
+        const char* json;
+        int kept;
+    };
+    const RowCase links[] = {{R"({"data":[{"id":"a","user_id":"u"},5]})", 1}, {R"({"data":[null]})", 0}};
+    for (const RowCase& c : links)
+        EXPECT_EQ(MobileLinksPage::fromJson(jsonObject(c.json)).data().size(), c.kept) << c.json;
+    EXPECT_EQ(MobileTagsPage::fromJson(jsonObject(R"({"data":[[]]})")).data().size(), 0);
+    const RowCase states[] = {{R"({"records":[1,{"link_id":"b"}]})", 1},
+                              {R"({"records":[{"is_read":true}]})", 0},
+                              {R"({"records":[{"link_id":"a","version":"2"}]})", 0},
+                              {R"({"records":[{"link_id":"a","version":2.5}]})", 0}};
+    for (const RowCase& c : states)
+        EXPECT_EQ(MobileLinkUserStatePage::fromJson(jsonObject(c.json)).records().size(), c.kept) << c.json;
+}
+
 TEST(WireStrictTypes, WrongTypesFailTheWholeParse) {
     const Case cases[] = {
         // Record lists: the list itself and every item.
-        {"links", R"({"data":[{"id":"a","user_id":"u"},5]})"},
         {"links", R"({"data":{"id":"a"}})"},
         {"links", R"({"data":"[]"})"},
-        {"links", R"({"data":[null]})"},
-        {"tags", R"({"data":[[]]})"},
         {"ids", R"({"data":["a"]})"},
         {"devices", R"({"data":[true]})"},
         {"globalCategories", R"({"data":[1]})"},
-        {"userStates", R"({"records":[1]})"},
         {"userStates", R"({"records":{"link_id":"a"}})"},
         // "meta" and its checked members.
         {"links", R"({"data":[],"meta":"x"})"},
@@ -104,9 +120,6 @@ TEST(WireStrictTypes, WrongTypesFailTheWholeParse) {
         {"ids", R"({"data":[{}]})"},
         {"devices", R"({"data":[{"user_id":"u"}]})"},
         {"devices", R"({"data":[{"id":"d","platform":1}]})"},
-        {"userStates", R"({"records":[{"is_read":true}]})"},
-        {"userStates", R"({"records":[{"link_id":"a","version":"2"}]})"},
-        {"userStates", R"({"records":[{"link_id":"a","version":2.5}]})"},
         // Single records.
         {"device", R"({"id":null})"},
         {"device", R"({"id":"d","user_id":7})"},

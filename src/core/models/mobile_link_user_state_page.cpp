@@ -13,7 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 MobileLinkUserStatePage MobileLinkUserStatePage::fromJson(const QJsonObject& json) {
     constexpr const char* kContext = "MobileLinkUserStatePage";
     MobileLinkUserStatePage page;
-    page.m_records = wire::readRecords<MobileLinkUserStateRecord>(json, "records"_L1, kContext);
+    page.m_records = wire::readSyncRows<MobileLinkUserStateRecord>(json, "records"_L1, kContext);
     page.m_serverTime = wire::readTimeOrNull(json.value("server_time"_L1));
     return page;
 }

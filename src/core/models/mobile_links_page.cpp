@@ -15,7 +15,7 @@ constexpr const char* kContext = "MobileLinksPage";
 
 MobileLinksPage MobileLinksPage::fromJson(const QJsonObject& json) {
     MobileLinksPage page;
-    page.m_data = wire::readRecords<MobileLinkRecord>(json, "data"_L1, kContext);
+    page.m_data = wire::readSyncRows<MobileLinkRecord>(json, "data"_L1, kContext);
     // A link without an owner or id cannot be stored or matched.
     page.m_data.removeIf(
         [](const MobileLinkRecord& link) { return link.id().isEmpty() || link.userId().isEmpty(); });

@@ -16,7 +16,7 @@ constexpr const char* kContext = "MobileTagsPage";
 
 MobileTagsPage MobileTagsPage::fromJson(const QJsonObject& json) {
     MobileTagsPage page;
-    page.m_data = wire::readRecords<MobileTagRecord>(json, "data"_L1, kContext);
+    page.m_data = wire::readSyncRows<MobileTagRecord>(json, "data"_L1, kContext);
     const QJsonObject meta = wire::pageMeta(json, true, kContext);
     page.m_hasMore = coerceBoolOrNull(meta.value("has_more"_L1));
     page.m_nextCursor = wire::stringOrNull(meta, "next_cursor"_L1, kContext);

@@ -1,5 +1,7 @@
 #include "core/models/wire_json.h"
 
+#include "core/utils/app_logger.h"
+
 #include "core/errors/programming_error.h"
 #include "core/utils/json_coerce.h"
 #include "core/utils/ordered_json_writer.h"
@@ -149,6 +151,16 @@ QJsonObject itemObject(const QJsonValue& item, QLatin1StringView key, const char
     if (!item.isObject())
         typeError(context, key, "an array of objects", item);
     return item.toObject();
+}
+
+void reportSkippedRow(const char* context, const QJsonValue& item, const char* why) {
+    const QJsonValue id = item.isObject() ? item.toObject().value(QStringLiteral("id")) : QJsonValue();
+    const QJsonValue linkId = item.isObject() ? item.toObject().value(QStringLiteral("link_id")) : QJsonValue();
+    const QString shown = textForm(id.isUndefined() ? linkId : id);
+    AppLogger::error(QStringLiteral("%1: skipping a malformed row (id %2): %3")
+                         .arg(QLatin1String(context), shown.isEmpty() ? QStringLiteral("none") : shown,
+                              QString::fromUtf8(why)),
+                     QStringLiteral("WireRecords"));
 }
 
 QJsonObject pageMeta(const QJsonObject& page, bool withMaxUpdatedAt, const char* context) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <stdexcept>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,6 +45,24 @@ QList<Record> readRecords(const QJsonObject& page, QLatin1StringView key, const 
     records.reserve(items.size());
     for (const auto& item : items)
         records.push_back(Record::fromJson(itemObject(item, key, context)));
+    return records;
+}
+// The rows of a sync page under `key`, each decoded on its own: a row of the server's that breaks the
+// contract is that row's fault, so it is logged with its id and left out, and the page's other rows are kept.
+// The list itself must still be an array (or null / absent).
+void reportSkippedRow(const char* context, const QJsonValue& item, const char* why);
+template <typename Record>
+QList<Record> readSyncRows(const QJsonObject& page, QLatin1StringView key, const char* context) {
+    const QJsonArray items = arrayOrEmpty(page, key, context);
+    QList<Record> records;
+    records.reserve(items.size());
+    for (const auto& item : items) {
+        try {
+            records.push_back(Record::fromJson(itemObject(item, key, context)));
+        } catch (const std::logic_error& error) {
+            reportSkippedRow(context, item, error.what());
+        }
+    }
     return records;
 }
 // The "meta" object of a page (empty when null or absent); its "count" must be an integer when present

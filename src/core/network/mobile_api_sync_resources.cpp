@@ -2,6 +2,7 @@
 // catalogue, link user state and devices.
 #include "core/network/mobile_api_client.h"
 
+#include "core/errors/app_exception.h"
 #include "core/errors/mobile_api_exception.h"
 #include "core/errors/programming_error.h"
 #include "core/errors/quillmere_api_exception.h"
@@ -44,11 +45,12 @@ struct PagedQuery {
     QString what;
 };
 
+// The server's paging broke its own rules: a data fault of the answer, which ends this read (and the sync
+// phase that asked for it) as a failure, never as a fault of our code.
 [[noreturn]] void pagingFailure(const PagedQuery& query, const QString& problem) {
-    throw ProgrammingError(QStringLiteral("%1 %2 (limit=%3).")
+    throw NetworkException(QStringLiteral("%1 %2 (limit=%3).")
                                .arg(query.what, problem)
-                               .arg(MobileApiClient::pageLimit)
-                               .toStdString());
+                               .arg(MobileApiClient::pageLimit));
 }
 
 // Reads pages of `Page` until the server has no more, handing each to `onPage`, which returns false to stop

@@ -20,6 +20,7 @@
 #include "data/database/tables/held_tags.h"
 #include "data/database/tables/link_locale_texts_table.h"
 #include "data/database/tables/link_search_index.h"
+#include "data/database/tables/local_change_tracking.h"
 #include "data/database/tables/link_tags_table.h"
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/sync_meta_table.h"
@@ -374,6 +375,7 @@ QCoro::Task<void> AppDatabase::create(QueryExecutor& executor) {
         co_await m.create(*table);
     co_await m.createIndexes();
     co_await m.createDerivedTables();
+    co_await m.sendAll(LocalChangeTracking::createStatements());
     co_await m.sendAll(HeldLinks::createStatements());
     co_await m.sendAll(HeldTags::createStatements());
     co_await m.ensureGuestPersonalWorkspace();
@@ -473,6 +475,20 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
         co_await m.createDerivedTables();
         co_await m.send(LinkSearchIndex::fillStatement());
         co_await m.send(TagLinkCounts::fillStatement());
+    }
+    if (from < 24) {
+        co_await m.addColumns(links, strings(QStringLiteral("local_rev"), QStringLiteral("read_rev"),
+                                      QStringLiteral("read_synced_rev")));
+        co_await m.addColumnIfMissing(tags, QStringLiteral("local_rev"));
+        // Rows the earlier schema counted as changed since their confirmation become pending, and every
+        // pending row outranks the server row it was edited from (earlier edits left the version as it
+        // was); its read mark is sent once as well.
+        for (const QString& table : {QStringLiteral("links"), QStringLiteral("tags")})
+            co_await m.send(QStringLiteral("UPDATE %1 SET synced_at = NULL, version = version + 1 "
+                                           "WHERE synced_at IS NULL OR updated_at > synced_at")
+                                .arg(table));
+        co_await m.send(QStringLiteral("UPDATE links SET read_rev = 1 WHERE synced_at IS NULL"));
+        co_await m.sendAll(LocalChangeTracking::createStatements());
     }
     if (from < 25) {
         co_await m.sendAll(HeldLinks::createStatements());

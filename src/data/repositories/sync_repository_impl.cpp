@@ -201,7 +201,7 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
             co_return false;
     }
 
-    OrderedJsonObject record = LinkEntryToRemote::toRemoteMap(*row);
+    OrderedJsonObject record = LinkEntryToRemote::toRemoteMap(*row, personalId);
     withWorkspaceId(record, target);
     auto duplicateOf = std::make_shared<std::optional<QString>>();
     QList<OrderedJsonObject> records{record};

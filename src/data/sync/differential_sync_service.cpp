@@ -29,6 +29,7 @@
 #include "data/sync/link_sync_confirmation.h"
 #include "data/sync/link_user_state_sync.h"
 #include "data/sync/processing_state_reconciler.h"
+#include "data/sync/remote_row_checks.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "data/sync/requires_full_sync_exception.h"
 #include "data/sync/soft_delete_sync.h"
@@ -41,6 +42,7 @@
 #include "data/sync/workspace_access_revoked.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QVariantMap>
 
 namespace qm {
@@ -83,18 +85,6 @@ template <typename Row> bool keepsLocalTombstone(const Row& local, const Ordered
         local.deletedAt ? local.deletedAt : std::optional<QDateTime>(local.updatedAt);
     const std::optional<QDateTime> remoteUpdatedAt = coerceDateTimeOrNull(remote.value(u"updated_at"));
     return deletedAt && (!remoteUpdatedAt || *remoteUpdatedAt <= *deletedAt);
-}
-
-// The time the conflict rule compares the local row's update with. A row changed after its own last
-// confirmation counts as changed even when a device clock behind the server's put that change before the
-// cursor: the rule then looks from the confirmation on (from the epoch for a row never confirmed).
-QDateTime conflictReference(const std::optional<QDateTime>& updatedAt,
-                            const std::optional<QDateTime>& syncedAt, const QDateTime& since) {
-    if (!syncedAt)
-        return jsonEpoch();
-    if (updatedAt && *updatedAt > *syncedAt && *syncedAt < since)
-        return *syncedAt;
-    return since;
 }
 
 void appendStatement(std::vector<SqlStatement>& batch, std::optional<SqlStatement> statement) {
@@ -247,8 +237,6 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
         }
     }
 
-    // Read states changed locally and not confirmed yet, taken before the links push confirms their rows.
-    std::optional<QSet<QString>> unpushedReadState;
     // --- links ---
     progress(u"links"_s, 0.65);
     {
@@ -262,11 +250,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
                 input.clearedLocaleTextIds = page->clearedLinkLocaleTextIds();
                 input.deletedIds = QSet<QString>(page->deleted().links.begin(), page->deleted().links.end());
             }
-            auto neverConfirmed = std::make_shared<QSet<QString>>();
-            input.neverConfirmedOut = neverConfirmed;
             const SyncResult phase = co_await syncLinks(userId, workspaceId, since, std::move(input));
-            // The read states of rows the links push has just confirmed still go out with the user states.
-            unpushedReadState = *neverConfirmed;
             fold(phase);
             m_logger.logSyncEvent(deviceId, u"links_diff_sync_completed"_s, userId,
                                   SyncEventDetails{counts(phase), true});
@@ -291,7 +275,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
                 rows = page->linkUserState();
             const std::optional<QDateTime> pageTime = page ? page->serverTime() : std::nullopt;
             const SyncResult phase =
-                co_await syncLinkUserState(workspaceId, since, std::move(rows), pageTime, unpushedReadState);
+                co_await syncLinkUserState(workspaceId, since, std::move(rows), pageTime);
             fold(phase);
             m_logger.logSyncEvent(deviceId, u"link_user_state_diff_sync_completed"_s, userId,
                                   SyncEventDetails{counts(phase, false), true});
@@ -300,18 +284,6 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
         }
         if (error) {
             userStateOk = false;
-            // The links push confirmed these rows; without that confirmation taken back, their read marks
-            // would never go out.
-            std::exception_ptr keepFailure;
-            try {
-                co_await LinkUserStateSync::keepReadStatesUnpushed(
-                    m_db, workspaceId, unpushedReadState.value_or(QSet<QString>()));
-            } catch (const AppException&) {
-                keepFailure = std::current_exception();
-            }
-            if (keepFailure)
-                AppLogger::log(u"Link user state: unpushed read states not kept: "_s + errorText(keepFailure),
-                               kTag);
             failed(error, u"Link user state diff sync failed: "_s, u"link_user_state_diff_sync_failed"_s);
         }
     }
@@ -402,11 +374,9 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
     result.maxRemoteUpdatedAt = maxRemoteUpdatedAtFromMaps(rows);
     result.serverTime = serverTime;
 
-    // Pending local tags, as for links: never confirmed, changed after their own confirmation (both device
-    // times), or changed after the cursor.
-    QString changedSql = u"SELECT * FROM tags WHERE workspace_id = ? AND (synced_at IS NULL OR updated_at > "
-                         "synced_at OR updated_at > ?)"_s;
-    SqlArgs changedArgs = sqlArgs(workspaceId, since);
+    // Pending local tags, as for links: every local write leaves the tag unconfirmed until acknowledged.
+    QString changedSql = u"SELECT * FROM tags WHERE workspace_id = ? AND synced_at IS NULL"_s;
+    SqlArgs changedArgs = sqlArgs(workspaceId);
     const std::vector<Tag> changed =
         co_await TableAccess::select<TagsTable>(m_db, std::move(changedSql), std::move(changedArgs));
     // A tag held for a user who is not signed in waits for that user: neither sent nor overwritten here.
@@ -426,12 +396,43 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
         push.append(map);
         pushedTags.insert(tag.id, tag);
     };
-    auto storeConfirmed = [&](OrderedJsonObject map) -> QCoro::Task<void> {
+    // Written only while the stored tag is still the one read: an edit made meanwhile stays.
+    auto storeConfirmed = [&](OrderedJsonObject map, qint64 readRev) -> QCoro::Task<void> {
         TagsCompanion companion =
             SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(map, workspaceId, userId));
         companion.syncedAt = tagConfirmedAt(phaseTime, companion.updatedAt.toOptional());
-        co_await m_db.tables().insertOrReplace(m_db, companion);
+        SqlStatement statement =
+            m_db.tables().replaceUpsertStatement(TagsTable::definition(), companion.toColumns());
+        guardUpsertByLocalRev(statement, u"tags"_s, readRev);
+        co_await m_db.execute(std::move(statement.sql), std::move(statement.args));
     };
+    // Stored tags that waited for nothing and take another name from this page: parked first, so that names
+    // swapped elsewhere reach their final state whatever the order of the rows.
+    std::vector<Tag> renamed;
+    {
+        QJsonArray ids;
+        QHash<QString, QString> newNames;
+        for (const OrderedJsonObject& row : std::as_const(rows)) {
+            if (unusableTagRow(row))
+                continue;
+            const QString id = row.value(u"id").toString();
+            if (!localChanges.contains(id)) {
+                ids.append(id);
+                newNames.insert(id, row.value(u"name").toString().toLower());
+            }
+        }
+        if (!ids.isEmpty()) {
+            const QString list = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+            const std::vector<Tag> storedTags = co_await TableAccess::select<TagsTable>(
+                m_db, u"SELECT * FROM tags WHERE id IN (SELECT value FROM json_each(?))"_s, sqlArgs(list));
+            for (const Tag& tag : storedTags) {
+                if (tag.name.toLower() != newNames.value(tag.id) && !tag.isDeleted)
+                    renamed.push_back(tag);
+            }
+        }
+    }
+    co_await parkTagNames(m_db, renamed);
+
     for (const OrderedJsonObject& row : std::as_const(rows)) {
         const std::optional<QString> id = usableId(row);
         if (!id) {
@@ -440,6 +441,11 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
         }
         if (heldTags.contains(*id))
             continue;
+        if (const std::optional<QString> why = unusableTagRow(row)) {
+            AppLogger::error(u"Diff sync tags: skipping unusable remote row "_s + rowIdForLog(row) + u": "_s + *why,
+                             kTag);
+            continue;
+        }
         std::exception_ptr rowError;
         try {
             const auto local = localChanges.constFind(*id);
@@ -454,21 +460,18 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
                     co_await upsertRemoteTagResolvingNameCollision(m_db, userId, workspaceId, row, phaseTime);
                     ++result.pulled;
                 } else {
-                    co_await storeConfirmed(row);
+                    co_await storeConfirmed(row, stored->localRev.value_or(0));
                     ++result.pulled;
                 }
             } else {
                 const Tag localTag = *local;
                 localChanges.remove(*id);
                 const OrderedJsonObject localMap = TagToRemote::toRemoteMap(localTag);
-                if (keepsLocalTombstone(localTag, row)) {
-                    pushTag(localMap, localTag);
-                    continue;
-                }
-                const ConflictResolution resolution = m_resolver->resolveConflict(
-                    localMap, row, conflictReference(localTag.updatedAt, localTag.syncedAt, since));
+                // The conflict rule on the real versions (a pending tag is one above the row it was edited
+                // from).
+                const ConflictResolution resolution = m_resolver->resolveConflict(localMap, row, jsonEpoch());
                 if (resolution.winner == ConflictWinner::remote) {
-                    co_await storeConfirmed(resolution.data);
+                    co_await storeConfirmed(resolution.data, localTag.localRev.value_or(0));
                     ++result.pulled;
                 } else if (resolution.type == ConflictResolutionType::push) {
                     pushTag(resolution.data, localTag);
@@ -482,12 +485,15 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
             rowError = std::current_exception();
         }
         if (rowError) {
-            if (isWorkspaceAccessRevoked(rowError) || !isExpectedFailure(rowError))
+            if (isWorkspaceAccessRevoked(rowError) || !isExpectedFailure(rowError)) {
+                co_await unparkTagNames(m_db, renamed);
                 std::rethrow_exception(rowError);
+            }
             AppLogger::error(u"Diff sync tags: skipping unusable remote row "_s + *id, kTag,
                              {rowError, {}, {}, {}});
         }
     }
+    co_await unparkTagNames(m_db, renamed);
     for (const QString& id : std::as_const(changeOrder)) {
         const auto local = localChanges.constFind(id);
         if (local != localChanges.constEnd())
@@ -547,16 +553,15 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     const QSet<QString> knownDevices = co_await loadKnownDeviceIds(m_db);
     const QSet<QString> knownCategories = co_await loadKnownCategoryIds(m_db);
 
-    // Pending local rows: never confirmed, changed after their own last confirmation (both device times),
-    // or changed after the cursor. Each half reads its own index, so a large workspace with few pending
-    // rows is not scanned (one OR over the workspace would be); the planner without statistics does not
-    // pick the partial index by itself.
-    QString changedSql =
-        u"SELECT * FROM links WHERE rowid IN ("
-        "SELECT rowid FROM links INDEXED BY idx_links_workspace_id_pending_sync "
-        "WHERE workspace_id = ? AND (synced_at IS NULL OR updated_at > synced_at) "
-        "UNION SELECT rowid FROM links WHERE workspace_id = ? AND updated_at > ?) ORDER BY rowid"_s;
-    SqlArgs changedArgs = sqlArgs(workspaceId, workspaceId, since);
+    // The workspace's kind decides whether a link map carries the user's own read state.
+    const std::optional<WorkspaceEntry> workspace = co_await m_db.workspacesDao().getById(workspaceId);
+    const bool team = workspace && workspace->kind == u"team"_s;
+    const QString personalWorkspaceId = team ? QString() : workspaceId;
+
+    // Pending local rows: every local write leaves its row unconfirmed until the server acknowledged it.
+    QString changedSql = u"SELECT * FROM links INDEXED BY idx_links_workspace_id_pending_sync "
+                         "WHERE workspace_id = ? AND synced_at IS NULL ORDER BY rowid"_s;
+    SqlArgs changedArgs = sqlArgs(workspaceId);
     const std::vector<LinkEntry> changed =
         co_await TableAccess::select<LinksTable>(m_db, std::move(changedSql), std::move(changedArgs));
     // A link held for a user who is not signed in waits for that user: neither sent nor overwritten here.
@@ -568,8 +573,6 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             continue;
         localChanges.insert(row.id, row);
         changeOrder.append(row.id);
-        if (!row.syncedAt && input.neverConfirmedOut)
-            input.neverConfirmedOut->insert(row.id);
     }
 
     // The stored rows with the pulled ids, in any workspace: one prepared statement for the whole page
@@ -602,8 +605,21 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     // Maps whose read state is applied after the rows are written, in the same transaction.
     QList<OrderedJsonObject> readStates;
     auto readStateWrite = [&](const QString&, const OrderedJsonObject& map) { readStates.append(map); };
-    auto replaceWrite = [&](const LinksCompanion& row) {
-        writes.push_back(tables.replaceUpsertStatement(LinksTable::definition(), row.toColumns()));
+    // A pulled row over a stored one: written only while the stored row is still the one read, and its read
+    // state stays the stored one (the read-state step or the user-state phase brings the server's).
+    auto replaceWrite = [&](LinksCompanion row, const LinkEntry* over) {
+        if (over) {
+            row.isRead = over->isRead;
+            row.readAt = Value<QDateTime>::fromOptional(over->readAt);
+        }
+        SqlStatement statement = tables.replaceUpsertStatement(LinksTable::definition(), row.toColumns());
+        if (over)
+            guardUpsertByLocalRev(statement, u"links"_s, over->localRev.value_or(0));
+        writes.push_back(std::move(statement));
+    };
+    auto pushRow = [&](const LinkEntry& row) {
+        push.append(LinkEntryToRemote::toRemoteMap(row, personalWorkspaceId));
+        pushedRows.insert(row.id, row);
     };
 
     for (const OrderedJsonObject& row : std::as_const(rows)) {
@@ -614,6 +630,11 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
         }
         if (held.contains(*id))
             continue;
+        if (const std::optional<QString> why = unusableLinkRow(row)) {
+            AppLogger::error(u"Diff sync links: skipping unusable remote row "_s + rowIdForLog(row) + u": "_s + *why,
+                             kTag);
+            continue;
+        }
         const size_t writesBefore = writes.size();
         const qsizetype readStatesBefore = readStates.size();
         try {
@@ -621,13 +642,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             const std::optional<QDateTime> guarded = m_guard.lookup(*id);
             if (guarded && ProcessingLinkMergeGuard::sameUtcSnapshot(*guarded, remoteUpdatedAt)) {
                 // The processing merge already wrote this server row; a pending local edit still goes out.
-                // The row it left carries the server's change time, which may be after the cursor: only an
-                // edit made since its confirmation counts as pending.
                 m_guard.forget(*id);
-                const auto local = localChanges.constFind(*id);
-                if (local != localChanges.constEnd() && local->syncedAt &&
-                    local->updatedAt <= *local->syncedAt)
-                    localChanges.remove(*id);
                 AppLogger::log(u"Diff sync links: skip redundant apply for "_s + *id +
                                    u" (M17-14 / terminal merge)"_s,
                                kTag);
@@ -635,62 +650,56 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             }
 
             const auto storedRow = stored.constFind(*id);
+            const LinkEntry* over = storedRow != stored.constEnd() ? &*storedRow : nullptr;
             const auto local = localChanges.constFind(*id);
             if (local == localChanges.constEnd()) {
-                if (storedRow != stored.constEnd() && keepsLocalTombstone(*storedRow, row))
+                // Nothing waits for the server here: the server's row is the truth.
+                if (over && keepsLocalTombstone(*over, row))
                     continue;
                 LinksCompanion companion = sanitizeRemoteLinkFks(
                     SyncLinkMapper::toLinksCompanion(row, m_clock), knownCategories, knownDevices);
                 const bool inWorkspace =
-                    (storedRow != stored.constEnd() && storedRow->workspaceId == workspaceId) ||
-                    writtenInWorkspace.contains(*id);
-                if (inWorkspace || storedRow == stored.constEnd()) {
+                    (over && over->workspaceId == workspaceId) || writtenInWorkspace.contains(*id);
+                if (inWorkspace || !over) {
                     // A new row, or one of this workspace: replace by primary key.
-                    replaceWrite(companion);
+                    if (!over)
+                        companion = mergePersonalReadStateFromLinkJson(companion, row, userId, personalWorkspaceId);
+                    replaceWrite(companion, over);
                 } else {
-                    appendStatement(writes,
-                                    tables.updateStatement(LinksTable::definition(), companion.toColumns(),
-                                                           u"id = ?"_s, sqlArgs(*id)));
+                    appendStatement(writes, tables.updateStatement(
+                                                LinksTable::definition(), companion.toColumns(),
+                                                u"id = ? AND IFNULL(local_rev, 0) = ?"_s,
+                                                sqlArgs(*id, over->localRev.value_or(0))));
                 }
                 writtenInWorkspace.insert(*id);
-                readStateWrite(*id, row);
+                if (over)
+                    readStateWrite(*id, row);
                 ++result.pulled;
                 continue;
             }
 
+            // A change of this device waits for the server: the conflict rule decides on the real versions
+            // (the pending row's version is one above the server row it was edited from, so the echo of this
+            // device's own push never wins, and a change made elsewhere since wins ties).
             const LinkEntry localRow = *local;
-            const OrderedJsonObject localMap = LinkEntryToRemote::toRemoteMap(localRow);
-            if (keepsLocalTombstone(localRow, row)) {
-                push.append(localMap);
-                pushedRows.insert(*id, localRow);
-                localChanges.remove(*id);
-                continue;
-            }
-            const ConflictResolution resolution = m_resolver->resolveConflict(
-                localMap, row, conflictReference(localRow.updatedAt, localRow.syncedAt, since));
+            const OrderedJsonObject localMap = LinkEntryToRemote::toRemoteMap(localRow, personalWorkspaceId);
+            const ConflictResolution resolution = m_resolver->resolveConflict(localMap, row, jsonEpoch());
             const std::optional<QString> localState = localRow.aiProcessingState;
             const OrderedJsonObject merged = AiProcessingAuthority::overlayTerminalRemoteAiFields(
                 resolution.data, m_titleLock.isSet(*id), localState, row);
             const std::optional<QString> remoteState = coerceStringOrNull(row.value(u"ai_processing_state"));
             const bool overlay =
                 AiProcessingAuthority::shouldOverlayTerminalRemoteAi(localState, remoteState);
-            // A row never confirmed since its last change may carry a read mark the server has not had: its
-            // read state stays as it is here, and the user-state phase sends it.
-            const bool readStatePending = !localRow.syncedAt;
             if (resolution.winner == ConflictWinner::remote || overlay) {
                 LinksCompanion companion = SyncLinkMapper::toLinksCompanion(merged, m_clock);
-                if (readStatePending) {
-                    companion.isRead = localRow.isRead;
-                    companion.readAt = Value<QDateTime>::fromOptional(localRow.readAt);
-                }
-                // A winning local edit keeps its own confirmation: it is confirmed once its push is.
-                companion.syncedAt =
-                    resolution.winner == ConflictWinner::local
-                        ? Value<QDateTime>::fromOptional(localRow.syncedAt)
-                        : Value<QDateTime>(syncConfirmedAt(phaseTime, companion.updatedAt.toOptional()));
-                replaceWrite(sanitizeRemoteLinkFks(companion, knownCategories, knownDevices));
-                if (!readStatePending)
-                    readStateWrite(*id, merged);
+                // A winning local edit stays pending: it is confirmed once its push is.
+                if (resolution.winner == ConflictWinner::local)
+                    companion.syncedAt = Value<QDateTime>::null();
+                else
+                    companion.syncedAt = syncConfirmedAt(phaseTime, companion.updatedAt.toOptional());
+                replaceWrite(sanitizeRemoteLinkFks(companion, knownCategories, knownDevices), &localRow);
+                if (resolution.winner == ConflictWinner::remote)
+                    readStateWrite(*id, row);
                 ++result.pulled;
             }
             const std::optional<QString> remoteLanguage = coerceStringOrNull(row.value(u"content_language"));
@@ -724,17 +733,16 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     }
 
     // The page is applied in one transaction: all its rows or none.
-    const std::optional<WorkspaceEntry> workspace = co_await m_db.workspacesDao().getById(workspaceId);
-    const bool team = workspace && workspace->kind == u"team"_s;
     if (!writes.empty() || !readStates.isEmpty() || !input.localeTexts.isEmpty() ||
         (team && !input.clearedLocaleTextIds.isEmpty())) {
         AppDatabase* database = &m_db;
-        auto apply = [&writes, &readStates, &input, database, team,
-                      userId](QueryExecutor& tx) -> QCoro::Task<void> {
+        auto apply = [&writes, &readStates, &input, database, team, userId,
+                      personalWorkspaceId](QueryExecutor& tx) -> QCoro::Task<void> {
             if (!writes.empty())
                 co_await tx.runBatch(std::move(writes));
             for (const OrderedJsonObject& map : std::as_const(readStates))
-                co_await LinkUserStateSync::applyPersonalReadStateFromLinkJson(tx, *database, userId, map);
+                co_await LinkUserStateSync::applyPersonalReadStateFromLinkJson(tx, *database, userId, map,
+                                                                               personalWorkspaceId);
             if (team)
                 co_await clearTeamLinkLocaleTexts(tx, input.clearedLocaleTextIds);
             co_await upsertLinkLocaleTexts(tx, input.localeTexts);
@@ -746,8 +754,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
         const auto local = localChanges.constFind(id);
         if (local == localChanges.constEnd())
             continue;
-        push.append(LinkEntryToRemote::toRemoteMap(*local));
-        pushedRows.insert(id, *local);
+        pushRow(*local);
     }
 
     // A row the server deleted is removed by the delete pull, never pushed back to life.
@@ -812,12 +819,11 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
 
 QCoro::Task<SyncResult> DifferentialSyncService::syncLinkUserState(
     QString workspaceId, QDateTime since, std::optional<QList<OrderedJsonObject>> rows,
-    std::optional<QDateTime> serverTime, std::optional<QSet<QString>> unpushedLinkIds) {
+    std::optional<QDateTime> serverTime) {
     LinkUserStateSync sync(*m_linkUserState, m_db);
     LinkUserStateSync::Options options;
     options.prefetchedRemoteRecords = std::move(rows);
     options.prefetchedServerTime = serverTime;
-    options.unpushedLinkIds = std::move(unpushedLinkIds);
     const SyncResult result = co_await sync.syncSince(workspaceId, since, std::move(options));
     co_return result;
 }

@@ -45,11 +45,11 @@ struct DifferentialSyncOptions {
 // server offers one, else from each phase's own remote source. The cursor moves only when every phase
 // succeeded; a failed phase is logged and reported and the next run repeats the same window.
 //
-// A local row is pending until the server has confirmed it: it is pushed while its synced_at is null, or
-// its updated_at is later than the cursor or than its own synced_at (device times on both sides, so a
-// device clock behind the server's cannot hide an edit); it is stamped only when the push succeeded and
-// the row did not change meanwhile. A tombstone never comes back: rows the server deleted are neither
-// pushed nor kept, and a pull never revives a local delete with an older live row.
+// A local row is pending until the server has acknowledged exactly that change (every local write leaves
+// it unconfirmed and raises its change counter; a push confirms only the counter it sent), whatever the
+// clocks say. A pulled row never overwrites a pending one unless the conflict rule, on the real versions,
+// gives the server's row the win; a row that waits for nothing takes the server's. A tombstone never comes
+// back: rows the server deleted are neither pushed nor kept.
 class DifferentialSyncService {
 public:
     using ProgressCallback = std::function<void(const QString& phase, double fraction)>;
@@ -90,9 +90,6 @@ private:
         std::optional<QDateTime> serverTime;
         // Ids the same delta page lists as deleted on the server: never pushed back.
         QSet<QString> deletedIds;
-        // Filled with the pending rows never confirmed (synced_at NULL), read before the push stamps them,
-        // for the link user-state phase; one scan of the table serves both.
-        std::shared_ptr<QSet<QString>> neverConfirmedOut;
     };
 
     QCoro::Task<SyncResult> syncCategories(QString userId, std::optional<QDateTime> serverTime);
@@ -102,8 +99,7 @@ private:
     QCoro::Task<SyncResult> syncLinks(QString userId, QString workspaceId, QDateTime since, LinksInput input);
     QCoro::Task<SyncResult> syncLinkUserState(QString workspaceId, QDateTime since,
                                               std::optional<QList<OrderedJsonObject>> rows,
-                                              std::optional<QDateTime> serverTime,
-                                              std::optional<QSet<QString>> unpushedLinkIds);
+                                              std::optional<QDateTime> serverTime);
     QCoro::Task<QSet<QString>> serverDeletedLinkIds(QString workspaceId, QSet<QString> candidates);
 
     std::shared_ptr<MobileLinkRemoteSource> m_links;

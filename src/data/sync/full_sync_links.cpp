@@ -2,7 +2,7 @@
 // (by id, else by content hash), settled, and written page by page; local-only rows are pushed afterwards.
 #include "data/sync/full_sync_service.h"
 
-#include "core/errors/programming_error.h"
+#include "core/utils/app_logger.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/utils/clock.h"
 #include "core/utils/json_coerce.h"
@@ -17,7 +17,9 @@
 #include "data/sync/conflict_resolver.h"
 #include "data/sync/link_duplicate_merge.h"
 #include "data/sync/link_locale_text_sync.h"
+#include "data/sync/link_user_state_sync.h"
 #include "data/sync/link_sync_confirmation.h"
+#include "data/sync/remote_row_checks.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "data/sync/sync_logger_service.h"
 #include "data/sync/sync_mappers.h"
@@ -44,11 +46,6 @@ void keepLater(std::optional<QDateTime>& kept, const std::optional<QDateTime>& t
 
 bool isBlank(const std::optional<QString>& text) {
     return !text || text->trimmed().isEmpty();
-}
-
-// Confirmed by the server since its last change here.
-bool isConfirmed(const LinkEntry& row) {
-    return row.syncedAt && row.updatedAt <= *row.syncedAt;
 }
 
 constexpr int kLocalSlice = 2000;
@@ -115,6 +112,9 @@ public:
             }
             m_service.log(u"Links: %1 local record(s)"_s.arg(m_localOrder.size()));
         }
+        const std::optional<WorkspaceEntry> workspace = co_await m_db.workspacesDao().getById(m_workspaceId);
+        m_team = workspace && workspace->kind == u"team"_s;
+        m_personalWorkspaceId = m_team ? QString() : m_workspaceId;
         m_knownCategoryIds = co_await loadKnownCategoryIds(m_db);
         m_knownDeviceIds = co_await loadKnownDeviceIds(m_db);
     }
@@ -137,10 +137,14 @@ public:
 
         for (const OrderedJsonObject& record : page.records) {
             ++m_remoteCount;
-            const QJsonValue idValue = record.value(u"id");
-            if (!idValue.isString())
-                throw ProgrammingError("Links: a remote record has no text \"id\"");
-            const QString id = idValue.toString();
+            if (const std::optional<QString> why = unusableLinkRow(record)) {
+                // The server's data fault costs only this row: the rest of the page and the phase go on.
+                AppLogger::error(u"Links: skipping unusable remote record "_s + rowIdForLog(record) + u": "_s +
+                                     *why,
+                                 FullSyncService::kTag);
+                continue;
+            }
+            const QString id = record.value(u"id").toString();
             const std::optional<QString> hash = coerceStringOrNull(record.value(u"content_hash"));
             keepLater(m_maxRemoteUpdatedAt, coerceDateTimeOrNull(record.value(u"updated_at")));
             if (hash)
@@ -223,24 +227,23 @@ public:
         co_await std::move(write);
     }
 
-    // Local rows no page matched and that changed since their last push (step after the last page).
-    QList<OrderedJsonObject> localOnlyChanges() const {
-        QList<OrderedJsonObject> maps;
+    // Local rows no page matched that wait for the server (step after the last page). A row that waits for
+    // nothing and that the server no longer lists was deleted there: the delete pull removes it.
+    void addLocalOnlyChanges() {
         for (const QString& id : m_localOrder) {
             const auto it = m_byId.constFind(id);
             if (it == m_byId.constEnd())
                 continue;
             const LinkEntry& row = it.value();
-            const bool changed = !row.syncedAt || row.updatedAt > *row.syncedAt;
-            if (!changed)
+            if (row.syncedAt)
                 continue;
             // The server holds this page under another id (matched to another local row): leave it be.
             if (row.contentHash && m_remoteHashes.contains(*row.contentHash))
                 continue;
-            OrderedJsonObject map = LinkEntryToRemote::toRemoteMap(row);
-            maps.append(withWorkspaceId(map, m_workspaceId));
+            OrderedJsonObject map = LinkEntryToRemote::toRemoteMap(row, m_personalWorkspaceId);
+            m_pushList.append(withWorkspaceId(map, m_workspaceId));
+            m_pushedRows.push_back(row);
         }
-        return maps;
     }
 
     void setTimings(LinkPhaseTimings* timings) { m_timings = timings; }
@@ -250,6 +253,8 @@ public:
     const std::optional<QDateTime>& maxRemoteUpdatedAt() const { return m_maxRemoteUpdatedAt; }
     const std::optional<QDateTime>& serverTime() const { return m_serverTime; }
     QList<OrderedJsonObject>& pushList() { return m_pushList; }
+    // The local rows the push maps were built from, in the same order: a push confirms exactly these.
+    std::vector<LinkEntry>& pushedRows() { return m_pushedRows; }
     const QList<OrderedJsonObject>& localeTexts() const { return m_localeTexts; }
     const QStringList& clearedLocaleTextIds() const { return m_clearedLocaleTextIds; }
     const QStringList& orphanIds() const { return m_orphanIds; }
@@ -262,7 +267,7 @@ private:
         LinksCompanion row = SyncLinkMapper::toLinksCompanion(written, m_db.clock());
         if (syncedAt)
             row.syncedAt = syncConfirmedAt(*syncedAt, row.updatedAt.toOptional());
-        row = mergePersonalReadStateFromLinkJson(row, record, m_userId);
+        row = mergePersonalReadStateFromLinkJson(row, record, m_userId, m_personalWorkspaceId);
         return sanitizeRemoteLinkFks(row, m_knownCategoryIds, m_knownDeviceIds);
     }
 
@@ -281,12 +286,21 @@ private:
             mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(local), record);
         repoints.append({local.id, id});
         // The server's link is new here, so it has no file of its own on this device yet.
-        const LinksCompanion row =
+        LinksCompanion row =
             keepDroppedDuplicateFile(pulledRow(merge.merged, record, m_stamp), local, std::nullopt);
+        // A merge the server does not hold yet waits for its push like any local change.
+        if (merge.needsPush)
+            row.syncedAt = Value<QDateTime>::null();
         rows.push_back(
             m_db.tables().upsertStatement(LinksTable::definition(), row.toColumns(), std::nullopt));
-        if (merge.needsPush)
+        if (merge.needsPush) {
             m_pushList.append(merge.merged);
+            LinkEntry sent{};
+            sent.id = id;
+            sent.version = coerceInt(merge.merged.value(u"version"), 1);
+            sent.updatedAt = coerceDateTime(merge.merged.value(u"updated_at"));
+            m_pushedRows.push_back(sent);
+        }
 
         OrderedJsonObject data;
         data.insert(u"local_id"_s, local.id);
@@ -303,9 +317,13 @@ private:
     void resolveKnown(const OrderedJsonObject& record, const LinkEntry& local,
                       std::vector<SqlStatement>& leading, std::vector<SqlStatement>& rows,
                       std::vector<SqlStatement>& readStates) {
-        const OrderedJsonObject localMap = LinkEntryToRemote::toRemoteMap(local);
+        // A row that waits for nothing takes the server's; a pending one meets it under the conflict rule on
+        // the real versions (the pending row is one version above the server row it was edited from).
+        const bool pending = !local.syncedAt;
+        const OrderedJsonObject localMap = LinkEntryToRemote::toRemoteMap(local, m_personalWorkspaceId);
         const ConflictResolution resolution =
-            m_service.m_conflictResolver->resolveConflict(localMap, record, jsonEpoch());
+            pending ? m_service.m_conflictResolver->resolveConflict(localMap, record, jsonEpoch())
+                    : ConflictResolution{ConflictWinner::remote, ConflictResolutionType::autoResolved, record};
         const bool remoteWon = resolution.winner == ConflictWinner::remote;
         const QString localState = local.aiProcessingState;
         const std::optional<QString> remoteState = coerceStringOrNull(record.value(u"ai_processing_state"));
@@ -318,41 +336,39 @@ private:
                                            sqlArgs(remoteLanguage->trimmed(), local.id)});
         }
 
-        // A row changed here since the server last confirmed it may carry a read mark the server has not
-        // had yet: the read state stays as it is here, and the link user-state phase sends it.
-        const bool readStatePending = !local.syncedAt;
         if (remoteWon || remoteFinal) {
             const OrderedJsonObject candidate = AiProcessingAuthority::overlayTerminalRemoteAiFields(
                 resolution.data, m_service.titleLock().isSet(local.id), localState, record);
             LinksCompanion row = pulledRow(candidate, record, m_stamp);
-            if (readStatePending) {
-                row.isRead = local.isRead;
-                row.readAt = Value<QDateTime>::fromOptional(local.readAt);
-            }
+            // The stored read state stays; the server's personal one follows below, unless a mark made here
+            // waits for the server.
+            row.isRead = local.isRead;
+            row.readAt = Value<QDateTime>::fromOptional(local.readAt);
+            // A winning local edit stays pending until its push is confirmed.
+            if (!remoteWon)
+                row.syncedAt = Value<QDateTime>::null();
             ColumnValues columns = row.toColumns();
-            // A confirmed row the server holds unchanged is left as it is: a full sync of an unchanged
-            // workspace then writes nothing.
-            if (!isConfirmed(local) ||
-                TableAccess::replacementChanges(LinksTable::definition(), columns, local.toValues(),
-                                                syncedAtColumn()))
-                rows.push_back(m_db.tables().replaceUpsertStatement(LinksTable::definition(), std::move(columns)));
-            ++m_pulled;
-        } else if (!readStatePending) {
-            // Not written, yet the server's personal read state still applies to the row.
-            LinksCompanion readState = mergePersonalReadStateFromLinkJson(LinksCompanion{}, record, m_userId);
-            // Compared as stored (whole seconds).
-            const bool sameReadState =
-                (readState.isRead.isAbsent() || *readState.isRead.toSql() == toSqlValue(local.isRead)) &&
-                (readState.readAt.isAbsent() || *readState.readAt.toSql() == toSqlValue(local.readAt));
-            if (!sameReadState && (readState.isRead.isPresent() || readState.readAt.isPresent())) {
-                std::optional<SqlStatement> update = m_db.tables().updateStatement(
-                    LinksTable::definition(), readState.toColumns(), u"id = ?"_s, sqlArgs(local.id));
-                if (update)
-                    readStates.push_back(std::move(*update));
+            // A row waiting for nothing that the server holds unchanged is left as it is: a full sync of an
+            // unchanged workspace then writes nothing.
+            if (pending || TableAccess::replacementChanges(LinksTable::definition(), columns, local.toValues(),
+                                                           syncedAtColumn())) {
+                SqlStatement statement =
+                    m_db.tables().replaceUpsertStatement(LinksTable::definition(), std::move(columns));
+                guardUpsertByLocalRev(statement, u"links"_s, local.localRev.value_or(0));
+                rows.push_back(std::move(statement));
             }
+            ++m_pulled;
         }
-        if (!remoteWon)
+        if (remoteWon) {
+            const LinksCompanion readState =
+                mergePersonalReadStateFromLinkJson(LinksCompanion{}, record, m_userId, m_personalWorkspaceId);
+            if (readState.isRead.isPresent())
+                readStates.push_back(LinkUserStateSync::serverReadStateStatement(
+                    local.id, readState.isRead.value(), readState.readAt.toOptional()));
+        } else {
             m_pushList.append(resolution.data);
+            m_pushedRows.push_back(local);
+        }
     }
 
     // A matched row takes part in nothing else: neither a later record with its id nor one with its hash.
@@ -387,6 +403,9 @@ private:
     std::optional<QDateTime> m_maxRemoteUpdatedAt;
     std::optional<QDateTime> m_serverTime;
     QList<OrderedJsonObject> m_pushList;
+    std::vector<LinkEntry> m_pushedRows;
+    bool m_team = false;
+    QString m_personalWorkspaceId;
     QStringList m_orphanIds;
     QList<OrderedJsonObject> m_localeTexts;
     QStringList m_clearedLocaleTextIds;
@@ -451,11 +470,29 @@ QCoro::Task<SyncResult> FullSyncService::syncLinks(QString userId, QString works
     if (overwrite)
         co_return result;
 
+    pull.addLocalOnlyChanges();
     QList<OrderedJsonObject> pushList = pull.pushList();
-    pushList.append(pull.localOnlyChanges());
+    std::vector<LinkEntry> pushedRows = pull.pushedRows();
+    if (!pushList.isEmpty()) {
+        // A row the server deleted is removed by the delete pull, never pushed back to life.
+        const QStringList deletedIds = co_await m_links->fetchDeletedIds(workspaceId);
+        const QSet<QString> deleted(deletedIds.begin(), deletedIds.end());
+        if (!deleted.isEmpty()) {
+            QList<OrderedJsonObject> kept;
+            std::vector<LinkEntry> keptRows;
+            for (qsizetype i = 0; i < pushList.size(); ++i) {
+                if (deleted.contains(coerceString(pushList[i].value(u"id"))))
+                    continue;
+                kept.append(pushList[i]);
+                keptRows.push_back(pushedRows[size_t(i)]);
+            }
+            pushList = std::move(kept);
+            pushedRows = std::move(keptRows);
+        }
+    }
     if (!pushList.isEmpty()) {
         log(u"Links: pushing %1 local record(s) to backend…"_s.arg(pushList.size()));
-        co_await pushLocalLinks(pushList, userId, workspaceId, stamp);
+        co_await pushLocalLinks(pushList, std::move(pushedRows), userId, workspaceId, stamp);
         result.pushed = int(pushList.size());
     }
 
@@ -470,20 +507,8 @@ QCoro::Task<SyncResult> FullSyncService::syncLinks(QString userId, QString works
     co_return result;
 }
 
-QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushList, QString userId,
-                                                  QString workspaceId, QDateTime stamp) {
-    // The rows as they stand when the batch leaves: only these are confirmed by the answer.
-    std::vector<SqlStatement> lookups;
-    lookups.reserve(size_t(pushList.size()));
-    for (const OrderedJsonObject& map : std::as_const(pushList))
-        lookups.push_back(
-            SqlStatement{u"SELECT * FROM links WHERE id = ?"_s, sqlArgs(coerceString(map.value(u"id")))});
-    const std::vector<SqlResult> found = co_await m_db.runBatch(std::move(lookups));
-    std::vector<LinkEntry> sent;
-    for (const SqlResult& row : found) {
-        if (!row.isEmpty())
-            sent.push_back(LinksTable::map(row, 0));
-    }
+QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushList, std::vector<LinkEntry> sent,
+                                                  QString userId, QString workspaceId, QDateTime stamp) {
     std::exception_ptr failure;
     std::optional<QuillmereApiException> blockedFailure;
     try {

@@ -18,8 +18,10 @@
 #include "data/remote/mobile_tag_remote_source.h"
 #include "data/sync/conflict_resolver.h"
 #include "data/sync/global_category_catalogue_pull.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/link_user_state_sync.h"
 #include "data/sync/processing_state_reconciler.h"
+#include "data/sync/remote_row_checks.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "data/sync/sync_constants.h"
 #include "data/sync/sync_logger_service.h"
@@ -173,10 +175,6 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
                     u"tags_sync_failed"_s, userId, runDeviceId);
     }
 
-    // Read changes the links phase is about to confirm must still win over the server in the last phase.
-    const QSet<QString> unpushedReadStates =
-        co_await LinkUserStateSync::unpushedReadStateIds(m_db, workspaceId);
-
     bool linksOk = true;
     progress(u"links"_s, 0.65);
     try {
@@ -196,10 +194,9 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
     progress(u"link_user_state"_s, 0.9);
     std::exception_ptr userStateFailure;
     try {
+        // Every record is pulled; only the read marks that wait for the server are pushed.
         LinkUserStateSync userStates(*m_linkUserStates, m_db);
-        LinkUserStateSync::Options options;
-        options.unpushedLinkIds = unpushedReadStates;
-        const SyncResult phase = co_await userStates.syncSince(workspaceId, jsonEpoch(), options);
+        const SyncResult phase = co_await userStates.syncFull(workspaceId);
         totals.pulled += phase.pulled;
         totals.pushed += phase.pushed;
         keepTimes(phase);
@@ -210,15 +207,6 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
     }
     if (userStateFailure) {
         userStateOk = false;
-        // The links phase may have confirmed rows whose read change this phase did not deliver.
-        std::exception_ptr keepFailure;
-        try {
-            co_await LinkUserStateSync::keepReadStatesUnpushed(m_db, workspaceId, unpushedReadStates);
-        } catch (const AppException&) {
-            keepFailure = std::current_exception();
-        }
-        if (keepFailure)
-            log(u"Link user state: unpushed read states not kept: "_s + errorText(keepFailure));
         phaseFailed(userStateFailure, workspaceId, u"Link user state full sync failed: "_s,
                     u"link_user_state_sync_failed"_s, userId, runDeviceId);
     }
@@ -337,11 +325,22 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
     // A tag held for a user who is not signed in takes no part: not sent, not overwritten, not removed.
     const QSet<QString> held = co_await HeldTags::ids(m_db);
 
+    // A row the server got wrong costs only itself.
+    QList<OrderedJsonObject> records;
+    records.reserve(page.records.size());
+    for (const OrderedJsonObject& remote : page.records) {
+        if (const std::optional<QString> why = unusableTagRow(remote)) {
+            AppLogger::error(u"Tags: skipping unusable remote row "_s + rowIdForLog(remote) + u": "_s + *why, kTag);
+            continue;
+        }
+        records.append(remote);
+    }
+
     if (strategy == SyncStrategy::overwriteLocal) {
         co_await m_db.execute(u"DELETE FROM tags WHERE workspace_id = ? AND "_s + HeldTags::notHeld(),
                               sqlArgs(workspaceId));
         std::vector<TagsCompanion> rows;
-        for (const OrderedJsonObject& remote : page.records) {
+        for (const OrderedJsonObject& remote : records) {
             if (held.contains(coerceString(remote.value(u"id"))))
                 continue;
             OrderedJsonObject copy = remote;
@@ -363,16 +362,18 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
     }
 
     QHash<QString, QString> remoteIdByName;
-    for (const OrderedJsonObject& remote : page.records) {
+    for (const OrderedJsonObject& remote : records) {
         const QJsonValue name = remote.value(u"name");
         if (!name.isNull() && !name.isUndefined())
             remoteIdByName.insert(coerceString(name).toLower(), coerceString(remote.value(u"id")));
     }
 
     std::vector<TagsCompanion> replacements;
+    std::vector<qint64> replacedRevs;
+    std::vector<Tag> renamed;
     QList<OrderedJsonObject> pushList;
     std::vector<Tag> pushedTags;
-    for (const OrderedJsonObject& remote : page.records) {
+    for (const OrderedJsonObject& remote : records) {
         const QString id = coerceString(remote.value(u"id"));
         if (held.contains(id))
             continue;
@@ -383,23 +384,47 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
             continue;
         }
         const Tag& tag = localRows[size_t(local.value())];
-        const ConflictResolution resolution =
-            m_conflictResolver->resolveConflict(TagToRemote::toRemoteMap(tag), remote, jsonEpoch());
-        if (resolution.winner == ConflictWinner::remote) {
-            OrderedJsonObject copy = resolution.data;
+        // A tag that waits for nothing takes the server's; a pending one meets it under the conflict rule.
+        const bool remoteWins =
+            tag.syncedAt ||
+            m_conflictResolver->resolveConflict(TagToRemote::toRemoteMap(tag), remote, jsonEpoch()).winner ==
+                ConflictWinner::remote;
+        if (remoteWins) {
+            OrderedJsonObject copy = remote;
             replacements.push_back(
                 confirmed(SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId))));
+            replacedRevs.push_back(tag.localRev.value_or(0));
+            if (coerceString(remote.value(u"name")).toLower() != tag.name.toLower())
+                renamed.push_back(tag);
             ++result.pulled;
         } else {
-            pushList.append(resolution.data);
+            pushList.append(TagToRemote::toRemoteMap(tag));
             pushedTags.push_back(tag);
         }
         localIndex.erase(local);
     }
 
     if (!replacements.empty()) {
+        std::vector<SqlStatement> writes;
         replacements = co_await sanitizeRemoteTagCompanions(m_db, std::move(replacements));
-        co_await m_db.tables().insertOrReplaceAll(m_db, replacements);
+        for (size_t i = 0; i < replacements.size(); ++i) {
+            SqlStatement statement =
+                m_db.tables().replaceUpsertStatement(TagsTable::definition(), replacements[i].toColumns());
+            // Written only while the local tag is still the one read.
+            guardUpsertByLocalRev(statement, u"tags"_s, replacedRevs[i]);
+            writes.push_back(std::move(statement));
+        }
+        // Names swapped elsewhere reach their final state whatever the order of the rows.
+        co_await parkTagNames(m_db, renamed);
+        std::exception_ptr failure;
+        try {
+            co_await m_db.runBatch(std::move(writes));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_await unparkTagNames(m_db, renamed);
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
     for (const Tag& tag : localRows) {
@@ -410,13 +435,30 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
             // The server knows this name under another id: the local twin folds into it, nothing is pushed.
             co_await m_db.tagsDao().remapTagIdForUser(userId, tag.id, remoteId.value());
             co_await m_db.tagsDao().deleteTag(tag.id);
-        } else {
+        } else if (!tag.syncedAt) {
+            // Only a tag that waits for the server goes out; one that waits for nothing and is no longer
+            // listed was deleted there, and the delete pull removes it.
             OrderedJsonObject map = TagToRemote::toRemoteMap(tag);
             pushList.append(withWorkspaceAndUser(map, workspaceId, userId));
             pushedTags.push_back(tag);
         }
     }
 
+    if (!pushList.isEmpty()) {
+        // Nothing the server deleted is sent back to life.
+        const QStringList deletedIds = co_await m_tags->fetchDeletedIds(workspaceId);
+        const QSet<QString> deleted(deletedIds.begin(), deletedIds.end());
+        QList<OrderedJsonObject> kept;
+        std::vector<Tag> keptTags;
+        for (qsizetype i = 0; i < pushList.size(); ++i) {
+            if (deleted.contains(coerceString(pushList[i].value(u"id"))))
+                continue;
+            kept.append(pushList[i]);
+            keptTags.push_back(pushedTags[size_t(i)]);
+        }
+        pushList = std::move(kept);
+        pushedTags = std::move(keptTags);
+    }
     if (!pushList.isEmpty()) {
         co_await m_tags->upsertBatch(withWorkspaceAndUserBatch(pushList, workspaceId, userId), workspaceId);
         result.pushed = int(pushList.size());

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qm {
 
@@ -27,6 +28,7 @@ class SyncMetaDao;
 class TitleEditLock;
 class UnifiedDeviceService;
 enum class SyncStrategy;
+struct LinkEntry;
 
 // Where the links phase spends its time (the benchmark prints it); filled only when given.
 struct FullSyncLinkTimings {
@@ -93,8 +95,9 @@ private:
     QCoro::Task<SyncResult> syncLinks(QString userId, QString workspaceId, SyncStrategy strategy,
                                       QString deviceId);
     QCoro::Task<void> reconcileProcessingIfNeeded(QString userId, QString deviceId);
-    QCoro::Task<void> pushLocalLinks(QList<OrderedJsonObject> pushList, QString userId, QString workspaceId,
-                                     QDateTime stamp);
+    // `sent`: the local rows the maps were built from; only those are confirmed by the answer.
+    QCoro::Task<void> pushLocalLinks(QList<OrderedJsonObject> pushList, std::vector<LinkEntry> sent,
+                                     QString userId, QString workspaceId, QDateTime stamp);
 
     // Logs the phase's failure and posts its event; a revoked workspace is thrown instead.
     void phaseFailed(const std::exception_ptr& error, const QString& workspaceId, const QString& logPrefix,

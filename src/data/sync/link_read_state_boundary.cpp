@@ -2,12 +2,15 @@
 
 namespace qm {
 
-bool isTeamWorkspaceLink(const std::optional<QString>& workspaceId, const QString& userId) {
-    return workspaceId && !workspaceId->isEmpty() && *workspaceId != userId;
+bool isTeamWorkspaceLink(const std::optional<QString>& workspaceId, const QString& userId,
+                         const QString& personalWorkspaceId) {
+    return workspaceId && !workspaceId->isEmpty() && *workspaceId != userId &&
+           (personalWorkspaceId.isEmpty() || *workspaceId != personalWorkspaceId);
 }
 
-bool sharedLinkPayloadIncludesReadState(const std::optional<QString>& workspaceId, const QString& userId) {
-    return !isTeamWorkspaceLink(workspaceId, userId);
+bool sharedLinkPayloadIncludesReadState(const std::optional<QString>& workspaceId, const QString& userId,
+                                        const QString& personalWorkspaceId) {
+    return !isTeamWorkspaceLink(workspaceId, userId, personalWorkspaceId);
 }
 
 } // namespace qm

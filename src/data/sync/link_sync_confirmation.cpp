@@ -12,16 +12,27 @@ QDateTime syncConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& 
     return updatedAt && *updatedAt > now ? *updatedAt : now;
 }
 
+void guardUpsertByLocalRev(SqlStatement& upsert, const QString& table, qint64 readRev) {
+    upsert.sql += u" WHERE IFNULL(\""_s + table + u"\".local_rev, 0) = ?"_s;
+    upsert.args.push_back(readRev);
+}
+
 QCoro::Task<void> markLinksConfirmed(QueryExecutor& db, std::vector<LinkEntry> sent, QDateTime now) {
     if (sent.empty())
         co_return;
     std::vector<SqlStatement> stamps;
-    stamps.reserve(sent.size());
+    stamps.reserve(sent.size() * 2);
     for (const LinkEntry& link : sent) {
+        const qint64 rev = link.localRev.value_or(0);
         stamps.push_back(SqlStatement{
             u"UPDATE links SET synced_at = ?, sync_blocked_reason = NULL "
-            "WHERE id = ? AND updated_at = ? AND version = ?"_s,
-            sqlArgs(syncConfirmedAt(now, link.updatedAt), link.id, link.updatedAt, link.version)});
+            "WHERE id = ? AND synced_at IS NULL AND IFNULL(local_rev, 0) = ?"_s,
+            sqlArgs(syncConfirmedAt(now, link.updatedAt), link.id, rev)});
+        // Changed while the push was on its way: the server now holds the version that was sent, so the
+        // later edit must outrank it to survive the echo.
+        stamps.push_back(SqlStatement{u"UPDATE links SET version = MAX(version, ? + 1) "
+                                      "WHERE id = ? AND synced_at IS NULL AND IFNULL(local_rev, 0) <> ?"_s,
+                                      sqlArgs(link.version, link.id, rev)});
     }
     co_await db.transaction(
         [&stamps](QueryExecutor& tx) -> QCoro::Task<void> { co_await tx.runBatch(std::move(stamps)); });

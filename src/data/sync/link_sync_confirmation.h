@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QString>
 
 #include <optional>
 #include <vector>
@@ -10,6 +11,7 @@ namespace qm {
 
 class QueryExecutor;
 struct LinkEntry;
+struct SqlStatement;
 
 // The time a row that the server has just given or accepted counts as confirmed: the sync's own time, or
 // the row's update time when that is later (a server clock ahead of this device), so that the row does not
@@ -17,9 +19,14 @@ struct LinkEntry;
 // device clock behind the server's cannot hide a later edit.
 QDateTime syncConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& updatedAt);
 
-// Stamps the links the server accepted (and clears their sync-blocked reason), each only while the row
-// still is the one that was sent (same version and update time): an edit made while the push was on its
-// way stays pending.
+// Stamps the links the server accepted (and clears their sync-blocked reason), each only while its change
+// counter is the one it had when its map was built: an edit made since stays pending, one version above
+// what the server now holds.
 QCoro::Task<void> markLinksConfirmed(QueryExecutor& db, std::vector<LinkEntry> sent, QDateTime now);
+
+// Makes a pulled row's upsert into `table` leave an existing row alone when that row changed here since it
+// was read (its change counter is no longer `readRev`): the pull decided on the row it read, and an edit
+// made meanwhile must not be overwritten.
+void guardUpsertByLocalRev(SqlStatement& upsert, const QString& table, qint64 readRev);
 
 } // namespace qm

@@ -6,7 +6,6 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -16,19 +15,18 @@ namespace qm {
 class AppDatabase;
 class MobileLinkUserStateRemoteSource;
 class QueryExecutor;
+struct SqlStatement;
 
 // Exchanges per-user read states (link user-state records) for one workspace, the only channel of read
-// state for team links: pulls the server's records, then pushes the rows changed since the cursor. A
-// local read change the server has not confirmed yet is never overwritten by a pull. One per sync run.
+// state for team links: pulls the server's records, then pushes the read marks made here that the server
+// has not acknowledged (tracked by a per-row counter, whatever the device clock says). A pull never
+// overwrites a read mark that waits for the server. One per sync run.
 class LinkUserStateSync {
 public:
     struct Options {
         // Records already fetched (the sync delta's); no request is made then.
         std::optional<QList<OrderedJsonObject>> prefetchedRemoteRecords;
         std::optional<QDateTime> prefetchedServerTime;
-        // Links whose read state changed locally and is not pushed yet, collected by the caller before an
-        // earlier phase confirmed the rows (unpushedReadStateIds); by default those unconfirmed now.
-        std::optional<QSet<QString>> unpushedLinkIds;
     };
 
     LinkUserStateSync(MobileLinkUserStateRemoteSource& remote, AppDatabase& db);
@@ -37,20 +35,19 @@ public:
     QCoro::Task<SyncResult> syncSince(QString workspaceId, QDateTime since) {
         return syncSince(workspaceId, since, {});
     }
-    // Since the epoch: every link of the workspace is pushed with the read state the pull left.
+    // Every record of the workspace is pulled; only the read marks that wait for the server are pushed.
     QCoro::Task<SyncResult> syncFull(QString workspaceId);
 
-    // Rows of the workspace with a local change the server has not confirmed (synced_at NULL).
-    static QCoro::Task<QSet<QString>> unpushedReadStateIds(QueryExecutor& db, QString workspaceId);
-    // After a failed exchange: rows of `ids` that an earlier phase of the run confirmed lose the
-    // confirmation again, so that their read state, which never reached the server, stays unpushed.
-    static QCoro::Task<void> keepReadStatesUnpushed(QueryExecutor& db, QString workspaceId,
-                                                    QSet<QString> ids);
-
-    // The read state carried by one pulled link map (personal links only; a map without "is_read" or a
-    // team link writes nothing).
+    // The read state carried by one pulled link map, for a link of the user's own workspace (the user id or
+    // `personalWorkspaceId`); a map without "is_read", a team link or a link whose read mark waits for the
+    // server writes nothing.
     static QCoro::Task<void> applyPersonalReadStateFromLinkJson(QueryExecutor& db, AppDatabase& database,
-                                                                QString userId, OrderedJsonObject linkMap);
+                                                                QString userId, OrderedJsonObject linkMap,
+                                                                QString personalWorkspaceId = {});
+    // Writes the server's read state into a row whose read mark is not waiting for the server and that
+    // does not hold that state yet; the write is not a local change.
+    static SqlStatement serverReadStateStatement(const QString& linkId, bool isRead,
+                                                 std::optional<QDateTime> readAt);
 
 private:
     MobileLinkUserStateRemoteSource& m_remote;

@@ -16,7 +16,12 @@ QDateTime SyncConstants::syncCursorWatermark(const std::optional<QDateTime>& max
                                              const std::optional<QDateTime>& serverTime,
                                              const QDateTime& runStart) {
     const QDateTime reference = serverTime.value_or(runStart).addSecs(-cursorSafetyMarginSeconds);
-    const std::optional<QDateTime> candidate = maxDateTime(maxRemoteUpdatedAt, reference);
+    // A row stamped in the server's future (a bad clock or bad data) must not move the cursor past the
+    // server's own time, or every change made until then would be skipped for good.
+    std::optional<QDateTime> newest = maxRemoteUpdatedAt;
+    if (newest && serverTime && *newest > *serverTime)
+        newest = serverTime;
+    const std::optional<QDateTime> candidate = maxDateTime(newest, reference);
     return *maxDateTime(previousCursor, candidate);
 }
 

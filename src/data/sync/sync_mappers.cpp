@@ -138,7 +138,7 @@ LinksCompanion MobileLinkRecordToCompanion::toLinksCompanion(const MobileLinkRec
     return row;
 }
 
-OrderedJsonObject LinkEntryToRemote::toRemoteMap(const LinkEntry& row) {
+OrderedJsonObject LinkEntryToRemote::toRemoteMap(const LinkEntry& row, const QString& personalWorkspaceId) {
     OrderedJsonObject map;
     map.insert(u"id"_s, row.id);
     map.insert(u"user_id"_s, row.userId);
@@ -169,7 +169,7 @@ OrderedJsonObject LinkEntryToRemote::toRemoteMap(const LinkEntry& row) {
     map.insert(u"content_format"_s, wire::textOrNull(row.contentFormat));
     map.insert(u"content_access"_s, wire::textOrNull(row.contentAccess));
     map.insert(u"created_by_device_id"_s, wire::textOrNull(row.createdByDeviceId));
-    if (sharedLinkPayloadIncludesReadState(row.workspaceId, row.userId)) {
+    if (sharedLinkPayloadIncludesReadState(row.workspaceId, row.userId, personalWorkspaceId)) {
         map.insert(u"is_read"_s, row.isRead);
         if (row.readAt)
             map.insert(u"read_at"_s, wire::timeText(*row.readAt));
@@ -197,9 +197,9 @@ LinksCompanion LinkUserStateMapper::toReadStateCompanion(const OrderedJsonObject
 }
 
 LinksCompanion mergePersonalReadStateFromLinkJson(const LinksCompanion& row, const OrderedJsonObject& map,
-                                                  const QString& userId) {
+                                                  const QString& userId, const QString& personalWorkspaceId) {
     const QString workspaceId = coerceStringOrNull(in(map, u"workspace_id")).value_or(userId);
-    if (isTeamWorkspaceLink(workspaceId, userId) || !map.contains(u"is_read"))
+    if (isTeamWorkspaceLink(workspaceId, userId, personalWorkspaceId) || !map.contains(u"is_read"))
         return row;
     LinksCompanion merged = row;
     merged.isRead = coerceBool(in(map, u"is_read"));

@@ -39,7 +39,8 @@ public:
 // A local link row to the map that a push sends.
 class LinkEntryToRemote {
 public:
-    static OrderedJsonObject toRemoteMap(const LinkEntry& row);
+    // The read state goes with links of the user's own workspace (`personalWorkspaceId` when known).
+    static OrderedJsonObject toRemoteMap(const LinkEntry& row, const QString& personalWorkspaceId = {});
 };
 
 // A local link row to the link user-state map that carries its read state (team links).
@@ -81,8 +82,10 @@ public:
 
 // The personal read state of a pulled link map, added to its partial row: unchanged for team links and
 // for maps without "is_read"; otherwise is_read and read_at are both present (a missing time clears).
+// `personalWorkspaceId`, when known, counts as the user's own workspace as the user id does.
 LinksCompanion mergePersonalReadStateFromLinkJson(const LinksCompanion& row, const OrderedJsonObject& map,
-                                                  const QString& userId);
+                                                  const QString& userId,
+                                                  const QString& personalWorkspaceId = {});
 
 // The trimmed title when it has text, else the URL's host, else "Untitled".
 QString syncLinkTitleFallback(const JsonInput& title, const JsonInput& url);

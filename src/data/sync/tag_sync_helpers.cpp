@@ -1,5 +1,7 @@
 #include "data/sync/tag_sync_helpers.h"
 
+#include "core/utils/app_logger.h"
+
 #include "core/errors/programming_error.h"
 #include "data/database/app_database.h"
 #include "data/database/connection/transaction.h"
@@ -64,14 +66,49 @@ QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QD
     if (sent.empty())
         co_return;
     std::vector<SqlStatement> stamps;
-    stamps.reserve(sent.size());
+    stamps.reserve(sent.size() * 2);
     for (const Tag& tag : sent) {
+        const qint64 rev = tag.localRev.value_or(0);
         stamps.push_back(SqlStatement{
-            u"UPDATE tags SET synced_at = ? WHERE id = ? AND version = ? AND updated_at IS ?"_s,
-            sqlArgs(tagConfirmedAt(now, tag.updatedAt), tag.id, tag.version, toSqlValue(tag.updatedAt))});
+            u"UPDATE tags SET synced_at = ? WHERE id = ? AND synced_at IS NULL AND IFNULL(local_rev, 0) = ?"_s,
+            sqlArgs(tagConfirmedAt(now, tag.updatedAt), tag.id, rev)});
+        stamps.push_back(SqlStatement{u"UPDATE tags SET version = MAX(version, ? + 1) "
+                                      "WHERE id = ? AND synced_at IS NULL AND IFNULL(local_rev, 0) <> ?"_s,
+                                      sqlArgs(tag.version, tag.id, rev)});
     }
     co_await db.transaction(
         [&stamps](QueryExecutor& tx) -> QCoro::Task<void> { co_await tx.runBatch(std::move(stamps)); });
+}
+
+namespace {
+QString parkedName(const QString& id) {
+    return u"\u0001parked:"_s + id;
+}
+} // namespace
+
+QCoro::Task<void> parkTagNames(QueryExecutor& db, std::vector<Tag> renamed) {
+    if (renamed.empty())
+        co_return;
+    std::vector<SqlStatement> parks;
+    for (const Tag& tag : renamed)
+        parks.push_back(SqlStatement{u"UPDATE tags SET name = ? WHERE id = ? AND IFNULL(local_rev, 0) = ?"_s,
+                                     sqlArgs(parkedName(tag.id), tag.id, tag.localRev.value_or(0))});
+    co_await db.runBatch(std::move(parks));
+}
+
+QCoro::Task<void> unparkTagNames(QueryExecutor& db, std::vector<Tag> renamed) {
+    for (const Tag& tag : renamed) {
+        std::exception_ptr failure;
+        try {
+            co_await db.execute(u"UPDATE tags SET name = ? WHERE id = ? AND name = ?"_s,
+                                sqlArgs(tag.name, tag.id, parkedName(tag.id)));
+        } catch (const DatabaseError&) {
+            failure = std::current_exception();
+        }
+        if (failure) // its old name was taken meanwhile: the tag keeps the parked one until the next pull
+            AppLogger::error(u"Tags: the name of "_s + tag.id + u" could not be given back"_s, u"TagSync"_s,
+                             {failure, {}, {}, {}});
+    }
 }
 
 QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString userId, QString workspaceId,

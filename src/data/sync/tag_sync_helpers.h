@@ -32,9 +32,16 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString
 // cannot hide a later edit.
 QDateTime tagConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& updatedAt);
 
-// Stamps the tags the server accepted, each only while the row still is the one that was sent (same version
-// and update time): an edit made while the push was on its way stays pending.
+// Stamps the tags the server accepted, each only while its change counter is the one it had when it was
+// sent: an edit made since stays pending, one version above what the server now holds.
 QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QDateTime now);
+
+// Names are unique per workspace, so pulled tags whose names were swapped elsewhere cannot be written one
+// after the other. Before such a batch each stored tag about to take another name is parked under a name of
+// its own (unique by its id; only while the tag is still the one read); afterwards unparkTagNames gives the
+// old name back to every parked tag the batch did not write.
+QCoro::Task<void> parkTagNames(QueryExecutor& db, std::vector<Tag> renamed);
+QCoro::Task<void> unparkTagNames(QueryExecutor& db, std::vector<Tag> renamed);
 
 // Moves the tag links of `oldLinkId` to `newLinkId` (pairs the new link already has are kept once), in one
 // transaction through `executor`. The links rows are not touched.

@@ -58,18 +58,11 @@ bool isNeverRetry(const SqlValue& error) {
     return !isNull(error) && readText(error).toLower().startsWith(QLatin1String("noretry:"));
 }
 
-// A sync confirms a row at the server's update time when the server clock is ahead of this device, so an
-// edit made here soon after can carry an earlier update time than the confirmation. An edit (a new update
-// time with the stored confirmation left as it was) therefore drops the confirmation: the row stays
-// pending until the server has it.
-QCoro::Task<void> clearConfirmationOfLocalEdit(QueryExecutor& tx, LinksCompanion& link) {
-    if (!link.id.isPresent() || !link.updatedAt.isPresent())
-        co_return;
-    const std::optional<LinkEntry> stored = co_await TableAccess::selectSingle<LinksTable>(
-        tx, QStringLiteral("SELECT * FROM links WHERE id = ?"), sqlArgs(link.id.value()));
-    if (!stored || !stored->syncedAt || stored->updatedAt == link.updatedAt.value())
-        co_return;
-    if (!link.syncedAt.isPresent() || link.syncedAt.toOptional() == stored->syncedAt)
+// An update that carries a new update time is an edit made here: the row waits for the server again (the
+// stored confirmation a caller read with the row is not written back), and the schema's change tracking
+// counts it.
+void markLocalEdit(LinksCompanion& link) {
+    if (link.updatedAt.isPresent())
         link.syncedAt = Value<QDateTime>::null();
 }
 
@@ -210,8 +203,8 @@ QCoro::Task<bool> LinksDao::writeLinkWithRelations(WriteMode mode, LinkWithRelat
     const Clock* clock = &m_clock;
     auto body = [database, clock, mode, write](QueryExecutor& tx) -> QCoro::Task<bool> {
         LinksCompanion link = write.link;
-        if (mode == WriteMode::Update && link.updatedAt.isPresent())
-            co_await clearConfirmationOfLocalEdit(tx, link);
+        if (mode == WriteMode::Update)
+            markLocalEdit(link);
         const bool written = co_await writeRow(database->tables(), tx, mode, link);
         if (!written)
             co_return false;

@@ -40,7 +40,10 @@
     X(contentAccess, "content_access", Text, true, nullptr, None, nullptr, false) \
     X(createdByDeviceId, "created_by_device_id", Text, true, nullptr, None, "REFERENCES devices (id)", false) \
     X(syncBlockedReason, "sync_blocked_reason", Text, true, nullptr, None, nullptr, false) \
-    X(aiProcessingError, "ai_processing_error", Text, true, nullptr, None, nullptr, false)
+    X(aiProcessingError, "ai_processing_error", Text, true, nullptr, None, nullptr, false) \
+    X(localRev, "local_rev", Integer, true, nullptr, None, nullptr, false) \
+    X(readRev, "read_rev", Integer, true, nullptr, None, nullptr, false) \
+    X(readSyncedRev, "read_synced_rev", Integer, true, nullptr, None, nullptr, false)
 
 namespace qm {
 QM_DECLARE_TABLE(LinksTable, LinkEntry, LinksCompanion, QM_LINKS_COLUMNS,

@@ -15,7 +15,8 @@
     X(createdAt, "created_at", DateTime, false, nullptr, Now, nullptr, false)                                \
     X(createdByDeviceId, "created_by_device_id", Text, true, nullptr, None, "REFERENCES devices (id)",       \
       false)                                                                                                 \
-    X(syncedAt, "synced_at", DateTime, true, nullptr, None, nullptr, false)
+    X(syncedAt, "synced_at", DateTime, true, nullptr, None, nullptr, false)                                  \
+    X(localRev, "local_rev", Integer, true, nullptr, None, nullptr, false)
 
 namespace qm {
 QM_DECLARE_TABLE(TagsTable, Tag, TagsCompanion, QM_TAGS_COLUMNS,

@@ -1,0 +1,338 @@
+// Sync driven by the application's own writes: links are saved, edited, favourited, marked read and
+// deleted through the link repository the screens call, and every run goes through the sync engine.
+#include "app_write_sync_fixture.h"
+
+#include <QJsonObject>
+
+namespace qmtest {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class AppWriteSyncTest : public AppWriteSyncFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        AppWriteSyncFixture::SetUp();
+        useDelta(GetParam());
+    }
+};
+
+// Rename, let the sync run, favourite, sync again: the device's own push comes back in the next pull
+// window and must not overwrite the favourite that was made after it.
+TEST_P(AppWriteSyncTest, ASecondEditIsNotLostToTheEchoOfTheFirst) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    tick(5);
+    rename(a, id, u"Renamed"_s);
+    sync(a);
+    tick(5);
+    favourite(a, id, true);
+    sync(a);
+    tick(5);
+    sync(a);
+
+    EXPECT_EQ(serverLink(id).value("title").toString(), u"Renamed"_s);
+    EXPECT_TRUE(serverLink(id).value("is_favorite").toBool()) << "the favourite never reached the server";
+    const auto local = link(a, id);
+    ASSERT_TRUE(local.has_value());
+    EXPECT_TRUE(local->isFavorite()) << "the echo of the rename took the favourite back";
+    EXPECT_EQ(local->title(), u"Renamed"_s);
+    EXPECT_TRUE(local->syncedAt().has_value()) << "the favourite is still waiting after two runs";
+
+    // Another installation sees both edits.
+    Installation& b = install(u"B"_s);
+    sync(b);
+    const auto seen = link(b, id);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_TRUE(seen->isFavorite());
+    EXPECT_EQ(seen->title(), u"Renamed"_s);
+}
+
+// A full sync (sign-in, the manual button, a change of list text mode...) keeps an edit the server has not
+// had and sends it, instead of reverting it to the server's equal version.
+TEST_P(AppWriteSyncTest, AFullSyncKeepsAndSendsAnUnpushedEdit) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    tick(5);
+    rename(a, id, u"Offline rename"_s);
+    favourite(a, id, true);
+    tick(5);
+    fullSync(a);
+
+    EXPECT_EQ(link(a, id)->title(), u"Offline rename"_s) << "the full sync reverted the edit";
+    EXPECT_EQ(serverLink(id).value("title").toString(), u"Offline rename"_s);
+    EXPECT_TRUE(serverLink(id).value("is_favorite").toBool());
+    EXPECT_TRUE(link(a, id)->syncedAt().has_value());
+}
+
+// A rename waits for the server when a full sync starts; a favourite made while the full sync pulls (after
+// the rows were read) is neither overwritten by the pulled row nor confirmed with the rename's push.
+TEST_P(AppWriteSyncTest, AnEditDuringAFullSyncsPullIsSentLater) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    tick(5);
+    rename(a, id, u"Renamed offline"_s);
+    std::optional<QCoro::Task<bool>> edit;
+    const auto hook = onRequest(u"GET"_s, u"/links"_s, [&] {
+        if (!edit)
+            edit.emplace(favouriteTask(a, id, true));
+    });
+    fullSync(a);
+    QObject::disconnect(hook);
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_TRUE(runTask(std::move(*edit)));
+    EXPECT_TRUE(link(a, id)->isFavorite()) << "the pulled row overwrote the edit";
+    EXPECT_EQ(serverLink(id).value("title").toString(), u"Renamed offline"_s);
+    tick(5);
+    sync(a);
+    EXPECT_TRUE(serverLink(id).value("is_favorite").toBool()) << "the edit was confirmed but never sent";
+    EXPECT_TRUE(link(a, id)->syncedAt().has_value());
+}
+
+// Saved, then favourited while the push is on its way, within the same second and without a new version:
+// the favourite stays pending and goes out with the next run.
+TEST_P(AppWriteSyncTest, AnEditDuringThePushInTheSameSecondStaysPending) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    std::optional<QCoro::Task<bool>> edit;
+    const auto hook = onRequest(u"POST"_s, u"/links/batch"_s, [&] {
+        if (!edit)
+            edit.emplace(favouriteTask(a, id, true));
+    });
+    sync(a);
+    QObject::disconnect(hook);
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_TRUE(runTask(std::move(*edit)));
+    EXPECT_FALSE(link(a, id)->syncedAt().has_value()) << "an edit made during the push looks confirmed";
+    tick(1);
+    sync(a);
+    EXPECT_TRUE(serverLink(id).value("is_favorite").toBool());
+    EXPECT_TRUE(link(a, id)->isFavorite());
+}
+
+// A read mark reaches the server whatever the device clock says, another installation gets it, and no
+// pull turns the link unread again, not even a pulled edit of the link long after the mark (past the
+// cursor's overlap, so the mark's own record is not pulled again).
+TEST_P(AppWriteSyncTest, ReadMarksReachTheServerWhateverTheDeviceClock) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    for (const int skew : {-300, 0, 300}) {
+        SCOPED_TRACE(u"device clock %1 s against the server's"_s.arg(skew).toStdString());
+        tick(600); // the server's clock never goes back, only the device's stands elsewhere against it
+        setSkew(-skew);
+        const QString id = save(a, u"To read %1"_s.arg(skew));
+        sync(a);
+        sync(b);
+        tick(5);
+        markRead(a, id);
+        tick(5);
+        sync(a);
+        EXPECT_TRUE(serverReadState(id)) << "the read mark never reached the server";
+        tick(200);
+        sync(b);
+        EXPECT_TRUE(link(b, id)->isRead()) << "the other installation did not get the mark";
+        tick(200);
+        rename(b, id, u"Renamed %1"_s.arg(skew));
+        sync(b);
+        tick(200);
+        sync(a);
+        EXPECT_EQ(link(a, id)->title(), u"Renamed %1"_s.arg(skew));
+        EXPECT_TRUE(link(a, id)->isRead()) << "the pulled edit turned the read link unread";
+        tick(200);
+        sync(b);
+        EXPECT_TRUE(link(b, id)->isRead()) << "the echo of the edit turned the read link unread";
+        fullSync(a);
+        fullSync(b);
+        EXPECT_TRUE(link(a, id)->isRead());
+        EXPECT_TRUE(link(b, id)->isRead());
+        // Unread on one installation: that later mark wins everywhere.
+        tick(5);
+        markUnread(b, id);
+        tick(5);
+        sync(b);
+        tick(200);
+        sync(a);
+        EXPECT_FALSE(link(a, id)->isRead());
+        EXPECT_FALSE(serverReadState(id));
+    }
+}
+
+// A team link read here: a teammate's later edit of the link comes in with no read state of mine, and must
+// neither turn the link unread here nor send an unread mark back to the server.
+TEST_P(AppWriteSyncTest, ATeammatesEditNeverTurnsMyReadTeamLinkUnread) {
+    const QString owner = u"teammate-1"_s;
+    api.addUserWithToken(owner);
+    const QString team = api.addTeam(owner, u"Team"_s);
+    api.addMember(team, kUser);
+    Installation& a = install(u"A"_s);
+    write(*a.device,
+          "INSERT OR IGNORE INTO workspaces (id, kind, name, owner_id, created_at, updated_at) VALUES (?, 'team', "
+          "'Team', ?, 1, 1)",
+          qm::sqlArgs(team, owner));
+    const QString id = u"team-link-1"_s;
+    api.seedLink(QJsonObject{{"id", id},
+                             {"user_id", owner},
+                             {"workspace_id", team},
+                             {"url", "https://example.test/team-link-1"},
+                             {"title", "Team link"},
+                             {"version", 1}});
+    tick(5);
+    sync(a);
+    ASSERT_TRUE(link(a, id).has_value());
+    markRead(a, id);
+    tick(5);
+    sync(a);
+    EXPECT_TRUE(serverReadState(id));
+    tick(200);
+    sync(a); // the cursor passes the read mark's own record
+
+    tick(200);
+    QJsonObject changed = api.link(id);
+    changed.insert("title", "Renamed by a teammate");
+    changed.insert("version", 2);
+    changed.remove("updated_at");
+    api.seedLink(changed);
+    tick(200);
+    sync(a);
+    EXPECT_EQ(link(a, id)->title(), u"Renamed by a teammate"_s);
+    EXPECT_TRUE(link(a, id)->isRead()) << "the teammate's edit turned my read link unread";
+    EXPECT_TRUE(serverReadState(id)) << "an unread mark went back to the server";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, AppWriteSyncTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SyncDelta" : "PerEntity";
+                         });
+
+} // namespace
+} // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+class TagNameSwapTest : public AppWriteSyncFixture, public ::testing::WithParamInterface<std::pair<bool, bool>> {};
+
+// Two tag names swapped on another device reach this installation as the server holds them, in a full and
+// in a differential sync, instead of failing the tags phase on every run.
+TEST_P(TagNameSwapTest, SwappedTagNamesArriveAsTheServerHoldsThem) {
+    const auto [delta, full] = GetParam();
+    useDelta(delta);
+    Installation& a = install(QStringLiteral("A"));
+    auto tag = [this](const QString& id, const QString& name) {
+        return QJsonObject{{"id", id}, {"user_id", kUser}, {"workspace_id", personal}, {"name", name}};
+    };
+    api.seedTag(tag("t1", "alpha"));
+    api.seedTag(tag("t2", "beta"));
+    tick(5);
+    sync(a);
+    tick(5);
+    api.seedTag(tag("t1", "beta"));
+    api.seedTag(tag("t2", "alpha"));
+    tick(5);
+    if (full)
+        fullSync(a);
+    else
+        sync(a);
+    EXPECT_EQ(select(*a.device, "SELECT id || '|' || name FROM tags ORDER BY id"),
+              (QStringList{"t1|beta", "t2|alpha"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, TagNameSwapTest,
+                         ::testing::Values(std::pair{true, false}, std::pair{false, false}, std::pair{false, true}),
+                         [](const ::testing::TestParamInfo<std::pair<bool, bool>>& info) {
+                             return std::string(info.param.second ? "Full" : info.param.first ? "Delta" : "PerEntity");
+                         });
+
+} // namespace
+} // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class DeletedElsewhereTest : public AppWriteSyncFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        AppWriteSyncFixture::SetUp();
+        useDelta(GetParam());
+    }
+};
+
+// A full sync never brings back what another device deleted: a tag that waits for nothing is not pushed
+// again, and a link edited here but deleted elsewhere is not pushed live again; the delete pull then
+// removes both here.
+TEST_P(DeletedElsewhereTest, AFullSyncDoesNotReviveWhatAnotherDeviceDeleted) {
+    Installation& a = install(u"A"_s);
+    qm::TagsCompanion made = qm::TagsCompanion::insert(u"kept elsewhere"_s);
+    made.id = u"tag-1"_s;
+    made.userId = kUser;
+    made.workspaceId = personal;
+    made.updatedAt = clock.now();
+    runTask(a.device->db->tagsDao().insertOrReviveTag(made));
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    ASSERT_FALSE(api.tag(u"tag-1"_s).value("is_deleted").toBool());
+    tick(5);
+    rename(a, id, u"Edited here"_s);
+    api.serverDeleteTag(u"tag-1"_s); // another device's delete, as its tombstone push leaves it
+    api.serverDeleteLink(id);
+    tick(5);
+    fullSync(a);
+    EXPECT_TRUE(api.tag(u"tag-1"_s).value("is_deleted").toBool()) << "the deleted tag was pushed back to life";
+    EXPECT_TRUE(serverLink(id).value("is_deleted").toBool()) << "the deleted link was pushed back to life";
+    EXPECT_TRUE(select(*a.device, "SELECT id FROM tags WHERE id = 'tag-1'").isEmpty());
+    EXPECT_FALSE(link(a, id).has_value());
+}
+
+// A link saved here that the server already holds under another id (same content) is merged into the
+// server's; when the merge changed something the server must be told, the merged row waits for that push
+// and is not stamped synced before it.
+TEST_P(DeletedElsewhereTest, AMergedDuplicateWaitsForItsPush) {
+    Installation& a = install(u"A"_s);
+    api.seedLink(QJsonObject{{"id", "server-copy"},
+                             {"user_id", kUser},
+                             {"workspace_id", personal},
+                             {"url", "https://example.test/same"},
+                             {"title", "Server title"},
+                             {"content_hash", "hash-1"},
+                             {"version", 1}});
+    tick(5);
+    qm::LinkEntity::Fields fields;
+    fields.id = u"local-copy"_s;
+    fields.userId = kUser;
+    fields.workspaceId = personal;
+    fields.url = u"https://example.test/same"_s;
+    fields.title = u"Server title"_s;
+    fields.isFavorite = true; // a change the server's copy lacks
+    fields.sourceType = u"manual"_s;
+    fields.createdAt = clock.now().toUTC();
+    fields.updatedAt = fields.createdAt;
+    fields.aiProcessingState = u"none"_s;
+    fields.contentHash = u"hash-1"_s;
+    runTask(a.links->saveLink(qm::LinkEntity(std::move(fields))));
+    tick(5);
+    api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
+    drive(a.device->engine->triggerSync(true));
+    EXPECT_TRUE(a.device->engine->currentStatus().syncFailedPhases().has_value());
+    const auto merged = link(a, u"server-copy"_s);
+    ASSERT_TRUE(merged.has_value());
+    EXPECT_TRUE(merged->isFavorite());
+    EXPECT_FALSE(merged->syncedAt().has_value()) << "the merged row is stamped synced before its push";
+    api.clearAllFaults();
+    tick(5);
+    sync(a);
+    EXPECT_TRUE(serverLink(u"server-copy"_s).value("is_favorite").toBool());
+    EXPECT_TRUE(link(a, u"server-copy"_s)->syncedAt().has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, DeletedElsewhereTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SyncDelta" : "PerEntity";
+                         });
+
+} // namespace
+} // namespace qmtest

@@ -1,0 +1,194 @@
+#pragma once
+
+#include "app_write_sync_fixture.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <random>
+
+namespace qmtest {
+
+// A seeded, model-based simulation of three installations of one user: random saves, renames, favourites,
+// read and unread marks and deletes through the link repository, random syncs and forced full syncs, the
+// server's clock standing -300, 0 or +300 s against the devices', and transport faults (5xx answers and
+// dropped connections on any route a run uses, and link pushes the server took whose answer never came
+// back, as after a kill -9 between a push and its confirmation). After each round every installation syncs until all are
+// quiet, and the model checks what must hold:
+// - every installation holds exactly the server's live links, with the server's title, favourite and
+//   read mark;
+// - nothing deleted comes back anywhere;
+// - a link that only one installation changed during the round ends with the last values it set: no
+//   change of its is lost, whatever the echoes, confirmations, faults and full syncs in between.
+class SyncSimulation : public AppWriteSyncFixture {
+protected:
+    struct Expected {
+        QString title;
+        bool favourite = false;
+        bool read = false;
+    };
+
+    // Runs `rounds` rounds of `steps` random steps from `seed`; failures name the seed and step.
+    void simulate(quint32 seed, int rounds, int steps) {
+        SCOPED_TRACE(QStringLiteral("seed %1 (rerun with this seed to reproduce)").arg(seed).toStdString());
+        std::mt19937 random(seed);
+        const auto pick = [&random](int n) { return int(random() % quint32(n)); };
+        static const int kSkews[] = {-300, 0, 300};
+        setSkew(kSkews[seed % 3]);
+        useDelta(seed % 2 == 0);
+        QList<Installation*> devices;
+        for (const QString name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+            devices.append(&install(name));
+
+        for (int round = 0; round < rounds; ++round) {
+            QHash<QString, QSet<int>> touchedBy; // link -> devices that changed it this round
+            QHash<QString, Expected> lastSet;     // link -> values its only changer set last
+            for (int step = 0; step < steps; ++step) {
+                SCOPED_TRACE(QStringLiteral("round %1 step %2").arg(round).arg(step).toStdString());
+                tick(1 + pick(90));
+                const int d = pick(devices.size());
+                Installation& at = *devices[d];
+                const QStringList live = liveIds(at);
+                const int action = pick(12);
+                auto touch = [&](const QString& id) {
+                    touchedBy[id].insert(d);
+                    const auto now = link(at, id);
+                    if (now)
+                        lastSet[id] = Expected{now->title(), now->isFavorite(), now->isRead()};
+                };
+                if (action == 0 || live.isEmpty()) {
+                    const QString id = save(at, QStringLiteral("s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                    touch(id);
+                } else if (action == 1) {
+                    const QString id = live.at(pick(live.size()));
+                    rename(at, id, QStringLiteral("renamed s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                    touch(id);
+                } else if (action == 2) {
+                    const QString id = live.at(pick(live.size()));
+                    favourite(at, id, !link(at, id)->isFavorite());
+                    touch(id);
+                } else if (action == 3) {
+                    const QString id = live.at(pick(live.size()));
+                    if (link(at, id)->isRead())
+                        markUnread(at, id);
+                    else
+                        markRead(at, id);
+                    touch(id);
+                } else if (action == 4 && pick(3) == 0) {
+                    const QString id = live.at(pick(live.size()));
+                    remove(at, id);
+                    m_deleted.insert(id);
+                    touchedBy[id].insert(d);
+                } else if (action <= 7) {
+                    sync(at);
+                } else if (action == 8) {
+                    fullSync(at);
+                } else {
+                    faultedSync(at, pick);
+                }
+            }
+            quiesce(devices);
+            check(devices, touchedBy, lastSet);
+        }
+    }
+
+private:
+    QStringList liveIds(Installation& at) {
+        return select(*at.device, "SELECT id FROM links WHERE is_deleted = 0 ORDER BY id");
+    }
+
+    // One run under a transport fault on one of the routes a sync uses; the run may fail, nothing more.
+    template <typename Pick> void faultedSync(Installation& at, Pick& pick) {
+        static const char* const kRoutes[][2] = {
+            {"POST", "/links/batch"}, {"GET", "/links"},         {"GET", "/sync/delta"},
+            {"GET", "/tags"},         {"POST", "/link-user-state/batch"}, {"GET", "/link-user-state"},
+            {"POST", "/links/soft-delete-batch"},
+        };
+        const auto& route = kRoutes[pick(int(std::size(kRoutes)))];
+        const QString key = FakeApiBackend::key(route[0], QString::fromLatin1(route[1]));
+        const int kind = pick(3);
+        QMetaObject::Connection applied;
+        if (kind == 2 && QString::fromLatin1(route[1]) == QStringLiteral("/links/batch")) {
+            // The server takes the push but its answer never comes back, as when the application is killed
+            // between a push and its confirmation: the rows must stay pending, go out again and settle.
+            applied = onRequest(QStringLiteral("POST"), QStringLiteral("/links/batch"), [this] { applyLoggedPush(); });
+            api.setStickyFault(key, FakeFault::status(503));
+        } else {
+            api.setStickyFault(key, kind == 0 ? FakeFault::status(503) : FakeFault::drop());
+        }
+        drive(at.device->engine->triggerSync(pick(4) == 0));
+        QObject::disconnect(applied);
+        api.clearAllFaults();
+        api.dropHeld();
+    }
+
+    // What the batch route does with the records of the request being logged (without its collision check).
+    void applyLoggedPush() {
+        const std::optional<FakeLoggedRequest> push = api.lastRequestTo(FakeApiBackend::key("POST", "/links/batch"));
+        if (!push)
+            return;
+        for (const QJsonValue& value : push->json().toObject().value("records").toArray()) {
+            QJsonObject record = value.toObject();
+            const QString id = record.value("id").toString();
+            if (id.isEmpty())
+                continue;
+            QJsonObject row = api.link(id);
+            const QJsonValue createdAt = row.value("created_at");
+            for (auto it = record.begin(); it != record.end(); ++it)
+                row.insert(it.key(), it.value());
+            if (!createdAt.isUndefined())
+                row.insert("created_at", createdAt);
+            row.remove("updated_at");
+            api.seedLink(row);
+        }
+    }
+
+    void quiesce(const QList<Installation*>& devices) {
+        for (int pass = 0; pass < 3; ++pass) {
+            for (Installation* at : devices) {
+                tick(130); // past the cursor's overlap
+                sync(*at);
+            }
+        }
+    }
+
+    void check(const QList<Installation*>& devices, const QHash<QString, QSet<int>>& touchedBy,
+               const QHash<QString, Expected>& lastSet) {
+        QHash<QString, Expected> server;
+        for (const QJsonObject& row : api.state().links) {
+            if (row.value("is_deleted").toBool())
+                continue;
+            const QString id = row.value("id").toString();
+            server.insert(id, Expected{row.value("title").toString(), row.value("is_favorite").toBool(),
+                                       serverReadState(id)});
+        }
+        for (const QString& id : m_deleted)
+            EXPECT_FALSE(server.contains(id)) << "deleted link came back on the server: " << id.toStdString();
+        for (Installation* at : devices) {
+            const QStringList live = liveIds(*at);
+            EXPECT_EQ(QSet<QString>(live.begin(), live.end()), QSet<QString>(server.keyBegin(), server.keyEnd()))
+                << at->device->name.toStdString() << " does not hold the server's live links";
+            for (const QString& id : live) {
+                const auto local = link(*at, id);
+                const Expected want = server.value(id);
+                EXPECT_EQ(local->title(), want.title) << at->device->name.toStdString() << " " << id.toStdString();
+                EXPECT_EQ(local->isFavorite(), want.favourite)
+                    << at->device->name.toStdString() << " " << id.toStdString();
+                EXPECT_EQ(local->isRead(), want.read) << at->device->name.toStdString() << " " << id.toStdString();
+            }
+        }
+        for (auto it = lastSet.cbegin(); it != lastSet.cend(); ++it) {
+            if (touchedBy.value(it.key()).size() != 1 || m_deleted.contains(it.key()))
+                continue;
+            const Expected want = it.value();
+            const Expected got = server.value(it.key());
+            EXPECT_EQ(got.title, want.title) << "a change of " << it.key().toStdString() << " was lost";
+            EXPECT_EQ(got.favourite, want.favourite) << "a favourite of " << it.key().toStdString() << " was lost";
+            EXPECT_EQ(got.read, want.read) << "a read mark of " << it.key().toStdString() << " was lost";
+        }
+    }
+
+    QSet<QString> m_deleted;
+};
+
+} // namespace qmtest
