@@ -224,16 +224,18 @@ TEST_P(UpgradeTest, KeepsTheDataAndEndsWithTheFreshSchema) {
     RawSqlite raw(testDbPath());
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA user_version")), kVersion);
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    // None of them was confirmed by the server. A file older than the change counters gets each row one
+    // version above what the server holds, read mark included; a later file already keeps its own counters.
+    const bool counted = from >= 24;
+    const QString v = counted ? QStringLiteral("1") : QStringLiteral("2");
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, user_id = workspace_id, url, title, category_id, is_favorite, created_at, "
                                       "updated_at, is_deleted, version, ai_processing_state, is_private, is_read, content_edited "
                                       "FROM links ORDER BY id")),
-              (QStringList{QStringLiteral("l1|1|https://a.example|A|c1|1|1000|1001|0|2|none|0|0|0"),
-                           QStringLiteral("l2|1|NULL|B|NULL|0|2000|2002|0|2|none|0|0|0"),
-                           QStringLiteral("l3|1|https://c.example|C|c2|0|3000|3003|0|2|none|0|0|0")}));
-    // None of them was confirmed by the server: each waits for it one version above what the server holds,
-    // read mark included.
+              (QStringList{QStringLiteral("l1|1|https://a.example|A|c1|1|1000|1001|0|%1|none|0|0|0").arg(v),
+                           QStringLiteral("l2|1|NULL|B|NULL|0|2000|2002|0|%1|none|0|0|0").arg(v),
+                           QStringLiteral("l3|1|https://c.example|C|c2|0|3000|3003|0|%1|none|0|0|0").arg(v)}));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT DISTINCT synced_at, read_rev FROM links")),
-              QStringList{QStringLiteral("NULL|1")});
+              QStringList{counted ? QStringLiteral("NULL|NULL") : QStringLiteral("NULL|1")});
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, name, workspace_id = user_id, is_deleted, version FROM categories ORDER BY id")),
               (QStringList{QStringLiteral("c1|Reading|1|0|1"), QStringLiteral("c2|Reading|1|0|1")}));
     // No tag of an older file was ever confirmed by the server as far as this file knows: all wait for it.

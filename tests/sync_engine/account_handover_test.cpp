@@ -1,6 +1,7 @@
 // One computer, two accounts: A signs out with a link of a team that never reached the server, and B signs
 // in on the same library. A's link waits for A: B's session neither pushes it nor purges it, and A's next
 // sign-in sends it.
+#include "data/repositories/link_repository_impl.h"
 #include "data/sync/prior_account_cache_clear.h"
 
 #include "real_engine_fixture.h"
@@ -129,7 +130,11 @@ TEST_F(AccountHandoverTest, AnotherMembersSessionNeverPushesALinkThatWaitsForIts
     expectKeptUnsynced(*b);
 
     // B's own edits of the team's links still go out, and B's differential sync keeps off A's link too.
-    write(*b, "UPDATE links SET title = 'Edited by B', updated_at = updated_at + 10 WHERE id = 'c-link'", {});
+    qm::LinkRepositoryImpl links(qm::LinkRepositoryImpl::Collaborators{b->db->linksDao(), b->db->tagsDao(), clock});
+    const std::optional<qm::LinkEntity> shown = runTask(links.getLinkById(QStringLiteral("c-link"), kB));
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_TRUE(runTask(links.updateLink(
+        shown->copyWith({.title = QStringLiteral("Edited by B"), .updatedAt = clock.now().toUTC()}))));
     clock.advance(std::chrono::minutes(1));
     sync(*b);
     EXPECT_EQ(api.link(QStringLiteral("c-link")).value("title").toString(), QStringLiteral("Edited by B"));
