@@ -13,5 +13,11 @@ cmake --build "$build" -j "$(qm_jobs)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1
+# In CI every test executable runs its cases in a shuffled order (a fixed seed, so a failure can be replayed
+# with --gtest_shuffle --gtest_random_seed=<seed>): a case that passes only after another one fails there.
+if [ "${CI:-}" = "true" ]; then
+  export GTEST_SHUFFLE=1
+  export GTEST_RANDOM_SEED="${QM_TEST_SHUFFLE_SEED:-2026}"
+fi
 cd "$build"
 ctest --output-on-failure -j "$(qm_jobs)" "$@"

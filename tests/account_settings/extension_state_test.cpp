@@ -11,6 +11,7 @@
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -74,7 +75,18 @@ protected:
         token = api.addUserWithToken(kUserA);
         AppLogger::setDiagnosticSink([this](const AppLogger::Line& line) { logLines.append(line.message); });
     }
-    void TearDown() override { AppLogger::setDiagnosticSink(nullptr); }
+    void TearDown() override {
+        // A refresh ends at its first failure while its other requests still run: they end here, not in a
+        // later test, where the clocks their limits run on are gone with this fixture.
+        EXPECT_TRUE(qmtest::waitFor(
+            [&] {
+                while (waits.pendingCount() > 0)
+                    waits.advance(1s);
+                return limits.pendingCount() == 0;
+            },
+            10000));
+        AppLogger::setDiagnosticSink(nullptr);
+    }
 
     ExtApiClient& client() {
         if (!m_client) {

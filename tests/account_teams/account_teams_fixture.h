@@ -3,6 +3,7 @@
 #include "core/errors/programming_error.h"
 #include "domain/repositories/auth_repository.h"
 #include "remote_teams/remote_fixture.h"
+#include "support/wait_for.h"
 
 #include <QTest>
 
@@ -63,7 +64,7 @@ private:
 
 // Runs the event loop until the condition holds (at most five seconds).
 inline void waitUntil(const std::function<bool()>& condition) {
-    ASSERT_TRUE(QTest::qWaitFor(condition, 5000));
+    ASSERT_TRUE(waitFor(condition, 5000));
 }
 
 } // namespace qmtest

@@ -1,6 +1,6 @@
 #include "connectivity_fixture.h"
 
-#include <QTest>
+#include "support/wait_for.h"
 
 namespace qmtest {
 
@@ -60,7 +60,7 @@ qm::ConnectivityService& ConnectivityTest::service() {
 }
 
 void ConnectivityTest::settle() {
-    if (!QTest::qWaitFor([this] { return probesRunning == 0; }, 10000))
+    if (!waitFor([this] { return probesRunning == 0; }, 10000))
         ADD_FAILURE() << "a probe never finished";
 }
 

@@ -5,6 +5,7 @@
 #include "data/database/app_database.h"
 #include "data/database/connection/transaction.h"
 #include "data/database/tables/links_table.h"
+#include "support/child_environment.h"
 #include "support/fake_clock.h"
 #include "support/temp_environment.h"
 
@@ -50,7 +51,7 @@ TEST(CrashWriter, DISABLED_WritesUntilKilled) {
 TEST(CrashSafety, KilledWriterLeavesAnIntactFileWithEveryCommittedRow) {
     const QString path = tempRoot() + QStringLiteral("/crash/quillmere.db");
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = qmtest::childTestEnvironment();
     env.insert(QString::fromLatin1(kWriterEnv), path);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=CrashWriter.DISABLED_WritesUntilKilled"),

@@ -6,6 +6,7 @@
 #include "fakes/backend/fake_hosted_backend.h"
 #include "fakes/in_memory_secure_storage.h"
 #include "support/fake_clock.h"
+#include "support/wait_for.h"
 
 #include <QJsonDocument>
 #include <QList>
@@ -73,7 +74,7 @@ protected:
     }
 
     static void waitUntil(const std::function<bool()>& condition) {
-        ASSERT_TRUE(QTest::qWaitFor(condition, 5000));
+        ASSERT_TRUE(qmtest::waitFor(condition, 5000));
     }
 
     FakeClock clock;

@@ -10,6 +10,7 @@
 #include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
+#include "support/wait_for.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -44,7 +45,7 @@ protected:
     template <typename T> T drive(QCoro::Task<T> task) {
         while (!task.isReady()) {
             const bool moved =
-                QTest::qWaitFor([&] { return task.isReady() || waits.pendingCount() > 0; }, 10000);
+                qmtest::waitFor([&] { return task.isReady() || waits.pendingCount() > 0; }, 10000);
             if (!moved) {
                 ADD_FAILURE() << "the call neither finished nor waited";
                 break;
@@ -56,7 +57,7 @@ protected:
     }
     void drive(QCoro::Task<void> task) {
         while (!task.isReady()) {
-            if (!QTest::qWaitFor([&] { return task.isReady() || waits.pendingCount() > 0; }, 10000)) {
+            if (!qmtest::waitFor([&] { return task.isReady() || waits.pendingCount() > 0; }, 10000)) {
                 ADD_FAILURE() << "the call neither finished nor waited";
                 break;
             }

@@ -15,6 +15,7 @@
 #include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
+#include "support/wait_for.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -48,7 +49,7 @@ protected:
     template <typename T> T drive(QCoro::Task<T> task) {
         while (!task.isReady()) {
             const bool moved =
-                QTest::qWaitFor([&] { return task.isReady() || waits.pendingCount() > 0; }, 10000);
+                qmtest::waitFor([&] { return task.isReady() || waits.pendingCount() > 0; }, 10000);
             if (!moved) {
                 ADD_FAILURE() << "the call neither finished nor waited";
                 break;

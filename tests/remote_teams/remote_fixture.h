@@ -6,6 +6,7 @@
 #include "fakes/backend/fake_api_backend.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
+#include "support/wait_for.h"
 
 #include <QTest>
 
@@ -63,7 +64,7 @@ protected:
     template <typename T> T drive(QCoro::Task<T> task) {
         while (!task.isReady()) {
             const bool moved =
-                QTest::qWaitFor([&] { return task.isReady() || clock.pendingCount() > 0; }, 10000);
+                waitFor([&] { return task.isReady() || clock.pendingCount() > 0; }, 10000);
             if (!moved) {
                 ADD_FAILURE() << "the task neither finished nor waited";
                 break;

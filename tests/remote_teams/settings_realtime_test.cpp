@@ -157,7 +157,9 @@ TEST_F(SettingsRealtimeTest, BackOffIsCappedAndResetByADelivery) {
     waitUntil([&] { return resubscriptions() == before + 1 && clock.pendingCount() == 1; });
     EXPECT_TRUE(logLines.last().endsWith("1000 ms"));
     clock.advance(1000ms);
-    waitUntil([&] { return restReads() == reads + 1; });
+    // Joined again: the read's answer has arrived too, so no request of this test ends in the next one (on
+    // a clock gone with this fixture).
+    waitUntil([&] { return restReads() == reads + 1 && backend.joinedChannelCount() == 1; });
 }
 
 TEST_F(SettingsRealtimeTest, SessionRequirements) {

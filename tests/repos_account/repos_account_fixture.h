@@ -8,6 +8,7 @@
 #include "remote_teams/remote_fixture.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
+#include "support/wait_for.h"
 
 #include <QTest>
 
@@ -74,7 +75,7 @@ protected:
 QString causeText(const std::exception_ptr& cause);
 
 inline void waitUntil(const std::function<bool()>& condition) {
-    ASSERT_TRUE(QTest::qWaitFor(condition, 5000));
+    ASSERT_TRUE(qmtest::waitFor(condition, 5000));
 }
 
 } // namespace qmtest

@@ -7,6 +7,7 @@
 
 #include "domain/repositories/watch.h"
 #include "support/fake_clock.h"
+#include "support/wait_for.h"
 
 #include <QTest>
 
@@ -46,7 +47,7 @@ protected:
 // Runs the event loop until `done` holds for the watch's current value (or fails the test after 5 s).
 template <typename T>
 const T& waitForValue(const std::shared_ptr<qm::Watch<T>>& watch, const std::function<bool(const T&)>& done) {
-    const bool reached = QTest::qWaitFor(
+    const bool reached = qmtest::waitFor(
         [&] {
             if (watch->error())
                 return true;

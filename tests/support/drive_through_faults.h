@@ -3,6 +3,7 @@
 #include "fakes/backend/fake_api_backend.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
+#include "support/wait_for.h"
 
 #include <QTest>
 
@@ -21,7 +22,7 @@ T driveThroughFaults(QCoro::Task<T> task, FakeApiBackend& api, FakeClock& waits,
     int timedOutAt = -1;
     auto newlyHeld = [&] { return api.heldCount() > 0 && api.totalRequestCount() != timedOutAt; };
     while (!task.isReady()) {
-        const bool moved = QTest::qWaitFor(
+        const bool moved = waitFor(
             [&] { return task.isReady() || waits.pendingCount() > 0 || newlyHeld(); }, 20000);
         if (!moved) {
             ADD_FAILURE() << "the call neither finished nor waited";
@@ -32,7 +33,7 @@ T driveThroughFaults(QCoro::Task<T> task, FakeApiBackend& api, FakeClock& waits,
             // The receive limit is armed once the client has seen its request go out; give it the events to
             // do so between the two steps.
             limits.advance(std::chrono::seconds(11));
-            if (!QTest::qWaitFor([&] { return task.isReady(); }, 20))
+            if (!waitFor([&] { return task.isReady(); }, 20))
                 limits.advance(std::chrono::seconds(31));
         }
         if (waits.pendingCount() > 0)

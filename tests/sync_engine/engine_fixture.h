@@ -197,7 +197,7 @@ protected:
     void settleRuns() {
         for (int i = 0; i < 5; ++i) {
             QTest::qWait(1);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isRunning(); }, 10000));
+            ASSERT_TRUE(waitFor([&] { return !engine->isRunning(); }, 10000));
         }
     }
     QStringList triggeredForceFlags() const {

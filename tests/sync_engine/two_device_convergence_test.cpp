@@ -1,5 +1,7 @@
 #include "real_engine_fixture.h"
 
+#include "support/child_environment.h"
+
 #include "core/services/connectivity_service.h"
 #include "core/services/secure_storage_service.h"
 #include "core/services/unified_device_service.h"
@@ -277,7 +279,7 @@ TEST_F(TwoDeviceSyncTest, CrashDuringSyncLeavesAConsistentDatabaseThatConverges)
         SCOPED_TRACE(QStringLiteral("killed after %1 requests").arg(killAfter).toStdString());
         api.clearLog();
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = childTestEnvironment();
         environment.insert("QM_CRASH_CHILD_ROOT", root);
         environment.insert("QM_CRASH_CHILD_URL", api.baseUrl().toString());
         environment.insert("QM_CRASH_CHILD_TOKEN", token);

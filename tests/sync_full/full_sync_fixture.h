@@ -25,6 +25,7 @@
 #include "support/fixed_session.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
+#include "support/wait_for.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -65,7 +66,7 @@ protected:
     void TearDown() override {
         // An error event starts a flush of its own; it must end while the server and the clocks exist.
         for (auto& device : devices)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !device->logger->isFlushing(); }, 10000));
+            EXPECT_TRUE(waitFor([&] { return !device->logger->isFlushing(); }, 10000));
         for (auto& device : devices)
             runTask(device->db->close());
         devices.clear();

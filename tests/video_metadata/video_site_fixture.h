@@ -4,6 +4,7 @@
 #include "data/remote/video/video_metadata_service.h"
 #include "fakes/backend/fake_http_server.h"
 #include "support/fake_clock.h"
+#include "support/wait_for.h"
 
 #include <QFile>
 #include <QHash>
@@ -86,7 +87,7 @@ protected:
 
     // Runs the event loop until the server holds `count` unanswered requests.
     bool waitForHeld(int count = 1) {
-        return QTest::qWaitFor([&] { return server.heldCount() >= count; }, 10000);
+        return qmtest::waitFor([&] { return server.heldCount() >= count; }, 10000);
     }
 
     FakeHttpServer server;
