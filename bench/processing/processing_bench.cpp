@@ -17,6 +17,7 @@
 #include "data/processing/processing_link_store.h"
 #include "data/processing/processing_queue_service.h"
 #include "fakes/backend/fake_api_backend.h"
+#include "fakes/backend/fake_processing_config.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -99,6 +100,8 @@ QByteArray processBody(int i) {
 QCoro::Task<void> rawPost(QNetworkAccessManager& network, QUrl url, QByteArray body) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Authorization",
+                         QByteArray("Bearer ") + qmtest::FakeApiBackend::kDevelopProcessApiKey);
     const std::unique_ptr<QNetworkReply> reply(network.post(request, body));
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
@@ -149,9 +152,9 @@ void BM_QueueAgainstFake(benchmark::State& state) {
     qmtest::runTask(db.open());
     qmtest::runTask(seedPending(db));
     qm::ProcessingLinkStore store(db, qm::Clock::system());
-    qm::ProcessingApiConfig config;
-    config.baseUrl = qm::ProcessingApiConfig::processingBaseUrl(g_baseUrl);
-    qm::ProcessingApiClient client(config);
+    // The fake keeps its default key, the develop environment's.
+    qm::ProcessingApiClient client(qmtest::processingConfigFromEnvironment(
+        g_baseUrl, QString::fromLatin1(qmtest::FakeApiBackend::kDevelopProcessApiKey)));
 
     qm::ProcessingEnvironment env;
     env.store = &store;

@@ -25,6 +25,7 @@
 #include "domain/repositories/auth_repository.h"
 #include "domain/repositories/watch.h"
 #include "fakes/backend/fake_api_backend.h"
+#include "fakes/backend/fake_processing_config.h"
 #include "fakes/in_memory_secure_storage.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
@@ -373,9 +374,7 @@ TEST_F(SignedInWiringTest, TheCatalogueOfTheChosenLanguageKeepsItsRegion) {
 TEST_F(SignedInWiringTest, APrivateItemIsNotProcessedOnAnotherUsersOptIn) {
     prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
     overrides.processingApiClient = [this] {
-        qm::ProcessingApiConfig config;
-        config.baseUrl = qm::ProcessingApiConfig::processingBaseUrl(server.baseUrl().toString());
-        return std::make_unique<qm::ProcessingApiClient>(std::move(config), &clock);
+        return std::make_unique<qm::ProcessingApiClient>(qmtest::keyedProcessingConfig(server), &clock);
     };
     auth->signIn(kUser);
     qm::AppContainer container(overrides);

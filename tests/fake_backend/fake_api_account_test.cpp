@@ -186,9 +186,17 @@ TEST_F(FakeApiAccountTest, LinkStatusFollowsItsScript) {
 }
 
 TEST_F(FakeApiAccountTest, ProcessingAnswersAndChecksItsKey) {
-    api.setProcessApiKey("secret");
     const QByteArray body = R"({"link_id":"l1","transaction_id":"t1","title":"Hello"})";
+    // Keyed by default, with the develop environment's key.
+    const QByteArray developKey = QByteArray("Bearer ") + qmtest::FakeApiBackend::kDevelopProcessApiKey;
     EXPECT_EQ(fetch("POST", api.url("/api/v1/process"), {}, body).status, 401);
+    EXPECT_EQ(fetch("POST", api.url("/process"), {}, body).status, 401);
+    EXPECT_EQ(fetch("POST", api.url("/api/v1/process"), {{"Authorization", developKey}}, body).status, 200);
+    api.state().processRequests.clear();
+
+    api.setProcessApiKey("secret");
+    EXPECT_EQ(fetch("POST", api.url("/api/v1/process"), {}, body).status, 401);
+    EXPECT_EQ(fetch("POST", api.url("/api/v1/process"), {{"Authorization", developKey}}, body).status, 401);
     const auto answer = fetch("POST", api.url("/api/v1/process"), {{"Authorization", "Bearer secret"}}, body);
     EXPECT_EQ(answer.json()["transaction_id"].toString(), "t1");
     EXPECT_EQ(answer.json()["state"].toString(), "completed");

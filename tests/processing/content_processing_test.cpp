@@ -135,6 +135,20 @@ TEST_F(ContentProcessingTest, HttpStatusesDecideWhetherTheQueueRetries) {
     EXPECT_EQ(processCalls(), 5);
 }
 
+TEST_F(ContentProcessingTest, AKeyTheServerRefusesFailsTheRowWithoutRetry) {
+    seed({});
+    server.setProcessApiKey(QStringLiteral("another-key"));
+    EXPECT_FALSE(process(QStringLiteral("link-1")));
+    const auto stored = row(QStringLiteral("link-1"));
+    EXPECT_EQ(stored->aiProcessingState, QStringLiteral("failed"));
+    ASSERT_TRUE(stored->aiProcessingError.has_value());
+    EXPECT_TRUE(stored->aiProcessingError->startsWith(QStringLiteral("noretry:http:401:")))
+        << stored->aiProcessingError->toStdString();
+    EXPECT_TRUE(qmtest::runTask(store->getPendingProcessingIds(kGuestUserId)).isEmpty());
+    EXPECT_EQ(processCalls(), 1);
+    EXPECT_TRUE(processRequests().isEmpty());
+}
+
 TEST_F(ContentProcessingTest, ConnectionFailureIsRetryable) {
     seed({});
     server.close();

@@ -21,6 +21,7 @@
 #include "domain/repositories/tag_repository.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/backend/fake_fault.h"
+#include "fakes/backend/fake_processing_config.h"
 #include "fakes/in_memory_secure_storage.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
@@ -64,9 +65,7 @@ protected:
                                                              options);
         };
         overrides.processingApiClient = [this] {
-            qm::ProcessingApiConfig config;
-            config.baseUrl = qm::ProcessingApiConfig::processingBaseUrl(server.baseUrl().toString());
-            return std::make_unique<qm::ProcessingApiClient>(std::move(config), &clock);
+            return std::make_unique<qm::ProcessingApiClient>(qmtest::keyedProcessingConfig(server), &clock);
         };
     }
 

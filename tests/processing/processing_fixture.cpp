@@ -2,6 +2,7 @@
 
 #include "data/mappers/link_mapper.h"
 #include "domain/entities/user_entity.h"
+#include "fakes/backend/fake_processing_config.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
@@ -13,9 +14,7 @@ void ProcessingFixture::SetUp() {
     db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
     qmtest::runTask(db->open());
     store = std::make_unique<qm::ProcessingLinkStore>(*db, clock);
-    qm::ProcessingApiConfig config;
-    config.baseUrl = qm::ProcessingApiConfig::processingBaseUrl(server.baseUrl().toString());
-    client = std::make_unique<qm::ProcessingApiClient>(std::move(config), &clock);
+    client = std::make_unique<qm::ProcessingApiClient>(qmtest::keyedProcessingConfig(server), &clock);
 }
 
 void ProcessingFixture::TearDown() {

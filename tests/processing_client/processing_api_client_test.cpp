@@ -1,4 +1,6 @@
 #include "core/config/app_environment.h"
+#include "core/config/define_table.h"
+#include "core/config/environment_loader.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/programming_error.h"
 #include "core/network/http_failure.h"
@@ -10,6 +12,7 @@
 #include "core/utils/ordered_json_object.h"
 
 #include "fakes/backend/fake_api_backend.h"
+#include "fakes/backend/fake_processing_config.h"
 #include "support/run_task.h"
 
 #include <QFile>
@@ -29,6 +32,7 @@ using qmtest::FakeFault;
 namespace {
 
 const QString kProcessRoute = QStringLiteral("POST /api/v1/process");
+const QString kKey = QStringLiteral("k-123");
 
 ProcessingRequest sampleRequest() {
     ProcessingRequest request;
@@ -57,15 +61,16 @@ template <typename E, typename T> E expectThrow(QCoro::Task<T> task) {
 
 class ProcessingApiClientTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.listen()); }
+    void SetUp() override {
+        ASSERT_TRUE(server.listen());
+        server.setProcessApiKey(kKey);
+    }
 
-    ProcessingApiClient& client(std::optional<QString> key = std::nullopt) {
-        if (!m_client) {
-            ProcessingApiConfig config;
-            config.baseUrl = ProcessingApiConfig::processingBaseUrl(server.baseUrl().toString());
-            config.apiKey = std::move(key);
-            m_client = std::make_unique<ProcessingApiClient>(std::move(config));
-        }
+    // Configured from an environment whose QM_API_KEY is `key`; the fake expects kKey.
+    ProcessingApiClient& client(const QString& key = kKey) {
+        if (!m_client)
+            m_client = std::make_unique<ProcessingApiClient>(
+                qmtest::processingConfigFromEnvironment(server.baseUrl().toString(), key));
         return *m_client;
     }
 
@@ -196,22 +201,55 @@ TEST_F(ProcessingApiClientTest, JsonCallSendsTheRequestKeysAndReadsTheAnswer) {
     ASSERT_TRUE(logged);
     EXPECT_EQ(logged->header("Content-Type"), QByteArray("application/json"));
     EXPECT_EQ(logged->header("Accept"), QByteArray("application/json"));
-    EXPECT_FALSE(logged->hasHeader("Authorization"));
-}
-
-TEST_F(ProcessingApiClientTest, ApiKeyIsSentAsBearerWhenSet) {
-    server.setProcessApiKey(QStringLiteral("k-123"));
-    qmtest::runTask(client(QStringLiteral("k-123")).process(sampleRequest()));
-    const auto logged = server.lastRequestTo(kProcessRoute);
-    ASSERT_TRUE(logged);
     EXPECT_EQ(logged->header("Authorization"), QByteArray("Bearer k-123"));
 }
 
-TEST_F(ProcessingApiClientTest, EmptyKeySendsNoAuthorization) {
-    qmtest::runTask(client(QString()).process(sampleRequest()));
-    const auto logged = server.lastRequestTo(kProcessRoute);
-    ASSERT_TRUE(logged);
-    EXPECT_FALSE(logged->hasHeader("Authorization"));
+TEST_F(ProcessingApiClientTest, WithoutTheServersKeyTheCallFailsAsUnauthorizedAndIsSentOnce) {
+    struct Case {
+        QString key;
+        std::optional<QByteArray> authorization;
+    };
+    const Case cases[] = {
+        {QString(), std::nullopt}, // an empty QM_API_KEY sends no header at all
+        {QStringLiteral("k-456"), QByteArray("Bearer k-456")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        m_client.reset();
+        server.clearLog();
+        const HttpException e = expectThrow<HttpException>(client(c.key).process(sampleRequest()));
+        EXPECT_EQ(e.message(), QStringLiteral("Unauthorized"));
+        ASSERT_TRUE(e.cause());
+        try {
+            std::rethrow_exception(e.cause());
+        } catch (const HttpFailure& failure) {
+            EXPECT_EQ(failure.kind(), HttpClientException::Kind::badResponse);
+            EXPECT_EQ(failure.responseStatus(), 401);
+        }
+        EXPECT_EQ(server.callCount(kProcessRoute), 1);
+        const auto logged = server.lastRequestTo(kProcessRoute);
+        ASSERT_TRUE(logged);
+        EXPECT_EQ(logged->hasHeader("Authorization"), c.authorization.has_value());
+        if (c.authorization)
+            EXPECT_EQ(logged->header("Authorization"), *c.authorization);
+    }
+    EXPECT_TRUE(server.state().processRequests.isEmpty());
+}
+
+TEST(ProcessingDevelopKeyTest, TheDevelopEnvironmentsKeyIsTheOneTheFakeAcceptsByDefault) {
+    if (!DefineTable::builtIn().isDevelopFlavour())
+        GTEST_SKIP() << "only a develop build has the develop environment";
+    // The environment as start-up loads it; only the address moves to this test's fake.
+    AppEnvironment environment;
+    loadEnvironment(EnvironmentSources{}, environment);
+    ProcessingApiConfig config = ProcessingApiConfig::fromEnvironment(environment);
+    ASSERT_TRUE(config.apiKey.has_value());
+    FakeApiBackend developServer;
+    ASSERT_TRUE(developServer.listen());
+    config.baseUrl = ProcessingApiConfig::processingBaseUrl(developServer.baseUrl().toString());
+    ProcessingApiClient client(std::move(config));
+    EXPECT_TRUE(qmtest::runTask(client.process(sampleRequest())).isSuccess());
+    EXPECT_EQ(developServer.state().processRequests.size(), 1);
 }
 
 TEST_F(ProcessingApiClientTest, FileGoesAsMultipartWithDataPart) {

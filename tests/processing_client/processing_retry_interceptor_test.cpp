@@ -5,6 +5,7 @@
 #include "core/network/processing_retry_interceptor.h"
 
 #include "fakes/backend/fake_api_backend.h"
+#include "fakes/backend/fake_processing_config.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 
@@ -27,6 +28,7 @@ using Kind = HttpClientException::Kind;
 namespace {
 
 const QString kOtherRoute = QStringLiteral("POST /api/v1/enrich");
+const QString kKey = QStringLiteral("k-123");
 
 HttpFailure failureOf(Kind kind, const QString& path, std::optional<int> status = std::nullopt,
                       bool multipart = false) {
@@ -86,6 +88,7 @@ class ProcessingRetryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.listen());
+        server.setProcessApiKey(kKey);
         server.route(QStringLiteral("POST"), QStringLiteral("/api/v1/enrich"), FakeHttpServer::Auth::None,
                      [](const qmtest::FakeHttpRequest&) {
                          return FakeHttpResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
@@ -102,13 +105,11 @@ protected:
         g_retryLines = nullptr;
     }
 
-    ProcessingApiClient& client(std::optional<QString> key = std::nullopt, QString baseUrl = {}) {
+    // Configured from an environment whose QM_API_KEY is `key` (empty: none); the fake expects kKey.
+    ProcessingApiClient& client(const QString& key = kKey, QString baseUrl = {}) {
         if (!m_client) {
-            ProcessingApiConfig config;
-            config.baseUrl = ProcessingApiConfig::processingBaseUrl(
-                baseUrl.isEmpty() ? server.baseUrl().toString() : baseUrl);
-            config.apiKey = std::move(key);
-            m_client = std::make_unique<ProcessingApiClient>(std::move(config));
+            m_client = std::make_unique<ProcessingApiClient>(qmtest::processingConfigFromEnvironment(
+                baseUrl.isEmpty() ? server.baseUrl().toString() : baseUrl, key));
             m_client->addStandardInterceptors(&waitClock);
         }
         return *m_client;
@@ -205,9 +206,9 @@ TEST_F(ProcessingRetryTest, ClientErrorsAndProcessCallsAreSentOnce) {
 
 TEST_F(ProcessingRetryTest, HeadersTravelWithEveryAttempt) {
     const struct {
-        std::optional<QString> key;
+        QString key;
         QByteArray authorization; // empty: no header
-    } cases[] = {{QStringLiteral("k-123"), QByteArrayLiteral("Bearer k-123")}, {std::nullopt, {}}};
+    } cases[] = {{kKey, QByteArrayLiteral("Bearer k-123")}, {QString(), {}}};
     for (const auto& c : cases) {
         m_client.reset();
         server.resetTransport();
@@ -234,7 +235,7 @@ TEST_F(ProcessingRetryTest, TransportFailureOnARetryReportsTheBackendDownAndStop
 
     QList<bool> reports;
     const auto id = BackendTransportReporter::install([&](bool up) { reports.append(up); });
-    client(std::nullopt, address);
+    client(kKey, address);
     try {
         drive(postEnrich());
         ADD_FAILURE() << "no failure";

@@ -29,14 +29,25 @@ int main(int argc, char** argv) {
         QStringLiteral("any-token-user"),
         QStringLiteral("Accept every unknown bearer token as this user (no hosted backend needed)."),
         QStringLiteral("user-id"));
+    const QCommandLineOption processKeyOption(
+        QStringLiteral("process-key"),
+        QStringLiteral("Bearer key POST /process requires (default: the develop build's QM_API_KEY, %1).")
+            .arg(QLatin1String(qmtest::FakeApiBackend::kDevelopProcessApiKey)),
+        QStringLiteral("key"), QString::fromLatin1(qmtest::FakeApiBackend::kDevelopProcessApiKey));
     parser.addOption(portOption);
     parser.addOption(seedOption);
     parser.addOption(anyTokenOption);
+    parser.addOption(processKeyOption);
     parser.process(app);
 
     qmtest::FakeApiBackend backend;
     backend.followClock(&qm::Clock::system());
     backend.setEchoRequests(true);
+    if (parser.value(processKeyOption).isEmpty()) {
+        std::fprintf(stderr, "--process-key may not be empty\n");
+        return 2;
+    }
+    backend.setProcessApiKey(parser.value(processKeyOption));
 
     if (parser.isSet(seedOption)) {
         QFile file(parser.value(seedOption));

@@ -7,7 +7,8 @@ set(QM_ENV_APP_NAME "Quillmere Dev" CACHE STRING "Application name")
 set(QM_ENV_SUPABASE_URL "http://127.0.0.1:54321" CACHE STRING "Hosted-backend project URL")
 set(QM_ENV_SUPABASE_ANON_KEY "local-development-anon-key" CACHE STRING "Hosted-backend anonymous key")
 set(QM_ENV_API_BASE_URL "http://127.0.0.1:8787" CACHE STRING "Base URL of the application's own API")
-set(QM_ENV_QM_API_KEY "" CACHE STRING "Optional Bearer key of the link-processing API")
+set(QM_ENV_QM_API_KEY "local-development-process-key" CACHE STRING
+    "Bearer key of the link-processing API (the develop default is the one the fake backend accepts)")
 set(QM_ENV_GOOGLE_WEB_CLIENT_ID "" CACHE STRING "Google OAuth client id (web flow)")
 set(QM_ENV_GOOGLE_IOS_CLIENT_ID "" CACHE STRING "Google OAuth client id (native flow)")
 set(QM_ENV_APP_SERVICE_CALLBACK_URL "http://127.0.0.1:54321/auth/v1/callback" CACHE STRING

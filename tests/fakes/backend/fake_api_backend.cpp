@@ -52,7 +52,7 @@ void FakeApiBackend::reset() {
     m_storageLimit = 1024LL * 1024 * 1024;
     m_healthVersion = QStringLiteral("1.0.0");
     m_processAnswer.reset();
-    m_processApiKey.clear();
+    m_processApiKey = QString::fromLatin1(kDevelopProcessApiKey);
     m_importAnswer.reset();
     resetTransport();
     for (const FakeUser& user : auth().users())

@@ -23,6 +23,9 @@ public:
     // Route keys of the routes tests most often script or count.
     static QString key(const char* method, const QString& mobilePath); // key("GET", "/links") etc.
     static QString healthKey() { return QStringLiteral("GET /api/v1/health"); }
+    // The key POST /process accepts until a test sets another: the develop environment's QM_API_KEY, so the
+    // develop build and the stand-alone program work together. Not a secret; no real server accepts it.
+    static constexpr auto kDevelopProcessApiKey = "local-development-process-key";
 
     explicit FakeApiBackend(QObject* parent = nullptr);
     ~FakeApiBackend() override;
@@ -134,7 +137,8 @@ public:
     void setHealthVersion(const QString& version) { m_healthVersion = version; }
     // POST /process answers this object (default: a completed result built from the request).
     void setProcessAnswer(std::optional<QJsonObject> answer) { m_processAnswer = std::move(answer); }
-    // POST /process requires "Authorization: Bearer <key>" when set.
+    // POST /process requires "Authorization: Bearer <key>", as the real processing API does, and answers 401
+    // "unauthorized" without it (an empty key lets nothing through).
     void setProcessApiKey(const QString& key) { m_processApiKey = key; }
     // POST /links/import answers this object (default: counts from the export document).
     void setImportAnswer(std::optional<QJsonObject> answer) { m_importAnswer = std::move(answer); }
@@ -193,7 +197,7 @@ private:
     qint64 m_storageLimit = 1024LL * 1024 * 1024;
     QString m_healthVersion = QStringLiteral("1.0.0");
     std::optional<QJsonObject> m_processAnswer;
-    QString m_processApiKey;
+    QString m_processApiKey = QString::fromLatin1(kDevelopProcessApiKey);
     std::optional<QJsonObject> m_importAnswer;
 };
 

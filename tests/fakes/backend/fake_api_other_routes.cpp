@@ -140,7 +140,7 @@ void FakeApiBackend::registerOtherRoutes() {
 
     // --- processing ---
     auto process = [this](const FakeHttpRequest& request) {
-        if (!m_processApiKey.isEmpty() && request.header("Authorization") != bearer(m_processApiKey))
+        if (m_processApiKey.isEmpty() || request.header("Authorization") != bearer(m_processApiKey))
             return FakeHttpResponse::error(401, "unauthorized", "Invalid API key");
         QJsonObject sent = request.json().toObject();
         for (const FakeMultipartPart& part : request.multipartParts()) {
