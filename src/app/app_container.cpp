@@ -74,6 +74,7 @@
 #include "platform/file_storage/local_file_service.h"
 #include "platform/share_intent/link_follow_up.h"
 #include "platform/share_intent/share_intent_service.h"
+#include "presentation/base/screen_services.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/app_mode_state.h"
@@ -222,6 +223,13 @@ PendingInviteSource& AppContainer::pendingInvite() {
         if (m_overrides.pendingInvite)
             return m_overrides.pendingInvite();
         return std::make_unique<InMemoryPendingInvite>();
+    });
+}
+
+ScreenServices& AppContainer::screenServices() {
+    return provide(m_screenServices, "ScreenServices", [&] {
+        return std::make_unique<ScreenServices>(
+            ScreenServices::Overrides{m_overrides.prompter, m_overrides.platformActions, m_overrides.documentsDir});
     });
 }
 

@@ -76,8 +76,11 @@ class ShareBehaviourNotifier;
 class ShareIntakeReactions;
 class ShareIntentService;
 class PendingInviteSource;
+class PlatformActions;
 class PreferenceStore;
+class Prompter;
 class Router;
+class ScreenServices;
 class TagRepository;
 class UnifiedDeviceService;
 
@@ -107,6 +110,10 @@ struct AppContainerOverrides {
     std::shared_ptr<SecureStorageService> secureStorage;
     // The folder of stored media and documents; default: the application's documents folder.
     std::function<QString()> documentsDir;
+    // The screens' prompter and platform actions (tests give scripted ones); default: the window's prompt
+    // host and the desktop's services.
+    Prompter* prompter = nullptr;
+    PlatformActions* platformActions = nullptr;
 };
 
 // Builds and owns every long-lived service of the process as a keep-alive singleton: each is made at its
@@ -139,6 +146,8 @@ public:
     AuthStateSource& authState();
     PendingInviteSource& pendingInvite();
     Router& router();
+    // What every view model is built with: the prompter, the platform actions and the share sheet.
+    ScreenServices& screenServices();
     // The installation's device identity over the keychain and the database (when there is one).
     std::shared_ptr<UnifiedDeviceService> deviceService();
     // The process's connectivity, probing the built-in API base URL; it receives the API clients' transport
@@ -261,6 +270,7 @@ private:
     std::unique_ptr<AuthStateSource> m_authState;
     std::unique_ptr<PendingInviteSource> m_pendingInvite;
     std::unique_ptr<Router> m_router;
+    std::unique_ptr<ScreenServices> m_screenServices;
     std::shared_ptr<UnifiedDeviceService> m_deviceService;
     std::unique_ptr<ConnectivityService> m_connectivity;
     std::unique_ptr<ConnectivityState> m_connectivityState;

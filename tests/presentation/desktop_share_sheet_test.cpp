@@ -74,7 +74,7 @@ TEST_F(DesktopShareSheetTest, AFileIsSavedWhereTheUserChose) {
     platform.saveAnswers = {target};
     EXPECT_EQ(qmtest::runTask(sheet.shareFiles({{source, "application/pdf"}}, {})), ShareSheetResult::success);
     ASSERT_EQ(prompter.sheets[0].size(), 1);
-    EXPECT_EQ(prompter.sheets[0][0].label, "Save as...");
+    EXPECT_EQ(prompter.sheets[0][0].label, "Save as\u2026");
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), "%PDF-1.4");

@@ -111,6 +111,33 @@ TEST_F(PromptHostTest, AContextMenuRunsTheChosenEntryOnce) {
     EXPECT_EQ(opened, 0);
 }
 
+TEST_F(PromptHostTest, TheServicesPrompterAsksTheWindowsHost) {
+    // Made before it is used, as the container makes it: it asks whichever host the window holds then.
+    CurrentHostPrompter prompter;
+    QCoro::Task<bool> answer = prompter.confirm({"Delete link", "Sure?", "Delete", "Cancel", true});
+    QObject* dialog = shownPopup("confirmDialog");
+    ASSERT_TRUE(dialog);
+    click(dialog, "confirmButton");
+    EXPECT_TRUE(qmtest::runTask(std::move(answer)));
+
+    QCoro::Task<std::optional<int>> chosen = prompter.chooseInSheet("Share", {{"Copy link", {}}, {"Send by e-mail", {}}});
+    QObject* sheet = shownPopup("choiceSheet");
+    ASSERT_TRUE(sheet);
+    click(sheet, "sheetChoice0");
+    EXPECT_EQ(qmtest::runTask(std::move(chosen)), std::optional<int>(0));
+
+    prompter.showSnackBar({"Saved", false, {}, {}});
+    EXPECT_EQ(host->snackBars()->text(), "Saved");
+
+    // Once the window's host is gone nothing answers: no, dismissed, and the notice is dropped.
+    delete host;
+    host = nullptr;
+    ASSERT_EQ(PromptHost::current(), nullptr);
+    EXPECT_FALSE(qmtest::runTask(prompter.confirm({"Delete link", {}, {}, {}, true})));
+    EXPECT_EQ(qmtest::runTask(prompter.chooseInSheet("Share", {{"Copy link", {}}})), std::nullopt);
+    prompter.showSnackBar({"Dropped", false, {}, {}});
+}
+
 TEST_F(PromptHostTest, SnackBarsGoToTheWindowsQueue) {
     host->showSnackBar({"Saved", false, {}, {}});
     host->showSnackBar({"Second", true, {}, {}});

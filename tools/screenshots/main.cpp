@@ -1,5 +1,7 @@
 // quillmere-screenshots: renders every state of the scenario table to NAME.png, offscreen on the software
-// scene graph, in a private temporary home. Exits 0 only when every chosen state rendered a non-blank image.
+// scene graph, in a private temporary home over the fixture library. Exits 0 only when the library started
+// and every chosen state rendered a non-blank image.
+#include "fixture_library.h"
 #include "scenarios.h"
 
 #include "app/app_library.h"
@@ -144,6 +146,18 @@ int main(int argc, char** argv) {
     }
     qm::Theme::instance().setMode(theme == QLatin1String("dark") ? qm::Theme::Mode::Dark : qm::Theme::Mode::Light);
     QQuickStyle::setStyle(QStringLiteral("Material"));
+
+    // The application runs over the fixture library before any engine reads its singletons.
+    qmshots::FixtureLibrary library;
+    QString failure;
+    if (!library.start(home.path(), &failure)) {
+        std::fprintf(stderr, "the fixture library did not start: %s\n", qPrintable(failure));
+        return 1;
+    }
+    std::printf("fixture library: %d links\n", library.linkCount());
+    // Start-up follows the system's language; the chosen one wins.
+    qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
+    qm::Theme::instance().setMode(theme == QLatin1String("dark") ? qm::Theme::Mode::Dark : qm::Theme::Mode::Light);
 
     int failures = 0;
     int rendered = 0;

@@ -20,6 +20,7 @@ AbstractButton {
     contentItem: Row {
         spacing: 6
         Icon {
+            objectName: "filterChipCheck"
             visible: chip.checked
             name: "check"
             size: 16
@@ -27,6 +28,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
+            objectName: "filterChipLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: chip.text
             textFormat: Text.PlainText

@@ -160,6 +160,38 @@ QCoro::Task<std::optional<QString>> PromptHost::pickFile(QString title, QStringL
     co_return url.toLocalFile();
 }
 
+QCoro::Task<bool> CurrentHostPrompter::confirm(ConfirmRequest request) {
+    QPointer<PromptHost> host = PromptHost::current();
+    if (!host) {
+        AppLogger::log(QStringLiteral("No window to ask in; answered no"), QStringLiteral("PromptHost"));
+        co_return false;
+    }
+    co_return co_await host->confirm(std::move(request));
+}
+
+void CurrentHostPrompter::showSnackBar(SnackBarMessage message) {
+    if (PromptHost* host = PromptHost::current()) {
+        host->showSnackBar(std::move(message));
+        return;
+    }
+    // Notices may quote shared titles and addresses: the log keeps only that one was dropped.
+    AppLogger::log(QStringLiteral("No window for a notice; dropped"), QStringLiteral("PromptHost"));
+}
+
+void CurrentHostPrompter::showContextMenu(QList<AdaptiveMenuItem> items, QPointF position) {
+    if (PromptHost* host = PromptHost::current())
+        host->showContextMenu(std::move(items), position);
+}
+
+QCoro::Task<std::optional<int>> CurrentHostPrompter::chooseInSheet(QString title, QList<SheetChoice> choices) {
+    QPointer<PromptHost> host = PromptHost::current();
+    if (!host) {
+        AppLogger::log(QStringLiteral("No window for a sheet; dismissed"), QStringLiteral("PromptHost"));
+        co_return std::nullopt;
+    }
+    co_return co_await host->chooseInSheet(std::move(title), std::move(choices));
+}
+
 void DesktopPlatformActions::copyText(const QString& text) {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(text);

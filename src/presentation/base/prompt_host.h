@@ -52,6 +52,18 @@ private:
     SnackBarQueue* m_snackBars;
 };
 
+// The prompter the application's services are given: it asks the window's prompt host of the moment
+// (PromptHost::current()), so it can be made before any window exists and follows a reloaded one. Without a
+// host nobody can answer: a confirm answers false, a sheet is dismissed, a menu shows nothing, and a snack
+// bar is only logged.
+class CurrentHostPrompter final : public Prompter {
+public:
+    QCoro::Task<bool> confirm(ConfirmRequest request) override;
+    void showSnackBar(SnackBarMessage message) override;
+    void showContextMenu(QList<AdaptiveMenuItem> items, QPointF position) override;
+    QCoro::Task<std::optional<int>> chooseInSheet(QString title, QList<SheetChoice> choices) override;
+};
+
 // The desktop's platform actions: the browser and mail program through the desktop services, the system
 // clipboard, the QML file dialogs of a prompt host, and no haptics.
 class DesktopPlatformActions final : public PlatformActions {

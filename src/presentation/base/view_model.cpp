@@ -3,6 +3,7 @@
 #include "core/errors/error_text.h"
 #include "core/utils/app_logger.h"
 #include "presentation/base/prompter.h"
+#include "presentation/base/screen_services.h"
 
 namespace qm {
 
@@ -10,6 +11,9 @@ Prompter::~Prompter() = default;
 
 ViewModel::ViewModel(Prompter& prompter, PlatformActions& platform, QObject* parent)
     : QObject(parent), m_prompter(prompter), m_platform(platform) {}
+
+ViewModel::ViewModel(const ScreenServices& services, QObject* parent)
+    : ViewModel(services.prompter(), services.platform(), parent) {}
 
 ViewModel::~ViewModel() = default;
 

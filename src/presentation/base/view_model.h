@@ -13,6 +13,7 @@ namespace qm {
 
 class PlatformActions;
 class Prompter;
+class ScreenServices;
 
 // Thrown by ViewModel::shown() when the view model went away during an awaited step; the action boundary
 // ends the action silently on it. Nothing else catches it.
@@ -55,6 +56,8 @@ public:
     using FailureText = std::function<QString(const QString& errorText)>;
 
     ViewModel(Prompter& prompter, PlatformActions& platform, QObject* parent = nullptr);
+    // The form every screen uses: the prompter and platform actions of the container's screen services.
+    explicit ViewModel(const ScreenServices& services, QObject* parent = nullptr);
     ~ViewModel() override;
 
     // True while at least one action of this view model runs.

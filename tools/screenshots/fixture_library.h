@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace qmshots {
+
+// The library every state is rendered over: a fake backend on loopback serving one signed-in account with a
+// team, and the application started over it in the private home. The first sync writes the account's
+// links, tags and categories into the local database through the application's own paths; tags reach their
+// links through the tag repository, as the editor writes them.
+class FixtureLibrary {
+public:
+    FixtureLibrary();
+    ~FixtureLibrary();
+    FixtureLibrary(const FixtureLibrary&) = delete;
+    FixtureLibrary& operator=(const FixtureLibrary&) = delete;
+
+    // Starts the backend and the application and waits for the first sync; false with `error` set when any
+    // step failed or took too long. `home` is the private home's folder.
+    bool start(const QString& home, QString* error);
+    // The number of links the local library holds once started.
+    int linkCount() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace qmshots
