@@ -80,6 +80,14 @@ class PreferenceStore;
 class Router;
 class TagRepository;
 class UnifiedDeviceService;
+class LinkState;
+class LinkStateFamily;
+class OpenLinkOriginalUrlNotifier;
+class AppUpdateDismissedVersionNotifier;
+class ConflictActions;
+class LinkMoveCopyController;
+class SyncActions;
+class UpdateBannerState;
 
 // What replaces a provider's own object.
 struct AppContainerOverrides {
@@ -224,6 +232,20 @@ public:
     AuthMigrationObserver& authMigration();
     LastAuthSignInErrorNotifier& lastSignInError();
     AuthActions& authActions();
+    // One link's state (detail, actions, translation, call log, write access), shared by every holder of the
+    // same id and dropped after the last one lets go; needs the database.
+    LinkStateFamily& linkStates();
+    std::shared_ptr<LinkState> linkState(const QString& linkId);
+    // The address of the link open on a detail view, which the clipboard detection does not offer.
+    OpenLinkOriginalUrlNotifier& openLinkOriginalUrl();
+    // The manual full sync and the resolution of sync conflicts (the signed-in side).
+    SyncActions& syncActions();
+    ConflictActions& conflictActions();
+    // Moving or copying a link into another workspace through the server.
+    LinkMoveCopyController& linkMoveCopy();
+    // The release whose banner the user dismissed, and whether the banner shows.
+    AppUpdateDismissedVersionNotifier& appUpdateDismissedVersion();
+    UpdateBannerState& updateBanner();
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
@@ -322,6 +344,13 @@ private:
     std::unique_ptr<AuthMigrationObserver> m_authMigration;
     std::unique_ptr<LastAuthSignInErrorNotifier> m_lastSignInError;
     std::unique_ptr<AuthActions> m_authActions;
+    std::unique_ptr<OpenLinkOriginalUrlNotifier> m_openLinkOriginalUrl;
+    std::unique_ptr<LinkStateFamily> m_linkStates;
+    std::unique_ptr<SyncActions> m_syncActions;
+    std::unique_ptr<ConflictActions> m_conflictActions;
+    std::unique_ptr<LinkMoveCopyController> m_linkMoveCopy;
+    std::unique_ptr<AppUpdateDismissedVersionNotifier> m_appUpdateDismissedVersion;
+    std::unique_ptr<UpdateBannerState> m_updateBanner;
 };
 
 } // namespace qm

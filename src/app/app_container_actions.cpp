@@ -1,0 +1,55 @@
+// The actions the screens run on the library and the sync: the manual full sync, conflict resolution, moving
+// or copying a link to another workspace, and whether the update banner shows.
+
+// The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
+#include "data/database/app_database.h"
+
+#include "app/app_container.h"
+
+#include "core/services/connectivity_service.h"
+#include "core/storage/preference_store.h"
+#include "presentation/state/app_update.h"
+#include "presentation/state/app_update_dismissed_version_notifier.h"
+#include "presentation/state/conflict_actions.h"
+#include "presentation/state/link_move_copy_controller.h"
+#include "presentation/state/sync_actions.h"
+#include "presentation/state/update_banner_state.h"
+
+namespace qm {
+
+SyncActions& AppContainer::syncActions() {
+    return provide(m_syncActions, "SyncActions", [&] {
+        return std::make_unique<SyncActions>(syncRepository(), [this] { return signedInUserId(); });
+    });
+}
+
+ConflictActions& AppContainer::conflictActions() {
+    return provide(m_conflictActions, "ConflictActions",
+                   [&] { return std::make_unique<ConflictActions>(syncRepository(), syncConflicts()); });
+}
+
+LinkMoveCopyController& AppContainer::linkMoveCopy() {
+    return provide(m_linkMoveCopy, "LinkMoveCopyController", [&] {
+        ConnectivityService* connectivity = &connectivityService();
+        // A move needs the server now: the connectivity is checked afresh rather than taken from the last
+        // probe.
+        auto checkOnline = [connectivity]() -> QCoro::Task<bool> {
+            co_return co_await connectivity->checkConnectivity() == AppConnectivityState::online;
+        };
+        return std::make_unique<LinkMoveCopyController>(linkRepository(), currentUser(),
+                                                        std::move(checkOnline));
+    });
+}
+
+AppUpdateDismissedVersionNotifier& AppContainer::appUpdateDismissedVersion() {
+    return provide(m_appUpdateDismissedVersion, "AppUpdateDismissedVersionNotifier",
+                   [&] { return std::make_unique<AppUpdateDismissedVersionNotifier>(preferences()); });
+}
+
+UpdateBannerState& AppContainer::updateBanner() {
+    return provide(m_updateBanner, "UpdateBannerState", [&] {
+        return std::make_unique<UpdateBannerState>(appUpdate(), appUpdateDismissedVersion());
+    });
+}
+
+} // namespace qm
