@@ -88,6 +88,7 @@ class ConflictActions;
 class LinkMoveCopyController;
 class SyncActions;
 class UpdateBannerState;
+class TeamMembersModel;
 
 // What replaces a provider's own object.
 struct AppContainerOverrides {
@@ -246,6 +247,9 @@ public:
     // The release whose banner the user dismissed, and whether the banner shows.
     AppUpdateDismissedVersionNotifier& appUpdateDismissedVersion();
     UpdateBannerState& updateBanner();
+    // The members of one team, for the screen that lists them and drops them when it closes (an account
+    // needed).
+    std::unique_ptr<TeamMembersModel> makeTeamMembers(const QString& workspaceId);
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();

@@ -4,6 +4,7 @@
 // The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
 #include "data/database/app_database.h"
 
+#include "app/app_backend_services.h"
 #include "app/app_container.h"
 
 #include "core/services/connectivity_service.h"
@@ -13,6 +14,7 @@
 #include "presentation/state/conflict_actions.h"
 #include "presentation/state/link_move_copy_controller.h"
 #include "presentation/state/sync_actions.h"
+#include "presentation/state/team_members_model.h"
 #include "presentation/state/update_banner_state.h"
 
 namespace qm {
@@ -50,6 +52,10 @@ UpdateBannerState& AppContainer::updateBanner() {
     return provide(m_updateBanner, "UpdateBannerState", [&] {
         return std::make_unique<UpdateBannerState>(appUpdate(), appUpdateDismissedVersion());
     });
+}
+
+std::unique_ptr<TeamMembersModel> AppContainer::makeTeamMembers(const QString& workspaceId) {
+    return std::make_unique<TeamMembersModel>(workspaceId, backend().workspaceRepository(), currentUser());
 }
 
 } // namespace qm
