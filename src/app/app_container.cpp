@@ -125,6 +125,7 @@ AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
 AppContainer::~AppContainer() {
     ++*m_processingPollEpoch;
     // The screens' state first: it listens to everything below it.
+    m_tagActions.reset();
     m_updateBanner.reset();
     m_appUpdateDismissedVersion.reset();
     m_linkMoveCopy.reset();

@@ -89,6 +89,9 @@ class LinkMoveCopyController;
 class SyncActions;
 class UpdateBannerState;
 class TeamMembersModel;
+class TagActionsNotifier;
+class TagCatalogState;
+struct TagCatalogKey;
 
 // What replaces a provider's own object.
 struct AppContainerOverrides {
@@ -250,6 +253,9 @@ public:
     // The members of one team, for the screen that lists them and drops them when it closes (an account
     // needed).
     std::unique_ptr<TeamMembersModel> makeTeamMembers(const QString& workspaceId);
+    // Replacing a link's tags; the live tags of one catalogue key for the editor that offers them.
+    TagActionsNotifier& tagActions();
+    std::unique_ptr<TagCatalogState> makeTagCatalog(const TagCatalogKey& key);
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
@@ -355,6 +361,7 @@ private:
     std::unique_ptr<LinkMoveCopyController> m_linkMoveCopy;
     std::unique_ptr<AppUpdateDismissedVersionNotifier> m_appUpdateDismissedVersion;
     std::unique_ptr<UpdateBannerState> m_updateBanner;
+    std::unique_ptr<TagActionsNotifier> m_tagActions;
 };
 
 } // namespace qm

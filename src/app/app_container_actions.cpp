@@ -14,6 +14,8 @@
 #include "presentation/state/conflict_actions.h"
 #include "presentation/state/link_move_copy_controller.h"
 #include "presentation/state/sync_actions.h"
+#include "presentation/state/tag_catalog_state.h"
+#include "presentation/state/tag_category_state.h"
 #include "presentation/state/team_members_model.h"
 #include "presentation/state/update_banner_state.h"
 
@@ -56,6 +58,15 @@ UpdateBannerState& AppContainer::updateBanner() {
 
 std::unique_ptr<TeamMembersModel> AppContainer::makeTeamMembers(const QString& workspaceId) {
     return std::make_unique<TeamMembersModel>(workspaceId, backend().workspaceRepository(), currentUser());
+}
+
+TagActionsNotifier& AppContainer::tagActions() {
+    return provide(m_tagActions, "TagActionsNotifier",
+                   [&] { return std::make_unique<TagActionsNotifier>(tagRepository()); });
+}
+
+std::unique_ptr<TagCatalogState> AppContainer::makeTagCatalog(const TagCatalogKey& key) {
+    return std::make_unique<TagCatalogState>(key, tagRepository(), currentUser());
 }
 
 } // namespace qm

@@ -42,6 +42,8 @@ QtObject {
     property AppUpdate appUpdate
     property AppUpdateDismissedVersionNotifier dismissedUpdate
     property UpdateBannerState updateBanner
+    property TagCategoryState tagsAndCategories
+    property TagActionsNotifier tagActions
 }
 )");
     ASSERT_TRUE(holder);
