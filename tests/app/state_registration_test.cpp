@@ -44,6 +44,9 @@ QtObject {
     property UpdateBannerState updateBanner
     property TagCategoryState tagsAndCategories
     property TagActionsNotifier tagActions
+    property WorkspaceLists workspaceLists
+    property LinkMoveCopyController moveCopy
+    property InviteFlowController invites
 }
 )");
     ASSERT_TRUE(holder);
