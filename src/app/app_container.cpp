@@ -45,6 +45,7 @@
 #include "data/processing/processing_link_store.h"
 #include "data/processing/processing_queue_service.h"
 #include "data/processing/title_edit_lock.h"
+#include "data/remote/mobile_profile_remote_source_impl.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "data/remote/link_actions_import_remote_source.h"
 #include "data/remote/link_actions_remote_source.h"
@@ -125,6 +126,7 @@ AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
 AppContainer::~AppContainer() {
     ++*m_processingPollEpoch;
     // The screens' state first: it listens to everything below it.
+    m_profileRemote.reset();
     m_tagActions.reset();
     m_updateBanner.reset();
     m_appUpdateDismissedVersion.reset();

@@ -92,6 +92,8 @@ class TeamMembersModel;
 class TagActionsNotifier;
 class TagCatalogState;
 struct TagCatalogKey;
+class Settings;
+class MobileProfileRemoteSourceImpl;
 
 // What replaces a provider's own object.
 struct AppContainerOverrides {
@@ -256,6 +258,10 @@ public:
     // Replacing a link's tags; the live tags of one catalogue key for the editor that offers them.
     TagActionsNotifier& tagActions();
     std::unique_ptr<TagCatalogState> makeTagCatalog(const TagCatalogKey& key);
+    // The settings screen's facts about the installation, made afresh for every visit of the screen.
+    std::unique_ptr<Settings> makeSettingsFacts();
+    // The profile and its storage usage from the application's API (the signed-in side).
+    MobileProfileRemoteSourceImpl& profileRemote();
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
@@ -362,6 +368,7 @@ private:
     std::unique_ptr<AppUpdateDismissedVersionNotifier> m_appUpdateDismissedVersion;
     std::unique_ptr<UpdateBannerState> m_updateBanner;
     std::unique_ptr<TagActionsNotifier> m_tagActions;
+    std::unique_ptr<MobileProfileRemoteSourceImpl> m_profileRemote;
 };
 
 } // namespace qm

@@ -10,6 +10,7 @@
 #include "core/channels/channel_registry.h"
 #include "core/network/processing_api_client.h"
 #include "core/routing/auth_state_source.h"
+#include "core/services/connectivity_service.h"
 #include "core/storage/preference_store.h"
 #include "data/processing/processing_queue_service.h"
 #include "domain/entities/link_entity.h"
@@ -17,6 +18,7 @@
 #include "domain/repositories/link_repository.h"
 #include "presentation/state/link_detail_actions.h"
 #include "presentation/state/link_state_family.h"
+#include "presentation/state/settings.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
@@ -45,6 +47,13 @@ protected:
                 std::make_unique<qm::AppDatabase>([path] { return path; }, clock));
         };
         overrides.authState = [] { return std::make_unique<qm::SettableAuthState>(false, true); };
+        // Offline: nothing leaves the machine.
+        overrides.connectivity = [this] {
+            qm::ConnectivityService::Options options;
+            options.clock = &clock;
+            return std::make_unique<qm::ConnectivityService>([]() -> QCoro::Task<bool> { co_return false; },
+                                                             options);
+        };
         // Nothing is sent: the user gave no AI consent.
         overrides.processingApiClient = [this] {
             qm::ProcessingApiConfig config;
@@ -231,6 +240,24 @@ QtObject {
     // The engine borrowed the state: it is still the family's after the engine is gone.
     view.reset();
     EXPECT_EQ(container->linkStates().find(id), state.get());
+}
+
+// The settings screen's facts come with each visit and count what the library holds at that moment.
+TEST_F(LinkStateFamilyTest, EveryVisitOfTheSettingsGetsFreshFacts) {
+    save(QStringLiteral("l1"), QStringLiteral("One"));
+    std::unique_ptr<qm::Settings> first = container->makeSettingsFacts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first->isLoading(); }));
+    EXPECT_FALSE(first->isFailed());
+    EXPECT_EQ(first->linksTotal(), 1);
+    EXPECT_EQ(first->linksFailed(), 1);
+    EXPECT_FALSE(first->isConnected());
+
+    save(QStringLiteral("l2"), QStringLiteral("Two"));
+    std::unique_ptr<qm::Settings> second = container->makeSettingsFacts();
+    EXPECT_NE(first.get(), second.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second->isLoading(); }));
+    EXPECT_EQ(second->linksTotal(), 2);
+    EXPECT_EQ(first->linksTotal(), 1) << "an earlier visit keeps what it showed";
 }
 
 } // namespace

@@ -47,6 +47,7 @@ QtObject {
     property WorkspaceLists workspaceLists
     property LinkMoveCopyController moveCopy
     property InviteFlowController invites
+    property Settings settingsFacts
 }
 )");
     ASSERT_TRUE(holder);
