@@ -45,6 +45,7 @@
 #include "data/processing/processing_link_store.h"
 #include "data/processing/processing_queue_service.h"
 #include "data/processing/title_edit_lock.h"
+#include "data/remote/mobile_profile_remote_source_impl.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "data/remote/link_actions_import_remote_source.h"
 #include "data/remote/link_actions_remote_source.h"
@@ -111,6 +112,12 @@
 #include "presentation/state/user_identities.h"
 #include "presentation/state/workspace_dissolve_controllers.h"
 #include "presentation/state/workspace_lists.h"
+#include "presentation/state/link_state_family.h"
+#include "presentation/state/app_update_dismissed_version_notifier.h"
+#include "presentation/state/conflict_actions.h"
+#include "presentation/state/link_move_copy_controller.h"
+#include "presentation/state/sync_actions.h"
+#include "presentation/state/update_banner_state.h"
 
 namespace qm {
 
@@ -120,6 +127,14 @@ AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
 AppContainer::~AppContainer() {
     ++*m_processingPollEpoch;
     // The screens' state first: it listens to everything below it.
+    m_profileRemote.reset();
+    m_tagActions.reset();
+    m_updateBanner.reset();
+    m_appUpdateDismissedVersion.reset();
+    m_linkMoveCopy.reset();
+    m_conflictActions.reset();
+    m_syncActions.reset();
+    m_linkStates.reset();
     m_authActions.reset();
     m_lastSignInError.reset();
     m_authMigration.reset();

@@ -83,6 +83,20 @@ class Router;
 class ScreenServices;
 class TagRepository;
 class UnifiedDeviceService;
+class LinkState;
+class LinkStateFamily;
+class OpenLinkOriginalUrlNotifier;
+class AppUpdateDismissedVersionNotifier;
+class ConflictActions;
+class LinkMoveCopyController;
+class SyncActions;
+class UpdateBannerState;
+class TeamMembersModel;
+class TagActionsNotifier;
+class TagCatalogState;
+struct TagCatalogKey;
+class Settings;
+class MobileProfileRemoteSourceImpl;
 
 // What replaces a provider's own object.
 struct AppContainerOverrides {
@@ -233,6 +247,30 @@ public:
     AuthMigrationObserver& authMigration();
     LastAuthSignInErrorNotifier& lastSignInError();
     AuthActions& authActions();
+    // One link's state (detail, actions, translation, call log, write access), shared by every holder of the
+    // same id and dropped after the last one lets go; needs the database.
+    LinkStateFamily& linkStates();
+    std::shared_ptr<LinkState> linkState(const QString& linkId);
+    // The address of the link open on a detail view, which the clipboard detection does not offer.
+    OpenLinkOriginalUrlNotifier& openLinkOriginalUrl();
+    // The manual full sync and the resolution of sync conflicts (the signed-in side).
+    SyncActions& syncActions();
+    ConflictActions& conflictActions();
+    // Moving or copying a link into another workspace through the server.
+    LinkMoveCopyController& linkMoveCopy();
+    // The release whose banner the user dismissed, and whether the banner shows.
+    AppUpdateDismissedVersionNotifier& appUpdateDismissedVersion();
+    UpdateBannerState& updateBanner();
+    // The members of one team, for the screen that lists them and drops them when it closes (an account
+    // needed).
+    std::unique_ptr<TeamMembersModel> makeTeamMembers(const QString& workspaceId);
+    // Replacing a link's tags; the live tags of one catalogue key for the editor that offers them.
+    TagActionsNotifier& tagActions();
+    std::unique_ptr<TagCatalogState> makeTagCatalog(const TagCatalogKey& key);
+    // The settings screen's facts about the installation, made afresh for every visit of the screen.
+    std::unique_ptr<Settings> makeSettingsFacts();
+    // The profile and its storage usage from the application's API (the signed-in side).
+    MobileProfileRemoteSourceImpl& profileRemote();
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
@@ -332,6 +370,15 @@ private:
     std::unique_ptr<AuthMigrationObserver> m_authMigration;
     std::unique_ptr<LastAuthSignInErrorNotifier> m_lastSignInError;
     std::unique_ptr<AuthActions> m_authActions;
+    std::unique_ptr<OpenLinkOriginalUrlNotifier> m_openLinkOriginalUrl;
+    std::unique_ptr<LinkStateFamily> m_linkStates;
+    std::unique_ptr<SyncActions> m_syncActions;
+    std::unique_ptr<ConflictActions> m_conflictActions;
+    std::unique_ptr<LinkMoveCopyController> m_linkMoveCopy;
+    std::unique_ptr<AppUpdateDismissedVersionNotifier> m_appUpdateDismissedVersion;
+    std::unique_ptr<UpdateBannerState> m_updateBanner;
+    std::unique_ptr<TagActionsNotifier> m_tagActions;
+    std::unique_ptr<MobileProfileRemoteSourceImpl> m_profileRemote;
 };
 
 } // namespace qm

@@ -44,6 +44,7 @@
 #include "presentation/state/identity_actions.h"
 #include "presentation/state/invite_flow_controller.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
+#include "presentation/state/link_detail_actions.h"
 #include "presentation/state/link_health_scheduler.h"
 #include "presentation/state/link_health_service.h"
 #include "presentation/state/link_list_model.h"
@@ -189,8 +190,8 @@ ClipboardDetection& AppContainer::clipboardDetection() {
         LinkRepository* links = &linkRepository();
         CurrentUser* user = &currentUser();
         ClipboardDetection::Presence presence;
-        // No detail page exists yet to hold an open link.
-        presence.openLinkUrl = [] { return std::optional<QString>(); };
+        OpenLinkOriginalUrlNotifier* open = &openLinkOriginalUrl();
+        presence.openLinkUrl = [open] { return open->url(); };
         // Every link of the workspace counts, not only the loaded rows of the filtered list.
         presence.listedUrls = [state, links, user]() -> QCoro::Task<QList<std::optional<QString>>> {
             const WorkspaceScope scope = state->scope();

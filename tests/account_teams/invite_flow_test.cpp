@@ -214,14 +214,17 @@ TEST_F(InviteFlowTest, TheInviteFlowListsAndCreatesForMembersOnly) {
     try {
         runTask(flow.listInvites(team));
         ADD_FAILURE() << "listed another team's invites";
-    } catch (const NetworkException&) {
+    } catch (const NetworkException& error) {
         EXPECT_TRUE(flow.state().error);
+        EXPECT_EQ(flow.property("errorMessage").toString(), error.message());
     }
 
     const std::optional<TeamInviteEntity> created =
         runTask(flow.createInvite(alpha, QStringLiteral("owner")));
     ASSERT_TRUE(created.has_value());
     EXPECT_FALSE(flow.state().error) << "a success clears the last failure";
+    EXPECT_TRUE(flow.property("errorMessage").toString().isEmpty());
+    EXPECT_TRUE(flow.property("hasCreatedInvite").toBool());
     ASSERT_TRUE(flow.state().lastCreatedInvite.has_value());
     EXPECT_EQ(flow.state().lastCreatedInvite->id(), created->id());
     const QList<TeamInviteEntity> listed = runTask(flow.listInvites(alpha));

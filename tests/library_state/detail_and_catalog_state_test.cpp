@@ -185,6 +185,24 @@ TEST_F(CatalogStateTest, CategoriesAreReadAgainOnAChangeOfLanguageAndAreTheSameF
     EXPECT_EQ(state.categoriesForWorkspace(QStringLiteral("anything")), state.categories());
 }
 
+TEST_F(CatalogStateTest, TheScreensReadTheScopedTagsAndCategoriesAsProperties) {
+    categories.seed(qm::CategoryEntity({.id = "c", .name = "Reading", .color = "#ff0000"}), kUser);
+    qm::TagCategoryState state(tags, categories, user, *active, *lists);
+    QStringList tagIds;
+    for (const QVariant& item : state.property("tags").toList())
+        tagIds << item.toMap().value(QStringLiteral("id")).toString();
+    tagIds.sort();
+    EXPECT_EQ(tagIds, idsOf(state.tags()));
+    EXPECT_FALSE(tagIds.isEmpty());
+    const QVariantList shown = state.property("categories").toList();
+    ASSERT_EQ(shown.size(), 1);
+    const QVariantMap category = shown.first().toMap();
+    EXPECT_EQ(category.value(QStringLiteral("name")).toString(), QStringLiteral("Reading"));
+    EXPECT_EQ(category.value(QStringLiteral("color")).toString(), QStringLiteral("#ff0000"));
+    EXPECT_EQ(category.value(QStringLiteral("icon")).toString(), QString());
+    EXPECT_FALSE(state.property("tagsFailed").toBool());
+}
+
 } // namespace
 } // namespace qmtest
 

@@ -266,10 +266,12 @@ TEST_F(MoveCopyTest, GuestsAndOfflineRequestsAreBlockedWithoutSending) {
     EXPECT_FALSE(runTask(c->moveLink(QStringLiteral("l1"), QStringLiteral("team"), false)));
     EXPECT_EQ(c->state().blockReason, qm::LinkMoveCopyBlockReason::guest);
     EXPECT_EQ(qm::toString(*c->state().blockReason), QStringLiteral("LinkMoveCopyBlockReason.guest"));
+    EXPECT_EQ(c->property("blockReason").toString(), QStringLiteral("guest"));
     user.setId(kU);
     online = false;
     EXPECT_FALSE(runTask(c->moveLink(QStringLiteral("l1"), QStringLiteral("team"), false)));
     EXPECT_EQ(c->state().blockReason, qm::LinkMoveCopyBlockReason::moveRequiresOnline);
+    EXPECT_EQ(c->property("blockReason").toString(), QStringLiteral("moveRequiresOnline"));
     EXPECT_EQ(repo.moveCopyCalls, 0);
     online = true;
     EXPECT_EQ(runTask(c->copyLink(QStringLiteral("l1"), QStringLiteral("team"), true)),
@@ -277,6 +279,9 @@ TEST_F(MoveCopyTest, GuestsAndOfflineRequestsAreBlockedWithoutSending) {
     EXPECT_FALSE(c->state().blockReason);
     EXPECT_EQ(c->state().lastLinkId, QStringLiteral("server-id"));
     EXPECT_TRUE(c->state().wasCopy);
+    EXPECT_EQ(c->property("lastLinkId").toString(), QStringLiteral("server-id"));
+    EXPECT_TRUE(c->property("wasCopy").toBool());
+    EXPECT_TRUE(c->property("blockReason").toString().isEmpty());
     EXPECT_EQ(runTask(c->moveLink(QStringLiteral("l1"), QStringLiteral("team"), false)),
               QStringLiteral("server-id"));
     EXPECT_FALSE(c->state().wasCopy);
@@ -295,6 +300,8 @@ TEST_F(MoveCopyTest, AServerErrorIsSentOnceKeptAndRethrown) {
     EXPECT_EQ(repo.moveCopyCalls, 1);
     EXPECT_FALSE(c->state().isSubmitting);
     ASSERT_TRUE(c->state().error);
+    EXPECT_EQ(c->property("errorMessage").toString(), QStringLiteral("Already there"));
+    EXPECT_FALSE(c->property("submitting").toBool());
 }
 
 TEST_F(MoveCopyTest, CancellingARunningCopyIgnoresItsLateAnswer) {

@@ -217,11 +217,18 @@ TEST(WorkspaceListsTest, DestinationsStartWithThePersonalWorkspaceAndAGuestHasNo
     ASSERT_EQ(options.size(), 2);
     EXPECT_EQ(options[0].id(), kPersonal);
     EXPECT_EQ(options[1].id(), kTeamB);
+    EXPECT_EQ(lists.property("personalId").toString(), kPersonal);
+    const QVariantList teams = lists.property("teams").toList();
+    ASSERT_EQ(teams.size(), 1);
+    EXPECT_EQ(teams.first().toMap().value(QStringLiteral("id")).toString(), kTeamB);
+    EXPECT_EQ(teams.first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("B"));
     // A team given as the personal argument is replaced by the stand-in.
     EXPECT_EQ(qm::workspaceDestinationOptions(workspace(kTeamA, kTeamKind, kU), {}, kU).first().id(), kU);
     user.setId(std::nullopt);
     EXPECT_TRUE(lists.teams().isEmpty());
     EXPECT_EQ(lists.destinationOptions().first().id(), qm::kGuestUserId);
+    EXPECT_EQ(lists.property("personalId").toString(), qm::kGuestUserId);
+    EXPECT_TRUE(lists.property("teams").toList().isEmpty());
 }
 
 TEST(WorkspaceWriteAccessTest, WritingNeedsAKnownRoleOtherThanViewer) {

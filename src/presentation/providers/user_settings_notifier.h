@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <functional>
@@ -33,6 +34,8 @@ template <typename T> class Watch;
 // undo it. The server's echo of a value pushed earlier never replaces a newer local one.
 class UserSettingsNotifier : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The user settings belong to the application state")
     Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
     Q_PROPERTY(QString themeMode READ themeMode NOTIFY changed)
     Q_PROPERTY(QString viewMode READ viewMode NOTIFY changed)

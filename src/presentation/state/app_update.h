@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -18,6 +19,8 @@ class ConnectivityService;
 // newest check's answer is kept.
 class AppUpdate : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The update check belongs to the application state")
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool updateAvailable READ updateAvailable NOTIFY changed)
     Q_PROPERTY(QString latestVersion READ latestVersion NOTIFY changed)

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -13,6 +14,8 @@ class PreferenceStore;
 // The release version whose update banner the user dismissed; kept across restarts.
 class AppUpdateDismissedVersionNotifier : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The dismissed update belongs to the application state")
     Q_PROPERTY(QString dismissedVersion READ dismissedVersionText NOTIFY changed)
 public:
     static inline const QString kPreferenceKey = QStringLiteral("app_update_dismissed_version");

@@ -4,6 +4,7 @@
 #include "domain/entities/user_entity.h"
 
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <memory>
@@ -40,6 +41,8 @@ bool isRealUser(const std::optional<UserEntity>& user);
 // step with the signed-in user.
 class AuthStateNotifier final : public AuthStateSource {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The account's authentication belongs to the application state")
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY changed)
     Q_PROPERTY(bool isGuest READ isGuest NOTIFY changed)
     Q_PROPERTY(QString userId READ userId NOTIFY changed)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -11,6 +12,13 @@ namespace qm {
 // it; the list, workspace, tag and category state follow its changes.
 class CurrentUser : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The current user belongs to the application state")
+    // Empty with nobody signed in.
+    Q_PROPERTY(QString userId READ userIdText NOTIFY changed)
+    Q_PROPERTY(bool guest READ isGuest NOTIFY changed)
+    // Signed in with an account (neither nobody nor the guest).
+    Q_PROPERTY(bool authenticated READ isAuthenticated NOTIFY changed)
 public:
     explicit CurrentUser(QObject* parent = nullptr);
 
@@ -19,6 +27,8 @@ public:
     QString idOrGuest() const;
     // Nobody signed in, or the guest user.
     bool isGuest() const;
+    bool isAuthenticated() const { return !isGuest(); }
+    QString userIdText() const { return m_id.value_or(QString()); }
 
     void setId(std::optional<QString> id);
 

@@ -2,6 +2,7 @@
 
 #include "domain/repositories/invite_repository.h"
 #include "presentation/state/current_user.h"
+#include "presentation/state/failure_message.h"
 
 #include <QPointer>
 
@@ -51,6 +52,10 @@ QCoro::Task<std::optional<TeamInviteEntity>> InviteFlowController::createInvite(
 void InviteFlowController::setError(std::exception_ptr error) {
     m_state.error = std::move(error);
     Q_EMIT changed();
+}
+
+QString InviteFlowController::errorMessage() const {
+    return m_state.error ? failureMessage(m_state.error) : QString();
 }
 
 } // namespace qm

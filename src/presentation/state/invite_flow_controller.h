@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <optional>
@@ -25,7 +26,14 @@ struct InviteFlowState {
 // "Failed to list invites" / "Failed to create invite").
 class InviteFlowController : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The team invites belong to the application state")
+    // The message of the last failure; empty when none.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    Q_PROPERTY(bool hasCreatedInvite READ hasCreatedInvite NOTIFY changed)
 public:
+    QString errorMessage() const;
+    bool hasCreatedInvite() const { return m_state.lastCreatedInvite.has_value(); }
     InviteFlowController(InviteRepository& invites, CurrentUser& user, QObject* parent = nullptr);
     ~InviteFlowController() override;
 

@@ -3,6 +3,7 @@
 #include "domain/entities/request_cancel.h"
 #include "domain/repositories/link_repository.h"
 #include "presentation/state/current_user.h"
+#include "presentation/state/failure_message.h"
 
 #include <QPointer>
 
@@ -129,6 +130,17 @@ bool canMoveLinkOutOfWorkspace(const std::optional<QString>& role, bool sourceIs
     if (!sourceIsTeam)
         return true;
     return role == QStringLiteral("owner");
+}
+
+QString LinkMoveCopyController::blockReasonText() const {
+    if (!m_state.blockReason)
+        return {};
+    const QString text = toString(*m_state.blockReason);
+    return text.mid(text.indexOf(QLatin1Char('.')) + 1);
+}
+
+QString LinkMoveCopyController::errorMessage() const {
+    return m_state.error ? failureMessage(m_state.error) : QString();
 }
 
 } // namespace qm

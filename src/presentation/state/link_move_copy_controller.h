@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <functional>
@@ -33,7 +34,21 @@ struct LinkMoveCopyState {
 // server's record and carries the tags over. A guest or an offline application never reaches the server.
 class LinkMoveCopyController : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Moving and copying belong to the application state")
+    Q_PROPERTY(bool submitting READ isSubmitting NOTIFY changed)
+    // "guest" or "moveRequiresOnline"; empty when nothing was blocked.
+    Q_PROPERTY(QString blockReason READ blockReasonText NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    // The id of the link the last move or copy gave; empty before one.
+    Q_PROPERTY(QString lastLinkId READ lastLinkIdText NOTIFY changed)
+    Q_PROPERTY(bool wasCopy READ wasCopy NOTIFY changed)
 public:
+    bool isSubmitting() const { return m_state.isSubmitting; }
+    QString blockReasonText() const;
+    QString errorMessage() const;
+    QString lastLinkIdText() const { return m_state.lastLinkId.value_or(QString()); }
+    bool wasCopy() const { return m_state.wasCopy; }
     // `checkOnline`: a fresh connectivity check; true when online.
     LinkMoveCopyController(LinkRepository& links, CurrentUser& user,
                            std::function<QCoro::Task<bool>()> checkOnline, QObject* parent = nullptr);
@@ -47,8 +62,8 @@ public:
     // The moved link's id; as copyLink otherwise.
     QCoro::Task<std::optional<QString>> moveLink(QString linkId, QString targetWorkspaceId,
                                                  bool preservePrivate);
-    void cancelActive();
-    void clearResult();
+    Q_INVOKABLE void cancelActive();
+    Q_INVOKABLE void clearResult();
 
 Q_SIGNALS:
     void changed();

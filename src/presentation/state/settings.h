@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <functional>
@@ -23,6 +24,8 @@ enum class AppMode;
 // version arrives after the rest, and only while the application is online.
 class Settings : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The settings facts belong to the application state")
     Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
     Q_PROPERTY(bool failed READ isFailed NOTIFY changed)
     Q_PROPERTY(QString versionText READ versionText NOTIFY changed)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 
 #include <memory>
@@ -20,6 +21,8 @@ template <typename T> class Watch;
 // state of the list.
 class SyncConflictsState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The sync conflicts belong to the application state")
     Q_PROPERTY(bool loading READ loading NOTIFY conflictsChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY conflictsChanged)
     // Maps with id, entityType, entityId, localVersion and remoteVersion.

@@ -116,4 +116,26 @@ void TagActionsNotifier::setStatus(Status status, std::exception_ptr error) {
     Q_EMIT changed();
 }
 
+QVariantList TagCategoryState::tagItems() const {
+    QVariantList items;
+    items.reserve(m_tags.size());
+    for (const TagEntity& tag : m_tags)
+        items.append(QVariantMap{{QStringLiteral("id"), tag.id()},
+                                 {QStringLiteral("name"), tag.name()},
+                                 {QStringLiteral("linkCount"), tag.linkCount()}});
+    return items;
+}
+
+QVariantList TagCategoryState::categoryItems() const {
+    QVariantList items;
+    items.reserve(m_categories.size());
+    for (const CategoryEntity& category : m_categories)
+        items.append(QVariantMap{{QStringLiteral("id"), category.id()},
+                                 {QStringLiteral("name"), category.name()},
+                                 {QStringLiteral("linkCount"), category.linkCount()},
+                                 {QStringLiteral("color"), category.color().value_or(QString())},
+                                 {QStringLiteral("icon"), category.icon().value_or(QString())}});
+    return items;
+}
+
 } // namespace qm

@@ -9,6 +9,8 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 #include <memory>
@@ -30,6 +32,14 @@ class WorkspaceLists;
 // so that the counts shown stay true.
 class TagCategoryState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The tags and categories belong to the application state")
+    // Each an object with "id", "name" and "linkCount"; categories also with "color" and "icon" (empty
+    // when none).
+    Q_PROPERTY(QVariantList tags READ tagItems NOTIFY tagsChanged)
+    Q_PROPERTY(QVariantList categories READ categoryItems NOTIFY categoriesChanged)
+    Q_PROPERTY(bool tagsFailed READ tagsFailed NOTIFY tagsChanged)
+    Q_PROPERTY(bool categoriesFailed READ categoriesFailed NOTIFY categoriesChanged)
 public:
     TagCategoryState(TagRepository& tags, CategoryRepository& categories, CurrentUser& user,
                      ActiveWorkspace& active, WorkspaceLists& workspaces, QObject* parent = nullptr);
@@ -40,6 +50,10 @@ public:
     const std::exception_ptr& tagsError() const { return m_tagsError; }
     const std::exception_ptr& categoriesError() const { return m_categoriesError; }
     WorkspaceScope scope() const;
+    QVariantList tagItems() const;
+    QVariantList categoryItems() const;
+    bool tagsFailed() const { return static_cast<bool>(m_tagsError); }
+    bool categoriesFailed() const { return static_cast<bool>(m_categoriesError); }
 
     // Every workspace id gives the categories of the active scope: the catalogue is the user's, only
     // its counts are scoped.
@@ -77,6 +91,10 @@ private:
 // thrown to the caller).
 class TagActionsNotifier : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The tag actions belong to the application state")
+    Q_PROPERTY(bool busy READ isBusy NOTIFY changed)
+    Q_PROPERTY(bool failed READ isFailed NOTIFY changed)
 public:
     enum class Status { done, loading, error };
 
@@ -84,6 +102,8 @@ public:
 
     Status status() const { return m_status; }
     const std::exception_ptr& error() const { return m_error; }
+    bool isBusy() const { return m_status == Status::loading; }
+    bool isFailed() const { return m_status == Status::error; }
 
     // Exactly these tags on the link afterwards, in one transaction; completes when the state is final.
     QCoro::Task<void> setTagsForLink(QString linkId, QStringList tagIds);

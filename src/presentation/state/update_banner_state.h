@@ -3,6 +3,7 @@
 #include "presentation/state/app_update_check_result.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,8 @@ bool shouldShowUpdateBanner(bool loading, const std::optional<AppUpdateCheckResu
 // Whether the home screen shows the update banner; follows the check and the dismissed version.
 class UpdateBannerState : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The update banner belongs to the application state")
     Q_PROPERTY(bool shouldShowUpdateBanner READ shouldShow NOTIFY changed)
 public:
     UpdateBannerState(AppUpdate& update, AppUpdateDismissedVersionNotifier& dismissed,

@@ -115,4 +115,23 @@ void WorkspaceWriteAccess::evaluate() {
     Q_EMIT changed();
 }
 
+QString WorkspaceLists::personalId() const {
+    const QList<WorkspaceEntity> options = destinationOptions();
+    return options.isEmpty() ? QString() : options.first().id();
+}
+
+QString WorkspaceLists::personalName() const {
+    const QList<WorkspaceEntity> options = destinationOptions();
+    return options.isEmpty() ? QString() : options.first().name().value_or(QString());
+}
+
+QVariantList WorkspaceLists::teamItems() const {
+    QVariantList items;
+    items.reserve(m_teams.size());
+    for (const WorkspaceEntity& team : m_teams)
+        items.append(QVariantMap{{QStringLiteral("id"), team.id()},
+                                 {QStringLiteral("name"), team.name().value_or(QString())}});
+    return items;
+}
+
 } // namespace qm

@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 #include <optional>
@@ -22,7 +24,17 @@ class WorkspaceRepository;
 // current user.
 class WorkspaceLists : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The workspace lists belong to the application state")
+    // The personal workspace's id and name (the stand-in's until its row is known).
+    Q_PROPERTY(QString personalId READ personalId NOTIFY personalChanged)
+    Q_PROPERTY(QString personalName READ personalName NOTIFY personalChanged)
+    // Each an object with "id" and "name", by name.
+    Q_PROPERTY(QVariantList teams READ teamItems NOTIFY teamsChanged)
 public:
+    QString personalId() const;
+    QString personalName() const;
+    QVariantList teamItems() const;
     WorkspaceLists(WorkspaceRepository& workspaces, LinkRepository& links, CurrentUser& user,
                    QObject* parent = nullptr);
     ~WorkspaceLists() override;
