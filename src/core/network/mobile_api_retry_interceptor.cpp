@@ -6,7 +6,6 @@
 #include "core/network/retry_policy.h"
 #include "core/utils/clock.h"
 
-#include <QCoreApplication>
 
 namespace qm {
 
@@ -21,36 +20,6 @@ bool isNeverRetried(int status) {
 bool isRetriedStatus(int status) {
     return status == 429 || status == 500 || status == 502 || status == 503 || status == 504;
 }
-
-// Resumes after the delay, or at once when the token is cancelled.
-class CancellableWait {
-public:
-    CancellableWait(Clock& clock, std::chrono::milliseconds delay, CancelToken token)
-        : m_clock(clock), m_delay(delay), m_token(std::move(token)) {}
-    bool await_ready() const noexcept { return m_token.isCancelled(); }
-    void await_suspend(std::coroutine_handle<> handle) {
-        auto resumeOnce = [this, handle] {
-            if (m_resumed)
-                return;
-            m_resumed = true;
-            m_timer.cancel();
-            // Leave the callbacks of the clock or the token before the coroutine goes on.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
-        };
-        m_timer = m_clock.schedule(m_delay, resumeOnce);
-        m_cancel = CancelToken::Registration(m_token, resumeOnce);
-    }
-    void await_resume() noexcept { m_cancel = {}; }
-
-private:
-    Clock& m_clock;
-    std::chrono::milliseconds m_delay;
-    CancelToken m_token;
-    TimerHandle m_timer;
-    CancelToken::Registration m_cancel;
-    bool m_resumed = false;
-};
 
 HttpFailure cancelledFailure(const HttpFailure& current) {
     return HttpFailure(Kind::cancel, QStringLiteral("The request was cancelled"), current.request(),
@@ -137,8 +106,7 @@ QCoro::Task<HttpErrorOutcome> MobileApiRetryInterceptor::onError(HttpFailure fai
                 .arg(HttpClientException::kindName(current.kind())));
 
     Clock& clock = m_waitClock ? *m_waitClock : Clock::system();
-    CancellableWait pause(clock, wait, request.cancelToken);
-    co_await std::move(pause);
+    co_await retry_policy::waitUnlessCancelled(clock, wait, request.cancelToken);
     if (request.cancelToken.isCancelled())
         co_return HttpErrorOutcome::next(cancelledFailure(current));
 
