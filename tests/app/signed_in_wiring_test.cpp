@@ -25,6 +25,7 @@
 #include "domain/repositories/auth_repository.h"
 #include "domain/repositories/watch.h"
 #include "fakes/backend/fake_api_backend.h"
+#include "fakes/watched_auth_repository.h"
 #include "fakes/backend/fake_processing_config.h"
 #include "fakes/in_memory_secure_storage.h"
 #include "presentation/providers/ai_consent_notifier.h"
@@ -69,29 +70,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An account whose user the test sets; it publishes every change on its watch.
-class WatchedAuthRepository final : public qm::AuthRepository {
-public:
-    std::shared_ptr<qm::Watch<std::optional<qm::UserEntity>>> watch =
-        qm::Watch<std::optional<qm::UserEntity>>::of(std::nullopt);
-
-    void signIn(const QString& id) { watch->set(qm::UserEntity(qm::UserEntity::Fields{id, {}, {}, {}})); }
-    void signOutNow() { watch->set(std::nullopt); }
-
-    QCoro::Task<std::optional<qm::UserEntity>> getCurrentUser() override { co_return watch->current(); }
-    std::shared_ptr<qm::Watch<std::optional<qm::UserEntity>>> watchAuthState() override { return watch; }
-    QCoro::Task<qm::UserEntity> signInWithGoogle() override { throw unused(); }
-    QCoro::Task<qm::UserEntity> signInWithApple() override { throw unused(); }
-    QCoro::Task<void> signOut() override { throw unused(); }
-    QCoro::Task<void> updateDisplayName(QString) override { throw unused(); }
-    QCoro::Task<QList<qm::AppUserIdentity>> getUserIdentities() override { throw unused(); }
-    QCoro::Task<void> linkIdentity(qm::AppOAuthProvider) override { throw unused(); }
-    QCoro::Task<void> unlinkIdentity(qm::AppUserIdentity) override { throw unused(); }
-    QCoro::Task<void> deleteAccount() override { throw unused(); }
-
-private:
-    static qm::ProgrammingError unused() { return qm::ProgrammingError("not used here"); }
-};
+using qmtest::WatchedAuthRepository;
 
 class SignedInWiringTest : public ::testing::Test {
 protected:

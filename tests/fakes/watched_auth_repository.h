@@ -8,7 +8,7 @@
 #include "domain/repositories/auth_repository.h"
 #include "domain/repositories/watch.h"
 
-namespace proctest {
+namespace qmtest {
 
 class WatchedAuthRepository final : public qm::AuthRepository {
 public:
@@ -33,4 +33,4 @@ private:
     static qm::ProgrammingError unused() { return qm::ProgrammingError("not used here"); }
 };
 
-} // namespace proctest
+} // namespace qmtest

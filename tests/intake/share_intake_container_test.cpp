@@ -20,7 +20,7 @@
 #include "presentation/providers/user_settings_local_copy.h"
 #include "domain/entities/user_entity.h"
 #include "domain/entities/user_settings_entity.h"
-#include "processing/watched_auth_repository.h"
+#include "fakes/watched_auth_repository.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/share_event_host.h"
@@ -125,7 +125,7 @@ TEST_F(ShareIntakeContainerTest, ASharedLinkTakesTheUsersPrivacyDefault) {
 }
 
 TEST_F(ShareIntakeContainerTest, TheDefaultSaveWorkspaceFollowsTheSignedInUser) {
-    auto auth = std::make_shared<proctest::WatchedAuthRepository>();
+    auto auth = std::make_shared<qmtest::WatchedAuthRepository>();
     overrides.authRepository = auth;
     prefs->setString(qm::DefaultSaveWorkspaceNotifier::prefsKey(QStringLiteral("user-1")),
                      QStringLiteral("team-of-user-1"));

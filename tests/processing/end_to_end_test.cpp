@@ -26,7 +26,7 @@
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "processing/fake_interface_monitor.h"
-#include "processing/watched_auth_repository.h"
+#include "fakes/watched_auth_repository.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
@@ -84,12 +84,12 @@ protected:
     }
 
     // The container signed in as `user`, who is known to the fake backend.
-    std::shared_ptr<proctest::WatchedAuthRepository> signInOnServer(const QString& user) {
+    std::shared_ptr<qmtest::WatchedAuthRepository> signInOnServer(const QString& user) {
         const QString token = server.addUserWithToken(user);
         auto storage = std::make_shared<qmtest::InMemorySecureStorage>();
         storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
                             {qm::SecureStorageKeys::personalWorkspaceId(user), server.personalWorkspaceId(user)}});
-        auto auth = std::make_shared<proctest::WatchedAuthRepository>();
+        auto auth = std::make_shared<qmtest::WatchedAuthRepository>();
         auth->signIn(user);
         overrides.authRepository = auth;
         overrides.secureStorage = storage;
@@ -200,7 +200,7 @@ TEST_F(EndToEndTest, ASignedInUsersSharedUrlIsPushedProcessedAndMerged) {
 // the application ends that poll.
 TEST_F(EndToEndTest, TheProcessingPollEndsAtSignOutAndAtShutdown) {
     const QString statusRoute = qmtest::FakeApiBackend::key("GET", "/links/{id}/status");
-    std::shared_ptr<proctest::WatchedAuthRepository> auth = signInOnServer(QStringLiteral("user-1"));
+    std::shared_ptr<qmtest::WatchedAuthRepository> auth = signInOnServer(QStringLiteral("user-1"));
     prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
     for (const bool signOut : {true, false}) {
         SCOPED_TRACE(signOut ? "sign-out" : "shutdown");
