@@ -221,7 +221,9 @@ bool runDifferentialSyncBench(int localLinks) {
     const QDateTime cursor = clock.now().toUTC().addSecs(-1);
     qmtest::runTask(db.syncMetaDao().recordDifferentialSyncSuccess(kDevice, kUser, cursor, workspace));
     qmtest::runTask(
-        db.execute(u"UPDATE links SET title = title || ' (edited)', updated_at = ?, version = version + 1 "
+        // Left unconfirmed, as the link repository's edit leaves a row; the change counters' triggers raise
+        // its version and counter.
+        db.execute(u"UPDATE links SET title = title || ' (edited)', updated_at = ?, synced_at = NULL "
                    "WHERE rowid IN (SELECT rowid FROM links ORDER BY rowid LIMIT ?)"_s,
                    qm::sqlArgs(clock.now().toUTC().addSecs(1), kEdits)));
     QElapsedTimer timer;

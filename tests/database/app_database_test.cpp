@@ -86,7 +86,7 @@ TEST_F(AppDatabaseTest, NewFileHasTheCurrentSchemaAsSqliteSeesIt) {
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'link_search%' "
                                       "AND name <> 'tag_link_counts'")).size(), 13);
-    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")).size(), 31);
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL")).size(), 32);
     // Only the guest's personal workspace exists.
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT id, kind, owner_id, max_team_size, is_deleted, version, name, created_at = updated_at "
                                       "FROM workspaces")),

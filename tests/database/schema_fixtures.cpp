@@ -95,7 +95,9 @@ QString referenceSchema() {
                "CREATE INDEX idx_team_members_user_id ON team_members (user_id);\n"
                "CREATE INDEX idx_links_workspace_id_pending_sync ON links (workspace_id)"
                " WHERE synced_at IS NULL OR updated_at > synced_at;\n"
-               "CREATE INDEX idx_links_workspace_id_updated_at ON links (workspace_id, updated_at);\n")
+               "CREATE INDEX idx_links_workspace_id_updated_at ON links (workspace_id, updated_at);\n"
+               "CREATE INDEX idx_links_workspace_id_read_pending ON links (workspace_id)"
+               " WHERE IFNULL(read_rev, 0) > IFNULL(read_synced_rev, 0);\n")
         .arg(g);
 }
 

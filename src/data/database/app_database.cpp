@@ -350,6 +350,10 @@ const QStringList& AppDatabase::indexStatements() {
             "CREATE INDEX IF NOT EXISTS idx_links_workspace_id_pending_sync ON links (workspace_id) "
             "WHERE synced_at IS NULL OR updated_at > synced_at"),
         idx("idx_links_workspace_id_updated_at", "links", "workspace_id, updated_at"),
+        // The read marks that wait for the server: the user-state exchange of every run reads them without
+        // scanning the workspace.
+        QStringLiteral("CREATE INDEX IF NOT EXISTS idx_links_workspace_id_read_pending ON links (workspace_id) "
+                       "WHERE IFNULL(read_rev, 0) > IFNULL(read_synced_rev, 0)"),
     };
     return statements;
 }

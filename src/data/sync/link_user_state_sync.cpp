@@ -71,7 +71,8 @@ QCoro::Task<SyncResult> LinkUserStateSync::syncSince(QString workspaceId, QDateT
     // Only the marks made here that the server has not acknowledged: those it has, it just sent.
     const std::vector<LinkEntry> changed = co_await TableAccess::select<LinksTable>(
         m_db,
-        u"SELECT * FROM links WHERE workspace_id = ? AND ("_s + LocalChangeTracking::readPendingCondition() +
+        u"SELECT * FROM links INDEXED BY idx_links_workspace_id_read_pending WHERE workspace_id = ? AND ("_s +
+            LocalChangeTracking::readPendingCondition() +
             u") AND "_s + HeldLinks::notHeld(),
         sqlArgs(workspaceId));
     if (!changed.empty()) {
