@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -23,6 +24,8 @@ class LastAuthSignInErrorNotifier;
 // cancel, and the outcome reported by a signal; nothing escapes them.
 class AuthActions : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The authentication actions belong to the application state")
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 public:
     // Runs before the repository's sign-out while the session still holds (the pending local changes are
