@@ -49,6 +49,7 @@ public:
     Q_INVOKABLE bool startGoogleSignIn(bool corporateNetwork = false);
     Q_INVOKABLE bool startAppleSignIn();
     Q_INVOKABLE bool startSignOut();
+    Q_INVOKABLE bool startDeleteAccount();
 
 Q_SIGNALS:
     void busyChanged();
@@ -60,12 +61,15 @@ Q_SIGNALS:
     void signedOut();
     // The stored session is gone anyway; the message says what failed on the server.
     void signOutFailed(const QString& message);
+    void accountDeleted();
+    void deleteAccountFailed(const QString& message);
 
 private:
     enum class Attempt { google, apple };
     bool startSignIn(Attempt attempt, bool corporateNetwork);
     QCoro::Task<void> runSignIn(Attempt attempt, bool corporateNetwork);
     QCoro::Task<void> runSignOut();
+    QCoro::Task<void> runDeleteAccount();
     void setBusy(bool busy);
 
     AuthRepository& m_repository;
