@@ -1,9 +1,13 @@
-// The screens' form of the account deletion: the outcome comes as a signal, nothing escapes.
+// The screens' forms of the account's actions and sign-in methods: outcomes come as signals and
+// properties, nothing escapes.
 
 #include "core/errors/app_exception.h"
 #include "core/errors/programming_error.h"
+#include "core/services/identity_service.h"
 #include "domain/repositories/auth_repository.h"
 #include "presentation/state/auth_actions.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/user_identities.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +21,16 @@ class DeletingAuthRepository final : public qm::AuthRepository {
 public:
     std::exception_ptr deleteFailure;
     int deletes = 0;
+    std::exception_ptr identitiesFailure;
+    int identityLoads = 0;
+
+    QCoro::Task<QList<qm::AppUserIdentity>> getUserIdentities() override {
+        ++identityLoads;
+        if (identitiesFailure)
+            std::rethrow_exception(identitiesFailure);
+        co_return QList<qm::AppUserIdentity>{qm::AppUserIdentity({QStringLiteral("i1"), QStringLiteral("google")}),
+                                             qm::AppUserIdentity({QStringLiteral("i2"), QStringLiteral("apple")})};
+    }
 
     QCoro::Task<void> deleteAccount() override {
         ++deletes;
@@ -30,7 +44,6 @@ public:
     QCoro::Task<qm::UserEntity> signInWithApple() override { throw unused(); }
     QCoro::Task<void> signOut() override { throw unused(); }
     QCoro::Task<void> updateDisplayName(QString) override { throw unused(); }
-    QCoro::Task<QList<qm::AppUserIdentity>> getUserIdentities() override { throw unused(); }
     QCoro::Task<void> linkIdentity(qm::AppOAuthProvider) override { throw unused(); }
     QCoro::Task<void> unlinkIdentity(qm::AppUserIdentity) override { throw unused(); }
 
@@ -57,6 +70,35 @@ TEST(AuthActionsDelete, TheOutcomeOfADeletionReachesTheScreenAsASignal) {
     EXPECT_FALSE(actions.isBusy());
     EXPECT_EQ(deleted.size(), 1);
     EXPECT_EQ(repository.deletes, 2);
+}
+
+TEST(UserIdentitiesSurface, TheProfileSeesTheMethodsTheFailureAndARetry) {
+    auto repository = std::make_shared<DeletingAuthRepository>();
+    qm::IdentityService service(repository);
+    qm::CurrentUser user;
+    user.setId(QStringLiteral("user-1"));
+    qm::UserIdentities identities(service, user);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !identities.isLoading(); }));
+    EXPECT_EQ(identities.providers(), (QStringList{QStringLiteral("google"), QStringLiteral("apple")}));
+    EXPECT_TRUE(identities.errorMessage().isEmpty());
+
+    repository->identitiesFailure = std::make_exception_ptr(qm::NetworkException(QStringLiteral("offline")));
+    identities.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !identities.isLoading(); }));
+    EXPECT_EQ(identities.errorMessage(), QStringLiteral("Could not load sign-in methods. Please try again."));
+
+    repository->identitiesFailure = nullptr;
+    identities.refresh();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !identities.isLoading(); }));
+    EXPECT_TRUE(identities.errorMessage().isEmpty());
+    EXPECT_EQ(identities.providers().size(), 2);
+
+    // The guest has none, and the server is not asked.
+    const int loads = repository->identityLoads;
+    user.setId(qm::kGuestUserId);
+    EXPECT_TRUE(identities.providers().isEmpty());
+    EXPECT_FALSE(identities.isLoading());
+    EXPECT_EQ(repository->identityLoads, loads);
 }
 
 } // namespace
