@@ -50,6 +50,18 @@ TEST_F(PendingInviteContainerTest, AnInviteOpenedBeforeSignInIsResumedAfterARest
     EXPECT_TRUE(container->pendingInvite().parkedAutoJoin());
 }
 
+// The join page is not registered yet: the start page must not send the user round between home and the
+// invite for ever (it overflowed the stack).
+TEST_F(PendingInviteContainerTest, AParkedInviteWithoutItsPageLeavesTheSignedInUserAtHome) {
+    storage->setValues({{pendingInviteToken, QStringLiteral("abc123")}});
+    auto container = start(true);
+    qm::Router& router = container->router();
+    router.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !router.currentLocation().isEmpty(); }));
+    EXPECT_EQ(router.currentLocation(), QStringLiteral("/"));
+    EXPECT_EQ(storage->values().value(pendingInviteToken), QStringLiteral("abc123")) << "still parked";
+}
+
 TEST_F(PendingInviteContainerTest, ParkStoresTheTrimmedTokenAndIgnoresAnEmptyOne) {
     struct Case {
         const char* name;
