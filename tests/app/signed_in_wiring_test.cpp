@@ -399,10 +399,25 @@ TEST_F(SignedInWiringTest, TheScreensResolveConflictsAndSyncOverTheContainersSyn
         20000));
     EXPECT_FALSE(syncActions.isBusy());
     EXPECT_TRUE(syncActions.errorMessage().isEmpty());
+    // The run's record reaches the server once it is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.callCount(QStringLiteral("POST /api/v1/mobile/sync/log")) > 0; }));
     const qm::SqlResult rows = qmtest::runTask(container.database()->appDatabase()->select(
         QStringLiteral("SELECT title FROM links WHERE id = 'server-link' AND is_deleted = 0")));
     ASSERT_EQ(rows.rowCount(), 1u);
     EXPECT_EQ(qm::sqlValueText(rows.at(0, 0)), QStringLiteral("Fetched by hand"));
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, TheManualSyncOfTheGuestAsksNothingOfTheServer) {
+    auth->signIn(qm::kGuestUserId);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    qm::SyncActions& syncActions = container.syncActions();
+    QSignalSpy finished(&syncActions, &qm::SyncActions::fullSyncFinished);
+    ASSERT_TRUE(syncActions.startFullSync());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }));
+    EXPECT_FALSE(syncActions.isBusy());
+    EXPECT_EQ(server.callCount(QStringLiteral("POST /api/v1/mobile/sync/log")), 0);
     qmtest::runTask(container.dispose());
 }
 
