@@ -21,6 +21,7 @@
 #include "core/network/processing_log_interceptor.h"
 #include "core/routing/auth_state_source.h"
 #include "core/routing/pending_invite_source.h"
+#include "presentation/state/pending_invite.h"
 #include "core/services/app_mode_service.h"
 #include "core/services/backend_health_probe.h"
 #include "core/services/connectivity_service.h"
@@ -233,11 +234,16 @@ AuthStateSource& AppContainer::authState() {
     });
 }
 
+namespace {
+std::shared_ptr<SecureStorageService> secureStorageOf(const AppContainerOverrides& overrides);
+} // namespace
+
 PendingInviteSource& AppContainer::pendingInvite() {
     return provide(m_pendingInvite, "PendingInviteSource", [&]() -> std::unique_ptr<PendingInviteSource> {
         if (m_overrides.pendingInvite)
             return m_overrides.pendingInvite();
-        return std::make_unique<InMemoryPendingInvite>();
+        // The same secure store as the session's: a test that gives one keeps the invite off the keychain.
+        return std::make_unique<PendingInvite>(*secureStorageOf(m_overrides));
     });
 }
 

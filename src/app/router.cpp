@@ -61,16 +61,22 @@ QCoro::Task<void> Router::navigate(QString address, QVariant extra, Mode mode) {
     if (!self || generation != m_generation || !resolved)
         co_return;
 
-    const QUrl url(*resolved);
-    std::optional<RouteMatch> match = m_routes.match(url);
-    if (!match) {
-        AppLogger::log(QStringLiteral("Route error for: ") + addressPathForLog(*resolved) +
-                           QStringLiteral(" \u2014 redirecting to home"),
-                       kRouter);
-        if (url.path() != QLatin1String("/"))
-            co_await navigate(QStringLiteral("/"), {}, Mode::Replace);
+    if (show(*resolved, extra, mode))
         co_return;
-    }
+    AppLogger::log(QStringLiteral("Route error for: ") + addressPathForLog(*resolved) +
+                       QStringLiteral(" \u2014 redirecting to home"),
+                   kRouter);
+    // Home as it is, without its redirects: they may lead back to the location that has no page (a
+    // parked invite whose join page is missing), and round again.
+    if (QUrl(*resolved).path() != QLatin1String("/"))
+        show(QStringLiteral("/"), {}, Mode::Replace);
+}
+
+bool Router::show(const QString& address, const QVariant& extra, Mode mode) {
+    const QUrl url(address);
+    std::optional<RouteMatch> match = m_routes.match(url);
+    if (!match)
+        return false;
     match->extra = extra;
     const QString location = pathAndQuery(url);
     if (mode == Mode::Replace)
@@ -78,6 +84,7 @@ QCoro::Task<void> Router::navigate(QString address, QVariant extra, Mode mode) {
     m_stack.append(location);
     Q_EMIT pageRequested(mode, match->page, m_routes.propertiesFor(*match), location);
     Q_EMIT currentLocationChanged();
+    return true;
 }
 
 QCoro::Task<void> Router::refresh() {

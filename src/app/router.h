@@ -49,6 +49,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> refresh();
     QCoro::Task<std::optional<QString>> resolve(QString address);
+    // Shows the page of a resolved location; false when no route matches it.
+    bool show(const QString& address, const QVariant& extra, Mode mode);
 
     RouteTable m_routes;
     AuthStateSource* m_auth;

@@ -18,6 +18,7 @@
 #include "l10n/l10n.h"
 #include "presentation/state/display_preferences.h"
 
+#include "fakes/in_memory_secure_storage.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
@@ -69,7 +70,7 @@ std::shared_ptr<PreferenceStore> prefs() {
 
 TEST(AppContainer, KeepsOneOfEachAndReportsFailingProviders) {
     qmtest::LogCapture log;
-    AppContainer container({.preferences = prefs()});
+    AppContainer container({.preferences = prefs(), .secureStorage = std::make_shared<qmtest::InMemorySecureStorage>()});
     EXPECT_EQ(&container.router(), &container.router());
     EXPECT_EQ(log.count("Creating Router"), 1);
     EXPECT_EQ(&container.authState(), &container.authState());
@@ -121,6 +122,8 @@ protected:
             co_return;
         };
         h.container.database = [this] { return std::make_unique<FakeDatabase>(db); };
+        // The router reads the parked invite: never from the keychain of the machine running the tests.
+        h.container.secureStorage = std::make_shared<qmtest::InMemorySecureStorage>();
         return h;
     }
 

@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
+#include "fakes/in_memory_secure_storage.h"
 #include "support/fake_clock.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -309,6 +310,7 @@ TEST_F(QmlViewsTest, RootViewShowsTheFailureScreenAndRetryStartsTheApplication) 
             throw NetworkException(QStringLiteral("backend down"));
         co_return;
     };
+    hooks.container.secureStorage = std::make_shared<qmtest::InMemorySecureStorage>();
     AppShell shell(hooks);
     AppShell::setInstance(&shell);
 

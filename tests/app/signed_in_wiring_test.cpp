@@ -37,6 +37,7 @@
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/clipboard_detection.h"
+#include "presentation/state/conflict_actions.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/invite_flow_controller.h"
 #include "presentation/state/link_health_scheduler.h"
@@ -44,10 +45,14 @@
 #include "presentation/state/link_filter_notifier.h"
 #include "presentation/state/link_list_state.h"
 #include "presentation/state/links_export_import_controller.h"
+#include "presentation/state/sync_actions.h"
 #include "presentation/state/sync_conflicts_state.h"
 #include "presentation/state/sync_status_state.h"
 #include "presentation/state/sync_trigger_notifier.h"
 #include "presentation/state/tag_category_state.h"
+#include "presentation/state/update_banner_state.h"
+#include "presentation/state/app_update_dismissed_version_notifier.h"
+#include "data/remote/mobile_profile_remote_source_impl.h"
 #include "presentation/state/user_identities.h"
 #include "presentation/state/workspace_dissolve_controllers.h"
 #include "presentation/state/workspace_lists.h"
@@ -321,6 +326,101 @@ TEST_F(SignedInWiringTest, TheSyncStatusAndConflictsFollowAChangeOfUser) {
     EXPECT_FALSE(status.watch()->isCompleted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return conflicts.items().size() == 1; }));
     qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, TheScreensResolveConflictsAndSyncOverTheContainersSync) {
+    server.seedConflict(QJsonObject{{"id", "c1"},
+                                    {"user_id", kUser},
+                                    {"entity_type", "link"},
+                                    {"entity_id", "l1"},
+                                    {"resolution", "pending"}});
+    server.seedLink(QJsonObject{{"id", "server-link"},
+                                {"user_id", kUser},
+                                {"workspace_id", personal},
+                                {"url", "https://server.example/manual"},
+                                {"title", "Fetched by hand"}});
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    qm::SyncConflictsState& conflicts = container.syncConflicts();
+    conflicts.conflicts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conflicts.items().size() == 1; }));
+
+    qm::ConflictActions& conflictActions = container.conflictActions();
+    EXPECT_EQ(&container.conflictActions(), &conflictActions);
+    QSignalSpy resolved(&conflictActions, &qm::ConflictActions::resolved);
+    QSignalSpy resolveFailed(&conflictActions, &qm::ConflictActions::resolveFailed);
+    ASSERT_TRUE(conflictActions.startResolve(QStringLiteral("c1"), QStringLiteral("local_wins")));
+    EXPECT_TRUE(conflictActions.isBusy());
+    EXPECT_FALSE(conflictActions.startResolve(QStringLiteral("c1"), QStringLiteral("remote_wins")))
+        << "one resolution at a time";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !resolved.isEmpty(); }));
+    EXPECT_EQ(server.state().conflicts.at(0).value("resolution").toString(), QStringLiteral("local_wins"));
+    // The container's list is fetched again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return conflicts.items().isEmpty() && !conflicts.loading(); }));
+
+    ASSERT_TRUE(conflictActions.startResolve(QStringLiteral("gone"), QStringLiteral("local_wins")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !resolveFailed.isEmpty(); }));
+    EXPECT_FALSE(conflictActions.isBusy());
+    EXPECT_EQ(resolveFailed.at(0).at(1).toString(), QStringLiteral("Failed to resolve conflict"));
+    EXPECT_EQ(conflictActions.errorMessage(), QStringLiteral("Failed to resolve conflict"));
+
+    qm::SyncActions& syncActions = container.syncActions();
+    EXPECT_EQ(&container.syncActions(), &syncActions);
+    QSignalSpy finished(&syncActions, &qm::SyncActions::fullSyncFinished);
+    ASSERT_TRUE(syncActions.startFullSync());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (clock.pendingCount() > 0)
+                clock.advance(1s);
+            return !finished.isEmpty();
+        },
+        20000));
+    EXPECT_FALSE(syncActions.isBusy());
+    EXPECT_TRUE(syncActions.errorMessage().isEmpty());
+    // The run's record reaches the server once it is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.callCount(QStringLiteral("POST /api/v1/mobile/sync/log")) > 0; }));
+    const qm::SqlResult rows = qmtest::runTask(container.database()->appDatabase()->select(
+        QStringLiteral("SELECT title FROM links WHERE id = 'server-link' AND is_deleted = 0")));
+    ASSERT_EQ(rows.rowCount(), 1u);
+    EXPECT_EQ(qm::sqlValueText(rows.at(0, 0)), QStringLiteral("Fetched by hand"));
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, TheManualSyncOfTheGuestAsksNothingOfTheServer) {
+    auth->signIn(qm::kGuestUserId);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    qm::SyncActions& syncActions = container.syncActions();
+    QSignalSpy finished(&syncActions, &qm::SyncActions::fullSyncFinished);
+    ASSERT_TRUE(syncActions.startFullSync());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }));
+    EXPECT_FALSE(syncActions.isBusy());
+    EXPECT_EQ(server.callCount(QStringLiteral("POST /api/v1/mobile/sync/log")), 0);
+    qmtest::runTask(container.dispose());
+}
+
+TEST_F(SignedInWiringTest, TheUpdateBannerAndTheProfileSourceAreBuiltOnceOverTheContainersServices) {
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+
+    qm::UpdateBannerState& banner = container.updateBanner();
+    EXPECT_EQ(&container.updateBanner(), &banner);
+    QSignalSpy bannerChanged(&banner, &qm::UpdateBannerState::changed);
+    qmtest::runTask(container.appUpdateDismissedVersion().dismiss(QStringLiteral("9.9.9")));
+    EXPECT_FALSE(bannerChanged.isEmpty()) << "the banner follows the container's dismissed version";
+    EXPECT_FALSE(banner.shouldShow()) << "no check has found an update";
+
+    qm::MobileProfileRemoteSourceImpl& profile = container.profileRemote();
+    EXPECT_EQ(&container.profileRemote(), &profile);
+    const QString usageRoute = QStringLiteral("GET /api/v1/mobile/profile/storage-usage");
+    const QJsonObject usage = qmtest::runTask(profile.getStorageUsage());
+    EXPECT_TRUE(usage.contains(QStringLiteral("storage_limit_bytes")));
+    qmtest::runTask(profile.getStorageUsage());
+    EXPECT_EQ(server.callCount(usageRoute), 1) << "kept for a minute on the container's clock";
+    clock.advance(61s);
+    qmtest::runTask(profile.getStorageUsage());
+    EXPECT_EQ(server.callCount(usageRoute), 2);
 }
 
 TEST_F(SignedInWiringTest, TheCatalogueOfTheChosenLanguageKeepsItsRegion) {

@@ -1,11 +1,15 @@
 // The state objects the screens bind to are types of the application's QML module, and their properties
 // follow the state.
 
+#include "core/services/secure_storage_service.h"
 #include "domain/entities/user_entity.h"
+#include "fakes/in_memory_secure_storage.h"
 #include "presentation/state/current_user.h"
+#include "presentation/state/pending_invite.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +52,11 @@ QtObject {
     property LinkMoveCopyController moveCopy
     property InviteFlowController invites
     property Settings settingsFacts
+    property SyncActions syncActions
+    property ConflictActions conflictActions
+    property AuthActions authActions
+    property UserIdentities userIdentities
+    property PendingInvite pendingInvite
 }
 )");
     ASSERT_TRUE(holder);
@@ -80,6 +89,45 @@ QtObject {
     user.setId(qm::kGuestUserId);
     EXPECT_TRUE(view->property("guest").toBool());
     EXPECT_FALSE(view->property("signedIn").toBool());
+}
+
+TEST(StateRegistration, AScreenParksAndClearsTheInviteThroughItsInvokables) {
+    QQmlEngine engine;
+    const std::unique_ptr<QObject> view = create(engine, R"(
+import QtQml
+import Quillmere
+QtObject {
+    property PendingInvite invite
+    readonly property string token: invite ? invite.parkedInviteToken : ""
+    readonly property bool join: invite ? invite.autoJoin : false
+    readonly property string error: invite ? invite.errorMessage : ""
+    function park(token, join) { invite.startPark(token, join) }
+    function clear() { invite.startClear() }
+}
+)");
+    ASSERT_TRUE(view);
+    qmtest::InMemorySecureStorage storage;
+    qm::PendingInvite invite(storage);
+    view->setProperty("invite", QVariant::fromValue(&invite));
+
+    QMetaObject::invokeMethod(view.get(), "park", Q_ARG(QVariant, QStringLiteral("  abc ")), Q_ARG(QVariant, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("token").toString() == QStringLiteral("abc"); }));
+    EXPECT_TRUE(view->property("join").toBool());
+    EXPECT_EQ(storage.values().value(qm::SecureStorageKeys::pendingInviteToken), QStringLiteral("abc"));
+
+    // A store that refuses: the screen sees the failure and the invite stays parked.
+    storage.failures().failNext(QStringLiteral("remove"),
+                                std::make_exception_ptr(qm::SecureStorageException::deleteFailed(
+                                    qm::SecureStorageKeys::pendingInviteToken, QStringLiteral("locked"))));
+    QMetaObject::invokeMethod(view.get(), "clear");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->property("error").toString().isEmpty(); }));
+    EXPECT_EQ(view->property("token").toString(), QStringLiteral("abc"));
+
+    QMetaObject::invokeMethod(view.get(), "clear");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->property("token").toString().isEmpty(); }));
+    EXPECT_TRUE(view->property("error").toString().isEmpty());
+    EXPECT_FALSE(view->property("join").toBool());
+    EXPECT_TRUE(storage.values().isEmpty());
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "presentation/providers/user_settings_local_copy.h"
 #include "domain/entities/user_entity.h"
 #include "domain/entities/user_settings_entity.h"
+#include "fakes/in_memory_secure_storage.h"
 #include "fakes/watched_auth_repository.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -62,6 +63,8 @@ protected:
         overrides.preferences = prefs;
         overrides.clock = &clock;
         overrides.messenger = &messenger;
+        // The parked invite lives in the secure store: this one, never the machine's keychain.
+        overrides.secureStorage = std::make_shared<qmtest::InMemorySecureStorage>();
         overrides.database = [this, path] {
             return std::make_unique<qm::AppDatabaseOpener>(
                 std::make_unique<qm::AppDatabase>([path] { return path; }, clock));

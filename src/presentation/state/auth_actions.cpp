@@ -136,4 +136,31 @@ QCoro::Task<void> AuthActions::runSignOut() {
     Q_EMIT signOutFailed(messageOf(failure));
 }
 
+bool AuthActions::startDeleteAccount() {
+    if (m_busy)
+        return false;
+    setBusy(true);
+    runDeleteAccount();
+    return true;
+}
+
+QCoro::Task<void> AuthActions::runDeleteAccount() {
+    const QPointer<AuthActions> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await deleteAccount();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (!failure) {
+        Q_EMIT accountDeleted();
+        co_return;
+    }
+    AppLogger::log(u"Account deletion failed: "_s + errorText(failure), kTag);
+    Q_EMIT deleteAccountFailed(messageOf(failure));
+}
+
 } // namespace qm

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -23,6 +24,8 @@ class LastAuthSignInErrorNotifier;
 // cancel, and the outcome reported by a signal; nothing escapes them.
 class AuthActions : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The authentication actions belong to the application state")
     Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
 public:
     // Runs before the repository's sign-out while the session still holds (the pending local changes are
@@ -46,6 +49,7 @@ public:
     Q_INVOKABLE bool startGoogleSignIn(bool corporateNetwork = false);
     Q_INVOKABLE bool startAppleSignIn();
     Q_INVOKABLE bool startSignOut();
+    Q_INVOKABLE bool startDeleteAccount();
 
 Q_SIGNALS:
     void busyChanged();
@@ -57,12 +61,15 @@ Q_SIGNALS:
     void signedOut();
     // The stored session is gone anyway; the message says what failed on the server.
     void signOutFailed(const QString& message);
+    void accountDeleted();
+    void deleteAccountFailed(const QString& message);
 
 private:
     enum class Attempt { google, apple };
     bool startSignIn(Attempt attempt, bool corporateNetwork);
     QCoro::Task<void> runSignIn(Attempt attempt, bool corporateNetwork);
     QCoro::Task<void> runSignOut();
+    QCoro::Task<void> runDeleteAccount();
     void setBusy(bool busy);
 
     AuthRepository& m_repository;

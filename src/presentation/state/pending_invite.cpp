@@ -1,6 +1,8 @@
 #include "presentation/state/pending_invite.h"
 
 #include "core/services/secure_storage_service.h"
+#include "core/utils/app_logger.h"
+#include "presentation/state/failure_message.h"
 
 #include <QPointer>
 
@@ -21,6 +23,9 @@ QCoro::Task<std::optional<QString>> PendingInvite::load() {
         autoFlag = co_await storage.read(SecureStorageKeys::pendingInviteAuto);
         token = co_await storage.read(SecureStorageKeys::pendingInviteToken);
     } catch (...) {
+        // Never a silent "nothing parked": the caller gets the failure, the log keeps it (not the token).
+        AppLogger::error(QStringLiteral("Reading the parked invite failed"), QStringLiteral("PendingInvite"),
+                         {std::current_exception()});
         if (self && version == m_version) {
             m_error = std::current_exception();
             m_status = Status::error;
@@ -98,6 +103,44 @@ void PendingInvite::setData(std::optional<QString> token) {
     m_token = std::move(token);
     m_error = nullptr;
     m_status = Status::data;
+    Q_EMIT changed();
+}
+
+QString PendingInvite::errorMessage() const {
+    if (m_actionError)
+        return failureMessage(m_actionError);
+    return m_status == Status::error && m_error ? failureMessage(m_error) : QString();
+}
+
+void PendingInvite::startPark(const QString& token, bool autoJoin) {
+    runAction(park(token, autoJoin));
+}
+
+void PendingInvite::startConsume() {
+    runAction([](PendingInvite* invite) -> QCoro::Task<void> { co_await invite->consume(); }(this));
+}
+
+void PendingInvite::startClear() {
+    runAction(clear());
+}
+
+QCoro::Task<void> PendingInvite::runAction(QCoro::Task<void> action) {
+    QPointer<PendingInvite> self(this);
+    if (m_actionError) {
+        m_actionError = nullptr;
+        Q_EMIT changed();
+    }
+    std::exception_ptr failure;
+    try {
+        co_await std::move(action);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !failure)
+        co_return;
+    AppLogger::error(QStringLiteral("Changing the parked invite failed"), QStringLiteral("PendingInvite"),
+                     {failure});
+    m_actionError = failure;
     Q_EMIT changed();
 }
 

@@ -3,6 +3,7 @@
 #include "core/routing/pending_invite_source.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 
@@ -19,6 +20,14 @@ class SecureStorageService;
 // the caller.
 class PendingInvite final : public QObject, public PendingInviteSource {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The parked invite belongs to the application state")
+    // The parked token; empty while none is parked or it is not loaded yet.
+    Q_PROPERTY(QString parkedInviteToken READ parkedInviteToken NOTIFY changed)
+    Q_PROPERTY(bool autoJoin READ autoJoin NOTIFY changed)
+    Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
+    // The message of the failed load or of the last failed start… call; empty otherwise.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
 public:
     enum class Status { loading, data, error };
 
@@ -42,17 +51,28 @@ public:
     QCoro::Task<std::optional<QString>> consume();
     QCoro::Task<void> clear();
 
+    QString parkedInviteToken() const { return m_token.value_or(QString()); }
+    bool isLoading() const { return m_status == Status::loading; }
+    QString errorMessage() const;
+
+    // The screens' forms of park, consume and clear: a failure is kept as errorMessage, nothing escapes.
+    Q_INVOKABLE void startPark(const QString& token, bool autoJoin);
+    Q_INVOKABLE void startConsume();
+    Q_INVOKABLE void startClear();
+
 Q_SIGNALS:
     void changed();
 
 private:
     QCoro::Task<void> removeBoth();
+    QCoro::Task<void> runAction(QCoro::Task<void> action);
     void setData(std::optional<QString> token);
 
     SecureStorageService& m_storage;
     Status m_status = Status::loading;
     std::optional<QString> m_token;
     std::exception_ptr m_error;
+    std::exception_ptr m_actionError;
     bool m_autoJoin = false;
     // Bumped by every change: a load that started earlier does not overwrite it.
     quint64 m_version = 0;

@@ -2,6 +2,7 @@
 
 #include "core/services/identity_service.h"
 #include "presentation/state/current_user.h"
+#include "presentation/state/failure_message.h"
 
 #include <QPointer>
 
@@ -46,6 +47,21 @@ QCoro::Task<void> UserIdentities::reload() {
         m_status = Status::data;
     }
     Q_EMIT changed();
+}
+
+QString UserIdentities::errorMessage() const {
+    return m_status == Status::error && m_error ? failureMessage(m_error) : QString();
+}
+
+QStringList UserIdentities::providers() const {
+    QStringList names;
+    for (const AppUserIdentity& identity : m_value)
+        names << identity.provider();
+    return names;
+}
+
+void UserIdentities::refresh() {
+    reload();
 }
 
 } // namespace qm

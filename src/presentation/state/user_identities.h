@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
 
 #include <exception>
 
@@ -18,6 +20,13 @@ class IdentityService;
 // signed in (or the guest) has none, without asking the server.
 class UserIdentities : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The sign-in methods belong to the application state")
+    Q_PROPERTY(bool loading READ isLoading NOTIFY changed)
+    // The failure's message while the status is error; empty otherwise.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed)
+    // The linked methods' provider names ("google", "apple", …), in the server's order.
+    Q_PROPERTY(QStringList providers READ providers NOTIFY changed)
 public:
     enum class Status { loading, data, error };
 
@@ -31,6 +40,13 @@ public:
 
     // Loads the list again; completes when this load has been applied or overtaken. Never throws.
     QCoro::Task<void> reload();
+
+    bool isLoading() const { return m_status == Status::loading; }
+    QString errorMessage() const;
+    QStringList providers() const;
+
+    // The screens' reload (its retry button).
+    Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
     void changed();
