@@ -76,16 +76,16 @@ Component.onCompleted: queue.show(L10n.catalog.linkShareFailed, true)
     spacing: 8
     TeamFlowAppBar { Layout.fillWidth: true; title: "Reading club — 読書会" }
     WorkspaceSectionHeader { title: "Members" }
-    MemberRow { Layout.fillWidth: true; label: "Ada Lovelace"; roleLabel: "Owner"; email: "ada@example.com" }
-    MemberRow { Layout.fillWidth: true; label: "สมชาย ใจดี"; roleLabel: "Member"; email: "somchai@example.com"; removable: true; removeTooltip: "Remove" }
-    MemberRow { Layout.fillWidth: true; label: "<img src=\"http://127.0.0.1:9/x.png\"> Grace"; roleLabel: "Member"; email: " "; removable: true }
-    WorkspaceSectionHeader { title: "Invite" }
+    MemberRow { Layout.fillWidth: true; label: "Ada Lovelace"; roleLabel: L10n.catalog.teamSettingsRoleOwner; email: "ada@example.com" }
+    MemberRow { Layout.fillWidth: true; label: "สมชาย ใจดี"; roleLabel: L10n.catalog.teamSettingsRoleMember; email: "somchai@example.com"; removable: true; removeTooltip: "Remove" }
+    MemberRow { Layout.fillWidth: true; label: "<img src=\"http://127.0.0.1:9/x.png\"> Grace"; roleLabel: L10n.catalog.teamSettingsRoleMember; email: " "; removable: true }
+    WorkspaceSectionHeader { title: L10n.catalog.teamSettingsInvite }
     RowLayout {
         Layout.fillWidth: true
         spacing: 12
         InviteChannelButton { iconName: "share-2"; text: L10n.catalog.teamSettingsShareLink }
         InviteChannelButton { iconName: "mail"; text: L10n.catalog.teamSettingsEmail }
-        InviteChannelButton { iconName: "qr-code"; text: "QR code" }
+        InviteChannelButton { iconName: "qr-code"; text: L10n.catalog.teamSettingsQrCode }
         InviteChannelButton { iconName: "copy"; text: "Copy invite link to the clipboard" }
     }
 })qml")},
