@@ -2,6 +2,10 @@
 
 #include "app_write_sync_fixture.h"
 
+#include "data/repositories/tag_repository_impl.h"
+#include "domain/entities/tag_entity.h"
+#include "presentation/state/tag_category_state.h"
+
 #include <QHash>
 #include <QSet>
 
@@ -10,7 +14,9 @@
 namespace qmtest {
 
 // A seeded, model-based simulation of three installations of one user: random saves, renames, favourites,
-// read and unread marks and deletes through the link repository, random syncs and forced full syncs, the
+// read and unread marks and deletes through the link repository, new tags through the tag repository and
+// tagging and untagging through the tag actions the screens call, tags renamed and deleted on the web
+// (the application itself has no way to rename or delete a tag), random syncs and forced full syncs, the
 // server's clock standing -300, 0 or +300 s against the devices', and transport faults (5xx answers and
 // dropped connections on any route a run uses, and link pushes the server took whose answer never came
 // back, as after a kill -9 between a push and its confirmation). After each round every installation syncs until all are
@@ -18,6 +24,9 @@ namespace qmtest {
 // - every installation holds exactly the server's live links, with the server's title, favourite and
 //   read mark;
 // - nothing deleted comes back anywhere;
+// - every installation holds exactly the server's live tags of the workspace, with the server's names;
+// - a link's tags stay what the installation set them to (they live on the installation only), less the
+//   tags deleted anywhere;
 // - a link that only one installation changed during the round ends with the last values it set: no
 //   change of its is lost, whatever the echoes, confirmations, faults and full syncs in between.
 class SyncSimulation : public AppWriteSyncFixture {
@@ -37,8 +46,12 @@ protected:
         setSkew(kSkews[seed % 3]);
         useDelta(seed % 2 == 0);
         QList<Installation*> devices;
-        for (const QString name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+        for (const QString name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
             devices.append(&install(name));
+            m_tagRepos.push_back(std::make_unique<qm::TagRepositoryImpl>(devices.back()->device->db->tagsDao()));
+            m_tagActions.push_back(std::make_unique<qm::TagActionsNotifier>(*m_tagRepos.back()));
+            m_linkTags.append(QHash<QString, QSet<QString>>());
+        }
 
         for (int round = 0; round < rounds; ++round) {
             QHash<QString, QSet<int>> touchedBy; // link -> devices that changed it this round
@@ -49,7 +62,7 @@ protected:
                 const int d = pick(devices.size());
                 Installation& at = *devices[d];
                 const QStringList live = liveIds(at);
-                const int action = pick(12);
+                const int action = pick(15);
                 auto touch = [&](const QString& id) {
                     touchedBy[id].insert(d);
                     const auto now = link(at, id);
@@ -79,7 +92,11 @@ protected:
                     remove(at, id);
                     m_deleted.insert(id);
                     touchedBy[id].insert(d);
-                } else if (action <= 7) {
+                } else if (action == 12) {
+                    tagOrUntag(at, d, pick, QStringLiteral("t%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                } else if (action == 13) {
+                    webRenameOrDeleteTag(pick, QStringLiteral("web s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                } else if (action <= 7 || action == 14) {
                     sync(at);
                 } else if (action == 8) {
                     fullSync(at);
@@ -92,7 +109,72 @@ protected:
         }
     }
 
+    void TearDown() override {
+        m_tagActions.clear();
+        m_tagRepos.clear();
+        AppWriteSyncFixture::TearDown();
+    }
+
 private:
+    // Tags a live link with a tag the installation holds or a new one, or takes one of its tags off.
+    template <typename Pick> void tagOrUntag(Installation& at, int d, Pick& pick, const QString& newName) {
+        const QStringList live = liveIds(at);
+        const QString linkId = live.at(pick(live.size()));
+        QStringList tagIds = select(*at.device,
+                                    "SELECT lt.tag_id FROM link_tags lt JOIN tags t ON t.id = lt.tag_id "
+                                    "WHERE lt.link_id = ? AND t.is_deleted = 0 ORDER BY lt.tag_id",
+                                    {linkId});
+        if (!tagIds.isEmpty() && pick(2) == 0) {
+            tagIds.removeAt(pick(tagIds.size()));
+        } else {
+            const QStringList held = liveTagIds(at);
+            QString tagId;
+            if (held.isEmpty() || pick(3) == 0) {
+                qm::TagEntity::Fields fields;
+                fields.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                fields.userId = kUser;
+                fields.name = newName;
+                fields.createdAt = clock.now().toUTC();
+                fields.workspaceId = personal;
+                tagId = runTask(m_tagRepos[d]->save(qm::TagEntity(std::move(fields))));
+            } else {
+                tagId = held.at(pick(held.size()));
+            }
+            if (!tagIds.contains(tagId))
+                tagIds.append(tagId);
+        }
+        runTask(m_tagActions[d]->setTagsForLink(linkId, tagIds));
+        ASSERT_FALSE(m_tagActions[d]->isFailed()) << "tagging " << linkId.toStdString() << " failed";
+        QSet<QString>& mine = m_linkTags[d][linkId];
+        mine = QSet<QString>(tagIds.begin(), tagIds.end());
+    }
+
+    // Another client renames or deletes a live tag on the server.
+    template <typename Pick> void webRenameOrDeleteTag(Pick& pick, const QString& newName) {
+        QStringList live;
+        for (const QJsonObject& row : api.state().tags)
+            if (!row.value("is_deleted").toBool())
+                live.append(row.value("id").toString());
+        if (live.isEmpty())
+            return;
+        live.sort();
+        const QString id = live.at(pick(live.size()));
+        if (pick(2) == 0) {
+            api.serverDeleteTag(id);
+            m_deletedTags.insert(id);
+        } else {
+            QJsonObject row = api.tag(id);
+            row.insert("name", newName);
+            row.insert("version", row.value("version").toInt(1) + 1);
+            row.remove("updated_at");
+            api.seedTag(row);
+        }
+    }
+
+    QStringList liveTagIds(Installation& at) {
+        return select(*at.device, "SELECT id FROM tags WHERE is_deleted = 0 ORDER BY id");
+    }
+
     QStringList liveIds(Installation& at) {
         return select(*at.device, "SELECT id FROM links WHERE is_deleted = 0 ORDER BY id");
     }
@@ -177,6 +259,35 @@ private:
                 EXPECT_EQ(local->isRead(), want.read) << at->device->name.toStdString() << " " << id.toStdString();
             }
         }
+        QStringList serverTags;
+        for (const QJsonObject& row : api.state().tags)
+            if (!row.value("is_deleted").toBool())
+                serverTags.append(row.value("id").toString() + u'|' + row.value("name").toString());
+        serverTags.sort();
+        for (const QString& id : m_deletedTags)
+            EXPECT_FALSE(api.tag(id).isEmpty() || !api.tag(id).value("is_deleted").toBool())
+                << "deleted tag came back on the server: " << id.toStdString();
+        for (int d = 0; d < devices.size(); ++d) {
+            Installation& at = *devices[d];
+            EXPECT_EQ(select(*at.device, "SELECT id || '|' || name FROM tags WHERE is_deleted = 0 ORDER BY id"),
+                      serverTags)
+                << at.device->name.toStdString() << " does not hold the server's tags";
+            for (auto it = m_linkTags[d].cbegin(); it != m_linkTags[d].cend(); ++it) {
+                if (m_deleted.contains(it.key()))
+                    continue;
+                QStringList want;
+                for (const QString& tagId : it.value())
+                    if (!m_deletedTags.contains(tagId))
+                        want.append(tagId);
+                want.sort();
+                EXPECT_EQ(select(*at.device,
+                                 "SELECT lt.tag_id FROM link_tags lt JOIN tags t ON t.id = lt.tag_id "
+                                 "WHERE lt.link_id = ? AND t.is_deleted = 0 ORDER BY lt.tag_id",
+                                 {it.key()}),
+                          want)
+                    << at.device->name.toStdString() << ": the tags of " << it.key().toStdString() << " changed";
+            }
+        }
         for (auto it = lastSet.cbegin(); it != lastSet.cend(); ++it) {
             if (touchedBy.value(it.key()).size() != 1 || m_deleted.contains(it.key()))
                 continue;
@@ -189,6 +300,10 @@ private:
     }
 
     QSet<QString> m_deleted;
+    QSet<QString> m_deletedTags;
+    std::vector<std::unique_ptr<qm::TagRepositoryImpl>> m_tagRepos;
+    std::vector<std::unique_ptr<qm::TagActionsNotifier>> m_tagActions;
+    QList<QHash<QString, QSet<QString>>> m_linkTags; // per installation: link -> the tags it set on it
 };
 
 } // namespace qmtest

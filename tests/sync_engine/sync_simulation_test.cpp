@@ -7,10 +7,10 @@ namespace {
 class SyncSimulationTest : public SyncSimulation, public ::testing::WithParamInterface<quint32> {};
 
 TEST_P(SyncSimulationTest, ThreeInstallationsConvergeWithoutLosingAcknowledgedChanges) {
-    simulate(GetParam(), 2, 15);
+    simulate(GetParam(), 3, 25);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SyncSimulationTest, ::testing::Values(1u, 2u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SyncSimulationTest, ::testing::Values(1u, 2u, 3u, 4u));
 
 } // namespace
 } // namespace qmtest
