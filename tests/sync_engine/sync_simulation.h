@@ -2,8 +2,11 @@
 
 #include "app_write_sync_fixture.h"
 
+#include "data/remote/link_actions_remote_source.h"
 #include "data/repositories/tag_repository_impl.h"
 #include "domain/entities/tag_entity.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/link_detail_actions.h"
 #include "presentation/state/tag_category_state.h"
 
 #include <QHash>
@@ -14,7 +17,8 @@
 namespace qmtest {
 
 // A seeded, model-based simulation of three installations of one user: random saves, renames, favourites,
-// read and unread marks and deletes through the link repository, new tags through the tag repository and
+// read and unread marks and deletes through the link repository, changes of a link's language through the
+// link detail actions, new tags through the tag repository and
 // tagging and untagging through the tag actions the screens call, tags renamed and deleted on the web
 // (the application itself has no way to rename or delete a tag), random syncs and forced full syncs, the
 // server's clock standing -300, 0 or +300 s against the devices', and transport faults (5xx answers and
@@ -22,7 +26,7 @@ namespace qmtest {
 // back, as after a kill -9 between a push and its confirmation). After each round every installation syncs until all are
 // quiet, and the model checks what must hold:
 // - every installation holds exactly the server's live links, with the server's title, favourite and
-//   read mark;
+//   read mark and language;
 // - nothing deleted comes back anywhere;
 // - every installation holds exactly the server's live tags of the workspace, with the server's names;
 // - a link's tags stay what the installation set them to (they live on the installation only), less the
@@ -35,6 +39,7 @@ protected:
         QString title;
         bool favourite = false;
         bool read = false;
+        std::optional<QString> language;
     };
 
     // Runs `rounds` rounds of `steps` random steps from `seed`; failures name the seed and step.
@@ -51,6 +56,11 @@ protected:
             m_tagRepos.push_back(std::make_unique<qm::TagRepositoryImpl>(devices.back()->device->db->tagsDao()));
             m_tagActions.push_back(std::make_unique<qm::TagActionsNotifier>(*m_tagRepos.back()));
             m_linkTags.append(QHash<QString, QSet<QString>>());
+            m_detailRepos.push_back(std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
+                .links = devices.back()->device->db->linksDao(),
+                .tags = devices.back()->device->db->tagsDao(),
+                .clock = clock,
+                .remote = std::make_shared<qm::MobileLinkActionsRemoteSource>(devices.back()->device->client)}));
         }
 
         for (int round = 0; round < rounds; ++round) {
@@ -62,12 +72,12 @@ protected:
                 const int d = pick(devices.size());
                 Installation& at = *devices[d];
                 const QStringList live = liveIds(at);
-                const int action = pick(15);
+                const int action = pick(16);
                 auto touch = [&](const QString& id) {
                     touchedBy[id].insert(d);
                     const auto now = link(at, id);
                     if (now)
-                        lastSet[id] = Expected{now->title(), now->isFavorite(), now->isRead()};
+                        lastSet[id] = Expected{now->title(), now->isFavorite(), now->isRead(), now->contentLanguage()};
                 };
                 if (action == 0 || live.isEmpty()) {
                     const QString id = save(at, QStringLiteral("s%1 r%2 s%3").arg(seed).arg(round).arg(step));
@@ -96,6 +106,11 @@ protected:
                     tagOrUntag(at, d, pick, QStringLiteral("t%1 r%2 s%3").arg(seed).arg(round).arg(step));
                 } else if (action == 13) {
                     webRenameOrDeleteTag(pick, QStringLiteral("web s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                } else if (action == 15) {
+                    static const char* const kLanguages[] = {"de", "fr", "en", ""};
+                    const QString id = live.at(pick(live.size()));
+                    setLanguage(d, id, QString::fromLatin1(kLanguages[pick(4)]));
+                    touch(id);
                 } else if (action <= 7 || action == 14) {
                     sync(at);
                 } else if (action == 8) {
@@ -112,6 +127,7 @@ protected:
     void TearDown() override {
         m_tagActions.clear();
         m_tagRepos.clear();
+        m_detailRepos.clear();
         AppWriteSyncFixture::TearDown();
     }
 
@@ -169,6 +185,16 @@ private:
             row.remove("updated_at");
             api.seedTag(row);
         }
+    }
+
+    // As the link's detail screen does it: relabel locally, tell the server, which may refuse or be away.
+    void setLanguage(int d, const QString& linkId, const QString& language) {
+        qm::CurrentUser user;
+        user.setId(kUser);
+        qm::LinkDetailActionsNotifier actions(linkId, *m_detailRepos[d], user, clock, qm::LinkDetailServices{});
+        runTask(actions.setContentLanguage(language));
+        ASSERT_NE(actions.status(), qm::LinkDetailActionsNotifier::Status::error)
+            << "the language of " << linkId.toStdString() << " could not be set";
     }
 
     QStringList liveTagIds(Installation& at) {
@@ -241,8 +267,11 @@ private:
             if (row.value("is_deleted").toBool())
                 continue;
             const QString id = row.value("id").toString();
+            const QJsonValue language = row.value("content_language");
             server.insert(id, Expected{row.value("title").toString(), row.value("is_favorite").toBool(),
-                                       serverReadState(id)});
+                                       serverReadState(id),
+                                       language.isString() ? std::optional<QString>(language.toString())
+                                                           : std::nullopt});
         }
         for (const QString& id : m_deleted)
             EXPECT_FALSE(server.contains(id)) << "deleted link came back on the server: " << id.toStdString();
@@ -257,6 +286,8 @@ private:
                 EXPECT_EQ(local->isFavorite(), want.favourite)
                     << at->device->name.toStdString() << " " << id.toStdString();
                 EXPECT_EQ(local->isRead(), want.read) << at->device->name.toStdString() << " " << id.toStdString();
+                EXPECT_EQ(local->contentLanguage(), want.language)
+                    << at->device->name.toStdString() << " " << id.toStdString();
             }
         }
         QStringList serverTags;
@@ -296,6 +327,7 @@ private:
             EXPECT_EQ(got.title, want.title) << "a change of " << it.key().toStdString() << " was lost";
             EXPECT_EQ(got.favourite, want.favourite) << "a favourite of " << it.key().toStdString() << " was lost";
             EXPECT_EQ(got.read, want.read) << "a read mark of " << it.key().toStdString() << " was lost";
+            EXPECT_EQ(got.language, want.language) << "a language of " << it.key().toStdString() << " was lost";
         }
     }
 
@@ -303,6 +335,7 @@ private:
     QSet<QString> m_deletedTags;
     std::vector<std::unique_ptr<qm::TagRepositoryImpl>> m_tagRepos;
     std::vector<std::unique_ptr<qm::TagActionsNotifier>> m_tagActions;
+    std::vector<std::unique_ptr<qm::LinkRepositoryImpl>> m_detailRepos; // with the server's link actions
     QList<QHash<QString, QSet<QString>>> m_linkTags; // per installation: link -> the tags it set on it
 };
 
