@@ -20,13 +20,14 @@ namespace qmtest {
 // read and unread marks and deletes through the link repository, changes of a link's language through the
 // link detail actions, new tags through the tag repository and
 // tagging and untagging through the tag actions the screens call, tags renamed and deleted on the web
-// (the application itself has no way to rename or delete a tag), random syncs and forced full syncs, the
+// (the application itself has no way to rename or delete a tag), and a teammate's installation saving,
+// renaming and favouriting links of a team workspace the user's installations write to as well; random syncs and forced full syncs, the
 // server's clock standing -300, 0 or +300 s against the devices', and transport faults (5xx answers and
 // dropped connections on any route a run uses, and link pushes the server took whose answer never came
 // back, as after a kill -9 between a push and its confirmation). After each round every installation syncs until all are
 // quiet, and the model checks what must hold:
 // - every installation holds exactly the server's live links, with the server's title, favourite and
-//   read mark and language;
+//   read mark (the installation's user's) and language, for the workspaces its user may see;
 // - nothing deleted comes back anywhere;
 // - every installation holds exactly the server's live tags of the workspace, with the server's names;
 // - a link's tags stay what the installation set them to (they live on the installation only), less the
@@ -51,6 +52,9 @@ protected:
         setSkew(kSkews[seed % 3]);
         useDelta(seed % 2 == 0);
         QList<Installation*> devices;
+        const QString teammateToken = api.addUserWithToken(kTeammate);
+        m_team = api.addTeam(kUser, QStringLiteral("Team"));
+        api.addMember(m_team, kTeammate);
         for (const QString name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
             devices.append(&install(name));
             m_tagRepos.push_back(std::make_unique<qm::TagRepositoryImpl>(devices.back()->device->db->tagsDao()));
@@ -62,6 +66,13 @@ protected:
                 .clock = clock,
                 .remote = std::make_shared<qm::MobileLinkActionsRemoteSource>(devices.back()->device->client)}));
         }
+        devices.append(&installTeammate(teammateToken));
+        const int teammate = int(devices.size()) - 1;
+        for (Installation* at : devices)
+            write(*at->device,
+                  "INSERT OR IGNORE INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+                  "VALUES (?, 'team', 'Team', ?, 1, 1)",
+                  qm::sqlArgs(m_team, kUser));
 
         for (int round = 0; round < rounds; ++round) {
             QHash<QString, QSet<int>> touchedBy; // link -> devices that changed it this round
@@ -72,7 +83,10 @@ protected:
                 const int d = pick(devices.size());
                 Installation& at = *devices[d];
                 const QStringList live = liveIds(at);
-                const int action = pick(16);
+                int action = pick(16);
+                // The teammate saves, renames and favourites team links; the rest is the user's own.
+                if (d == teammate && (action == 3 || action == 4 || action == 12 || action == 15))
+                    action = 5;
                 auto touch = [&](const QString& id) {
                     touchedBy[id].insert(d);
                     const auto now = link(at, id);
@@ -80,7 +94,10 @@ protected:
                         lastSet[id] = Expected{now->title(), now->isFavorite(), now->isRead(), now->contentLanguage()};
                 };
                 if (action == 0 || live.isEmpty()) {
-                    const QString id = save(at, QStringLiteral("s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                    const QString title = QStringLiteral("s%1 r%2 s%3").arg(seed).arg(round).arg(step);
+                    const QString id = d == teammate ? saveTo(at, kTeammate, m_team, title)
+                                       : pick(3) == 0 ? saveTo(at, kUser, m_team, title)
+                                                      : save(at, title);
                     touch(id);
                 } else if (action == 1) {
                     const QString id = live.at(pick(live.size()));
@@ -197,6 +214,42 @@ private:
             << "the language of " << linkId.toStdString() << " could not be set";
     }
 
+    Installation& installTeammate(const QString& token) {
+        m_devices.push_back(makeDevice(QStringLiteral("T"), {}, {}, token));
+        EngineDevice& device = *m_devices.back();
+        device.auth.userId = kTeammate;
+        device.storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-T")},
+                                   {qm::SecureStorageKeys::personalWorkspaceId(kTeammate),
+                                    api.personalWorkspaceId(kTeammate)}});
+        auto installation = std::make_unique<Installation>();
+        installation->device = &device;
+        installation->links = std::make_unique<qm::LinkRepositoryImpl>(
+            qm::LinkRepositoryImpl::Collaborators{device.db->linksDao(), device.db->tagsDao(), clock});
+        m_installations.push_back(std::move(installation));
+        m_userOf.insert(&device, kTeammate);
+        return *m_installations.back();
+    }
+
+    QString saveTo(Installation& at, const QString& userId, const QString& workspaceId, const QString& title) {
+        qm::LinkEntity::Fields fields;
+        fields.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fields.userId = userId;
+        fields.workspaceId = workspaceId;
+        fields.url = QStringLiteral("https://example.test/") + fields.id;
+        fields.title = title;
+        fields.sourceType = QStringLiteral("manual");
+        fields.createdAt = clock.now().toUTC();
+        fields.updatedAt = fields.createdAt;
+        fields.aiProcessingState = QStringLiteral("none");
+        return runTask(at.links->saveLink(qm::LinkEntity(std::move(fields))));
+    }
+
+    // The workspaces whose links and tags the installation's user sees.
+    QSet<QString> visibleTo(Installation& at) {
+        const QString user = m_userOf.value(at.device, kUser);
+        return {api.personalWorkspaceId(user), m_team};
+    }
+
     QStringList liveTagIds(Installation& at) {
         return select(*at.device, "SELECT id FROM tags WHERE is_deleted = 0 ORDER BY id");
     }
@@ -263,10 +316,15 @@ private:
     void check(const QList<Installation*>& devices, const QHash<QString, QSet<int>>& touchedBy,
                const QHash<QString, Expected>& lastSet) {
         QHash<QString, Expected> server;
+        QHash<QString, QString> workspaceOf;
+        QHash<QString, bool> teammateRead;
         for (const QJsonObject& row : api.state().links) {
             if (row.value("is_deleted").toBool())
                 continue;
             const QString id = row.value("id").toString();
+            workspaceOf.insert(id, row.value("workspace_id").toString());
+            teammateRead.insert(
+                id, api.state().linkUserState.value(kTeammate + u'/' + id).value("is_read").toBool());
             const QJsonValue language = row.value("content_language");
             server.insert(id, Expected{row.value("title").toString(), row.value("is_favorite").toBool(),
                                        serverReadState(id),
@@ -277,11 +335,21 @@ private:
             EXPECT_FALSE(server.contains(id)) << "deleted link came back on the server: " << id.toStdString();
         for (Installation* at : devices) {
             const QStringList live = liveIds(*at);
-            EXPECT_EQ(QSet<QString>(live.begin(), live.end()), QSet<QString>(server.keyBegin(), server.keyEnd()))
+            const QSet<QString> scope = visibleTo(*at);
+            const bool isTeammate = m_userOf.contains(at->device);
+            QSet<QString> serverLive;
+            for (auto it = workspaceOf.cbegin(); it != workspaceOf.cend(); ++it)
+                if (scope.contains(it.value()))
+                    serverLive.insert(it.key());
+            EXPECT_EQ(QSet<QString>(live.begin(), live.end()), serverLive)
                 << at->device->name.toStdString() << " does not hold the server's live links";
             for (const QString& id : live) {
                 const auto local = link(*at, id);
-                const Expected want = server.value(id);
+                if (!local || !server.contains(id))
+                    continue;
+                Expected want = server.value(id);
+                if (isTeammate)
+                    want.read = teammateRead.value(id);
                 EXPECT_EQ(local->title(), want.title) << at->device->name.toStdString() << " " << id.toStdString();
                 EXPECT_EQ(local->isFavorite(), want.favourite)
                     << at->device->name.toStdString() << " " << id.toStdString();
@@ -290,19 +358,24 @@ private:
                     << at->device->name.toStdString() << " " << id.toStdString();
             }
         }
-        QStringList serverTags;
-        for (const QJsonObject& row : api.state().tags)
-            if (!row.value("is_deleted").toBool())
-                serverTags.append(row.value("id").toString() + u'|' + row.value("name").toString());
-        serverTags.sort();
+        const auto serverTagsOf = [this](const QSet<QString>& scope) {
+            QStringList tags;
+            for (const QJsonObject& row : api.state().tags)
+                if (!row.value("is_deleted").toBool() && scope.contains(row.value("workspace_id").toString()))
+                    tags.append(row.value("id").toString() + u'|' + row.value("name").toString());
+            tags.sort();
+            return tags;
+        };
         for (const QString& id : m_deletedTags)
             EXPECT_FALSE(api.tag(id).isEmpty() || !api.tag(id).value("is_deleted").toBool())
                 << "deleted tag came back on the server: " << id.toStdString();
         for (int d = 0; d < devices.size(); ++d) {
             Installation& at = *devices[d];
             EXPECT_EQ(select(*at.device, "SELECT id || '|' || name FROM tags WHERE is_deleted = 0 ORDER BY id"),
-                      serverTags)
+                      serverTagsOf(visibleTo(at)))
                 << at.device->name.toStdString() << " does not hold the server's tags";
+            if (d >= m_linkTags.size())
+                continue;
             for (auto it = m_linkTags[d].cbegin(); it != m_linkTags[d].cend(); ++it) {
                 if (m_deleted.contains(it.key()))
                     continue;
@@ -322,17 +395,23 @@ private:
         for (auto it = lastSet.cbegin(); it != lastSet.cend(); ++it) {
             if (touchedBy.value(it.key()).size() != 1 || m_deleted.contains(it.key()))
                 continue;
+            // The teammate's read mark is the teammate's own; the server's read state checked here is the user's.
+            const bool byTeammate = *touchedBy.value(it.key()).cbegin() == devices.size() - 1;
             const Expected want = it.value();
             const Expected got = server.value(it.key());
             EXPECT_EQ(got.title, want.title) << "a change of " << it.key().toStdString() << " was lost";
             EXPECT_EQ(got.favourite, want.favourite) << "a favourite of " << it.key().toStdString() << " was lost";
-            EXPECT_EQ(got.read, want.read) << "a read mark of " << it.key().toStdString() << " was lost";
+            if (!byTeammate)
+                EXPECT_EQ(got.read, want.read) << "a read mark of " << it.key().toStdString() << " was lost";
             EXPECT_EQ(got.language, want.language) << "a language of " << it.key().toStdString() << " was lost";
         }
     }
 
     QSet<QString> m_deleted;
     QSet<QString> m_deletedTags;
+    static inline const QString kTeammate = QStringLiteral("user-2");
+    QString m_team;
+    QHash<const EngineDevice*, QString> m_userOf; // installations of another user than kUser
     std::vector<std::unique_ptr<qm::TagRepositoryImpl>> m_tagRepos;
     std::vector<std::unique_ptr<qm::TagActionsNotifier>> m_tagActions;
     std::vector<std::unique_ptr<qm::LinkRepositoryImpl>> m_detailRepos; // with the server's link actions
