@@ -23,9 +23,9 @@ namespace {
 //   for s in $(seq 100 199); do QM_SYNC_SIM_SEED=$s ./sync_engine_tests --gtest_also_run_disabled_tests \
 //     --gtest_filter='*LongRun*' || break; done
 // A failure names its seed.
-// Known failing: seed 104 (4 rounds of 40 steps, delta on, server +300 s): a link read on one installation
-// keeps its read mark on the server but another installation still holds it unread at quiescence, and in
-// the next round that installation's unread state overwrites the server's read mark.
+// Known failing: seed 116 (4 rounds of 40 steps): the user renames a team link the teammate saved, then
+// runs a full sync; the team workspace's full sync pushes nothing and pulls the teammate's row over the
+// rename, so the rename is lost on every installation and on the server.
 class SyncSimulationLongRun : public SyncSimulation {};
 
 int envInt(const char* name, int fallback) {
