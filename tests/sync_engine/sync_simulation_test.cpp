@@ -7,10 +7,10 @@ namespace {
 class SyncSimulationTest : public SyncSimulation, public ::testing::WithParamInterface<quint32> {};
 
 TEST_P(SyncSimulationTest, ThreeInstallationsConvergeWithoutLosingAcknowledgedChanges) {
-    simulate(GetParam(), 2, 15);
+    simulate(GetParam(), 3, 25);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SyncSimulationTest, ::testing::Values(1u, 2u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SyncSimulationTest, ::testing::Values(1u, 2u, 3u, 4u));
 
 } // namespace
 } // namespace qmtest
@@ -23,6 +23,9 @@ namespace {
 //   for s in $(seq 100 199); do QM_SYNC_SIM_SEED=$s ./sync_engine_tests --gtest_also_run_disabled_tests \
 //     --gtest_filter='*LongRun*' || break; done
 // A failure names its seed.
+// Known failing: seed 116 (4 rounds of 40 steps): the user renames a team link the teammate saved, then
+// runs a full sync; the team workspace's full sync pushes nothing and pulls the teammate's row over the
+// rename, so the rename is lost on every installation and on the server.
 class SyncSimulationLongRun : public SyncSimulation {};
 
 int envInt(const char* name, int fallback) {
