@@ -113,42 +113,25 @@ bool AuthActions::startSignOut() {
     if (m_busy)
         return false;
     setBusy(true);
-    runSignOut();
+    runBusy(&AuthActions::signOut, &AuthActions::signedOut, &AuthActions::signOutFailed, u"Sign-out"_s);
     return true;
-}
-
-QCoro::Task<void> AuthActions::runSignOut() {
-    const QPointer<AuthActions> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await signOut();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    setBusy(false);
-    if (!failure) {
-        Q_EMIT signedOut();
-        co_return;
-    }
-    AppLogger::log(u"Sign-out failed: "_s + errorText(failure), kTag);
-    Q_EMIT signOutFailed(messageOf(failure));
 }
 
 bool AuthActions::startDeleteAccount() {
     if (m_busy)
         return false;
     setBusy(true);
-    runDeleteAccount();
+    runBusy(&AuthActions::deleteAccount, &AuthActions::accountDeleted, &AuthActions::deleteAccountFailed,
+            u"Account deletion"_s);
     return true;
 }
 
-QCoro::Task<void> AuthActions::runDeleteAccount() {
+QCoro::Task<void> AuthActions::runBusy(QCoro::Task<void> (AuthActions::*step)(), void (AuthActions::*done)(),
+                                       void (AuthActions::*failed)(const QString&), QString what) {
     const QPointer<AuthActions> self(this);
     std::exception_ptr failure;
     try {
-        co_await deleteAccount();
+        co_await (this->*step)();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -156,11 +139,11 @@ QCoro::Task<void> AuthActions::runDeleteAccount() {
         co_return;
     setBusy(false);
     if (!failure) {
-        Q_EMIT accountDeleted();
+        Q_EMIT (this->*done)();
         co_return;
     }
-    AppLogger::log(u"Account deletion failed: "_s + errorText(failure), kTag);
-    Q_EMIT deleteAccountFailed(messageOf(failure));
+    AppLogger::log(what + u" failed: "_s + errorText(failure), kTag);
+    Q_EMIT (this->*failed)(messageOf(failure));
 }
 
 } // namespace qm

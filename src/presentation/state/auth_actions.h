@@ -68,8 +68,10 @@ private:
     enum class Attempt { google, apple };
     bool startSignIn(Attempt attempt, bool corporateNetwork);
     QCoro::Task<void> runSignIn(Attempt attempt, bool corporateNetwork);
-    QCoro::Task<void> runSignOut();
-    QCoro::Task<void> runDeleteAccount();
+    // Runs one of the account's steps as the busy action: clears busy and reports the outcome by `done` or
+    // `failed`, unless the actions are gone by then.
+    QCoro::Task<void> runBusy(QCoro::Task<void> (AuthActions::*step)(), void (AuthActions::*done)(),
+                              void (AuthActions::*failed)(const QString&), QString what);
     void setBusy(bool busy);
 
     AuthRepository& m_repository;
