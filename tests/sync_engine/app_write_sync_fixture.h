@@ -60,11 +60,12 @@ protected:
     }
 
     // --- the application's writes -------------------------------------------------------------------
-    QString save(Installation& at, const QString& title) {
+    QString save(Installation& at, const QString& title) { return saveTo(at, kUser, personal, title); }
+    QString saveTo(Installation& at, const QString& userId, const QString& workspaceId, const QString& title) {
         qm::LinkEntity::Fields fields;
         fields.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        fields.userId = kUser;
-        fields.workspaceId = personal;
+        fields.userId = userId;
+        fields.workspaceId = workspaceId;
         fields.url = QStringLiteral("https://example.test/") + fields.id;
         fields.title = title;
         fields.sourceType = QStringLiteral("manual");

@@ -230,20 +230,6 @@ private:
         return *m_installations.back();
     }
 
-    QString saveTo(Installation& at, const QString& userId, const QString& workspaceId, const QString& title) {
-        qm::LinkEntity::Fields fields;
-        fields.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        fields.userId = userId;
-        fields.workspaceId = workspaceId;
-        fields.url = QStringLiteral("https://example.test/") + fields.id;
-        fields.title = title;
-        fields.sourceType = QStringLiteral("manual");
-        fields.createdAt = clock.now().toUTC();
-        fields.updatedAt = fields.createdAt;
-        fields.aiProcessingState = QStringLiteral("none");
-        return runTask(at.links->saveLink(qm::LinkEntity(std::move(fields))));
-    }
-
     // The workspaces whose links and tags the installation's user sees.
     QSet<QString> visibleTo(Installation& at) {
         const QString user = m_userOf.value(at.device, kUser);
