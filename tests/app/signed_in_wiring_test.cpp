@@ -112,6 +112,21 @@ protected:
             server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr);
     }
 
+    // Runs a background sync to its end, moving the clock on through its waits.
+    bool syncInBackground(qm::AppContainer& container) {
+        QCoro::Task<void> run = container.syncTrigger().triggerBackgroundSync();
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                if (clock.pendingCount() > 0)
+                    clock.advance(1s);
+                return run.isReady();
+            },
+            20000);
+        if (ended)
+            qmtest::runTask(std::move(run));
+        return ended;
+    }
+
     QString personal;
     qmtest::LogCapture log;
     qmtest::FakeClock clock;
@@ -191,15 +206,7 @@ TEST_F(SignedInWiringTest, ABackgroundSyncBringsTheServersLinksIntoTheLibrary) {
     auth->signIn(kUser);
     qm::AppContainer container(overrides);
     qmtest::runTask(container.database()->open());
-    QCoro::Task<void> run = container.syncTrigger().triggerBackgroundSync();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (clock.pendingCount() > 0)
-                clock.advance(1s);
-            return run.isReady();
-        },
-        20000));
-    qmtest::runTask(std::move(run));
+    ASSERT_TRUE(syncInBackground(container));
     const qm::SqlResult rows = qmtest::runTask(container.database()->appDatabase()->select(
         QStringLiteral("SELECT title FROM links WHERE id = 'server-link' AND is_deleted = 0")));
     ASSERT_EQ(rows.rowCount(), 1u);
@@ -433,15 +440,7 @@ TEST_F(SignedInWiringTest, TheCatalogueOfTheChosenLanguageKeepsItsRegion) {
     auth->signIn(kUser);
     qm::AppContainer container(overrides);
     qmtest::runTask(container.database()->open());
-    QCoro::Task<void> run = container.syncTrigger().triggerBackgroundSync();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (clock.pendingCount() > 0)
-                clock.advance(1s);
-            return run.isReady();
-        },
-        20000));
-    qmtest::runTask(std::move(run));
+    ASSERT_TRUE(syncInBackground(container));
     const QList<qmtest::FakeLoggedRequest> pulls =
         server.requestsTo(qmtest::FakeApiBackend::key("GET", QStringLiteral("/global-categories")));
     ASSERT_FALSE(pulls.isEmpty());
