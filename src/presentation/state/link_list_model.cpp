@@ -238,10 +238,7 @@ QCoro::Task<void> LinkListModel::attachListTitles(std::vector<Item>& items) {
         co_return;
     QPointer<LinkListModel> self(this);
     QPointer<AppDatabase> database = m_database;
-    QStringList ids;
-    ids.reserve(qsizetype(items.size()));
-    for (const Item& item : items)
-        ids << item.row.id;
+    const QStringList ids = idsOf(items);
     const QHash<QString, LinkLocaleText> overlays = co_await LinkLocaleTextsStore(*database).forLinks(locale, ids);
     if (!self || !database)
         co_return;
@@ -258,10 +255,7 @@ QCoro::Task<void> LinkListModel::attachTags(std::vector<Item>& items) {
         co_return;
     QPointer<LinkListModel> self(this);
     QPointer<AppDatabase> database = m_database;
-    QStringList ids;
-    ids.reserve(qsizetype(items.size()));
-    for (const Item& item : items)
-        ids << item.row.id;
+    const QStringList ids = idsOf(items);
     const QHash<QString, std::vector<Tag>> tagsByLink = co_await database->tagsDao().tagsByLinkIds(ids);
     if (!self || !database)
         co_return;
@@ -525,12 +519,16 @@ LinkEntity LinkListModel::linkAt(int row) const {
     return LinkMapper::toEntity(item.row, {.tags = item.tags});
 }
 
-QStringList LinkListModel::ids() const {
+QStringList LinkListModel::idsOf(const std::vector<Item>& items) {
     QStringList ids;
-    ids.reserve(qsizetype(m_items.size()));
-    for (const Item& item : m_items)
+    ids.reserve(qsizetype(items.size()));
+    for (const Item& item : items)
         ids << item.row.id;
     return ids;
+}
+
+QStringList LinkListModel::ids() const {
+    return idsOf(m_items);
 }
 
 QString LinkListModel::errorText() const {

@@ -126,6 +126,7 @@ private:
         bool full = false;
     };
 
+    static QStringList idsOf(const std::vector<Item>& items);
     void onTablesUpdated(const QSet<QString>& tables);
     void schedule();
     QCoro::Task<void> pump();
