@@ -14,6 +14,9 @@ Item {
         } else {
             console.error("Page failed to load: " + location + " " + component.errorString())
         }
+        // The page owns its view model; one that never got its page goes at once.
+        if (properties.viewModel !== undefined)
+            AppShell.router.adoptViewModel(properties.viewModel, item)
         if (item === null) {
             stack.replace(null, fallback)
         }

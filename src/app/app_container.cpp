@@ -257,7 +257,7 @@ ScreenServices& AppContainer::screenServices() {
 Router& AppContainer::router() {
     return provide(m_router, "Router", [&] {
         AppLogger::log(QStringLiteral("Creating Router"), QStringLiteral("Router"));
-        return std::make_unique<Router>(RouteTable::application(), &authState(), &pendingInvite());
+        return std::make_unique<Router>(RouteTable::application(this), &authState(), &pendingInvite());
     });
 }
 

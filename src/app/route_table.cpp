@@ -1,6 +1,6 @@
 #include "app/route_table.h"
 
-#include "core/config/app_flavor.h"
+#include "app/routes/screen_routes.h"
 
 namespace qm {
 
@@ -40,27 +40,25 @@ QVariantMap RouteTable::propertiesFor(const RouteMatch& match) const {
     return {};
 }
 
-RouteTable RouteTable::application() {
-    // Screens register here as they are built, in the route order of the application:
-    // "/", "/link/new", "/link/:id", "/link/:id/edit", "/search", "/categories", "/filter", "/settings",
-    // "/auth",
-    // "/account", "/account/export-import", "/profile", "/profile/account-link", ".../confirm",
-    // ".../progress",
-    // "/sync/conflicts", "/sync/debug-log", "/device-pairing", "/join/:token" (the join screen is given the
-    // token and `autoJoinRequested`; it still asks the user once before joining).
-    RouteTable table;
-    const bool develop = AppFlavor::isDevelopment();
-    table.add({QStringLiteral("/"), QStringLiteral("home"),
-               QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/app/StartPage.qml")), [develop](const RouteMatch&) {
-                   return QVariantMap{{QStringLiteral("showThemeGallery"), develop}};
-               }});
-    // Develop builds carry a page of every themed control, to check both themes by eye.
-    if (develop) {
-        table.add({QStringLiteral("/dev/theme-gallery"),
-                   QStringLiteral("themeGallery"),
-                   QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/app/ThemeGalleryPage.qml")),
-                   {}});
+QObject* RouteTable::viewModelFor(const RouteMatch& match) const {
+    for (const RouteDefinition& route : m_routes) {
+        if (route.name == match.name)
+            return route.viewModel ? route.viewModel(match) : nullptr;
     }
+    return nullptr;
+}
+
+RouteTable RouteTable::application(AppContainer* container) {
+    // The routes of each area of screens, in the order they match: "/link/new" before "/link/:id".
+    RouteTable table;
+    addHomeRoutes(table, container);
+    addLinkEditorRoutes(table, container);
+    addLinkDetailRoutes(table, container);
+    addLibraryRoutes(table, container);
+    addAccountRoutes(table, container);
+    addTeamRoutes(table, container);
+    addSettingsRoutes(table, container);
+    addDiagnosticsRoutes(table, container);
     return table;
 }
 

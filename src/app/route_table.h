@@ -11,6 +11,8 @@
 
 namespace qm {
 
+class AppContainer;
+
 // A matched navigation: the route, its path parameters, the query and the extra object it was given.
 struct RouteMatch {
     QString name;
@@ -27,6 +29,9 @@ struct RouteDefinition {
     QString name;
     QUrl page;
     std::function<QVariantMap(const RouteMatch&)> properties;
+    // The page's view model, made for each navigation and handed to the page as its "viewModel" property; the
+    // page owns it from then on (it is destroyed with the page). Empty for a page without one.
+    std::function<QObject*(const RouteMatch&)> viewModel;
 };
 
 class RouteTable {
@@ -35,10 +40,13 @@ public:
     std::optional<RouteMatch> match(const QUrl& address) const;
     // The page and properties of a match.
     QVariantMap propertiesFor(const RouteMatch& match) const;
+    // A new view model for a match (null when its route has none); the caller owns it.
+    QObject* viewModelFor(const RouteMatch& match) const;
     bool isEmpty() const { return m_routes.isEmpty(); }
 
-    // The application's routes: only those whose screens exist are registered.
-    static RouteTable application();
+    // The application's routes: only those whose screens exist are registered. Without a container the
+    // routes still match, but their pages get no view model (for tests of the table itself).
+    static RouteTable application(AppContainer* container = nullptr);
 
 private:
     QList<RouteDefinition> m_routes;

@@ -43,6 +43,15 @@ void Router::pop() {
     Q_EMIT currentLocationChanged();
 }
 
+void Router::adoptViewModel(QObject* viewModel, QObject* page) {
+    if (!viewModel)
+        return;
+    if (page)
+        viewModel->setParent(page);
+    else
+        viewModel->deleteLater();
+}
+
 QCoro::Task<std::optional<QString>> Router::resolve(QString address) {
     for (int i = 0; i < maxRedirects; ++i) {
         const std::optional<QString> next = co_await routeRedirect(address, m_auth, m_invites);
@@ -82,7 +91,10 @@ bool Router::show(const QString& address, const QVariant& extra, Mode mode) {
     if (mode == Mode::Replace)
         m_stack.clear();
     m_stack.append(location);
-    Q_EMIT pageRequested(mode, match->page, m_routes.propertiesFor(*match), location);
+    QVariantMap properties = m_routes.propertiesFor(*match);
+    if (QObject* viewModel = m_routes.viewModelFor(*match))
+        properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(viewModel));
+    Q_EMIT pageRequested(mode, match->page, properties, location);
     Q_EMIT currentLocationChanged();
     return true;
 }

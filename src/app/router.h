@@ -36,6 +36,9 @@ public:
     Q_INVOKABLE void pop();
     // Shows the first page ("/").
     Q_INVOKABLE void start();
+    // Gives a page the view model it was shown with: destroyed with `page`, or at once when the page failed
+    // to load (`page` null).
+    Q_INVOKABLE void adoptViewModel(QObject* viewModel, QObject* page);
 
     // The navigation itself; a later navigation supersedes one still resolving its redirect.
     QCoro::Task<void> navigate(QString address, QVariant extra, Mode mode);

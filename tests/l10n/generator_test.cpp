@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,37 @@ TEST(GeneratorTest, ToolWritesTypedMembersForAGoodCatalogue) {
     EXPECT_TRUE(text.contains("QString savedTitle(const QString& title) const;"));
     EXPECT_TRUE(text.contains("class AppLocalizationsZhHk : public AppLocalizationsZh"));
     EXPECT_TRUE(QFile::exists(qmtest::tempRoot() + "/out/l10n/app_localizations_zh_hk.cpp"));
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// An area's folder adds its keys to every locale; a key declared twice, or a missing area key, is refused.
+TEST(GeneratorTest, AreaFoldersJoinTheirLocaleAndMayNotRedeclareKeys) {
+    const QString in = qmtest::tempRoot() + "/areas";
+    copyGoodSet(in);
+    for (const auto& spec : qm::l10ngen::supportedLocaleSpecs()) {
+        if (spec.name != "zh_HK")
+            writeFile(in + "/home/app_" + spec.name + ".json", R"({ "@@locale": "x", "homeTitle": "Home" })");
+    }
+    QStringList errors;
+    const qm::l10ngen::CatalogSet set = qm::l10ngen::loadCatalogs(in, errors);
+    ASSERT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    bool declared = false;
+    for (const auto& key : set.keys)
+        declared = declared || key.key == "homeTitle";
+    EXPECT_TRUE(declared);
+
+    writeFile(in + "/search/app_de.json", R"({ "greeting": "Hallo" })");
+    QFile::remove(in + "/home/app_fr.json");
+    errors.clear();
+    qm::l10ngen::loadCatalogs(in, errors);
+    EXPECT_TRUE(errors.contains("search/app_de.json: key \"greeting\" is declared twice")) << errors.join('\n').toStdString();
+    EXPECT_TRUE(errors.contains("app_fr.json: missing key \"homeTitle\"")) << errors.join('\n').toStdString();
 }
 
 } // namespace

@@ -323,10 +323,47 @@ CatalogSet parseCatalogs(const QMap<QString, QByteArray>& documents, QStringList
 CatalogSet loadCatalogs(const QString& directory, QStringList& errors) {
     QMap<QString, QByteArray> documents;
     const QDir dir(directory);
+    // Each area of the interface may keep its messages in a folder of its own (<area>/app_<locale>.json);
+    // they join the main file of their locale, and a key may be declared only once.
+    const QStringList areas = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     for (const LocaleSpec& spec : supportedLocaleSpecs()) {
         QFile file(dir.filePath(fileName(spec.name)));
-        if (file.open(QIODevice::ReadOnly))
-            documents.insert(spec.name, file.readAll());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArray bytes = file.readAll();
+        QJsonObject merged;
+        bool mergeable = true;
+        for (const QString& area : areas) {
+            QFile part(dir.filePath(area + QLatin1Char('/') + fileName(spec.name)));
+            if (!part.open(QIODevice::ReadOnly))
+                continue;
+            if (mergeable && merged.isEmpty()) {
+                const QJsonDocument main = QJsonDocument::fromJson(bytes);
+                mergeable = main.isObject();
+                merged = main.object();
+            }
+            QJsonParseError error{};
+            const QJsonDocument fragment = QJsonDocument::fromJson(part.readAll(), &error);
+            const QString where = area + QLatin1Char('/') + fileName(spec.name);
+            if (!fragment.isObject()) {
+                errors.append(where + QStringLiteral(": not a JSON object (") + error.errorString() + u')');
+                continue;
+            }
+            const QJsonObject object = fragment.object();
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                if (it.key() == QLatin1String("@@locale"))
+                    continue;
+                if (merged.contains(it.key())) {
+                    errors.append(where + QStringLiteral(": key \"%1\" is declared twice").arg(it.key()));
+                    continue;
+                }
+                merged.insert(it.key(), it.value());
+            }
+        }
+        // A main file that is not an object is reported by the parser as it stands.
+        if (mergeable && !merged.isEmpty())
+            bytes = QJsonDocument(merged).toJson(QJsonDocument::Compact);
+        documents.insert(spec.name, bytes);
     }
     return parseCatalogs(documents, errors);
 }

@@ -341,4 +341,12 @@ int FixtureLibrary::linkCount() const {
     return d->linkCount;
 }
 
+qm::AppContainer& FixtureLibrary::container() const {
+    return *d->shell->container();
+}
+
+qmtest::FakeApiBackend& FixtureLibrary::server() const {
+    return d->server;
+}
+
 } // namespace qmshots

@@ -4,6 +4,13 @@
 
 #include <memory>
 
+namespace qm {
+class AppContainer;
+}
+namespace qmtest {
+class FakeApiBackend;
+}
+
 namespace qmshots {
 
 // The library every state is rendered over: a fake backend on loopback serving one signed-in account with a
@@ -22,6 +29,9 @@ public:
     bool start(const QString& home, QString* error);
     // The number of links the local library holds once started.
     int linkCount() const;
+    // The running application's container and the fake backend it talks to (after a successful start).
+    qm::AppContainer& container() const;
+    qmtest::FakeApiBackend& server() const;
 
 private:
     struct Private;

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -181,7 +182,12 @@ int main(int argc, char** argv) {
         QQmlComponent component(&engine);
         component.setData(scenario.qml, QUrl(QStringLiteral("qrc:/screenshots/") + scenario.name + ".qml"));
         // Placed in the window before it completes, so popups that open on completion find their window.
+        // What the state shows is built first, owned by `owner` until the state is rendered.
+        auto owner = std::make_unique<QObject>();
+        const QVariantMap properties = scenario.setup ? scenario.setup(library, owner.get()) : QVariantMap{};
         QObject* object = component.beginCreate(engine.rootContext());
+        if (object && !properties.isEmpty())
+            component.setInitialProperties(object, properties);
         auto* item = qobject_cast<QQuickItem*>(object);
         if (item) {
             item->setParentItem(stage);
@@ -212,6 +218,7 @@ int main(int argc, char** argv) {
             ++rendered;
         }
         delete item;
+        owner.reset();
     }
     std::printf("%d rendered, %d failed\n", rendered, failures);
     return failures == 0 && rendered > 0 ? 0 : 1;

@@ -2,9 +2,6 @@
 
 namespace qmshots {
 
-namespace {
-
-// The frame of most states: a page-coloured surface with a readable column.
 QByteArray page(const QByteArray& body) {
     return QByteArrayLiteral(R"qml(
 import QtQuick
@@ -17,10 +14,10 @@ Rectangle {
 )qml") + body + QByteArrayLiteral("\n}\n");
 }
 
-} // namespace
+namespace {
 
-const QList<Scenario>& scenarios() {
-    static const QList<Scenario> table = {
+QList<Scenario> componentScenarios() {
+    return {
         {QStringLiteral("theme_gallery"), QByteArrayLiteral(R"qml(
 import QtQuick
 import Quillmere
@@ -108,6 +105,18 @@ Component.onCompleted: queue.show(L10n.catalog.linkShareFailed, true)
     Item { Layout.fillHeight: true }
 })qml")},
     };
+}
+
+} // namespace
+
+const QList<Scenario>& scenarios() {
+    static const QList<Scenario> table = [] {
+        QList<Scenario> all = componentScenarios();
+        for (const auto& area : {homeScenarios, libraryScenarios, linkDetailScenarios, linkEditorScenarios,
+                                 accountScenarios, teamScenarios, settingsScenarios, diagnosticsScenarios})
+            all += area();
+        return all;
+    }();
     return table;
 }
 

@@ -3,16 +3,38 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QVariantMap>
+
+#include <functional>
 
 namespace qmshots {
 
+class FixtureLibrary;
+
 // One named state to render: a QML document whose root item fills the window (popups open themselves).
+// `setup`, when set, runs before the document is created: it builds what the state shows (view models over
+// the fixture library's container, or over fakes), parents every object it makes to `owner` (destroyed once
+// the state is rendered) and returns the root item's initial properties.
 struct Scenario {
     QString name;
     QByteArray qml;
+    std::function<QVariantMap(FixtureLibrary& library, QObject* owner)> setup = {};
 };
 
-// The scenario table; screens add their states here.
+// The frame of most states: a page-coloured surface (id root) holding `body`.
+QByteArray page(const QByteArray& body);
+
+// The whole scenario table: the shared components' states, then each area's.
 const QList<Scenario>& scenarios();
+
+// Each area of screens lists its states in its own file (scenarios_<area>.cpp).
+QList<Scenario> homeScenarios();
+QList<Scenario> libraryScenarios();
+QList<Scenario> linkDetailScenarios();
+QList<Scenario> linkEditorScenarios();
+QList<Scenario> accountScenarios();
+QList<Scenario> teamScenarios();
+QList<Scenario> settingsScenarios();
+QList<Scenario> diagnosticsScenarios();
 
 } // namespace qmshots

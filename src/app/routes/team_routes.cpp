@@ -1,0 +1,12 @@
+#include "app/routes/screen_routes.h"
+
+#include "app/route_table.h"
+
+namespace qm {
+
+void addTeamRoutes(RouteTable& table, AppContainer* container) {
+    Q_UNUSED(table);
+    Q_UNUSED(container);
+}
+
+} // namespace qm

@@ -1,0 +1,9 @@
+#include "scenarios.h"
+
+namespace qmshots {
+
+QList<Scenario> settingsScenarios() {
+    return {};
+}
+
+} // namespace qmshots
