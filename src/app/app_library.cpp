@@ -5,6 +5,7 @@
 #include "core/sentry/sentry_client.h"
 #include "core/sentry/sentry_setup.h"
 #include "core/utils/app_logger.h"
+#include "presentation/helpers/favicon_image_provider.h"
 
 #include <QQmlEngine>
 #include <QQmlError>
@@ -29,6 +30,11 @@ void reportQmlWarning(const QQmlError& warning) {
 void registerAppLibrary(QQmlEngine& engine) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     Theme::loadIconFont();
+    // Site icons of link rows and the stored pictures of links (the engine owns the providers).
+    if (!engine.imageProvider(QStringLiteral("favicon")))
+        engine.addImageProvider(QStringLiteral("favicon"), new FaviconImageProvider);
+    if (!engine.imageProvider(QStringLiteral("linkmedia")))
+        engine.addImageProvider(QStringLiteral("linkmedia"), new LinkMediaImageProvider);
     engine.setOutputWarningsToStandardError(false); // the log prints them
     QObject::connect(&engine, &QQmlEngine::warnings, &engine, [](const QList<QQmlError>& warnings) {
         for (const QQmlError& warning : warnings)

@@ -22,28 +22,21 @@ void setModified(const QString& path, const QDateTime& time) {
 }
 } // namespace
 
-TEST(FaviconCacheFileName, ReplacesCharactersOutsideTheAllowedSet) {
-    struct Case {
-        QString domain;
-        int size;
-        QString name;
-    };
-    const Case cases[] = {
-        {QStringLiteral("example.com"), 32, QStringLiteral("example.com_32.png")},
-        {QStringLiteral("example.com:8080"), 64, QStringLiteral("example.com_8080_64.png")},
-        {QStringLiteral("my_site-1.Example.org"), 16, QStringLiteral("my_site-1.Example.org_16.png")},
-        {QStringLiteral("../../etc/passwd"), 16, QStringLiteral(".._.._etc_passwd_16.png")},
-        {QStringLiteral("m\u00fcnchen.de"), 32, QStringLiteral("xn--mnchen-3ya.de_32.png")},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(faviconCacheFileName(c.domain, c.size), c.name);
-    // Domains that differ only in replaced characters share a file; international ones do not.
-    EXPECT_EQ(faviconCacheFileName(QStringLiteral("a:b"), 32),
-              faviconCacheFileName(QStringLiteral("a/b"), 32));
+TEST(FaviconCacheFileName, IsAHashOfDomainAndSizeThatKeepsEveryDomainApart) {
+    const QString name = faviconCacheFileName(QStringLiteral("example.com"), 32);
+    EXPECT_EQ(name.size(), 64 + 4);
+    EXPECT_TRUE(name.endsWith(QStringLiteral(".png")));
+    EXPECT_EQ(name, faviconCacheFileName(QStringLiteral("example.com"), 32));
+    EXPECT_NE(name, faviconCacheFileName(QStringLiteral("example.com"), 64));
+    // Domains that differ only in characters a file name cannot hold still get files of their own.
+    EXPECT_NE(faviconCacheFileName(QStringLiteral("a:b"), 32), faviconCacheFileName(QStringLiteral("a/b"), 32));
+    EXPECT_NE(faviconCacheFileName(QStringLiteral("a_b"), 32), faviconCacheFileName(QStringLiteral("a/b"), 32));
     EXPECT_NE(faviconCacheFileName(QStringLiteral("\u4f8b\u3048.jp"), 32),
               faviconCacheFileName(QStringLiteral("\u4f8b\u5b50.jp"), 32));
-    EXPECT_NE(faviconCacheFileName(QStringLiteral("a\u00a0b.com"), 32),
-              faviconCacheFileName(QStringLiteral("a\u2003b.com"), 32));
+    // Nothing of a hostile domain reaches the path.
+    const QString hostile = faviconCacheFileName(QStringLiteral("../../etc/passwd"), 16);
+    EXPECT_FALSE(hostile.contains(QLatin1Char('/')));
+    EXPECT_FALSE(hostile.contains(QStringLiteral("..")));
 }
 
 TEST(FaviconCache, WritesReadsAndKeepsSizesApart) {

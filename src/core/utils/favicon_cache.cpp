@@ -3,32 +3,16 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QUrl>
-
-#include <algorithm>
 
 namespace qm {
 
 namespace {
 
 constexpr qint64 kMaxAgeMs = 7LL * 24 * 60 * 60 * 1000;
-
-bool isAscii(const QString& text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-QString asciiDomain(const QString& domain) {
-    if (isAscii(domain))
-        return domain;
-    const QByteArray ace = QUrl::toAce(domain);
-    if (!ace.isEmpty())
-        return QString::fromLatin1(ace);
-    // Not a valid international name: still keep it apart from every other domain.
-    return QStringLiteral("idn_") + QString::fromLatin1(domain.toUtf8().toHex());
-}
 
 QString cachePath(const QString& domain, int size) {
     return faviconCacheDir() + QLatin1Char('/') + faviconCacheFileName(domain, size);
@@ -43,15 +27,11 @@ QString faviconCacheDir() {
 }
 
 QString faviconCacheFileName(const QString& domain, int size) {
-    QString name = asciiDomain(domain);
-    for (QChar& c : name) {
-        const char16_t u = c.unicode();
-        const bool allowed = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
-                             u == '.' || u == '_' || u == '-';
-        if (!allowed)
-            c = QLatin1Char('_');
-    }
-    return name + QLatin1Char('_') + QString::number(size) + QStringLiteral(".png");
+    // A hash of the exact domain and size: no two domains share a file, and no domain text (a "..", a
+    // slash, a long name) ever reaches the file system.
+    const QByteArray key = domain.toUtf8() + '\n' + QByteArray::number(size);
+    return QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex()) +
+           QStringLiteral(".png");
 }
 
 QCoro::Task<std::optional<QByteArray>> faviconCacheRead(QString domain, int size, Clock* clock) {

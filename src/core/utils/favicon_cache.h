@@ -18,8 +18,8 @@ QCoro::Task<std::optional<QByteArray>> faviconCacheRead(QString domain, int size
 // Replaces the cached bytes (flushed to disk); empty bytes write nothing.
 QCoro::Task<void> faviconCacheWrite(QString domain, int size, QByteArray bytes);
 
-// "<domain>_<size>.png" with characters outside [A-Za-z0-9._-] replaced by "_"; an international
-// domain is written in its ASCII (punycode) form first, so it never collides with another domain.
+// "<hex SHA-256 of the domain, a line break and the size>.png": one file per exact domain and size, and
+// nothing of the domain's text in the path.
 QString faviconCacheFileName(const QString& domain, int size);
 
 // The folder of the cache (created when missing); throws StorageException when that fails.

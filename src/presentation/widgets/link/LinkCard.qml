@@ -1,0 +1,348 @@
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+
+// One row of a link list in one of three layouts (viewMode 0 compact, 1 normal, 2 or more detailed): the
+// link's icon, title, status badges and, by layout, its meta line, address, age, category and tags, and in
+// the detailed layout a banner picture or document banner. A pure view of the values given; a tap emits
+// clicked(), a long press (only when longPressEnabled) emits longPressed with the global press position.
+FocusScope {
+    id: card
+    objectName: "linkCard"
+
+    // The link, as a list row gives it.
+    property string linkId
+    property string title
+    property string url
+    property string sourceType
+    property string localMediaPath
+    property string remoteMediaPath
+    property bool isPrivate: false
+    property var createdAt
+    property string processingState
+    property string processingError
+    property var tags: []
+    // Absent (undefined or null) when the link syncs; a text, possibly empty, when it is blocked.
+    property var syncBlockedReason
+    property string categoryId
+    // Resolved by the list.
+    property string categoryName
+    property string saverInitials
+    property int viewMode: 1
+    // The processing badge's pending reason.
+    property bool consentGranted: true
+    property bool offline: false
+    property bool longPressEnabled: false
+
+    signal clicked()
+    signal longPressed(point position)
+
+    readonly property bool compact: viewMode <= 0
+    readonly property bool detailed: viewMode > 1
+    readonly property var facts: (L10n.catalog, LinkRules.card(title, url, sourceType, localMediaPath,
+                                                               remoteMediaPath, isPrivate, categoryName, tags))
+    readonly property string ageText: (L10n.catalog, LinkRules.age(createdAt))
+    readonly property bool hasTagsRow: categoryName.length > 0 || (tags && tags.length > 0)
+    readonly property bool hasBanner: detailed && (facts.document || localMediaPath.length > 0)
+
+    implicitHeight: content.implicitHeight + 2 * LinkStyle.rowPadding
+    activeFocusOnTab: true
+
+    Accessible.role: Accessible.Button
+    Accessible.name: facts.accessibleLabel
+    Accessible.onPressAction: card.clicked()
+    Keys.onReturnPressed: card.clicked()
+    Keys.onEnterPressed: card.clicked()
+    Keys.onSpacePressed: card.clicked()
+
+    Rectangle {
+        objectName: "cardBackground"
+        anchors.fill: parent
+        color: pressArea.pressed ? Theme.scheme.surfaceContainerHigh
+             : pressArea.containsMouse || card.activeFocus ? Theme.scheme.surfaceContainerLow
+             : "transparent"
+        border.width: card.activeFocus ? 2 : 0
+        border.color: Theme.scheme.primary
+    }
+
+    MouseArea {
+        id: pressArea
+        objectName: "cardPressArea"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        pressAndHoldInterval: 500
+        property point pressPosition
+        property bool hasPressPosition: false
+        onPressed: mouse => {
+            pressPosition = mapToGlobal(mouse.x, mouse.y)
+            hasPressPosition = true
+        }
+        onPressAndHold: mouse => {
+            if (card.longPressEnabled && hasPressPosition)
+                card.longPressed(pressPosition)
+            else
+                mouse.accepted = false
+        }
+        onClicked: card.clicked()
+    }
+
+    Column {
+        id: content
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: LinkStyle.rowPadding
+        spacing: 8
+
+        // The detailed layout's banner.
+        Loader {
+            objectName: "bannerLoader"
+            width: parent.width
+            active: card.hasBanner
+            visible: active
+            sourceComponent: card.facts.document ? documentBanner : thumbnail
+        }
+
+        Row {
+            width: parent.width
+            spacing: LinkStyle.rowPadding
+
+            LinkIcon {
+                id: linkIcon
+                url: card.url
+                title: card.title
+                sourceType: card.sourceType
+                localMediaPath: card.localMediaPath
+                categoryId: card.categoryId
+                isPrivate: card.isPrivate
+                size: LinkStyle.iconSize
+            }
+
+            Column {
+                id: textColumn
+                width: parent.width - linkIcon.width - parent.spacing
+                spacing: 3
+
+                // Title and status group.
+                Item {
+                    width: parent.width
+                    height: Math.max(titleText.implicitHeight, statusGroup.implicitHeight)
+                    Text {
+                        id: titleText
+                        objectName: "cardTitle"
+                        anchors.left: parent.left
+                        anchors.right: statusGroup.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: card.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.family: Theme.type.titleSmall.font.family
+                        font.pixelSize: Theme.type.titleSmall.font.pixelSize
+                        font.weight: card.detailed ? Font.Normal : Theme.type.titleSmall.font.weight
+                        color: card.facts.invalid ? Theme.scheme.error : Theme.scheme.onSurface
+                        Accessible.ignored: true
+                    }
+                    Row {
+                        id: statusGroup
+                        objectName: "statusGroup"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 6
+                        ProcessingStateBadge {
+                            anchors.verticalCenter: parent.verticalCenter
+                            processingState: card.processingState
+                            errorText: card.processingError
+                            mode: card.detailed ? "label" : "dot"
+                            consentGranted: card.consentGranted
+                            offline: card.offline
+                        }
+                        Icon {
+                            objectName: "privateKey"
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: card.isPrivate
+                            name: "vpn_key"
+                            size: LinkStyle.keyIconSize
+                            color: Theme.scheme.error
+                            label: card.facts.fileCapture ? L10n.catalog.privateNotSentToAi
+                                                          : L10n.catalog.privateLinkIconSemanticLabel
+                        }
+                        AvatarChip {
+                            anchors.verticalCenter: parent.verticalCenter
+                            visible: card.saverInitials.length > 0
+                            initials: card.saverInitials
+                        }
+                        TypeLabelBadge {
+                            anchors.verticalCenter: parent.verticalCenter
+                            sourceType: card.sourceType
+                            url: card.url
+                            localMediaPath: card.localMediaPath
+                            facts: ({ kind: card.facts.typeKind, label: card.facts.typeLabel,
+                                      glyph: card.facts.typeGlyph })
+                        }
+                    }
+                }
+
+                // Sync blocked.
+                Text {
+                    objectName: "syncBlockedLine"
+                    width: parent.width
+                    visible: card.syncBlockedReason !== undefined && card.syncBlockedReason !== null
+                    text: !visible ? "" : String(card.syncBlockedReason).length > 0
+                                         ? String(card.syncBlockedReason) : L10n.catalog.linkSyncBlockedPolicy
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 4
+                    elide: Text.ElideRight
+                    font: Theme.type.bodySmall.font
+                    color: Theme.scheme.error
+                }
+
+                // Compact: meta text and age.
+                Item {
+                    objectName: "metaRow"
+                    visible: card.compact
+                    width: parent.width
+                    height: visible ? Math.max(metaText.implicitHeight, compactAge.implicitHeight) : 0
+                    Text {
+                        id: metaText
+                        objectName: "metaText"
+                        anchors.left: parent.left
+                        anchors.right: compactAge.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        visible: text.length > 0
+                        text: card.facts.meta
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.family: Theme.fontFamily
+                        font.pixelSize: LinkStyle.metaFontSize
+                        color: Theme.appColors.mutedText
+                    }
+                    Text {
+                        id: compactAge
+                        objectName: "ageText"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: card.ageText
+                        textFormat: Text.PlainText
+                        font: Theme.type.labelSmall.font
+                        color: Theme.scheme.onSurface
+                    }
+                }
+
+                // Normal and detailed: address or file name, and age.
+                Item {
+                    objectName: "urlRow"
+                    visible: !card.compact
+                    width: parent.width
+                    height: visible ? Math.max(addressText.implicitHeight, normalAge.implicitHeight) : 0
+                    Text {
+                        id: addressText
+                        objectName: "addressText"
+                        anchors.left: parent.left
+                        anchors.right: normalAge.left
+                        anchors.rightMargin: 8
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: card.facts.fileCapture ? card.facts.fileName : card.url
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.family: card.facts.fileCapture ? Theme.fontFamily : Theme.monoFamily
+                        font.pixelSize: card.facts.fileCapture ? Theme.type.labelSmall.font.pixelSize
+                                                               : LinkStyle.metaFontSize
+                        color: card.facts.fileCapture ? Theme.scheme.onSurfaceVariant : Theme.scheme.primary
+                    }
+                    Text {
+                        id: normalAge
+                        objectName: "ageTextNormal"
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: card.ageText
+                        textFormat: Text.PlainText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: LinkStyle.metaFontSize
+                        color: Theme.scheme.onSurfaceVariant
+                    }
+                }
+
+                Loader {
+                    objectName: "tagsLoader"
+                    width: parent.width
+                    active: !card.compact && card.hasTagsRow
+                    visible: active
+                    sourceComponent: CategoryAndTags {
+                        width: textColumn.width
+                        categoryName: card.categoryName
+                        tags: card.tags
+                        detailed: card.detailed
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: documentBanner
+        Rectangle {
+            objectName: "documentBanner"
+            height: LinkStyle.bannerHeight
+            radius: Theme.gridUnit * 2
+            color: Theme.scheme.secondaryContainer
+            Column {
+                anchors.centerIn: parent
+                spacing: 4
+                Icon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: card.facts.document ? LinkRules.documentGlyph(card.sourceType) : ""
+                    size: LinkStyle.bannerIconSize
+                    color: Theme.scheme.onSecondaryContainer
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: LinkRules.documentWord(card.sourceType)
+                    textFormat: Text.PlainText
+                    font: Theme.type.labelLarge.font
+                    color: Theme.scheme.onSecondaryContainer
+                }
+            }
+        }
+    }
+
+    Component {
+        id: thumbnail
+        Item {
+            objectName: "thumbnailBanner"
+            height: LinkStyle.bannerHeight
+            clip: true
+            Accessible.role: Accessible.Graphic
+            Accessible.name: picture.status === Image.Error
+                             ? L10n.catalog.linkCardImageUnavailable
+                             : L10n.catalog.format("linkCardThumbnailSemanticLabel", [card.title])
+            Image {
+                id: picture
+                anchors.fill: parent
+                source: LinkRules.mediaSource(card.localMediaPath, false)
+                sourceSize.height: LinkStyle.bannerHeight * 2
+                fillMode: Image.PreserveAspectCrop
+                asynchronous: true
+                visible: status === Image.Ready
+            }
+            Rectangle {
+                objectName: "imageUnavailable"
+                anchors.fill: parent
+                visible: picture.status === Image.Error
+                color: Theme.scheme.surfaceContainerHighest
+                Icon {
+                    anchors.centerIn: parent
+                    name: "hide_image"
+                    size: LinkStyle.bannerHeight * 0.4
+                    color: Theme.scheme.onSurfaceVariant
+                }
+            }
+        }
+    }
+}

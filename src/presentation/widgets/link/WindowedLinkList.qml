@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+
+// A scrolling list of link cards over a WindowedLinkModel: only the rows of the model's window exist, and
+// scrolling near the end asks the model for more. Rows are separated by a thin line (none before the first
+// or after the last); each row is its own layer.
+ListView {
+    id: list
+    objectName: "windowedLinkList"
+
+    // The WindowedLinkModel of the screen.
+    property var windowedModel
+    property int viewMode: 1
+    property bool longPressEnabled: true
+    // The processing badge's pending reason.
+    property bool consentGranted: true
+    property bool offline: false
+    property real topSpace: Theme.gridUnit
+    property real bottomSpace: 88
+
+    // A tap on a row, and a long press at a position in window coordinates.
+    signal linkClicked(string linkId)
+    signal linkLongPressed(string linkId, point position)
+
+    model: windowedModel
+    clip: true
+    reuseItems: true
+    boundsBehavior: Flickable.DragOverBounds
+    flickDeceleration: 3000
+    maximumFlickVelocity: 6000
+    cacheBuffer: 600
+    activeFocusOnTab: true
+    keyNavigationEnabled: true
+    ScrollBar.vertical: ScrollBar { objectName: "linkListScrollBar" }
+
+    header: Item { width: list.width; height: list.topSpace }
+    footer: Item { width: list.width; height: list.bottomSpace }
+
+    function reportScroll() {
+        if (!windowedModel)
+            return
+        const position = contentY - originY
+        const maxExtent = contentHeight - height
+        windowedModel.onScrolled(position, maxExtent)
+    }
+    onContentYChanged: reportScroll()
+    onContentHeightChanged: reportScroll()
+
+    delegate: Item {
+        id: row
+        required property int index
+        required property string linkId
+        required property string listTitle
+        required property var url
+        required property string sourceType
+        required property var localMediaPath
+        required property var remoteMediaPath
+        required property bool isPrivate
+        required property var createdAt
+        required property string processingState
+        required property var processingError
+        required property var tags
+        required property var syncBlockedReason
+        required property var categoryId
+        required property string categoryName
+        required property string saverInitials
+
+        width: list.width
+        height: card.implicitHeight + (index > 0 ? separator.height : 0)
+
+        Rectangle {
+            id: separator
+            objectName: "rowSeparator"
+            visible: row.index > 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.leftMargin: LinkStyle.rowPadding
+            anchors.rightMargin: LinkStyle.rowPadding
+            height: 1
+            color: Theme.scheme.outlineVariant
+        }
+
+        LinkCard {
+            id: card
+            y: row.index > 0 ? separator.height : 0
+            width: row.width
+            linkId: row.linkId
+            title: row.listTitle
+            url: row.url || ""
+            sourceType: row.sourceType
+            localMediaPath: row.localMediaPath || ""
+            remoteMediaPath: row.remoteMediaPath || ""
+            isPrivate: row.isPrivate
+            createdAt: row.createdAt
+            processingState: row.processingState
+            processingError: row.processingError || ""
+            tags: row.tags
+            syncBlockedReason: row.syncBlockedReason
+            categoryId: row.categoryId || ""
+            categoryName: row.categoryName
+            saverInitials: row.saverInitials
+            viewMode: list.viewMode
+            consentGranted: list.consentGranted
+            offline: list.offline
+            longPressEnabled: list.longPressEnabled
+            onClicked: list.linkClicked(row.linkId)
+            onLongPressed: position => {
+                const window = list.Window.window
+                const local = window ? window.contentItem.mapFromGlobal(position.x, position.y) : position
+                list.linkLongPressed(row.linkId, Qt.point(local.x, local.y))
+            }
+        }
+    }
+}

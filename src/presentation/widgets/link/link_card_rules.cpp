@@ -1,0 +1,442 @@
+#include "presentation/widgets/link/link_card_rules.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace qm::link_card {
+
+namespace {
+
+const AppLocalizations& catalog() {
+    return L10n::instance().current();
+}
+
+// Site substrings of the brands, tested against the whole lower-cased URL.
+constexpr std::array kYoutubeMarks{"youtube.com", "youtu.be"};
+constexpr std::array kTiktokMarks{"tiktok.com", "vm.tiktok"};
+constexpr const char* kVimeoMark = "vimeo.com";
+
+bool containsAny(const QString& lowerUrl, const auto& marks) {
+    for (const char* mark : marks) {
+        if (lowerUrl.contains(QLatin1String(mark)))
+            return true;
+    }
+    return false;
+}
+
+QString upperFirst(const QString& text) {
+    if (text.isEmpty())
+        return {};
+    // A surrogate pair stays whole.
+    const int length = text.at(0).isHighSurrogate() && text.size() > 1 ? 2 : 1;
+    return text.left(length).toUpper();
+}
+
+QString hostOf(const QString& url) {
+    if (url.trimmed().isEmpty())
+        return {};
+    const QUrl parsed(url.trimmed(), QUrl::TolerantMode);
+    if (!parsed.isValid())
+        return {};
+    return parsed.host();
+}
+
+} // namespace
+
+RelativeAge relativeAge(const QDateTime& createdAt, const QDateTime& now) {
+    const qint64 seconds = createdAt.msecsTo(now) / 1000;
+    if (seconds < 60)
+        return {AgeUnit::now, 0};
+    const qint64 minutes = seconds / 60;
+    if (minutes < 60)
+        return {AgeUnit::minutes, minutes};
+    const qint64 hours = seconds / 3600;
+    if (hours < 24)
+        return {AgeUnit::hours, hours};
+    const qint64 days = seconds / 86400;
+    if (days < 7)
+        return {AgeUnit::days, days};
+    if (days < 30)
+        return {AgeUnit::weeks, days / 7};
+    if (days >= 365)
+        return {AgeUnit::years, days / 365};
+    return {AgeUnit::months, days / 30};
+}
+
+QString relativeAgeText(const QDateTime& createdAt, const QDateTime& now) {
+    const RelativeAge age = relativeAge(createdAt, now);
+    const int count = int(qMin<qint64>(age.count, std::numeric_limits<int>::max()));
+    switch (age.unit) {
+    case AgeUnit::now:
+        return catalog().relativeTimeNow();
+    case AgeUnit::minutes:
+        return catalog().relativeTimeMinutes(count);
+    case AgeUnit::hours:
+        return catalog().relativeTimeHours(count);
+    case AgeUnit::days:
+        return catalog().relativeTimeDays(count);
+    case AgeUnit::weeks:
+        return catalog().relativeTimeWeeks(count);
+    case AgeUnit::months:
+        return catalog().relativeTimeMonths(count);
+    case AgeUnit::years:
+        return catalog().relativeTimeYears(count);
+    }
+    return {};
+}
+
+bool hasInvalidLinkTag(const QStringList& tagNames) {
+    for (const QString& name : tagNames) {
+        if (name.trimmed().toLower() == QLatin1String("invalid-link"))
+            return true;
+    }
+    return false;
+}
+
+bool isDocumentType(const QString& sourceType) {
+    return sourceType == QLatin1String("document_pdf") || sourceType == QLatin1String("document_text") ||
+           sourceType == QLatin1String("document_markdown");
+}
+
+bool isFileCapture(const QString& sourceType) {
+    return isDocumentType(sourceType) || sourceType == QLatin1String("image");
+}
+
+QString fileRowFilename(const QString& localMediaPath, const QString& remoteMediaPath, const QString& title) {
+    for (const QString* path : {&localMediaPath, &remoteMediaPath}) {
+        if (path->isEmpty())
+            continue;
+        QString normalised = *path;
+        normalised.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        const QString last = normalised.split(QLatin1Char('/')).constLast();
+        if (!last.isEmpty())
+            return last;
+        // The first present path decides; an empty last piece falls back to the title.
+        return title;
+    }
+    return title;
+}
+
+QString extractDomain(const QString& url) {
+    QString host = hostOf(url);
+    if (host.startsWith(QLatin1String("www.")))
+        host = host.mid(4);
+    return host;
+}
+
+QString compactMetaText(const QString& sourceType, const QString& url, const QString& localMediaPath,
+                        const QString& remoteMediaPath, const QString& title, const QString& categoryName,
+                        const QStringList& tagNames) {
+    QStringList parts;
+    if (isFileCapture(sourceType)) {
+        const QString name = fileRowFilename(localMediaPath, remoteMediaPath, title);
+        if (!name.isEmpty())
+            parts.append(name);
+    } else if (const QString domain = extractDomain(url); !domain.isEmpty()) {
+        parts.append(domain);
+    }
+    if (!categoryName.isEmpty())
+        parts.append(categoryName);
+    if (!tagNames.isEmpty())
+        parts.append(tagNames.constFirst());
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString tagLabel(const QString& name, int linkCount, bool detailed) {
+    if (detailed)
+        return linkCount > 0 ? name + QStringLiteral(" (") + QString::number(linkCount) + QLatin1Char(')') : name;
+    if (name.size() > 10)
+        return name.left(9) + QStringLiteral("…");
+    return name;
+}
+
+TagFit fitSingleLine(const QString& categoryName, const QStringList& tagLabels, double availableWidth) {
+    QList<double> widths;
+    if (!categoryName.isEmpty())
+        widths.append(kCategoryCharWidth * categoryName.size() + kBadgePadding);
+    for (int i = 0; i < tagLabels.size(); ++i) {
+        const double perChar = i == 0 ? kHighlightedCharWidth : kNormalCharWidth;
+        widths.append(perChar * tagLabels.at(i).size() + kBadgePadding);
+    }
+    const int total = int(widths.size());
+    double sum = 0;
+    int fitting = 0;
+    for (int i = 0; i < total; ++i) {
+        const double gap = i == 0 ? 0 : kBadgeGap;
+        const double reserve = i + 1 < total ? kOverflowReserve : 0;
+        if (sum + gap + widths.at(i) + reserve > availableWidth)
+            break;
+        sum += gap + widths.at(i);
+        ++fitting;
+    }
+    if (fitting == 0 && total > 0)
+        fitting = 1;
+    return {fitting, total - fitting};
+}
+
+Brand brandOf(const QString& url) {
+    const QString lower = url.toLower();
+    if (containsAny(lower, kYoutubeMarks))
+        return Brand::youtube;
+    if (containsAny(lower, kTiktokMarks))
+        return Brand::tiktok;
+    return Brand::none;
+}
+
+ContentType resolveContentType(const QString& sourceType, const QString& url, const QString& localMediaPath) {
+    if (sourceType == QLatin1String("document_pdf"))
+        return ContentType::pdf;
+    if (sourceType == QLatin1String("document_text"))
+        return ContentType::docText;
+    if (sourceType == QLatin1String("document_markdown"))
+        return ContentType::markdown;
+    if (!url.isEmpty()) {
+        switch (brandOf(url)) {
+        case Brand::youtube:
+            return ContentType::youtube;
+        case Brand::tiktok:
+            return ContentType::tiktok;
+        case Brand::none:
+            break;
+        }
+    }
+    if (sourceType == QLatin1String("video") || (!url.isEmpty() && url.toLower().contains(QLatin1String(kVimeoMark))))
+        return ContentType::video;
+    if (sourceType == QLatin1String("image") || (!localMediaPath.isEmpty() && url.isEmpty()))
+        return ContentType::image;
+    if (!url.isEmpty() || !localMediaPath.isEmpty())
+        return ContentType::link;
+    return ContentType::text;
+}
+
+QString contentTypeLabel(ContentType type) {
+    switch (type) {
+    case ContentType::link:
+        return catalog().typeLabelLink();
+    case ContentType::youtube:
+        return catalog().typeLabelYoutube();
+    case ContentType::tiktok:
+        return catalog().typeLabelTiktok();
+    case ContentType::video:
+        return catalog().typeLabelVideo();
+    case ContentType::image:
+        return catalog().typeLabelPicture();
+    case ContentType::text:
+    case ContentType::docText:
+        return catalog().filterContentText();
+    case ContentType::pdf:
+        return catalog().typeLabelPdf();
+    case ContentType::markdown:
+        return catalog().typeLabelMarkdown();
+    }
+    return {};
+}
+
+QString contentTypeGlyph(ContentType type) {
+    switch (type) {
+    case ContentType::link:
+        return QStringLiteral("link");
+    case ContentType::youtube:
+    case ContentType::video:
+        return QStringLiteral("smart_display");
+    case ContentType::tiktok:
+        return QStringLiteral("music_note");
+    case ContentType::image:
+        return QStringLiteral("image");
+    case ContentType::text:
+        return QStringLiteral("notes");
+    case ContentType::pdf:
+        return QStringLiteral("picture_as_pdf");
+    case ContentType::docText:
+        return QStringLiteral("description");
+    case ContentType::markdown:
+        return QStringLiteral("code");
+    }
+    return {};
+}
+
+bool isStoredImagePath(const QString& localMediaPath) {
+    static const QStringList extensions{QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"),
+                                        QStringLiteral(".gif"),  QStringLiteral(".webp"), QStringLiteral(".bmp"),
+                                        QStringLiteral(".heic"), QStringLiteral(".heif")};
+    if (localMediaPath.isEmpty())
+        return false;
+    const QString lower = localMediaPath.toLower();
+    for (const QString& extension : extensions) {
+        if (lower.endsWith(extension))
+            return true;
+    }
+    return false;
+}
+
+IconKind iconKind(const QString& sourceType, const QString& localMediaPath, const QString& url) {
+    if (isDocumentType(sourceType))
+        return IconKind::document;
+    if (isStoredImagePath(localMediaPath))
+        return IconKind::image;
+    switch (brandOf(url)) {
+    case Brand::youtube:
+        return IconKind::youtube;
+    case Brand::tiktok:
+        return IconKind::tiktok;
+    case Brand::none:
+        break;
+    }
+    if (!extractDomain(url).isEmpty())
+        return IconKind::favicon;
+    return IconKind::letter;
+}
+
+QString documentWord(const QString& sourceType) {
+    if (sourceType == QLatin1String("document_pdf"))
+        return QStringLiteral("PDF");
+    if (sourceType == QLatin1String("document_text"))
+        return QStringLiteral("Text");
+    if (sourceType == QLatin1String("document_markdown"))
+        return QStringLiteral("Markdown");
+    return QStringLiteral("File");
+}
+
+QString documentGlyph(const QString& sourceType) {
+    if (sourceType == QLatin1String("document_pdf"))
+        return QStringLiteral("picture_as_pdf");
+    if (sourceType == QLatin1String("document_text"))
+        return QStringLiteral("text_snippet");
+    if (sourceType == QLatin1String("document_markdown"))
+        return QStringLiteral("code");
+    return QStringLiteral("insert_drive_file");
+}
+
+QString initialLetter(const QString& url, const QString& title) {
+    const QString domain = extractDomain(url);
+    if (!domain.isEmpty())
+        return upperFirst(domain);
+    if (!title.isEmpty())
+        return upperFirst(title);
+    return QStringLiteral("?");
+}
+
+QString domainOrTitle(const QString& url, const QString& title) {
+    const QString domain = extractDomain(url);
+    return domain.isEmpty() ? title : domain;
+}
+
+int paletteIndex(const QString& text) {
+    // Unsigned arithmetic wraps like 64-bit two's complement without undefined behaviour.
+    quint64 h = 0;
+    for (const QChar c : text)
+        h = h * 31u + c.unicode();
+    qint64 value = qint64(h);
+    if (value != std::numeric_limits<qint64>::min())
+        value = value < 0 ? -value : value;
+    int index = int(value % 10);
+    if (index < 0)
+        index += 10;
+    return index;
+}
+
+QColor paletteColor(int index) {
+    static constexpr std::array<QRgb, 10> kPalette{0xFF5C6BC0, 0xFF26A69A, 0xFFEF5350, 0xFFAB47BC, 0xFF42A5F5,
+                                                   0xFFFF7043, 0xFF66BB6A, 0xFFEC407A, 0xFF8D6E63, 0xFF78909C};
+    return QColor::fromRgba(kPalette.at(size_t(qBound(0, index, 9))));
+}
+
+bool letterOnSurfaceColour(const QColor& background) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const double luminance = 0.2126 * channel(background.redF()) + 0.7152 * channel(background.greenF()) +
+                             0.0722 * channel(background.blueF());
+    return luminance > 0.5;
+}
+
+QString avatarInitialsFromName(const QString& name) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("?");
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList pieces = trimmed.split(blanks, Qt::SkipEmptyParts);
+    if (pieces.size() == 1)
+        return pieces.constFirst().left(2).toUpper();
+    return (upperFirst(pieces.at(0)) + upperFirst(pieces.at(1)));
+}
+
+int faviconPixelSize(double size, double devicePixelRatio) {
+    return int(qBound(16.0, size * devicePixelRatio, 256.0));
+}
+
+bool isProcessingBadgeShown(const QString& state) {
+    static const QStringList shown{QStringLiteral("pending"), QStringLiteral("pending_reprocess"),
+                                   QStringLiteral("processing"), QStringLiteral("failed"),
+                                   QStringLiteral("partial")};
+    return shown.contains(state);
+}
+
+QString badgeState(const QString& state) {
+    return state == QLatin1String("pending_reprocess") ? QStringLiteral("processing") : state;
+}
+
+PendingReason pendingReason(const QString& state, bool consentGranted, bool offline) {
+    if (state != QLatin1String("pending"))
+        return PendingReason::none;
+    if (!consentGranted)
+        return PendingReason::needsConsent;
+    if (offline)
+        return PendingReason::offline;
+    return PendingReason::none;
+}
+
+QString pendingReasonText(PendingReason reason) {
+    switch (reason) {
+    case PendingReason::needsConsent:
+        return catalog().processingPendingNeedsConsent();
+    case PendingReason::offline:
+        return catalog().processingPendingOffline();
+    case PendingReason::none:
+        break;
+    }
+    return {};
+}
+
+QString processingStateLabel(const QString& state) {
+    if (state == QLatin1String("processing") || state == QLatin1String("pending_reprocess"))
+        return catalog().processingStateProcessing();
+    if (state == QLatin1String("failed"))
+        return catalog().processingStateFailed();
+    if (state == QLatin1String("partial"))
+        return catalog().processingStatePartial();
+    return catalog().processingStatePending();
+}
+
+QString processingSemanticLabel(const QString& state, bool labelLayout, PendingReason reason) {
+    if (state == QLatin1String("partial"))
+        return catalog().processingStatePartialTooltip();
+    QString label = labelLayout ? processingStateLabel(state) : catalog().processingStateDot();
+    const QString reasonText = pendingReasonText(reason);
+    if (!reasonText.isEmpty())
+        label += QStringLiteral(". ") + reasonText;
+    return label;
+}
+
+QString processingTooltip(const QString& state, const QString& errorText, PendingReason reason) {
+    if (state == QLatin1String("partial"))
+        return catalog().processingStatePartialTooltip();
+    if (state == QLatin1String("failed") && !errorText.isEmpty())
+        return catalog().processingErrorBadgeTooltip();
+    return pendingReasonText(reason);
+}
+
+QString cardAccessibleLabel(const QString& title, bool isPrivate, const QString& sourceType) {
+    if (isPrivate && isFileCapture(sourceType))
+        return title + QStringLiteral(". ") + catalog().privateNotSentToAi();
+    return title;
+}
+
+} // namespace qm::link_card
