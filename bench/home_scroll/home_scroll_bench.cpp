@@ -13,6 +13,7 @@
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "data/database/app_database.h"
+#include "data/database/connection/transaction.h"
 #include "presentation/state/link_list_model.h"
 #include "presentation/widgets/link/windowed_link_model.h"
 
@@ -162,7 +163,11 @@ Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml) {
     rows->setSource(source.get());
     source->setRequest(qm::LinkListRequest{.userId = kGuest, .scope = {true, kGuest}});
     QQmlComponent component(&engine);
-    component.setData(qml, QUrl(QStringLiteral("bench:list.qml")));
+    component.setData(qml, QUrl::fromLocalFile(QDir::tempPath() + QStringLiteral("/bench_list.qml")));
+    if (!component.isReady()) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        std::exit(1);
+    }
     QObject* object = component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue(rows.get())}});
     if (!object) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -224,11 +229,11 @@ Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    QTemporaryDir folder;
+    qputenv("HOME", folder.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (folder.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (folder.path() + QStringLiteral("/config")).toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         qputenv("QT_QUICK_BACKEND", "software");
     if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
@@ -238,7 +243,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("Quillmere"));
 
     writePictures();
-    const QString path = home.path() + QStringLiteral("/bench.db");
+    const QString path = folder.path() + QStringLiteral("/bench.db");
     qm::Clock& clock = qm::Clock::system();
     {
         auto db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
