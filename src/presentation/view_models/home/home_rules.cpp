@@ -90,8 +90,14 @@ QUrl shareHelpPageUri(const QString& siteRoot, const QString& languageCode) {
 }
 
 QString websiteRoot() {
-    const std::optional<QString> configured = AppEnvironment::instance().find(QStringLiteral("WEBSITE_URL"));
-    return configured && !configured->isEmpty() ? *configured : kDefaultWebsite;
+    try {
+        const std::optional<QString> configured = AppEnvironment::instance().find(QStringLiteral("WEBSITE_URL"));
+        if (configured && !configured->isEmpty())
+            return *configured;
+    } catch (...) {
+        // No environment loaded: the built-in site.
+    }
+    return kDefaultWebsite;
 }
 
 bool isOpenableStoreUrl(const QString& address) {
