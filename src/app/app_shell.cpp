@@ -4,6 +4,7 @@
 #include "app/app_database_opener.h"
 #include "app/database_opener.h"
 #include "app/router.h"
+#include "app/server_appearance_listener.h"
 #include "app/theme/theme.h"
 #include "core/config/app_environment.h"
 #include "core/config/app_flavor.h"
@@ -24,6 +25,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/state/auth_migration_observer.h"
+#include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/display_preferences.h"
 
 #include <QCoreApplication>
@@ -218,6 +220,14 @@ void AppShell::followDisplayPreferences() {
     connect(display, &DisplayPreferences::languageChanged, this, applyLanguage);
     if (display->language() != AppLanguage::system)
         applyLanguage();
+    // The appearance chosen on another device arrives with the user's settings (signed-in side only).
+    if (m_container->hasBackend()) {
+        try {
+            new ServerAppearanceListener(m_container->userSettings(), *display, this);
+        } catch (...) {
+            // The container has reported it; the device's own choices stay.
+        }
+    }
 }
 
 void AppShell::retry() {

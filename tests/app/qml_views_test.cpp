@@ -329,13 +329,13 @@ App { width: 640; height: 480 }
     EXPECT_EQ(find("failureError")->property("text").toString(), "NetworkException: backend down");
     auto* retry = find("retryButton");
     EXPECT_EQ(retry->property("text").toString(), texts.retryButton());
-    EXPECT_EQ(find("startPage"), nullptr);
+    EXPECT_EQ(find("homePage"), nullptr);
 
     backendFails = false;
     QMetaObject::invokeMethod(retry, "clicked");
     // The failure screen is deleted on a later turn of the event loop.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return find("startPage") && !find("failureTitle"); }, 10000));
-    EXPECT_NE(find("startPage"), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return find("homePage") && !find("failureTitle"); }, 10000));
+    EXPECT_NE(find("homePage"), nullptr);
     EXPECT_EQ(find("failureTitle"), nullptr);
     EXPECT_EQ(window->title(), "Root view test");
     EXPECT_EQ(shell.router()->currentLocation(), "/");

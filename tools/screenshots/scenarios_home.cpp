@@ -1,9 +1,147 @@
 #include "scenarios.h"
 
+#include "fixture_library.h"
+
+#include "app/app_container.h"
+#include "app/theme/appearance_settings.h"
+#include "presentation/state/active_workspace.h"
+#include "presentation/state/clipboard_detection.h"
+#include "presentation/state/display_preferences.h"
+#include "presentation/state/link_filter_notifier.h"
+#include "presentation/state/link_flag_notifier.h"
+#include "presentation/state/link_list_model.h"
+#include "presentation/state/link_list_state.h"
+#include "presentation/state/workspace_lists.h"
+#include "presentation/view_models/home/home_view_model.h"
+
+#include <QClipboard>
+#include <QCoroTask>
+#include <QGuiApplication>
+#include <QTest>
+
 namespace qmshots {
 
+namespace {
+
+struct HomeState {
+    qm::ViewMode viewMode = qm::ViewMode::normal;
+    bool team = false;
+    bool favoritesOnly = false;
+    // For views that come and go too fast to catch (loading) or need another session (the guest, a
+    // failure, an update check): the screen shows them as it would.
+    QString previewState;
+    QString previewError;
+    QString previewUpdate;
+    bool previewGuest = false;
+    QString clipboardText;
+};
+
+QVariantMap setupHome(FixtureLibrary& library, QObject* owner, const HomeState& state) {
+    qm::AppContainer& container = library.container();
+    container.displayPreferences().setViewMode(state.viewMode);
+    qm::LinkListState& lists = container.linkListState();
+    lists.filter().clearFilters();
+    lists.privateOnly().setEnabled(false);
+    lists.filesOnly().setEnabled(false);
+    lists.clearSearch();
+    if (state.favoritesOnly)
+        lists.filter().toggleFavorites();
+
+    qm::ActiveWorkspace& active = container.activeWorkspace();
+    QString wanted = container.workspaceLists().personalId();
+    if (state.team) {
+        const QVariantList teams = container.workspaceLists().teamItems();
+        if (!teams.isEmpty())
+            wanted = teams.first().toMap().value(QStringLiteral("id")).toString();
+    }
+    if (!wanted.isEmpty() && active.workspaceId() != wanted)
+        QCoro::waitFor(active.switchWorkspace(wanted));
+
+    qm::ClipboardDetection& clipboard = container.clipboardDetection();
+    if (!state.clipboardText.isEmpty()) {
+        QGuiApplication::clipboard()->setText(state.clipboardText);
+        QCoro::waitFor(clipboard.checkOnResume());
+    } else if (clipboard.offered()) {
+        clipboard.dismiss();
+    }
+    qm::LinkListModel& list = lists.list();
+    QTest::qWaitFor([&] { return list.isIdle() && !list.isLoading(); }, 5000);
+
+    auto* vm = qm::HomeViewModel::make(container).release();
+    vm->setParent(owner);
+    return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)},
+            {QStringLiteral("previewState"), state.previewState},
+            {QStringLiteral("previewError"), state.previewError},
+            {QStringLiteral("previewUpdate"), state.previewUpdate},
+            {QStringLiteral("previewGuest"), state.previewGuest}};
+}
+
+const QByteArray kHomeQml = QByteArrayLiteral(R"qml(
+import QtQuick
+import Quillmere
+Rectangle {
+    id: root
+    color: Theme.scheme.surface
+    property var viewModel
+    property string previewState
+    property string previewError
+    property string previewUpdate
+    property bool previewGuest
+    HomeScreen {
+        anchors.fill: parent
+        vm: root.viewModel
+        previewState: root.previewState
+        previewError: root.previewError
+        previewUpdate: root.previewUpdate
+        previewGuest: root.previewGuest
+    }
+}
+)qml");
+
+Scenario home(const QString& name, HomeState state) {
+    return {name, kHomeQml, [state](FixtureLibrary& library, QObject* owner) {
+                return setupHome(library, owner, state);
+            }};
+}
+
+} // namespace
+
 QList<Scenario> homeScenarios() {
-    return {};
+    HomeState compact;
+    compact.viewMode = qm::ViewMode::compact;
+    HomeState normal;
+    HomeState detailed;
+    detailed.viewMode = qm::ViewMode::detailed;
+    HomeState filtered;
+    filtered.favoritesOnly = true;
+    HomeState loading;
+    loading.previewState = QStringLiteral("loading");
+    HomeState failure;
+    failure.previewState = QStringLiteral("error");
+    failure.previewError = QStringLiteral("DatabaseException: The library could not be read (disk I/O error).");
+    HomeState emptySignedIn;
+    emptySignedIn.previewState = QStringLiteral("empty");
+    HomeState emptyGuest = emptySignedIn;
+    emptyGuest.previewGuest = true;
+    HomeState clipboard;
+    clipboard.clipboardText = QStringLiteral("https://www.example.org/articles/a-long-read-about-keeping-things");
+    HomeState update;
+    update.previewUpdate = QStringLiteral("2.4.0");
+    HomeState team;
+    team.team = true;
+    return {
+        home(QStringLiteral("home_compact"), compact),
+        home(QStringLiteral("home_normal"), normal),
+        home(QStringLiteral("home_detailed"), detailed),
+        home(QStringLiteral("home_filters"), filtered),
+        home(QStringLiteral("home_loading"), loading),
+        home(QStringLiteral("home_failure"), failure),
+        home(QStringLiteral("home_empty"), emptySignedIn),
+        home(QStringLiteral("home_empty_guest"), emptyGuest),
+        home(QStringLiteral("home_clipboard"), clipboard),
+        home(QStringLiteral("home_update_banner"), update),
+        home(QStringLiteral("home_team"), team),
+    };
 }
 
 } // namespace qmshots

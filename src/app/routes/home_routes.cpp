@@ -1,18 +1,33 @@
 #include "app/routes/screen_routes.h"
 
+#include "app/app_container.h"
 #include "app/route_table.h"
 #include "core/config/app_flavor.h"
+#include "core/utils/app_logger.h"
+#include "presentation/view_models/home/home_view_model.h"
 
 namespace qm {
 
 void addHomeRoutes(RouteTable& table, AppContainer* container) {
-    Q_UNUSED(container);
     const bool develop = AppFlavor::isDevelopment();
+    std::function<QObject*(const RouteMatch&)> viewModel;
+    if (container) {
+        viewModel = [container](const RouteMatch&) -> QObject* {
+            try {
+                return HomeViewModel::make(*container).release();
+            } catch (...) {
+                // Without the library's state (no account side, no database) the page shows the name alone.
+                AppLogger::error(QStringLiteral("Home screen state unavailable"), QStringLiteral("HomeScreen"),
+                                 {std::current_exception(), {}, {}, {}});
+                return nullptr;
+            }
+        };
+    }
     table.add({QStringLiteral("/"), QStringLiteral("home"),
-               QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/app/StartPage.qml")),
+               QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/presentation/screens/home/HomePage.qml")),
                [develop](const RouteMatch&) { return QVariantMap{{QStringLiteral("showThemeGallery"), develop}}; },
-               {}});
-    // Develop builds carry a page of every themed control, to check both themes by eye.
+               viewModel});
+    // Develop builds carry a page of every themed control, to check both themes by eye (from the home menu).
     if (develop) {
         table.add({QStringLiteral("/dev/theme-gallery"),
                    QStringLiteral("themeGallery"),

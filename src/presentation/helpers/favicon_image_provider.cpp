@@ -74,7 +74,13 @@ QQuickImageResponse* FaviconImageProvider::requestImageResponse(const QString& i
         loader,
         [loader, response, domain, pixels] {
             loader->load(domain, pixels, [response, pixels](QImage image) {
-                response->complete(circleCrop(image, pixels));
+                // Without a favicon the picture is transparent, so the letter circle under it shows.
+                QImage shown = circleCrop(image, pixels);
+                if (shown.isNull()) {
+                    shown = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+                    shown.fill(Qt::transparent);
+                }
+                response->complete(shown);
             });
         },
         Qt::QueuedConnection);

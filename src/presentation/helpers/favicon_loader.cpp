@@ -39,7 +39,12 @@ FaviconLoader::~FaviconLoader() = default;
 
 FaviconLoader& FaviconLoader::instance() {
     static FaviconLoader* loader = [] {
-        const QString base = AppEnvironment::instance().find(QStringLiteral("FAVICON_SERVICE_URL")).value_or(QString());
+        QString base;
+        try {
+            base = AppEnvironment::instance().find(QStringLiteral("FAVICON_SERVICE_URL")).value_or(QString());
+        } catch (...) {
+            // No environment loaded (tools and benchmarks): the built-in service.
+        }
         return new FaviconLoader(QUrl(base.isEmpty() ? kDefaultService : base));
     }();
     return *loader;

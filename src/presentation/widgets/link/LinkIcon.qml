@@ -28,12 +28,13 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    // The letter circle: the fallback of every kind that shows a picture.
+    // The letter circle: the fallback of the favicon.
     Rectangle {
         objectName: "letterCircle"
         anchors.fill: parent
         radius: width / 2
-        visible: icon.kind === "letter" || (icon.kind === "favicon" && favicon.status !== Image.Ready)
+        // Under a favicon too: a site without one gives a transparent picture.
+        visible: icon.kind === "letter" || icon.kind === "favicon"
         color: icon.letterBackground
         Accessible.role: Accessible.Graphic
         Accessible.name: icon.facts.domainOrTitle

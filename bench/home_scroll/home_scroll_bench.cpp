@@ -1,0 +1,276 @@
+// The home list over a large library (50,000 links, 5 tags each, a fifth of them stored pictures) in a real
+// database: the time from creating the list (its model asked for the first page) to its first rows painted,
+// and the frame times while the list moves 1,000 rows at one row per frame. The baseline, measured in the
+// same run over the same rows, is a list of plain one-line text rows.
+//
+// Run it under Xvfb with the software scene graph and the basic render loop, e.g.
+//   QT_QUICK_BACKEND=software QSG_RENDER_LOOP=basic xvfb-run -a build/bench/bench/home_scroll/bench_home_scroll
+// A frame's time is the CPU time the UI thread spends from the scroll step to the swapped frame (layout,
+// new rows, rendering and the swap), so the display's refresh pacing does not count.
+#include "support/run_task.h"
+
+#include "app/app_library.h"
+#include "core/utils/app_paths.h"
+#include "core/utils/clock.h"
+#include "data/database/app_database.h"
+#include "data/database/connection/transaction.h"
+#include "presentation/state/link_list_model.h"
+#include "presentation/widgets/link/windowed_link_model.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kLinks = 50000;
+constexpr int kTags = 1000;
+constexpr int kPictures = 40;
+constexpr int kScrollRows = 1000;
+
+const QString kGuest = QString::fromLatin1(qm::AppDatabase::kGuestUserId);
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    return values[index];
+}
+
+QCoro::Task<void> seed(qm::AppDatabase& db) {
+    co_await db.transaction([](qm::QueryExecutor& tx) -> QCoro::Task<void> {
+        // Every fifth link is a stored picture; the others are web links on a few hundred sites.
+        co_await tx.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO links (id, user_id, workspace_id, url, title, source_type, local_media_path, "
+                           "created_at, updated_at, content_hash, ai_processing_state) "
+                           "SELECT printf('link-%07d', i), '%2', '%2', "
+                           "CASE WHEN i % 5 = 0 THEN NULL ELSE 'https://site' || (i % 300) || '.example.org/articles/' || i END, "
+                           "'Title of link ' || i || ' about topic ' || (i % 97), "
+                           "CASE WHEN i % 5 = 0 THEN 'image' ELSE 'web' END, "
+                           "CASE WHEN i % 5 = 0 THEN 'media/picture-' || (i % %3) || '.png' ELSE NULL END, "
+                           "1700000000 + i, 1700000000 + i, printf('%064x', i * 7919), "
+                           "CASE WHEN i % 11 = 0 THEN 'pending' ELSE 'completed' END FROM n")
+                .arg(kLinks - 1)
+                .arg(kGuest)
+                .arg(kPictures));
+        co_await tx.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                           "%1) INSERT INTO tags (id, user_id, workspace_id, name, created_at) "
+                           "SELECT printf('tag-%04d', i), '%2', '%2', 'tag ' || i, 1700000000 FROM n")
+                .arg(kTags - 1)
+                .arg(kGuest));
+        co_await tx.execute(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                           "WHERE i < %1), k(j) AS (VALUES (0), (1), (2), (3), (4)) "
+                           "INSERT INTO link_tags (link_id, tag_id) SELECT "
+                           "printf('link-%07d', i), printf('tag-%04d', (i * 5 + j) % %2) FROM n, k")
+                .arg(kLinks - 1)
+                .arg(kTags));
+    });
+}
+
+void writePictures() {
+    const QString dir = qm::AppPaths::documentsDir() + QStringLiteral("/media");
+    QDir().mkpath(dir);
+    for (int i = 0; i < kPictures; ++i) {
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv((i * 37) % 360, 160, 200));
+        image.save(dir + QStringLiteral("/picture-%1.png").arg(i));
+    }
+}
+
+const char* const kHomeList = R"qml(
+import QtQuick
+import Quillmere
+Rectangle {
+    width: 900; height: 700
+    color: Theme.scheme.surface
+    property alias list: list
+    property var rows
+    WindowedLinkList { id: list; anchors.fill: parent; windowedModel: rows; viewMode: 1 }
+}
+)qml";
+
+const char* const kPlainList = R"qml(
+import QtQuick
+import Quillmere
+Rectangle {
+    width: 900; height: 700
+    color: Theme.scheme.surface
+    property alias list: list
+    property var rows
+    ListView {
+        id: list
+        anchors.fill: parent
+        model: rows
+        reuseItems: true
+        onContentYChanged: rows.onScrolled(contentY - originY, contentHeight - height)
+        delegate: Text {
+            required property string listTitle
+            width: ListView.view.width
+            text: listTitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: Theme.type.bodyMedium.font
+            color: Theme.scheme.onSurface
+        }
+    }
+}
+)qml";
+
+struct Figures {
+    double firstRowsMs = 0;
+    double p95 = 0;
+    double median = 0;
+};
+
+// Shows one list over a fresh model of the database and scrolls it.
+Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml) {
+    Figures figures;
+    QQuickWindow window;
+    window.resize(900, 700);
+    window.show();
+    QEventLoop settle;
+    QTimer::singleShot(200, &settle, &QEventLoop::quit);
+    settle.exec();
+
+    QElapsedTimer timer;
+    timer.start();
+    auto source = std::make_unique<qm::LinkListModel>(db);
+    auto rows = std::make_unique<qm::WindowedLinkModel>();
+    rows->setSource(source.get());
+    source->setRequest(qm::LinkListRequest{.userId = kGuest, .scope = {true, kGuest}});
+    QQmlComponent component(&engine);
+    component.setData(qml, QUrl::fromLocalFile(QDir::tempPath() + QStringLiteral("/bench_list.qml")));
+    if (!component.isReady()) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        std::exit(1);
+    }
+    QObject* object = component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue(rows.get())}});
+    if (!object) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        std::exit(1);
+    }
+    auto* root = qobject_cast<QQuickItem*>(object);
+    root->setParentItem(window.contentItem());
+    auto* list = root->property("list").value<QQuickItem*>();
+
+    // First rows painted: the first frame swapped while the list has rows.
+    {
+        QEventLoop loop;
+        auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+            if (list->property("count").toInt() > 0)
+                loop.quit();
+            else
+                window.update();
+        });
+        window.update();
+        loop.exec();
+        QObject::disconnect(connection);
+        figures.firstRowsMs = double(timer.nsecsElapsed()) / 1e6;
+    }
+    // Let the pictures of the first rows arrive before the scroll.
+    QEventLoop rest;
+    QTimer::singleShot(500, &rest, &QEventLoop::quit);
+    rest.exec();
+
+    std::vector<double> frames;
+    frames.reserve(kScrollRows);
+    int row = 0;
+    double started = 0;
+    QEventLoop loop;
+    auto step = [&] {
+        ++row;
+        started = threadCpuMs();
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* Beginning */));
+        window.update();
+    };
+    auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
+        frames.push_back(threadCpuMs() - started);
+        if (row >= kScrollRows) {
+            loop.quit();
+            return;
+        }
+        // The next step starts from the event loop, after this frame has been delivered.
+        QTimer::singleShot(0, &loop, step);
+    });
+    QTimer::singleShot(0, &loop, step);
+    loop.exec();
+    QObject::disconnect(connection);
+    figures.p95 = percentile(frames, 0.95);
+    figures.median = percentile(frames, 0.5);
+    delete object;
+    rows->setSource(nullptr);
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir folder;
+    qputenv("HOME", folder.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (folder.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (folder.path() + QStringLiteral("/cache")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (folder.path() + QStringLiteral("/config")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QSG_RENDER_LOOP"))
+        qputenv("QSG_RENDER_LOOP", "basic");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    QGuiApplication::setApplicationName(QStringLiteral("Quillmere"));
+
+    writePictures();
+    const QString path = folder.path() + QStringLiteral("/bench.db");
+    qm::Clock& clock = qm::Clock::system();
+    {
+        auto db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
+        qmtest::runTask(seed(*db));
+        qmtest::runTask(db->close());
+    }
+    auto db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
+    qmtest::runTask(db->open());
+    std::fprintf(stderr, "seeded %d links\n", kLinks);
+
+    QQmlEngine engine;
+    qm::registerAppLibrary(engine);
+    // A warm-up pass of each, so that the first measured run does not pay for compiling the components.
+    run(engine, *db, kPlainList);
+    run(engine, *db, kHomeList);
+    const Figures plain = run(engine, *db, kPlainList);
+    const Figures home = run(engine, *db, kHomeList);
+    std::printf("plain list: first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n", plain.firstRowsMs,
+                plain.median, plain.p95);
+    std::printf("home list:  first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n", home.firstRowsMs,
+                home.median, home.p95);
+    const double ratio = plain.p95 > 0 ? home.p95 / plain.p95 : 0;
+    std::printf("goals: first rows <= 300 ms: %s; p95 <= 16 ms: %s; p95 <= 2.0 x plain: %s\n",
+                home.firstRowsMs <= 300 ? "met" : "MISSED", home.p95 <= 16 ? "met" : "MISSED",
+                ratio <= 2.0 ? "met" : "MISSED");
+    std::printf("home scroll at %d links: p95 %.2f ms, %.2f of plain list; first rows after %.0f ms\n", kLinks,
+                home.p95, ratio, home.firstRowsMs);
+    qmtest::runTask(db->close());
+    return 0;
+}

@@ -1,0 +1,39 @@
+#include "app/server_appearance_listener.h"
+
+#include "app/theme/appearance_settings.h"
+#include "presentation/providers/user_settings_notifier.h"
+#include "presentation/state/display_preferences.h"
+
+namespace qm {
+
+ServerAppearanceListener::ServerAppearanceListener(UserSettingsNotifier& settings, DisplayPreferences& display,
+                                                   QObject* parent)
+    : QObject(parent), m_settings(settings), m_display(display), m_previous(settings.value()) {
+    connect(&m_settings, &UserSettingsNotifier::changed, this, &ServerAppearanceListener::onChanged);
+}
+
+void ServerAppearanceListener::onChanged() {
+    // Only a data value counts; loading or a failure counts as no record.
+    const std::optional<UserSettingsEntity> next = m_settings.value();
+    apply(m_previous ? &*m_previous : nullptr, next ? &*next : nullptr, m_display);
+    m_previous = next;
+}
+
+void ServerAppearanceListener::apply(const UserSettingsEntity* previous, const UserSettingsEntity* next,
+                                     DisplayPreferences& display) {
+    if (!next)
+        return;
+    const AppearanceUpdate update = appearanceUpdateFor(previous, next, display.themeMode(), display.viewMode());
+    if (update.themeMode)
+        display.setThemeMode(*update.themeMode);
+    if (update.viewMode)
+        display.setViewMode(*update.viewMode);
+    const QString language = next->language();
+    if (!language.isEmpty() && language != QLatin1String("system") && (!previous || previous->language() != language)) {
+        const AppLanguage chosen = appLanguageFromCode(language);
+        if (chosen != display.language())
+            display.setLanguage(chosen);
+    }
+}
+
+} // namespace qm

@@ -1,0 +1,200 @@
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+
+// The home app bar: an optional back arrow, the application name, the link count, the connectivity dot, and
+// the filter, search and "more" buttons. A pure view of its values; actions are signals.
+Rectangle {
+    id: bar
+    objectName: "homeAppBar"
+
+    property string appName: "Quillmere"
+    property int linkCount: 0
+    property bool filtersChanged: false
+    property bool searchOpen: false
+    property int viewMode: 1
+    property bool online: false
+    property bool showBack: false
+    // Develop builds add the theme gallery to the menu.
+    property bool showThemeGallery: false
+
+    signal backRequested()
+    signal filterRequested()
+    signal searchRequested()
+    signal viewModeRequested(int mode)
+    signal accountRequested()
+    signal settingsRequested()
+    signal themeGalleryRequested()
+
+    implicitHeight: 56
+    color: Theme.scheme.surface
+
+    Row {
+        id: titleGroup
+        anchors.left: parent.left
+        anchors.leftMargin: bar.showBack ? Theme.gridUnit : Theme.pageMargin - Theme.gridUnit
+        anchors.right: actions.left
+        anchors.rightMargin: Theme.gridUnit * 2
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: Theme.gridUnit * 2
+
+        HomeIconButton {
+            objectName: "homeBackButton"
+            visible: bar.showBack
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "arrow_back"
+            label: L10n.catalog.homeBackTooltip
+            onClicked: bar.backRequested()
+        }
+        Text {
+            id: name
+            objectName: "homeAppName"
+            anchors.verticalCenter: parent.verticalCenter
+            width: Math.min(implicitWidth, titleGroup.width - countPill.width - dot.width - 2 * titleGroup.spacing
+                            - (bar.showBack ? 36 + titleGroup.spacing : 0))
+            text: bar.appName
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            font.family: Theme.serifFamily
+            font.pixelSize: Theme.type.titleLarge.font.pixelSize + 2
+            font.weight: Font.DemiBold
+            color: Theme.scheme.onSurface
+        }
+        Rectangle {
+            id: countPill
+            objectName: "homeLinkCount"
+            anchors.verticalCenter: parent.verticalCenter
+            width: countText.implicitWidth + 14
+            height: 20
+            radius: 10
+            color: Theme.scheme.secondaryContainer
+            Text {
+                id: countText
+                objectName: "homeLinkCountText"
+                anchors.centerIn: parent
+                text: String(bar.linkCount)
+                textFormat: Text.PlainText
+                font: Theme.type.labelMedium.font
+                color: Theme.scheme.onSecondaryContainer
+            }
+        }
+        ConnectivityIndicator {
+            id: dot
+            anchors.verticalCenter: parent.verticalCenter
+            online: bar.online
+        }
+    }
+
+    Row {
+        id: actions
+        anchors.right: parent.right
+        anchors.rightMargin: Theme.gridUnit * 2
+        anchors.verticalCenter: parent.verticalCenter
+
+        HomeIconButton {
+            objectName: "homeFilterButton"
+            iconName: "tune"
+            label: L10n.catalog.filterSemanticLabel
+            highlighted: bar.filtersChanged
+            dot: bar.filtersChanged
+            onClicked: bar.filterRequested()
+        }
+        HomeIconButton {
+            objectName: "homeSearchButton"
+            iconName: "search"
+            label: L10n.catalog.searchSemanticLabelShort
+            highlighted: bar.searchOpen
+            onClicked: bar.searchRequested()
+        }
+        HomeIconButton {
+            id: moreButton
+            objectName: "homeMoreButton"
+            iconName: "more_vert"
+            label: L10n.catalog.homeMoreTooltip
+            onClicked: menu.open()
+
+            Menu {
+                id: menu
+                objectName: "homeMoreMenu"
+                y: moreButton.height
+                x: moreButton.width - width
+
+                Repeater {
+                    model: [
+                        { mode: 0, label: L10n.catalog.viewModeCompact, icon: "view_headline", name: "menuCompact" },
+                        { mode: 1, label: L10n.catalog.viewModeNormal, icon: "view_list", name: "menuNormal" },
+                        { mode: 2, label: L10n.catalog.viewModeDetailed, icon: "view_agenda", name: "menuDetailed" }
+                    ]
+                    delegate: MenuItem {
+                        required property var modelData
+                        objectName: modelData.name
+                        text: modelData.label
+                        checkable: false
+                        readonly property bool current: bar.viewMode === modelData.mode
+                        contentItem: Row {
+                            spacing: 12
+                            Icon { name: modelData.icon; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.label
+                                textFormat: Text.PlainText
+                                font: Theme.type.bodyMedium.font
+                                color: Theme.scheme.onSurface
+                            }
+                            Icon {
+                                objectName: "currentModeCheck"
+                                visible: current
+                                name: "check"
+                                size: 18
+                                color: Theme.scheme.primary
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                        }
+                        onTriggered: bar.viewModeRequested(modelData.mode)
+                    }
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "menuAccount"
+                    text: L10n.catalog.accountHubTitle
+                    contentItem: Row {
+                        spacing: 12
+                        Icon { name: "person_outline"; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: L10n.catalog.accountHubTitle
+                            textFormat: Text.PlainText
+                            font: Theme.type.bodyMedium.font
+                            color: Theme.scheme.onSurface
+                        }
+                    }
+                    onTriggered: bar.accountRequested()
+                }
+                MenuItem {
+                    objectName: "menuSettings"
+                    text: L10n.catalog.settingsTitle
+                    contentItem: Row {
+                        spacing: 12
+                        Icon { name: "settings"; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: L10n.catalog.settingsTitle
+                            textFormat: Text.PlainText
+                            font: Theme.type.bodyMedium.font
+                            color: Theme.scheme.onSurface
+                        }
+                    }
+                    onTriggered: bar.settingsRequested()
+                }
+                MenuItem {
+                    objectName: "menuThemeGallery"
+                    visible: bar.showThemeGallery
+                    height: visible ? implicitHeight : 0
+                    text: L10n.catalog.homeThemeGallery
+                    onTriggered: bar.themeGalleryRequested()
+                }
+            }
+        }
+    }
+}

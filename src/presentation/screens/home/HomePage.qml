@@ -1,0 +1,61 @@
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+
+// The page at "/": the home screen over its view model, or, when the library could not be opened (no
+// account side, no database), the application's name and the environment alone.
+Page {
+    id: page
+    objectName: "homePage"
+
+    property HomeViewModel viewModel
+    property bool showThemeGallery: false
+
+    background: Rectangle { color: Theme.scheme.surface }
+
+    Loader {
+        anchors.fill: parent
+        sourceComponent: page.viewModel ? screen : unavailable
+    }
+
+    Component {
+        id: screen
+        HomeScreen {
+            vm: page.viewModel
+            showThemeGallery: page.showThemeGallery
+        }
+    }
+
+    Component {
+        id: unavailable
+        Item {
+            objectName: "homeUnavailable"
+            Column {
+                anchors.centerIn: parent
+                spacing: Theme.gap
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: AppShell.appName
+                    textFormat: Text.PlainText
+                    font.family: Theme.serifFamily
+                    font.pixelSize: Theme.type.headlineMedium.font.pixelSize
+                    color: Theme.scheme.onSurface
+                }
+                Text {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: AppShell.environmentLabel
+                    textFormat: Text.PlainText
+                    font: Theme.type.bodyMedium.font
+                    color: Theme.scheme.onSurfaceVariant
+                }
+                Button {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    visible: page.showThemeGallery
+                    flat: true
+                    text: L10n.catalog.homeThemeGallery
+                    onClicked: AppShell.router.push("/dev/theme-gallery")
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,269 @@
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+
+// The home screen: app bar, update banner, inline search, filter bar and sync line over the list of the
+// active workspace (or the search results), the workspace footer at the bottom, the add button and the
+// clipboard offer floating above.
+Item {
+    id: page
+    objectName: "homeScreen"
+
+    required property HomeViewModel vm
+    // Develop builds reach the theme gallery from the menu.
+    property bool showThemeGallery: false
+    // The screenshot program shows views that come and go too fast to catch, or that need another session:
+    // a list state ("loading", "error", "empty"), a failure text, an update's version and the guest's layout.
+    property string previewState
+    property string previewError
+    property string previewUpdate
+    property bool previewGuest: false
+
+    readonly property string shownState: previewState.length > 0 ? previewState : vm.listState
+    readonly property bool guest: previewGuest || vm.guest
+
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive)
+                page.vm.onResumed()
+        }
+    }
+    Component.onCompleted: if (Qt.application.state === Qt.ApplicationActive) vm.onResumed()
+
+    Connections {
+        target: page.vm
+        function onFocusSearch() { searchBar.focusField() }
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Find]
+        onActivated: {
+            if (!page.vm.searchOpen)
+                page.vm.toggleSearch()
+            else
+                searchBar.focusField()
+        }
+    }
+    Shortcut {
+        sequences: [StandardKey.New]
+        onActivated: page.vm.addLink()
+    }
+
+    Column {
+        id: top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+
+        HomeAppBar {
+            width: parent.width
+            appName: page.vm.appName
+            linkCount: page.vm.linkCount
+            filtersChanged: page.vm.filtersChanged
+            searchOpen: page.vm.searchOpen
+            viewMode: page.vm.viewMode
+            online: page.vm.online
+            showBack: page.vm.returnPending
+            showThemeGallery: page.showThemeGallery
+            onBackRequested: page.vm.goBackToSharingApp()
+            onFilterRequested: page.vm.openFilter()
+            onSearchRequested: page.vm.toggleSearch()
+            onViewModeRequested: mode => page.vm.setViewMode(mode)
+            onAccountRequested: page.vm.openAccount()
+            onSettingsRequested: page.vm.openSettings()
+            onThemeGalleryRequested: AppShell.router.push("/dev/theme-gallery")
+        }
+        Item {
+            width: parent.width
+            height: updateBanner.shown ? updateBanner.implicitHeight + Theme.gridUnit * 2 : 0
+            visible: updateBanner.shown
+            AppUpdateBanner {
+                id: updateBanner
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.leftMargin: Theme.pageMargin - Theme.gridUnit
+                anchors.rightMargin: Theme.pageMargin - Theme.gridUnit
+                height: implicitHeight
+                shown: page.vm.updateBannerShown || page.previewUpdate.length > 0
+                latestVersion: page.previewUpdate.length > 0 ? page.previewUpdate : page.vm.latestVersion
+                updateAvailable: page.vm.updateActionShown || page.previewUpdate.length > 0
+                onUpdateRequested: page.vm.update()
+                onReleaseNotesRequested: page.vm.openReleaseNotes()
+                onDismissRequested: page.vm.dismissUpdate()
+            }
+        }
+        InlineSearchBar {
+            id: searchBar
+            width: parent.width
+            height: implicitHeight
+            open: page.vm.searchOpen
+            text: page.vm.searchText
+            onEdited: text => page.vm.setSearchText(text)
+        }
+        LinkFilterBar {
+            width: parent.width
+            height: implicitHeight
+            filters: page.vm.filterBar
+            onTagCloudRequested: tagCloud.open()
+        }
+        SyncProgressLine {
+            width: parent.width
+            syncing: page.vm.syncing
+            refreshing: page.vm.refreshing
+        }
+    }
+
+    Item {
+        id: listArea
+        objectName: "homeListArea"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: top.bottom
+        anchors.bottom: footer.top
+
+        component Fade: Item {
+            property bool current: false
+            anchors.fill: parent
+            opacity: current ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: Theme.crossFadeMs } }
+        }
+
+        Fade {
+            current: page.shownState === "loading"
+            LinkListSkeleton {
+                objectName: "homeSkeleton"
+                anchors.fill: parent
+                clip: true
+                viewMode: ["compact", "normal", "detailed"][Math.max(0, Math.min(2, page.vm.viewMode))]
+            }
+        }
+        Fade {
+            current: page.shownState === "error"
+            ErrorDisplay {
+                objectName: "homeError"
+                anchors.fill: parent
+                message: page.previewError.length > 0 ? page.previewError : page.vm.errorText
+                onRetry: page.vm.retry()
+            }
+        }
+        Fade {
+            current: page.shownState === "searchEmpty"
+            Flickable {
+                id: searchEmptyScroll
+                anchors.fill: parent
+                contentHeight: height + 1
+                EmptyState {
+                    objectName: "homeSearchEmpty"
+                    width: searchEmptyScroll.width
+                    height: searchEmptyScroll.height
+                    iconName: "search_off"
+                    message: L10n.catalog.homeSearchEmptyState
+                }
+            }
+            QuietRefresh { target: searchEmptyScroll; onRefresh: page.vm.refresh() }
+        }
+        Fade {
+            current: page.shownState === "empty"
+            HomeShareEmptyState {
+                id: onboarding
+                anchors.fill: parent
+                onPasteRequested: page.vm.addLink()
+                onHelpRequested: page.vm.openShareHelp()
+            }
+            QuietRefresh { target: onboarding; onRefresh: page.vm.refresh() }
+        }
+        Fade {
+            current: page.shownState === "ready"
+            Loader {
+                id: listLoader
+                objectName: "homeListLoader"
+                anchors.fill: parent
+                sourceComponent: page.vm.viewMode > 1 ? detailedList : page.vm.viewMode === 1 ? normalList : compactList
+            }
+        }
+    }
+
+    Component {
+        id: compactList
+        LinkListCompact {
+            windowedModel: page.vm.links
+            consentGranted: page.vm.consentGranted
+            offline: page.vm.offlineMode
+            onLinkClicked: linkId => page.vm.openLink(linkId)
+            onLinkLongPressed: (linkId, position) => page.vm.showLinkMenu(linkId, position)
+            onRefresh: page.vm.refresh()
+        }
+    }
+    Component {
+        id: normalList
+        LinkListNormal {
+            windowedModel: page.vm.links
+            consentGranted: page.vm.consentGranted
+            offline: page.vm.offlineMode
+            onLinkClicked: linkId => page.vm.openLink(linkId)
+            onLinkLongPressed: (linkId, position) => page.vm.showLinkMenu(linkId, position)
+            onRefresh: page.vm.refresh()
+        }
+    }
+    Component {
+        id: detailedList
+        LinkListDetailed {
+            windowedModel: page.vm.links
+            consentGranted: page.vm.consentGranted
+            offline: page.vm.offlineMode
+            onLinkClicked: linkId => page.vm.openLink(linkId)
+            onLinkLongPressed: (linkId, position) => page.vm.showLinkMenu(linkId, position)
+            onRefresh: page.vm.refresh()
+        }
+    }
+
+    WorkspaceListFooter {
+        id: footer
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        panelWidth: page.width
+        guest: page.guest
+        label: page.vm.workspaceLabel
+        team: page.vm.teamWorkspace
+        onSwitchRequested: page.vm.openWorkspaceSwitcher()
+    }
+
+    AppFloatingActionButton {
+        id: addButton
+        objectName: "homeAddButton"
+        anchors.right: parent.right
+        anchors.rightMargin: Theme.pageMargin
+        anchors.bottom: parent.bottom
+        // Clears the workspace footer; the guest has none.
+        anchors.bottomMargin: Theme.pageMargin + (page.guest ? 0 : 48)
+        contentItem: Icon {
+            name: "add"
+            size: 26
+            color: addButton.style.foreground
+        }
+        Accessible.role: Accessible.Button
+        Accessible.name: L10n.catalog.homeAddLinkTooltip
+        ToolTip.visible: hovered
+        ToolTip.text: L10n.catalog.homeAddLinkTooltip
+        onClicked: page.vm.addLink()
+    }
+
+    ClipboardPrompt {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.guest ? 0 : 48
+        offered: page.vm.clipboardOffered
+        type: page.vm.clipboardType
+        preview: page.vm.clipboardPreview
+        onAcceptRequested: page.vm.acceptClipboard()
+        onDismissRequested: page.vm.dismissClipboard()
+    }
+
+    TagCloudSheet {
+        id: tagCloud
+        filters: page.vm.filterBar
+    }
+}

@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillmere
+
+// The onboarding panel shown instead of an empty list: how to bring things into the library on this
+// desktop (drop onto the window, open a link file, the share address), a note that the library stays on the
+// device, the help link and "Or paste a link". Centred, scrollable, kept narrow on wide windows.
+Flickable {
+    id: panel
+    objectName: "homeShareEmptyState"
+
+    signal pasteRequested()
+    signal helpRequested()
+
+    contentHeight: Math.max(column.implicitHeight + 2 * Theme.pageMargin, height + 1)
+    boundsBehavior: Flickable.DragAndOvershootBounds
+    clip: true
+
+    ColumnLayout {
+        id: column
+        width: Math.min(panel.width - 2 * Theme.pageMargin, 480)
+        x: (panel.width - width) / 2
+        y: Math.max(Theme.pageMargin, (panel.height - implicitHeight) / 2)
+        spacing: Theme.gap
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            width: 72
+            height: 72
+            radius: 20
+            color: Theme.scheme.primaryContainer
+            Accessible.role: Accessible.Graphic
+            Accessible.name: L10n.catalog.homeShareFtueTitle
+            Icon {
+                anchors.centerIn: parent
+                name: "ios_share"
+                size: 40
+                color: Theme.scheme.onPrimaryContainer
+            }
+        }
+        Text {
+            objectName: "ftueTitle"
+            Layout.fillWidth: true
+            text: L10n.catalog.homeShareFtueTitle
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font.family: Theme.serifFamily
+            font.pixelSize: Theme.type.headlineSmall.font.pixelSize
+            color: Theme.scheme.onSurface
+        }
+        Text {
+            Layout.fillWidth: true
+            text: L10n.catalog.homeShareFtueSubtitle
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            font: Theme.type.bodyMedium.font
+            color: Theme.scheme.onSurfaceVariant
+        }
+
+        Repeater {
+            model: [
+                { number: 1, text: L10n.catalog.homeShareFtueStep1Apple, icon: "file_download" },
+                { number: 2, text: L10n.catalog.homeShareFtueStep2Apple, icon: "link" },
+                { number: 3, text: L10n.catalog.homeShareFtueStep3Other, icon: "ios_share" }
+            ]
+            delegate: RowLayout {
+                required property var modelData
+                Layout.fillWidth: true
+                spacing: Theme.gap
+                Rectangle {
+                    width: 28
+                    height: 28
+                    radius: 14
+                    color: Theme.scheme.primary
+                    Text {
+                        anchors.centerIn: parent
+                        text: String(modelData.number)
+                        textFormat: Text.PlainText
+                        font: Theme.type.labelLarge.font
+                        color: Theme.scheme.onPrimary
+                    }
+                }
+                Text {
+                    objectName: "ftueStep" + modelData.number
+                    Layout.fillWidth: true
+                    text: modelData.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 6
+                    elide: Text.ElideRight
+                    font: Theme.type.bodyMedium.font
+                    color: Theme.scheme.onSurface
+                }
+                Icon {
+                    name: modelData.icon
+                    size: 22
+                    color: Theme.scheme.onSurfaceVariant
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: column.width
+            spacing: Theme.gridUnit * 2
+            Icon { name: "lock_outline"; size: 16 }
+            Text {
+                Layout.fillWidth: true
+                text: L10n.catalog.homeShareFtueTrust
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodySmall.font
+                color: Theme.scheme.onSurfaceVariant
+            }
+        }
+        Button {
+            objectName: "ftueHelp"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: column.width
+            flat: true
+            text: L10n.catalog.homeShareFtueSupportLink
+            onClicked: panel.helpRequested()
+        }
+        Button {
+            objectName: "ftuePaste"
+            Layout.fillWidth: true
+            text: L10n.catalog.homeShareFtuePasteUrl
+            onClicked: panel.pasteRequested()
+        }
+    }
+}

@@ -1,0 +1,139 @@
+import QtQuick
+import QtTest
+import Quillmere
+
+// The home screen's app bar, search field, filter chips and workspace footer, found by objectName.
+TestCase {
+    id: testCase
+    name: "HomeBars"
+    width: 900
+    height: 600
+    visible: true
+    when: windowShown
+
+    Component {
+        id: appBarComponent
+        HomeAppBar { width: 900 }
+    }
+
+    Component {
+        id: searchComponent
+        InlineSearchBar { width: 600; height: implicitHeight }
+    }
+
+    Component {
+        id: footerComponent
+        WorkspaceListFooter { panelWidth: 600 }
+    }
+
+    // Stands in for the view model's filter bar: records what the chips ask for.
+    Component {
+        id: filtersComponent
+        QtObject {
+            property bool allSelected: true
+            property bool favoritesSelected: false
+            property bool privateSelected: false
+            property bool filesSelected: false
+            property var categoryChips: [{ id: "c1", label: "Reading (4)", selected: false }]
+            property string tagChipLabel: "Tags"
+            property bool tagSelected: false
+            property var calls: []
+            function selectAll() { calls.push("all"); calls = calls }
+            function toggleFavorites() { calls.push("favorites"); calls = calls }
+            function togglePrivate() { calls.push("private"); calls = calls }
+            function toggleFiles() { calls.push("files"); calls = calls }
+            function toggleCategory(id) { calls.push("category:" + id); calls = calls }
+        }
+    }
+
+    Component {
+        id: filterBarComponent
+        LinkFilterBar { width: 900 }
+    }
+
+    function test_appBarShowsCountDotAndBack() {
+        const bar = createTemporaryObject(appBarComponent, testCase, { linkCount: 0 })
+        compare(findChild(bar, "homeLinkCountText").text, "0")
+        bar.linkCount = 1234
+        compare(findChild(bar, "homeLinkCountText").text, "1234")
+        verify(!findChild(bar, "homeBackButton").visible)
+        verify(!findChild(findChild(bar, "homeFilterButton"), "filterDot").visible)
+        bar.filtersChanged = true
+        verify(findChild(findChild(bar, "homeFilterButton"), "filterDot").visible)
+        bar.showBack = true
+        verify(findChild(bar, "homeBackButton").visible)
+        let back = 0
+        bar.backRequested.connect(() => ++back)
+        mouseClick(findChild(bar, "homeBackButton"))
+        compare(back, 1)
+        // Offline until a value says otherwise.
+        const dot = findChild(bar, "connectivityIndicator")
+        compare(dot.color, Theme.appColors.inactive)
+        bar.online = true
+        compare(dot.color, Theme.appColors.success)
+    }
+
+    function test_appBarButtonsSignal() {
+        const bar = createTemporaryObject(appBarComponent, testCase, {})
+        let filter = 0, search = 0
+        bar.filterRequested.connect(() => ++filter)
+        bar.searchRequested.connect(() => ++search)
+        mouseClick(findChild(bar, "homeFilterButton"))
+        mouseClick(findChild(bar, "homeSearchButton"))
+        compare(filter, 1)
+        compare(search, 1)
+    }
+
+    function test_searchFieldTakesAtMost200AndClears() {
+        const bar = createTemporaryObject(searchComponent, testCase, { open: true })
+        const field = findChild(bar, "homeSearchField")
+        compare(field.maximumLength, 200)
+        verify(!findChild(bar, "homeSearchClear").visible)
+        let last = null
+        bar.edited.connect(text => last = text)
+        field.forceActiveFocus()
+        keyClick(Qt.Key_A)
+        compare(last, "a")
+        const clear = findChild(bar, "homeSearchClear")
+        verify(clear.visible)
+        mouseClick(clear)
+        compare(last, "")
+        compare(field.text, "")
+        verify(field.activeFocus)
+    }
+
+    function test_filterChipsForwardTheirTaps() {
+        const filters = createTemporaryObject(filtersComponent, testCase)
+        const bar = createTemporaryObject(filterBarComponent, testCase, { filters: filters })
+        waitForRendering(bar)
+        const all = findChild(bar, "chip_all")
+        verify(all !== null)
+        verify(all.selected)
+        mouseClick(findChild(bar, "chip_favorites"))
+        mouseClick(findChild(bar, "chip_private"))
+        mouseClick(findChild(bar, "chip_category_c1"))
+        compare(filters.calls, ["favorites", "private", "category:c1"])
+        // The private chip's key is drawn in the error colour while it is not selected.
+        compare(findChild(bar, "chip_private").iconColor, Theme.scheme.error)
+        let cloud = 0
+        bar.tagCloudRequested.connect(() => ++cloud)
+        mouseClick(findChild(bar, "chip_tags"))
+        compare(cloud, 1)
+    }
+
+    function test_footerIsHiddenForTheGuest() {
+        const footer = createTemporaryObject(footerComponent, testCase,
+                                             { guest: true, label: "My Links", team: false })
+        compare(footer.height, 0)
+        footer.guest = false
+        verify(footer.height > 0)
+        compare(findChild(footer, "footerLabel").text, "My Links")
+        compare(findChild(footer, "footerIcon").iconName, "user")
+        footer.team = true
+        compare(findChild(footer, "footerIcon").iconName, "users")
+        let switched = 0
+        footer.switchRequested.connect(() => ++switched)
+        mouseClick(findChild(footer, "footerSwitch"))
+        compare(switched, 1)
+    }
+}

@@ -1,0 +1,310 @@
+// The home screen's view model over the application's own state: resume, the add button while an editor is
+// open, the clipboard offer, the app bar's count and filter dot, the search text and the windowed list.
+#include "home_fixture.h"
+
+#include "domain/entities/link_entity.h"
+#include "domain/repositories/link_repository.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/providers/add_link_session.h"
+#include "presentation/providers/pending_add_link_prefill.h"
+#include "presentation/providers/share_settings.h"
+#include "presentation/providers/user_settings_local_copy.h"
+#include "presentation/providers/user_settings_notifier.h"
+#include "domain/entities/user_settings_entity.h"
+#include "presentation/state/clipboard_detection.h"
+#include "presentation/state/display_preferences.h"
+#include "presentation/state/link_filter_notifier.h"
+#include "presentation/state/link_flag_notifier.h"
+#include "presentation/state/link_list_model.h"
+#include "presentation/state/link_list_state.h"
+#include "presentation/view_models/home/home_filter_bar.h"
+#include "presentation/widgets/link/windowed_link_model.h"
+#include "support/run_task.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qmtest::HomeTest;
+
+const qm::AppLocalizations& texts() {
+    return qm::L10n::instance().current();
+}
+
+class HomeViewModelTest : public HomeTest {
+protected:
+    void SetUp() override {
+        HomeTest::SetUp();
+        qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    }
+    // Offers `text` from the clipboard through the application's clipboard check.
+    void offerClipboard(const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        qmtest::runTask(container->clipboardDetection().checkOnResume());
+        ASSERT_TRUE(container->clipboardDetection().offered());
+    }
+};
+
+TEST_F(HomeViewModelTest, TheFirstResumeIsOnlyNotedEveryLaterOneSyncsAndChecksTheClipboard) {
+    start();
+    auto vm = makeViewModel();
+    vm->onResumed();
+    QTest::qWait(10);
+    EXPECT_EQ(syncs, 0);
+    EXPECT_EQ(clipboardChecks, 0);
+    vm->onResumed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return syncs == 1 && clipboardChecks == 1; }));
+    vm->onResumed();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return syncs == 2 && clipboardChecks == 2; }));
+}
+
+TEST_F(HomeViewModelTest, AddingWhileAnEditorIsOpenSaysSoAndQueuesOnlyRealPrefills) {
+    start();
+    auto vm = makeViewModel();
+    vm->addLink();
+    ASSERT_EQ(pushed.size(), 1);
+    EXPECT_EQ(pushed.first().address, QStringLiteral("/link/new"));
+
+    qm::AddLinkSessionNotifier& session = container->addLinkSession();
+    session.registerEditor();
+    session.setEditorDirty(); // an untouched editor would simply be replaced
+    vm->addLink();
+    EXPECT_EQ(pushed.size(), 1);
+    ASSERT_EQ(prompter.snackBarTexts().size(), 1);
+    // Nothing was queued, so the notice does not promise that anything opens afterwards.
+    EXPECT_EQ(prompter.snackBarTexts().last(), texts().homeAddLinkEditorOpen());
+
+    qm::PendingAddLinkPrefill prefill;
+    prefill.url = QStringLiteral("https://queued.example/");
+    prefill.sourceType = QStringLiteral("clipboard");
+    vm->openAddLink(prefill);
+    ASSERT_EQ(prompter.snackBarTexts().size(), 2);
+    EXPECT_EQ(prompter.snackBarTexts().last(), texts().shareAddLinkBusySnackbar());
+    EXPECT_EQ(session.state().queue.size(), 1);
+    // The same prefill again is a duplicate: no word.
+    vm->openAddLink(prefill);
+    EXPECT_EQ(prompter.snackBarTexts().size(), 2);
+    EXPECT_EQ(session.state().queue.size(), 1);
+}
+
+TEST_F(HomeViewModelTest, AClipboardLinkSavedDirectlyTakesTheUsersPrivateDefault) {
+    prefs->setInt(qm::ShareBehaviourNotifier::kPrefsKey, int(qm::ShareBehaviour::directAdd));
+    start();
+    // The user's default for links, as the settings screen keeps it on this device.
+    qm::UserSettingsLocalCopy local(*prefs);
+    qm::UserSettingsEntity::Fields settings = local.read(kUser, clock.now()).fields();
+    settings.defaultLinksPrivate = true;
+    local.write(qm::UserSettingsEntity(settings));
+    auto vm = makeViewModel();
+    offerClipboard(QStringLiteral("https://copied.example/page"));
+    EXPECT_TRUE(vm->clipboardOffered());
+    EXPECT_EQ(vm->clipboardPreview(), QStringLiteral("https://copied.example/page"));
+
+    vm->acceptClipboard();
+    EXPECT_FALSE(vm->clipboardOffered());
+    EXPECT_TRUE(pushed.isEmpty()); // no editor
+    ASSERT_TRUE(waitForListRows(1));
+    const QString id = container->linkListState().list().ids().first();
+    const std::optional<qm::LinkEntity> saved = qmtest::runTask(container->linkRepository().getLinkById(id, kUser));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->url(), QStringLiteral("https://copied.example/page"));
+    EXPECT_TRUE(saved->isPrivate());
+}
+
+TEST_F(HomeViewModelTest, AClipboardLinkOpensThePrefilledEditorWhenTheUserWantsTheDialog) {
+    prefs->setInt(qm::ShareBehaviourNotifier::kPrefsKey, int(qm::ShareBehaviour::showDialog));
+    start();
+    auto vm = makeViewModel();
+    offerClipboard(QStringLiteral("https://dialog.example/"));
+    vm->acceptClipboard();
+    ASSERT_EQ(pushed.size(), 1);
+    EXPECT_EQ(pushed.first().address, QStringLiteral("/link/new"));
+    const auto prefill = pushed.first().extra.value<qm::PendingAddLinkPrefill>();
+    EXPECT_EQ(prefill.url, QStringLiteral("https://dialog.example/"));
+    EXPECT_EQ(prefill.sourceType, QStringLiteral("clipboard"));
+    EXPECT_FALSE(prefill.hasAttachment);
+}
+
+TEST_F(HomeViewModelTest, TheClipboardOfferWithdrawsItselfAfterEightSeconds) {
+    start();
+    auto vm = makeViewModel();
+    offerClipboard(QStringLiteral("https://wait.example/"));
+    clock.advance(7999ms);
+    EXPECT_TRUE(vm->clipboardOffered());
+    clock.advance(1ms);
+    EXPECT_FALSE(vm->clipboardOffered());
+    // Withdrawn like a dismiss: the same text is not offered again.
+    qmtest::runTask(container->clipboardDetection().checkOnResume());
+    EXPECT_FALSE(container->clipboardDetection().offered());
+}
+
+TEST_F(HomeViewModelTest, ADismissCancelsTheWithdrawalTimer) {
+    start();
+    auto vm = makeViewModel();
+    offerClipboard(QStringLiteral("https://first.example/"));
+    clock.advance(5s);
+    vm->dismissClipboard();
+    EXPECT_FALSE(vm->clipboardOffered());
+    // A new offer gets its own eight seconds; the old timer does not cut it short.
+    offerClipboard(QStringLiteral("https://second.example/"));
+    clock.advance(5s);
+    EXPECT_TRUE(vm->clipboardOffered());
+    clock.advance(3s);
+    EXPECT_FALSE(vm->clipboardOffered());
+}
+
+TEST_F(HomeViewModelTest, TheAppBarCountsTheFilteredListAndItsDotFollowsTheFilters) {
+    start();
+    for (int i = 0; i < 5; ++i)
+        saveLink(QStringLiteral("Link %1").arg(i), QStringLiteral("https://a.example/%1").arg(i), i * 60, i < 2);
+    auto vm = makeViewModel();
+    ASSERT_TRUE(waitForListRows(5));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->linkCount() == 5; }));
+    EXPECT_FALSE(vm->filtersChanged());
+
+    vm->filterBar()->toggleFavorites();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->linkCount() == 2; }));
+    EXPECT_TRUE(vm->filtersChanged());
+    EXPECT_FALSE(vm->filterBar()->allSelected());
+
+    // The files-only flag alone changes the list but not the dot.
+    vm->filterBar()->selectAll();
+    vm->filterBar()->toggleFiles();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->linkCount() == 0; }));
+    EXPECT_FALSE(vm->filtersChanged());
+    EXPECT_FALSE(vm->filterBar()->allSelected());
+
+    // "All" turns both flags off; a second tap changes nothing.
+    vm->filterBar()->togglePrivate();
+    vm->filterBar()->selectAll();
+    vm->filterBar()->selectAll();
+    EXPECT_FALSE(container->linkListState().privateOnly().enabled());
+    EXPECT_FALSE(container->linkListState().filesOnly().enabled());
+    EXPECT_TRUE(vm->filterBar()->allSelected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->linkCount() == 5; }));
+}
+
+TEST_F(HomeViewModelTest, TheSearchTextIsCutTo200AndTheCountStillCountsTheList) {
+    start();
+    saveLink(QStringLiteral("Alpha"), QStringLiteral("https://alpha.example/"), 10);
+    saveLink(QStringLiteral("Beta"), QStringLiteral("https://beta.example/"), 20);
+    auto vm = makeViewModel();
+    ASSERT_TRUE(waitForListRows(2));
+    vm->toggleSearch();
+    EXPECT_TRUE(vm->searchOpen());
+    vm->setSearchText(QString(300, QLatin1Char('x')));
+    EXPECT_EQ(vm->searchText().size(), 200);
+    EXPECT_EQ(container->linkListState().searchText().size(), 200);
+
+    vm->setSearchText(QStringLiteral("alpha"));
+    EXPECT_TRUE(vm->showingSearch());
+    clock.advance(300ms);
+    qm::LinkListModel& results = container->linkListState().searchResults();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results.rowCount() == 1 && vm->links()->rowCount() == 1; }));
+    EXPECT_EQ(vm->listState(), QStringLiteral("ready"));
+    EXPECT_EQ(vm->linkCount(), 2);
+
+    vm->setSearchText(QStringLiteral("nothing-like-this"));
+    clock.advance(300ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->listState() == QStringLiteral("searchEmpty"); }));
+
+    // Closing the search clears it and shows the list again.
+    vm->toggleSearch();
+    EXPECT_FALSE(vm->searchOpen());
+    EXPECT_TRUE(vm->searchText().isEmpty());
+    EXPECT_TRUE(container->linkListState().searchText().isEmpty());
+    EXPECT_EQ(vm->links()->rowCount(), 2);
+}
+
+TEST_F(HomeViewModelTest, AnEmptyLibraryShowsTheOnboardingPanel) {
+    start();
+    auto vm = makeViewModel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->listState() == QStringLiteral("empty"); }));
+}
+
+TEST_F(HomeViewModelTest, TheWindowGrowsByFiftyAndAOneRowChangeKeepsIt) {
+    start();
+    for (int i = 0; i < 120; ++i)
+        saveLink(QStringLiteral("Link %1").arg(i), QStringLiteral("https://w.example/%1").arg(i), i * 60);
+    auto vm = makeViewModel();
+    qm::WindowedLinkModel& window = *vm->links();
+    qm::LinkListModel& list = container->linkListState().list();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.rowCount() > 0 && list.isIdle(); }));
+    EXPECT_EQ(window.rowCount(), 50);
+    // Far from the end nothing happens.
+    window.onScrolled(0, 5000);
+    EXPECT_EQ(window.rowCount(), 50);
+    window.onScrolled(4600, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.rowCount() == 100 && list.isIdle(); }));
+    window.onScrolled(NAN, NAN);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.rowCount() == 120 && list.isIdle(); }));
+    window.onScrolled(NAN, NAN);
+    QTest::qWait(50);
+    EXPECT_EQ(window.rowCount(), 120);
+    EXPECT_EQ(window.windowSize(), 120);
+
+    // A changed title is a change inside the list: the window stays.
+    QSignalSpy resets(&window, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&window, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changes(&window, &QAbstractItemModel::dataChanged);
+    const QString second = window.idAt(1);
+    std::optional<qm::LinkEntity> link = qmtest::runTask(container->linkRepository().getLinkById(second, kUser));
+    ASSERT_TRUE(link);
+    qm::LinkEntity::Fields fields = link->fields();
+    fields.title = QStringLiteral("A new title");
+    qmtest::runTask(container->linkRepository().updateLink(qm::LinkEntity(fields)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.isEmpty(); }));
+    EXPECT_EQ(window.rowCount(), 120);
+    EXPECT_TRUE(resets.isEmpty());
+    EXPECT_TRUE(removals.isEmpty());
+    EXPECT_EQ(changes.first().at(0).toModelIndex().row(), 1);
+
+    // A new link at the top is a different list: back to fifty.
+    saveLink(QStringLiteral("Newest"), QStringLiteral("https://w.example/new"), -10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.rowCount() == 50 && window.idAt(0) != second; }));
+    EXPECT_EQ(window.windowSize(), 50);
+}
+
+TEST_F(HomeViewModelTest, ASmallListNeverGrows) {
+    start();
+    for (int i = 0; i < 30; ++i)
+        saveLink(QStringLiteral("Link %1").arg(i), QStringLiteral("https://s.example/%1").arg(i), i);
+    auto vm = makeViewModel();
+    ASSERT_TRUE(waitForListRows(30));
+    EXPECT_EQ(vm->links()->rowCount(), 30);
+    vm->links()->onScrolled(NAN, NAN);
+    EXPECT_EQ(vm->links()->rowCount(), 30);
+    EXPECT_EQ(vm->links()->windowSize(), 50);
+}
+
+TEST_F(HomeViewModelTest, ViewModesAreStoredAndTheLinkMenuOffersOpenOnlyForWebLinks) {
+    start();
+    const QString web = saveLink(QStringLiteral("Web"), QStringLiteral("https://menu.example/"), 10);
+    auto vm = makeViewModel();
+    ASSERT_TRUE(waitForListRows(1));
+    vm->setViewMode(2);
+    EXPECT_EQ(vm->viewMode(), 2);
+    EXPECT_EQ(container->displayPreferences().viewModeName(), QStringLiteral("detailed"));
+
+    vm->showLinkMenu(web, QPointF(10, 10));
+    ASSERT_EQ(prompter.menus.size(), 1);
+    const QList<qm::AdaptiveMenuItem>& items = prompter.menus.first();
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items.at(0).label, texts().homeContextMenuOpen());
+    EXPECT_EQ(items.at(3).label, texts().actionFavorite());
+    items.at(0).action();
+    ASSERT_EQ(platform.launched.size(), 1);
+    EXPECT_EQ(platform.launched.first(), QUrl(QStringLiteral("https://menu.example/")));
+    items.at(2).action();
+    EXPECT_EQ(pushed.last().address, QStringLiteral("/link/") + web + QStringLiteral("/edit"));
+}
+
+} // namespace
