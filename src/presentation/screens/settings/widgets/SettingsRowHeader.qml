@@ -1,0 +1,20 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillmere
+
+// An icon and a title above a setting's control.
+RowLayout {
+    property string icon
+    property string title
+    spacing: 12
+    Icon { name: parent.icon; size: 22; color: Theme.scheme.onSurfaceVariant }
+    Label {
+        Layout.fillWidth: true
+        text: parent.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Theme.type.bodyLarge.font
+        color: Theme.scheme.onSurface
+    }
+}
