@@ -75,8 +75,9 @@ ColumnLayout {
         font: Theme.type.bodySmall.font
         color: Theme.appColors.mutedText
     }
-    Button {
+    TonalButton {
         objectName: "proxyTestButton"
+        iconName: "network_check"
         text: block.viewModel.testing ? "\u2026" : L10n.catalog.proxyTestButton
         enabled: !block.viewModel.testing
         onClicked: block.viewModel.test()

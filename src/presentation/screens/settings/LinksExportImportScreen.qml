@@ -8,6 +8,8 @@ Page {
     id: page
     objectName: "linksExportImportScreen"
     required property LinksExportImportViewModel viewModel
+    // The scrolling list, for moving to the progress below the cards.
+    readonly property alias flickable: flick
 
     background: Rectangle { color: Theme.scheme.surface }
 

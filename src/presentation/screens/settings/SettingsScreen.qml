@@ -9,6 +9,8 @@ Page {
     id: page
     objectName: "settingsScreen"
     required property SettingsViewModel viewModel
+    // The scrolling list, for moving to a section.
+    readonly property alias flickable: flick
 
     background: Rectangle { color: Theme.scheme.surface }
 

@@ -23,7 +23,7 @@ ColumnLayout {
         objectName: "aboutErrorRow"
         Layout.fillWidth: true
         visible: section.viewModel.aboutState === "failed"
-        icon: "error_outline"
+        glyph: "error_outline"
         iconColor: Theme.scheme.error
         title: L10n.catalog.appTitle
         subtitle: section.viewModel.aboutErrorText
@@ -34,23 +34,22 @@ ColumnLayout {
         visible: section.viewModel.aboutState === "ready"
         spacing: 4
 
-        Button {
+        AppElevatedButton {
             id: shareButton
             objectName: "shareAppButton"
             Layout.leftMargin: 16
             Layout.rightMargin: 16
             Layout.maximumWidth: section.width - 32
-            highlighted: true
             contentItem: RowLayout {
                 spacing: 8
-                Icon { name: "share"; size: 18; color: Theme.scheme.onPrimary }
+                Icon { name: "share"; size: 18; color: shareButton.style.foreground }
                 Label {
                     Layout.fillWidth: true
                     text: L10n.catalog.settingsShareApp
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: Theme.type.labelLarge.font
-                    color: Theme.scheme.onPrimary
+                    color: shareButton.style.foreground
                 }
             }
             onClicked: {
@@ -62,7 +61,7 @@ ColumnLayout {
         SettingsAboutRow {
             objectName: "versionRow"
             Layout.fillWidth: true
-            icon: "info_outline"
+            glyph: "info_outline"
             title: L10n.catalog.appTitle
             subtitle: section.viewModel.versionText
             trailingIcon: "open_in_new"
@@ -72,7 +71,7 @@ ColumnLayout {
         SettingsAboutRow {
             objectName: "environmentRow"
             Layout.fillWidth: true
-            icon: "devices"
+            glyph: "devices"
             title: L10n.catalog.settingsAppEnvironment
             subtitle: section.viewModel.environmentLabel
             subtitleColor: section.viewModel.isProduction ? Theme.scheme.primary : Theme.scheme.tertiary
@@ -80,7 +79,7 @@ ColumnLayout {
         SettingsAboutRow {
             objectName: "backendRow"
             Layout.fillWidth: true
-            icon: section.viewModel.backendReachable ? "cloud_done" : "cloud_off"
+            glyph: section.viewModel.backendReachable ? "cloud_done" : "cloud_off"
             iconColor: section.viewModel.backendReachable ? Theme.scheme.primary : Theme.scheme.outline
             title: L10n.catalog.devDiagFilterBackend
             subtitle: section.viewModel.apiBaseAddress

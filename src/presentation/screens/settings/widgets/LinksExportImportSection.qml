@@ -21,11 +21,10 @@ ColumnLayout {
             spacing: 8
             CardTitle { text: L10n.catalog.linksExportCardTitle }
             CardBody { text: L10n.catalog.linksExportCardBody }
-            Button {
+            AppElevatedButton {
                 objectName: "exportButton"
                 text: L10n.catalog.linksExportButton
                 enabled: !section.busy
-                highlighted: true
                 onClicked: section.viewModel.exportLinks()
             }
             CheckBox {
@@ -59,8 +58,9 @@ ColumnLayout {
                 selectedValue: section.viewModel.fileMode
                 onChosen: value => section.viewModel.setFileMode(value)
             }
-            Button {
+            TonalButton {
                 objectName: "pickFileButton"
+                iconName: "folder_open"
                 visible: section.viewModel.fileMode
                 text: L10n.catalog.linksImportPickFile
                 enabled: !section.busy
@@ -117,10 +117,9 @@ ColumnLayout {
                 visible: !section.viewModel.canImport
                 text: L10n.catalog.linksImportChooseSourceHint
             }
-            Button {
+            AppElevatedButton {
                 objectName: "importButton"
                 text: L10n.catalog.linksImportButton
-                highlighted: true
                 enabled: !section.busy && section.viewModel.canImport
                 onClicked: section.viewModel.runImport()
             }
@@ -136,8 +135,9 @@ ColumnLayout {
             spacing: 8
             CardTitle { text: L10n.catalog.linksImportOtherCardTitle }
             CardBody { text: L10n.catalog.linksImportOtherCardBody }
-            Button {
+            TonalButton {
                 objectName: "pickOtherFileButton"
+                iconName: "folder_open"
                 text: L10n.catalog.linksImportPickOtherFile
                 enabled: !section.busy
                 onClicked: section.viewModel.pickOtherImportFile()
@@ -146,10 +146,9 @@ ColumnLayout {
                 visible: text.length > 0
                 text: section.viewModel.otherFileText
             }
-            Button {
+            AppElevatedButton {
                 objectName: "importOtherButton"
                 text: L10n.catalog.linksImportButton
-                highlighted: true
                 enabled: section.viewModel.canImportOther
                 onClicked: section.viewModel.runOtherImport()
             }
@@ -186,27 +185,48 @@ ColumnLayout {
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
+        focus: true
         title: L10n.catalog.linksImportSummaryTitle
         width: Math.min(parent ? parent.width - 48 : 400, 420)
-        ColumnLayout {
-            width: parent.width
+        padding: 24
+        topPadding: 16
+        Overlay.modal: Rectangle { color: Theme.scheme.scrim; opacity: 0.4 }
+        background: Rectangle {
+            color: Theme.dialog.background
+            radius: Theme.dialog.radius
+        }
+        header: Text {
+            text: summaryDialog.title
+            textFormat: Text.PlainText
+            padding: 24
+            bottomPadding: 0
+            wrapMode: Text.Wrap
+            font: Theme.dialog.titleFont
+            color: Theme.dialog.titleColor
+        }
+        contentItem: ColumnLayout {
             spacing: 4
             Repeater {
                 model: section.viewModel.summaryLines
-                delegate: Label {
+                delegate: Text {
                     required property var modelData
                     text: modelData
                     textFormat: Text.PlainText
-                    font: Theme.type.bodyMedium.font
-                    color: Theme.scheme.onSurface
+                    font: Theme.dialog.contentFont
+                    color: Theme.dialog.contentColor
                 }
             }
         }
-        footer: DialogButtonBox {
-            Button {
+        footer: Item {
+            implicitHeight: closeButton.implicitHeight + 24
+            TonalButton {
+                id: closeButton
+                objectName: "summaryCloseButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                anchors.top: parent.top
                 text: L10n.catalog.teamSettingsDissolveDoneClose
-                flat: true
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                onClicked: summaryDialog.close()
             }
         }
         onClosed: section.viewModel.closeSummary()

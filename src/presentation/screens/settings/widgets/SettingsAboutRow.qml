@@ -7,7 +7,7 @@ import Quillmere
 // trailing icon button.
 ItemDelegate {
     id: row
-    property string icon
+    property string glyph
     property color iconColor: Theme.scheme.onSurfaceVariant
     property string title
     property string subtitle
@@ -27,7 +27,7 @@ ItemDelegate {
 
     contentItem: RowLayout {
         spacing: 16
-        Icon { name: row.icon; size: 24; color: row.iconColor; Layout.alignment: Qt.AlignVCenter }
+        Icon { name: row.glyph; size: 24; color: row.iconColor; Layout.alignment: Qt.AlignVCenter }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2

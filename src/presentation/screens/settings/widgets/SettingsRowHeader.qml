@@ -8,9 +8,10 @@ RowLayout {
     property string icon
     property string title
     spacing: 12
-    Icon { name: parent.icon; size: 22; color: Theme.scheme.onSurfaceVariant }
+    Icon { name: parent.icon; size: 22; color: Theme.scheme.onSurfaceVariant; Layout.alignment: Qt.AlignVCenter }
     Label {
         Layout.fillWidth: true
+        Layout.alignment: Qt.AlignVCenter
         text: parent.title
         textFormat: Text.PlainText
         wrapMode: Text.Wrap

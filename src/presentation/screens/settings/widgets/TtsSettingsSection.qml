@@ -49,11 +49,11 @@ ColumnLayout {
         onActivated: index => section.viewModel.chooseVoice(index)
     }
 
-    Button {
+    TonalButton {
         objectName: "ttsTestButton"
+        iconName: "record_voice_over"
         Layout.leftMargin: 16
         text: L10n.catalog.ttsTest
-        icon.name: ""
         onClicked: section.viewModel.testVoice()
     }
 
