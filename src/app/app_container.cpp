@@ -108,6 +108,7 @@
 #include "presentation/state/links_export_import_controller.h"
 #include "presentation/state/sync_conflicts_state.h"
 #include "presentation/state/sync_status_state.h"
+#include "presentation/state/settings_auto_gates.h"
 #include "presentation/state/sync_trigger_notifier.h"
 #include "presentation/state/tag_category_state.h"
 #include "presentation/state/user_identities.h"
@@ -314,7 +315,12 @@ AppModeService& AppContainer::appModeService() {
         AppModeService::CatchUp catchUp;
         if (hasBackend() && database())
             catchUp = [this] { reconcileProcessingState(); };
-        return std::make_unique<AppModeService>(connectivityService(), std::move(catchUp), std::move(queue));
+        // Going online starts the queue by itself: only while processing is automatic on this device.
+        std::shared_ptr<ProcessingQueueControl> control;
+        if (queue)
+            control = std::make_shared<GatedProcessingQueue>(
+                queue, [this] { return settingsAutoGates().autoProcessEnabled(); });
+        return std::make_unique<AppModeService>(connectivityService(), std::move(catchUp), std::move(control));
     });
 }
 
@@ -493,8 +499,10 @@ ProcessingQueueNotifier& AppContainer::processingQueue() {
         std::function<void()> triggerSync;
         if (hasBackend())
             triggerSync = [this] { syncTrigger().requestSync(); };
+        // A reconnect restarts the queue only while processing is automatic on this device.
         return std::make_unique<ProcessingQueueNotifier>(
-            *queue, connectivityService(), [consent] { return consent->isGranted(); },
+            *queue, connectivityService(),
+            [this, consent] { return consent->isGranted() && settingsAutoGates().autoProcessEnabled(); },
             std::move(triggerSync));
     });
 }
@@ -521,9 +529,11 @@ EntryCreationService& AppContainer::entryCreationService() {
                 co_return link ? std::optional<QString>(link->title()) : std::nullopt;
             };
         }
+        // With automatic processing off a new capture is only stored; it is processed when the user asks.
         return std::make_unique<EntryCreationService>(
-            mode, contentProcessingService(), [consent] { return consent->isGranted(); }, std::move(poll),
-            std::move(readTitle));
+            mode, contentProcessingService(),
+            [this, consent] { return consent->isGranted() && settingsAutoGates().autoProcessEnabled(); },
+            std::move(poll), std::move(readTitle));
     });
 }
 
@@ -658,7 +668,9 @@ ShareIntakeReactions& AppContainer::shareIntake() {
         // After a save the user is asked for AI consent once; granting it starts the queue.
         ShareIntakeConsent consent;
         consent.consent = &aiConsent();
-        consent.triggerProcessing = [queue]() -> QCoro::Task<void> {
+        consent.triggerProcessing = [this, queue]() -> QCoro::Task<void> {
+            if (!settingsAutoGates().autoProcessEnabled())
+                co_return;
             if (const auto processingQueue = queue.lock())
                 co_await processingQueue->triggerIfIdle();
         };
@@ -783,8 +795,10 @@ SyncRepository& AppContainer::syncRepository() {
 
 SyncTriggerNotifier& AppContainer::syncTrigger() {
     return provide(m_syncTrigger, "SyncTriggerNotifier", [&] {
-        return std::make_unique<SyncTriggerNotifier>(
+        auto trigger = std::make_unique<SyncTriggerNotifier>(
             syncRepository(), [this] { return signedInUserId(); }, clock());
+        trigger->setAutoSyncGate([this] { return settingsAutoGates().autoSyncEnabled(); });
+        return trigger;
     });
 }
 

@@ -97,6 +97,7 @@ class TagCatalogState;
 struct TagCatalogKey;
 class Settings;
 class MobileProfileRemoteSourceImpl;
+class SettingsAutoGates;
 
 // What replaces a provider's own object.
 struct AppContainerOverrides {
@@ -271,6 +272,8 @@ public:
     std::unique_ptr<Settings> makeSettingsFacts();
     // The profile and its storage usage from the application's API (the signed-in side).
     MobileProfileRemoteSourceImpl& profileRemote();
+    // The automatic-sync and automatic-processing switches as this device's triggers obey them.
+    SettingsAutoGates& settingsAutoGates();
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
@@ -379,6 +382,7 @@ private:
     std::unique_ptr<UpdateBannerState> m_updateBanner;
     std::unique_ptr<TagActionsNotifier> m_tagActions;
     std::unique_ptr<MobileProfileRemoteSourceImpl> m_profileRemote;
+    std::unique_ptr<SettingsAutoGates> m_settingsAutoGates;
 };
 
 } // namespace qm

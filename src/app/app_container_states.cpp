@@ -168,9 +168,10 @@ LinksExportImportController& AppContainer::linksExportImport() {
             return AppUpdateService::resolveCurrentVersion(QCoreApplication::applicationVersion(),
                                                            buildNumber());
         };
+        // The user's own import: its links are fetched whatever the automatic-sync setting.
         options.onImported = [this] {
             if (hasBackend())
-                syncTrigger().requestBackgroundSync();
+                syncTrigger().requestUserSync();
         };
         // The server processes a signed-in import's links: the user's AI consent comes first.
         AiConsentNotifier* consent = &aiConsent();

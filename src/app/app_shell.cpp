@@ -27,6 +27,9 @@
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/display_preferences.h"
+#include "presentation/state/settings_auto_gates.h"
+#include "presentation/state/sync_trigger_notifier.h"
+#include "core/services/connectivity_service.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -70,9 +73,11 @@ AppShell::Hooks AppShell::defaultHooks() {
     };
     hooks.startServices = [](AppContainer& container) {
         container.appModeService();
-        // A return of connectivity syncs the signed-in user's workspaces.
+        // A return of connectivity syncs the signed-in user's workspaces while automatic sync is on.
         if (container.hasBackend() && container.database()) {
-            container.backend().syncEngine().startAutoSync();
+            // Through the trigger, so the user's automatic-sync setting decides.
+            container.syncTrigger().followReconnects(container.connectivityService());
+            container.settingsAutoGates();
             // The user's settings follow the account; stored links are checked now and then.
             container.userSettings();
             container.linkHealthScheduler();

@@ -1,9 +1,254 @@
 #include "scenarios.h"
 
+#include "fixture_library.h"
+
+#include "app/app_container.h"
+#include "core/network/desktop_proxy.h"
+#include "core/storage/preference_store.h"
+#include "core/utils/clock.h"
+#include "data/export/links_export_codec.h"
+#include "data/export/links_export_file_io.h"
+#include "domain/entities/links_export_document.h"
+#include "domain/entities/links_import_summary.h"
+#include "domain/repositories/links_export_import_repository.h"
+#include "domain/repositories/user_settings_repository.h"
+#include "domain/repositories/watch.h"
+#include "fakes/backend/fake_api_backend.h"
+#include "presentation/base/screen_services.h"
+#include "presentation/providers/user_settings_notifier.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/links_export_import_controller.h"
+#include "presentation/state/settings.h"
+#include "presentation/view_models/settings/desktop_proxy_settings_view_model.h"
+#include "presentation/view_models/settings/device_speech_engine.h"
+#include "presentation/view_models/settings/links_export_import_view_model.h"
+#include "presentation/view_models/settings/settings_view_model.h"
+#include "presentation/view_models/settings/tts_settings_view_model.h"
+
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+
 namespace qmshots {
 
+namespace {
+
+// The server's settings record is not part of the fixture: the device copy serves.
+class LocalSettingsRepository final : public qm::UserSettingsRepository {
+public:
+    QCoro::Task<std::optional<qm::UserSettingsEntity>> getRemoteSettings() override { co_return std::nullopt; }
+    QCoro::Task<void> pushSettings(qm::UserSettingsEntity) override { co_return; }
+    std::shared_ptr<qm::Watch<qm::UserSettingsEntity>> watchSettings() override {
+        return qm::Watch<qm::UserSettingsEntity>::create();
+    }
+};
+
+// A device with a few voices in several languages; nothing is spoken.
+class FixtureSpeechEngine final : public qm::DeviceSpeechEngine {
+public:
+    QVariantList voices() override {
+        QVariantList out;
+        for (const auto& [name, locale] : {std::pair{"Anna", "de-DE"}, {"Bernd", "de-AT"}, {"Kate", "en-GB"},
+                                            {"Samantha", "en-US"}, {"Amélie", "fr-CA"}, {"Thomas", "fr-FR"},
+                                            {"Joana", "pt-PT"}})
+            out.append(QVariantMap{{QStringLiteral("name"), QString::fromUtf8(name)},
+                                   {QStringLiteral("locale"), QString::fromUtf8(locale)}});
+        return out;
+    }
+    void setupAudio() override {}
+    void setLanguage(const QString&) override {}
+    void setSpeechRate(double) override {}
+    void setVoice(const QString&, const QString&) override {}
+    void speak(const QString&) override {}
+    void stop() override {}
+};
+
+// Imports that finish with a summary, or that never finish (the screen stays busy).
+class FixtureImportRepository final : public QObject, public qm::LinksExportImportRepository {
+    Q_OBJECT
+public:
+    bool hang = false;
+    QCoro::Task<qm::LinksImportSummary> importGuest(qm::LinksExportDocument, QString, QString) override {
+        return answer();
+    }
+    QCoro::Task<qm::LinksImportSummary> importSignedIn(bool, std::optional<QString>,
+                                                       qm::SignedInImportSource) override {
+        return answer();
+    }
+Q_SIGNALS:
+    void never();
+
+private:
+    QCoro::Task<qm::LinksImportSummary> answer() {
+        if (hang)
+            co_await qCoro(this, &FixtureImportRepository::never);
+        co_return qm::LinksImportSummary({.imported = 42, .skipped = 3, .gotContent = 37, .aiProcessed = 12});
+    }
+};
+
+QVariantMap settingsScreen(FixtureLibrary& lib, QObject* owner) {
+    qm::AppContainer& c = lib.container();
+    auto* repository = new LocalSettingsRepository;
+    auto* userSettings = new qm::UserSettingsNotifier(*repository, c.preferences(), c.currentUser(), c.clock(), owner);
+    QObject::connect(userSettings, &QObject::destroyed, [repository] { delete repository; });
+    (void)userSettings->build();
+    qm::SettingsScreenServices services;
+    services.display = &c.displayPreferences();
+    services.shareBehaviour = &c.shareBehaviour();
+    services.defaultSaveWorkspace = &c.defaultSaveWorkspace();
+    services.consent = &c.aiConsent();
+    services.userSettings = userSettings;
+    services.workspaces = &c.workspaceLists();
+    services.linkList = &c.linkListState();
+    services.appMode = &c.appModeState();
+    services.share = &c.screenServices().shareSheet();
+    qm::CurrentUser* user = &c.currentUser();
+    services.isGuest = [user] { return user->isGuest(); };
+    services.makeFacts = [&c] { return c.makeSettingsFacts(); };
+    services.websiteBase = QStringLiteral("https://quillmere.app");
+    auto* vm = new qm::SettingsViewModel(c.screenServices(), std::move(services), owner);
+    vm->setReadAloud(new qm::TtsSettingsViewModel(c.screenServices().prompter(), c.screenServices().platform(),
+                                                  c.preferences(), std::make_unique<FixtureSpeechEngine>(),
+                                                  [] { return true; }));
+    return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};
+}
+
+QByteArray settingsAt(const QByteArray& scroll) {
+    // Held while the page fills in (the about block arrives last), so the section stays in view.
+    return QByteArrayLiteral(R"qml(
+import QtQuick
+import Quillmere
+SettingsScreen {
+    id: screen
+    property bool placed: false
+    Timer { interval: 100; running: true; onTriggered: screen.placed = true }
+    Binding {
+        target: screen.flickable
+        property: "contentY"
+        when: screen.placed
+        value: Math.max(0, Math.min()qml") + scroll + QByteArrayLiteral(R"qml(,
+                                     screen.flickable.contentHeight - screen.flickable.height))
+    }
+}
+)qml");
+}
+
+QVariantMap exportImport(FixtureLibrary& lib, QObject* owner, bool hang) {
+    qm::AppContainer& c = lib.container();
+    auto* repository = new FixtureImportRepository;
+    repository->setParent(owner);
+    repository->hang = hang;
+    static qm::LinksExportFileIoNative files;
+    auto* controller = new qm::LinksExportImportController(
+        qm::LinksExportImportController::Services{c.linkRepository(), *repository, files, c.currentUser(),
+                                                  c.workspaceLists(), c.clock()},
+        {}, owner);
+    // A small export file to import.
+    const QString path = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                             .filePath(QStringLiteral("quillmere-links-export-20260315T090000Z.json"));
+    qm::LinksExportDocument::Fields document;
+    document.schemaVersion = QStringLiteral("1.0");
+    document.exportedAt = c.clock().now();
+    document.applicationVersion = QStringLiteral("1.4.57");
+    document.links.append(qm::LinksExportLinkRecord({.url = QStringLiteral("https://example.org/a"),
+                                                      .title = QStringLiteral("A"),
+                                                      .createdAt = c.clock().now(),
+                                                      .updatedAt = c.clock().now()}));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(qm::LinksExportCodec::encodeJson(qm::LinksExportDocument(document)));
+    controller->setImportFilePath(path);
+    controller->setProcessPrivate(true);
+    auto* vm = new qm::LinksExportImportViewModel(c.screenServices().prompter(), c.screenServices().platform(),
+                                                  *controller, [] { return false; }, owner);
+    return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};
+}
+
+const QByteArray kExportImportQml = QByteArrayLiteral(R"qml(
+import QtQuick
+import Quillmere
+LinksExportImportScreen {
+    id: screen
+    Timer { interval: 50; running: true; onTriggered: screen.viewModel.runImport() }
+}
+)qml");
+
+// Scrolled to the progress line below the cards.
+const QByteArray kExportImportRunningQml = QByteArrayLiteral(R"qml(
+import QtQuick
+import Quillmere
+LinksExportImportScreen {
+    id: screen
+    Timer { interval: 50; running: true; onTriggered: screen.viewModel.runImport() }
+    Binding {
+        target: screen.flickable
+        property: "contentY"
+        value: Math.max(0, screen.flickable.contentHeight - screen.flickable.height)
+    }
+}
+)qml");
+
+QVariantMap proxyBlock(FixtureLibrary& lib, QObject* owner, bool reachable) {
+    QString base = lib.server().baseUrl().toString();
+    if (!reachable) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost);
+        base = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+        probe.close();
+    }
+    qm::DesktopProxyOptions options;
+    const QString prefsPath = QDir(QStandardPaths::writableLocation(QStandardPaths::TempLocation))
+                                  .filePath(QStringLiteral("proxy-shot.ini"));
+    options.openPreferences = [prefsPath] { return std::make_shared<qm::SettingsPreferenceStore>(prefsPath); };
+    options.readSystemProxy = []() -> QCoro::Task<qm::SystemProxyDirectives> { co_return {}; };
+    options.apiBaseUrl = [base] { return base; };
+    auto proxy = std::make_shared<qm::DesktopProxy>(options);
+    proxy->setMode(qm::DesktopProxyMode::custom);
+    proxy->setHost(QStringLiteral("proxy.corp.example"));
+    proxy->setPort(3128);
+    auto* vm = new qm::DesktopProxySettingsViewModel(lib.container().screenServices().prompter(),
+                                                     lib.container().screenServices().platform(), *proxy, owner);
+    // The proxy lives as long as its view model.
+    QObject::connect(vm, &QObject::destroyed, [proxy] {});
+    return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};
+}
+
+const QByteArray kProxyQml = page(R"qml(
+    property var viewModel
+    DesktopProxySettings {
+        x: (parent.width - width) / 2
+        y: Theme.pageMargin
+        width: Math.min(parent.width - 2 * Theme.pageMargin, Theme.readableWidth)
+        viewModel: root.viewModel
+    }
+    Timer { interval: 50; running: true; onTriggered: root.viewModel.test() }
+)qml");
+
+} // namespace
+
 QList<Scenario> settingsScenarios() {
-    return {};
+    return {
+        {QStringLiteral("settings_top"), settingsAt("0"), settingsScreen},
+        {QStringLiteral("settings_privacy"), settingsAt("screen.flickable.contentHeight * 0.22"), settingsScreen},
+        {QStringLiteral("settings_appearance"), settingsAt("screen.flickable.contentHeight * 0.45"),
+         settingsScreen},
+        {QStringLiteral("settings_read_aloud"), settingsAt("screen.flickable.contentHeight * 0.62"),
+         settingsScreen},
+        {QStringLiteral("settings_about"),
+         settingsAt("screen.flickable.contentHeight - screen.flickable.height"), settingsScreen},
+        {QStringLiteral("settings_export_import_done"), kExportImportQml,
+         [](FixtureLibrary& lib, QObject* owner) { return exportImport(lib, owner, false); }},
+        {QStringLiteral("settings_export_import_running"), kExportImportRunningQml,
+         [](FixtureLibrary& lib, QObject* owner) { return exportImport(lib, owner, true); }},
+        {QStringLiteral("settings_proxy_passed"), kProxyQml,
+         [](FixtureLibrary& lib, QObject* owner) { return proxyBlock(lib, owner, true); }},
+        {QStringLiteral("settings_proxy_failed"), kProxyQml,
+         [](FixtureLibrary& lib, QObject* owner) { return proxyBlock(lib, owner, false); }},
+    };
 }
 
 } // namespace qmshots
+
+#include "scenarios_settings.moc"

@@ -282,6 +282,10 @@ QCoro::Task<void> UserSettingsNotifier::updateAutoProcess(bool enabled) {
     return update([enabled](UserSettingsEntity::Fields& f) { f.autoProcessEnabled = enabled; });
 }
 
+QCoro::Task<void> UserSettingsNotifier::updateAutoSync(bool enabled) {
+    return update([enabled](UserSettingsEntity::Fields& f) { f.autoSyncEnabled = enabled; });
+}
+
 bool UserSettingsNotifier::initialIsPrivateFor(const QString& sourceType) const {
     const UserSettingsEntity& settings = fieldsOrDefaults();
     return CapturePrivacy::initialIsPrivateFor(sourceType, settings.defaultFilesPrivate(),

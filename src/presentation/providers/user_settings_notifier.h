@@ -79,6 +79,8 @@ public:
     QCoro::Task<void> updateDefaultLinksPrivate(bool isPrivate);
     QCoro::Task<void> updateProcessPrivateEnabled(bool enabled);
     QCoro::Task<void> updateAutoProcess(bool enabled);
+    // The automatic-sync switch of the settings screen: what starts a sync by itself on this device.
+    QCoro::Task<void> updateAutoSync(bool enabled);
 
     // Whether a new capture of this source type starts private; the defaults while nothing is loaded.
     bool initialIsPrivateFor(const QString& sourceType) const;

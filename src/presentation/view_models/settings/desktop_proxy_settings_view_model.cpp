@@ -1,0 +1,164 @@
+#include "presentation/view_models/settings/desktop_proxy_settings_view_model.h"
+
+#include "core/errors/app_exception.h"
+#include "core/errors/error_text.h"
+#include "core/network/desktop_proxy.h"
+#include "core/utils/app_logger.h"
+#include "presentation/base/platform_actions.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+
+#include <QRegularExpression>
+
+namespace qm {
+
+namespace {
+
+const QString kTag = QStringLiteral("DesktopProxySettings");
+
+const AppLocalizations& messages() {
+    return L10n::instance().current();
+}
+
+const QList<DesktopProxyMode> kModes{DesktopProxyMode::none, DesktopProxyMode::system, DesktopProxyMode::custom};
+
+bool isPort(int value) {
+    return value >= 1 && value <= 65535;
+}
+
+} // namespace
+
+ProxyHostInput ProxyHostInput::parse(const QString& text) {
+    ProxyHostInput input;
+    QString rest = text.trimmed();
+    const qsizetype scheme = rest.indexOf(QStringLiteral("://"));
+    if (scheme >= 0)
+        rest = rest.mid(scheme + 3);
+    // Credentials have no place in the address (and would be stored in clear): refused.
+    if (rest.contains(QLatin1Char('@'))) {
+        input.valid = false;
+        return input;
+    }
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    if (slash >= 0)
+        rest = rest.left(slash);
+    static const QRegularExpression bracketed(QStringLiteral("^\\[([0-9A-Fa-f:.]+)\\](?::(\\d{1,5}))?$"));
+    static const QRegularExpression named(QStringLiteral("^([A-Za-z0-9.-]+)(?::(\\d{0,5}))?$"));
+    static const QRegularExpression bareIpv6(QStringLiteral("^[0-9A-Fa-f]*:[0-9A-Fa-f:.]*$"));
+    QRegularExpressionMatch match;
+    if ((match = bracketed.match(rest)).hasMatch() || (match = named.match(rest)).hasMatch()) {
+        input.host = match.captured(1);
+        if (!match.captured(2).isEmpty())
+            input.port = match.captured(2).toInt();
+    } else if (bareIpv6.match(rest).hasMatch() && rest.count(QLatin1Char(':')) >= 2) {
+        input.host = rest;
+    } else if (!rest.isEmpty()) {
+        input.valid = false;
+    }
+    return input;
+}
+
+DesktopProxySettingsViewModel::DesktopProxySettingsViewModel(Prompter& prompter, PlatformActions& platform,
+                                                             DesktopProxy& proxy, QObject* parent)
+    : ViewModel(prompter, platform, parent), m_proxy(proxy), m_hostText(proxy.host()),
+      m_portText(QString::number(proxy.port())) {
+    connect(&L10n::instance(), &L10n::catalogChanged, this, [this] {
+        Q_EMIT textsChanged();
+        Q_EMIT changed();
+    });
+}
+
+QStringList DesktopProxySettingsViewModel::modeLabels() const {
+    return {messages().proxyModeNone(), messages().proxyModeSystem(), messages().proxyModeCustom()};
+}
+
+int DesktopProxySettingsViewModel::modeIndex() const {
+    return int(kModes.indexOf(m_proxy.mode()));
+}
+
+QString DesktopProxySettingsViewModel::hostError() const {
+    return m_hostInvalid ? messages().proxyHostInvalid() : QString();
+}
+
+QString DesktopProxySettingsViewModel::portError() const {
+    return m_portInvalid ? messages().proxyPortInvalid() : QString();
+}
+
+void DesktopProxySettingsViewModel::chooseMode(int index) {
+    if (index < 0 || index >= kModes.size())
+        return;
+    platform().lightHaptic();
+    m_proxy.setMode(kModes.at(index));
+    Q_EMIT changed();
+    runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
+}
+
+void DesktopProxySettingsViewModel::setHostText(const QString& text) {
+    if (text == m_hostText)
+        return;
+    m_hostText = text;
+    // A port typed into the address ("http://proxy:3128") moves into the port field.
+    const ProxyHostInput host = ProxyHostInput::parse(text);
+    if (host.valid && host.port)
+        m_portText = QString::number(*host.port);
+    runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
+}
+
+void DesktopProxySettingsViewModel::setPortText(const QString& text) {
+    if (text == m_portText)
+        return;
+    m_portText = text;
+    runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
+}
+
+void DesktopProxySettingsViewModel::applyFields() {
+    const ProxyHostInput host = ProxyHostInput::parse(m_hostText);
+    m_hostInvalid = !host.valid;
+    if (host.valid)
+        m_proxy.setHost(host.host);
+    bool ok = false;
+    const int port = m_portText.trimmed().toInt(&ok);
+    m_portInvalid = !ok || !isPort(port);
+    // An out-of-range port is refused: the stored one stays in force.
+    if (!m_portInvalid)
+        m_proxy.setPort(port);
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> DesktopProxySettingsViewModel::persist() {
+    applyFields();
+    co_await shown(m_proxy.save());
+}
+
+void DesktopProxySettingsViewModel::test() {
+    if (m_testing)
+        return;
+    runAction(kTag, [this]() -> QCoro::Task<void> { co_await testNow(); }, {});
+}
+
+QCoro::Task<void> DesktopProxySettingsViewModel::testNow() {
+    m_testing = true;
+    m_result.reset();
+    Q_EMIT changed();
+    try {
+        co_await persist();
+        co_await shown(m_proxy.testHealth());
+        m_result = messages().proxyTestOk();
+        m_resultOk = true;
+    } catch (const ViewGone&) {
+        throw;
+    } catch (const AppException& error) {
+        AppLogger::log(QStringLiteral("Proxy test failed"), kTag);
+        // The failure's own text ("HTTP 503"), without the kind of error in front.
+        m_result = messages().proxyTestFailed(error.message());
+        m_resultOk = false;
+    } catch (...) {
+        AppLogger::log(QStringLiteral("Proxy test failed"), kTag);
+        m_result = messages().proxyTestFailed(errorText(std::current_exception()));
+        m_resultOk = false;
+    }
+    m_testing = false;
+    Q_EMIT changed();
+}
+
+} // namespace qm

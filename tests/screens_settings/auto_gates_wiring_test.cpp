@@ -1,0 +1,188 @@
+// The automation switches as the application wires them: with automatic processing off a shared link is
+// stored and pushed but not sent for processing; with automatic sync off a background sync starts nothing,
+// while the user's own sync still runs.
+
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/app_database.h"
+
+#include "app/app_container.h"
+#include "app/app_database_opener.h"
+#include "core/channels/channel_registry.h"
+#include "core/network/mobile_api_client.h"
+#include "core/network/processing_api_client.h"
+#include "core/routing/auth_state_source.h"
+#include "core/services/app_mode_service.h"
+#include "core/services/connectivity_service.h"
+#include "core/services/secure_storage_service.h"
+#include "core/storage/preference_store.h"
+#include "domain/entities/user_settings_entity.h"
+#include "fakes/backend/fake_api_backend.h"
+#include "fakes/backend/fake_processing_config.h"
+#include "fakes/in_memory_secure_storage.h"
+#include "fakes/watched_auth_repository.h"
+#include "presentation/providers/ai_consent_notifier.h"
+#include "presentation/providers/share_intake_reactions.h"
+#include "presentation/providers/user_settings_local_copy.h"
+#include "presentation/state/settings_auto_gates.h"
+#include "presentation/state/sync_trigger_notifier.h"
+#include "support/fake_clock.h"
+#include "support/fixed_session.h"
+#include "support/run_task.h"
+#include "support/share_event_host.h"
+#include "support/temp_environment.h"
+
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class AutoGatesWiringTest : public ::testing::Test {
+protected:
+    static inline const QString kUser = QStringLiteral("user-1");
+
+    void SetUp() override {
+        ASSERT_TRUE(server.listen());
+        const QString token = server.addUserWithToken(kUser);
+        personal = server.personalWorkspaceId(kUser);
+        storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                            {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
+        prefs = std::make_shared<qm::SettingsPreferenceStore>(qmtest::tempRoot() + QStringLiteral("/p.ini"));
+        prefs->setInt(QStringLiteral("shareBehaviour"), 0);
+        prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
+        const QString path = qmtest::tempRoot() + QStringLiteral("/quillmere.db");
+        overrides.preferences = prefs;
+        overrides.clock = &clock;
+        overrides.messenger = &messenger;
+        overrides.database = [this, path] {
+            return std::make_unique<qm::AppDatabaseOpener>(
+                std::make_unique<qm::AppDatabase>([path] { return path; }, clock));
+        };
+        overrides.authState = [] { return std::make_unique<qm::SettableAuthState>(false, true); };
+        overrides.connectivity = [this] {
+            qm::ConnectivityService::Options options;
+            options.clock = &clock;
+            return std::make_unique<qm::ConnectivityService>([]() -> QCoro::Task<bool> { co_return true; },
+                                                             options);
+        };
+        overrides.authRepository = auth;
+        overrides.secureStorage = storage;
+        overrides.apiBaseUrl = server.baseUrl().toString();
+        overrides.documentsDir = [] { return qmtest::tempRoot(); };
+        overrides.mobileApiClient = std::make_shared<qm::MobileApiClient>(
+            server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr);
+        overrides.processingApiClient = [this] {
+            return std::make_unique<qm::ProcessingApiClient>(qmtest::keyedProcessingConfig(server), &clock);
+        };
+    }
+
+    // The user's settings as the settings state leaves them on the device.
+    void storeSettings(bool autoSync, bool autoProcess) {
+        qm::UserSettingsEntity::Fields f;
+        f.userId = kUser;
+        f.autoSyncEnabled = autoSync;
+        f.autoProcessEnabled = autoProcess;
+        qm::UserSettingsLocalCopy(*prefs).write(qm::UserSettingsEntity(std::move(f)));
+    }
+
+    bool serverHas(const QString& url) const {
+        for (const QJsonObject& link : server.state().links) {
+            if (link.value("url").toString() == url)
+                return true;
+        }
+        return false;
+    }
+
+    bool runToEnd(QCoro::Task<void> run) {
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                if (clock.pendingCount() > 0)
+                    clock.advance(1s);
+                return run.isReady();
+            },
+            20000);
+        if (ended)
+            qmtest::runTask(std::move(run));
+        return ended;
+    }
+
+    int localRows(qm::AppContainer& container, const QString& id) {
+        const qm::SqlResult rows = qmtest::runTask(container.database()->appDatabase()->select(
+            QStringLiteral("SELECT id FROM links WHERE id = ? AND is_deleted = 0"), {id}));
+        return int(rows.rowCount());
+    }
+
+    QString personal;
+    qmtest::FakeClock clock;
+    qmtest::FakeApiBackend server;
+    qm::ChannelRegistry messenger;
+    qmtest::ShareEventHost host{messenger};
+    std::shared_ptr<qmtest::WatchedAuthRepository> auth = std::make_shared<qmtest::WatchedAuthRepository>();
+    std::shared_ptr<qmtest::InMemorySecureStorage> storage = std::make_shared<qmtest::InMemorySecureStorage>();
+    std::shared_ptr<qm::SettingsPreferenceStore> prefs;
+    qm::AppContainer::Overrides overrides;
+};
+
+} // namespace
+
+TEST_F(AutoGatesWiringTest, ASharedLinkIsProcessedOnlyWhileProcessingIsAutomatic) {
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic);
+        storeSettings(true, automatic);
+        auth->signIn(kUser);
+        qm::AppContainer container(overrides);
+        qmtest::runTask(container.database()->open());
+        EXPECT_EQ(container.settingsAutoGates().autoProcessEnabled(), automatic);
+        qm::AppModeService& mode = container.appModeService();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mode.currentMode() == qm::AppMode::online; }));
+        qm::ShareIntakeReactions& reactions = container.shareIntake();
+        QSignalSpy snacks(&reactions, &qm::ShareIntakeReactions::snackRequested);
+        reactions.start();
+        clock.advance(2s);
+        const QString url = QStringLiteral("https://shared.example/%1").arg(automatic ? "on" : "off");
+        const int processedBefore = server.callCount(QStringLiteral("POST /api/v1/process"));
+        host.send(QStringLiteral(R"([{"path":"%1","type":"url"}])").arg(url));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !snacks.isEmpty(); }));
+
+        if (automatic) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return server.callCount(QStringLiteral("POST /api/v1/process")) > processedBefore; }));
+        } else {
+            // Stored and pushed like any link, but nothing goes to processing.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return serverHas(url); }));
+            QTest::qWait(200);
+            EXPECT_EQ(server.callCount(QStringLiteral("POST /api/v1/process")), processedBefore);
+        }
+        qmtest::runTask(container.dispose());
+        auth->signOutNow();
+    }
+}
+
+TEST_F(AutoGatesWiringTest, WithAutomaticSyncOffOnlyTheUsersOwnSyncRuns) {
+    server.seedLink(QJsonObject{{"id", "server-link"},
+                                {"user_id", kUser},
+                                {"workspace_id", personal},
+                                {"url", "https://server.example/a"},
+                                {"title", "From the server"}});
+    storeSettings(false, true);
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    qm::SyncTriggerNotifier& trigger = container.syncTrigger();
+    EXPECT_FALSE(trigger.autoSyncAllowed());
+
+    // A resume asks for a background sync: nothing arrives.
+    ASSERT_TRUE(runToEnd(trigger.triggerBackgroundSync()));
+    EXPECT_EQ(localRows(container, QStringLiteral("server-link")), 0);
+    qmtest::runTask(trigger.triggerSync());
+    EXPECT_FALSE(trigger.hasPendingSync());
+
+    // The user asks: the sync runs.
+    ASSERT_TRUE(runToEnd(trigger.triggerUserSync()));
+    EXPECT_EQ(localRows(container, QStringLiteral("server-link")), 1);
+    qmtest::runTask(container.dispose());
+}

@@ -1,0 +1,139 @@
+#include "core/network/desktop_proxy.h"
+#include "core/storage/preference_store.h"
+#include "fakes/backend/fake_api_backend.h"
+#include "fakes/scripted_prompter.h"
+#include "presentation/view_models/settings/desktop_proxy_settings_view_model.h"
+#include "support/run_task.h"
+#include "support/temp_environment.h"
+
+#include <QTcpServer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+TEST(ProxyHostInputTest, SchemesPathsAndPortsAreTakenOutOfTheAddress) {
+    const struct {
+        QString typed;
+        QString host;
+        std::optional<int> port;
+        bool valid;
+    } cases[] = {
+        {QStringLiteral("proxy.corp"), QStringLiteral("proxy.corp"), std::nullopt, true},
+        {QStringLiteral(" http://proxy:3128 "), QStringLiteral("proxy"), 3128, true},
+        {QStringLiteral("https://proxy.corp/path?x=1"), QStringLiteral("proxy.corp"), std::nullopt, true},
+        {QStringLiteral("[::1]:8080"), QStringLiteral("::1"), 8080, true},
+        {QStringLiteral("fe80::1"), QStringLiteral("fe80::1"), std::nullopt, true},
+        {QStringLiteral(""), QString(), std::nullopt, true},
+        {QStringLiteral("user:secret@proxy"), QString(), std::nullopt, false},
+        {QStringLiteral("two words"), QString(), std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        const ProxyHostInput input = ProxyHostInput::parse(c.typed);
+        EXPECT_EQ(input.valid, c.valid) << c.typed.toStdString();
+        if (c.valid) {
+            EXPECT_EQ(input.host, c.host) << c.typed.toStdString();
+            EXPECT_EQ(input.port, c.port) << c.typed.toStdString();
+        }
+    }
+}
+
+namespace {
+
+class DesktopProxySettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listen());
+        prefsPath = qmtest::tempRoot() + QStringLiteral("/proxy.ini");
+    }
+
+    std::unique_ptr<DesktopProxy> makeProxy(QString apiBase) {
+        DesktopProxyOptions options;
+        const QString path = prefsPath;
+        options.openPreferences = [path] { return std::make_shared<SettingsPreferenceStore>(path); };
+        options.readSystemProxy = []() -> QCoro::Task<SystemProxyDirectives> { co_return SystemProxyDirectives{}; };
+        options.apiBaseUrl = [apiBase] { return apiBase; };
+        options.healthConnectLimit = std::chrono::milliseconds(3000);
+        options.healthReceiveLimit = std::chrono::milliseconds(3000);
+        return std::make_unique<DesktopProxy>(options);
+    }
+
+    qmtest::FakeApiBackend server;
+    QString prefsPath;
+    qmtest::ScriptedPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
+};
+
+} // namespace
+
+TEST_F(DesktopProxySettingsTest, TheFormStoresWhatIsValidAndRefusesTheRest) {
+    auto proxy = makeProxy(server.baseUrl().toString());
+    DesktopProxySettingsViewModel vm(prompter, platform, *proxy);
+    EXPECT_EQ(vm.portText(), QStringLiteral("8080"));
+    vm.chooseMode(2);
+    EXPECT_TRUE(vm.isCustom());
+    EXPECT_EQ(proxy->mode(), DesktopProxyMode::custom);
+
+    vm.setHostText(QStringLiteral("http://proxy.corp:3128"));
+    qmtest::runTask(vm.persist());
+    EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
+    EXPECT_EQ(proxy->port(), 3128);
+    EXPECT_EQ(vm.portText(), QStringLiteral("3128"));
+    EXPECT_TRUE(vm.hostError().isEmpty());
+
+    for (const QString& port : {QStringLiteral("0"), QStringLiteral("65536"), QString()}) {
+        vm.setPortText(port);
+        qmtest::runTask(vm.persist());
+        EXPECT_EQ(proxy->port(), 3128) << port.toStdString();
+        EXPECT_EQ(vm.portError(), QStringLiteral("Enter a port from 1 to 65535.")) << port.toStdString();
+    }
+    vm.setPortText(QStringLiteral("65535"));
+    qmtest::runTask(vm.persist());
+    EXPECT_EQ(proxy->port(), 65535);
+    EXPECT_TRUE(vm.portError().isEmpty());
+
+    vm.setHostText(QStringLiteral("me:pw@proxy"));
+    qmtest::runTask(vm.persist());
+    EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
+    EXPECT_FALSE(vm.hostError().isEmpty());
+
+    // Saved at once: a new proxy over the same store reads the same setting.
+    auto again = makeProxy(server.baseUrl().toString());
+    qmtest::runTask(again->install());
+    EXPECT_EQ(again->mode(), DesktopProxyMode::custom);
+    EXPECT_EQ(again->host(), QStringLiteral("proxy.corp"));
+    EXPECT_EQ(again->port(), 65535);
+    // The API on loopback is reached directly whatever the custom proxy says.
+    EXPECT_EQ(again->findProxy(server.baseUrl()), QStringLiteral("DIRECT"));
+}
+
+TEST_F(DesktopProxySettingsTest, TheHealthTestPassesThroughAWorkingRouteAndReportsAFailure) {
+    auto proxy = makeProxy(server.baseUrl().toString());
+    DesktopProxySettingsViewModel vm(prompter, platform, *proxy);
+    vm.chooseMode(2);
+    vm.setHostText(QStringLiteral("127.0.0.1"));
+    qmtest::runTask(vm.testNow());
+    EXPECT_FALSE(vm.isTesting());
+    EXPECT_TRUE(vm.resultOk());
+    EXPECT_EQ(vm.resultText(), QStringLiteral("Proxy works. The API health check returned OK."));
+    EXPECT_EQ(server.callCount(qmtest::FakeApiBackend::healthKey()), 1);
+
+    server.scriptStatuses(qmtest::FakeApiBackend::healthKey(), {503});
+    qmtest::runTask(vm.testNow());
+    EXPECT_FALSE(vm.resultOk());
+    EXPECT_EQ(vm.resultText(), QStringLiteral("Proxy test failed: HTTP 503"));
+}
+
+TEST_F(DesktopProxySettingsTest, AnUnreachableBackendFailsTheTest) {
+    // A port that was free a moment ago: nothing answers there.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    auto proxy = makeProxy(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    DesktopProxySettingsViewModel vm(prompter, platform, *proxy);
+    qmtest::runTask(vm.testNow());
+    EXPECT_FALSE(vm.resultOk());
+    EXPECT_TRUE(vm.resultText().startsWith(QStringLiteral("Proxy test failed: "))) << vm.resultText().toStdString();
+}
