@@ -87,8 +87,9 @@ void ensureTeams(FixtureLibrary& lib) {
             invite.teamId = workspace.id;
             invite.role = QStringLiteral("member");
             invite.createdBy = user;
-            invite.createdAt = server.now();
-            invite.expiresAt = server.now().addDays(6);
+            // The application's clock is the real one: the invite runs out six days from now.
+            invite.createdAt = QDateTime::currentDateTimeUtc();
+            invite.expiresAt = invite.createdAt.addDays(6).addSecs(3600);
             invite.uses = 2;
             server.state().invites.insert(kInviteToken, invite);
         }

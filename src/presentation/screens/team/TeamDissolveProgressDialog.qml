@@ -19,7 +19,7 @@ Dialog {
     closePolicy: Popup.NoAutoClose
     visible: viewModel !== null && viewModel.dissolveDialogOpen
     padding: 24
-    Overlay.modal: Rectangle { color: Theme.scheme.scrim; opacity: 0.4 }
+    Overlay.modal: Rectangle { color: Qt.rgba(Theme.scheme.scrim.r, Theme.scheme.scrim.g, Theme.scheme.scrim.b, 0.4) }
 
     background: Rectangle {
         color: Theme.dialog.background
@@ -61,13 +61,12 @@ Dialog {
 
     footer: Item {
         implicitHeight: closeButton.implicitHeight + 24
-        Button {
+        TeamTextButton {
             id: closeButton
             objectName: "dissolveProgressButton"
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.top: parent.top
-            flat: true
             text: dialog.viewModel ? dialog.viewModel.dissolveButtonLabel : ""
             onClicked: dialog.viewModel.closeDissolveDialog()
         }

@@ -21,7 +21,7 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 24
     topPadding: 16
-    Overlay.modal: Rectangle { color: Theme.scheme.scrim; opacity: 0.4 }
+    Overlay.modal: Rectangle { color: Qt.rgba(Theme.scheme.scrim.r, Theme.scheme.scrim.g, Theme.scheme.scrim.b, 0.4) }
 
     background: Rectangle {
         color: Theme.dialog.background
@@ -85,9 +85,8 @@ Dialog {
             anchors.rightMargin: 24
             anchors.top: parent.top
             spacing: 8
-            Button {
+            TeamTextButton {
                 objectName: "joinTeamCancel"
-                flat: true
                 text: L10n.catalog.teamSettingsDissolveProgressCancel
                 onClicked: dialog.close()
             }

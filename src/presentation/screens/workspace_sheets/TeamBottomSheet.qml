@@ -31,7 +31,7 @@ Popup {
     rightPadding: 24
     topPadding: 28
     bottomPadding: 24
-    Overlay.modal: Rectangle { color: Theme.scheme.scrim; opacity: 0.4 }
+    Overlay.modal: Rectangle { color: Qt.rgba(Theme.scheme.scrim.r, Theme.scheme.scrim.g, Theme.scheme.scrim.b, 0.4) }
 
     enter: Transition {
         NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; to: sheet.parent ? sheet.parent.height - sheet.height : 0; duration: Theme.animationMs; easing.type: Easing.OutCubic }
