@@ -1,0 +1,42 @@
+#include "presentation/view_models/team/create_team_view_model.h"
+
+#include "app/app_backend_services.h"
+#include "app/app_container.h"
+#include "domain/usecases/create_team.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/base/screen_services.h"
+#include "presentation/state/active_workspace.h"
+#include "presentation/state/current_user.h"
+
+namespace qm {
+
+CreateTeamViewModel::CreateTeamViewModel(AppContainer& container, TeamNavigation navigation, QObject* parent)
+    : ViewModel(container.screenServices(), parent), m_container(container), m_navigation(std::move(navigation)) {
+    connect(&container.currentUser(), &CurrentUser::changed, this, &CreateTeamViewModel::guestChanged);
+}
+
+CreateTeamViewModel::~CreateTeamViewModel() = default;
+
+bool CreateTeamViewModel::isGuest() const {
+    return m_container.currentUser().isGuest();
+}
+
+void CreateTeamViewModel::submit(const QString& name) {
+    if (isBusy() || isGuest())
+        return;
+    runAction(QStringLiteral("CreateTeam"), [this, name = name.left(kMaxNameLength)] { return create(name); },
+              [](const QString&) { return L10n::instance().current().createTeamFailed(); });
+}
+
+QCoro::Task<void> CreateTeamViewModel::create(QString name) {
+    CreateTeam createTeam(m_container.backend().workspaceRepository());
+    const WorkspaceEntity team = co_await shown(createTeam.call(name));
+    co_await shown(m_container.activeWorkspace().switchWorkspace(team.id()));
+    const QString title = team.name().value_or(QString()).isEmpty() ? team.id() : *team.name();
+    // The settings page takes this page's place.
+    m_navigation.pop();
+    m_navigation.push(teamSettingsLocation(team.id(), title, true));
+}
+
+} // namespace qm

@@ -1,0 +1,441 @@
+#include "presentation/view_models/team/team_settings_view_model.h"
+
+#include "app/app_backend_services.h"
+#include "app/app_container.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
+#include "core/utils/team_invite_link.h"
+#include "domain/repositories/auth_repository.h"
+#include "domain/repositories/workspace_repository.h"
+#include "domain/usecases/leave_team.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/base/prompter.h"
+#include "presentation/base/platform_actions.h"
+#include "presentation/base/screen_services.h"
+#include "presentation/helpers/catalog_messages.h"
+#include "presentation/helpers/team_invite_share.h"
+#include "presentation/state/connectivity_state.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/invite_flow_controller.h"
+#include "presentation/state/team_members_model.h"
+#include "presentation/state/workspace_dissolve_controller.h"
+#include "presentation/state/workspace_dissolve_controllers.h"
+#include "presentation/state/workspace_lists.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+
+const QString kTag = QStringLiteral("TeamSettings");
+const QString kOwner = QStringLiteral("owner");
+
+const AppLocalizations& texts() {
+    return L10n::instance().current();
+}
+
+ViewModel::FailureText fixedText(QString (AppLocalizations::*message)() const) {
+    return [message](const QString&) { return (texts().*message)(); };
+}
+
+} // namespace
+
+TeamSettingsViewModel::TeamSettingsViewModel(AppContainer& container, TeamNavigation navigation,
+                                             QString workspaceId, QString workspaceName, bool showInviteNudge,
+                                             QObject* parent)
+    : ViewModel(container.screenServices(), parent),
+      m_container(container),
+      m_navigation(std::move(navigation)),
+      m_workspaceId(std::move(workspaceId)),
+      m_workspaceName(workspaceName.isEmpty() ? m_workspaceId : std::move(workspaceName)),
+      m_members(container.makeTeamMembers(m_workspaceId)),
+      m_messages(std::make_unique<CatalogMessages>()) {
+    const auto notify = [this] { Q_EMIT changed(); };
+    connect(m_members.get(), &TeamMembersModel::statusChanged, this, notify);
+    connect(m_members.get(), &TeamMembersModel::countChanged, this, notify);
+    connect(m_members.get(), &QAbstractItemModel::modelReset, this, notify);
+    connect(m_members.get(), &QAbstractItemModel::dataChanged, this, notify);
+    connect(&container.workspaceLists(), &WorkspaceLists::teamsChanged, this, notify);
+    connect(&container.connectivityState(), &ConnectivityState::changed, this, notify);
+    connect(&container.currentUser(), &CurrentUser::changed, this, notify);
+
+    if (isGuest())
+        return;
+    if (showInviteNudge)
+        QTimer::singleShot(0, this, &TeamSettingsViewModel::showNudge);
+    (void)refreshInviteMeta();
+}
+
+TeamSettingsViewModel::~TeamSettingsViewModel() = default;
+
+bool TeamSettingsViewModel::isGuest() const {
+    return m_container.currentUser().isGuest();
+}
+
+QObject* TeamSettingsViewModel::membersObject() const {
+    return m_members.get();
+}
+
+bool TeamSettingsViewModel::membersLoading() const {
+    return m_members->isLoading();
+}
+
+bool TeamSettingsViewModel::membersReady() const {
+    return !m_members->isLoading() && !m_members->isFailed();
+}
+
+int TeamSettingsViewModel::maxTeamSize() const {
+    for (const WorkspaceEntity& team : m_container.workspaceLists().teams()) {
+        if (team.id() == m_workspaceId)
+            return team.maxTeamSize();
+    }
+    return 5;
+}
+
+QString TeamSettingsViewModel::membersHeader() const {
+    return texts().teamSettingsMembersHeader(membersReady() ? m_members->count() : 0, maxTeamSize());
+}
+
+bool TeamSettingsViewModel::isOwner() const {
+    const std::optional<QString>& userId = m_container.currentUser().id();
+    if (!userId || userId->isEmpty() || isGuest())
+        return false;
+    if (membersReady()) {
+        for (const TeamMemberEntity& member : m_members->members()) {
+            if (member.userId() == *userId && member.role() == kOwner)
+                return true;
+        }
+    }
+    for (const WorkspaceEntity& team : m_container.workspaceLists().teams()) {
+        if (team.id() == m_workspaceId)
+            return team.role() == kOwner || team.ownerId() == *userId;
+    }
+    return false;
+}
+
+bool TeamSettingsViewModel::isOnline() const {
+    return m_container.connectivityState().online();
+}
+
+void TeamSettingsViewModel::setInviteAsOwner(bool owner) {
+    if (owner == m_inviteAsOwner)
+        return;
+    platform().lightHaptic();
+    m_inviteAsOwner = owner;
+    // The next channel makes a fresh invite with the chosen role.
+    m_invite.reset();
+    Q_EMIT inviteChanged();
+}
+
+int TeamSettingsViewModel::daysUntil(const QDateTime& now, const QDateTime& expiresAt) {
+    if (!expiresAt.isValid())
+        return 0;
+    const qint64 days = now.secsTo(expiresAt) / (24 * 60 * 60);
+    return int(std::clamp<qint64>(days, 0, 365));
+}
+
+QString TeamSettingsViewModel::inviteMeta() const {
+    if (!m_invite)
+        return {};
+    return texts().teamSettingsInviteMeta(daysUntil(m_container.clock().now(), m_invite->expiresAt()),
+                                          m_invite->uses(), m_invite->maxUses());
+}
+
+QString TeamSettingsViewModel::memberLabel(const QString& displayName, const QString& email,
+                                           const QString& userId) {
+    const QString name = displayName.trimmed();
+    if (!name.isEmpty())
+        return name;
+    const QString address = email.trimmed();
+    if (!address.isEmpty())
+        return address;
+    if (userId.size() < 8)
+        return userId;
+    return QStringLiteral("User ") + userId.left(8);
+}
+
+QString TeamSettingsViewModel::roleLabel(const QString& role) const {
+    return role == kOwner ? texts().teamSettingsRoleOwner() : texts().teamSettingsRoleMember();
+}
+
+bool TeamSettingsViewModel::canRemove(const QString& role) const {
+    return isOwner() && role != kOwner;
+}
+
+bool TeamSettingsViewModel::canStart() const {
+    return !isGuest() && !isBusy();
+}
+
+void TeamSettingsViewModel::snack(const QString& text, bool error) {
+    SnackBarMessage message;
+    message.text = text;
+    message.isError = error;
+    prompter().showSnackBar(std::move(message));
+}
+
+void TeamSettingsViewModel::showNudge() {
+    SnackBarMessage message;
+    message.text = texts().createTeamInviteNudge();
+    // The action only dismisses the notice.
+    message.actionLabel = texts().teamSettingsInvite();
+    message.action = [] {};
+    prompter().showSnackBar(std::move(message));
+}
+
+QCoro::Task<void> TeamSettingsViewModel::refreshInviteMeta() {
+    QPointer<TeamSettingsViewModel> self(this);
+    m_inviteLoading = true;
+    Q_EMIT inviteChanged();
+    std::optional<TeamInviteEntity> usable;
+    try {
+        const QList<TeamInviteEntity> invites = co_await m_container.inviteFlow().listInvites(m_workspaceId);
+        for (const TeamInviteEntity& invite : invites) {
+            // An expired invite with uses left still counts: its meta line then shows 0 days.
+            if (!invite.revokedAt() && invite.uses() < invite.maxUses()) {
+                usable = invite;
+                break;
+            }
+        }
+    } catch (...) {
+        // The meta line is a hint: a failed listing shows nothing.
+        AppLogger::log(QStringLiteral("Invite list not loaded"), kTag);
+    }
+    if (!self)
+        co_return;
+    // An invite made meanwhile by a channel is the one to keep.
+    if (!m_invite)
+        m_invite = usable;
+    m_inviteLoading = false;
+    Q_EMIT inviteChanged();
+}
+
+QCoro::Task<std::optional<TeamInviteEntity>> TeamSettingsViewModel::ensureInvite() {
+    if (m_invite && !m_invite->revokedAt() && m_invite->uses() < m_invite->maxUses() &&
+        resolveTeamInviteLink(m_invite->deepLink(), m_invite->token()))
+        co_return m_invite;
+    try {
+        // Arguments are named values: temporaries inside an awaited expression are not safe with this
+        // compiler.
+        const QString role = m_inviteAsOwner ? kOwner : QStringLiteral("member");
+        std::optional<TeamInviteEntity> created =
+            co_await shown(m_container.inviteFlow().createInvite(m_workspaceId, role));
+        if (created) {
+            m_invite = created;
+            Q_EMIT inviteChanged();
+        }
+        co_return created;
+    } catch (const ViewGone&) {
+        throw;
+    } catch (...) {
+        AppLogger::error(QStringLiteral("Invite not created"), kTag, {std::current_exception(), {}, {}, {}});
+    }
+    co_return std::nullopt;
+}
+
+void TeamSettingsViewModel::openQr() {
+    startChannel(Channel::qr, {});
+}
+
+void TeamSettingsViewModel::emailInvite() {
+    startChannel(Channel::email, {});
+}
+
+void TeamSettingsViewModel::shareLink(QRectF anchor) {
+    startChannel(Channel::share, anchor);
+}
+
+void TeamSettingsViewModel::startChannel(Channel channel, QRectF anchor) {
+    if (!canStart() || !isOwner())
+        return;
+    runAction(kTag, [this, channel, anchor] { return runChannel(channel, anchor); },
+              fixedText(&AppLocalizations::teamSettingsInviteFailed));
+}
+
+QCoro::Task<void> TeamSettingsViewModel::runChannel(Channel channel, QRectF anchor) {
+    const std::optional<TeamInviteEntity> invite = co_await shown(ensureInvite());
+    const std::optional<QString> link =
+        invite ? resolveTeamInviteLink(invite->deepLink(), invite->token()) : std::nullopt;
+    if (!link) {
+        snack(texts().teamSettingsInviteFailed(), true);
+        co_return;
+    }
+    switch (channel) {
+    case Channel::qr:
+        Q_EMIT qrInviteRequested(*link, m_workspaceName);
+        co_return;
+    case Channel::email: {
+        std::optional<QString> name;
+        std::optional<QString> email;
+        try {
+            if (std::shared_ptr<AuthRepository> auth = m_container.authRepository()) {
+                const std::optional<UserEntity> user = co_await shown(auth->getCurrentUser());
+                if (user) {
+                    name = user->displayName();
+                    email = user->email();
+                }
+            }
+        } catch (const ViewGone&) {
+            throw;
+        } catch (...) {
+            // Without the account's name the product's name signs the e-mail.
+        }
+        const QString sender = teamInviteSenderLabel(name, email);
+        const bool opened = co_await shown(emailTeamInviteLink(&m_container.screenServices().shareSheet(), *link,
+                                                               sender, m_messages.get(), m_workspaceName));
+        if (!opened)
+            snack(texts().teamInviteEmailFailed(), true);
+        co_return;
+    }
+    case Channel::share: {
+        const bool shared = co_await shown(shareTeamInviteLink(&m_container.screenServices().shareSheet(), anchor,
+                                                               *link, m_messages.get(), m_workspaceName));
+        if (!shared)
+            snack(texts().linkShareFailed(), true);
+        co_return;
+    }
+    }
+}
+
+void TeamSettingsViewModel::removeMember(const QString& userId) {
+    if (!canStart() || !isOwner() || userId.isEmpty())
+        return;
+    runAction(kTag, [this, userId] { return confirmRemove(userId); },
+              fixedText(&AppLocalizations::teamSettingsRemoveFailed));
+}
+
+QCoro::Task<void> TeamSettingsViewModel::confirmRemove(QString userId) {
+    ConfirmRequest request;
+    request.title = texts().teamSettingsRemoveMemberConfirmTitle();
+    request.message = texts().teamSettingsRemoveMemberConfirmBody();
+    request.confirmLabel = texts().dialogRemove();
+    request.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+    request.destructive = true;
+    if (!co_await shown(prompter().confirm(std::move(request))))
+        co_return;
+    // The member list follows the local table, which the repository updates.
+    co_await shown(m_container.backend().workspaceRepository().removeMember(m_workspaceId, userId));
+}
+
+void TeamSettingsViewModel::leaveOrDelete() {
+    if (!canStart())
+        return;
+    const bool owner = isOwner();
+    runAction(kTag, [this, owner] { return confirmLeaveOrDelete(owner); },
+              fixedText(&AppLocalizations::teamSettingsDangerFailed));
+}
+
+QCoro::Task<void> TeamSettingsViewModel::confirmLeaveOrDelete(bool owner) {
+    ConfirmRequest request;
+    request.title = owner ? texts().teamSettingsDeleteConfirmTitle() : texts().teamSettingsLeaveConfirmTitle();
+    request.message = owner ? texts().teamSettingsDeleteConfirmBody() : texts().teamSettingsLeaveConfirmBody();
+    request.confirmLabel = owner ? texts().teamSettingsDeleteTeam() : texts().teamSettingsLeaveTeam();
+    request.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+    request.destructive = true;
+    if (!co_await shown(prompter().confirm(std::move(request))))
+        co_return;
+    WorkspaceRepository& workspaces = m_container.backend().workspaceRepository();
+    if (owner) {
+        co_await shown(workspaces.deleteTeam(m_workspaceId));
+    } else {
+        const std::optional<QString> userId = m_container.currentUser().id();
+        if (!userId || isGuest())
+            co_return;
+        LeaveTeam leave(workspaces);
+        const LeaveTeam::Params params{m_workspaceId, *userId};
+        co_await shown(leave.call(params));
+    }
+    m_navigation.pop();
+}
+
+void TeamSettingsViewModel::dissolve() {
+    if (!canStart() || !isOwner() || !isOnline())
+        return;
+    const int memberCount = membersReady() ? m_members->count() : 0;
+    runAction(kTag, [this, memberCount] { return confirmDissolve(memberCount); },
+              fixedText(&AppLocalizations::teamSettingsDangerFailed));
+}
+
+QCoro::Task<void> TeamSettingsViewModel::confirmDissolve(int memberCount) {
+    const AppLocalizations& t = texts();
+    const QString bullet = QStringLiteral("\u2022  ");
+    QString message = t.teamSettingsDissolveConfirmBody() + QStringLiteral("\n\n") + bullet +
+                      t.teamSettingsDissolveBulletLinks() + QLatin1Char('\n') + bullet +
+                      t.teamSettingsDissolveBulletPrivate() + QLatin1Char('\n') + bullet +
+                      t.teamSettingsDissolveBulletForeign() + QLatin1Char('\n') + bullet +
+                      t.teamSettingsDissolveBulletGone();
+    if (memberCount > 1)
+        message += QStringLiteral("\n\n") + t.teamSettingsDissolveMemberCount(memberCount);
+    ConfirmRequest request;
+    request.title = t.teamSettingsDissolveConfirmTitle();
+    request.message = message;
+    request.confirmLabel = t.teamSettingsDissolveWorkspace();
+    request.cancelLabel = t.teamSettingsDissolveProgressCancel();
+    request.destructive = true;
+    if (!co_await shown(prompter().confirm(std::move(request))))
+        co_return;
+    WorkspaceDissolveController& controller = m_container.workspaceDissolve().forWorkspace(m_workspaceId);
+    m_dissolve = &controller;
+    followDissolve();
+    m_dissolveDialogOpen = true;
+    Q_EMIT dissolveChanged();
+    // The controller belongs to the application state and outlives this page; its progress (and a failure)
+    // shows in the dialog.
+    (void)[](QPointer<WorkspaceDissolveController> running) -> QCoro::Task<void> {
+        try {
+            if (running)
+                co_await running->dissolve();
+        } catch (...) {
+            AppLogger::log(QStringLiteral("Dissolve did not start"), kTag);
+        }
+    }(m_dissolve);
+}
+
+void TeamSettingsViewModel::followDissolve() {
+    if (!m_dissolve)
+        return;
+    disconnect(m_dissolve, nullptr, this, nullptr);
+    connect(m_dissolve, &WorkspaceDissolveController::changed, this, [this] {
+        Q_EMIT dissolveChanged();
+        if (m_dissolveDialogOpen && m_dissolve && m_dissolve->state().stage == WorkspaceDissolveStage::done)
+            closeDissolveDialog();
+    });
+}
+
+qreal TeamSettingsViewModel::dissolveFraction() const {
+    if (!m_dissolve)
+        return 0;
+    const int total = std::clamp(m_dissolve->state().total, 0, 999999);
+    const int done = std::clamp(m_dissolve->state().done, 0, total);
+    return total >= 1 ? qreal(done) / qreal(total) : 0;
+}
+
+QString TeamSettingsViewModel::dissolveDetail() const {
+    const int total = m_dissolve ? std::clamp(m_dissolve->state().total, 0, 999999) : 0;
+    if (total < 1)
+        return texts().teamSettingsDissolveProgressStarting();
+    const int done = std::clamp(m_dissolve->state().done, 0, total);
+    return texts().teamSettingsDissolveProgressDetail(done, total);
+}
+
+QString TeamSettingsViewModel::dissolveButtonLabel() const {
+    if (m_dissolve && m_dissolve->state().stage == WorkspaceDissolveStage::done)
+        return texts().teamSettingsDissolveDoneClose();
+    return texts().teamSettingsDissolveProgressCancel();
+}
+
+void TeamSettingsViewModel::closeDissolveDialog() {
+    if (!m_dissolveDialogOpen)
+        return;
+    const bool finished = m_dissolve && m_dissolve->state().stage == WorkspaceDissolveStage::done;
+    m_dissolveDialogOpen = false;
+    Q_EMIT dissolveChanged();
+    // Closing the dialog does not stop the dissolve; a finished one closes the page as well.
+    if (finished)
+        m_navigation.pop();
+}
+
+} // namespace qm

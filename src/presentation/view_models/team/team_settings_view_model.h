@@ -1,0 +1,126 @@
+#pragma once
+
+#include "domain/entities/team_invite_entity.h"
+#include "presentation/base/view_model.h"
+#include "presentation/view_models/team/team_navigation.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace qm {
+
+class AppContainer;
+class CatalogMessages;
+class TeamMembersModel;
+class WorkspaceDissolveController;
+
+// The management page of one team: its members for everyone, invites, member removal and dissolving for
+// its owners, leaving (members) or deleting (owners). Every action refuses to start while another one runs,
+// so a double click never creates two invites or sends two deletes. A guest gets an empty page.
+class TeamSettingsViewModel : public ViewModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made for the team settings page")
+    Q_PROPERTY(bool guest READ isGuest NOTIFY changed)
+    Q_PROPERTY(QString workspaceId READ workspaceId CONSTANT)
+    Q_PROPERTY(QString workspaceName READ workspaceName CONSTANT)
+    Q_PROPERTY(QObject* members READ membersObject CONSTANT)
+    Q_PROPERTY(bool membersLoading READ membersLoading NOTIFY changed)
+    Q_PROPERTY(bool membersReady READ membersReady NOTIFY changed)
+    Q_PROPERTY(QString membersHeader READ membersHeader NOTIFY changed)
+    Q_PROPERTY(bool isOwner READ isOwner NOTIFY changed)
+    Q_PROPERTY(bool online READ isOnline NOTIFY changed)
+    Q_PROPERTY(bool inviteAsOwner READ inviteAsOwner WRITE setInviteAsOwner NOTIFY inviteChanged)
+    // "Multi-use link · expires in …" for the held invite; empty without one.
+    Q_PROPERTY(QString inviteMeta READ inviteMeta NOTIFY inviteChanged)
+    Q_PROPERTY(bool inviteLoading READ inviteLoading NOTIFY inviteChanged)
+    // The progress dialog of a dissolve.
+    Q_PROPERTY(bool dissolveDialogOpen READ dissolveDialogOpen NOTIFY dissolveChanged)
+    Q_PROPERTY(qreal dissolveFraction READ dissolveFraction NOTIFY dissolveChanged)
+    Q_PROPERTY(QString dissolveDetail READ dissolveDetail NOTIFY dissolveChanged)
+    Q_PROPERTY(QString dissolveButtonLabel READ dissolveButtonLabel NOTIFY dissolveChanged)
+public:
+    TeamSettingsViewModel(AppContainer& container, TeamNavigation navigation, QString workspaceId,
+                          QString workspaceName, bool showInviteNudge, QObject* parent = nullptr);
+    ~TeamSettingsViewModel() override;
+
+    bool isGuest() const;
+    const QString& workspaceId() const { return m_workspaceId; }
+    const QString& workspaceName() const { return m_workspaceName; }
+    TeamMembersModel* members() const { return m_members.get(); }
+    QObject* membersObject() const;
+    bool membersLoading() const;
+    bool membersReady() const;
+    QString membersHeader() const;
+    int maxTeamSize() const;
+    bool isOwner() const;
+    bool isOnline() const;
+    bool inviteAsOwner() const { return m_inviteAsOwner; }
+    void setInviteAsOwner(bool owner);
+    QString inviteMeta() const;
+    bool inviteLoading() const { return m_inviteLoading; }
+    const std::optional<TeamInviteEntity>& heldInvite() const { return m_invite; }
+    bool dissolveDialogOpen() const { return m_dissolveDialogOpen; }
+    qreal dissolveFraction() const;
+    QString dissolveDetail() const;
+    QString dissolveButtonLabel() const;
+
+    // A member's label: the display name, else the e-mail, else the id ("User " and its first eight
+    // characters when it is longer).
+    Q_INVOKABLE static QString memberLabel(const QString& displayName, const QString& email,
+                                           const QString& userId);
+    Q_INVOKABLE QString roleLabel(const QString& role) const;
+    // Owners may remove any member who is not an owner.
+    Q_INVOKABLE bool canRemove(const QString& role) const;
+    // Whole days from `now` until `expiresAt`, truncated, within 0..365.
+    static int daysUntil(const QDateTime& now, const QDateTime& expiresAt);
+
+    // The three invite channels; `anchor` is the scene rectangle the share sheet points at.
+    Q_INVOKABLE void openQr();
+    Q_INVOKABLE void emailInvite();
+    Q_INVOKABLE void shareLink(QRectF anchor = {});
+    Q_INVOKABLE void removeMember(const QString& userId);
+    Q_INVOKABLE void leaveOrDelete();
+    Q_INVOKABLE void dissolve();
+    // The progress dialog's button; after a finished dissolve the page closes too.
+    Q_INVOKABLE void closeDissolveDialog();
+
+Q_SIGNALS:
+    void changed();
+    void inviteChanged();
+    void dissolveChanged();
+    // The QR channel: the page shows the invite sheet with the link.
+    void qrInviteRequested(const QString& link, const QString& teamName);
+
+private:
+    enum class Channel { qr, email, share };
+    void startChannel(Channel channel, QRectF anchor);
+    QCoro::Task<void> runChannel(Channel channel, QRectF anchor);
+    QCoro::Task<void> refreshInviteMeta();
+    QCoro::Task<std::optional<TeamInviteEntity>> ensureInvite();
+    QCoro::Task<void> confirmRemove(QString userId);
+    QCoro::Task<void> confirmLeaveOrDelete(bool owner);
+    QCoro::Task<void> confirmDissolve(int memberCount);
+    void snack(const QString& text, bool error = false);
+    void showNudge();
+    void followDissolve();
+    bool canStart() const;
+
+    AppContainer& m_container;
+    TeamNavigation m_navigation;
+    QString m_workspaceId;
+    QString m_workspaceName;
+    std::unique_ptr<TeamMembersModel> m_members;
+    std::unique_ptr<CatalogMessages> m_messages;
+    std::optional<TeamInviteEntity> m_invite;
+    bool m_inviteLoading = false;
+    bool m_inviteAsOwner = false;
+    QPointer<WorkspaceDissolveController> m_dissolve;
+    bool m_dissolveDialogOpen = false;
+};
+
+} // namespace qm

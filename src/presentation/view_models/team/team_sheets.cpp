@@ -1,0 +1,203 @@
+#include "presentation/view_models/team/team_sheets.h"
+
+#include "app/app_container.h"
+#include "app/app_shell.h"
+#include "core/utils/app_logger.h"
+#include "presentation/base/prompt_host.h"
+#include "presentation/state/current_user.h"
+#include "presentation/view_models/team/join_team_view_model.h"
+#include "presentation/view_models/team/move_copy_link_view_model.h"
+#include "presentation/view_models/team/qr_scan_view_model.h"
+#include "presentation/view_models/team/team_navigation.h"
+#include "presentation/view_models/team/workspace_switcher_view_model.h"
+
+#include <QCoroSignal>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+namespace qm {
+
+namespace {
+
+const QString kTag = QStringLiteral("TeamSheets");
+
+// Carries a popup's answer to the awaiting coroutine, queued so that it never resumes inside the popup's
+// own handler; the first answer wins.
+class SheetAnswer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+public Q_SLOTS:
+    void answer(const QVariant& value) { Q_EMIT answered(value); }
+Q_SIGNALS:
+    void answered(const QVariant& value);
+};
+
+} // namespace
+
+TeamSheets::TeamSheets(AppContainer* container, QObject* parent) : QObject(parent), m_container(container) {}
+
+TeamSheets::~TeamSheets() = default;
+
+TeamSheets* TeamSheets::create(QQmlEngine*, QJSEngine*) {
+    return new TeamSheets(AppShell::instance().container());
+}
+
+bool TeamSheets::cameraAvailable() const {
+    return qrCameraAvailable();
+}
+
+bool TeamSheets::isGuest() const {
+    if (!m_container)
+        return true;
+    try {
+        return m_container->currentUser().isGuest();
+    } catch (...) {
+        return true;
+    }
+}
+
+QObject* TeamSheets::createPopup(const QString& file, QVariantMap properties, QObject* viewModel) {
+    PromptHost* host = PromptHost::current();
+    QQmlEngine* engine = host ? qmlEngine(host) : nullptr;
+    if (!host || !engine || !host->window()) {
+        AppLogger::log(QStringLiteral("A sheet needs a shown window: ") + file, kTag);
+        delete viewModel;
+        return nullptr;
+    }
+    if (viewModel)
+        properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(viewModel));
+    QQmlComponent component(
+        engine, QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/presentation/screens/workspace_sheets/") + file));
+    QObject* popup = component.createWithInitialProperties(properties, qmlContext(host));
+    if (!popup) {
+        AppLogger::log(QStringLiteral("Sheet failed to load: ") + component.errorString(), kTag);
+        delete viewModel;
+        return nullptr;
+    }
+    popup->setParent(host->window()->contentItem());
+    popup->setProperty("parent", QVariant::fromValue(host->window()->contentItem()));
+    // The view model goes with its popup.
+    if (viewModel)
+        viewModel->setParent(popup);
+    return popup;
+}
+
+QCoro::Task<QVariant> TeamSheets::openAndWait(QObject* popup) {
+    QPointer<QObject> guard(popup);
+    SheetAnswer answer;
+    QObject::connect(popup, SIGNAL(resolved(QVariant)), &answer, SLOT(answer(QVariant)), Qt::QueuedConnection);
+    QObject::connect(popup, &QObject::destroyed, &answer, [&answer] {
+        QMetaObject::invokeMethod(&answer, "answer", Qt::QueuedConnection, Q_ARG(QVariant, QVariant()));
+    });
+    QMetaObject::invokeMethod(popup, "open");
+    const QVariant value = co_await qCoro(&answer, &SheetAnswer::answered);
+    if (guard)
+        guard->deleteLater();
+    co_return value;
+}
+
+QCoro::Task<void> TeamSheets::showWorkspaceSwitcherSheet() {
+    if (isGuest())
+        co_return;
+    QPointer<TeamSheets> self(this);
+    auto* viewModel = new WorkspaceSwitcherViewModel(*m_container, TeamNavigation::of(m_container->router()));
+    QObject* popup = createPopup(QStringLiteral("WorkspaceSwitcherSheet.qml"), {}, viewModel);
+    if (!popup)
+        co_return;
+    const QVariant result = co_await openAndWait(popup);
+    if (self && result.toInt() == WorkspaceSwitcherViewModel::JoinTeamFollowUp)
+        co_await self->showJoinTeamDialog();
+}
+
+QCoro::Task<bool> TeamSheets::showMoveCopyLinkSheet(QString linkId, QString currentWorkspaceId, bool copy,
+                                                    bool isPrivate, QString sourceType) {
+    if (isGuest() || linkId.isEmpty())
+        co_return false;
+    MoveCopyLinkViewModel::Arguments arguments;
+    arguments.linkId = linkId;
+    if (!currentWorkspaceId.isEmpty())
+        arguments.currentWorkspaceId = currentWorkspaceId;
+    arguments.copy = copy;
+    arguments.isPrivate = isPrivate;
+    if (!sourceType.isEmpty())
+        arguments.sourceType = sourceType;
+    auto* viewModel =
+        new MoveCopyLinkViewModel(*m_container, TeamNavigation::of(m_container->router()), std::move(arguments));
+    QObject* popup = createPopup(QStringLiteral("MoveCopyLinkSheet.qml"), {}, viewModel);
+    if (!popup)
+        co_return false;
+    const QVariant result = co_await openAndWait(popup);
+    co_return result.toBool();
+}
+
+QCoro::Task<void> TeamSheets::showJoinTeamDialog() {
+    if (isGuest())
+        co_return;
+    auto* viewModel =
+        new JoinTeamViewModel(*m_container, TeamNavigation::of(m_container->router()), qrCameraAvailable());
+    QObject* popup = createPopup(QStringLiteral("JoinTeamDialog.qml"), {}, viewModel);
+    if (!popup)
+        co_return;
+    co_await openAndWait(popup);
+}
+
+QCoro::Task<void> TeamSheets::showQrInviteSheet(QString link, QString teamName) {
+    if (isGuest() || link.isEmpty())
+        co_return;
+    QObject* popup = createPopup(QStringLiteral("QrInviteSheet.qml"),
+                                 {{QStringLiteral("link"), link}, {QStringLiteral("teamName"), teamName}}, nullptr);
+    if (!popup)
+        co_return;
+    co_await openAndWait(popup);
+}
+
+QCoro::Task<std::optional<QString>> TeamSheets::showQrScanSheet() {
+    if (isGuest() || !qrCameraAvailable())
+        co_return std::nullopt;
+    auto* viewModel = new QrScanViewModel(*m_container);
+    QObject* popup = createPopup(QStringLiteral("QrScanSheet.qml"), {}, viewModel);
+    if (!popup)
+        co_return std::nullopt;
+    const QVariant result = co_await openAndWait(popup);
+    const QString token = result.toString();
+    if (token.isEmpty())
+        co_return std::nullopt;
+    co_return token;
+}
+
+void TeamSheets::openWorkspaceSwitcher() {
+    (void)showWorkspaceSwitcherSheet();
+}
+
+void TeamSheets::openMoveCopyLink(const QString& linkId, const QString& currentWorkspaceId, bool copy,
+                                  bool isPrivate, const QString& sourceType) {
+    (void)[](QPointer<TeamSheets> self, QString linkId, QString current, bool copy, bool isPrivate,
+       QString sourceType) -> QCoro::Task<void> {
+        const bool succeeded = co_await self->showMoveCopyLinkSheet(linkId, current, copy, isPrivate, sourceType);
+        if (self)
+            Q_EMIT self->moveCopyFinished(linkId, succeeded);
+    }(this, linkId, currentWorkspaceId, copy, isPrivate, sourceType);
+}
+
+void TeamSheets::openJoinTeamDialog() {
+    (void)showJoinTeamDialog();
+}
+
+void TeamSheets::openQrInvite(const QString& link, const QString& teamName) {
+    (void)showQrInviteSheet(link, teamName);
+}
+
+void TeamSheets::openQrScanFor(JoinTeamViewModel* join) {
+    (void)[](QPointer<TeamSheets> self, QPointer<JoinTeamViewModel> join) -> QCoro::Task<void> {
+        const std::optional<QString> token = co_await self->showQrScanSheet();
+        if (join && token)
+            join->scanned(*token);
+    }(this, join);
+}
+
+} // namespace qm
+
+#include "team_sheets.moc"

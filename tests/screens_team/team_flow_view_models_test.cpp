@@ -1,0 +1,355 @@
+// The create-team page, the join dialog, the invite page and the workspace switcher.
+#include "team_screens_fixture.h"
+
+#include "core/services/secure_storage_service.h"
+#include "presentation/state/pending_invite.h"
+#include "presentation/state/workspace_lists.h"
+#include "presentation/view_models/team/create_team_view_model.h"
+#include "presentation/view_models/team/invite_acceptance_view_model.h"
+#include "presentation/view_models/team/join_team_view_model.h"
+#include "presentation/view_models/team/workspace_switcher_view_model.h"
+
+#include <QSignalSpy>
+
+using namespace qmtest;
+using namespace qm;
+
+namespace {
+
+class TeamFlowTest : public TeamScreensTest {
+protected:
+    void waitForTeams(int count) {
+        ASSERT_TRUE(waitUntil([&] { return container->workspaceLists().teams().size() == count; }));
+    }
+    // An invite into user-2's team "Beta" (one member so far).
+    QString addBetaInvite(const QString& token = QStringLiteral("tok-Beta_1"), int maxTeamSize = 20,
+                          int expiresInDays = 7) {
+        beta = server.addTeam(kOther, QStringLiteral("Beta"));
+        server.state().workspaces[beta].maxTeamSize = maxTeamSize;
+        FakeInvite invite;
+        invite.id = QStringLiteral("invite-1");
+        invite.token = token;
+        invite.teamId = beta;
+        invite.role = QStringLiteral("member");
+        invite.createdBy = kOther;
+        invite.createdAt = server.now();
+        invite.expiresAt = server.now().addDays(expiresInDays);
+        server.state().invites.insert(token, invite);
+        return token;
+    }
+    QString beta;
+};
+
+// --- create team -------------------------------------------------------------------------------------
+
+TEST_F(TeamFlowTest, CreatingATeamMakesItActiveAndOpensItsSettingsWithTheNudge) {
+    start();
+    CreateTeamViewModel viewModel(*container, navigation());
+    viewModel.submit(QStringLiteral("  Product Team  "));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
+    ASSERT_EQ(visited.size(), 2);
+    EXPECT_EQ(visited.at(0), QStringLiteral("pop"));
+    const QString active = container->activeWorkspace().workspaceId();
+    EXPECT_EQ(server.state().workspaces.value(active).name, QStringLiteral("Product Team"));
+    EXPECT_EQ(visited.at(1),
+              QStringLiteral("push ") + teamSettingsLocation(active, QStringLiteral("Product Team"), true));
+    EXPECT_TRUE(visited.at(1).endsWith(QStringLiteral("?name=Product%20Team&nudge=1")));
+    EXPECT_TRUE(prompter.snackBars.isEmpty());
+}
+
+TEST_F(TeamFlowTest, ABlankNameFailsWithTheNoticeAndALongNameIsCut) {
+    start();
+    CreateTeamViewModel viewModel(*container, navigation());
+    viewModel.submit(QStringLiteral("   "));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Could not create team. Try again.")});
+    EXPECT_EQ(calls("POST", QStringLiteral("/teams")), 0);
+    EXPECT_TRUE(visited.isEmpty());
+
+    // A server failure is the same notice; the page stays.
+    server.scriptStatuses(FakeApiBackend::key("POST", QStringLiteral("/teams")), {500});
+    viewModel.submit(QStringLiteral("Team"));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
+    EXPECT_EQ(prompter.snackBarTexts().size(), 2);
+    EXPECT_TRUE(visited.isEmpty());
+
+    viewModel.submit(QString(70, QLatin1Char('n')));
+    viewModel.submit(QStringLiteral("twice"));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
+    QStringList names;
+    for (const FakeWorkspace& workspace : server.state().workspaces)
+        names << workspace.name;
+    EXPECT_TRUE(names.contains(QString(64, QLatin1Char('n'))));
+    EXPECT_FALSE(names.contains(QStringLiteral("twice")));
+}
+
+// --- join dialog ---------------------------------------------------------------------------------------
+
+TEST_F(TeamFlowTest, TheJoinDialogAcceptsLinksAndTokensAndRefusesTheRest) {
+    start();
+    const struct {
+        const char* input;
+        const char* pushed; // empty: refused
+    } rows[] = {
+        {"https://quillmere.app/join/abcDEF12?auto=1#x", "/join/abcDEF12"},
+        {"  quillmere://join/tok-Beta_1 ", "/join/tok-Beta_1"},
+        {"abcdefgh", "/join/abcdefgh"},
+        {"abcdefg", ""},
+        {"has space", ""},
+        {"", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.input);
+        visited.clear();
+        JoinTeamViewModel viewModel(*container, navigation(), false);
+        QSignalSpy closed(&viewModel, &JoinTeamViewModel::closeRequested);
+        viewModel.submit(QString::fromUtf8(row.input));
+        if (*row.pushed) {
+            EXPECT_EQ(visited, QStringList{QStringLiteral("push ") + QString::fromUtf8(row.pushed)});
+            EXPECT_EQ(closed.size(), 1);
+            EXPECT_TRUE(viewModel.errorText().isEmpty());
+        } else {
+            EXPECT_TRUE(visited.isEmpty());
+            EXPECT_EQ(closed.size(), 0);
+            EXPECT_EQ(viewModel.errorText(), QStringLiteral("Enter a valid invite link or token."));
+        }
+    }
+}
+
+TEST_F(TeamFlowTest, TypingClearsTheErrorAndAScanWithoutTokenKeepsTheDialog) {
+    start();
+    JoinTeamViewModel viewModel(*container, navigation(), true);
+    EXPECT_TRUE(viewModel.canScan());
+    viewModel.submit(QStringLiteral("nope"));
+    ASSERT_FALSE(viewModel.errorText().isEmpty());
+    viewModel.textEdited();
+    EXPECT_TRUE(viewModel.errorText().isEmpty());
+
+    QSignalSpy closed(&viewModel, &JoinTeamViewModel::closeRequested);
+    viewModel.scanned(QString());
+    viewModel.scanned(QStringLiteral("a/b?c"));
+    EXPECT_EQ(closed.size(), 0);
+    viewModel.scanned(QStringLiteral("tok-Beta_1"));
+    EXPECT_EQ(closed.size(), 1);
+    EXPECT_EQ(visited, QStringList{QStringLiteral("push /join/tok-Beta_1")});
+
+    JoinTeamViewModel withoutCamera(*container, navigation(), false);
+    EXPECT_FALSE(withoutCamera.canScan());
+}
+
+// --- invite acceptance ---------------------------------------------------------------------------------
+
+TEST_F(TeamFlowTest, AcceptingAValidInviteJoinsSwitchesRunsAFullSyncAndGoesHome) {
+    const QString token = addBetaInvite();
+    start();
+    auto* pending = dynamic_cast<PendingInvite*>(&container->pendingInvite());
+    ASSERT_NE(pending, nullptr);
+    runTask(pending->park(token, true));
+
+    InviteAcceptanceViewModel viewModel(*container, navigation(), token, true);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isLoading(); }));
+    ASSERT_TRUE(viewModel.hasPreview());
+    EXPECT_EQ(viewModel.heading(), QStringLiteral("Join Beta?"));
+    EXPECT_EQ(viewModel.description(), QStringLiteral("Bo Member invited you to join Beta on Quillmere."));
+    EXPECT_EQ(viewModel.membersText(), QStringLiteral("1 members"));
+    EXPECT_TRUE(viewModel.canAccept());
+    // "auto" never joins by itself.
+    QTest::qWait(50);
+    EXPECT_EQ(calls("POST", QStringLiteral("/invites/{token}/accept")), 0);
+    EXPECT_TRUE(viewModel.autoJoinRequested());
+
+    viewModel.accept();
+    viewModel.accept();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
+    EXPECT_EQ(calls("POST", QStringLiteral("/invites/{token}/accept")), 1);
+    EXPECT_TRUE(server.state().workspaces.value(beta).members.contains(kUser));
+    EXPECT_EQ(container->activeWorkspace().workspaceId(), beta);
+    EXPECT_EQ(visited, QStringList{QStringLiteral("go /")});
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("You're now a member of the team.")});
+    EXPECT_FALSE(runTask(pending->parkedToken()).has_value());
+    EXPECT_FALSE(viewModel.isAccepting());
+}
+
+TEST_F(TeamFlowTest, AlreadyAMemberStillLandsHomeInTheTeam) {
+    const QString token = addBetaInvite();
+    server.addMember(beta, kUser);
+    start();
+    InviteAcceptanceViewModel viewModel(*container, navigation(), token, false);
+    ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
+    viewModel.accept();
+    ASSERT_TRUE(waitUntil([&] { return !visited.isEmpty(); }));
+    EXPECT_EQ(visited, QStringList{QStringLiteral("go /")});
+    EXPECT_EQ(container->activeWorkspace().workspaceId(), beta);
+}
+
+TEST_F(TeamFlowTest, AFullTeamShowsItsStateAndCannotBeAccepted) {
+    const QString token = addBetaInvite(QStringLiteral("tok-full-1"), 1);
+    start();
+    InviteAcceptanceViewModel viewModel(*container, navigation(), token, true);
+    ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
+    EXPECT_TRUE(viewModel.isFull());
+    EXPECT_FALSE(viewModel.canAccept());
+    viewModel.accept();
+    QTest::qWait(50);
+    EXPECT_EQ(calls("POST", QStringLiteral("/invites/{token}/accept")), 0);
+}
+
+TEST_F(TeamFlowTest, ExpiredMalformedAndUnknownInvitesFailToLoadAndOfferRetry) {
+    const QString expired = addBetaInvite(QStringLiteral("tok-old-1"), 20, -1);
+    start();
+    const struct {
+        QString token;
+        int requests;
+    } rows[] = {{expired, 1}, {QStringLiteral("unknown-token"), 1}, {QStringLiteral("../../admin"), 0},
+                {QStringLiteral("a?b"), 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.token.toStdString());
+        const int before = calls("GET", QStringLiteral("/invites/{token}"));
+        InviteAcceptanceViewModel viewModel(*container, navigation(), row.token, false);
+        ASSERT_TRUE(waitUntil([&] { return !viewModel.isLoading(); }));
+        EXPECT_TRUE(viewModel.loadFailed());
+        EXPECT_FALSE(viewModel.hasPreview());
+        EXPECT_FALSE(viewModel.canAccept());
+        EXPECT_EQ(calls("GET", QStringLiteral("/invites/{token}")) - before, row.requests);
+    }
+
+    // Once the server knows the invite again, "Try again" shows it.
+    InviteAcceptanceViewModel viewModel(*container, navigation(), expired, false);
+    ASSERT_TRUE(waitUntil([&] { return viewModel.loadFailed(); }));
+    server.state().invites[expired].expiresAt = server.now().addDays(2);
+    viewModel.retry();
+    ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
+    EXPECT_FALSE(viewModel.loadFailed());
+}
+
+TEST_F(TeamFlowTest, AFailedAcceptKeepsThePageAndTheParkedInvite) {
+    const QString token = addBetaInvite();
+    start();
+    auto* pending = dynamic_cast<PendingInvite*>(&container->pendingInvite());
+    runTask(pending->park(token, false));
+    InviteAcceptanceViewModel viewModel(*container, navigation(), token, false);
+    ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
+    server.scriptStatuses(FakeApiBackend::key("POST", QStringLiteral("/invites/{token}/accept")), {500});
+    viewModel.accept();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Could not accept invite. Try again.")});
+    EXPECT_TRUE(visited.isEmpty());
+    EXPECT_FALSE(viewModel.isAccepting());
+    EXPECT_TRUE(viewModel.canAccept());
+    EXPECT_EQ(runTask(pending->parkedToken()), token);
+}
+
+TEST_F(TeamFlowTest, DecliningForgetsTheParkedInviteAndSendsNothing) {
+    const QString token = addBetaInvite();
+    start();
+    auto* pending = dynamic_cast<PendingInvite*>(&container->pendingInvite());
+    runTask(pending->park(token, true));
+    InviteAcceptanceViewModel viewModel(*container, navigation(), token, false);
+    ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
+    viewModel.decline();
+    EXPECT_EQ(visited, QStringList{QStringLiteral("go /")});
+    ASSERT_TRUE(waitUntil([&] { return !runTask(pending->parkedToken()).has_value(); }));
+    EXPECT_EQ(calls("POST", QStringLiteral("/invites/{token}/accept")), 0);
+}
+
+TEST_F(TeamFlowTest, AGuestIsAskedToSignInAndTheInviteIsParked) {
+    const QString token = addBetaInvite();
+    start(QString());
+    InviteAcceptanceViewModel viewModel(*container, navigation(), token, true);
+    EXPECT_TRUE(viewModel.isGuest());
+    EXPECT_FALSE(viewModel.isLoading());
+    EXPECT_FALSE(viewModel.canAccept());
+    viewModel.accept();
+    viewModel.signIn();
+    ASSERT_TRUE(waitUntil([&] { return !visited.isEmpty(); }));
+    EXPECT_EQ(visited, QStringList{QStringLiteral("push /auth")});
+    EXPECT_EQ(runTask(container->pendingInvite().parkedToken()), token);
+    EXPECT_TRUE(container->pendingInvite().parkedAutoJoin());
+    EXPECT_EQ(calls("GET", QStringLiteral("/invites/{token}")), 0);
+}
+
+// --- workspace switcher --------------------------------------------------------------------------------
+
+TEST_F(TeamFlowTest, TheSwitcherListsMyLinksAndTheTeamsAndSwitchesWithOneClick) {
+    const QString beta = server.addTeam(kOther, QStringLiteral("Beta"));
+    server.addMember(beta, kUser);
+    start();
+    waitForTeams(2);
+    WorkspaceSwitcherViewModel viewModel(*container, navigation());
+    ASSERT_TRUE(waitUntil([&] {
+        const QVariantList rows = viewModel.rows();
+        return rows.size() == 3 && rows.at(0).toMap().value("entries") != QStringLiteral("\u2013");
+    }));
+    const QVariantList rows = viewModel.rows();
+    EXPECT_EQ(rows.at(0).toMap().value("label"), QStringLiteral("My Links"));
+    EXPECT_EQ(rows.at(0).toMap().value("icon"), QStringLiteral("user"));
+    EXPECT_EQ(rows.at(0).toMap().value("members"), QStringLiteral("\u2013"));
+    EXPECT_TRUE(rows.at(0).toMap().value("selected").toBool());
+    EXPECT_EQ(rows.at(1).toMap().value("label"), QStringLiteral("Alpha"));
+    EXPECT_EQ(rows.at(1).toMap().value("members"), QStringLiteral("2"));
+    EXPECT_EQ(rows.at(2).toMap().value("label"), QStringLiteral("Beta"));
+    EXPECT_EQ(viewModel.selectedIndex(), 0);
+    EXPECT_FALSE(viewModel.canManageTeam());
+    viewModel.manageTeam();
+    EXPECT_TRUE(visited.isEmpty());
+
+    QSignalSpy finished(&viewModel, &WorkspaceSwitcherViewModel::finished);
+    viewModel.select(beta);
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), int(WorkspaceSwitcherViewModel::NoFollowUp));
+    EXPECT_EQ(container->activeWorkspace().workspaceId(), beta);
+    EXPECT_EQ(viewModel.selectedIndex(), 2);
+    EXPECT_TRUE(viewModel.canManageTeam());
+
+    viewModel.manageTeam();
+    EXPECT_EQ(visited, QStringList{QStringLiteral("push ") + teamSettingsLocation(beta, QStringLiteral("Beta"), false)});
+    visited.clear();
+    viewModel.createTeam();
+    EXPECT_EQ(visited, QStringList{QStringLiteral("push /team/create")});
+    viewModel.joinTeam();
+    EXPECT_EQ(finished.last().at(0).toInt(), int(WorkspaceSwitcherViewModel::JoinTeamFollowUp));
+    EXPECT_EQ(platform.haptics, 1);
+}
+
+TEST_F(TeamFlowTest, AFailedSwitchKeepsTheSheetOpenWithItsNotice) {
+    start();
+    waitForTeams(1);
+    WorkspaceSwitcherViewModel viewModel(*container, navigation());
+    QSignalSpy finished(&viewModel, &WorkspaceSwitcherViewModel::finished);
+    viewModel.select(QStringLiteral("no-such-workspace"));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
+    EXPECT_EQ(finished.size(), 0);
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Could not switch workspace. Try again.")});
+}
+
+TEST_F(TeamFlowTest, TheSelectionRuleKeepsMyLinksSelectedForTheUsersOwnId) {
+    const auto workspace = [](const QString& id, const QString& kind) {
+        WorkspaceEntity::Fields fields;
+        fields.id = id;
+        fields.kind = kind;
+        return WorkspaceEntity(fields);
+    };
+    const WorkspaceEntity personalRow = workspace(QStringLiteral("p-1"), WorkspaceEntity::kPersonalKind);
+    const WorkspaceEntity ownId = workspace(kUser, WorkspaceEntity::kPersonalKind);
+    const WorkspaceEntity teamRow = workspace(QStringLiteral("t-1"), WorkspaceEntity::kTeamKind);
+    EXPECT_FALSE(WorkspaceSwitcherViewModel::isSelected(personalRow, std::nullopt, kUser));
+    EXPECT_TRUE(WorkspaceSwitcherViewModel::isSelected(personalRow, ownId, kUser));
+    EXPECT_TRUE(WorkspaceSwitcherViewModel::isSelected(teamRow, teamRow, kUser));
+    EXPECT_FALSE(WorkspaceSwitcherViewModel::isSelected(personalRow, teamRow, kUser));
+    EXPECT_FALSE(WorkspaceSwitcherViewModel::isSelected(personalRow, workspace(QStringLiteral("p-2"),
+                                                                               WorkspaceEntity::kPersonalKind),
+                                                        kUser));
+}
+
+TEST_F(TeamFlowTest, AGuestSwitcherHasNoRowsAndNoActions) {
+    start(QString());
+    WorkspaceSwitcherViewModel viewModel(*container, navigation());
+    QSignalSpy finished(&viewModel, &WorkspaceSwitcherViewModel::finished);
+    EXPECT_TRUE(viewModel.rows().isEmpty());
+    viewModel.createTeam();
+    viewModel.joinTeam();
+    EXPECT_TRUE(visited.isEmpty());
+    EXPECT_EQ(finished.size(), 0);
+}
+
+} // namespace

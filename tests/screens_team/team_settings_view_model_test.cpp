@@ -1,0 +1,364 @@
+#include "team_screens_fixture.h"
+
+#include "presentation/state/team_members_model.h"
+#include "presentation/state/workspace_lists.h"
+#include "presentation/view_models/team/team_settings_view_model.h"
+
+#include <QSignalSpy>
+
+using namespace qmtest;
+using qm::TeamSettingsViewModel;
+
+namespace {
+
+class TeamSettingsTest : public TeamScreensTest {
+protected:
+    std::unique_ptr<TeamSettingsViewModel> open(const QString& workspaceId, bool nudge = false) {
+        auto viewModel = std::make_unique<TeamSettingsViewModel>(*container, navigation(), workspaceId,
+                                                                 QStringLiteral("Alpha"), nudge);
+        EXPECT_TRUE(waitUntil([&] {
+            return viewModel->membersReady() && viewModel->members()->count() > 0 && !viewModel->inviteLoading();
+        }));
+        return viewModel;
+    }
+    void waitForTeams(int count) {
+        ASSERT_TRUE(waitUntil([&] { return container->workspaceLists().teams().size() == count; }));
+    }
+    // The share sheet's first choice copies the text.
+    void answerShareSheetWithCopy() { prompter.sheetAnswers.push_back(0); }
+    int inviteCount() const { return int(server.state().invites.size()); }
+};
+
+TEST_F(TeamSettingsTest, AnOwnerSeesTheMembersWithTheTeamsSizeAndMayRemoveOnlyNonOwners) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 2; }));
+    EXPECT_TRUE(viewModel->isOwner());
+    EXPECT_EQ(viewModel->membersHeader(), QStringLiteral("Members (2/20)"));
+    EXPECT_TRUE(viewModel->canRemove(QStringLiteral("member")));
+    EXPECT_FALSE(viewModel->canRemove(QStringLiteral("owner")));
+    EXPECT_EQ(viewModel->roleLabel(QStringLiteral("owner")), QStringLiteral("Owner"));
+    EXPECT_EQ(viewModel->roleLabel(QStringLiteral("admin")), QStringLiteral("Member"));
+}
+
+TEST_F(TeamSettingsTest, AMemberSeesNoOwnerControlsAndItsOwnerActionsSendNothing) {
+    const QString other = server.addTeam(kOther, QStringLiteral("Beta"));
+    server.addMember(other, kUser);
+    start();
+    waitForTeams(2);
+    auto viewModel = open(other);
+    EXPECT_FALSE(viewModel->isOwner());
+    EXPECT_FALSE(viewModel->canRemove(QStringLiteral("member")));
+    // The invite list is an owner's: a member's page still asks, and the server's refusal shows nothing.
+    EXPECT_TRUE(viewModel->inviteMeta().isEmpty());
+
+    prompter.confirmAnswers = {true, true};
+    viewModel->removeMember(kUser);
+    viewModel->openQr();
+    viewModel->dissolve();
+    QTest::qWait(50);
+    EXPECT_TRUE(prompter.confirms.isEmpty());
+    EXPECT_EQ(calls("DELETE", QStringLiteral("/teams/{teamId}/members/{userId}")), 0);
+    EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/invites")), 0);
+    EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/dissolve")), 0);
+}
+
+TEST_F(TeamSettingsTest, WithoutTheTeamListTheMaximumIsFiveAndTheMembersDecideTheOwner) {
+    start();
+    // A workspace id the team list does not (yet) hold.
+    auto viewModel = std::make_unique<TeamSettingsViewModel>(*container, navigation(), QStringLiteral("unknown"),
+                                                             QString(), false);
+    EXPECT_EQ(viewModel->workspaceName(), QStringLiteral("unknown"));
+    EXPECT_EQ(viewModel->maxTeamSize(), 5);
+    EXPECT_FALSE(viewModel->isOwner());
+}
+
+TEST_F(TeamSettingsTest, MemberLabelsAndDaysUntilExpiry) {
+    const struct {
+        const char* name;
+        const char* email;
+        const char* id;
+        const char* expected;
+    } labels[] = {
+        {"  Ann  ", "ann@example.com", "u1", "Ann"},
+        {" ", " bo@example.com ", "u2", "bo@example.com"},
+        {"", "", "0123456789", "User 01234567"},
+        {"", "", "abc", "abc"},
+        {"", "", "01234567", "User 01234567"},
+    };
+    for (const auto& row : labels)
+        EXPECT_EQ(TeamSettingsViewModel::memberLabel(row.name, row.email, row.id), QString::fromUtf8(row.expected))
+            << row.id;
+
+    const QDateTime now = QDateTime(QDate(2026, 1, 10), QTime(12, 0), Qt::UTC);
+    EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, now.addDays(-1)), 0);
+    EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, now.addSecs(23 * 3600)), 0);
+    EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, now.addSecs(7 * 24 * 3600 - 1)), 6);
+    EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, now.addDays(7)), 7);
+    EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, now.addYears(3)), 365);
+}
+
+TEST_F(TeamSettingsTest, TheMetaLineShowsTheFirstUsableListedInviteEvenWhenExpired) {
+    const auto addInvite = [&](const QString& token, int uses, int maxUses, QDateTime expires, bool revoked) {
+        FakeInvite invite;
+        invite.id = QStringLiteral("id-") + token;
+        invite.token = token;
+        invite.teamId = team;
+        invite.role = QStringLiteral("member");
+        invite.createdBy = kUser;
+        invite.createdAt = server.now();
+        invite.expiresAt = expires;
+        invite.uses = uses;
+        invite.maxUses = maxUses;
+        if (revoked)
+            invite.revokedAt = server.now();
+        server.state().invites.insert(token, invite);
+    };
+    addInvite(QStringLiteral("revoked-1"), 0, 20, server.now().addDays(5), true);
+    addInvite(QStringLiteral("used-up-1"), 20, 20, server.now().addDays(5), false);
+    addInvite(QStringLiteral("expired-1"), 3, 20, server.now().addDays(-1), false);
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    // The server lists in its own order; whichever comes first, only the expired one with uses left counts.
+    ASSERT_TRUE(viewModel->heldInvite().has_value());
+    EXPECT_EQ(viewModel->heldInvite()->id(), QStringLiteral("id-expired-1"));
+    EXPECT_EQ(viewModel->inviteMeta(), QStringLiteral("Multi-use link \u00b7 expires in 0 days \u00b7 3 of 20 uses"));
+
+    // A listed invite carries no link: the first channel makes a fresh one.
+    answerShareSheetWithCopy();
+    viewModel->shareLink();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/invites")), 1);
+    EXPECT_EQ(viewModel->inviteMeta(), QStringLiteral("Multi-use link \u00b7 expires in 7 days \u00b7 0 of 20 uses"));
+    EXPECT_TRUE(platform.clipboard.contains(QStringLiteral("/join/")));
+}
+
+TEST_F(TeamSettingsTest, ADoubleClickOnAChannelCreatesOneInviteAndLaterChannelsReuseIt) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    QSignalSpy qr(viewModel.get(), &TeamSettingsViewModel::qrInviteRequested);
+    server.setStickyFault(FakeApiBackend::key("POST", QStringLiteral("/teams/{teamId}/invites")),
+                          FakeFault::delayed(std::chrono::milliseconds(200)));
+    viewModel->openQr();
+    viewModel->openQr();
+    viewModel->shareLink();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/invites")), 1);
+    ASSERT_EQ(qr.size(), 1);
+    const QString link = qr.at(0).at(0).toString();
+    EXPECT_TRUE(link.contains(QStringLiteral("/join/")));
+    EXPECT_EQ(qr.at(0).at(1).toString(), QStringLiteral("Alpha"));
+
+    // The e-mail channel reuses the held invite.
+    viewModel->emailInvite();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/invites")), 1);
+    ASSERT_EQ(platform.launched.size(), 1);
+    EXPECT_EQ(platform.launched.at(0).scheme(), QStringLiteral("mailto"));
+    EXPECT_TRUE(QUrl::fromPercentEncoding(platform.launched.at(0).toEncoded()).contains(link));
+}
+
+TEST_F(TeamSettingsTest, TheCoOwnerSwitchDropsTheHeldInviteAndTheNextInviteTakesTheChosenRole) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    viewModel->openQr();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    ASSERT_FALSE(viewModel->inviteMeta().isEmpty());
+
+    viewModel->setInviteAsOwner(true);
+    EXPECT_TRUE(viewModel->inviteMeta().isEmpty());
+    viewModel->openQr();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    viewModel->setInviteAsOwner(false);
+    viewModel->openQr();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+
+    QStringList roles;
+    for (const FakeInvite& invite : server.state().invites)
+        roles << invite.role;
+    roles.sort();
+    EXPECT_EQ(roles, (QStringList{QStringLiteral("member"), QStringLiteral("member"), QStringLiteral("owner")}));
+}
+
+TEST_F(TeamSettingsTest, AFailedInviteAndAFailedShareEachShowTheirNotice) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    server.scriptStatuses(FakeApiBackend::key("POST", QStringLiteral("/teams/{teamId}/invites")), {500});
+    viewModel->openQr();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Could not create invite link. Try again.")});
+
+    // The mail program refuses: its own notice.
+    platform.launchSucceeds = false;
+    viewModel->emailInvite();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Could not open your mail app."));
+}
+
+TEST_F(TeamSettingsTest, RemovingAMemberAsksFirstAndTheServersRefusalIsAFailure) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 2; }));
+
+    prompter.confirmAnswers = {false};
+    viewModel->removeMember(kOther);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_EQ(prompter.confirms.size(), 1);
+    EXPECT_EQ(prompter.confirms.at(0).title, QStringLiteral("Remove member?"));
+    EXPECT_TRUE(prompter.confirms.at(0).destructive);
+    EXPECT_EQ(calls("DELETE", QStringLiteral("/teams/{teamId}/members/{userId}")), 0);
+
+    server.scriptStatuses(FakeApiBackend::key("DELETE", QStringLiteral("/teams/{teamId}/members/{userId}")), {403});
+    prompter.confirmAnswers = {true};
+    viewModel->removeMember(kOther);
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Could not remove member. Try again."));
+    EXPECT_TRUE(server.state().workspaces.value(team).members.contains(kOther));
+
+    prompter.confirmAnswers = {true};
+    viewModel->removeMember(kOther);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 1; }));
+    EXPECT_FALSE(server.state().workspaces.value(team).members.contains(kOther));
+    EXPECT_TRUE(visited.isEmpty());
+}
+
+TEST_F(TeamSettingsTest, AMemberLeavesAndThePageCloses) {
+    const QString other = server.addTeam(kOther, QStringLiteral("Beta"));
+    server.addMember(other, kUser);
+    start();
+    waitForTeams(2);
+    auto viewModel = open(other);
+    prompter.confirmAnswers = {true};
+    viewModel->leaveOrDelete();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_EQ(prompter.confirms.at(0).title, QStringLiteral("Leave team?"));
+    EXPECT_FALSE(server.state().workspaces.value(other).members.contains(kUser));
+    EXPECT_EQ(visited, QStringList{QStringLiteral("pop")});
+    ASSERT_TRUE(waitUntil([&] { return container->workspaceLists().teams().size() == 1; }));
+}
+
+TEST_F(TeamSettingsTest, AnOwnersDoubleClickDeletesOnceAndAFailureKeepsThePage) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    server.scriptStatuses(FakeApiBackend::key("DELETE", QStringLiteral("/teams/{teamId}")), {403});
+    prompter.confirmAnswers = {true};
+    viewModel->leaveOrDelete();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_EQ(prompter.confirms.at(0).title, QStringLiteral("Delete team?"));
+    EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Could not complete that action. Try again."));
+    EXPECT_TRUE(visited.isEmpty());
+
+    server.setStickyFault(FakeApiBackend::key("DELETE", QStringLiteral("/teams/{teamId}")),
+                          FakeFault::delayed(std::chrono::milliseconds(150)));
+    prompter.confirmAnswers = {true, true};
+    viewModel->leaveOrDelete();
+    viewModel->leaveOrDelete();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_EQ(calls("DELETE", QStringLiteral("/teams/{teamId}")), 2);
+    EXPECT_EQ(visited, QStringList{QStringLiteral("pop")});
+    EXPECT_TRUE(server.state().workspaces.value(team).deleted);
+}
+
+TEST_F(TeamSettingsTest, DissolvingShowsItsProgressAndClosesThePageWhenDone) {
+    start();
+    waitForTeams(1);
+    refreshConnectivity();
+    auto viewModel = open(team);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 2; }));
+    server.scriptDissolve({QJsonObject{{"status", "running"}, {"done", 0}, {"total", 0}},
+                           QJsonObject{{"status", "running"}, {"done", 7}, {"total", 4}},
+                           QJsonObject{{"status", "done"}, {"done", 4}, {"total", 4}}});
+    prompter.confirmAnswers = {true};
+    viewModel->dissolve();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->dissolveDialogOpen(); }));
+    const qm::ConfirmRequest& asked = prompter.confirms.at(0);
+    EXPECT_EQ(asked.title, QStringLiteral("Dissolve workspace?"));
+    EXPECT_TRUE(asked.message.contains(QStringLiteral("All links move into your My Links.")));
+    EXPECT_TRUE(asked.message.contains(QStringLiteral("2 members will permanently lose access.")));
+    EXPECT_EQ(viewModel->dissolveDetail(), QStringLiteral("Starting\u2026"));
+    EXPECT_EQ(viewModel->dissolveFraction(), 0);
+
+    // A done counter above the total shows as the total.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock.advance(std::chrono::milliseconds(600));
+            return viewModel->dissolveDetail() == QStringLiteral("4 of 4 moved") || !viewModel->dissolveDialogOpen();
+        },
+        8000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock.advance(std::chrono::seconds(1));
+            return !viewModel->dissolveDialogOpen();
+        },
+        8000));
+    EXPECT_EQ(visited, QStringList{QStringLiteral("pop")});
+}
+
+TEST_F(TeamSettingsTest, OfflineTheDissolveDoesNotStartAndOneMemberGetsNoWarning) {
+    online = false;
+    start();
+    waitForTeams(1);
+    refreshConnectivity();
+    server.removeMember(team, kOther);
+    auto viewModel = open(team);
+    prompter.confirmAnswers = {true};
+    viewModel->dissolve();
+    QTest::qWait(50);
+    EXPECT_TRUE(prompter.confirms.isEmpty());
+
+    online = true;
+    refreshConnectivity();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 1; }));
+    prompter.confirmAnswers = {false};
+    viewModel->dissolve();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    ASSERT_EQ(prompter.confirms.size(), 1);
+    EXPECT_FALSE(prompter.confirms.at(0).message.contains(QStringLiteral("members will")));
+    EXPECT_FALSE(viewModel->dissolveDialogOpen());
+    EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/dissolve")), 0);
+}
+
+TEST_F(TeamSettingsTest, TheInviteNudgeShowsOnceWithItsAction) {
+    start();
+    auto viewModel = open(team, true);
+    ASSERT_TRUE(waitUntil([&] { return !prompter.snackBars.isEmpty(); }));
+    EXPECT_EQ(prompter.snackBars.at(0).text, QStringLiteral("Invite members to start collaborating."));
+    EXPECT_EQ(prompter.snackBars.at(0).actionLabel, QStringLiteral("Invite Members to this Team"));
+    QTest::qWait(20);
+    EXPECT_EQ(prompter.snackBars.size(), 1);
+}
+
+TEST_F(TeamSettingsTest, AGuestGetsAnEmptyPageAndNothingIsAsked) {
+    start(QString());
+    auto viewModel = std::make_unique<TeamSettingsViewModel>(*container, navigation(), team,
+                                                             QStringLiteral("Alpha"), true);
+    EXPECT_TRUE(viewModel->isGuest());
+    EXPECT_FALSE(viewModel->isOwner());
+    viewModel->openQr();
+    viewModel->leaveOrDelete();
+    QTest::qWait(50);
+    EXPECT_TRUE(prompter.asked.isEmpty());
+    EXPECT_EQ(calls("GET", QStringLiteral("/teams/{teamId}/invites")), 0);
+}
+
+TEST_F(TeamSettingsTest, APageClosedDuringAnInviteEndsSilently) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    server.setStickyFault(FakeApiBackend::key("POST", QStringLiteral("/teams/{teamId}/invites")),
+                          FakeFault::delayed(std::chrono::milliseconds(100)));
+    viewModel->shareLink();
+    viewModel.reset();
+    QTest::qWait(250);
+    EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/invites")), 1);
+    EXPECT_TRUE(prompter.asked.isEmpty());
+}
+
+} // namespace
