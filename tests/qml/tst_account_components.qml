@@ -68,18 +68,26 @@ TestCase {
         compare(email.textFormat, Text.PlainText)
     }
 
+    QtObject {
+        id: model
+        property int copies: 0
+        property string text: "Environment: develop (DEV)\nSession: none"
+        signal diagnosticsChanged()
+        function diagnosticsText() { return text }
+        function copyDiagnostics() { copies++ }
+    }
+
     function test_theDiagnosticsSheetShowsTheTextAndCopyClosesIt() {
-        const model = {
-            copies: 0,
-            diagnosticsText: function() { return "Environment: develop (DEV)\nSession: none" },
-            copyDiagnostics: function() { this.copies++ }
-        }
         const s = createTemporaryObject(sheet, testCase, { viewModel: model })
         s.open()
         tryCompare(s, "opened", true)
         compare(findChild(s.contentItem, "diagnosticsText").text, "Environment: develop (DEV)\nSession: none")
         compare(findChild(s.contentItem, "diagnosticsText").textFormat, TextEdit.PlainText)
-        mouseClick(findChild(s.contentItem, "diagnosticsCopyButton"))
+        // The text follows the facts while the sheet is open.
+        model.text = "Environment: develop (DEV)\nSession: active"
+        model.diagnosticsChanged()
+        compare(findChild(s.contentItem, "diagnosticsText").text, "Environment: develop (DEV)\nSession: active")
+        findChild(s.contentItem, "diagnosticsCopyButton").clicked()
         compare(model.copies, 1)
         tryCompare(s, "visible", false)
     }

@@ -280,8 +280,12 @@ AuthScreen {})qml",
         {QStringLiteral("account_sign_in_busy"), R"qml(import Quillmere
 AuthScreen {})qml",
          [](FixtureLibrary& lib, QObject* owner) { return authState(lib, owner, true); }},
-        {QStringLiteral("account_sign_in_diagnostics"), R"qml(import Quillmere
-AuthScreen { id: s; Component.onCompleted: s.openDiagnostics() })qml",
+        {QStringLiteral("account_sign_in_diagnostics"), R"qml(import QtQuick
+import Quillmere
+AuthScreen {
+    id: screen
+    Component.onCompleted: Qt.callLater(screen.openDiagnostics)
+})qml",
          [](FixtureLibrary& lib, QObject* owner) { return authState(lib, owner, false); }},
         {QStringLiteral("account_hub_signed_in"), R"qml(import Quillmere
 AccountHubScreen {})qml",
@@ -296,8 +300,12 @@ ProfileScreen {})qml",
          [](FixtureLibrary& lib, QObject* owner) {
              return viewModel(qm::AccountViewModels::makeProfile(lib.container(), QString()), owner);
          }},
-        {QStringLiteral("account_delete_dialog"), R"qml(import Quillmere
-ProfileScreen { id: s; Component.onCompleted: Qt.callLater(s.openDeleteDialog) })qml",
+        {QStringLiteral("account_delete_dialog"), R"qml(import QtQuick
+import Quillmere
+ProfileScreen {
+    id: screen
+    Component.onCompleted: Qt.callLater(screen.openDeleteDialog)
+})qml",
          [](FixtureLibrary& lib, QObject* owner) {
              return viewModel(qm::AccountViewModels::makeProfile(lib.container(), QString()), owner);
          }},

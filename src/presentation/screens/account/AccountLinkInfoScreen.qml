@@ -94,6 +94,7 @@ Page {
                 Layout.preferredWidth: 1
                 enabled: !page.viewModel.starting
                 flat: true
+                font.capitalization: Font.MixedCase
                 text: L10n.catalog.teamSettingsDissolveProgressCancel
                 onClicked: page.viewModel.cancel()
                 background: Rectangle {

@@ -163,6 +163,7 @@ Page {
             Layout.maximumWidth: Theme.readableWidth
             Layout.alignment: Qt.AlignHCenter
             flat: true
+                font.capitalization: Font.MixedCase
             text: L10n.catalog.teamSettingsDissolveProgressCancel
             onClicked: page.viewModel.stopMerge()
             background: Rectangle {

@@ -69,6 +69,7 @@ Page {
                 objectName: "continueAsGuestButton"
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
+                font.capitalization: Font.MixedCase
                 text: L10n.catalog.authContinueAsGuest
                 onClicked: page.viewModel.continueAsGuest()
             }
@@ -101,7 +102,8 @@ Page {
                 Button {
                     objectName: "privacyPolicyButton"
                     flat: true
-                    font: Theme.type.labelMedium.font
+                    font.pixelSize: Theme.type.labelMedium.font.pixelSize
+                    font.capitalization: Font.MixedCase
                     text: L10n.catalog.authPrivacyPolicy
                     onClicked: page.viewModel.openPrivacyPolicy()
                 }
@@ -109,7 +111,8 @@ Page {
                 Button {
                     objectName: "termsButton"
                     flat: true
-                    font: Theme.type.labelMedium.font
+                    font.pixelSize: Theme.type.labelMedium.font.pixelSize
+                    font.capitalization: Font.MixedCase
                     text: L10n.catalog.authTermsOfService
                     onClicked: page.viewModel.openTermsOfService()
                 }

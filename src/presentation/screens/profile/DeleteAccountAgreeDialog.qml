@@ -65,6 +65,7 @@ Dialog {
         Button {
             objectName: "deleteAccountCancel"
             flat: true
+                font.capitalization: Font.MixedCase
             text: L10n.catalog.teamSettingsDissolveProgressCancel
             onClicked: { dialog.confirmed = false; dialog.close() }
         }
@@ -75,6 +76,7 @@ Dialog {
             enabled: dialog.viewModel !== null && dialog.viewModel.phraseMatches(field.text)
             text: L10n.catalog.profileDeleteAccountConfirm
             highlighted: true
+            font.capitalization: Font.MixedCase
             Material.accent: Theme.scheme.error
             onClicked: { dialog.confirmed = true; dialog.close() }
         }

@@ -36,6 +36,7 @@ ColumnLayout {
         Button {
             objectName: "linkedMethodsRetry"
             flat: true
+                font.capitalization: Font.MixedCase
             text: L10n.catalog.retryButton
             onClicked: card.viewModel.retry()
         }

@@ -32,15 +32,15 @@ ScrollView {
             source: body.viewModel.avatarUrl
             initials: body.viewModel.initials
         }
-        RowLayout {
+        Row {
             objectName: "profileNameRow"
             Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: column.width
             visible: !body.viewModel.editing
             spacing: 4
             Label {
                 objectName: "profileName"
-                Layout.maximumWidth: column.width - 48
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, column.width - 48)
                 text: body.viewModel.shownName
                 textFormat: Text.PlainText
                 elide: Text.ElideRight

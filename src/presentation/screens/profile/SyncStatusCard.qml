@@ -48,6 +48,7 @@ Control {
                 visible: !card.viewModel.syncing
                 enabled: card.viewModel.syncButtonEnabled
                 flat: true
+                font.capitalization: Font.MixedCase
                 text: L10n.catalog.syncNowButton
                 onClicked: card.viewModel.startFullSync()
             }
@@ -86,61 +87,60 @@ Control {
             Layout.fillWidth: true
             visible: card.viewModel.failedPhasesText.length > 0
             spacing: 10
-            Icon { Layout.alignment: Qt.AlignTop; name: "warning_amber"; size: 20; color: Theme.scheme.error }
-            ColumnLayout {
+            Icon { name: "warning_amber"; size: 20; color: Theme.scheme.error }
+            Label {
                 Layout.fillWidth: true
-                spacing: 2
-                Label {
-                    text: L10n.catalog.syncPartialFailureTitle
-                    textFormat: Text.PlainText
-                    font: Theme.type.labelLarge.font
-                    color: Theme.scheme.error
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: L10n.catalog.syncPartialFailureHint
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: Theme.type.bodySmall.font
-                    color: Theme.scheme.onSurfaceVariant
-                }
-                Label {
-                    Layout.fillWidth: true
-                    text: card.viewModel.failedPhasesText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: Theme.type.bodySmall.font
-                    color: Theme.scheme.onSurface
-                }
+                text: L10n.catalog.syncPartialFailureTitle
+                textFormat: Text.PlainText
+                font: Theme.type.labelLarge.font
+                color: Theme.scheme.error
             }
+        }
+        Label {
+            Layout.fillWidth: true
+            Layout.leftMargin: 30
+            visible: card.viewModel.failedPhasesText.length > 0
+            text: L10n.catalog.syncPartialFailureHint
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodySmall.font
+            color: Theme.scheme.onSurfaceVariant
+        }
+        Label {
+            objectName: "syncFailedPhases"
+            Layout.fillWidth: true
+            Layout.leftMargin: 30
+            visible: card.viewModel.failedPhasesText.length > 0
+            text: card.viewModel.failedPhasesText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodySmall.font
+            color: Theme.scheme.onSurface
         }
         RowLayout {
             Layout.fillWidth: true
             spacing: 10
-            Icon { Layout.alignment: Qt.AlignTop; name: "history"; size: 20 }
-            ColumnLayout {
+            Icon { name: "history"; size: 20 }
+            Label {
+                objectName: "syncHistory"
                 Layout.fillWidth: true
-                spacing: 2
-                Label {
-                    objectName: "syncHistory"
-                    Layout.fillWidth: true
-                    text: card.viewModel.historyText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: Theme.type.bodySmall.font
-                    color: Theme.scheme.onSurfaceVariant
-                }
-                Label {
-                    objectName: "syncFullHistory"
-                    Layout.fillWidth: true
-                    visible: card.viewModel.fullSyncText.length > 0
-                    text: card.viewModel.fullSyncText
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    font: Theme.type.bodySmall.font
-                    color: Theme.scheme.onSurfaceVariant
-                }
+                text: card.viewModel.historyText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodySmall.font
+                color: Theme.scheme.onSurfaceVariant
             }
+        }
+        Label {
+            objectName: "syncFullHistory"
+            Layout.fillWidth: true
+            Layout.leftMargin: 30
+            visible: card.viewModel.fullSyncText.length > 0
+            text: card.viewModel.fullSyncText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodySmall.font
+            color: Theme.scheme.onSurfaceVariant
         }
     }
 }
