@@ -47,6 +47,7 @@
 #include "data/processing/processing_queue_service.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/remote/mobile_profile_remote_source_impl.h"
+#include "data/remote/hosted/hosted_auth_client.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "data/remote/link_actions_import_remote_source.h"
 #include "data/remote/link_actions_remote_source.h"
@@ -76,6 +77,7 @@
 #include "platform/file_storage/local_file_service.h"
 #include "platform/share_intent/link_follow_up.h"
 #include "platform/share_intent/share_intent_service.h"
+#include "presentation/base/platform_actions.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/ai_consent_notifier.h"
@@ -121,6 +123,8 @@
 #include "presentation/state/sync_actions.h"
 #include "presentation/state/update_banner_state.h"
 
+#include <QDesktopServices>
+
 namespace qm {
 
 AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
@@ -128,6 +132,8 @@ AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
 
 AppContainer::~AppContainer() {
     ++*m_processingPollEpoch;
+    if (m_urlOpenerSet && hostedClient())
+        hostedClient()->auth().setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
     // The screens' state first: it listens to everything below it.
     m_profileRemote.reset();
     m_tagActions.reset();
@@ -696,6 +702,11 @@ std::shared_ptr<AuthRepository> AppContainer::authRepository() {
         HostedClient* hosted = hostedClient();
         if (!hosted)
             throw ProgrammingError("The account needs the hosted backend");
+        // The browser sign-in opens its address through the screens' platform actions (only a web address
+        // goes out); the hosted client outlives the container, which takes the opener back when it ends.
+        PlatformActions* platform = &screenServices().platform();
+        hosted->auth().setUrlOpener([platform](const QUrl& url) { return platform->openWebUrl(url.toString()); });
+        m_urlOpenerSet = true;
         // The keychain is process-wide and outlives the container.
         return std::make_shared<AuthRepositoryImpl>(*hosted, *secureStorageOf(m_overrides), clock());
     });
@@ -890,6 +901,10 @@ QCoro::Task<void> AppContainer::dispose() {
                              {std::current_exception(), {}, {}, {}});
         }
     }
+}
+
+std::shared_ptr<SecureStorageService> AppContainer::secureStorage() {
+    return secureStorageOf(m_overrides);
 }
 
 } // namespace qm

@@ -274,6 +274,8 @@ public:
     MobileProfileRemoteSourceImpl& profileRemote();
     // The automatic-sync and automatic-processing switches as this device's triggers obey them.
     SettingsAutoGates& settingsAutoGates();
+    // The secure store of the session, the merge and the device identity.
+    std::shared_ptr<SecureStorageService> secureStorage();
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
@@ -305,6 +307,7 @@ private:
     FailureObserver m_observer;
     bool m_databaseMade = false;
     bool m_disposed = false;
+    bool m_urlOpenerSet = false; // the hosted client's browser opener is the screens' platform actions
     // Moves on at every change of user and at the end: a processing poll of an earlier epoch stops.
     std::shared_ptr<quint64> m_processingPollEpoch = std::make_shared<quint64>(0);
     std::unique_ptr<DatabaseOpener> m_database;

@@ -2,6 +2,7 @@
 
 #include "l10n/catalog_test_support.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -55,14 +56,21 @@ QVariantList sampleArguments(const qm::AppLocalizations& catalog, int index) {
     return args;
 }
 
+// The keys that the Hong Kong sources override: the main file's and those of every area's folder.
 QSet<QString> hongKongSourceKeys() {
-    QFile file(QStringLiteral(QM_L10N_SOURCE_DIR "/app_zh_HK.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    QStringList paths{QStringLiteral(QM_L10N_SOURCE_DIR "/app_zh_HK.json")};
+    const QDir root(QStringLiteral(QM_L10N_SOURCE_DIR));
+    for (const QString& area : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        paths << root.filePath(area + QStringLiteral("/app_zh_HK.json"));
     QSet<QString> keys;
-    for (const QString& key : QJsonDocument::fromJson(file.readAll()).object().keys()) {
-        if (!key.startsWith(u'@'))
-            keys.insert(key);
+    for (const QString& path : paths) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString& key : QJsonDocument::fromJson(file.readAll()).object().keys()) {
+            if (!key.startsWith(u'@'))
+                keys.insert(key);
+        }
     }
     return keys;
 }

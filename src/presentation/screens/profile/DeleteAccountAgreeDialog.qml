@@ -1,0 +1,84 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quillmere
+
+// Asks the user to type the agreement phrase before the account is deleted. accepted(true) only for
+// "Delete everything", which is enabled while the typed text matches the phrase.
+Dialog {
+    id: dialog
+    objectName: "deleteAccountDialog"
+
+    property ProfileViewModel viewModel
+    signal resolved(bool confirmed)
+    property bool confirmed: false
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(parent ? parent.width - 48 : 400, 480)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    padding: 24
+    topPadding: 16
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    background: Rectangle { color: Theme.dialog.background; radius: Theme.dialog.radius }
+
+    onAboutToShow: { confirmed = false; field.text = ""; field.forceActiveFocus() }
+    onOpened: field.forceActiveFocus()
+    onClosed: resolved(confirmed)
+
+    header: Label {
+        text: L10n.catalog.profileDeleteAccountTitle
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Theme.type.headlineSmall.font
+        color: Theme.scheme.onSurface
+        leftPadding: 24
+        rightPadding: 24
+        topPadding: 24
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+        Label {
+            Layout.fillWidth: true
+            text: L10n.catalog.profileDeleteAccountContent
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodyMedium.font
+            color: Theme.scheme.onSurfaceVariant
+        }
+        AppTextField {
+            id: field
+            objectName: "deleteAccountPhraseField"
+            Layout.fillWidth: true
+            inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
+            label: L10n.catalog.format("profileDeleteAccountAgreeHint", [dialog.viewModel ? dialog.viewModel.deletePhrase : ""])
+        }
+    }
+
+    footer: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Button {
+            objectName: "deleteAccountCancel"
+            flat: true
+                font.capitalization: Font.MixedCase
+            text: L10n.catalog.teamSettingsDissolveProgressCancel
+            onClicked: { dialog.confirmed = false; dialog.close() }
+        }
+        Button {
+            objectName: "deleteAccountConfirm"
+            Layout.rightMargin: 24
+            Layout.bottomMargin: 16
+            enabled: dialog.viewModel !== null && dialog.viewModel.phraseMatches(field.text)
+            text: L10n.catalog.profileDeleteAccountConfirm
+            highlighted: true
+            font.capitalization: Font.MixedCase
+            Material.accent: Theme.scheme.error
+            onClicked: { dialog.confirmed = true; dialog.close() }
+        }
+    }
+}

@@ -1,0 +1,121 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillmere
+
+// The card of sign-in methods: the sign-in buttons for a guest; for an account its Google and Apple logins
+// with their sign-out buttons and the buttons that link (or merge) another login.
+ColumnLayout {
+    id: card
+    objectName: "linkedMethodsCard"
+
+    property LinkedMethodsViewModel viewModel
+
+    spacing: 0
+
+    BusyIndicator {
+        objectName: "linkedMethodsLoading"
+        Layout.alignment: Qt.AlignHCenter
+        visible: card.viewModel.loading
+        running: visible
+    }
+
+    RowLayout {
+        objectName: "linkedMethodsError"
+        Layout.fillWidth: true
+        visible: card.viewModel.loadFailed
+        spacing: 8
+        Icon { name: "warning_amber"; size: 20; color: Theme.scheme.error }
+        Label {
+            Layout.fillWidth: true
+            text: L10n.catalog.profileSignInMethodsLoadError
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Theme.scheme.error
+        }
+        Button {
+            objectName: "linkedMethodsRetry"
+            flat: true
+                font.capitalization: Font.MixedCase
+            text: L10n.catalog.retryButton
+            onClicked: card.viewModel.retry()
+        }
+    }
+
+    Control {
+        Layout.fillWidth: true
+        visible: card.viewModel.guest || (!card.viewModel.loading && !card.viewModel.loadFailed)
+        padding: 16
+        background: Rectangle {
+            color: Theme.card.color
+            radius: Theme.card.radius
+            border.color: Theme.card.borderColor
+            border.width: Math.max(1, Theme.card.borderWidth)
+        }
+        contentItem: ColumnLayout {
+            spacing: 12
+
+            // The guest's sign-in.
+            ProfileConnectButton {
+                objectName: "guestGoogleButton"
+                Layout.fillWidth: true
+                visible: card.viewModel.guest
+                provider: "google"
+                text: L10n.catalog.profileSignInWithGoogle
+                busy: card.viewModel.googleBusy
+                onClicked: card.viewModel.signIn("google")
+            }
+            ProfileConnectButton {
+                objectName: "guestAppleButton"
+                Layout.fillWidth: true
+                visible: card.viewModel.guest
+                provider: "apple"
+                text: L10n.catalog.profileSignInWithApple
+                busy: card.viewModel.appleBusy
+                onClicked: card.viewModel.signIn("apple")
+            }
+
+            // The account's logins.
+            ExpandableInfoBox {
+                Layout.fillWidth: true
+                visible: !card.viewModel.guest
+                title: L10n.catalog.profileLinkAccountInfoTitle
+                body: L10n.catalog.profileLinkAccountInfoBody
+            }
+            AppDivider { Layout.fillWidth: true; visible: !card.viewModel.guest }
+            Repeater {
+                objectName: "identityRows"
+                model: card.viewModel.guest ? [] : card.viewModel.identities
+                delegate: ProfileConnectButton {
+                    required property var modelData
+                    required property int index
+                    objectName: "identityButton_" + modelData.provider
+                    Layout.fillWidth: true
+                    provider: modelData.provider
+                    text: modelData.label
+                    email: modelData.email
+                    destructive: true
+                    onClicked: card.viewModel.signOutIdentity(index)
+                }
+            }
+            ProfileConnectButton {
+                objectName: "linkGoogleButton"
+                Layout.fillWidth: true
+                visible: !card.viewModel.guest
+                provider: "google"
+                text: L10n.catalog.profileLinkMergeGoogle
+                busy: card.viewModel.googleBusy
+                onClicked: card.viewModel.link("google")
+            }
+            ProfileConnectButton {
+                objectName: "linkAppleButton"
+                Layout.fillWidth: true
+                visible: !card.viewModel.guest
+                provider: "apple"
+                text: L10n.catalog.profileLinkMergeApple
+                busy: card.viewModel.appleBusy
+                onClicked: card.viewModel.link("apple")
+            }
+        }
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "presentation/view_models/account/sign_in_diagnostics.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace qm {
+
+class AccountNavigator;
+class AuthActions;
+class Clock;
+class LastAuthSignInErrorNotifier;
+class Prompter;
+
+// What the sign-in screen and the sign-in buttons of the account hub share: the account's actions, the
+// last sign-in error, whether the application counts someone as signed in, and the router.
+struct AccountSignIn {
+    AuthActions* auth = nullptr;
+    LastAuthSignInErrorNotifier* lastError = nullptr;
+    std::function<bool()> isAuthenticated;
+    Clock* clock = nullptr;
+    std::shared_ptr<AccountNavigator> navigator;
+    // The facts of the diagnostics sheet at the moment they are asked for.
+    std::function<SignInDiagnostics()> diagnostics;
+    // The product's public web site ("https://…"); empty when none is configured.
+    QString websiteUrl;
+
+    enum class Method { none, google, apple };
+
+    // Signs in with `method` and waits until the application session is ready; throws on failure.
+    QCoro::Task<void> signIn(Method method) const;
+    // After a failed sign-in: keeps the message for the diagnostics sheet and shows "Sign-in failed: …" on
+    // the error colour, unless the user cancelled (then nothing is shown).
+    void reportFailure(const std::exception_ptr& error, Prompter& prompter) const;
+};
+
+} // namespace qm

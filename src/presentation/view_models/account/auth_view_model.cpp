@@ -1,0 +1,123 @@
+#include "presentation/view_models/account/auth_view_model.h"
+
+#include "presentation/base/platform_actions.h"
+#include "presentation/base/prompter.h"
+#include "presentation/state/last_auth_sign_in_error_notifier.h"
+#include "presentation/view_models/account/account_navigator.h"
+
+namespace qm {
+
+QString websitePage(const QString& site, const QString& path) {
+    if (site.isEmpty())
+        return {};
+    QString base = site;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base + path;
+}
+
+AuthViewModel::AuthViewModel(Prompter& prompter, PlatformActions& platform, AccountSignIn signIn,
+                             bool diagnosticsAvailable, QObject* parent)
+    : ViewModel(prompter, platform, parent), m_signIn(std::move(signIn)),
+      m_diagnosticsAvailable(diagnosticsAvailable) {
+    if (m_signIn.lastError)
+        connect(m_signIn.lastError, &LastAuthSignInErrorNotifier::changed, this, &AuthViewModel::diagnosticsChanged);
+}
+
+AuthViewModel::~AuthViewModel() = default;
+
+QString AuthViewModel::runningMethod() const {
+    switch (m_running) {
+    case AccountSignIn::Method::google:
+        return QStringLiteral("google");
+    case AccountSignIn::Method::apple:
+        return QStringLiteral("apple");
+    case AccountSignIn::Method::none:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+void AuthViewModel::signInWithGoogle() {
+    start(AccountSignIn::Method::google);
+}
+
+void AuthViewModel::signInWithApple() {
+    start(AccountSignIn::Method::apple);
+}
+
+void AuthViewModel::start(AccountSignIn::Method method) {
+    // A second press while a sign-in runs is ignored.
+    if (m_running != AccountSignIn::Method::none)
+        return;
+    setRunning(method);
+    m_signIn.lastError->clear();
+    m_task.emplace(run(method));
+}
+
+QCoro::Task<void> AuthViewModel::run(AccountSignIn::Method method) {
+    const QPointer<AuthViewModel> self(this);
+    const AccountSignIn signIn = m_signIn;
+    Prompter* ask = &prompter();
+    std::exception_ptr failure;
+    try {
+        co_await signIn.signIn(method);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        signIn.reportFailure(failure, *ask);
+    } else if (signIn.navigator->canPop()) {
+        signIn.navigator->pop();
+    } else {
+        signIn.navigator->go(QStringLiteral("/"));
+    }
+    setRunning(AccountSignIn::Method::none);
+}
+
+QCoro::Task<void> AuthViewModel::signInFinished() {
+    if (m_task && !m_task->isReady())
+        co_await *m_task;
+}
+
+void AuthViewModel::setRunning(AccountSignIn::Method method) {
+    if (m_running == method)
+        return;
+    m_running = method;
+    Q_EMIT runningChanged();
+}
+
+void AuthViewModel::continueAsGuest() {
+    m_signIn.navigator->go(QStringLiteral("/"));
+}
+
+void AuthViewModel::openPrivacyPolicy() {
+    const QString page = websitePage(m_signIn.websiteUrl, QStringLiteral("/privacy"));
+    if (!page.isEmpty())
+        platform().openWebUrl(page);
+}
+
+void AuthViewModel::openTermsOfService() {
+    const QString page = websitePage(m_signIn.websiteUrl, QStringLiteral("/terms"));
+    if (!page.isEmpty())
+        platform().openWebUrl(page);
+}
+
+QString AuthViewModel::diagnosticsText() const {
+    if (!m_diagnosticsAvailable || !m_signIn.diagnostics)
+        return {};
+    return m_signIn.diagnostics().text();
+}
+
+void AuthViewModel::copyDiagnostics() {
+    if (!m_diagnosticsAvailable)
+        return;
+    platform().copyText(diagnosticsText());
+    SnackBarMessage message;
+    message.text = QStringLiteral("Diagnostics copied to clipboard");
+    prompter().showSnackBar(std::move(message));
+}
+
+} // namespace qm

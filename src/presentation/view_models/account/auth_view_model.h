@@ -1,0 +1,66 @@
+#pragma once
+
+#include "presentation/base/view_model.h"
+#include "presentation/view_models/account/account_sign_in.h"
+
+namespace qm {
+
+// The sign-in screen: Google, Apple, or on as a guest. One sign-in runs at a time; while it runs both
+// sign-in buttons lose their action and the pressed one shows its progress ring. A sign-in keeps running
+// when the screen closes; its result is then not shown.
+class AuthViewModel : public ViewModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the router for the sign-in page")
+    // "none", "google" or "apple".
+    Q_PROPERTY(QString runningMethod READ runningMethod NOTIFY runningChanged)
+    Q_PROPERTY(bool googleBusy READ googleBusy NOTIFY runningChanged)
+    Q_PROPERTY(bool appleBusy READ appleBusy NOTIFY runningChanged)
+    Q_PROPERTY(bool canSignIn READ canSignIn NOTIFY runningChanged)
+    Q_PROPERTY(bool diagnosticsAvailable READ diagnosticsAvailable CONSTANT)
+    Q_PROPERTY(bool legalLinksVisible READ legalLinksVisible CONSTANT)
+public:
+    AuthViewModel(Prompter& prompter, PlatformActions& platform, AccountSignIn signIn, bool diagnosticsAvailable,
+                  QObject* parent = nullptr);
+    ~AuthViewModel() override;
+
+    QString runningMethod() const;
+    bool googleBusy() const { return m_running == AccountSignIn::Method::google; }
+    bool appleBusy() const { return m_running == AccountSignIn::Method::apple; }
+    bool canSignIn() const { return m_running == AccountSignIn::Method::none; }
+    bool diagnosticsAvailable() const { return m_diagnosticsAvailable; }
+    bool legalLinksVisible() const { return !m_signIn.websiteUrl.isEmpty(); }
+
+    Q_INVOKABLE void signInWithGoogle();
+    Q_INVOKABLE void signInWithApple();
+    Q_INVOKABLE void continueAsGuest();
+    Q_INVOKABLE void openPrivacyPolicy();
+    Q_INVOKABLE void openTermsOfService();
+    // The diagnostics sheet's text now (empty when the sheet does not exist in this build).
+    Q_INVOKABLE QString diagnosticsText() const;
+    // Copies the text and confirms it with a snack bar of 4 seconds.
+    Q_INVOKABLE void copyDiagnostics();
+
+    // The running sign-in, for tests; ready when none runs.
+    QCoro::Task<void> signInFinished();
+
+Q_SIGNALS:
+    void runningChanged();
+    // The diagnostics text may have changed (last error, user or session).
+    void diagnosticsChanged();
+
+private:
+    void start(AccountSignIn::Method method);
+    QCoro::Task<void> run(AccountSignIn::Method method);
+    void setRunning(AccountSignIn::Method method);
+
+    AccountSignIn m_signIn;
+    bool m_diagnosticsAvailable;
+    AccountSignIn::Method m_running = AccountSignIn::Method::none;
+    std::optional<QCoro::Task<void>> m_task;
+};
+
+// The product web site's page `path` ("/privacy"); empty without a site.
+QString websitePage(const QString& site, const QString& path);
+
+} // namespace qm

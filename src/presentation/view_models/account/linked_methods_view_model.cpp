@@ -1,0 +1,281 @@
+#include "presentation/view_models/account/linked_methods_view_model.h"
+
+#include "core/errors/app_exception.h"
+#include "core/errors/error_text.h"
+#include "domain/entities/app_oauth_provider.h"
+#include "domain/entities/app_user_identity.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/base/prompter.h"
+#include "presentation/state/auth_actions.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/identity_actions.h"
+#include "presentation/state/last_auth_sign_in_error_notifier.h"
+#include "presentation/state/user_identities.h"
+#include "presentation/view_models/account/account_navigator.h"
+
+namespace qm {
+
+namespace {
+const AppLocalizations& catalog() {
+    return L10n::instance().current();
+}
+
+bool isOffered(const QString& provider) {
+    return provider == QLatin1String("google") || provider == QLatin1String("apple");
+}
+
+void showSnack(Prompter& prompter, QString text, bool error) {
+    SnackBarMessage message;
+    message.text = std::move(text);
+    message.isError = error;
+    prompter.showSnackBar(std::move(message));
+}
+
+AppOAuthProvider providerOf(const QString& key) {
+    return key == QLatin1String("apple") ? AppOAuthProvider::apple : AppOAuthProvider::google;
+}
+} // namespace
+
+LinkedMethodsViewModel::LinkedMethodsViewModel(Prompter& prompter, PlatformActions& platform, Services services,
+                                               QObject* parent)
+    : ViewModel(prompter, platform, parent), m_services(std::move(services)) {
+    connect(m_services.identities, &UserIdentities::changed, this, &LinkedMethodsViewModel::listChanged);
+    connect(m_services.currentUser, &CurrentUser::changed, this, &LinkedMethodsViewModel::listChanged);
+}
+
+LinkedMethodsViewModel::~LinkedMethodsViewModel() = default;
+
+bool LinkedMethodsViewModel::guest() const {
+    return m_services.currentUser->isGuest();
+}
+
+bool LinkedMethodsViewModel::loading() const {
+    return !guest() && m_services.identities->status() == UserIdentities::Status::loading;
+}
+
+bool LinkedMethodsViewModel::loadFailed() const {
+    return !guest() && m_services.identities->status() == UserIdentities::Status::error;
+}
+
+QString LinkedMethodsViewModel::providerLabel(const QString& provider) {
+    if (provider == QLatin1String("google"))
+        return catalog().oauthProviderGoogle();
+    if (provider == QLatin1String("apple"))
+        return catalog().oauthProviderApple();
+    if (provider == QLatin1String("email"))
+        return catalog().teamSettingsEmail();
+    return provider;
+}
+
+QString LinkedMethodsViewModel::emailOf(const AppUserIdentity& identity) {
+    if (!identity.identityData())
+        return {};
+    const QVariant email = identity.identityData()->value(QStringLiteral("email"));
+    return email.typeId() == QMetaType::QString ? email.toString() : QString();
+}
+
+QString LinkedMethodsViewModel::unlinkLabel(const AppUserIdentity& identity) {
+    const QString label = providerLabel(identity.provider());
+    const QString email = emailOf(identity);
+    return email.isEmpty() ? label : label + QStringLiteral(" (") + email + QLatin1Char(')');
+}
+
+QList<AppUserIdentity> LinkedMethodsViewModel::shown() const {
+    QList<AppUserIdentity> result;
+    if (guest() || m_services.identities->status() != UserIdentities::Status::data)
+        return result;
+    for (const AppUserIdentity& identity : m_services.identities->value()) {
+        if (isOffered(identity.provider()))
+            result.append(identity);
+    }
+    return result;
+}
+
+QVariantList LinkedMethodsViewModel::identities() const {
+    QVariantList rows;
+    for (const AppUserIdentity& identity : shown()) {
+        const bool google = identity.provider() == QLatin1String("google");
+        rows.append(QVariantMap{
+            {QStringLiteral("provider"), identity.provider()},
+            {QStringLiteral("label"), google ? catalog().profileSignOutGoogle() : catalog().profileSignOutApple()},
+            {QStringLiteral("email"), emailOf(identity)},
+        });
+    }
+    return rows;
+}
+
+void LinkedMethodsViewModel::setBusy(const QString& key, bool busy) {
+    if (busy == m_busy.contains(key))
+        return;
+    if (busy)
+        m_busy.insert(key);
+    else
+        m_busy.remove(key);
+    Q_EMIT busyKeysChanged();
+}
+
+void LinkedMethodsViewModel::track(QCoro::Task<void> task) {
+    std::erase_if(m_tasks, [](const QCoro::Task<void>& t) { return t.isReady(); });
+    m_tasks.push_back(std::move(task));
+}
+
+QCoro::Task<void> LinkedMethodsViewModel::idle() {
+    for (QCoro::Task<void>& task : m_tasks) {
+        if (!task.isReady())
+            co_await task;
+    }
+}
+
+void LinkedMethodsViewModel::signIn(const QString& provider) {
+    if (!isOffered(provider) || m_busy.contains(provider))
+        return;
+    setBusy(provider, true);
+    m_services.signIn.lastError->clear();
+    track(runSignIn(provider));
+}
+
+QCoro::Task<void> LinkedMethodsViewModel::runSignIn(QString key) {
+    const QPointer<LinkedMethodsViewModel> self(this);
+    const AccountSignIn signIn = m_services.signIn;
+    Prompter* ask = &prompter();
+    std::exception_ptr failure;
+    try {
+        co_await signIn.signIn(key == QLatin1String("apple") ? AccountSignIn::Method::apple
+                                                             : AccountSignIn::Method::google);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        signIn.reportFailure(failure, *ask);
+    setBusy(key, false);
+}
+
+void LinkedMethodsViewModel::link(const QString& provider) {
+    if (!isOffered(provider) || m_busy.contains(provider) || guest())
+        return;
+    setBusy(provider, true);
+    track(runLink(provider));
+}
+
+QCoro::Task<void> LinkedMethodsViewModel::runLink(QString key) {
+    const QPointer<LinkedMethodsViewModel> self(this);
+    IdentityActions* actions = m_services.identityActions;
+    const std::shared_ptr<AccountNavigator> navigator = m_services.signIn.navigator;
+    Prompter* ask = &prompter();
+    std::exception_ptr failure;
+    std::optional<QString> conflictProvider;
+    try {
+        co_await actions->linkProvider(providerOf(key));
+    } catch (const AccountConflictException& conflict) {
+        conflictProvider = conflict.provider();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    setBusy(key, false);
+    if (conflictProvider) {
+        const QString label = providerLabel(conflictProvider->isEmpty() ? key : *conflictProvider);
+        ConfirmRequest request;
+        request.title = catalog().profileAccountConflictTitle();
+        request.message = catalog().profileAccountConflictBodyWithProvider(label) + QStringLiteral("\n\n") +
+                          catalog().profileAccountConflictMergeExplanation();
+        request.confirmLabel = catalog().accountLinkInfoTitle();
+        request.cancelLabel = catalog().teamSettingsDissolveProgressCancel();
+        const bool merge = co_await ask->confirm(std::move(request));
+        if (!self || !merge)
+            co_return;
+        navigator->push(QStringLiteral("/profile/account-link"), key);
+        co_return;
+    }
+    if (failure) {
+        showSnack(*ask, catalog().profileProviderConnectFailed(errorText(failure)), true);
+        co_return;
+    }
+    showSnack(*ask, catalog().profileProviderConnectedSnack(providerLabel(key)), false);
+}
+
+void LinkedMethodsViewModel::signOutIdentity(int index) {
+    const QList<AppUserIdentity> list = shown();
+    if (index < 0 || index >= list.size())
+        return;
+    const AppUserIdentity identity = list.at(index);
+    const QList<AppUserIdentity>& all = m_services.identities->value();
+    if (all.size() < 2) {
+        track(runSignOut(identity));
+        return;
+    }
+    // Only the methods this application offers count: the last of them is never removed, else the
+    // account could not be signed into here any more.
+    if (list.size() < 2) {
+        showSnack(prompter(), catalog().profileUnlinkLastOfferedMethod(providerLabel(identity.provider())), true);
+        return;
+    }
+    track(runUnlink(identity));
+}
+
+QCoro::Task<void> LinkedMethodsViewModel::runSignOut(AppUserIdentity identity) {
+    Q_UNUSED(identity);
+    const QPointer<LinkedMethodsViewModel> self(this);
+    AuthActions* auth = m_services.signIn.auth;
+    const std::shared_ptr<AccountNavigator> navigator = m_services.signIn.navigator;
+    Prompter* ask = &prompter();
+    ConfirmRequest request;
+    request.title = catalog().profileSignOut();
+    request.message = catalog().profileSignOutContent();
+    request.confirmLabel = catalog().profileSignOut();
+    request.cancelLabel = catalog().teamSettingsDissolveProgressCancel();
+    const bool confirmed = co_await ask->confirm(std::move(request));
+    if (!self || !confirmed)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await auth->signOut();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        showSnack(*ask, catalog().profileSignOutError(errorText(failure)), false);
+        co_return;
+    }
+    navigator->go(QStringLiteral("/"));
+}
+
+QCoro::Task<void> LinkedMethodsViewModel::runUnlink(AppUserIdentity identity) {
+    const QPointer<LinkedMethodsViewModel> self(this);
+    IdentityActions* actions = m_services.identityActions;
+    Prompter* ask = &prompter();
+    const QString label = unlinkLabel(identity);
+    ConfirmRequest request;
+    request.title = catalog().profileUnlinkProviderTitle();
+    request.message = catalog().profileUnlinkProviderMessage(label);
+    request.confirmLabel = catalog().dialogRemove();
+    request.cancelLabel = catalog().teamSettingsDissolveProgressCancel();
+    request.destructive = true;
+    const bool confirmed = co_await ask->confirm(std::move(request));
+    if (!self || !confirmed)
+        co_return;
+    std::exception_ptr failure;
+    try {
+        co_await actions->unlinkProvider(identity);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        showSnack(*ask, catalog().profileProviderRemoveFailed(errorText(failure)), true);
+    else
+        showSnack(*ask, catalog().profileProviderRemovedSnack(label), false);
+}
+
+void LinkedMethodsViewModel::retry() {
+    m_services.identities->refresh();
+}
+
+} // namespace qm

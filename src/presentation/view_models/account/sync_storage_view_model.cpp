@@ -1,0 +1,237 @@
+#include "presentation/view_models/account/sync_storage_view_model.h"
+
+#include "core/utils/app_date_utils.h"
+#include "core/utils/app_logger.h"
+#include "domain/repositories/watch.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/state/connectivity_state.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/sync_status_state.h"
+
+#include <QJsonValue>
+
+#include <cmath>
+
+namespace qm {
+
+namespace {
+const AppLocalizations& catalog() {
+    return L10n::instance().current();
+}
+} // namespace
+
+SyncStorageViewModel::SyncStorageViewModel(Prompter& prompter, PlatformActions& platform, Services services,
+                                           QObject* parent)
+    : ViewModel(prompter, platform, parent), m_services(std::move(services)) {
+    m_wasOnline = online();
+    if (m_services.syncStatus) {
+        connect(m_services.syncStatus, &SyncStatusState::watchReplaced, this, &SyncStorageViewModel::followStatus);
+        followStatus();
+    }
+    if (m_services.connectivity)
+        connect(m_services.connectivity, &ConnectivityState::changed, this, &SyncStorageViewModel::onConnectivity);
+    if (m_services.currentUser)
+        connect(m_services.currentUser, &CurrentUser::changed, this, &SyncStorageViewModel::refetch);
+    refetch();
+}
+
+SyncStorageViewModel::~SyncStorageViewModel() = default;
+
+void SyncStorageViewModel::followStatus() {
+    QObject::disconnect(m_watchConnection);
+    m_watch = m_services.syncStatus->watch();
+    m_watchConnection = connect(m_watch.get(), &WatchBase::changed, this, &SyncStorageViewModel::onStatus);
+    onStatus();
+}
+
+void SyncStorageViewModel::onStatus() {
+    if (!m_watch || !m_watch->hasValue())
+        return;
+    const bool wasSyncing = m_status.isSyncing();
+    m_status = m_watch->current();
+    Q_EMIT statusChanged();
+    // A run ended: the server's storage figure may have changed.
+    if (wasSyncing && !m_status.isSyncing())
+        refetch();
+}
+
+void SyncStorageViewModel::onConnectivity() {
+    const bool now = online();
+    const bool cameOnline = now && !m_wasOnline;
+    m_wasOnline = now;
+    Q_EMIT statusChanged();
+    if (cameOnline)
+        refetch();
+    else if (!now)
+        refetch(); // offline: back to the default figure
+}
+
+bool SyncStorageViewModel::online() const {
+    return m_services.connectivity && m_services.connectivity->online();
+}
+
+void SyncStorageViewModel::refetch() {
+    const quint64 epoch = ++m_epoch;
+    m_storageTask.emplace(fetchStorage(epoch));
+    m_countTask.emplace(fetchFileCount());
+}
+
+QCoro::Task<void> SyncStorageViewModel::refresh() {
+    refetch();
+    if (m_storageTask && !m_storageTask->isReady())
+        co_await *m_storageTask;
+    if (m_countTask && !m_countTask->isReady())
+        co_await *m_countTask;
+}
+
+QCoro::Task<void> SyncStorageViewModel::fetchStorage(quint64 epoch) {
+    const QPointer<SyncStorageViewModel> self(this);
+    qint64 used = 0;
+    qint64 max = kDefaultLimit;
+    const bool signedIn = m_services.currentUser && m_services.currentUser->isAuthenticated();
+    if (signedIn && online() && m_services.storageUsage) {
+        const auto fetch = m_services.storageUsage;
+        try {
+            const QJsonObject usage = co_await fetch();
+            used = coerceStorageInt(usage.value(QStringLiteral("storage_used_bytes"))).value_or(0);
+            max = coerceStorageInt(usage.value(QStringLiteral("storage_limit_bytes"))).value_or(kDefaultLimit);
+        } catch (...) {
+            AppLogger::error(QStringLiteral("Failed to fetch storage usage"), QStringLiteral("ProfileScreen"),
+                             {std::current_exception(), {}, {}, {}});
+        }
+    }
+    // A later fetch (another user, another state) decides.
+    if (!self || epoch != m_epoch)
+        co_return;
+    m_used = used;
+    m_max = max;
+    Q_EMIT storageChanged();
+}
+
+QCoro::Task<void> SyncStorageViewModel::fetchFileCount() {
+    const QPointer<SyncStorageViewModel> self(this);
+    if (!m_services.fileCount || !m_services.currentUser)
+        co_return;
+    const auto count = m_services.fileCount;
+    int files = 0;
+    try {
+        files = co_await count(m_services.currentUser->idOrGuest());
+    } catch (...) {
+        files = 0;
+    }
+    if (!self)
+        co_return;
+    m_fileCount = files;
+    Q_EMIT storageChanged();
+}
+
+QString SyncStorageViewModel::formatBytes(qint64 bytes) {
+    if (bytes < 1048576)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+    if (bytes >= 1073741824)
+        return QString::number(double(bytes) / 1073741824.0, 'f', 2) + QStringLiteral(" GB");
+    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+double SyncStorageViewModel::fractionOf(qint64 used, qint64 max) {
+    if (max <= 0)
+        return 0.0;
+    return std::clamp(double(used) / double(max), 0.0, 1.0);
+}
+
+QString SyncStorageViewModel::barLevelOf(double fraction) {
+    if (fraction > 0.9)
+        return QStringLiteral("error");
+    if (fraction > 0.75)
+        return QStringLiteral("tertiary");
+    return QStringLiteral("primary");
+}
+
+std::optional<qint64> SyncStorageViewModel::coerceStorageInt(const QJsonValue& value) {
+    if (!value.isDouble())
+        return std::nullopt;
+    return qint64(std::llround(value.toDouble()));
+}
+
+QString SyncStorageViewModel::fileCountText() const {
+    return catalog().profileStorageFileCount(m_fileCount);
+}
+
+QString SyncStorageViewModel::percentText() const {
+    return QString::number(std::lround(fraction() * 100.0)) + QStringLiteral("% ") + catalog().profileStorageUsed();
+}
+
+QString SyncStorageViewModel::sectionTitle(double width) const {
+    return width >= 480 ? catalog().profileSyncSection() : catalog().profileSyncSectionShort();
+}
+
+QString SyncStorageViewModel::statusText() const {
+    if (syncing())
+        return catalog().syncStatusSyncing();
+    return online() ? catalog().settingsAppModeOnline() : catalog().settingsAppModeOffline();
+}
+
+QString SyncStorageViewModel::phaseText() const {
+    return syncing() ? m_status.currentPhase().value_or(QString()) : QString();
+}
+
+double SyncStorageViewModel::progress() const {
+    if (!syncing() || !m_status.currentPhase() || !m_status.progress())
+        return -1.0;
+    return std::clamp(*m_status.progress(), 0.0, 1.0);
+}
+
+QString SyncStorageViewModel::errorText() const {
+    return syncing() ? QString() : m_status.errorMessage().value_or(QString());
+}
+
+QString SyncStorageViewModel::phaseLabel(const QString& phase) {
+    if (phase == QLatin1String("devices"))
+        return catalog().syncPhaseDevices();
+    if (phase == QLatin1String("links"))
+        return catalog().filterContentLinks();
+    if (phase == QLatin1String("categories"))
+        return catalog().categoriesTitle();
+    if (phase == QLatin1String("tags"))
+        return catalog().filterSectionTags();
+    return phase;
+}
+
+QString SyncStorageViewModel::failedPhasesText() const {
+    if (syncing() || !m_status.syncFailedPhases() || m_status.syncFailedPhases()->isEmpty())
+        return {};
+    QStringList labels;
+    for (const QString& phase : *m_status.syncFailedPhases())
+        labels << phaseLabel(phase);
+    return labels.join(QStringLiteral(", "));
+}
+
+QString SyncStorageViewModel::historyText() const {
+    if (!m_status.lastSyncAt())
+        return catalog().syncNeverSynced();
+    const QString relative = m_services.clock ? AppDateUtils::relativeTime(*m_status.lastSyncAt(), *m_services.clock)
+                                              : AppDateUtils::relativeTime(*m_status.lastSyncAt());
+    // The line names the kind of the last run.
+    if (m_status.lastSyncKind() == SyncStatusEntity::kKindFull)
+        return catalog().syncLastFullSyncTime(relative);
+    return catalog().syncLastSyncTime(relative);
+}
+
+QString SyncStorageViewModel::fullSyncText() const {
+    if (!m_status.lastSyncAt() || !m_status.lastFullSyncAt() ||
+        m_status.lastSyncKind() != SyncStatusEntity::kKindDifferential)
+        return {};
+    const QString relative = m_services.clock
+                                 ? AppDateUtils::relativeTime(*m_status.lastFullSyncAt(), *m_services.clock)
+                                 : AppDateUtils::relativeTime(*m_status.lastFullSyncAt());
+    return catalog().syncLastFullSyncSubtitle(relative);
+}
+
+void SyncStorageViewModel::startFullSync() {
+    if (!online() || !m_services.triggerFullSync)
+        return;
+    m_services.triggerFullSync();
+}
+
+} // namespace qm
