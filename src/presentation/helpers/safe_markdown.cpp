@@ -8,6 +8,7 @@
 #include <QTextFragment>
 #include <QTextTable>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -96,7 +97,31 @@ void styleBlocks(QTextDocument& doc, const SafeMarkdownStyle& style) {
             cursor.setBlockFormat(blockFormat);
         }
         cursor.mergeCharFormat(format);
+        if (level >= 1) {
+            // Drawn as a plain block with the sizes above: a heading tag or the importer's relative size would
+            // win over the pixel size when the rich text is read back.
+            std::vector<std::pair<int, int>> spans;
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                spans.emplace_back(it.fragment().position(), it.fragment().length());
+            for (const auto& [start, length] : spans) {
+                QTextCursor span(&doc);
+                span.setPosition(start);
+                span.setPosition(start + length, QTextCursor::KeepAnchor);
+                QTextCharFormat own = span.charFormat();
+                own.clearProperty(QTextFormat::FontSizeAdjustment);
+                own.setProperty(QTextFormat::FontPixelSize, qRound(kHeadingPixels[std::min(level, 6) - 1] * style.scale));
+                own.setFontWeight(level <= 5 ? QFont::Bold : QFont::DemiBold);
+                span.setCharFormat(own);
+            }
+            QTextBlockFormat plain = block.blockFormat();
+            plain.setHeadingLevel(0);
+            plain.setTopMargin(8);
+            plain.setBottomMargin(4);
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(plain);
+        }
     }
+
     // Tables get hairline borders in the rule colour.
     for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {

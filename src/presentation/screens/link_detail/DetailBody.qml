@@ -18,7 +18,7 @@ ColumnLayout {
         objectName: "imageThumbnail"
         visible: body.vm.imageSource.toString().length > 0
         source: body.vm.imageSource
-        availableWidth: body.width
+        boxWidth: body.width
         semanticLabel: L10n.catalog.homeContextMenuOpen
         onClicked: body.vm.open()
     }
@@ -149,17 +149,21 @@ ColumnLayout {
                 color: Theme.scheme.primary
                 opacity: openButton.hovered ? 0.9 : 1
             }
-            contentItem: Row {
-                spacing: 8
-                Item { width: Math.max(0, (openButton.availableWidth - openIcon.width - openText.implicitWidth - 8) / 2); height: 1 }
-                Icon { id: openIcon; name: body.vm.openIcon; size: 18; color: Theme.scheme.onPrimary; anchors.verticalCenter: parent.verticalCenter }
-                Text {
-                    id: openText
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: openButton.text
-                    textFormat: Text.PlainText
-                    font: Theme.type.labelLarge.font
-                    color: Theme.scheme.onPrimary
+            contentItem: Item {
+                implicitHeight: 24
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Icon { id: openIcon; name: body.vm.openIcon; size: 18; color: Theme.scheme.onPrimary; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        id: openText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: openButton.text
+                        textFormat: Text.PlainText
+                        font: Theme.type.labelLarge.font
+                        color: Theme.scheme.onPrimary
+                    }
+
                 }
             }
         }
@@ -178,17 +182,21 @@ ColumnLayout {
                 border.width: 1
                 border.color: Theme.scheme.outline
             }
-            contentItem: Row {
-                spacing: 8
-                Item { width: Math.max(0, (editButton.availableWidth - editIcon.width - editText.implicitWidth - 8) / 2); height: 1 }
-                Icon { id: editIcon; name: "edit"; size: 18; color: Theme.scheme.primary; anchors.verticalCenter: parent.verticalCenter }
-                Text {
-                    id: editText
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: editButton.text
-                    textFormat: Text.PlainText
-                    font: Theme.type.labelLarge.font
-                    color: Theme.scheme.primary
+            contentItem: Item {
+                implicitHeight: 24
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Icon { id: editIcon; name: "edit"; size: 18; color: Theme.scheme.primary; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        id: editText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: editButton.text
+                        textFormat: Text.PlainText
+                        font: Theme.type.labelLarge.font
+                        color: Theme.scheme.primary
+                    }
+
                 }
             }
         }

@@ -11,9 +11,9 @@ AbstractButton {
 
     property url source
     property string semanticLabel
-    property real availableWidth: 600
+    property real boxWidth: 600
 
-    implicitWidth: availableWidth >= 600 ? 360 : availableWidth
+    implicitWidth: boxWidth >= 600 ? 360 : boxWidth
     implicitHeight: 180
     hoverEnabled: true
     Accessible.role: Accessible.Button
