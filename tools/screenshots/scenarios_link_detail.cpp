@@ -7,6 +7,8 @@
 #include "fakes/backend/fake_api_backend.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_paths.h"
+#include "presentation/base/platform_actions.h"
+#include "presentation/base/screen_services.h"
 #include "domain/entities/link_entity.h"
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/link_repository.h"
@@ -22,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
 #include <QPainter>
@@ -118,8 +121,13 @@ QString save(FixtureLibrary& lib, qm::LinkEntity::Fields fields, bool withTags =
     return id;
 }
 
-QString picture(const QString& name) {
-    const QString folder = qm::AppPaths::documentsDir() + u"/media"_s;
+// The fixture's documents folder: the parent of the media folder its platform actions open files from.
+QString documentsOf(FixtureLibrary& lib) {
+    return QFileInfo(lib.container().screenServices().platform().ownFileRoots().value(0)).absolutePath();
+}
+
+QString picture(FixtureLibrary& lib, const QString& name) {
+    const QString folder = documentsOf(lib) + u"/media"_s;
     QDir().mkpath(folder);
     QImage image(640, 360, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -142,6 +150,7 @@ qm::LinkDetailViewModel* makeViewModel(FixtureLibrary& lib, QObject* owner, cons
     deps.reader.makeEngine = [] { return std::make_unique<SilentVoice>(); };
     deps.reader.makePlayer = [] { return std::make_unique<SilentPlayer>(); };
     deps.contentLocale = [] { return u"en"_s; };
+    deps.documentsDir = [documents = documentsOf(lib)] { return documents; };
     if (tune)
         tune(deps);
     auto* vm = new qm::LinkDetailViewModel(lib.container().screenServices(), std::move(deps), owner);
@@ -179,10 +188,14 @@ QList<Scenario> linkDetailScenarios() {
                      f.url = std::nullopt;
                      f.sourceType = u"image"_s;
                      f.title = u"Hills after the rain"_s;
-                     f.localMediaPath = picture(u"shot-hills.png"_s);
+                     f.localMediaPath = picture(lib, u"shot-hills.png"_s);
                      f.description = std::nullopt;
                      auto* vm = makeViewModel(lib, owner, save(lib, f));
                      settle(vm);
+                     QElapsedTimer clock;
+                     clock.start();
+                     while (clock.elapsed() < 3000 && vm->imageSource().isEmpty())
+                         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
                      return withViewModel(vm);
                  }});
     list.append({u"link_detail_processing"_s, screenQml(), [](FixtureLibrary& lib, QObject* owner) {
@@ -211,7 +224,7 @@ QList<Scenario> linkDetailScenarios() {
                      return withViewModel(vm);
                  }});
     list.append({u"link_detail_document"_s, screenQml(), [](FixtureLibrary& lib, QObject* owner) {
-                     const QString folder = qm::AppPaths::documentsDir() + u"/documents"_s;
+                     const QString folder = documentsOf(lib) + u"/documents"_s;
                      QDir().mkpath(folder);
                      QFile file(folder + u"/annual-report-2026.pdf"_s);
                      if (file.open(QIODevice::WriteOnly))

@@ -97,6 +97,9 @@ Item {
             id: list
             objectName: "detailList"
             readonly property real columnWidth: Math.min(width - 2 * Theme.pageMargin, Theme.readableWidth)
+            // The header grows as the link's sections arrive; until the reader scrolls, the page stays at its top.
+            property bool scrolledByUser: false
+            onMovementStarted: scrolledByUser = true
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: screen.vm.contentBlocks
@@ -104,6 +107,7 @@ Item {
             header: Column {
                 width: list.width
                 spacing: 0
+                onHeightChanged: if (!list.scrolledByUser) list.positionViewAtBeginning()
                 DetailHero {
                     width: parent.width
                     height: 150
