@@ -60,10 +60,9 @@ LinkDetailDependencies linkDetailDependencies(AppContainer& container, const QSt
     deps.ensureAiConsent = [consent, prompter] { return askAiConsent(consent, prompter); };
     // The account-side state exists only with a backend; without one the page leaves those parts out.
     if (container.hasBackend()) {
-        try {
+        // The user settings come from the hosted backend.
+        if (container.hostedClient())
             deps.userSettings = &container.userSettings();
-        } catch (...) {
-        }
         try {
             deps.categories = &container.tagCategoryState();
         } catch (...) {
