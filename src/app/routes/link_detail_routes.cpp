@@ -1,12 +1,111 @@
 #include "app/routes/screen_routes.h"
+#include "app/routes/link_detail_routes.h"
 
+#include "app/app_container.h"
 #include "app/route_table.h"
+#include "app/router.h"
+#include "core/network/mobile_api_client.h"
+#include "core/utils/app_paths.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/base/prompter.h"
+#include "presentation/base/screen_services.h"
+#include "presentation/helpers/speech_file_cache.h"
+#include "presentation/providers/ai_consent_notifier.h"
+#include "presentation/state/current_user.h"
+#include "presentation/view_models/link_detail/link_detail_view_model.h"
+#include "presentation/view_models/link_detail/speech_output.h"
+
+#include <QLocale>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace qm {
 
+namespace {
+
+// Asks for the AI consent once; a stored answer is used without asking again.
+QCoro::Task<bool> askAiConsent(AiConsentNotifier* consent, Prompter* prompter) {
+    if (consent->isGranted())
+        co_return true;
+    if (consent->isAsked())
+        co_return false;
+    const AppLocalizations& texts = L10n::instance().current();
+    const bool granted = co_await prompter->confirm({
+        .title = texts.aiConsentDialogTitle(),
+        .message = texts.aiConsentDialogContent(),
+        .confirmLabel = texts.aiConsentDialogAccept(),
+        .cancelLabel = texts.aiConsentDialogDecline(),
+    });
+    if (granted)
+        consent->grant();
+    else
+        consent->deny();
+    co_return granted;
+}
+
+} // namespace
+
+// The parts of the detail page that come from the container; shared with the screenshot scenarios.
+LinkDetailDependencies linkDetailDependencies(AppContainer& container, const QString& linkId) {
+    LinkDetailDependencies deps;
+    deps.state = container.linkState(linkId);
+    deps.user = &container.currentUser();
+    deps.preferences = &container.preferences();
+    deps.openLink = &container.openLinkOriginalUrl();
+    ScreenServices& services = container.screenServices();
+    deps.sharer = &services.linkShare();
+    AiConsentNotifier* consent = &container.aiConsent();
+    Prompter* prompter = &services.prompter();
+    deps.ensureAiConsent = [consent, prompter] { return askAiConsent(consent, prompter); };
+    // The account-side state exists only with a backend; without one the page leaves those parts out.
+    if (container.hasBackend()) {
+        // The user settings come from the hosted backend.
+        if (container.hostedClient())
+            deps.userSettings = &container.userSettings();
+        try {
+            deps.categories = &container.tagCategoryState();
+        } catch (...) {
+        }
+    }
+    deps.display = &container.displayPreferences();
+    Router* router = &container.router();
+    deps.back = [router] { router->pop(); };
+    deps.push = [router](const QString& address) { router->push(address); };
+    deps.documentsDir = &AppPaths::documentsDir;
+    ArticleReaderServices& reader = deps.reader;
+    reader.preferences = &container.preferences();
+    CurrentUser* user = &container.currentUser();
+    reader.isGuest = [user] { return user->isGuest(); };
+    reader.makeEngine = &makeSystemSpeechEngine;
+    reader.makePlayer = &makeSystemAudioPlayer;
+    reader.cache = &SpeechFileCache::shared();
+    if (container.hasBackend()) {
+        std::shared_ptr<MobileApiClient> api = container.mobileApiClient();
+        reader.requestSpeech = [api](QString id, QString locale, QString source, CancelToken token) {
+            return api->postLinkSpeech(std::move(id), std::move(locale), std::move(source), std::move(token));
+        };
+    } else {
+        reader.requestSpeech = [](QString, QString, QString, CancelToken) -> QCoro::Task<QJsonObject> {
+            throw std::runtime_error("No backend for cloud speech");
+            co_return QJsonObject();
+        };
+    }
+    reader.appLocaleTag = [] { return QLocale(L10n::instance().localeName()).bcp47Name(); };
+    return deps;
+}
+
 void addLinkDetailRoutes(RouteTable& table, AppContainer* container) {
-    Q_UNUSED(table);
-    Q_UNUSED(container);
+    RouteDefinition route{u"/link/:id"_s, u"link-detail"_s,
+                          QUrl(u"qrc:/qt/qml/Quillmere/presentation/screens/link_detail/LinkDetailScreen.qml"_s),
+                          {}, {}};
+    if (container) {
+        route.viewModel = [container](const RouteMatch& match) -> QObject* {
+            const QString id = match.params.value(u"id"_s);
+            return new LinkDetailViewModel(container->screenServices(), linkDetailDependencies(*container, id));
+        };
+    }
+    table.add(std::move(route));
 }
 
 } // namespace qm

@@ -1,0 +1,157 @@
+// The link detail page: from making the page of a link with a 50000-character Markdown description to its
+// first frame (offscreen, software renderer), against the same page of a link without description as the
+// baseline measured in the same run; and cutting 200000 characters of text into speech pieces.
+#include "fakes/fake_link_repository.h"
+#include "fakes/scripted_prompter.h"
+
+#include "app/app_library.h"
+#include "core/utils/clock.h"
+#include "domain/entities/link_entity.h"
+#include "domain/repositories/api_call_log_repository.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/link_detail_actions.h"
+#include "presentation/state/link_state_family.h"
+#include "presentation/view_models/link_detail/article_reader_text.h"
+#include "presentation/view_models/link_detail/link_detail_view_model.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+class NoCallLog final : public qm::ApiCallLogRepository {
+public:
+    QCoro::Task<QList<qm::ApiCallLogEntity>> getLogsByLinkId(QString) override { co_return {}; }
+};
+
+QString description(int size) {
+    QString text;
+    int n = 0;
+    while (text.size() < size) {
+        ++n;
+        text += QStringLiteral("## Part %1\n\nA paragraph with *emphasis*, `code` and a [link](https://example.org/%1). "
+                               "Reading is slower than skimming, and better for it.\n\n"
+                               "| Key | Value |\n|---|---|\n| a | %1 |\n| b | %1 |\n\n```\nline %1\n```\n\n")
+                    .arg(n);
+    }
+    return text.left(size);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// Milliseconds from making the page until its first frame has been rendered.
+double openPage(qm::LinkState::Services services, const QString& id, qmtest::ScriptedPrompter& prompter,
+                qmtest::ScriptedPlatformActions& platform) {
+    auto state = std::make_shared<qm::LinkState>(id, services);
+    while (state->isLoading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QQmlEngine engine;
+    qm::registerAppLibrary(engine);
+    QElapsedTimer clock;
+    clock.start();
+    qm::LinkDetailDependencies deps;
+    deps.state = state;
+    auto* vm = new qm::LinkDetailViewModel(prompter, platform, std::move(deps));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quillmere\nWindow { width: 900; height: 700; visible: true\n"
+                      " property var vm\n LinkDetailScreen { anchors.fill: parent; viewModel: vm } }",
+                      QUrl(QStringLiteral("qrc:/bench_detail.qml")));
+    QObject* root = component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm)}});
+    auto* window = qobject_cast<QQuickWindow*>(root);
+    if (!window) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        std::exit(1);
+    }
+    bool framed = false;
+    QObject::connect(window, &QQuickWindow::afterFrameEnd, window, [&] { framed = true; });
+    while (!framed)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    const double ms = clock.nsecsElapsed() / 1e6;
+    delete root;
+    delete vm;
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    QGuiApplication::setApplicationName(QStringLiteral("QuillmereBench"));
+
+    qmtest::FakeLinkRepository repo;
+    NoCallLog callLog;
+    qm::CurrentUser user;
+    user.setId(QStringLiteral("bench-user"));
+    qm::OpenLinkOriginalUrlNotifier openLink;
+    qmtest::ScriptedPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
+    for (const auto& [id, size] : {std::pair{QStringLiteral("long"), 50'000}, std::pair{QStringLiteral("bare"), 0}}) {
+        qm::LinkEntity::Fields f;
+        f.id = id;
+        f.userId = QStringLiteral("bench-user");
+        f.url = QStringLiteral("https://example.org/article");
+        f.title = QStringLiteral("A long article");
+        f.sourceType = QStringLiteral("web");
+        f.createdAt = QDateTime::currentDateTimeUtc();
+        f.updatedAt = f.createdAt;
+        f.aiProcessingState = QStringLiteral("completed");
+        f.contentSummary = QStringLiteral("A **short** summary.");
+        if (size > 0)
+            f.description = description(size);
+        repo.seed(qm::LinkEntity(f));
+    }
+    const qm::LinkState::Services services{repo, callLog, user, qm::Clock::system(), openLink, {}, {}};
+
+    constexpr int kRounds = 7;
+    // Warm-up: the first page compiles the QML and loads the fonts.
+    openPage(services, QStringLiteral("bare"), prompter, platform);
+    std::vector<double> bare;
+    std::vector<double> full;
+    for (int i = 0; i < kRounds; ++i) {
+        bare.push_back(openPage(services, QStringLiteral("bare"), prompter, platform));
+        full.push_back(openPage(services, QStringLiteral("long"), prompter, platform));
+    }
+
+    QString words;
+    while (words.size() < 200'000)
+        words += QStringLiteral("Quiet software keeps out of the way and waits until it is needed. ");
+    words.truncate(200'000);
+    std::vector<double> splits;
+    int pieces = 0;
+    for (int i = 0; i < 21; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        pieces = int(qm::article_reader::splitSpeechChunks(words).size());
+        splits.push_back(clock.nsecsElapsed() / 1e6);
+    }
+
+    const double fullMs = median(full);
+    const double bareMs = median(bare);
+    std::printf("baseline: page without description to first frame: %.1f ms\n", bareMs);
+    std::printf("ratio: 50000-character page / baseline page: %.2f\n", fullMs / std::max(bareMs, 0.001));
+    std::printf("speech pieces: %d\n", pieces);
+    std::printf("detail open with 50000-character description: %.1f ms; speech split of 200000 characters: %.1f ms\n",
+                fullMs, median(splits));
+    return 0;
+}

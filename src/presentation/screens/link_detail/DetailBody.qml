@@ -1,0 +1,390 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillmere
+
+// The sections of a loaded link under the hero, down to the content's label: picture, badge row, title,
+// summary, actions, notices, tags, privacy, file, extracted links and processing state.
+ColumnLayout {
+    id: body
+    objectName: "detailBody"
+
+    required property var viewModel
+    readonly property var vm: viewModel
+
+    spacing: 16
+
+    LinkImageThumbnail {
+        objectName: "imageThumbnail"
+        visible: body.vm.imageSource.toString().length > 0
+        source: body.vm.imageSource
+        boxWidth: body.width
+        semanticLabel: L10n.catalog.homeContextMenuOpen
+        onClicked: body.vm.open()
+    }
+
+    Row {
+        visible: body.vm.mode !== LinkDetailViewModel.Link
+        spacing: 10
+        DetailTypeBadge {
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: body.vm.typeIcon
+            label: body.vm.typeLabel
+            badgeColor: body.vm.typeColor
+        }
+        DetailTimestamps {
+            anchors.verticalCenter: parent.verticalCenter
+            created: body.vm.createdText
+            updated: body.vm.updatedText
+        }
+    }
+
+    // Title: the site's mark (or the privacy key) beside the title and its source.
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 12
+        ColumnLayout {
+            Layout.alignment: Qt.AlignTop
+            spacing: 6
+            Rectangle {
+                implicitWidth: 40
+                implicitHeight: 40
+                radius: DetailStyle.buttonRadius
+                color: Theme.scheme.surfaceContainerHigh
+                Icon {
+                    anchors.centerIn: parent
+                    name: body.vm.mode === LinkDetailViewModel.Link ? "public" : body.vm.fileIcon
+                    size: 22
+                    color: Theme.scheme.primary
+                }
+            }
+            Icon {
+                Layout.alignment: Qt.AlignHCenter
+                visible: body.vm.isPrivate
+                name: "key"
+                size: 18
+                color: Theme.scheme.error
+                label: L10n.catalog.privateLinkIconSemanticLabel
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 4
+            Text {
+                objectName: "translatedFrom"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: body.vm.translatedFrom
+                textFormat: Text.PlainText
+                font: Theme.type.labelMedium.font
+                color: Theme.scheme.primary
+            }
+            Text {
+                objectName: "detailTitle"
+                Layout.fillWidth: true
+                text: body.vm.title
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.serifFamily
+                font.pixelSize: DetailStyle.titleSize
+                font.weight: Font.Medium
+                lineHeight: 1.2
+                color: body.vm.titleIsInvalid ? Theme.scheme.error : Theme.scheme.onSurface
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                visible: body.vm.sourceLine.length > 0
+                spacing: 4
+                Icon {
+                    name: body.vm.mode === LinkDetailViewModel.Link ? "open_in_new" : "insert_drive_file"
+                    size: 14
+                    color: Theme.scheme.primary
+                }
+                Text {
+                    objectName: "sourceLine"
+                    Layout.fillWidth: true
+                    text: body.vm.sourceLine
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.family: Theme.monoFamily
+                    font.pixelSize: DetailStyle.sourceSize
+                    color: Theme.scheme.primary
+                }
+            }
+        }
+    }
+
+    // Summary.
+    ColumnLayout {
+        Layout.fillWidth: true
+        visible: body.vm.hasSummary
+        spacing: 8
+        DetailSectionLabel { text: L10n.catalog.detailSummaryLabel.toUpperCase() }
+        Repeater {
+            model: body.vm.summaryBlocks
+            delegate: DetailTextBlocks {
+                Layout.fillWidth: true
+                viewModel: body.vm
+            }
+        }
+    }
+
+    // Open, edit and delete.
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: 10
+        visible: body.vm.showOpenButton || body.vm.canWrite
+        AbstractButton {
+            id: openButton
+            objectName: "openButton"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            visible: body.vm.showOpenButton
+            text: body.vm.openLabel
+            hoverEnabled: true
+            onClicked: body.vm.open()
+            background: Rectangle {
+                radius: DetailStyle.buttonRadius
+                color: Theme.scheme.primary
+                opacity: openButton.hovered ? 0.9 : 1
+            }
+            contentItem: Item {
+                implicitHeight: 24
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Icon { id: openIcon; name: body.vm.openIcon; size: 18; color: Theme.scheme.onPrimary; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        id: openText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: openButton.text
+                        textFormat: Text.PlainText
+                        font: Theme.type.labelLarge.font
+                        color: Theme.scheme.onPrimary
+                    }
+
+                }
+            }
+        }
+        AbstractButton {
+            id: editButton
+            objectName: "editButton"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 44
+            visible: body.vm.canWrite
+            text: "Edit"
+            hoverEnabled: true
+            onClicked: body.vm.edit()
+            background: Rectangle {
+                radius: DetailStyle.buttonRadius
+                color: editButton.hovered ? Theme.scheme.surfaceContainerHigh : Theme.scheme.surface
+                border.width: 1
+                border.color: Theme.scheme.outline
+            }
+            contentItem: Item {
+                implicitHeight: 24
+                Row {
+                    anchors.centerIn: parent
+                    spacing: 8
+                    Icon { id: editIcon; name: "edit"; size: 18; color: Theme.scheme.primary; anchors.verticalCenter: parent.verticalCenter }
+                    Text {
+                        id: editText
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: editButton.text
+                        textFormat: Text.PlainText
+                        font: Theme.type.labelLarge.font
+                        color: Theme.scheme.primary
+                    }
+
+                }
+            }
+        }
+        AbstractButton {
+            objectName: "deleteButton"
+            visible: body.vm.canWrite
+            implicitWidth: 44
+            implicitHeight: 44
+            hoverEnabled: true
+            Accessible.name: L10n.catalog.dialogDelete
+            ToolTip.visible: hovered
+            ToolTip.text: L10n.catalog.dialogDelete
+            onClicked: body.vm.deleteLink()
+            background: Rectangle {
+                radius: DetailStyle.buttonRadius
+                color: parent.hovered ? Theme.scheme.errorContainer : Theme.scheme.surface
+                border.width: 1
+                border.color: Theme.scheme.outlineVariant
+            }
+            contentItem: Icon { name: "delete"; size: 20; color: Theme.scheme.error }
+        }
+    }
+
+    // Content access notice.
+    Rectangle {
+        Layout.fillWidth: true
+        visible: body.vm.contentAccessText.length > 0
+        radius: DetailStyle.boxRadius
+        color: Theme.scheme.tertiaryContainer
+        implicitHeight: accessRow.implicitHeight + 20
+        Accessible.name: body.vm.contentAccessText
+        RowLayout {
+            id: accessRow
+            anchors.fill: parent
+            anchors.margins: 10
+            spacing: 8
+            Icon { name: "lock"; size: 18; color: Theme.scheme.onTertiaryContainer }
+            Text {
+                Layout.fillWidth: true
+                text: body.vm.contentAccessText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodySmall.font
+                color: Theme.scheme.onTertiaryContainer
+            }
+        }
+    }
+
+    DetailChipRow {
+        objectName: "tagsRow"
+        Layout.fillWidth: true
+        visible: count > 0
+        model: body.vm.tags
+        tags: true
+    }
+
+    // Privacy.
+    ColumnLayout {
+        objectName: "metaGrid"
+        Layout.fillWidth: true
+        visible: body.vm.isPrivate
+        spacing: 6
+        DetailSectionLabel { text: L10n.catalog.detailPrivateLinkMetaLabel }
+        RowLayout {
+            spacing: 8
+            Icon { name: "key"; size: 18; color: Theme.scheme.error }
+            ColumnLayout {
+                spacing: 2
+                Text {
+                    text: body.vm.mode === LinkDetailViewModel.Link ? L10n.catalog.privateLinkTitle
+                                                                    : L10n.catalog.privateNotSentToAi
+                    textFormat: Text.PlainText
+                    font: Theme.type.titleSmall.font
+                    color: Theme.scheme.onSurface
+                }
+                Text {
+                    visible: body.vm.mode === LinkDetailViewModel.Link
+                    text: L10n.catalog.privateLinkNoAiHelper
+                    textFormat: Text.PlainText
+                    font: Theme.type.bodySmall.font
+                    color: Theme.appColors.mutedText
+                }
+                Row {
+                    visible: body.vm.mode !== LinkDetailViewModel.Link
+                    spacing: 8
+                    Button { flat: true; text: L10n.catalog.linkShareModeDocument; onClicked: body.vm.share() }
+                    Button { flat: true; text: L10n.catalog.actionSummarize; onClicked: body.vm.reProcess() }
+                }
+            }
+        }
+    }
+
+    // The document's file.
+    Rectangle {
+        objectName: "fileRow"
+        Layout.fillWidth: true
+        visible: body.vm.showFileRow
+        radius: DetailStyle.boxRadius
+        color: Theme.scheme.surface
+        border.width: 1
+        border.color: Theme.scheme.outlineVariant
+        implicitHeight: fileRowLayout.implicitHeight + 24
+        RowLayout {
+            id: fileRowLayout
+            anchors.fill: parent
+            anchors.margins: 12
+            spacing: 12
+            Icon { name: body.vm.fileIcon; size: 28; color: Theme.scheme.primary }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 2
+                Text {
+                    Layout.fillWidth: true
+                    text: body.vm.fileName
+                    textFormat: Text.PlainText
+                    elide: Text.ElideMiddle
+                    font: Theme.type.titleSmall.font
+                    color: Theme.scheme.onSurface
+                }
+                Text {
+                    objectName: "fileInfo"
+                    visible: text.length > 0
+                    text: body.vm.fileInfo
+                    textFormat: Text.PlainText
+                    font: Theme.type.bodySmall.font
+                    color: Theme.appColors.mutedText
+                }
+            }
+        }
+    }
+
+    // Extracted links.
+    ColumnLayout {
+        Layout.fillWidth: true
+        visible: extracted.count > 0
+        spacing: 8
+        DetailSectionLabel { text: L10n.catalog.detailExtractedUrlsLabel }
+        DetailChipRow {
+            id: extracted
+            objectName: "extractedRow"
+            Layout.fillWidth: true
+            model: body.vm.extractedUrls
+            tags: false
+            onActivated: (index) => body.vm.openExtractedUrl(index)
+        }
+    }
+
+    // Processing state.
+    Row {
+        objectName: "processingState"
+        spacing: 6
+        visible: body.vm.processingState.length > 0
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: body.vm.processingState === "completed" ? "check_circle"
+                : body.vm.processingState === "failed" ? "error_outline"
+                : body.vm.processingState === "processing" ? "autorenew" : "schedule"
+            size: 16
+            color: body.vm.processingState === "failed" ? Theme.scheme.error
+                 : body.vm.processingState === "completed" ? Theme.appColors.success : Theme.appColors.mutedText
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: body.vm.processingState
+            textFormat: Text.PlainText
+            font: Theme.type.labelMedium.font
+            color: Theme.appColors.mutedText
+        }
+    }
+
+    // The content's label (its pieces follow in the page's list), or the placeholder.
+    ColumnLayout {
+        Layout.fillWidth: true
+        visible: body.vm.showContentSection
+        spacing: 8
+        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.scheme.outlineVariant }
+        DetailSectionLabel { text: L10n.catalog.linkShareExportHeadingContent.toUpperCase() }
+        Text {
+            objectName: "contentPlaceholder"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: body.vm.contentPlaceholder
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            lineHeight: 1.4
+            font.family: Theme.fontFamily
+            font.pixelSize: Math.round(DetailStyle.bodySize * body.vm.fontScale)
+            color: Theme.contentBodyForeground
+        }
+    }
+}

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+
+// A 36 by 36 rounded button over the hero: an icon (or a short text label), a busy ring in its place while
+// busy (taps ignored), and the accent colours while selected.
+AbstractButton {
+    id: button
+
+    property string iconName
+    property string labelText
+    property bool busy: false
+    property bool selected: false
+    property string semanticLabel
+    property bool tappable: true
+
+    implicitWidth: Math.max(36, labelText.length > 0 ? chipText.implicitWidth + 16 : 36)
+    implicitHeight: 36
+    hoverEnabled: tappable
+    focusPolicy: tappable ? Qt.StrongFocus : Qt.NoFocus
+    enabled: tappable && !busy
+    Accessible.name: semanticLabel
+    Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
+    ToolTip.visible: hovered && semanticLabel.length > 0
+    ToolTip.text: semanticLabel
+    ToolTip.delay: 600
+
+    readonly property color foreground: selected ? DetailStyle.onHero : DetailStyle.overlaySlate
+
+    background: Rectangle {
+        radius: 18
+        color: button.selected ? DetailStyle.overlaySelected : DetailStyle.overlayButton
+        border.width: button.visualFocus ? 2 : 0
+        border.color: Theme.scheme.primary
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: DetailStyle.overlaySlate
+            opacity: button.hovered ? 0.08 : 0
+        }
+    }
+    contentItem: Item {
+        BusyIndicator {
+            anchors.centerIn: parent
+            width: 16
+            height: 16
+            running: button.busy
+            visible: button.busy
+        }
+        Icon {
+            anchors.centerIn: parent
+            visible: !button.busy && button.labelText.length === 0
+            name: button.iconName
+            size: 20
+            color: button.foreground
+        }
+        Text {
+            id: chipText
+            anchors.centerIn: parent
+            visible: !button.busy && button.labelText.length > 0
+            text: button.labelText
+            textFormat: Text.PlainText
+            font.family: Theme.fontFamily
+            font.pixelSize: DetailStyle.smallSize
+            font.bold: true
+            color: button.foreground
+        }
+    }
+}

@@ -1,0 +1,43 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillmere
+
+// The content-language picker of a link's form: a small label over a drop-down of the languages. A new
+// choice is passed to `changed` ("" for the unknown language); choosing the current one passes nothing.
+ColumnLayout {
+    id: field
+    objectName: "linkDetailLanguageField"
+
+    property string code
+    property bool editable: true
+    signal languageChosen(string code)
+
+    spacing: 4
+
+    LinkDetailLanguageChoice {
+        id: choice
+        code: field.code
+    }
+
+    Text {
+        text: L10n.catalog.detailContentLanguage.toUpperCase()
+        textFormat: Text.PlainText
+        font: Theme.type.labelSmall.font
+        color: Theme.appColors.mutedText
+    }
+    ComboBox {
+        objectName: "languageCombo"
+        Layout.fillWidth: true
+        enabled: field.editable
+        model: choice.options
+        textRole: "label"
+        currentIndex: choice.currentIndex
+        onActivated: (index) => {
+            const chosen = choice.choose(index)
+            if (chosen !== undefined && chosen !== null)
+                field.languageChosen(chosen)
+            currentIndex = Qt.binding(() => choice.currentIndex)
+        }
+    }
+}

@@ -1,0 +1,160 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillmere
+
+// The page of one saved link, document or picture: loading, failure, not found or the link, cross-faded;
+// the link as a hero over its sections and its content, read in pieces so a long text stays fluid; the
+// read-aloud bar over the bottom edge while it is open.
+Item {
+    id: screen
+    objectName: "linkDetailScreen"
+
+    required property var viewModel
+    readonly property var vm: viewModel
+
+    function applyColors() {
+        vm.setMarkdownColors(Theme.scheme.primary, Theme.scheme.surfaceContainerHigh, Theme.scheme.outlineVariant)
+    }
+    Component.onCompleted: applyColors()
+    Connections {
+        target: Theme
+        function onChanged() { screen.applyColors() }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.scheme.surface
+    }
+
+    component PlainBar: RowLayout {
+        width: parent ? parent.width : 0
+        height: 56
+        spacing: 8
+        ToolButton {
+            Layout.leftMargin: 8
+            contentItem: Icon { name: "arrow_back"; size: 22; color: Theme.scheme.onSurface }
+            Accessible.name: L10n.catalog.navigationBack
+            ToolTip.visible: hovered
+            ToolTip.text: L10n.catalog.navigationBack
+            onClicked: screen.vm.goBack()
+        }
+        Item { Layout.fillWidth: true }
+    }
+
+    component Page: Loader {
+        property int pageKind
+        readonly property bool current: screen.vm.pageState === pageKind
+        anchors.fill: parent
+        opacity: current ? 1 : 0
+        visible: opacity > 0
+        active: current || opacity > 0
+        Behavior on opacity { NumberAnimation { duration: Theme.crossFadeMs } }
+    }
+
+    Page {
+        objectName: "detailLoading"
+        pageKind: LinkDetailViewModel.Loading
+        sourceComponent: Item {
+            PlainBar {}
+            LoadingIndicator {
+                anchors.fill: parent
+                anchors.topMargin: 56
+                message: L10n.catalog.detailLoadingMessage
+            }
+        }
+    }
+    Page {
+        objectName: "detailError"
+        pageKind: LinkDetailViewModel.Error
+        sourceComponent: Item {
+            PlainBar {}
+            ErrorDisplay {
+                anchors.fill: parent
+                anchors.topMargin: 56
+                message: screen.vm.errorText
+                onRetry: screen.vm.retry()
+            }
+        }
+    }
+    Page {
+        objectName: "detailNotFound"
+        pageKind: LinkDetailViewModel.NotFound
+        sourceComponent: Item {
+            PlainBar {}
+            EmptyState {
+                anchors.fill: parent
+                anchors.topMargin: 56
+                iconName: "link_off"
+                message: L10n.catalog.detailNotFoundMessage
+            }
+        }
+    }
+    Page {
+        objectName: "detailData"
+        pageKind: LinkDetailViewModel.Data
+        sourceComponent: ListView {
+            id: list
+            objectName: "detailList"
+            readonly property real columnWidth: Math.min(width - 2 * Theme.pageMargin, Theme.readableWidth)
+            // The header grows as the link's sections arrive; until the reader scrolls, the page stays at its top.
+            property bool scrolledByUser: false
+            onMovementStarted: scrolledByUser = true
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            model: screen.vm.contentBlocks
+            ScrollBar.vertical: ScrollBar {}
+            header: Column {
+                width: list.width
+                spacing: 0
+                onHeightChanged: if (!list.scrolledByUser) list.positionViewAtBeginning()
+                DetailHero {
+                    width: parent.width
+                    height: 150
+                    viewModel: screen.vm
+                    onMoreRequested: (at) => screen.vm.showMoreMenu(at.x - 60, at.y)
+                }
+                Item { width: 1; height: 20 }
+                DetailBody {
+                    x: (list.width - width) / 2
+                    width: list.columnWidth
+                    viewModel: screen.vm
+                }
+                Item { width: 1; height: 8 }
+            }
+            delegate: DetailTextBlocks {
+                x: (list.width - width) / 2
+                width: list.columnWidth
+                viewModel: screen.vm
+            }
+            footer: Item {
+                width: list.width
+                height: 24 + 1 + (readerLoader.active ? readerLoader.height : 0) + 24
+                Rectangle {
+                    x: (list.width - width) / 2
+                    y: 24
+                    width: list.columnWidth
+                    height: 1
+                    color: Theme.scheme.outlineVariant
+                }
+            }
+        }
+    }
+
+    Loader {
+        id: readerLoader
+        objectName: "readerLoader"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        active: screen.vm.reader !== null
+        sourceComponent: ArticleReaderBar {
+            reader: screen.vm.reader
+        }
+    }
+
+    Shortcut {
+        sequences: [StandardKey.Back, "Esc"]
+        onActivated: screen.vm.goBack()
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls
+import Quillmere
+
+// The picture preview of a detail page: fitted (never cropped) into a 180 high box, 360 wide on a wide page
+// and the full width on a narrow one; a tap opens it; a picture that does not load shows a broken-image
+// glyph.
+AbstractButton {
+    id: thumb
+    objectName: "imageThumbnail"
+
+    property url source
+    property string semanticLabel
+    property real boxWidth: 600
+
+    implicitWidth: boxWidth >= 600 ? 360 : boxWidth
+    implicitHeight: 180
+    hoverEnabled: true
+    Accessible.role: Accessible.Button
+    Accessible.name: semanticLabel
+
+    background: Rectangle {
+        radius: DetailStyle.thumbnailRadius
+        color: Theme.scheme.surfaceContainerHighest
+        clip: true
+        Image {
+            id: picture
+            anchors.fill: parent
+            anchors.margins: 1
+            source: thumb.source
+            // Decoded small: the preview never holds a full-size picture.
+            sourceSize.height: 360
+            fillMode: Image.PreserveAspectFit
+            horizontalAlignment: Image.AlignLeft
+            asynchronous: true
+            cache: false
+        }
+        Icon {
+            anchors.centerIn: parent
+            visible: picture.status === Image.Error
+            name: "broken_image"
+            size: 40
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: Theme.scheme.onSurface
+            opacity: thumb.pressed ? 0.12 : thumb.hovered ? 0.06 : 0
+            Behavior on opacity { NumberAnimation { duration: 200 } }
+        }
+    }
+}

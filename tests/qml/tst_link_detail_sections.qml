@@ -1,0 +1,134 @@
+import QtQuick
+import QtTest
+import Quillmere
+
+// The hero and the body of the detail page over a stand-in view model: which buttons show, what they
+// forward, and that texts from outside are drawn as they are.
+TestCase {
+    id: testCase
+    name: "LinkDetailSections"
+    width: 800
+    height: 900
+    visible: true
+    when: windowShown
+
+    Component {
+        id: stubComponent
+        QtObject {
+            property int mode: LinkDetailViewModel.Link
+            property string title: "<img src=\"http://127.0.0.1:9/x.png\"><b>Bold?</b>"
+            property bool titleIsInvalid: false
+            property string url: "https://example.org"
+            property string sourceLine: "https://example.org"
+            property string categoryName: "Reading"
+            property bool favorite: false
+            property bool isPrivate: false
+            property string typeLabel: "Link"
+            property string typeIcon: "link"
+            property color typeColor: "#66000000"
+            property string createdText: "01.12.2026 10:00"
+            property string updatedText: "02.12.2026 11:00"
+            property string translatedFrom: ""
+            property bool hasSummary: false
+            property var summaryBlocks: null
+            property bool showContentSection: true
+            property string contentPlaceholder: "Extracting content from the link…"
+            property string contentAccessText: ""
+            property string processingState: "processing"
+            property var tags: [{ label: "news (3)", highlighted: true }, { label: "later", highlighted: false }]
+            property var extractedUrls: []
+            property bool showFileRow: false
+            property string fileName: ""
+            property string fileIcon: "insert_drive_file"
+            property string fileInfo: ""
+            property url imageSource: ""
+            property bool canWrite: true
+            property bool canReProcess: false
+            property bool hasMenu: true
+            property bool showOpenButton: true
+            property string openLabel: "Open Link"
+            property string openIcon: "open_in_new"
+            property bool showTranslate: false
+            property bool translating: false
+            property bool showingTranslation: false
+            property string languageChip: ""
+            property bool canReadAloud: false
+            property bool readerPreparing: false
+            property real fontScale: 1.0
+            property string log: ""
+            function goBack() { log += "back," }
+            function share() { log += "share," }
+            function toggleFavorite() { log += "favorite," }
+            function toggleTranslation() { log += "translate," }
+            function showReader() { log += "reader," }
+            function open() { log += "open," }
+            function edit() { log += "edit," }
+            function deleteLink() { log += "delete," }
+            function reProcess() { log += "reprocess," }
+            function openExtractedUrl(i) { log += "extracted" + i + "," }
+            function showMoreMenu(x, y) { log += "menu," }
+            function openContentLink(link) { log += "link," }
+        }
+    }
+
+    function stubViewModel(overrides) {
+        const vm = createTemporaryObject(stubComponent, testCase, overrides)
+        verify(vm)
+        return vm
+    }
+
+    Component {
+        id: heroComponent
+        DetailHero { width: 800; height: 150 }
+    }
+    Component {
+        id: bodyComponent
+        DetailBody { width: 720 }
+    }
+
+    function test_heroButtonsFollowTheRules() {
+        const vm = stubViewModel({ hasMenu: false, showTranslate: false, languageChip: "DE" })
+        const hero = createTemporaryObject(heroComponent, testCase, { viewModel: vm })
+        verify(hero)
+        verify(!findChild(hero, "moreButton").visible)
+        verify(!findChild(hero, "translateButton").visible)
+        verify(!findChild(hero, "readAloudButton").visible)
+        const chip = findChild(hero, "languageChip")
+        verify(chip.visible)
+        compare(chip.labelText, "DE")
+        mouseClick(findChild(hero, "backButton"))
+        mouseClick(findChild(hero, "favoriteButton"))
+        compare(vm.log, "back,favorite,")
+    }
+
+    function test_busyTranslateIgnoresTaps() {
+        const vm = stubViewModel({ showTranslate: true, translating: true })
+        const hero = createTemporaryObject(heroComponent, testCase, { viewModel: vm })
+        const translate = findChild(hero, "translateButton")
+        verify(translate.visible)
+        mouseClick(translate)
+        compare(vm.log, "")
+    }
+
+    function test_bodyDrawsOutsideTextsPlainAndForwardsActions() {
+        const vm = stubViewModel({})
+        const body = createTemporaryObject(bodyComponent, testCase, { viewModel: vm })
+        verify(body)
+        const title = findChild(body, "detailTitle")
+        compare(title.textFormat, Text.PlainText)
+        compare(title.text, vm.title)
+        compare(findChild(body, "contentPlaceholder").text, "Extracting content from the link…")
+        verify(findChild(body, "editButton").visible)
+        mouseClick(findChild(body, "openButton"))
+        mouseClick(findChild(body, "deleteButton"))
+        compare(vm.log, "open,delete,")
+    }
+
+    function test_viewersSeeNoEditOrDelete() {
+        const vm = stubViewModel({ canWrite: false })
+        const body = createTemporaryObject(bodyComponent, testCase, { viewModel: vm })
+        verify(!findChild(body, "editButton").visible)
+        verify(!findChild(body, "deleteButton").visible)
+        verify(findChild(body, "openButton").visible)
+    }
+}

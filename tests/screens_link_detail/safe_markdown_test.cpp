@@ -1,0 +1,102 @@
+// Markdown from servers and pages is shown inert: no raw HTML, nothing fetched, only web links stay links.
+#include "loopback_http.h"
+
+#include "presentation/helpers/safe_markdown.h"
+#include "presentation/view_models/link_detail/markdown_blocks_model.h"
+
+#include <QElapsedTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qmtest {
+namespace {
+
+using qm::SafeMarkdown;
+
+// Shows rich text in a window the way the detail page does and lets it settle.
+int requestsWhileShowing(LoopbackHttp& server, const QString& richText) {
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nWindow { width: 600; height: 400; visible: true\n"
+                      " property alias text: edit.text\n"
+                      " TextEdit { id: edit; anchors.fill: parent; textFormat: TextEdit.RichText }\n"
+                      " Text { anchors.fill: parent; textFormat: Text.RichText; text: edit.text } }",
+                      QUrl(QStringLiteral("qrc:/markdown_test.qml")));
+    std::unique_ptr<QObject> window(component.create());
+    EXPECT_TRUE(window) << component.errorString().toStdString();
+    if (!window)
+        return -1;
+    window->setProperty("text", richText);
+    // Long enough for a fetch to reach a server on the same machine.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return server.connections;
+}
+
+TEST(SafeMarkdown, ScriptsImagesAndForeignLinksRenderInertAndFetchNothing) {
+    LoopbackHttp server;
+    const QString remote = server.url(QStringLiteral("/pixel.png"));
+    const QString markdown = QStringLiteral("<script>alert(1)</script>\n\n<img src=%1>\n\n![x](%1)\n\n"
+                                            "[js](javascript:alert(1)) [file](file:///etc/passwd) "
+                                            "[web](https://example.org/page)\n\n| a | b |\n|---|---|\n| 1 | 2 |\n")
+                                 .arg(remote);
+    const QString html = SafeMarkdown::toHtml(markdown);
+    EXPECT_FALSE(html.contains(QStringLiteral("<img"), Qt::CaseInsensitive));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script"), Qt::CaseInsensitive));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;script&gt;"))) << "raw HTML shows as the characters it is";
+    EXPECT_FALSE(html.contains(QStringLiteral("href=\"javascript")));
+    EXPECT_FALSE(html.contains(QStringLiteral("href=\"file:")));
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"https://example.org/page\"")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<table")));
+    EXPECT_EQ(requestsWhileShowing(server, html), 0);
+}
+
+TEST(SafeMarkdown, TheLoopbackCheckSeesAFetchOfUnsanitisedRichText) {
+    // The harness itself works: rich text with an image of the server does reach it.
+    LoopbackHttp server;
+    server.answers.insert(QStringLiteral("/pixel.png"), {200, QByteArray("x"), false});
+    const int seen =
+        requestsWhileShowing(server, QStringLiteral("<img src=\"%1\">").arg(server.url(QStringLiteral("/pixel.png"))));
+    if (seen == 0)
+        GTEST_SKIP() << "this platform does not load remote images in rich text at all";
+    EXPECT_GT(seen, 0);
+}
+
+TEST(SafeMarkdown, LongTextIsCutAtBlankLinesOutsideCodeFences) {
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("Paragraph %1 with some words in it.\n\n").arg(i);
+    text += QStringLiteral("```\nline\n\nstill code\n```\n");
+    const QStringList pieces = SafeMarkdown::splitBlocks(text, 3000);
+    EXPECT_GT(pieces.size(), 3);
+    EXPECT_TRUE(pieces.last().contains(QStringLiteral("```\nline\n\nstill code\n```")));
+    EXPECT_EQ(pieces.join(QString()).remove(QLatin1Char('\n')), QString(text).remove(QLatin1Char('\n')));
+    EXPECT_TRUE(SafeMarkdown::splitBlocks(QString()).isEmpty());
+}
+
+TEST(SafeMarkdown, AMegabyteOfTablesAndCodeIsRenderedPieceByPiece) {
+    QString text;
+    while (text.size() < 1'000'000) {
+        text += QStringLiteral("## Heading\n\n| col | val |\n|---|---|\n| a | 1 |\n| b | 2 |\n\n");
+        text += QStringLiteral("```cpp\nint main() { return 0; }\n```\n\nSome *text* with `code`.\n\n");
+    }
+    qm::MarkdownBlocksModel model;
+    QElapsedTimer clock;
+    clock.start();
+    model.setText(text, true);
+    EXPECT_GT(model.count(), 100);
+    // Only what is shown is rendered: the first screenful costs a few pieces, not the whole text.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(model.pieceText(i).contains(QStringLiteral("<table")));
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+} // namespace
+} // namespace qmtest
