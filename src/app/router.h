@@ -34,6 +34,8 @@ public:
     Q_INVOKABLE void go(const QString& address, const QVariant& extra = {});
     Q_INVOKABLE void push(const QString& address, const QVariant& extra = {});
     Q_INVOKABLE void pop();
+    // Whether a page lies under the current one.
+    Q_INVOKABLE bool canPop() const { return m_stack.size() > 1; }
     // Shows the first page ("/").
     Q_INVOKABLE void start();
     // Gives a page the view model it was shown with: destroyed with `page`, or at once when the page failed
