@@ -1,5 +1,7 @@
 #include "fakes/scripted_prompter.h"
 
+#include <stdexcept>
+
 namespace qmtest {
 
 QCoro::Task<bool> ScriptedPrompter::confirm(qm::ConfirmRequest request) {
@@ -42,6 +44,8 @@ QStringList ScriptedPrompter::snackBarTexts() const {
 }
 
 void ScriptedPlatformActions::copyText(const QString& text) {
+    if (copyFails)
+        throw std::runtime_error("the clipboard is not available");
     clipboard = text;
     order << QStringLiteral("copy");
 }

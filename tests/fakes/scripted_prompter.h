@@ -48,6 +48,8 @@ public:
     std::deque<std::optional<QString>> openAnswers;
     std::deque<std::optional<QString>> saveAnswers;
     QStringList order; // "haptic", "launch", "copy" in the order they happened
+    // A clipboard the system refuses: copyText throws.
+    bool copyFails = false;
 
     void copyText(const QString& text) override;
     QString clipboardText() const override { return clipboard; }

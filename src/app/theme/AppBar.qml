@@ -10,6 +10,9 @@ ToolBar {
 
     property string title
     property bool scrolledUnder: false
+    // A back arrow at the start; it leaves the page through the router unless `backAction` is given.
+    property bool backVisible: false
+    property var backAction: null
     default property alias actions: actionRow.data
     readonly property var style: Theme.appBar
 
@@ -31,6 +34,17 @@ ToolBar {
         anchors.leftMargin: 16
         anchors.rightMargin: 16
         spacing: 12
+        ToolButton {
+            objectName: "appBarBack"
+            visible: bar.backVisible
+            Layout.leftMargin: -8
+            hoverEnabled: true
+            ToolTip.visible: hovered
+            ToolTip.text: L10n.catalog.navigationBack
+            Accessible.name: L10n.catalog.navigationBack
+            contentItem: Icon { name: "arrow_back"; size: 24; color: bar.style.titleColor }
+            onClicked: bar.backAction ? bar.backAction() : AppShell.router.pop()
+        }
         Label {
             Layout.fillWidth: true
             text: bar.title

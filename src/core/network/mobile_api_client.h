@@ -129,7 +129,9 @@ public:
     static constexpr std::chrono::seconds speechReceiveTimeout{180};
     QCoro::Task<QJsonObject> postLinkSpeech(QString linkId, QString locale, QString source,
                                             CancelToken cancelToken);
-    QCoro::Task<void> postPairingVerify(QString pairingSessionId, QString code);
+    // Nothing of the answer is needed; when it names the requesting device ("device_name", at its top or
+    // under "data"), that name is returned so the pairing screen can show it.
+    QCoro::Task<std::optional<QString>> postPairingVerify(QString pairingSessionId, QString code);
     // Unset values are left out of the body; "process_private" is always sent.
     QCoro::Task<MobileLinksImportResponse> postLinksImport(std::optional<QString> workspaceId,
                                                            std::optional<OrderedJsonObject> exportDocument,

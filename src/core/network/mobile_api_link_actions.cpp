@@ -120,11 +120,17 @@ QCoro::Task<QJsonObject> MobileApiClient::postLinkSpeech(QString linkId, QString
     co_return bodyObject(*response, "postLinkSpeech");
 }
 
-QCoro::Task<void> MobileApiClient::postPairingVerify(QString pairingSessionId, QString code) {
+QCoro::Task<std::optional<QString>> MobileApiClient::postPairingVerify(QString pairingSessionId, QString code) {
     OrderedJsonObject body;
     body.insert(u"pairing_session_id"_s, pairingSessionId);
     body.insert(u"code"_s, code);
-    co_await execute(postJson(u"/pairing/verify"_s, body));
+    const HttpResponse response = co_await execute(postJson(u"/pairing/verify"_s, body));
+    const QJsonObject answer = response.data.toObject();
+    for (const QJsonValue name : {answer.value(u"device_name"_s), answer.value(u"data"_s).toObject().value(u"device_name"_s)}) {
+        if (name.isString() && !name.toString().trimmed().isEmpty())
+            co_return name.toString().trimmed();
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<MobileLinksImportResponse>

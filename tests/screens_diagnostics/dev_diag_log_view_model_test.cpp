@@ -1,0 +1,240 @@
+// The diagnostics log viewer: filters and search over a full log, the batching of a burst of entries, the
+// selection rules, and copy, export and clear with their failures.
+
+#include "core/diagnostics/local_dev_diag_log.h"
+#include "fakes/scripted_prompter.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/helpers/outbound_share_platform.h"
+#include "presentation/helpers/system_share.h"
+#include "presentation/view_models/diagnostics/local_dev_diag_log_view_model.h"
+#include "support/fake_clock.h"
+#include "support/temp_environment.h"
+#include "support/wait_for.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qm::DevDiagCategory;
+using qm::LocalDevDiagLogViewModel;
+
+// A share sheet that reads the file it is handed while it exists, or refuses.
+class RecordingShare final : public qm::OutboundSharePlatform {
+public:
+    QString path;
+    QString text;
+    QByteArray contents;
+    bool fails = false;
+
+    QCoro::Task<qm::ShareSheetResult> shareFiles(QList<qm::SharedFile> files, QString caption) override {
+        if (fails)
+            throw std::runtime_error("no share sheet");
+        path = files.value(0).path;
+        text = caption;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            contents = file.readAll();
+        co_return qm::ShareSheetResult::success;
+    }
+    QCoro::Task<void> saveFile(QByteArray, QString) override { co_return; }
+};
+
+class DevDiagLogViewModelTest : public ::testing::Test {
+protected:
+    DevDiagLogViewModelTest() : clock(QDateTime(QDate(2026, 12, 15), QTime(9, 30), Qt::UTC)) {
+        qm::LocalDevDiagLog::Options options;
+        options.clock = &clock;
+        options.supportDir = qmtest::tempRoot() + "/support";
+        options.enabled = [] { return true; };
+        log = std::make_unique<qm::LocalDevDiagLog>(options);
+    }
+
+    std::unique_ptr<LocalDevDiagLogViewModel> makeViewModel(bool enabled = true) {
+        return std::make_unique<LocalDevDiagLogViewModel>(
+            LocalDevDiagLogViewModel::Dependencies{*log, enabled, clock, share, qmtest::tempRoot() + "/exports"},
+            prompter, platform);
+    }
+
+    QList<qint64> shownIds(LocalDevDiagLogViewModel& vm) {
+        vm.flush();
+        QList<qint64> ids;
+        for (const qm::DevDiagEntry& entry : vm.entries()->entries())
+            ids.append(entry.id);
+        return ids;
+    }
+
+    qmtest::FakeClock clock;
+    std::unique_ptr<qm::LocalDevDiagLog> log;
+    qmtest::ScriptedPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
+    RecordingShare share;
+};
+
+TEST_F(DevDiagLogViewModelTest, FiltersByCategoryAndQueryNewestFirst) {
+    log->add(DevDiagCategory::Sync, "SyncEngine", "Pull started");                            // 1
+    log->add(DevDiagCategory::Communication, "Http", "GET /links 200", QString("took 40 ms")); // 2
+    log->add(DevDiagCategory::BackendError, "Http", "POST /sync 503", QString("Retry-After: 5"), true); // 3
+    log->add(DevDiagCategory::Sync, "SyncEngine", "Push done", QString("3 links"));           // 4
+    auto vm = makeViewModel();
+    const QList<qint64> all = shownIds(*vm);
+    ASSERT_EQ(all.size(), 4);
+    EXPECT_GT(all.first(), all.last()) << "newest first";
+
+    struct Case {
+        const char* name;
+        int category; // index of the chip, -1 for all
+        QString search;
+        qsizetype expected;
+    };
+    const Case cases[] = {
+        {"all", -1, "", 4},
+        {"blanks do not filter", -1, "   ", 4},
+        {"sync chip", 2, "", 2},
+        {"query in the tag, any case", -1, "syncengine", 2},
+        {"query only in the detail", -1, "RETRY-after", 1},
+        {"category and query both apply", 2, "push", 1},
+        {"category and query exclude each other", 1, "push", 0},
+        {"literal characters", -1, "/sync 5", 1},
+    };
+    for (const Case& c : cases) {
+        vm->chooseAll();
+        if (c.category >= 0)
+            vm->chooseCategory(c.category);
+        vm->setSearchText(c.search);
+        EXPECT_EQ(shownIds(*vm).size(), c.expected) << c.name;
+    }
+    // Choosing the chosen chip again clears the choice.
+    vm->setSearchText("");
+    vm->chooseCategory(2);
+    vm->chooseCategory(2);
+    EXPECT_EQ(vm->category(), -1);
+    EXPECT_EQ(shownIds(*vm).size(), 4);
+}
+
+TEST_F(DevDiagLogViewModelTest, AFullLogFiltersQuicklyAndABurstIsOneUpdateThatKeepsThePlace) {
+    for (int i = 0; i < qm::LocalDevDiagLog::maxEntries; ++i)
+        log->add(i % 2 ? DevDiagCategory::Sync : DevDiagCategory::Timer, "Tag", QString("message %1").arg(i));
+    auto vm = makeViewModel();
+    ASSERT_EQ(vm->entries()->count(), qm::LocalDevDiagLog::maxEntries);
+
+    QElapsedTimer timer;
+    timer.start();
+    vm->setSearchText("message 49");
+    vm->chooseCategory(2);
+    vm->chooseAll();
+    vm->setSearchText("");
+    EXPECT_LT(timer.elapsed(), 500) << "four filter passes over a full log";
+
+    QSignalSpy inserted(vm->entries(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(vm->entries(), &QAbstractItemModel::rowsRemoved);
+    const int resetsBefore = vm->entries()->resetCount();
+    for (int i = 0; i < 1000; ++i)
+        log->add(DevDiagCategory::Share, "Burst", QString("burst %1").arg(i));
+    // Nothing is applied while the burst is still being logged; the next frame applies it at once.
+    EXPECT_TRUE(inserted.isEmpty());
+    ASSERT_TRUE(qmtest::waitFor([&] { return !inserted.isEmpty(); }, 2000));
+    EXPECT_EQ(inserted.size(), 1);
+    EXPECT_LE(removed.size(), 1);
+    EXPECT_EQ(vm->entries()->resetCount(), resetsBefore) << "new entries go on top without a reset";
+    EXPECT_EQ(vm->entries()->entries().first().message, QString("burst 999"));
+    EXPECT_EQ(vm->entries()->count(), log->entries().size());
+}
+
+TEST_F(DevDiagLogViewModelTest, SelectionCopiesOnlyWhatIsSelectedAndShown) {
+    log->add(DevDiagCategory::Sync, "A", "first");
+    log->add(DevDiagCategory::Timer, "B", "second");
+    log->add(DevDiagCategory::Sync, "C", "third");
+    auto vm = makeViewModel();
+    const QList<qint64> ids = shownIds(*vm); // third, second, first
+
+    vm->tapEntry(ids[0]);
+    EXPECT_EQ(vm->selectedCount(), 0) << "a tap selects only in selection mode";
+    vm->setSelectionMode(true);
+    EXPECT_FALSE(vm->showCopySelected()) << "selection mode with nothing selected keeps copy view";
+    vm->longPressEntry(ids[1]);
+    vm->toggleSelected(ids[2]);
+    EXPECT_TRUE(vm->showCopySelected());
+    EXPECT_TRUE(vm->entries()->data(vm->entries()->index(1), qm::DevDiagEntryListModel::SelectedRole).toBool());
+
+    // "second" is selected but hidden by the sync chip: it is not copied.
+    vm->chooseCategory(2);
+    vm->copySelected();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !platform.clipboard.isEmpty(); }));
+    EXPECT_TRUE(platform.clipboard.contains("] [C] first")) << platform.clipboard.toStdString();
+    EXPECT_FALSE(platform.clipboard.contains("second"));
+    EXPECT_EQ(prompter.snackBarTexts().last(), qm::L10n::instance().current().devDiagCopied());
+
+    vm->setSelectionMode(false);
+    EXPECT_EQ(vm->selectedCount(), 0) << "leaving selection mode empties the selection";
+}
+
+TEST_F(DevDiagLogViewModelTest, CopyAndExportFailuresAreShown) {
+    log->add(DevDiagCategory::AppError, "App", "boom", QString("stack"), true);
+    auto vm = makeViewModel();
+    platform.copyFails = true;
+    vm->copyFiltered();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !prompter.snackBars.isEmpty(); }));
+    EXPECT_TRUE(prompter.snackBars.last().isError);
+    EXPECT_TRUE(prompter.snackBars.last().text.contains("clipboard is not available"));
+
+    share.fails = true;
+    vm->shareFiltered();
+    ASSERT_TRUE(qmtest::waitFor([&] { return prompter.snackBars.size() == 2; }));
+    EXPECT_TRUE(prompter.snackBars.last().isError);
+    EXPECT_TRUE(QDir(qmtest::tempRoot() + "/exports").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+        << "the export folder is removed after a failure too";
+}
+
+TEST_F(DevDiagLogViewModelTest, ExportWritesThePrivateFileAndRemovesItAfterTheSheet) {
+    log->add(DevDiagCategory::Sync, "SyncEngine", "Pull started");
+    log->add(DevDiagCategory::Timer, "Timer", "tick");
+    auto vm = makeViewModel();
+    vm->chooseCategory(0);
+    vm->shareFiltered();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !share.path.isEmpty(); }));
+    EXPECT_TRUE(share.contents.contains("[timer] [Timer] tick"));
+    EXPECT_FALSE(share.contents.contains("Pull started")) << "only the filtered entries";
+    EXPECT_TRUE(QFileInfo(share.path).fileName().startsWith("quillmere_dev_diag_"));
+    EXPECT_EQ(share.text, QFileInfo(share.path).fileName());
+    ASSERT_TRUE(qmtest::waitFor([&] { return !QFileInfo::exists(share.path); }));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(share.path).absolutePath()));
+}
+
+TEST_F(DevDiagLogViewModelTest, ClearAsksFirstAndKeepsSelectionModeButNotTheSelection) {
+    log->add(DevDiagCategory::Sync, "A", "first");
+    auto vm = makeViewModel();
+    vm->longPressEntry(shownIds(*vm).first());
+
+    prompter.confirmAnswers = {false};
+    vm->clearLog();
+    ASSERT_TRUE(qmtest::waitFor([&] { return prompter.confirms.size() == 1; }));
+    qmtest::waitFor([] { return false; }, 50);
+    EXPECT_EQ(log->entries().size(), 1) << "cancel changes nothing";
+    EXPECT_EQ(vm->selectedCount(), 1);
+
+    prompter.confirmAnswers = {true};
+    vm->clearLog();
+    ASSERT_TRUE(qmtest::waitFor([&] { return log->entries().isEmpty(); }));
+    EXPECT_TRUE(prompter.confirms.last().destructive);
+    EXPECT_EQ(vm->selectedCount(), 0);
+    EXPECT_TRUE(vm->selectionMode());
+    EXPECT_TRUE(vm->logEmpty());
+    EXPECT_FALSE(vm->hasFiltered());
+}
+
+TEST_F(DevDiagLogViewModelTest, OutsideTheDevelopBuildNothingIsListed) {
+    log->add(DevDiagCategory::Sync, "A", "first");
+    auto vm = makeViewModel(false);
+    EXPECT_FALSE(vm->isEnabled());
+    EXPECT_EQ(vm->entries()->count(), 0);
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The device pairing screen against the fake backend: the keypad's delay, code entry, the session from the
+// address, success, and every kind of failure shown.
+
+#include "core/network/mobile_api_client.h"
+#include "fakes/backend/fake_api_backend.h"
+#include "fakes/scripted_prompter.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/view_models/diagnostics/device_pairing_view_model.h"
+#include "support/fake_clock.h"
+#include "support/fixed_session.h"
+#include "support/wait_for.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using qm::DevicePairingViewModel;
+
+class DevicePairingViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.listen());
+        api = std::make_shared<qm::MobileApiClient>(
+            server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(server.addUserWithToken("user-1")),
+            nullptr);
+    }
+
+    std::unique_ptr<DevicePairingViewModel> makeViewModel(const QString& routeSession = {}) {
+        auto client = api;
+        return std::make_unique<DevicePairingViewModel>(
+            DevicePairingViewModel::Dependencies{
+                [client](QString session, QString code) { return client->postPairingVerify(session, code); },
+                clock, [this] { ++closed; }, routeSession},
+            prompter, platform);
+    }
+
+    static void type(DevicePairingViewModel& vm, const QString& digits) {
+        for (QChar digit : digits)
+            vm.enterDigit(digit.digitValue());
+    }
+
+    QString verifyKey() const { return qmtest::FakeApiBackend::key("POST", "/pairing/verify"); }
+
+    qmtest::FakeClock clock;
+    qmtest::FakeApiBackend server;
+    std::shared_ptr<qm::MobileApiClient> api;
+    qmtest::ScriptedPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
+    int closed = 0;
+};
+
+TEST_F(DevicePairingViewModelTest, TheKeypadAppearsAfterTenSecondsAndTakesNineDigits) {
+    auto vm = makeViewModel();
+    vm->enterDigit(1);
+    EXPECT_TRUE(vm->code().isEmpty()) << "no code before the keypad";
+    clock.advance(9999ms);
+    EXPECT_FALSE(vm->ready());
+    clock.advance(1ms);
+    EXPECT_TRUE(vm->ready());
+
+    type(*vm, "12345");
+    EXPECT_EQ(vm->groupedCode(), "123-45");
+    vm->enterDigit(0);
+    vm->enterDigit(10);
+    EXPECT_EQ(vm->code(), "12345") << "only the digits 1 to 9";
+    type(*vm, "6789");
+    EXPECT_EQ(vm->groupedCode(), "123-456-789");
+    EXPECT_FALSE(vm->keypadEnabled());
+    vm->enterDigit(1);
+    EXPECT_EQ(vm->code().size(), 9) << "a tenth digit is ignored";
+    EXPECT_TRUE(vm->canVerify());
+    vm->removeDigit();
+    EXPECT_EQ(vm->code(), "12345678");
+    EXPECT_FALSE(vm->canVerify());
+}
+
+TEST_F(DevicePairingViewModelTest, TheAddressSessionFillsAndLocksTheField) {
+    auto locked = makeViewModel("  sess-42 ");
+    EXPECT_EQ(locked->sessionId(), "sess-42");
+    EXPECT_TRUE(locked->sessionLocked());
+    locked->setSessionId("other");
+    EXPECT_EQ(locked->sessionId(), "sess-42");
+
+    auto open = makeViewModel("");
+    EXPECT_FALSE(open->sessionLocked());
+    clock.advance(10s);
+    type(*open, "123456789");
+    open->submit();
+    EXPECT_EQ(prompter.snackBarTexts().last(), qm::L10n::instance().current().devicePairingInvalidCode())
+        << "a blank session id is refused before anything is sent";
+    EXPECT_EQ(server.callCount(verifyKey()), 0);
+}
+
+TEST_F(DevicePairingViewModelTest, SuccessSendsTheCodeShowsTheDeviceAndCloses) {
+    auto vm = makeViewModel("sess-1");
+    clock.advance(10s);
+    type(*vm, "987654321");
+    server.scriptFaults(verifyKey(), {qmtest::FakeFault::respond(qmtest::FakeHttpResponse::json(
+                                         QJsonObject{{"verified", true}, {"device_name", "Ada's laptop"}}))});
+    vm->submit();
+    EXPECT_TRUE(vm->busy());
+    EXPECT_FALSE(vm->keypadEnabled());
+    EXPECT_FALSE(vm->canRemoveDigit());
+    ASSERT_TRUE(qmtest::waitFor([&] { return closed == 1; }));
+    EXPECT_FALSE(vm->busy());
+    const QJsonObject sent = server.state().pairingVerifications.value(0);
+    EXPECT_EQ(sent.value("pairing_session_id").toString(), "sess-1");
+    EXPECT_EQ(sent.value("code").toString(), "987654321");
+    EXPECT_EQ(prompter.snackBarTexts().last(),
+              qm::L10n::instance().current().devicePairingPairedWith("Ada's laptop"));
+}
+
+TEST_F(DevicePairingViewModelTest, EveryFailureIsShownAndTheScreenStays) {
+    const auto& texts = qm::L10n::instance().current();
+    auto cooldown = [](const QJsonValue& seconds) {
+        return qmtest::FakeFault::respond(qmtest::FakeHttpResponse::json(
+            429, QJsonObject{{"detail", QJsonObject{{"error", QJsonObject{{"code", "cooldown"},
+                                                                          {"message", "Too many attempts"},
+                                                                          {"details", QJsonObject{{"retry_after_seconds", seconds}}}}}}}}));
+    };
+    struct Case {
+        const char* name;
+        qmtest::FakeFault fault;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"wrong code", qmtest::FakeFault::envelope(400, "invalid_code", "The code does not match"),
+         "The code does not match"},
+        {"expired session", qmtest::FakeFault::envelope(410, "session_expired", "The pairing session has expired"),
+         "The pairing session has expired"},
+        {"cooldown rounds half away from zero", cooldown(29.6), texts.devicePairingCooldownWait(30)},
+        {"whole seconds", cooldown(12), texts.devicePairingCooldownWait(12)},
+    };
+    for (const Case& c : cases) {
+        prompter.snackBars.clear();
+        auto vm = makeViewModel("sess-1");
+        clock.advance(10s);
+        type(*vm, "123456789");
+        server.scriptFaults(verifyKey(), {c.fault});
+        vm->submit();
+        ASSERT_TRUE(qmtest::waitFor([&] { return !prompter.snackBars.isEmpty(); })) << c.name;
+        EXPECT_EQ(prompter.snackBars.last().text, c.expected) << c.name;
+        EXPECT_TRUE(prompter.snackBars.last().isError) << c.name;
+        EXPECT_FALSE(vm->busy()) << c.name;
+        EXPECT_TRUE(vm->canVerify()) << c.name << ": the code stays for another try";
+    }
+    EXPECT_EQ(closed, 0);
+
+    // Offline: nothing answers at all.
+    prompter.snackBars.clear();
+    auto vm = makeViewModel("sess-1");
+    clock.advance(10s);
+    type(*vm, "123456789");
+    server.close();
+    vm->submit();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !prompter.snackBars.isEmpty(); }, 20000));
+    EXPECT_TRUE(prompter.snackBars.last().isError);
+    EXPECT_FALSE(prompter.snackBars.last().text.isEmpty());
+    EXPECT_FALSE(vm->busy());
+    EXPECT_EQ(closed, 0);
+}
+
+TEST_F(DevicePairingViewModelTest, AScreenClosedDuringTheRequestShowsNothing) {
+    auto vm = makeViewModel("sess-1");
+    clock.advance(10s);
+    type(*vm, "123456789");
+    server.scriptFaults(verifyKey(), {qmtest::FakeFault::delayed(100ms)});
+    vm->submit();
+    vm.reset();
+    ASSERT_TRUE(qmtest::waitFor([&] { return server.state().pairingVerifications.size() == 1; }));
+    qmtest::waitFor([] { return false; }, 100);
+    EXPECT_TRUE(prompter.snackBars.isEmpty());
+    EXPECT_EQ(closed, 0);
+}
+
+} // namespace
