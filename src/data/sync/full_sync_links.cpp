@@ -398,8 +398,9 @@ private:
             co_return;
         const QString idList = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
         const SqlResult byId = co_await m_db.select(
-            u"SELECT * FROM links WHERE workspace_id = ? AND id IN (SELECT value FROM json_each(?))"_s,
-            sqlArgs(m_workspaceId, idList));
+            // By primary key: the workspace term is only a filter (the unary plus keeps its index out).
+            u"SELECT * FROM links WHERE id IN (SELECT value FROM json_each(?)) AND +workspace_id = ?"_s,
+            sqlArgs(idList, m_workspaceId));
         QSet<QString> pageIds;
         for (const QJsonValue& id : std::as_const(ids))
             pageIds.insert(id.toString());
@@ -419,9 +420,9 @@ private:
             co_return;
         const QString hashList = QString::fromUtf8(QJsonDocument(hashes).toJson(QJsonDocument::Compact));
         const SqlResult byHash = co_await m_db.select(
-            u"SELECT * FROM links WHERE workspace_id = ? AND content_hash IN (SELECT value FROM json_each(?)) "
+            u"SELECT * FROM links WHERE content_hash IN (SELECT value FROM json_each(?)) AND +workspace_id = ? "
             "ORDER BY rowid"_s,
-            sqlArgs(m_workspaceId, hashList));
+            sqlArgs(hashList, m_workspaceId));
         for (LinkEntry& row : LinksTable::mapAll(byHash)) {
             // Rows the server lists under their own id are matched by it, here or on their own page.
             if (m_held.contains(row.id) || m_consumed.contains(row.id) || m_remoteIds.contains(row.id) ||
