@@ -36,7 +36,7 @@ QString referenceSchema() {
                " last_health_check_at INTEGER NULL, http_status_code INTEGER NULL, content_format TEXT NULL,"
                " content_access TEXT NULL, created_by_device_id TEXT NULL REFERENCES devices (id),"
                " sync_blocked_reason TEXT NULL, ai_processing_error TEXT NULL, local_rev INTEGER NULL,"
-               " read_rev INTEGER NULL, read_synced_rev INTEGER NULL, PRIMARY KEY (id));\n"
+               " read_rev INTEGER NULL, read_synced_rev INTEGER NULL, sent_rev INTEGER NULL, PRIMARY KEY (id));\n"
                "CREATE TABLE tags (id TEXT NOT NULL, user_id TEXT NOT NULL%1, workspace_id TEXT NULL, name TEXT NOT NULL,"
                " updated_at INTEGER NULL, is_deleted INTEGER NOT NULL DEFAULT 0 CHECK (is_deleted IN (0, 1)),"
                " deleted_at INTEGER NULL, version INTEGER NOT NULL DEFAULT 1, created_at INTEGER NOT NULL,"
@@ -216,6 +216,9 @@ QString schemaAtVersion(int v) {
         sql += QStringLiteral("CREATE TABLE link_locale_texts (link_id TEXT NOT NULL REFERENCES links (id), locale TEXT NOT NULL,"
                               " body_hash TEXT NOT NULL, title TEXT, content_summary TEXT, description TEXT,"
                               " source_language TEXT, PRIMARY KEY (link_id, locale));\n");
+    if (v >= 25)
+        sql += QStringLiteral("CREATE TABLE held_links (link_id TEXT NOT NULL PRIMARY KEY, user_id TEXT NOT NULL);\n"
+                              "CREATE TABLE held_tags (tag_id TEXT NOT NULL PRIMARY KEY, user_id TEXT NOT NULL);\n");
     return sql + QStringLiteral("PRAGMA user_version = %1;\n").arg(v);
 }
 

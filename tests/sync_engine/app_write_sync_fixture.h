@@ -9,10 +9,15 @@
 #include "domain/entities/link_entity.h"
 #include "domain/entities/value_getter.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QUuid>
+#include <QtEndian>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <random>
 
 namespace qmtest {
 
@@ -59,11 +64,25 @@ protected:
         qm::SyncDeltaPull::resetForTesting();
     }
 
+    // Ids of new links and tags: random unless a test seeds them, so a seeded run replays exactly.
+    QString newId() {
+        if (!m_ids)
+            return QUuid::createUuid().toString(QUuid::WithoutBraces);
+        std::uniform_int_distribution<quint32> word;
+        QByteArray bytes(16, Qt::Uninitialized);
+        for (int i = 0; i < 16; i += 4)
+            qToBigEndian(word(*m_ids), bytes.data() + i);
+        bytes[6] = char((bytes[6] & 0x0f) | 0x40);
+        bytes[8] = char((bytes[8] & 0x3f) | 0x80);
+        return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+    }
+    void seedIds(quint32 seed) { m_ids.emplace(seed); }
+
     // --- the application's writes -------------------------------------------------------------------
     QString save(Installation& at, const QString& title) { return saveTo(at, kUser, personal, title); }
     QString saveTo(Installation& at, const QString& userId, const QString& workspaceId, const QString& title) {
         qm::LinkEntity::Fields fields;
-        fields.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fields.id = newId();
         fields.userId = userId;
         fields.workspaceId = workspaceId;
         fields.url = QStringLiteral("https://example.test/") + fields.id;
@@ -125,6 +144,34 @@ protected:
                                 });
     }
 
+    // Until the connection is dropped (and the faults cleared), the server takes every link push, but its
+    // answer never comes back, as when the connection drops or the application is killed after sending.
+    QMetaObject::Connection loseLinkPushAnswers() {
+        api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
+        return onRequest(QStringLiteral("POST"), QStringLiteral("/links/batch"), [this] { applyLoggedPush(); });
+    }
+
+    // What the batch route does with the records of the request being logged (without its collision check).
+    void applyLoggedPush() {
+        const std::optional<FakeLoggedRequest> push = api.lastRequestTo(FakeApiBackend::key("POST", "/links/batch"));
+        if (!push)
+            return;
+        for (const QJsonValue& value : push->json().toObject().value("records").toArray()) {
+            QJsonObject record = value.toObject();
+            const QString id = record.value("id").toString();
+            if (id.isEmpty())
+                continue;
+            QJsonObject row = api.link(id);
+            const QJsonValue createdAt = row.value("created_at");
+            for (auto it = record.begin(); it != record.end(); ++it)
+                row.insert(it.key(), it.value());
+            if (!createdAt.isUndefined())
+                row.insert("created_at", createdAt);
+            row.remove("updated_at");
+            api.seedLink(row);
+        }
+    }
+
     // --- what the sides hold ------------------------------------------------------------------------
     std::optional<qm::LinkEntity> link(Installation& at, const QString& id) {
         return runTask(at.links->getLinkById(id, kUser));
@@ -136,6 +183,7 @@ protected:
 
     std::vector<std::unique_ptr<Installation>> m_installations;
     int m_skew = 0;
+    std::optional<std::mt19937> m_ids;
 };
 
 } // namespace qmtest

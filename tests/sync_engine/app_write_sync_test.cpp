@@ -113,6 +113,76 @@ TEST_P(AppWriteSyncTest, AnEditDuringThePushInTheSameSecondStaysPending) {
     EXPECT_TRUE(link(a, id)->isFavorite());
 }
 
+// A favourite goes out and the server takes it, but its answer never comes back (the connection drops, or
+// the application is killed after sending): the link stays pending at the version the server now holds. A
+// rename made afterwards must outrank that echo, in the differential and in the full sync, instead of
+// being laid over by it and lost on every side.
+TEST_P(AppWriteSyncTest, AnEditAfterAPushWhoseAnswerWasLostOutranksItsEcho) {
+    Installation& a = install(u"A"_s);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "then a full sync" : "then a differential sync");
+        const QString id = save(a, u"Saved"_s);
+        sync(a);
+        tick(5);
+        favourite(a, id, true);
+        {
+            const QMetaObject::Connection lost = loseLinkPushAnswers();
+            drive(a.device->engine->triggerSync(false));
+            QObject::disconnect(lost);
+            api.clearAllFaults();
+        }
+        ASSERT_TRUE(serverLink(id).value("is_favorite").toBool()) << "the server did not take the push";
+        ASSERT_FALSE(link(a, id)->syncedAt().has_value()) << "an unanswered push looks confirmed";
+        tick(5);
+        rename(a, id, u"Renamed after the lost answer"_s);
+        tick(5);
+        if (full)
+            fullSync(a);
+        else
+            sync(a);
+
+        EXPECT_EQ(link(a, id)->title(), u"Renamed after the lost answer"_s) << "the echo overwrote the rename";
+        EXPECT_EQ(serverLink(id).value("title").toString(), u"Renamed after the lost answer"_s);
+        EXPECT_TRUE(serverLink(id).value("is_favorite").toBool());
+        EXPECT_TRUE(link(a, id)->isFavorite());
+        EXPECT_TRUE(link(a, id)->syncedAt().has_value());
+    }
+}
+
+// The other side of the rule above: a push that failed outright (the server took nothing) and was not
+// edited since does not outrank a change made elsewhere at the same version meanwhile; that change was
+// acknowledged and stands on every side.
+TEST_P(AppWriteSyncTest, AFailedPushStillYieldsToAChangeMadeElsewhere) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "then a full sync" : "then a differential sync");
+        const QString id = save(a, u"Saved"_s);
+        sync(a);
+        tick(5);
+        sync(b);
+        favourite(a, id, true);
+        api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
+        drive(a.device->engine->triggerSync(false));
+        api.clearAllFaults();
+        tick(5);
+        rename(b, id, u"Renamed on B"_s);
+        sync(b);
+        tick(5);
+        if (full)
+            fullSync(a);
+        else
+            sync(a);
+        tick(130);
+        sync(b);
+
+        EXPECT_EQ(serverLink(id).value("title").toString(), u"Renamed on B"_s) << "B's acknowledged rename was lost";
+        EXPECT_EQ(link(a, id)->title(), u"Renamed on B"_s);
+        EXPECT_EQ(link(b, id)->title(), u"Renamed on B"_s);
+        EXPECT_EQ(link(a, id)->isFavorite(), serverLink(id).value("is_favorite").toBool());
+    }
+}
+
 // A read mark reaches the server whatever the device clock says, another installation gets it, and no
 // pull turns the link unread again, not even a pulled edit of the link long after the mark (past the
 // cursor's overlap, so the mark's own record is not pulled again).

@@ -21,10 +21,11 @@ namespace qmtest {
 // link detail actions, new tags through the tag repository and
 // tagging and untagging through the tag actions the screens call, tags renamed and deleted on the web
 // (the application itself has no way to rename or delete a tag), and a teammate's installation saving,
-// renaming and favouriting links of a team workspace the user's installations write to as well; random syncs and forced full syncs, the
-// server's clock standing -300, 0 or +300 s against the devices', and transport faults (5xx answers and
-// dropped connections on any route a run uses, and link pushes the server took whose answer never came
-// back, as after a kill -9 between a push and its confirmation). After each round every installation syncs until all are
+// renaming, favouriting, marking read and unread and deleting links of a team workspace the user's
+// installations write to as well; random syncs and forced full syncs, the server's clock standing -300, 0
+// or +300 s against the devices', and transport faults (5xx answers, dropped connections and time-outs on
+// any route a run uses, and link pushes the server took whose answer never came back, as after a kill -9
+// between a push and its confirmation). Ids follow the seed, so a seed replays exactly. After each round every installation syncs until all are
 // quiet, and the model checks what must hold:
 // - every installation holds exactly the server's live links, with the server's title, favourite and
 //   read mark (the installation's user's) and language, for the workspaces its user may see;
@@ -47,13 +48,14 @@ protected:
     void simulate(quint32 seed, int rounds, int steps) {
         SCOPED_TRACE(QStringLiteral("seed %1 (rerun with this seed to reproduce)").arg(seed).toStdString());
         std::mt19937 random(seed);
+        seedIds(seed ^ 0x5eed1d5u);
         const auto pick = [&random](int n) { return int(random() % quint32(n)); };
         static const int kSkews[] = {-300, 0, 300};
         setSkew(kSkews[seed % 3]);
         useDelta(seed % 2 == 0);
         QList<Installation*> devices;
         const QString teammateToken = api.addUserWithToken(kTeammate);
-        m_team = api.addTeam(kUser, QStringLiteral("Team"));
+        m_team = api.addTeam(kUser, QStringLiteral("Team"), newId());
         api.addMember(m_team, kTeammate);
         for (const QString name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}) {
             devices.append(&install(name));
@@ -84,8 +86,9 @@ protected:
                 Installation& at = *devices[d];
                 const QStringList live = liveIds(at);
                 int action = pick(16);
-                // The teammate saves, renames and favourites team links; the rest is the user's own.
-                if (d == teammate && (action == 3 || action == 4 || action == 12 || action == 15))
+                // The teammate saves, renames, favourites, marks and deletes team links; tags and languages
+                // are the user's own.
+                if (d == teammate && (action == 12 || action == 15))
                     action = 5;
                 auto touch = [&](const QString& id) {
                     touchedBy[id].insert(d);
@@ -164,7 +167,7 @@ private:
             QString tagId;
             if (held.isEmpty() || pick(3) == 0) {
                 qm::TagEntity::Fields fields;
-                fields.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                fields.id = newId();
                 fields.userId = kUser;
                 fields.name = newName;
                 fields.createdAt = clock.now().toUTC();
@@ -253,13 +256,15 @@ private:
         };
         const auto& route = kRoutes[pick(int(std::size(kRoutes)))];
         const QString key = FakeApiBackend::key(route[0], QString::fromLatin1(route[1]));
-        const int kind = pick(3);
+        const int kind = pick(4);
         QMetaObject::Connection applied;
-        if (kind == 2 && QString::fromLatin1(route[1]) == QStringLiteral("/links/batch")) {
+        if (kind == 3) {
+            // No answer at all: the request times out on the client.
+            api.setStickyFault(key, FakeFault::hang());
+        } else if (kind == 2 && QString::fromLatin1(route[1]) == QStringLiteral("/links/batch")) {
             // The server takes the push but its answer never comes back, as when the application is killed
             // between a push and its confirmation: the rows must stay pending, go out again and settle.
-            applied = onRequest(QStringLiteral("POST"), QStringLiteral("/links/batch"), [this] { applyLoggedPush(); });
-            api.setStickyFault(key, FakeFault::status(503));
+            applied = loseLinkPushAnswers();
         } else {
             api.setStickyFault(key, kind == 0 ? FakeFault::status(503) : FakeFault::drop());
         }
@@ -267,27 +272,6 @@ private:
         QObject::disconnect(applied);
         api.clearAllFaults();
         api.dropHeld();
-    }
-
-    // What the batch route does with the records of the request being logged (without its collision check).
-    void applyLoggedPush() {
-        const std::optional<FakeLoggedRequest> push = api.lastRequestTo(FakeApiBackend::key("POST", "/links/batch"));
-        if (!push)
-            return;
-        for (const QJsonValue& value : push->json().toObject().value("records").toArray()) {
-            QJsonObject record = value.toObject();
-            const QString id = record.value("id").toString();
-            if (id.isEmpty())
-                continue;
-            QJsonObject row = api.link(id);
-            const QJsonValue createdAt = row.value("created_at");
-            for (auto it = record.begin(); it != record.end(); ++it)
-                row.insert(it.key(), it.value());
-            if (!createdAt.isUndefined())
-                row.insert("created_at", createdAt);
-            row.remove("updated_at");
-            api.seedLink(row);
-        }
     }
 
     void quiesce(const QList<Installation*>& devices) {

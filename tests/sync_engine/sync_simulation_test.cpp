@@ -22,10 +22,7 @@ namespace {
 // QM_SYNC_SIM_STEPS steps (defaults 4 and 40). Run many seeds from a shell loop, e.g.
 //   for s in $(seq 100 199); do QM_SYNC_SIM_SEED=$s ./sync_engine_tests --gtest_also_run_disabled_tests \
 //     --gtest_filter='*LongRun*' || break; done
-// A failure names its seed.
-// Known failing: seed 116 (4 rounds of 40 steps): the user renames a team link the teammate saved, then
-// runs a full sync; the team workspace's full sync pushes nothing and pulls the teammate's row over the
-// rename, so the rename is lost on every installation and on the server.
+// A failure names its seed, and the seed replays the same run.
 class SyncSimulationLongRun : public SyncSimulation {};
 
 int envInt(const char* name, int fallback) {

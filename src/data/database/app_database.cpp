@@ -482,7 +482,7 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
     }
     if (from < 24) {
         co_await m.addColumns(links, strings(QStringLiteral("local_rev"), QStringLiteral("read_rev"),
-                                      QStringLiteral("read_synced_rev")));
+                                      QStringLiteral("read_synced_rev"), QStringLiteral("sent_rev")));
         co_await m.addColumnIfMissing(tags, QStringLiteral("local_rev"));
         // Rows the earlier schema counted as changed since their confirmation become pending, and every
         // pending row outranks the server row it was edited from (earlier edits left the version as it
@@ -497,6 +497,11 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
     if (from < 25) {
         co_await m.sendAll(HeldLinks::createStatements());
         co_await m.sendAll(HeldTags::createStatements());
+    }
+    if (from < 26) {
+        // Links remember the change counter of a push that failed, so a later edit outranks its echo.
+        co_await m.addColumnIfMissing(links, QStringLiteral("sent_rev"));
+        co_await m.sendAll(LocalChangeTracking::linkTriggerUpgrade());
     }
     co_await m.createIndexes();
 }

@@ -788,7 +788,15 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
         } catch (...) {
             pushError = std::current_exception();
         }
+        std::vector<LinkEntry> sent;
+        for (const OrderedJsonObject& map : std::as_const(push)) {
+            const auto row = pushedRows.constFind(coerceString(map.value(u"id")));
+            if (row != pushedRows.constEnd())
+                sent.push_back(*row);
+        }
         if (pushError) {
+            // The server may have taken the push without its answer reaching us.
+            co_await markLinksSendUnanswered(m_db, std::move(sent));
             QString reason;
             QList<QVariantMap> blocked;
             try {
@@ -804,12 +812,6 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             if (!blocked.isEmpty())
                 co_await m_db.linksDao().applyUrlBlockedFromSync(userId, reason, blocked);
             std::rethrow_exception(pushError);
-        }
-        std::vector<LinkEntry> sent;
-        for (const OrderedJsonObject& map : std::as_const(push)) {
-            const auto row = pushedRows.constFind(coerceString(map.value(u"id")));
-            if (row != pushedRows.constEnd())
-                sent.push_back(*row);
         }
         co_await markLinksConfirmed(m_db, std::move(sent), phaseTime);
         result.pushed = int(push.size());

@@ -29,6 +29,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QVariantMap>
 
 #include <vector>
@@ -80,7 +81,8 @@ public:
           m_workspaceId(std::move(workspaceId)), m_deviceId(std::move(deviceId)), m_stamp(std::move(stamp)),
           m_overwrite(overwrite) {}
 
-    // Reads the local rows once and the ids the pulled rows may refer to.
+    // Reads the ids the pulled rows may refer to. The local rows are read page by page, only those a page
+    // matches, so the phase holds two pages of rows whatever the size of the workspace.
     QCoro::Task<void> prepare() {
         // A link held for a user who is not signed in takes no part: not sent, not overwritten, not removed.
         m_held = co_await HeldLinks::ids(m_db);
@@ -88,29 +90,11 @@ public:
             co_await m_db.execute(u"DELETE FROM links WHERE workspace_id = ? AND "_s + HeldLinks::notHeld(),
                                   sqlArgs(m_workspaceId));
         } else {
-            // Read in slices: the raw result of a whole workspace beside its rows would double the memory.
-            qint64 after = -1;
-            for (;;) {
-                const SqlResult slice = co_await m_db.select(
-                    u"SELECT rowid AS slice_rowid, * FROM links WHERE workspace_id = ? AND rowid > ? "
-                    "ORDER BY rowid LIMIT ?"_s,
-                    sqlArgs(m_workspaceId, after, kLocalSlice));
-                if (slice.isEmpty())
-                    break;
-                after = readInteger(slice.at(slice.rowCount() - 1, 0));
-                std::vector<LinkEntry> rows = LinksTable::mapAll(slice);
-                for (LinkEntry& row : rows) {
-                    if (m_held.contains(row.id))
-                        continue;
-                    m_localOrder.append(row.id);
-                    if (row.contentHash)
-                        m_byHash.insert(*row.contentHash, row.id); // a later row of the same hash wins
-                    m_byId.insert(row.id, std::move(row));
-                }
-                if (slice.rowCount() < size_t(kLocalSlice))
-                    break;
-            }
-            m_service.log(u"Links: %1 local record(s)"_s.arg(m_localOrder.size()));
+            const SqlResult any = co_await m_db.select(
+                u"SELECT EXISTS (SELECT 1 FROM links WHERE workspace_id = ?)"_s, sqlArgs(m_workspaceId));
+            m_localEmpty = readInteger(any.scalar()) == 0;
+            m_service.log(m_localEmpty ? u"Links: no local record"_s
+                                       : u"Links: matching local records page by page"_s);
         }
         const std::optional<WorkspaceEntry> workspace = co_await m_db.workspacesDao().getById(m_workspaceId);
         m_team = workspace && workspace->kind == u"team"_s;
@@ -135,6 +119,7 @@ public:
         QList<std::pair<QString, QString>> repoints;
         const qsizetype orphansBefore = m_orphanIds.size();
 
+        co_await loadPageLocals(page.records);
         for (const OrderedJsonObject& record : page.records) {
             ++m_remoteCount;
             if (const std::optional<QString> why = unusableLinkRow(record)) {
@@ -149,6 +134,7 @@ public:
             keepLater(m_maxRemoteUpdatedAt, coerceDateTimeOrNull(record.value(u"updated_at")));
             if (hash)
                 m_remoteHashes.insert(*hash);
+            m_remoteIds.insert(id);
             if (m_held.contains(id))
                 continue;
 
@@ -158,19 +144,21 @@ public:
                 continue;
             }
 
-            auto local = m_byId.find(id);
-            if (local == m_byId.end()) {
-                const auto duplicate = hash ? m_byHash.constFind(*hash) : m_byHash.constEnd();
-                if (duplicate == m_byHash.constEnd()) {
+            auto local = m_pageById.find(id);
+            if (local == m_pageById.end()) {
+                const auto duplicate = hash ? m_pageByHash.constFind(*hash) : m_pageByHash.constEnd();
+                if (duplicate == m_pageByHash.constEnd()) {
                     rows.push_back(upsertRow(record, record, std::nullopt));
                 } else {
-                    mergeDuplicate(record, id, *hash, m_byId.value(*duplicate), leading, rows, repoints);
+                    const LinkEntry twin = duplicate.value();
+                    mergeDuplicate(record, id, *hash, twin, leading, rows, repoints);
                 }
                 ++m_pulled;
                 continue;
             }
-            resolveKnown(record, local.value(), leading, rows, readStates);
-            forget(local.value());
+            const LinkEntry known = local.value();
+            resolveKnown(record, known, leading, rows, readStates);
+            forget(known);
         }
         const qint64 mapped = mapTimer.elapsed();
         if (const qsizetype orphans = m_orphanIds.size() - orphansBefore; orphans > 0)
@@ -229,20 +217,31 @@ public:
 
     // Local rows no page matched that wait for the server (step after the last page). A row that waits for
     // nothing and that the server no longer lists was deleted there: the delete pull removes it.
-    void addLocalOnlyChanges() {
-        for (const QString& id : m_localOrder) {
-            const auto it = m_byId.constFind(id);
-            if (it == m_byId.constEnd())
-                continue;
-            const LinkEntry& row = it.value();
-            if (row.syncedAt)
-                continue;
-            // The server holds this page under another id (matched to another local row): leave it be.
-            if (row.contentHash && m_remoteHashes.contains(*row.contentHash))
-                continue;
-            OrderedJsonObject map = LinkEntryToRemote::toRemoteMap(row, m_personalWorkspaceId);
-            m_pushList.append(withWorkspaceId(map, m_workspaceId));
-            m_pushedRows.push_back(row);
+    QCoro::Task<void> addLocalOnlyChanges() {
+        if (m_localEmpty)
+            co_return;
+        qint64 after = -1;
+        for (;;) {
+            const SqlResult slice = co_await m_db.select(
+                u"SELECT rowid AS slice_rowid, * FROM links INDEXED BY idx_links_workspace_id_pending_sync "
+                "WHERE workspace_id = ? AND synced_at IS NULL AND rowid > ? ORDER BY rowid LIMIT ?"_s,
+                sqlArgs(m_workspaceId, after, kLocalSlice));
+            if (slice.isEmpty())
+                break;
+            after = readInteger(slice.at(slice.rowCount() - 1, 0));
+            for (const LinkEntry& row : LinksTable::mapAll(slice)) {
+                // Matched by a page (its outcome is settled there) or written from one.
+                if (m_held.contains(row.id) || m_consumed.contains(row.id) || m_remoteIds.contains(row.id))
+                    continue;
+                // The server holds this page under another id (matched to another local row): leave it be.
+                if (row.contentHash && m_remoteHashes.contains(*row.contentHash))
+                    continue;
+                OrderedJsonObject map = LinkEntryToRemote::toRemoteMap(row, m_personalWorkspaceId);
+                m_pushList.append(withWorkspaceId(map, m_workspaceId));
+                m_pushedRows.push_back(row);
+            }
+            if (slice.rowCount() < size_t(kLocalSlice))
+                break;
         }
     }
 
@@ -373,12 +372,65 @@ private:
 
     // A matched row takes part in nothing else: neither a later record with its id nor one with its hash.
     void forget(const LinkEntry& local) {
+        m_consumed.insert(local.id);
         if (local.contentHash) {
-            const auto it = m_byHash.constFind(*local.contentHash);
-            if (it != m_byHash.constEnd() && it.value() == local.id)
-                m_byHash.erase(it);
+            const auto it = m_pageByHash.constFind(*local.contentHash);
+            if (it != m_pageByHash.constEnd() && it.value().id == local.id)
+                m_pageByHash.erase(it);
         }
-        m_byId.remove(local.id);
+        m_pageById.remove(local.id);
+    }
+
+    // The local rows of the workspace a page may match: those with the page's ids, and for the others the
+    // rows with their content hash that nothing has matched yet (a later row of the same hash wins).
+    QCoro::Task<void> loadPageLocals(const QList<OrderedJsonObject>& records) {
+        m_pageById.clear();
+        m_pageByHash.clear();
+        if (m_overwrite || m_localEmpty)
+            co_return;
+        QJsonArray ids;
+        for (const OrderedJsonObject& record : records) {
+            const QJsonValue id = record.value(u"id");
+            if (id.isString() && !id.toString().isEmpty())
+                ids.append(id);
+        }
+        if (ids.isEmpty())
+            co_return;
+        const QString idList = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+        const SqlResult byId = co_await m_db.select(
+            // By primary key: the workspace term is only a filter (the unary plus keeps its index out).
+            u"SELECT * FROM links WHERE id IN (SELECT value FROM json_each(?)) AND +workspace_id = ?"_s,
+            sqlArgs(idList, m_workspaceId));
+        QSet<QString> pageIds;
+        for (const QJsonValue& id : std::as_const(ids))
+            pageIds.insert(id.toString());
+        for (LinkEntry& row : LinksTable::mapAll(byId)) {
+            if (m_held.contains(row.id) || m_consumed.contains(row.id))
+                continue;
+            m_pageById.insert(row.id, std::move(row));
+        }
+        QJsonArray hashes;
+        for (const OrderedJsonObject& record : records) {
+            const QJsonValue id = record.value(u"id");
+            const QJsonValue hash = record.value(u"content_hash");
+            if (hash.isString() && !hash.toString().isEmpty() && !m_pageById.contains(id.toString()))
+                hashes.append(hash);
+        }
+        if (hashes.isEmpty())
+            co_return;
+        const QString hashList = QString::fromUtf8(QJsonDocument(hashes).toJson(QJsonDocument::Compact));
+        const SqlResult byHash = co_await m_db.select(
+            u"SELECT * FROM links WHERE content_hash IN (SELECT value FROM json_each(?)) AND +workspace_id = ? "
+            "ORDER BY rowid"_s,
+            sqlArgs(hashList, m_workspaceId));
+        for (LinkEntry& row : LinksTable::mapAll(byHash)) {
+            // Rows the server lists under their own id are matched by it, here or on their own page.
+            if (m_held.contains(row.id) || m_consumed.contains(row.id) || m_remoteIds.contains(row.id) ||
+                pageIds.contains(row.id) || !row.contentHash)
+                continue;
+            const QString hash = *row.contentHash;
+            m_pageByHash.insert(hash, std::move(row));
+        }
     }
 
     FullSyncService& m_service;
@@ -391,9 +443,11 @@ private:
     LinkPhaseTimings* m_timings = nullptr;
 
     QSet<QString> m_held;
-    QHash<QString, LinkEntry> m_byId;
-    QHash<QString, QString> m_byHash; // content hash -> local id
-    QStringList m_localOrder;
+    bool m_localEmpty = false;
+    QHash<QString, LinkEntry> m_pageById;   // the page's local rows by id
+    QHash<QString, LinkEntry> m_pageByHash; // content hash -> the local row a page's new record merges into
+    QSet<QString> m_consumed;                // local rows matched so far
+    QSet<QString> m_remoteIds;               // the server's ids seen so far
     QSet<QString> m_remoteHashes;
     QSet<QString> m_knownCategoryIds;
     QSet<QString> m_knownDeviceIds;
@@ -470,7 +524,7 @@ QCoro::Task<SyncResult> FullSyncService::syncLinks(QString userId, QString works
     if (overwrite)
         co_return result;
 
-    pull.addLocalOnlyChanges();
+    co_await pull.addLocalOnlyChanges();
     QList<OrderedJsonObject> pushList = pull.pushList();
     std::vector<LinkEntry> pushedRows = pull.pushedRows();
     if (!pushList.isEmpty()) {
@@ -521,6 +575,8 @@ QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushL
         failure = std::current_exception();
     }
     if (failure) {
+        // The server may have taken the push without its answer reaching us.
+        co_await markLinksSendUnanswered(m_db, sent);
         if (blockedFailure) {
             QList<QVariantMap> blocked;
             for (const QJsonObject& entry : *blockedFailure->blocked())

@@ -12,6 +12,24 @@ QDateTime syncConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& 
     return updatedAt && *updatedAt > now ? *updatedAt : now;
 }
 
+QCoro::Task<void> markLinksSendUnanswered(QueryExecutor& db, std::vector<LinkEntry> sent) {
+    if (sent.empty())
+        co_return;
+    std::vector<SqlStatement> marks;
+    marks.reserve(sent.size() * 2);
+    for (const LinkEntry& link : sent) {
+        const qint64 rev = link.localRev.value_or(0);
+        marks.push_back(SqlStatement{u"UPDATE links SET version = MAX(version, ? + 1) "
+                                     "WHERE id = ? AND synced_at IS NULL AND IFNULL(local_rev, 0) <> ?"_s,
+                                     sqlArgs(link.version, link.id, rev)});
+        marks.push_back(SqlStatement{u"UPDATE links SET sent_rev = ? WHERE id = ? AND synced_at IS NULL "
+                                     "AND IFNULL(local_rev, 0) = ? AND IFNULL(sent_rev, -1) <> ?"_s,
+                                     sqlArgs(rev, link.id, rev, rev)});
+    }
+    co_await db.transaction(
+        [&marks](QueryExecutor& tx) -> QCoro::Task<void> { co_await tx.runBatch(std::move(marks)); });
+}
+
 void guardUpsertByLocalRev(SqlStatement& upsert, const QString& table, qint64 readRev) {
     upsert.sql += u" WHERE IFNULL(\""_s + table + u"\".local_rev, 0) = ?"_s;
     upsert.args.push_back(readRev);

@@ -195,8 +195,19 @@ QCoro::Task<void> MediaSyncService::pushLinkRow(QString linkId, QString workspac
         if (!row)
             co_return;
         QList<OrderedJsonObject> records{LinkEntryToRemote::toRemoteMap(*row)};
-        co_await m_links->upsertBatch(std::move(records), workspaceId);
-        std::vector<LinkEntry> sent{*row};
+        std::exception_ptr pushFailure;
+        try {
+            co_await m_links->upsertBatch(std::move(records), workspaceId);
+        } catch (...) {
+            pushFailure = std::current_exception();
+        }
+        std::vector<LinkEntry> sent;
+        sent.push_back(*row);
+        if (pushFailure) {
+            // The server may have taken the push without its answer reaching us.
+            co_await markLinksSendUnanswered(m_db, std::move(sent));
+            std::rethrow_exception(pushFailure);
+        }
         co_await markLinksConfirmed(m_db, std::move(sent), m_clock.now().toUTC());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();

@@ -43,7 +43,8 @@
     X(aiProcessingError, "ai_processing_error", Text, true, nullptr, None, nullptr, false) \
     X(localRev, "local_rev", Integer, true, nullptr, None, nullptr, false) \
     X(readRev, "read_rev", Integer, true, nullptr, None, nullptr, false) \
-    X(readSyncedRev, "read_synced_rev", Integer, true, nullptr, None, nullptr, false)
+    X(readSyncedRev, "read_synced_rev", Integer, true, nullptr, None, nullptr, false) \
+    X(sentRev, "sent_rev", Integer, true, nullptr, None, nullptr, false)
 
 namespace qm {
 QM_DECLARE_TABLE(LinksTable, LinkEntry, LinksCompanion, QM_LINKS_COLUMNS,

@@ -15,11 +15,24 @@ QString changeTrigger(const QString& table) {
         .arg(table);
 }
 
+// As above for links, whose pushes may also fail without an answer: the first change after a push the
+// server may have taken (`sent_rev` = the counter it carried) rises too, so the version sent names one
+// content only and the echo of that push never outranks the later edit. Marking a row as sent is no change.
+QString linkChangeTrigger() {
+    return QStringLiteral(
+        "CREATE TRIGGER IF NOT EXISTS links_local_change AFTER UPDATE ON links "
+        "WHEN new.synced_at IS NULL AND new.local_rev IS old.local_rev AND new.sent_rev IS old.sent_rev BEGIN "
+        "UPDATE links SET local_rev = IFNULL(old.local_rev, 0) + 1, "
+        "version = new.version + ((old.synced_at IS NOT NULL OR IFNULL(old.sent_rev, -1) = IFNULL(old.local_rev, 0)) "
+        "AND new.version = old.version) "
+        "WHERE rowid = new.rowid; END");
+}
+
 } // namespace
 
 const QStringList& LocalChangeTracking::createStatements() {
     static const QStringList statements{
-        changeTrigger(QStringLiteral("links")),
+        linkChangeTrigger(),
         changeTrigger(QStringLiteral("tags")),
         QStringLiteral("CREATE TRIGGER IF NOT EXISTS links_local_read_change AFTER UPDATE OF is_read, read_at "
                        "ON links WHEN new.synced_at IS NULL AND new.read_rev IS old.read_rev AND "
@@ -27,6 +40,10 @@ const QStringList& LocalChangeTracking::createStatements() {
                        "UPDATE links SET read_rev = IFNULL(old.read_rev, 0) + 1 WHERE rowid = new.rowid; END"),
     };
     return statements;
+}
+
+QStringList LocalChangeTracking::linkTriggerUpgrade() {
+    return {QStringLiteral("DROP TRIGGER IF EXISTS links_local_change"), linkChangeTrigger()};
 }
 
 QString LocalChangeTracking::readPendingCondition() {

@@ -11,7 +11,9 @@ namespace qm {
 // counter (`local_rev`) and, for the first change after a confirmation, its `version`, so that the edit
 // outranks the server row it was made on. A push remembers the counter of each row it sends and confirms a
 // row only while the counter is unchanged: an edit made while the push was on its way stays pending,
-// whatever the clocks say. Read marks of links have their own pair of counters (`read_rev` raised by a
+// whatever the clocks say. A push of links that failed (the server may have taken it without answering)
+// leaves `sent_rev` at the counter it sent, so the next change of such a row raises the version again.
+// Read marks of links have their own pair of counters (`read_rev` raised by a
 // local change of is_read/read_at, `read_synced_rev` the one the server acknowledged), since they travel on
 // their own channel. The counters have no SQL default (NULL reads as 0), so a replacing write by primary
 // key never resets them.
@@ -21,6 +23,8 @@ public:
     static const QStringList& createStatements();
     // Rows whose read mark waits for the server, as an SQL condition over `links`.
     static QString readPendingCondition();
+    // Statements of an upgrade from a schema whose link trigger did not know `sent_rev`.
+    static QStringList linkTriggerUpgrade();
 };
 
 } // namespace qm
