@@ -21,6 +21,7 @@ Page {
             anchors.rightMargin: Theme.gridUnit * 2
             spacing: Theme.gridUnit
             ToolButton {
+                id: back
                 objectName: "searchBack"
                 visible: page.StackView.view !== null && page.StackView.index > 0
                 hoverEnabled: true
@@ -29,6 +30,11 @@ Page {
                 Accessible.name: L10n.catalog.navigationBack
                 contentItem: Icon { name: "arrow_back"; color: Theme.scheme.onSurface }
                 onClicked: page.StackView.view.pop()
+            }
+            Icon {
+                Layout.leftMargin: Theme.gridUnit * 3
+                visible: !back.visible
+                name: "search"
             }
             TextField {
                 id: field
