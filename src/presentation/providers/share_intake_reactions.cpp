@@ -3,6 +3,7 @@
 #include "app/app_container.h"
 #include "app/app_shell.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "platform/share_intent/share_intent_diag.h"
@@ -13,7 +14,6 @@
 #include <QCoroSignal>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QTimer>
 
 namespace qm {
 
@@ -51,10 +51,7 @@ bool ShareIntakeReactions::isOnLinkEditor(const QString& location) {
 namespace {
 // One frame's time: the waits below are bounded in frames.
 QCoro::Task<void> nextFrame() {
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(16);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await sleepFor(Clock::system(), std::chrono::milliseconds(16));
 }
 } // namespace
 

@@ -142,6 +142,14 @@ bool LinkEditorViewModel::showAiExtras() const {
     return state == u"none" || state == u"failed";
 }
 
+bool LinkEditorViewModel::isPersonalId(const std::optional<QString>& workspaceId) const {
+    if (!workspaceId || workspaceId->isEmpty() || *workspaceId == userId())
+        return true;
+    const std::optional<WorkspaceEntity> personal =
+        m_deps.personalWorkspace ? m_deps.personalWorkspace() : std::nullopt;
+    return personal && personal->id() == *workspaceId;
+}
+
 QString LinkEditorViewModel::userId() const {
     const std::optional<QString> id = m_deps.signedInUserId ? m_deps.signedInUserId() : std::nullopt;
     return id && !id->isEmpty() ? *id : kGuestUserId;
@@ -623,7 +631,7 @@ void LinkEditorViewModel::save() {
 
 QCoro::Task<std::optional<QString>> LinkEditorViewModel::attachmentPathForHash() {
     if (m_pickedPath)
-        co_return m_pickedPath;
+        co_return std::optional<QString>(m_pickedPath); // a copy: QCoro moves from what it returns
     if (!m_attachmentPath)
         co_return std::nullopt;
     // A stored path that is refused (outside the application's folders) is hashed as no file.
@@ -767,6 +775,17 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     ui.stillShown = [self] { return !self.isNull(); };
     if (co_await shown(abortSaveForDuplicate(hashToStore, selfId, links, owner, duplicateWorkspace, ui)))
         co_return;
+    // The personal workspace has two ids (the user's and its own row's): links may carry either.
+    if (isPersonalId(duplicateWorkspace)) {
+        const std::optional<WorkspaceEntity> personal =
+            m_deps.personalWorkspace ? m_deps.personalWorkspace() : std::nullopt;
+        for (const QString& other : {owner, personal ? personal->id() : QString()}) {
+            if (other.isEmpty() || other == duplicateWorkspace)
+                continue;
+            if (co_await shown(abortSaveForDuplicate(hashToStore, selfId, links, owner, other, ui)))
+                co_return;
+        }
+    }
     // 9. Processing is decided from the private flag the link is stored with.
     bool process = false;
     const auto consent = m_deps.ensureAiConsent;
@@ -875,7 +894,9 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     const auto switchTo = m_deps.switchWorkspace;
     if (!editMode() && m_deps.activeWorkspace && switchTo) {
         const std::optional<WorkspaceEntity> active = m_deps.activeWorkspace();
-        if (!active || active->id() != *workspace) {
+        const bool alreadyThere = active && (active->id() == *workspace ||
+                                             (isPersonalId(active->id()) && isPersonalId(workspace)));
+        if (!alreadyThere) {
             try {
                 co_await shown(switchTo(*workspace));
             } catch (const ViewGone&) {

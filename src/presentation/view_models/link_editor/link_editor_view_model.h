@@ -220,6 +220,7 @@ Q_SIGNALS:
 
 private:
     QString userId() const;
+    bool isPersonalId(const std::optional<QString>& workspaceId) const;
     std::optional<QString> resolvedCaptureWorkspace() const;
     std::optional<QString> shownWorkspaceId() const;
     std::optional<QString> categoryWorkspaceId() const;
