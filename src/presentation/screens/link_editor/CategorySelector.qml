@@ -11,8 +11,9 @@ ColumnLayout {
     signal chosen(int index)
     spacing: 6
 
+    // The view model gives each category's parsed colour, or nothing when its stored text does not read.
     function dotColor(text) {
-        return Theme.scheme.outline
+        return text && text.length > 0 ? text : Theme.scheme.outline
     }
 
     Text {

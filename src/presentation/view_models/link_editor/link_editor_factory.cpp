@@ -22,6 +22,10 @@
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 #include "presentation/view_models/link_editor/public_page_title.h"
 
+#include "domain/entities/user_entity.h"
+#include "domain/repositories/link_repository.h"
+
+#include <QCoroSignal>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -182,6 +186,22 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
         };
     }
     deps.fetchTitle = [](QString url) { return fetchPublicPageTitle(url); };
+    if (LinkRepository* links = deps.links) {
+        // Every link of the user, read once: a stored file stays while any other link names it.
+        deps.mediaUsedElsewhere = [links, c](QString storedPath, QString exceptLinkId) -> QCoro::Task<bool> {
+            const QString userId = c->signedInUserId().value_or(kGuestUserId);
+            const LinkListWatch watch = links->watchAllLinks(userId, LinkListScope{});
+            if (!watch->hasValue() && !watch->error())
+                co_await qCoro(watch.get(), &WatchBase::changed);
+            if (watch->error() || !watch->hasValue())
+                co_return true; // unknown: keep the file
+            for (const LinkEntity& link : watch->current()) {
+                if (link.id() != exceptLinkId && link.localMediaPath() == storedPath)
+                    co_return true;
+            }
+            co_return false;
+        };
+    }
     deps.optimizePhoto = [](QString path) { return ImageOptimizer::optimizeForOcr(path); };
 
     // Tags of a given catalogue follow the database while the editor lives: one live catalogue per key.

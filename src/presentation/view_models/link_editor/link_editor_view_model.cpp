@@ -15,6 +15,7 @@
 #include "presentation/base/async_value.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
+#include "presentation/helpers/category_color.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/capture_workspace.h"
 #include "presentation/state/link_move_copy_controller.h"
@@ -43,6 +44,12 @@ const QString kTag = QStringLiteral("LinkEditor");
 
 const AppLocalizations& texts() {
     return L10n::instance().current();
+}
+
+// "#AARRGGBB" of a category's colour, empty when it does not read (the page draws the outline colour).
+QString colorText(const std::optional<QString>& stored) {
+    const std::optional<QColor> color = stored ? parseCategoryColor(*stored) : std::nullopt;
+    return color ? color->name(QColor::HexArgb) : QString();
 }
 
 std::optional<QString> nonEmpty(const QString& text) {
@@ -246,7 +253,7 @@ QVariantList LinkEditorViewModel::categoryChoices() const {
     for (const CategoryEntity& category : m_deps.categories(categoryWorkspaceId()))
         items.append(QVariantMap{{QStringLiteral("id"), category.id()},
                                  {QStringLiteral("name"), category.name()},
-                                 {QStringLiteral("color"), category.color().value_or(QString())}});
+                                 {QStringLiteral("color"), colorText(category.color())}});
     return items;
 }
 
@@ -709,7 +716,8 @@ QCoro::Task<void> LinkEditorViewModel::discardReplacedMedia(std::optional<QStrin
     // Another link may hold the same stored file (a copy made on this device); then it stays.
     const auto usedElsewhere = m_deps.mediaUsedElsewhere;
     const auto files = m_files;
-    if (usedElsewhere && co_await shown(usedElsewhere(*previous, linkId)))
+    // Without a way to tell, the file stays.
+    if (!usedElsewhere || co_await shown(usedElsewhere(*previous, linkId)))
         co_return;
     co_await shown(files->deleteFile(*previous));
 }
