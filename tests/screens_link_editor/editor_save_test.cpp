@@ -11,6 +11,8 @@
 #include "support/wait_for.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -388,6 +390,83 @@ TEST_F(EditorFixture, AnEditorGoneDuringConsentEndsQuietly) {
     EXPECT_TRUE(qmtest::waitFor([&] { return released; }));
     QTest::qWait(20);
     EXPECT_TRUE(allLinks().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorFixture, ThePickerTakesTenMebibytesAndRefusesOneByteMore) {
+    auto vm = makeEditor();
+    vm->setFileMode(true);
+    platform.openAnswers = {makeFile(QStringLiteral("over.pdf"), 10485761), std::nullopt,
+                            makeFile(QStringLiteral("limit.pdf"), 10485760)};
+    vm->pickFile();
+    settle(*vm);
+    EXPECT_FALSE(vm->hasAttachment());
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("File is too large (max 10 MB)")});
+    vm->pickFile(); // cancelled
+    settle(*vm);
+    EXPECT_FALSE(vm->hasAttachment());
+    vm->pickFile();
+    settle(*vm);
+    EXPECT_TRUE(vm->hasAttachment());
+    EXPECT_EQ(vm->fileName(), QStringLiteral("limit.pdf"));
+    EXPECT_EQ(vm->extensionLabel(), QStringLiteral("PDF"));
+}
+
+// Hashing the largest file a save takes runs off the event loop: a 5 ms timer keeps firing meanwhile.
+TEST_F(EditorFixture, HashingATenMebibyteFileLeavesTheWindowResponsive) {
+    const QString path = makeFile(QStringLiteral("large.pdf"), 10485760);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray chunk(1 << 20, 'q');
+        for (int i = 0; i < 10; ++i)
+            file.write(chunk);
+    }
+    auto vm = makeEditor();
+    vm->setFileMode(true);
+    qmtest::runTask(vm->fileChosen(path, 0));
+    int ticks = 0;
+    qint64 longestGapMs = 0;
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++ticks;
+        longestGapMs = std::max(longestGapMs, sinceLast.restart());
+    });
+    ticker.start(5);
+    QElapsedTimer total;
+    total.start();
+    saveAndSettle(*vm);
+    const qint64 elapsed = total.elapsed();
+    ticker.stop();
+    ASSERT_EQ(allLinks().size(), 1);
+    EXPECT_TRUE(allLinks().first().contentHash().has_value());
+    std::printf("[ perf     ] 10 MiB file save: %lld ms, %d ticks of 5 ms, longest gap %lld ms\n",
+                static_cast<long long>(elapsed), ticks, static_cast<long long>(longestGapMs));
+    EXPECT_GT(ticks, 0);
+    EXPECT_LT(longestGapMs, 250) << "the event loop stalled";
+}
+
+// Typing into a 50,000-character description: each keystroke hands the whole text to the view model.
+TEST_F(EditorFixture, TypingIntoALongDescriptionStaysCheap) {
+    auto vm = makeEditor();
+    QString text(49900, QLatin1Char('a'));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 100; ++i) {
+        text.append(QLatin1Char('b'));
+        vm->editDescription(text);
+    }
+    const double perKeyMs = double(timer.nsecsElapsed()) / 1e6 / 100.0;
+    std::printf("[ perf     ] 50,000-character description: %.3f ms per keystroke in the view model\n", perKeyMs);
+    EXPECT_EQ(vm->description().size(), 50000);
+    vm->editDescription(text + QStringLiteral("overflow"));
+    EXPECT_EQ(vm->description().size(), 50000);
+    EXPECT_LT(perKeyMs, 5.0);
 }
 
 } // namespace

@@ -30,7 +30,21 @@ Dialog {
     anchors.centerIn: parent
     width: Math.min(parent ? parent.width - 48 : 480, 520)
     modal: true
+    padding: 24
     onClosed: answer(-1)
+    background: Rectangle {
+        color: Theme.scheme.surfaceContainerHigh
+        radius: 16
+    }
+    header: Text {
+        text: dialog.title
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        padding: 24
+        bottomPadding: 0
+        font: Theme.type.titleLarge.font
+        color: Theme.scheme.onSurface
+    }
 
     contentItem: Text {
         objectName: "duplicateMessage"
@@ -42,6 +56,8 @@ Dialog {
     }
     footer: DialogButtonBox {
         alignment: Qt.AlignRight
+        padding: 16
+        background: Item {}
         Button {
             objectName: "duplicateCancel"
             flat: true
@@ -53,9 +69,8 @@ Dialog {
             text: L10n.catalog.duplicateDialogViewExisting
             onClicked: dialog.answer(1)
         }
-        Button {
+        TonalButton {
             objectName: "duplicateReprocess"
-            highlighted: true
             text: L10n.catalog.duplicateDialogReprocess
             onClicked: dialog.answer(0)
         }

@@ -43,7 +43,7 @@ ColumnLayout {
             objectName: "urlField"
             Layout.fillWidth: true
             label: L10n.catalog.linkShareExportHeadingUrl
-            placeholderText: activeFocus && text.length === 0 ? L10n.catalog.editorUrlHint : ""
+            placeholderText: activeFocus ? (text.length === 0 ? L10n.catalog.editorUrlHint : "") : (floating ? "" : label)
             maximumLength: fields.viewModel ? fields.viewModel.maxUrl : 2048
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             font.family: Theme.monoFamily
@@ -104,7 +104,8 @@ ColumnLayout {
         objectName: "titleField"
         Layout.fillWidth: true
         label: L10n.catalog.editorTitleLabel
-        placeholderText: activeFocus && text.length === 0 && fields.viewModel ? fields.viewModel.titleHint : ""
+        placeholderText: activeFocus ? (text.length === 0 && fields.viewModel ? fields.viewModel.titleHint : "")
+                                     : (floating ? "" : label)
         maximumLength: fields.viewModel ? fields.viewModel.maxTitle : 200
         leftPadding: 40
         Icon { x: 12; anchors.verticalCenter: parent.verticalCenter; name: "title"; size: 18 }
@@ -113,6 +114,15 @@ ColumnLayout {
         onAccepted: descriptionArea.forceActiveFocus()
     }
 
+    Text {
+        Layout.bottomMargin: -10
+        leftPadding: 4
+        text: L10n.catalog.linkShareExportHeadingContent
+        textFormat: Text.PlainText
+        font.family: Theme.input.labelFont.family
+        font.pixelSize: Theme.type.labelSmall.font.pixelSize
+        color: Theme.input.labelColor
+    }
     ScrollView {
         id: descriptionScroll
         Layout.fillWidth: true

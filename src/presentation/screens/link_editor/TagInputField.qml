@@ -67,7 +67,7 @@ ColumnLayout {
         objectName: "tagInput"
         Layout.fillWidth: true
         label: L10n.catalog.tagAddLabel
-        placeholderText: activeFocus && text.length === 0 ? L10n.catalog.tagAddHint : ""
+        placeholderText: activeFocus ? (text.length === 0 ? L10n.catalog.tagAddHint : "") : (floating ? "" : label)
         maximumLength: field.model ? field.model.maxLength : 64
         leftPadding: 40
         Icon { x: 12; anchors.verticalCenter: parent.verticalCenter; name: "sell"; size: 18 }
@@ -76,6 +76,10 @@ ColumnLayout {
         Connections {
             target: field.model
             function onInputCleared() { input.clear() }
+            function onSuggestionsChanged() {
+                if (!input.activeFocus && field.model.query !== input.text.trim())
+                    input.text = field.model.query
+            }
         }
     }
 
