@@ -313,3 +313,29 @@ TEST(ReprocessedCopy, ClearsOnlyWhatEnrichmentWrote) {
 }
 
 } // namespace
+
+#include "presentation/view_models/link_editor/link_editor_factory.h"
+
+namespace {
+
+TEST(EditorRouteExtra, AValueTravelsWholeAMapNeverCarriesAFile) {
+    qm::PendingAddLinkPrefill shared;
+    shared.url = QStringLiteral("https://example.com");
+    shared.attachmentPath = QStringLiteral("media/a.png");
+    shared.hasAttachment = true;
+    const auto back = qm::prefillFromVariant(qm::prefillToVariant(shared));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->attachmentPath, QStringLiteral("media/a.png"));
+    EXPECT_TRUE(back->hasAttachment);
+
+    const auto fromQml = qm::prefillFromVariant(QVariantMap{{QStringLiteral("url"), QStringLiteral("https://x.test")},
+                                                            {QStringLiteral("attachmentPath"), QStringLiteral("media/b.png")},
+                                                            {QStringLiteral("hasAttachment"), true}});
+    ASSERT_TRUE(fromQml.has_value());
+    EXPECT_EQ(fromQml->url, QStringLiteral("https://x.test"));
+    EXPECT_FALSE(fromQml->attachmentPath.has_value());
+    EXPECT_FALSE(fromQml->hasAttachment);
+    EXPECT_FALSE(qm::prefillFromVariant(QVariant()).has_value());
+}
+
+} // namespace

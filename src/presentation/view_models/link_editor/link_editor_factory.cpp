@@ -58,30 +58,19 @@ std::optional<PendingAddLinkPrefill> prefillFromVariant(const QVariant& extra) {
         return extra.value<PendingAddLinkPrefill>();
     if (extra.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
+    // A map comes from QML: it carries texts only, never a stored file for the editor to take over (and
+    // delete when closed).
     const QVariantMap map = extra.toMap();
     PendingAddLinkPrefill prefill;
     prefill.url = optionalText(map, QStringLiteral("url"));
     prefill.title = optionalText(map, QStringLiteral("title"));
     prefill.text = optionalText(map, QStringLiteral("text"));
     prefill.sourceType = map.value(QStringLiteral("sourceType"), QStringLiteral("share_intent")).toString();
-    prefill.attachmentPath = optionalText(map, QStringLiteral("attachmentPath"));
-    prefill.hasAttachment = map.value(QStringLiteral("hasAttachment")).toBool();
     return prefill;
 }
 
 QVariant prefillToVariant(const PendingAddLinkPrefill& prefill) {
-    QVariantMap map;
-    const auto put = [&map](const QString& key, const std::optional<QString>& value) {
-        if (value)
-            map.insert(key, *value);
-    };
-    put(QStringLiteral("url"), prefill.url);
-    put(QStringLiteral("title"), prefill.title);
-    put(QStringLiteral("text"), prefill.text);
-    map.insert(QStringLiteral("sourceType"), prefill.sourceType);
-    put(QStringLiteral("attachmentPath"), prefill.attachmentPath);
-    map.insert(QStringLiteral("hasAttachment"), prefill.hasAttachment);
-    return map;
+    return QVariant::fromValue(prefill);
 }
 
 LinkEditorDeps linkEditorDeps(AppContainer& container) {

@@ -13,8 +13,8 @@ class AppContainer;
 class LinkEditorViewModel;
 struct LinkEditorDeps;
 
-// The prefill a navigation to the add-link editor carries: a PendingAddLinkPrefill, or a map with its field
-// names (url, title, text, sourceType, attachmentPath, hasAttachment); none for anything else.
+// The prefill a navigation to the add-link editor carries: a PendingAddLinkPrefill value as it is, or a map
+// from QML with url, title, text and sourceType only (no attachment); none for anything else.
 std::optional<PendingAddLinkPrefill> prefillFromVariant(const QVariant& extra);
 QVariant prefillToVariant(const PendingAddLinkPrefill& prefill);
 
