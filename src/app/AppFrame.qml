@@ -103,37 +103,11 @@ Item {
         target: ShareIntake
         function onSnackRequested(text) { snack.show(text, "", "") }
         function onDuplicateNoticeRequested(linkId, text, actionLabel) { snack.show(text, actionLabel, linkId) }
-        function onAiConsentRequested() { consentDialog.open() }
+        function onAiConsentRequested() { AiConsent.answerShareIntake() }
     }
 
-    // Asked after a save while the user has not answered yet; nothing is processed before the answer.
-    Dialog {
-        id: consentDialog
-        objectName: "aiConsentDialog"
-        anchors.centerIn: parent
-        width: Math.min(parent.width - 48, 480)
-        modal: true
-        closePolicy: Popup.NoAutoClose
-        title: L10n.catalog.aiConsentDialogTitle
-        Label {
-            width: parent.width
-            wrapMode: Text.WordWrap
-            text: L10n.catalog.aiConsentDialogContent
-        }
-        footer: DialogButtonBox {
-            Button {
-                text: L10n.catalog.aiConsentDialogDecline
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            }
-            Button {
-                text: L10n.catalog.aiConsentDialogAccept
-                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            }
-        }
-        onAccepted: ShareIntake.answerAiConsent(true)
-        onRejected: ShareIntake.answerAiConsent(false)
-    }
-
+    // Asked after a save (or a Re-process) while the user has not answered yet: the consent dialog over the
+    // prompt host asks and stores the answer; nothing is processed before it.
     Component.onCompleted: {
         AppShell.router.start()
         ShareIntake.start()

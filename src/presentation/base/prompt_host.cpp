@@ -88,7 +88,8 @@ QCoro::Task<bool> PromptHost::confirm(ConfirmRequest request) {
                                    {QStringLiteral("message"), request.message},
                                    {QStringLiteral("confirmLabel"), request.confirmLabel},
                                    {QStringLiteral("cancelLabel"), request.cancelLabel},
-                                   {QStringLiteral("destructive"), request.destructive}});
+                                   {QStringLiteral("destructive"), request.destructive},
+                                   {QStringLiteral("dismissOnOutsideClick"), request.dismissOnOutsideClick}});
     if (!dialog)
         co_return false;
     const QVariant value = co_await awaitResolved(dialog);

@@ -19,6 +19,8 @@ struct ConfirmRequest {
     QString confirmLabel;
     QString cancelLabel;
     bool destructive = false; // the confirm button takes the theme's error colour
+    // False for a question that must be answered with a button or Escape (a click outside is ignored).
+    bool dismissOnOutsideClick = true;
 };
 
 // One plain-text notice at the bottom of the window, optionally with one action.

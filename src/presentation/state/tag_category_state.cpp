@@ -68,6 +68,7 @@ void TagCategoryState::subscribe() {
         m_tagsError = m_tagWatch->error();
         if (m_tagWatch->hasValue() && !m_tagsError)
             m_tags = m_tagWatch->current();
+        m_tagsLoaded = true;
         Q_EMIT tagsChanged();
     };
     connect(m_tagWatch.get(), &WatchBase::changed, this, onTags);
@@ -79,6 +80,7 @@ void TagCategoryState::subscribe() {
         m_categoriesError = m_categoryWatch->error();
         if (m_categoryWatch->hasValue() && !m_categoriesError)
             m_categories = m_categoryWatch->current();
+        m_categoriesLoaded = true;
         Q_EMIT categoriesChanged();
     };
     connect(m_categoryWatch.get(), &WatchBase::changed, this, onCategories);

@@ -66,6 +66,10 @@ public:
     // Reads both lists again (a change of the interface language, a write elsewhere).
     void refresh();
 
+    // Whether a list (or its failure) has arrived since the state was made; a refresh keeps it shown.
+    bool tagsLoaded() const { return m_tagsLoaded; }
+    bool categoriesLoaded() const { return m_categoriesLoaded; }
+
 Q_SIGNALS:
     void tagsChanged();
     void categoriesChanged();
@@ -85,6 +89,8 @@ private:
     std::shared_ptr<Watch<QList<TagEntity>>> m_tagWatch;
     std::shared_ptr<Watch<QList<CategoryEntity>>> m_categoryWatch;
     std::optional<std::pair<QString, WorkspaceScope>> m_subscribedFor;
+    bool m_tagsLoaded = false;
+    bool m_categoriesLoaded = false;
 };
 
 // Replaces the tags of a link. Its state: done, loading or error (the failure stays here and is not

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Quillmere
 
 // A yes-or-no question. resolved(true) only for the confirm button; the cancel button, Escape and a click
-// outside all answer false. The confirm button takes the error colour when the step is destructive.
+// outside all answer false (a click outside only while dismissOnOutsideClick). The confirm button takes the error colour when the step is destructive.
 Dialog {
     id: dialog
     objectName: "confirmDialog"
@@ -13,6 +13,7 @@ Dialog {
     property string confirmLabel
     property string cancelLabel
     property bool destructive: false
+    property bool dismissOnOutsideClick: true
     property bool choice: false
     signal resolved(var result)
 
@@ -26,7 +27,7 @@ Dialog {
     width: Math.min(parent ? parent.width - 48 : 400, 440)
     modal: true
     focus: true
-    closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    closePolicy: dismissOnOutsideClick ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.CloseOnEscape
     padding: 24
     topPadding: 16
 

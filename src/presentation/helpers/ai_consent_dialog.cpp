@@ -1,0 +1,129 @@
+#include "presentation/helpers/ai_consent_dialog.h"
+
+#include "app/app_container.h"
+#include "core/utils/app_logger.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/base/screen_services.h"
+#include "presentation/providers/ai_consent_notifier.h"
+#include "presentation/providers/user_settings_notifier.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+
+namespace qm {
+
+namespace {
+
+// The consent dialog of one consent, kept as its child for the life of the process: while it is open, others
+// who need the same answer wait for `answered` instead of opening a second dialog.
+class ConsentQuestion final : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool open = false;
+Q_SIGNALS:
+    void answered(bool accepted);
+};
+
+ConsentQuestion& questionOf(AiConsentNotifier& consent) {
+    if (auto* question = consent.findChild<ConsentQuestion*>(QString(), Qt::FindDirectChildrenOnly))
+        return *question;
+    return *new ConsentQuestion(&consent);
+}
+
+void store(AiConsentNotifier& consent, bool accepted) {
+    try {
+        if (accepted)
+            consent.grant();
+        else
+            consent.deny();
+    } catch (...) {
+        // The answer already holds for this run; only keeping it across a restart failed.
+        AppLogger::error(QStringLiteral("Storing AI consent failed"), QStringLiteral("AiConsent"),
+                         {std::current_exception(), {}, {}, {}});
+    }
+}
+
+} // namespace
+
+ConfirmRequest aiConsentRequest(bool privateItemsSent) {
+    const AppLocalizations& texts = L10n::instance().current();
+    return ConfirmRequest{
+        .title = texts.aiConsentDialogTitle(),
+        .message = privateItemsSent ? texts.aiConsentDialogContentPrivateSent() : texts.aiConsentDialogContent(),
+        .confirmLabel = texts.aiConsentDialogAccept(),
+        .cancelLabel = texts.aiConsentDialogDecline(),
+        .destructive = false,
+        .dismissOnOutsideClick = false,
+    };
+}
+
+QCoro::Task<bool> showAiConsentDialog(Prompter& prompter, AiConsentNotifier& consent, bool privateItemsSent) {
+    QPointer<AiConsentNotifier> consentAlive(&consent);
+    QPointer<ConsentQuestion> question(&questionOf(consent));
+    question->open = true;
+    bool accepted = false;
+    try {
+        accepted = co_await prompter.confirm(aiConsentRequest(privateItemsSent));
+    } catch (...) {
+        // A dialog that could not be shown is a dialog closed without Accept.
+        AppLogger::error(QStringLiteral("AI consent dialog failed"), QStringLiteral("AiConsent"),
+                         {std::current_exception(), {}, {}, {}});
+        accepted = false;
+    }
+    if (consentAlive)
+        store(*consentAlive, accepted);
+    if (question) {
+        question->open = false;
+        Q_EMIT question->answered(accepted);
+    }
+    co_return accepted;
+}
+
+QCoro::Task<bool> ensureAiConsent(Prompter& prompter, AiConsentNotifier& consent, bool privateItemsSent,
+                                  AiConsentRefusal refusal) {
+    switch (consent.status()) {
+    case AiConsentStatus::granted:
+        co_return true;
+    case AiConsentStatus::denied:
+        if (refusal == AiConsentRefusal::explain)
+            prompter.showSnackBar({.text = L10n::instance().current().aiConsentDeniedSnackbar()});
+        co_return false;
+    case AiConsentStatus::notAsked:
+        break;
+    }
+    ConsentQuestion& question = questionOf(consent);
+    if (question.open) {
+        // Awaited into a local first: GCC 12 loses the resumption of `co_return co_await` on a signal here.
+        const bool accepted = co_await qCoro(&question, &ConsentQuestion::answered);
+        co_return accepted;
+    }
+    const bool accepted = co_await showAiConsentDialog(prompter, consent, privateItemsSent);
+    co_return accepted;
+}
+
+bool aiConsentSendsPrivateItems(AppContainer& container) {
+    try {
+        if (!container.hasBackend())
+            return false;
+        return container.userSettings().processPrivateEnabled();
+    } catch (...) {
+        // Without the account's settings the default holds: private items are not sent.
+        return false;
+    }
+}
+
+QCoro::Task<bool> showAiConsentDialog(AppContainer& container) {
+    return showAiConsentDialog(container.screenServices().prompter(), container.aiConsent(),
+                               aiConsentSendsPrivateItems(container));
+}
+
+QCoro::Task<bool> ensureAiConsent(AppContainer& container, AiConsentRefusal refusal) {
+    return ensureAiConsent(container.screenServices().prompter(), container.aiConsent(),
+                           aiConsentSendsPrivateItems(container), refusal);
+}
+
+} // namespace qm
+
+#include "ai_consent_dialog.moc"

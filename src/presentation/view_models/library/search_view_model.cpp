@@ -1,0 +1,127 @@
+#include "presentation/view_models/library/search_view_model.h"
+
+#include "presentation/state/display_preferences.h"
+#include "presentation/state/link_list_model.h"
+#include "presentation/state/link_list_state.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+
+#include <QUrl>
+
+namespace qm {
+
+SearchViewModel::SearchViewModel(const ScreenServices& services, LinkListState& state, DisplayPreferences* display,
+                                 Push push, QObject* parent)
+    : ViewModel(services, parent), m_state(&state), m_display(display), m_push(std::move(push)),
+      m_initialQuery(state.searchText()) {
+    connect(&state, &LinkListState::searchTextChanged, this, [this] {
+        Q_EMIT queryChanged();
+        updateViewKey();
+    });
+    connect(&state, &LinkListState::searchPendingChanged, this, &SearchViewModel::updateViewKey);
+    LinkListModel& model = state.searchResults();
+    connect(&model, &LinkListModel::loadingChanged, this, &SearchViewModel::updateViewKey);
+    connect(&model, &LinkListModel::errorChanged, this, &SearchViewModel::updateViewKey);
+    connect(&model, &LinkListModel::countChanged, this, &SearchViewModel::updateViewKey);
+    connect(&model, &QAbstractItemModel::modelReset, this, &SearchViewModel::updateViewKey);
+    if (display)
+        connect(display, &DisplayPreferences::viewModeChanged, this, &SearchViewModel::viewModeChanged);
+    updateViewKey();
+}
+
+SearchViewModel::~SearchViewModel() = default;
+
+QString SearchViewModel::cut(const QString& text, int maxLength) {
+    if (text.size() <= maxLength)
+        return text;
+    int end = maxLength;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
+QString SearchViewModel::query() const {
+    return m_state ? m_state->searchText() : QString();
+}
+
+void SearchViewModel::setQuery(const QString& text) {
+    if (!m_state)
+        return;
+    const QString cutText = cut(text, kMaxQueryLength);
+    if (cutText == m_state->searchText()) {
+        // The field may hold more than was kept: tell it the kept text again.
+        if (cutText != text)
+            Q_EMIT queryChanged();
+        return;
+    }
+    m_state->setSearchText(cutText);
+}
+
+LinkListModel* SearchViewModel::results() const {
+    return m_state ? &m_state->searchResults() : nullptr;
+}
+
+QString SearchViewModel::viewMode() const {
+    return m_display ? m_display->viewModeName() : QStringLiteral("normal");
+}
+
+void SearchViewModel::clear() {
+    if (m_state)
+        m_state->clearSearch();
+}
+
+void SearchViewModel::openLink(const QString& linkId) {
+    if (linkId.isEmpty() || !m_push)
+        return;
+    m_push(QStringLiteral("/link/") + QString::fromLatin1(QUrl::toPercentEncoding(linkId)));
+}
+
+void SearchViewModel::retry() {
+    if (!m_state || m_state->searchText().trimmed().isEmpty())
+        return;
+    QPointer<LinkListModel> model = &m_state->searchResults();
+    m_retrying = true;
+    updateViewKey();
+    runAction(
+        QStringLiteral("SearchScreen"),
+        [this, model]() -> QCoro::Task<void> {
+            if (model) {
+                try {
+                    co_await shown(model->refresh());
+                } catch (const ViewGone&) {
+                    throw;
+                } catch (...) {
+                    m_retrying = false;
+                    updateViewKey();
+                    throw;
+                }
+            }
+            m_retrying = false;
+            updateViewKey();
+        },
+        [](const QString&) { return L10n::instance().current().searchErrorMessage(); });
+}
+
+void SearchViewModel::updateViewKey() {
+    QString key;
+    if (!m_state || m_state->searchText().trimmed().isEmpty()) {
+        key = QStringLiteral("search-prompt");
+    } else {
+        const LinkListModel& model = m_state->searchResults();
+        if (m_state->isSearchPending() || model.isLoading() || m_retrying)
+            key = QStringLiteral("search-loading");
+        else if (model.error())
+            key = QStringLiteral("search-error");
+        else if (model.rowCount() == 0)
+            key = QStringLiteral("search-empty");
+        else
+            key = QStringLiteral("search-results");
+    }
+    if (key == m_viewKey)
+        return;
+    m_viewKey = key;
+    Q_EMIT viewKeyChanged();
+}
+
+} // namespace qm

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "presentation/base/view_model.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace qm {
+
+class DisplayPreferences;
+class LinkListModel;
+class LinkListState;
+class ScreenServices;
+
+// The search screen. The query is the application's search text, shared with the home list's inline search:
+// the field starts with it, every change sets it as typed (cut to kMaxQueryLength), and it stays when the
+// screen closes. The results wait until the text has been unchanged for the debounce of the list state;
+// a newer query voids the reads of older ones, so a slow older result never replaces a newer one.
+//
+// The body is named by viewKey: "search-prompt" for a blank query, else "search-loading" until the results
+// of the current query arrive, "search-error" (retry reads again), "search-empty" or "search-results".
+class SearchViewModel : public ViewModel {
+    Q_OBJECT
+    Q_MOC_INCLUDE("presentation/state/link_list_model.h")
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the search route")
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QString initialQuery READ initialQuery CONSTANT)
+    Q_PROPERTY(bool clearVisible READ isClearVisible NOTIFY queryChanged)
+    Q_PROPERTY(QString viewKey READ viewKey NOTIFY viewKeyChanged)
+    Q_PROPERTY(qm::LinkListModel* results READ results CONSTANT)
+    Q_PROPERTY(QString viewMode READ viewMode NOTIFY viewModeChanged)
+    Q_PROPERTY(int maxQueryLength READ maxQueryLength CONSTANT)
+public:
+    static constexpr int kMaxQueryLength = 200;
+    // Pushes an address on top of the search screen.
+    using Push = std::function<void(const QString& address)>;
+
+    SearchViewModel(const ScreenServices& services, LinkListState& state, DisplayPreferences* display, Push push,
+                    QObject* parent = nullptr);
+    ~SearchViewModel() override;
+
+    QString query() const;
+    void setQuery(const QString& text);
+    QString initialQuery() const { return m_initialQuery; }
+    bool isClearVisible() const { return !query().isEmpty(); }
+    QString viewKey() const { return m_viewKey; }
+    LinkListModel* results() const;
+    QString viewMode() const;
+    int maxQueryLength() const { return kMaxQueryLength; }
+
+    // The clear button: the query becomes "".
+    Q_INVOKABLE void clear();
+    // A tapped result: its detail screen on top of the search.
+    Q_INVOKABLE void openLink(const QString& linkId);
+    // The error view's retry: the current query is read again.
+    Q_INVOKABLE void retry();
+
+    // `text` cut to `maxLength` characters, never inside a surrogate pair.
+    static QString cut(const QString& text, int maxLength);
+
+Q_SIGNALS:
+    void queryChanged();
+    void viewKeyChanged();
+    void viewModeChanged();
+
+private:
+    void updateViewKey();
+
+    QPointer<LinkListState> m_state;
+    QPointer<DisplayPreferences> m_display;
+    Push m_push;
+    QString m_initialQuery;
+    QString m_viewKey;
+    bool m_retrying = false;
+};
+
+} // namespace qm
