@@ -9,7 +9,8 @@
 #include "platform/share_intent/link_follow_up.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/providers/add_link_session.h"
-#include "presentation/providers/share_intake_reactions.h"
+#include "presentation/helpers/add_link_prefill.h"
+#include "presentation/helpers/ai_consent_dialog.h"
 #include "presentation/providers/share_settings.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/active_workspace.h"
@@ -44,33 +45,17 @@ template <typename Get> auto tryGet(Get&& get) -> decltype(&get()) {
     }
 }
 
-std::optional<QString> optionalText(const QVariantMap& map, const QString& key) {
-    const QVariant value = map.value(key);
-    if (!value.isValid() || value.isNull())
-        return std::nullopt;
-    return value.toString();
-}
-
 } // namespace
 
 std::optional<PendingAddLinkPrefill> prefillFromVariant(const QVariant& extra) {
-    if (extra.metaType() == QMetaType::fromType<PendingAddLinkPrefill>())
-        return extra.value<PendingAddLinkPrefill>();
-    if (extra.typeId() != QMetaType::QVariantMap)
+    if (!extra.isValid() || extra.isNull())
         return std::nullopt;
-    // A map comes from QML: it carries texts only, never a stored file for the editor to take over (and
-    // delete when closed).
-    const QVariantMap map = extra.toMap();
-    PendingAddLinkPrefill prefill;
-    prefill.url = optionalText(map, QStringLiteral("url"));
-    prefill.title = optionalText(map, QStringLiteral("title"));
-    prefill.text = optionalText(map, QStringLiteral("text"));
-    prefill.sourceType = map.value(QStringLiteral("sourceType"), QStringLiteral("share_intent")).toString();
-    return prefill;
+    // A value travels whole; a map from QML carries texts only, never a file for the editor to take over.
+    return prefillFromRouteExtra(extra);
 }
 
 QVariant prefillToVariant(const PendingAddLinkPrefill& prefill) {
-    return QVariant::fromValue(prefill);
+    return prefillRouteExtra(prefill);
 }
 
 LinkEditorDeps linkEditorDeps(AppContainer& container) {
@@ -124,14 +109,9 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
     deps.filesDefaultPrivate = [settings] {
         return !settings || !settings->value() || settings->defaultFilesPrivate();
     };
-    if (ShareIntakeReactions* intake = tryGet([c]() -> ShareIntakeReactions& { return c->shareIntake(); })) {
-        const QPointer<ShareIntakeReactions> guard(intake);
-        deps.ensureAiConsent = [guard]() -> QCoro::Task<bool> {
-            if (!guard)
-                co_return false;
-            co_return co_await guard->ensureAiConsent();
-        };
-    }
+    // Saves ask quietly; an action the user starts explains a refusal given earlier.
+    deps.ensureAiConsent = [c]() { return ensureAiConsent(*c, AiConsentRefusal::quiet); };
+    deps.ensureAiConsentForAction = [c]() { return ensureAiConsent(*c, AiConsentRefusal::explain); };
     if (auto queue = [c]() -> std::shared_ptr<ProcessingQueueService> {
             try {
                 return c->processingQueueService();

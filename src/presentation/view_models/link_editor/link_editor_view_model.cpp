@@ -681,7 +681,7 @@ void LinkEditorViewModel::answerDuplicate(int action) {
 }
 
 QCoro::Task<void> LinkEditorViewModel::reprocessFound(LinkEntity found) {
-    const auto consent = m_deps.ensureAiConsent;
+    const auto consent = m_deps.ensureAiConsentForAction ? m_deps.ensureAiConsentForAction : m_deps.ensureAiConsent;
     const auto trigger = m_deps.triggerProcessing;
     const bool consented = consent ? co_await shown(consent()) : true;
     if (!consented)
@@ -985,7 +985,7 @@ void LinkEditorViewModel::processWithAi() {
 }
 
 QCoro::Task<void> LinkEditorViewModel::runProcessWithAi() {
-    const auto consent = m_deps.ensureAiConsent;
+    const auto consent = m_deps.ensureAiConsentForAction ? m_deps.ensureAiConsentForAction : m_deps.ensureAiConsent;
     const auto trigger = m_deps.triggerProcessing;
     const bool consented = consent ? co_await shown(consent()) : true;
     if (!consented)

@@ -52,6 +52,8 @@ struct LinkEditorDeps {
     std::function<bool(QString sourceType)> initialIsPrivateFor;
     std::function<bool()> filesDefaultPrivate;
     std::function<QCoro::Task<bool>()> ensureAiConsent;
+    // The same for an action the user starts by hand (re-process, Process with AI); ensureAiConsent if empty.
+    std::function<QCoro::Task<bool>()> ensureAiConsentForAction;
     std::function<QCoro::Task<void>()> triggerProcessing;
     std::function<QCoro::Task<bool>(QString linkId)> onEntryCreated;
     std::function<QCoro::Task<bool>(QString linkId)> pushLink;
