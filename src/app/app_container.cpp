@@ -87,6 +87,7 @@
 #include "presentation/providers/process_app_language.h"
 #include "presentation/providers/processing_queue_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
+#include "presentation/view_models/link_editor/link_editor_factory.h"
 #include "presentation/providers/share_intake_user_binding.h"
 #include "presentation/providers/share_settings.h"
 #include "presentation/providers/user_settings_local_copy.h"
@@ -680,8 +681,17 @@ ShareIntakeReactions& AppContainer::shareIntake() {
             if (const auto processingQueue = queue.lock())
                 co_await processingQueue->triggerIfIdle();
         };
-        return std::make_unique<ShareIntakeReactions>(&shareIntentService(), &addLinkSession(), reprocess,
-                                                      std::move(consent));
+        auto reactions = std::make_unique<ShareIntakeReactions>(&shareIntentService(), &addLinkSession(),
+                                                                reprocess, std::move(consent));
+        // The add-link editor opens on the router's stack (read when a share arrives, not now).
+        ShareIntakeEditorHost editors;
+        editors.currentLocation = [this] { return router().currentLocation(); };
+        editors.popTop = [this] { router().pop(); };
+        editors.openEditor = [this](const PendingAddLinkPrefill& prefill) {
+            router().push(QStringLiteral("/link/new"), prefillToVariant(prefill));
+        };
+        reactions->setEditorHost(std::move(editors));
+        return reactions;
     });
 }
 

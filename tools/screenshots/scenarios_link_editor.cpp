@@ -1,9 +1,156 @@
 #include "scenarios.h"
 
+#include "fixture_library.h"
+
+#include "app/app_container.h"
+#include "core/utils/content_hash_generator.h"
+#include "domain/repositories/link_repository.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/view_models/link_editor/link_editor_factory.h"
+#include "presentation/view_models/link_editor/link_editor_view_model.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <QEventLoop>
+#include <QTimer>
+
 namespace qmshots {
 
+namespace {
+
+const QString kFixtureUser = QStringLiteral("fixture-user");
+const QString kEssayUrl = QStringLiteral("https://example.org/articles/how-quiet-software-is-made");
+
+QByteArray editorPage(const QByteArray& extra = {}) {
+    return QByteArrayLiteral(R"qml(
+import QtQuick
+import Quillmere
+Item {
+    id: root
+    property var viewModel
+    LinkEditorScreen { anchors.fill: parent; viewModel: root.viewModel }
+)qml") + extra + QByteArrayLiteral("\n}\n");
+}
+
+QVariantMap withEditor(qm::LinkEditorViewModel* vm, QObject* owner) {
+    vm->setParent(owner);
+    return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};
+}
+
+// A file of the given kind and size in a private folder of the run.
+QString sampleFile(const QString& name, qint64 size) {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/qm-editor-shots");
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name;
+    if (name.endsWith(QStringLiteral(".png"))) {
+        QImage image(640, 400, QImage::Format_RGB32);
+        image.fill(QColor(QStringLiteral("#4a7c59")));
+        image.save(path);
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("%PDF-1.4\n");
+            file.resize(size);
+        }
+    }
+    return path;
+}
+
+std::optional<QString> essayId(FixtureLibrary& lib) {
+    qm::AppContainer& c = lib.container();
+    const qm::LinkListWatch watch =
+        c.linkRepository().watchAllLinks(c.signedInUserId().value_or(kFixtureUser), qm::LinkListScope{});
+    QEventLoop loop;
+    QObject::connect(watch.get(), &qm::WatchBase::changed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    if (!watch->hasValue())
+        loop.exec();
+    if (!watch->hasValue())
+        return std::nullopt;
+    for (const qm::LinkEntity& link : watch->current()) {
+        if (link.url() == kEssayUrl)
+            return link.id();
+    }
+    return std::nullopt;
+}
+
+// An add-mode editor that has been shown, so what the state sets next is not undone by the prefill.
+qm::LinkEditorViewModel* shownEditor(FixtureLibrary& lib) {
+    auto* vm = qm::makeLinkEditor(lib.container(), std::nullopt, std::nullopt);
+    vm->shownOnScreen();
+    return vm;
+}
+
+} // namespace
+
 QList<Scenario> linkEditorScenarios() {
-    return {};
+    return {
+        {QStringLiteral("link_editor_add_empty"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             return withEditor(qm::makeLinkEditor(lib.container(), std::nullopt, std::nullopt), owner);
+         }},
+        {QStringLiteral("link_editor_add_prefilled"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             qm::PendingAddLinkPrefill prefill;
+             prefill.url = QStringLiteral("https://news.example.com/2026/12/winter-reading-list");
+             prefill.title = QStringLiteral("Twelve books for the long winter evenings");
+             prefill.text = QStringLiteral("Shared from the browser: a list worth going back to in January.");
+             return withEditor(qm::makeLinkEditor(lib.container(), std::nullopt, prefill), owner);
+         }},
+        {QStringLiteral("link_editor_add_duplicate"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             qm::PendingAddLinkPrefill prefill;
+             prefill.url = kEssayUrl;
+             auto* vm = qm::makeLinkEditor(lib.container(), std::nullopt, prefill);
+             // What a save that finds the fixture's essay asks.
+             QTimer::singleShot(150, vm, [vm] {
+                 Q_EMIT vm->duplicateDialogRequested(
+                     qm::L10n::instance().current().duplicateDialogTitle(),
+                     qm::L10n::instance().current().duplicateDialogContent(
+                         QStringLiteral("How quiet software is made: notes on calm interfaces")));
+             });
+             return withEditor(vm, owner);
+         }},
+        {QStringLiteral("link_editor_file_image"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             auto* vm = shownEditor(lib);
+             vm->setFileMode(true);
+             QCoro::waitFor(vm->fileChosen(sampleFile(QStringLiteral("harbour-at-dusk.png"), 0), 0));
+             return withEditor(vm, owner);
+         }},
+        {QStringLiteral("link_editor_file_pdf"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             auto* vm = shownEditor(lib);
+             vm->setFileMode(true);
+             QCoro::waitFor(vm->fileChosen(
+                 sampleFile(QStringLiteral("Annual report 2026 — final version for the board.pdf"), 2400000), 0));
+             return withEditor(vm, owner);
+         }},
+        {QStringLiteral("link_editor_file_too_large"), editorPage(R"qml(
+    SnackBarQueue { id: queue }
+    SnackBarHost { queue: queue }
+    Component.onCompleted: queue.show(L10n.catalog.editorFileTooLarge, true)
+)qml"),
+         [](FixtureLibrary& lib, QObject* owner) {
+             auto* vm = shownEditor(lib);
+             vm->setFileMode(true);
+             return withEditor(vm, owner);
+         }},
+        {QStringLiteral("link_editor_edit"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             return withEditor(qm::makeLinkEditor(lib.container(), essayId(lib), std::nullopt), owner);
+         }},
+        {QStringLiteral("link_editor_tag_suggestions"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             auto* vm = qm::makeLinkEditor(lib.container(), essayId(lib), std::nullopt);
+             QTimer::singleShot(300, vm, [vm] { vm->tagInput()->setQuery(QStringLiteral("re")); });
+             return withEditor(vm, owner);
+         }},
+    };
 }
 
 } // namespace qmshots

@@ -3,6 +3,7 @@
 #include "app/app_container.h"
 #include "app/app_shell.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "platform/share_intent/share_intent_diag.h"
@@ -35,6 +36,80 @@ ShareIntakeReactions::ShareIntakeReactions(ShareIntentService* service, AddLinkS
       m_consent(std::move(consent)) {
     if (m_service)
         connect(m_service, &ShareIntentService::result, this, &ShareIntakeReactions::onShareResult);
+    if (m_session)
+        connect(m_session, &AddLinkSessionNotifier::stateChanged, this, &ShareIntakeReactions::onSessionChanged);
+}
+
+bool ShareIntakeReactions::isOnLinkAdd(const QString& location) {
+    return location == u"/link/new" || location.startsWith(u"/link/new?") || location.startsWith(u"/link/new/");
+}
+
+bool ShareIntakeReactions::isOnLinkEditor(const QString& location) {
+    return isOnLinkAdd(location) || (location.endsWith(u"/edit") && location.contains(u"/link/"));
+}
+
+namespace {
+// One frame's time: the waits below are bounded in frames.
+QCoro::Task<void> nextFrame() {
+    co_await sleepFor(Clock::system(), std::chrono::milliseconds(16));
+}
+} // namespace
+
+void ShareIntakeReactions::onSessionChanged(const AddLinkSessionState& previous) {
+    const AddLinkSessionState& next = m_session->state();
+    if (!m_editorHost.openEditor || !next.isNavigating || !next.activePrefill)
+        return;
+    if (previous.isNavigating && previous.activePrefill &&
+        previous.activePrefill->identityKey() == next.activePrefill->identityKey())
+        return;
+    openAddLinkOnce(*next.activePrefill);
+}
+
+QCoro::Task<void> ShareIntakeReactions::openAddLinkOnce(PendingAddLinkPrefill prefill) {
+    QPointer<ShareIntakeReactions> self(this);
+    // Never navigate in the middle of another change: the editor that just closed leaves first.
+    co_await nextFrame();
+    if (!self || !m_session)
+        co_return;
+    const QString location = m_editorHost.currentLocation ? m_editorHost.currentLocation() : QString();
+    if (isOnLinkAdd(location)) {
+        AppLogger::log(QStringLiteral("nav SKIP_PUSH still_on_link_add key=") + prefill.identityKey() +
+                           QStringLiteral(" url=") + ShareIntentDiag::clip(prefill.url) +
+                           QStringLiteral(" STALE_FORM_RISK=true"),
+                       kIntakeTag);
+    } else {
+        AppLogger::log(QStringLiteral("nav PUSH linkAdd key=") + prefill.identityKey() + QStringLiteral(" url=") +
+                           ShareIntentDiag::clip(prefill.url),
+                       kIntakeTag);
+        m_editorHost.openEditor(prefill);
+    }
+    m_session->confirmOpened();
+}
+
+QCoro::Task<void> ShareIntakeReactions::replaceUnchangedEditor(PendingAddLinkPrefill prefill) {
+    QPointer<ShareIntakeReactions> self(this);
+    AppLogger::log(QStringLiteral("nav REPLACE_UNCHANGED key=") + prefill.identityKey() + QStringLiteral(" url=") +
+                       ShareIntentDiag::clip(prefill.url),
+                   kIntakeTag);
+    m_session->abandonActive();
+    if (m_editorHost.currentLocation && m_editorHost.popTop && isOnLinkEditor(m_editorHost.currentLocation()))
+        m_editorHost.popTop();
+    // The closed page lets go of the session once its closing transition has run; after 20 frames the new
+    // share goes on regardless, and once more after another 20 if the old editor still holds the session.
+    AddLinkIntakeOutcome outcome = AddLinkIntakeOutcome::replaceUnchanged;
+    for (int round = 0; round < 2 && outcome == AddLinkIntakeOutcome::replaceUnchanged; ++round) {
+        for (int frame = 0; frame < 20 && m_session->state().editorOpen; ++frame) {
+            co_await nextFrame();
+            if (!self)
+                co_return;
+        }
+        outcome = m_session->request(prefill);
+    }
+    if (outcome != AddLinkIntakeOutcome::opened)
+        AppLogger::log(QStringLiteral("nav REPLACE_UNCHANGED follow-up=") + QString::number(int(outcome)),
+                       kIntakeTag);
+    if (outcome == AddLinkIntakeOutcome::queued)
+        Q_EMIT snackRequested(texts().shareAddLinkBusySnackbar());
 }
 
 ShareIntakeReactions::~ShareIntakeReactions() = default;
@@ -98,6 +173,10 @@ void ShareIntakeReactions::onShareResult(const ShareProcessingResult& result) {
                 if (!m_session)
                     return;
                 AddLinkIntakeOutcome outcome = m_session->request(prefill);
+                if (outcome == AddLinkIntakeOutcome::replaceUnchanged && m_editorHost.openEditor) {
+                    replaceUnchangedEditor(prefill);
+                    return;
+                }
                 if (outcome == AddLinkIntakeOutcome::replaceUnchanged) {
                     AppLogger::log(QStringLiteral("nav REPLACE_UNCHANGED key=") + prefill.identityKey() +
                                        QStringLiteral(" url=") + ShareIntentDiag::clip(r.url),
@@ -113,6 +192,9 @@ void ShareIntakeReactions::onShareResult(const ShareProcessingResult& result) {
                 }
                 switch (outcome) {
                 case AddLinkIntakeOutcome::opened:
+                    // The session's listener opens the editor.
+                    if (m_editorHost.openEditor)
+                        break;
                     AppLogger::log(
                         QStringLiteral("Add-link editor not available yet; prefill kept for it: ") +
                             prefill.identityKey(),

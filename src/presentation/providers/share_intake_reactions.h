@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/share_intent/share_processing_result.h"
+#include "presentation/providers/add_link_session.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -25,10 +26,18 @@ struct ShareIntakeConsent {
     std::function<QCoro::Task<void>()> triggerProcessing;
 };
 
+// Where the add-link editor lives: the router's location of the page on top, closing that page, and opening
+// the editor for a prefill. Without it a prefill that the session opens stays active in the session (logged).
+struct ShareIntakeEditorHost {
+    std::function<QString()> currentLocation;
+    std::function<void()> popTop;
+    std::function<void(const PendingAddLinkPrefill& prefill)> openEditor;
+};
+
 // What the root view does with every share result: notices, the duplicate notice with its Re-process
-// action, the AI-consent offer after a save, and the prefilled add-link editor through the add-link session.
-// Until the editor screen exists a prefill that the session opens stays active in the session (logged) and
-// waits for it. QML reads the running application's instance as the singleton ShareIntake.
+// action, the AI-consent offer after a save, and the prefilled add-link editor through the add-link session:
+// the session's active prefill opens the editor once; a new share replaces an untouched editor and waits
+// behind one with changes. QML reads the running application's instance as the singleton ShareIntake.
 //
 // Consent: while the user has not answered, a save (or a Re-process) asks the root view for the consent
 // dialog through aiConsentRequested(); the dialog answers with answerAiConsent(), which stores the answer.
@@ -64,6 +73,11 @@ public:
     bool isAiConsentPending() const { return m_consentPending; }
 
     void onShareResult(const ShareProcessingResult& result);
+    void setEditorHost(ShareIntakeEditorHost host) { m_editorHost = std::move(host); }
+    // The router's location is the add-link editor ("/link/new", with a query or below it).
+    static bool isOnLinkAdd(const QString& location);
+    // The add-link editor or a link's edit page.
+    static bool isOnLinkEditor(const QString& location);
     // Granted: true at once; denied: false at once; not asked yet: the answer of the consent dialog.
     QCoro::Task<bool> ensureAiConsent();
 
@@ -78,6 +92,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> runReprocess(QString linkId);
+    void onSessionChanged(const AddLinkSessionState& previous);
+    QCoro::Task<void> openAddLinkOnce(PendingAddLinkPrefill prefill);
+    QCoro::Task<void> replaceUnchangedEditor(PendingAddLinkPrefill prefill);
     QCoro::Task<void> offerAiConsentAfterShare();
     void markReturnPending();
 
@@ -85,6 +102,7 @@ private:
     AddLinkSessionNotifier* m_session;
     Reprocess m_reprocess;
     Consent m_consent;
+    ShareIntakeEditorHost m_editorHost;
     bool m_consentPending = false;
     bool m_returnPending = false;
     bool m_started = false;

@@ -1,0 +1,162 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quillmere
+
+// The capture itself: the link-or-file control, the address or the file, the title and the content.
+ColumnLayout {
+    id: fields
+    property LinkEditorViewModel viewModel
+    property bool filling: false
+    spacing: 16
+
+    function copyFromModel() {
+        if (!viewModel)
+            return
+        filling = true
+        if (titleField.text !== viewModel.title) titleField.text = viewModel.title
+        if (urlField.text !== viewModel.url) urlField.text = viewModel.url
+        if (descriptionArea.text !== viewModel.description) descriptionArea.text = viewModel.description
+        filling = false
+    }
+    Component.onCompleted: copyFromModel()
+    Connections {
+        target: fields.viewModel
+        function onFieldsFilled() { fields.copyFromModel() }
+    }
+
+    SegmentedControl {
+        objectName: "modeControl"
+        Layout.fillWidth: true
+        visible: fields.viewModel && fields.viewModel.showModeControl
+        segments: [{ value: false, label: L10n.catalog.editorModeLink }, { value: true, label: L10n.catalog.editorModeFile }]
+        selectedValue: fields.viewModel ? fields.viewModel.fileMode : false
+        onChosen: (value) => fields.viewModel.setFileMode(value)
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        visible: fields.viewModel && !fields.viewModel.fileMode
+        spacing: 4
+        AppTextField {
+            id: urlField
+            objectName: "urlField"
+            Layout.fillWidth: true
+            label: L10n.catalog.linkShareExportHeadingUrl
+            placeholderText: activeFocus ? (text.length === 0 ? L10n.catalog.editorUrlHint : "") : (floating ? "" : label)
+            maximumLength: fields.viewModel ? fields.viewModel.maxUrl : 2048
+            inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
+            font.family: Theme.monoFamily
+            leftPadding: 40
+            error: fields.viewModel && fields.viewModel.urlError.length > 0
+            Icon { x: 12; anchors.verticalCenter: parent.verticalCenter; name: "link"; size: 18 }
+            onTextEdited: fields.viewModel.editUrl(text)
+            onAccepted: { fields.viewModel.urlCompleted(); titleField.forceActiveFocus() }
+            onActiveFocusChanged: if (!activeFocus && text.length > 0) fields.viewModel.urlCompleted()
+        }
+        Text {
+            objectName: "urlError"
+            visible: text.length > 0
+            Layout.fillWidth: true
+            leftPadding: 12
+            text: fields.viewModel ? fields.viewModel.urlError : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodySmall.font
+            color: Theme.scheme.error
+        }
+    }
+
+    ColumnLayout {
+        Layout.fillWidth: true
+        visible: fields.viewModel && fields.viewModel.fileMode
+        spacing: 6
+        AttachedFilePreview {
+            Layout.fillWidth: true
+            visible: fields.viewModel && fields.viewModel.hasAttachment
+            fileName: fields.viewModel ? fields.viewModel.fileName : ""
+            sizeText: fields.viewModel ? fields.viewModel.sizeText : ""
+            extensionLabel: fields.viewModel ? fields.viewModel.extensionLabel : ""
+            onRemoveRequested: fields.viewModel.removeAttachment()
+        }
+        FileUploadArea {
+            Layout.fillWidth: true
+            visible: fields.viewModel && !fields.viewModel.hasAttachment
+            onClicked: fields.viewModel.pickFile()
+            onDropped: (fileUrl) => fields.viewModel.dropFile(fileUrl)
+        }
+        Text {
+            objectName: "attachmentNote"
+            visible: fields.viewModel && fields.viewModel.hasAttachment && fields.viewModel.showAttachmentNote
+            Layout.fillWidth: true
+            leftPadding: 4
+            text: fields.viewModel && fields.viewModel.isPrivate ? L10n.catalog.editorAttachmentPrivacyNoteOn
+                                                                  : L10n.catalog.editorAttachmentPrivacyNoteOff
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodySmall.font
+            color: Theme.appColors.mutedText
+        }
+    }
+
+    AppTextField {
+        id: titleField
+        objectName: "titleField"
+        Layout.fillWidth: true
+        label: L10n.catalog.editorTitleLabel
+        placeholderText: activeFocus ? (text.length === 0 && fields.viewModel ? fields.viewModel.titleHint : "")
+                                     : (floating ? "" : label)
+        maximumLength: fields.viewModel ? fields.viewModel.maxTitle : 200
+        leftPadding: 40
+        Icon { x: 12; anchors.verticalCenter: parent.verticalCenter; name: "title"; size: 18 }
+        // Only typing counts as the user's title; moving the cursor does not.
+        onTextEdited: fields.viewModel.editTitle(text)
+        onAccepted: descriptionArea.forceActiveFocus()
+    }
+
+    Text {
+        Layout.bottomMargin: -10
+        leftPadding: 4
+        text: L10n.catalog.linkShareExportHeadingContent
+        textFormat: Text.PlainText
+        font.family: Theme.input.labelFont.family
+        font.pixelSize: Theme.type.labelSmall.font.pixelSize
+        color: Theme.input.labelColor
+    }
+    ScrollView {
+        id: descriptionScroll
+        Layout.fillWidth: true
+        readonly property real lineHeight: descriptionArea.font.pixelSize * 1.5
+        Layout.preferredHeight: Math.max(3 * lineHeight, Math.min(5 * lineHeight, descriptionArea.contentHeight))
+                                + descriptionArea.topPadding + descriptionArea.bottomPadding
+        TextArea {
+            id: descriptionArea
+            objectName: "descriptionField"
+            placeholderText: L10n.catalog.editorDescriptionHint
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            font: Theme.input.labelFont
+            color: Theme.scheme.onSurface
+            selectionColor: Theme.scheme.primary
+            selectedTextColor: Theme.scheme.onPrimary
+            leftPadding: 40
+            Accessible.name: L10n.catalog.linkShareExportHeadingContent
+            background: Rectangle {
+                color: Theme.input.fillColor
+                radius: Theme.input.radius
+                border.width: descriptionArea.activeFocus ? Theme.input.focusedBorderWidth : Theme.input.borderWidth
+                border.color: descriptionArea.activeFocus ? Theme.input.focusedBorderColor : Theme.input.borderColor
+                Icon { x: 12; y: 12; name: "notes"; size: 18 }
+            }
+            onTextChanged: {
+                const max = fields.viewModel ? fields.viewModel.maxDescription : 50000
+                if (length > max) {
+                    remove(max, length)
+                    return
+                }
+                if (!fields.filling && fields.viewModel)
+                    fields.viewModel.editDescription(text)
+            }
+        }
+    }
+}

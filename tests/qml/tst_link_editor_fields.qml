@@ -1,0 +1,111 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import Quillmere
+
+// The editor's field components on their own: the length limits, the file panel and the move button's hint.
+Item {
+    id: root
+    width: 800
+    height: 900
+
+    Component {
+        id: captureFields
+        LinkEditorCaptureFields { width: 700 }
+    }
+    Component {
+        id: workspaceSection
+        EditLinkWorkspaceSection { width: 700 }
+    }
+    Component {
+        id: preview
+        AttachedFilePreview { width: 500 }
+    }
+    Component {
+        id: uploadArea
+        FileUploadArea { width: 300 }
+    }
+
+    TestCase {
+        name: "LinkEditorFields"
+        when: windowShown
+
+        function findNamed(item, name) {
+            if (!item)
+                return null
+            if (item.objectName === name)
+                return item
+            const kids = item.children
+            for (let i = 0; i < kids.length; ++i) {
+                const found = findNamed(kids[i], name)
+                if (found)
+                    return found
+            }
+            if (item.contentItem && item.contentItem !== item) {
+                const inContent = findNamed(item.contentItem, name)
+                if (inContent)
+                    return inContent
+            }
+            return null
+        }
+
+        function test_titleAndDescriptionLimits() {
+            const fields = createTemporaryObject(captureFields, root)
+            const title = findNamed(fields, "titleField")
+            verify(title)
+            compare(title.maximumLength, 200)
+            title.text = "x".repeat(250)
+            compare(title.text.length, 200)
+            const description = findNamed(fields, "descriptionField")
+            verify(description)
+            description.text = "y".repeat(50010)
+            compare(description.text.length, 50000)
+            const url = findNamed(fields, "urlField")
+            compare(url.maximumLength, 2048)
+        }
+
+        function test_modeControlHiddenWithoutAnEditor() {
+            const fields = createTemporaryObject(captureFields, root)
+            const mode = findNamed(fields, "modeControl")
+            verify(mode)
+            verify(!mode.visible)
+        }
+
+        function test_disabledMoveButtonExplainsItself() {
+            const section = createTemporaryObject(workspaceSection, root, { canMove: false, canCopy: false,
+                                                                           hint: "Move and copy require an internet connection." })
+            const move = findNamed(section, "moveButton")
+            verify(move)
+            verify(!move.enabled)
+            mouseMove(move, move.width / 2, move.height / 2)
+            tryCompare(move.ToolTip, "visible", true)
+            compare(move.ToolTip.text, "Move and copy require an internet connection.")
+        }
+
+        function test_moveEnabledOnlyWhenAllowed() {
+            const section = createTemporaryObject(workspaceSection, root, { canMove: false, canCopy: true, hint: "" })
+            verify(!findNamed(section, "moveButton").enabled)
+            verify(findNamed(section, "copyButton").enabled)
+        }
+
+        function test_previewShowsKindAndName() {
+            const card = createTemporaryObject(preview, root, { fileName: "<b>report</b>.pdf", sizeText: "2.3 MB",
+                                                                extensionLabel: "PDF" })
+            compare(card.iconName, "picture_as_pdf")
+            const name = findNamed(card, "attachedFileName")
+            compare(name.textFormat, Text.PlainText)
+            compare(findNamed(card, "attachedFileMeta").text, "2.3 MB • PDF")
+            card.extensionLabel = "markdown"
+            compare(card.iconName, "code")
+            card.extensionLabel = "zip"
+            compare(card.iconName, "insert_drive_file")
+        }
+
+        function test_uploadSubtitleStaysOnOneLine() {
+            const area = createTemporaryObject(uploadArea, root)
+            const subtitle = findNamed(area, "uploadSubtitle")
+            compare(subtitle.maximumLineCount, 1)
+            compare(subtitle.elide, Text.ElideRight)
+        }
+    }
+}
