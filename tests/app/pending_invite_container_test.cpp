@@ -52,14 +52,15 @@ TEST_F(PendingInviteContainerTest, AnInviteOpenedBeforeSignInIsResumedAfterARest
 
 // The join page is not registered yet: the start page must not send the user round between home and the
 // invite for ever (it overflowed the stack).
-TEST_F(PendingInviteContainerTest, AParkedInviteWithoutItsPageLeavesTheSignedInUserAtHome) {
+TEST_F(PendingInviteContainerTest, AParkedInviteBringsTheSignedInUserToItsJoinPage) {
     storage->setValues({{pendingInviteToken, QStringLiteral("abc123")}});
     auto container = start(true);
     qm::Router& router = container->router();
     router.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !router.currentLocation().isEmpty(); }));
-    EXPECT_EQ(router.currentLocation(), QStringLiteral("/"));
-    EXPECT_EQ(storage->values().value(pendingInviteToken), QStringLiteral("abc123")) << "still parked";
+    EXPECT_EQ(router.currentLocation(), QStringLiteral("/join/abc123"));
+    EXPECT_EQ(storage->values().value(pendingInviteToken), QStringLiteral("abc123"))
+        << "still parked: joining takes the user's press";
 }
 
 TEST_F(PendingInviteContainerTest, ParkStoresTheTrimmedTokenAndIgnoresAnEmptyOne) {

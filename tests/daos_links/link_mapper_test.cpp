@@ -58,7 +58,8 @@ qm::LinkEntry fullRow() {
 const QStringList kNotCarried{QStringLiteral("isDeleted"), QStringLiteral("deletedAt"),
                               QStringLiteral("version"), QStringLiteral("contentEdited"),
                               QStringLiteral("createdByDeviceId"), QStringLiteral("localRev"),
-                              QStringLiteral("readRev"), QStringLiteral("readSyncedRev")};
+                              QStringLiteral("readRev"), QStringLiteral("readSyncedRev"),
+                              QStringLiteral("sentRev")};
 
 } // namespace
 

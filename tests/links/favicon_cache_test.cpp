@@ -56,7 +56,7 @@ TEST(FaviconCache, WritesReadsAndKeepsSizesApart) {
 TEST(FaviconCache, FreshForSevenDaysThenStaleButKept) {
     qmtest::FakeClock clock;
     qmtest::runTask(faviconCacheWrite(QStringLiteral("example.com"), 32, "icon"));
-    const QString path = faviconCacheDir() + QStringLiteral("/example.com_32.png");
+    const QString path = faviconCacheDir() + u'/' + faviconCacheFileName(QStringLiteral("example.com"), 32);
     const QDateTime now = clock.now();
     struct Case {
         std::chrono::seconds age;

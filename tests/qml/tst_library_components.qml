@@ -2,7 +2,7 @@ import QtQuick
 import QtTest
 import Quillmere
 
-// The parts of the search, filter and category screens: outside text stays plain, the chips draw their
+// The parts of the filter and category screens: outside text stays plain, the chips draw their
 // state, and the quick search clears itself.
 TestCase {
     id: testCase
@@ -14,10 +14,6 @@ TestCase {
 
     readonly property string markup: "<img src=\"http://127.0.0.1:9/x.png\"> <b>Bold</b>"
 
-    Component {
-        id: rowComponent
-        SearchResultRow { width: 600; title: testCase.markup; address: "https://example.com/<i>x</i>" }
-    }
     Component {
         id: tileComponent
         CategoryTile {
@@ -39,14 +35,6 @@ TestCase {
     }
 
     SignalSpy { id: editedSpy; signalName: "edited" }
-
-    function test_aResultShowsItsTitleAndAddressAsTyped() {
-        const row = createTemporaryObject(rowComponent, testCase)
-        const title = findChild(row, "searchResultTitle")
-        compare(title.text, markup)
-        compare(title.textFormat, Text.PlainText)
-        compare(findChild(row, "searchResultAddress").textFormat, Text.PlainText)
-    }
 
     function test_aCategoryRowShowsItsNamePlainAndItsIconInItsColour() {
         const tile = createTemporaryObject(tileComponent, testCase)

@@ -168,7 +168,7 @@ TEST_F(DevDiagLogViewModelTest, SelectionCopiesOnlyWhatIsSelectedAndShown) {
     vm->chooseCategory(2);
     vm->copySelected();
     ASSERT_TRUE(qmtest::waitFor([&] { return !platform.clipboard.isEmpty(); }));
-    EXPECT_TRUE(platform.clipboard.contains("] [C] first")) << platform.clipboard.toStdString();
+    EXPECT_TRUE(platform.clipboard.contains("[sync] [A] first")) << platform.clipboard.toStdString();
     EXPECT_FALSE(platform.clipboard.contains("second"));
     EXPECT_EQ(prompter.snackBarTexts().last(), qm::L10n::instance().current().devDiagCopied());
 

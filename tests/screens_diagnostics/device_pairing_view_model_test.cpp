@@ -95,12 +95,10 @@ TEST_F(DevicePairingViewModelTest, TheAddressSessionFillsAndLocksTheField) {
     EXPECT_EQ(server.callCount(verifyKey()), 0);
 }
 
-TEST_F(DevicePairingViewModelTest, SuccessSendsTheCodeShowsTheDeviceAndCloses) {
+TEST_F(DevicePairingViewModelTest, SuccessSendsTheCodeAndCloses) {
     auto vm = makeViewModel("sess-1");
     clock.advance(10s);
     type(*vm, "987654321");
-    server.scriptFaults(verifyKey(), {qmtest::FakeFault::respond(qmtest::FakeHttpResponse::json(
-                                         QJsonObject{{"verified", true}, {"device_name", "Ada's laptop"}}))});
     vm->submit();
     EXPECT_TRUE(vm->busy());
     EXPECT_FALSE(vm->keypadEnabled());
@@ -110,6 +108,17 @@ TEST_F(DevicePairingViewModelTest, SuccessSendsTheCodeShowsTheDeviceAndCloses) {
     const QJsonObject sent = server.state().pairingVerifications.value(0);
     EXPECT_EQ(sent.value("pairing_session_id").toString(), "sess-1");
     EXPECT_EQ(sent.value("code").toString(), "987654321");
+    EXPECT_EQ(prompter.snackBarTexts().last(), qm::L10n::instance().current().devicePairingSuccess());
+}
+
+TEST_F(DevicePairingViewModelTest, AnAnswerThatNamesTheDeviceIsShown) {
+    auto vm = makeViewModel("sess-1");
+    clock.advance(10s);
+    type(*vm, "987654321");
+    server.scriptFaults(verifyKey(), {qmtest::FakeFault::respond(qmtest::FakeHttpResponse::json(
+                                         QJsonObject{{"data", QJsonObject{{"device_name", " Ada's laptop "}}}}))});
+    vm->submit();
+    ASSERT_TRUE(qmtest::waitFor([&] { return closed == 1; }));
     EXPECT_EQ(prompter.snackBarTexts().last(),
               qm::L10n::instance().current().devicePairingPairedWith("Ada's laptop"));
 }

@@ -5,6 +5,7 @@
 #include "presentation/state/link_list_model.h"
 #include "presentation/state/link_list_state.h"
 #include "presentation/view_models/library/search_view_model.h"
+#include "presentation/widgets/link/windowed_link_model.h"
 #include "support/run_task.h"
 
 #include <QSignalSpy>
@@ -63,6 +64,9 @@ TEST_F(SearchViewModelTest, QuickTypingGivesOneQueryThreeHundredMillisecondsAfte
     EXPECT_EQ(loading.count(), 2);
     EXPECT_EQ(state->searchResults().ids(), (QStringList{"a1", "a2"}));
     EXPECT_EQ(vm->viewKey(), QStringLiteral("search-results"));
+    // The cards show the same rows.
+    ASSERT_EQ(vm->windowedResults()->rowCount(), 2);
+    EXPECT_EQ(vm->windowedResults()->idAt(0), QStringLiteral("a1"));
 }
 
 TEST_F(SearchViewModelTest, ABlankQueryClearsAtOnceButKeepsTheClearButton) {

@@ -35,6 +35,7 @@ QVariantMap searchWith(FixtureLibrary& library, QObject* owner, const QString& q
     c.linkListState().setSearchText(query);
     auto* vm = new qm::SearchViewModel(c.screenServices(), c.linkListState(), &c.displayPreferences(),
                                        [](const QString&) {}, owner);
+    vm->followCategories(c.tagCategoryState());
     // The query is the application's: the next state starts blank again.
     QObject::connect(owner, &QObject::destroyed, &c.linkListState(), [&c] { c.linkListState().clearSearch(); });
     return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};

@@ -50,11 +50,13 @@ void addLibraryRoutes(RouteTable& table, AppContainer* container) {
                    } catch (...) {
                        // The list layout then stays the default one.
                    }
-                   return new SearchViewModel(c.screenServices(), c.linkListState(), display,
-                                              [router](const QString& address) {
-                                                  if (router)
-                                                      router->push(address);
-                                              });
+                   auto* vm = new SearchViewModel(c.screenServices(), c.linkListState(), display,
+                                                  [router](const QString& address) {
+                                                      if (router)
+                                                          router->push(address);
+                                                  });
+                   vm->followCategories(c.tagCategoryState());
+                   return vm;
                })});
     table.add({QStringLiteral("/filter"), QStringLiteral("filter"), pageOf("filter", "FilterScreen"), {},
                viewModelOf(container, [](AppContainer& c) -> QObject* {

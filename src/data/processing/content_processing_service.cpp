@@ -98,7 +98,12 @@ ProcessingResponse invalidResponse(const QString& linkId, const QString& transac
 ContentProcessingService::ContentProcessingService(ProcessingApiClient& client, ContentProcessingSteps steps)
     : m_client(client), m_steps(std::move(steps)) {}
 
+ContentProcessingService::~ContentProcessingService() {
+    *m_alive = false;
+}
+
 QCoro::Task<bool> ContentProcessingService::processEntry(QString entryId) {
+    const std::shared_ptr<bool> alive = m_alive;
     const QString transactionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     AppLogger::log(QStringLiteral("▶ processEntry START: ") + entryId + QStringLiteral(" (tx: ") +
                        transactionId + QStringLiteral(")"),
@@ -117,6 +122,10 @@ QCoro::Task<bool> ContentProcessingService::processEntry(QString entryId) {
     } catch (const AppException& error) {
         failure = std::current_exception();
         transport = transportCause(error);
+    }
+    if (!*alive) {
+        AppLogger::log(QStringLiteral("◀ processEntry ended by shutdown: ") + entryId, kTag);
+        co_return false;
     }
     if (isReceiveTimeout(transport)) {
         // The backend is still working and finishes on its own; the poll and the reconciler pick it up.

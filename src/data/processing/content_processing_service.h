@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -63,6 +64,9 @@ struct ContentProcessingSteps {
 class ContentProcessingService {
 public:
     ContentProcessingService(ProcessingApiClient& client, ContentProcessingSteps steps);
+    ~ContentProcessingService();
+    ContentProcessingService(const ContentProcessingService&) = delete;
+    ContentProcessingService& operator=(const ContentProcessingService&) = delete;
 
     // True: a stored success, a private skip or a hand-over. False: consent missing, link missing, push
     // failed, or a stored failure. Only programming errors leave it.
@@ -79,6 +83,9 @@ private:
 
     ProcessingApiClient& m_client;
     ContentProcessingSteps m_steps;
+    // False once the service is gone: a run still awaiting its request (cancelled by the shutdown) then
+    // ends without touching the service's steps.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace qm

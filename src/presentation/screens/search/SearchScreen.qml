@@ -130,25 +130,15 @@ Page {
         BodyView {
             key: "search-results"
             objectName: "searchResults"
-            ListView {
+            WindowedLinkList {
                 id: results
                 objectName: "searchResultList"
                 anchors.fill: parent
-                anchors.topMargin: Theme.gridUnit * 2
-                clip: true
-                model: page.viewModel.results
-                boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
-                delegate: SearchResultRow {
-                    required property string linkId
-                    required property string listTitle
-                    required property var url
-                    width: Math.min(results.width, Theme.readableWidth + 2 * Theme.pageMargin)
-                    x: (results.width - width) / 2
-                    title: listTitle
-                    address: url === undefined || url === null ? "" : url
-                    onClicked: page.viewModel.openLink(linkId)
-                }
+                windowedModel: page.viewModel.windowedResults
+                viewMode: page.viewModel.viewModeIndex
+                longPressEnabled: false
+                bottomSpace: Theme.pageMargin
+                onLinkClicked: (linkId) => page.viewModel.openLink(linkId)
             }
         }
     }

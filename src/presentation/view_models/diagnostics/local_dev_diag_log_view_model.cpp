@@ -209,6 +209,7 @@ QCoro::Task<void> LocalDevDiagLogViewModel::copy(QList<DevDiagEntry> chosen) {
 
 QCoro::Task<void> LocalDevDiagLogViewModel::share(QList<DevDiagEntry> chosen) {
     // A folder of our own, readable by this user only, gone once the sheet has done with the file.
+    QDir().mkpath(m_exportRoot);
     QTemporaryDir folder(QDir(m_exportRoot).filePath(QStringLiteral("quillmere-diag-XXXXXX")));
     if (!folder.isValid())
         throw std::runtime_error(folder.errorString().toStdString());

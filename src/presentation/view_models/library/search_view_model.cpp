@@ -3,6 +3,8 @@
 #include "presentation/state/display_preferences.h"
 #include "presentation/state/link_list_model.h"
 #include "presentation/state/link_list_state.h"
+#include "presentation/state/tag_category_state.h"
+#include "presentation/widgets/link/windowed_link_model.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
@@ -14,7 +16,8 @@ namespace qm {
 SearchViewModel::SearchViewModel(const ScreenServices& services, LinkListState& state, DisplayPreferences* display,
                                  Push push, QObject* parent)
     : ViewModel(services, parent), m_state(&state), m_display(display), m_push(std::move(push)),
-      m_initialQuery(state.searchText()) {
+      m_windowed(std::make_unique<WindowedLinkModel>()), m_initialQuery(state.searchText()) {
+    m_windowed->setSource(&state.searchResults());
     connect(&state, &LinkListState::searchTextChanged, this, [this] {
         Q_EMIT queryChanged();
         updateViewKey();
@@ -60,6 +63,23 @@ void SearchViewModel::setQuery(const QString& text) {
 
 LinkListModel* SearchViewModel::results() const {
     return m_state ? &m_state->searchResults() : nullptr;
+}
+
+int SearchViewModel::viewModeIndex() const {
+    return m_display ? int(m_display->viewMode()) : 1;
+}
+
+void SearchViewModel::followCategories(TagCategoryState& catalog) {
+    auto names = [this, state = QPointer<TagCategoryState>(&catalog)] {
+        if (!state)
+            return;
+        QHash<QString, QString> byId;
+        for (const CategoryEntity& category : state->categories())
+            byId.insert(category.id(), category.name());
+        m_windowed->setCategoryNames(std::move(byId));
+    };
+    connect(&catalog, &TagCategoryState::categoriesChanged, this, names);
+    names();
 }
 
 QString SearchViewModel::viewMode() const {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace qm {
 
@@ -13,6 +14,8 @@ class DisplayPreferences;
 class LinkListModel;
 class LinkListState;
 class ScreenServices;
+class TagCategoryState;
+class WindowedLinkModel;
 
 // The search screen. The query is the application's search text, shared with the home list's inline search:
 // the field starts with it, every change sets it as typed (cut to kMaxQueryLength), and it stays when the
@@ -24,6 +27,7 @@ class ScreenServices;
 class SearchViewModel : public ViewModel {
     Q_OBJECT
     Q_MOC_INCLUDE("presentation/state/link_list_model.h")
+    Q_MOC_INCLUDE("presentation/widgets/link/windowed_link_model.h")
     QML_ELEMENT
     QML_UNCREATABLE("Made by the search route")
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
@@ -31,6 +35,10 @@ class SearchViewModel : public ViewModel {
     Q_PROPERTY(bool clearVisible READ isClearVisible NOTIFY queryChanged)
     Q_PROPERTY(QString viewKey READ viewKey NOTIFY viewKeyChanged)
     Q_PROPERTY(qm::LinkListModel* results READ results CONSTANT)
+    // The results as the link list shows them (the window of built rows, category names).
+    Q_PROPERTY(qm::WindowedLinkModel* windowedResults READ windowedResults CONSTANT)
+    // The list layout: 0 compact, 1 normal, 2 detailed.
+    Q_PROPERTY(int viewModeIndex READ viewModeIndex NOTIFY viewModeChanged)
     Q_PROPERTY(QString viewMode READ viewMode NOTIFY viewModeChanged)
     Q_PROPERTY(int maxQueryLength READ maxQueryLength CONSTANT)
 public:
@@ -48,6 +56,10 @@ public:
     bool isClearVisible() const { return !query().isEmpty(); }
     QString viewKey() const { return m_viewKey; }
     LinkListModel* results() const;
+    WindowedLinkModel* windowedResults() const { return m_windowed.get(); }
+    int viewModeIndex() const;
+    // The result cards name their categories from `catalog` as it changes.
+    void followCategories(TagCategoryState& catalog);
     QString viewMode() const;
     int maxQueryLength() const { return kMaxQueryLength; }
 
@@ -72,6 +84,7 @@ private:
     QPointer<LinkListState> m_state;
     QPointer<DisplayPreferences> m_display;
     Push m_push;
+    std::unique_ptr<WindowedLinkModel> m_windowed;
     QString m_initialQuery;
     QString m_viewKey;
     bool m_retrying = false;
