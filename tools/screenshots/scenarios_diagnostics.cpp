@@ -81,10 +81,24 @@ qm::LocalDevDiagLog* sampleLog(QObject* owner, qmtest::FakeClock* clock) {
     return log;
 }
 
-qmtest::FakeClock* clockFor(QObject* owner) {
-    auto* clock = new qmtest::FakeClock(QDateTime(QDate(2026, 12, 15), QTime(9, 12), Qt::LocalTime));
-    QObject::connect(owner, &QObject::destroyed, [clock] { delete clock; });
-    return clock;
+// A clock of the state's own. It is freed by a child of `owner` made once the state is built (see
+// freeLast): children go in the order they were made, so everything that holds a timer on it goes first.
+qmtest::FakeClock* clockFor(QObject*) {
+    return new qmtest::FakeClock(QDateTime(QDate(2026, 12, 15), QTime(9, 12), Qt::LocalTime));
+}
+
+class ClockKeeper final : public QObject {
+public:
+    ClockKeeper(qmtest::FakeClock* clock, QObject* owner) : QObject(owner), m_clock(clock) {}
+    ~ClockKeeper() override { delete m_clock; }
+
+private:
+    qmtest::FakeClock* m_clock;
+};
+
+template <typename T> T* freeLast(T* built, qmtest::FakeClock* clock, QObject* owner) {
+    new ClockKeeper(clock, owner);
+    return built;
 }
 
 QObject* logViewer(FixtureLibrary& library, QObject* owner, bool withEntries) {
@@ -95,7 +109,7 @@ QObject* logViewer(FixtureLibrary& library, QObject* owner, bool withEntries) {
     const qm::ScreenServices& services = library.container().screenServices();
     auto* vm = new qm::LocalDevDiagLogViewModel({*log, true, *clock, services.fileShareSheet()},
                                                 services.prompter(), services.platform(), owner);
-    return vm;
+    return freeLast(vm, clock, owner);
 }
 
 QObject* pairing(FixtureLibrary& library, QObject* owner, bool ready, const QString& digits) {
@@ -110,7 +124,7 @@ QObject* pairing(FixtureLibrary& library, QObject* owner, bool ready, const QStr
         clock->advance(qm::DevicePairingViewModel::keypadDelay);
     for (QChar digit : digits)
         vm->enterDigit(digit.digitValue());
-    return vm;
+    return freeLast(vm, clock, owner);
 }
 
 void seedConflicts(FixtureLibrary& library) {

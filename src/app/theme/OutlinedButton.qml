@@ -20,23 +20,30 @@ Button {
     implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: 40
 
-    contentItem: Row {
-        spacing: 8
-        Icon {
-            visible: button.iconName.length > 0
-            name: button.iconName
-            size: 18
-            color: button.tint
-            opacity: button.enabled ? 1 : 0.38
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        Label {
-            text: button.text
-            font: button.font
-            color: button.enabled ? button.tint : Theme.scheme.onSurface
-            opacity: button.enabled ? 1 : 0.38
-            elide: Text.ElideRight
-            anchors.verticalCenter: parent.verticalCenter
+    contentItem: Item {
+        implicitWidth: row.implicitWidth
+        implicitHeight: row.implicitHeight
+        Row {
+            id: row
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, parent.width)
+            spacing: 8
+            Icon {
+                visible: button.iconName.length > 0
+                name: button.iconName
+                size: 18
+                color: button.tint
+                opacity: button.enabled ? 1 : 0.38
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Label {
+                text: button.text
+                font: button.font
+                color: button.enabled ? button.tint : Theme.scheme.onSurface
+                opacity: button.enabled ? 1 : 0.38
+                elide: Text.ElideRight
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 

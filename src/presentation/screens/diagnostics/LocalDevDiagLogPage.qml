@@ -21,6 +21,7 @@ Page {
             objectName: "diagSelectButton"
             visible: page.viewModel.enabled
             flat: true
+            font.capitalization: Font.MixedCase
             text: page.viewModel.selectionMode ? L10n.catalog.devDiagExitSelect : L10n.catalog.devDiagSelect
             onClicked: page.viewModel.setSelectionMode(!page.viewModel.selectionMode)
         }

@@ -157,6 +157,12 @@ ScrollView {
             onClicked: body.viewModel.openTeamSettings()
         }
         AppDivider { Layout.fillWidth: true; visible: body.viewModel.teamEntryVisible }
+        DesktopProxySettings {
+            objectName: "proxySettingsBlock"
+            Layout.fillWidth: true
+            visible: body.viewModel.proxySettings !== null
+            viewModel: body.viewModel.proxySettings
+        }
         AppDivider { Layout.fillWidth: true }
         ProfileNavTile {
             objectName: "deleteAccountEntry"

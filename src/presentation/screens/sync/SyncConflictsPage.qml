@@ -126,6 +126,7 @@ Page {
                         delegate: Rectangle {
                             required property var modelData
                             Layout.fillWidth: true
+                            Layout.fillHeight: true
                             Layout.preferredWidth: 1
                             implicitHeight: versionColumn.implicitHeight + 24
                             radius: Theme.card.radius

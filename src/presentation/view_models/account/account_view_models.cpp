@@ -1,10 +1,12 @@
 #include "presentation/view_models/account/account_view_models.h"
 
+
 #include "app/app_container.h"
 #include "app/router.h"
 #include "core/config/app_environment.h"
 #include "core/config/app_flavor.h"
 #include "core/diagnostics/local_dev_diag_log.h"
+#include "core/network/desktop_proxy.h"
 #include "core/services/identity_service.h"
 #include "core/services/unified_device_service.h"
 #include "data/remote/hosted/hosted_client.h"
@@ -28,6 +30,8 @@
 #include "presentation/view_models/account/linked_methods_view_model.h"
 #include "presentation/view_models/account/profile_view_model.h"
 #include "presentation/view_models/account/sync_storage_view_model.h"
+#include "presentation/view_models/settings/desktop_proxy_settings_view_model.h"
+#include "presentation/view_models/team/team_navigation.h"
 
 namespace qm {
 
@@ -140,8 +144,16 @@ ProfileViewModel* makeProfile(AppContainer& container, const QString& title) {
     services.navigator = navigatorOf(container);
     services.diagnosticsAvailable = SignInDiagnostics::sheetAvailable();
     services.diagnostics = diagnosticsOf(container);
-    return new ProfileViewModel(screen.prompter(), screen.platform(), std::move(services), title, loginsVm, syncVm,
-                                statsVm);
+    auto* viewModel = new ProfileViewModel(screen.prompter(), screen.platform(), std::move(services), title, loginsVm,
+                                           syncVm, statsVm);
+    viewModel->setProxySettings(
+        new DesktopProxySettingsViewModel(screen.prompter(), screen.platform(), DesktopProxy::instance()));
+    // The team entry opens the team's settings page.
+    QObject::connect(viewModel, &ProfileViewModel::teamSettingsRequested, viewModel,
+                     [c](const QString& workspaceId, const QString& name) {
+                         c->router().push(teamSettingsLocation(workspaceId, name, false));
+                     });
+    return viewModel;
 }
 
 AccountMergeViewModel* makeMerge(AppContainer& container, AccountMergeViewModel::Page page, const QString& provider) {

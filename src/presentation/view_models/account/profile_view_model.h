@@ -66,6 +66,8 @@ class ProfileViewModel : public ViewModel {
     Q_PROPERTY(QObject* logins READ logins CONSTANT)
     Q_PROPERTY(QObject* syncStorage READ syncStorage CONSTANT)
     Q_PROPERTY(QObject* stats READ stats CONSTANT)
+    // The desktop proxy block of the page (null when none is shown).
+    Q_PROPERTY(QObject* proxySettings READ proxySettings CONSTANT)
 public:
     static constexpr int kNameMaxLength = 100;
 
@@ -95,6 +97,13 @@ public:
     QObject* logins() const { return m_logins; }
     QObject* syncStorage() const { return m_syncStorage; }
     QObject* stats() const { return m_stats; }
+    QObject* proxySettings() const { return m_proxySettings; }
+    // Given once, before the page reads it; the view model owns it from then on.
+    void setProxySettings(QObject* block) {
+        m_proxySettings = block;
+        if (block)
+            block->setParent(this);
+    }
 
     // "?" for no name; the first letter of one word; the first letters of the first two words.
     static QString initialsOf(const QString& name);
@@ -146,6 +155,7 @@ private:
     QObject* m_logins;
     QObject* m_syncStorage;
     QObject* m_stats;
+    QObject* m_proxySettings = nullptr;
     std::optional<QCoro::Task<void>> m_task;
 };
 

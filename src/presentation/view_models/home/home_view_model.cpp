@@ -49,6 +49,7 @@
 #include "presentation/state/link_state_family.h"
 #include "presentation/state/sync_status_state.h"
 #include "presentation/state/sync_trigger_notifier.h"
+#include "presentation/view_models/team/team_sheets.h"
 #include "presentation/state/tag_category_state.h"
 #include "presentation/state/team_members_model.h"
 #include "presentation/state/update_banner_state.h"
@@ -196,7 +197,13 @@ HomeViewModel::Hooks HomeViewModel::containerHooks(AppContainer& container) {
         co_await launchLinkShare(QPointer<LinkShareUi>(ui.get()), std::move(subject), &c->screenServices().linkShare());
     };
     hooks.returnToSharingApp = []() -> QCoro::Task<void> { co_await qm::returnToSharingApp(); };
-    hooks.openWorkspaceSwitcher = [c] { c->router().push(QStringLiteral("/workspaces")); };
+    hooks.openWorkspaceSwitcher = [c] {
+        // The switcher is a sheet over the window; its helper goes once the sheet has closed.
+        [](TeamSheets* sheets) -> QCoro::Task<void> {
+            co_await sheets->showWorkspaceSwitcherSheet();
+            sheets->deleteLater();
+        }(new TeamSheets(c));
+    };
     return hooks;
 }
 
