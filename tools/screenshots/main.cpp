@@ -185,8 +185,14 @@ int main(int argc, char** argv) {
         // What the state shows is built first, owned by `owner` until the state is rendered.
         auto owner = std::make_unique<QObject>();
         const QVariantMap properties = scenario.setup ? scenario.setup(library, owner.get()) : QVariantMap{};
-        QObject* object = component.beginCreate(engine.rootContext());
-        if (object && !properties.isEmpty())
+        QObject* object = component.isError() ? nullptr : component.beginCreate(engine.rootContext());
+        if (!object) {
+            // A state whose QML does not compile has nothing to complete.
+            std::fprintf(stderr, "%s: %s\n", qPrintable(scenario.name), qPrintable(component.errorString()));
+            ++failures;
+            continue;
+        }
+        if (!properties.isEmpty())
             component.setInitialProperties(object, properties);
         auto* item = qobject_cast<QQuickItem*>(object);
         if (item) {

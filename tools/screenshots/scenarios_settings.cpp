@@ -116,21 +116,22 @@ QVariantMap settingsScreen(FixtureLibrary& lib, QObject* owner) {
 }
 
 QByteArray settingsAt(const QByteArray& scroll) {
-    // Held while the page fills in (the about block arrives last), so the section stays in view.
+    // Placed again whenever the page grows (the about block arrives last), so the section stays in view.
     return QByteArrayLiteral(R"qml(
 import QtQuick
 import Quillmere
 SettingsScreen {
     id: screen
-    property bool placed: false
-    Timer { interval: 100; running: true; onTriggered: screen.placed = true }
-    Binding {
-        target: screen.flickable
-        property: "contentY"
-        when: screen.placed
-        value: Math.max(0, Math.min()qml") + scroll + QByteArrayLiteral(R"qml(,
-                                     screen.flickable.contentHeight - screen.flickable.height))
+    function place() {
+        flickable.contentY = Math.max(0, Math.min()qml") + scroll + QByteArrayLiteral(R"qml(,
+                                                   flickable.contentHeight - flickable.height))
     }
+    Connections {
+        target: screen.flickable
+        function onContentHeightChanged() { screen.place() }
+        function onHeightChanged() { screen.place() }
+    }
+    Component.onCompleted: place()
 }
 )qml");
 }
