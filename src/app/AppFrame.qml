@@ -69,7 +69,7 @@ Item {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 12 }
         height: snackRow.implicitHeight + 24
         radius: 4
-        color: "#323232"
+        color: Theme.scheme.inverseSurface
         Row {
             id: snackRow
             anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; margins: 12 }
@@ -80,7 +80,7 @@ Item {
                 text: snack.text
                 // Notices quote shared titles: rich text there could load remote images.
                 textFormat: Text.PlainText
-                color: "white"
+                color: Theme.scheme.onInverseSurface
                 wrapMode: Text.Wrap
             }
             Button {

@@ -55,4 +55,25 @@ TestCase {
         tryCompare(menu, "visible", false)
         compare(spy.count, 0)
     }
+
+    Component {
+        id: longMenuComponent
+        ContextMenu {
+            parent: testCase
+            entries: [{ label: "Copy the link's full address to the clipboard", icon: "content_copy" }]
+        }
+    }
+
+    function test_aLongEntryFitsAndTheMenuStaysInTheWindow() {
+        // Opened at the right edge, as the detail page's menu button is.
+        const menu = createTemporaryObject(longMenuComponent, testCase, { x: testCase.width - 40, y: 20 })
+        menu.open()
+        tryCompare(menu, "opened", true)
+        const label = findChild(menu.itemAt(0), "menuLabel")
+        const right = label.mapToItem(testCase, label.width, 0).x
+        verify(menu.width > 200)
+        verify(right <= menu.x + menu.width, "the label is cut by the menu's edge")
+        verify(menu.x + menu.width <= testCase.width, "the menu leaves the window")
+        verify(menu.x >= 0)
+    }
 }

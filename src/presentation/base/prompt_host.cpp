@@ -57,14 +57,17 @@ QObject* PromptHost::createPopup(const QString& file, const QVariantMap& propert
         return nullptr;
     }
     QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/presentation/widgets/") + file));
-    QObject* popup = component.createWithInitialProperties(properties, qmlContext(this));
+    // Placed in the window from the start: a popup that first lays itself out without a parent and is then
+    // moved measures its texts twice over.
+    QVariantMap placed = properties;
+    placed.insert(QStringLiteral("parent"), QVariant::fromValue(window()->contentItem()));
+    QObject* popup = component.createWithInitialProperties(placed, qmlContext(this));
     if (!popup) {
         AppLogger::log(QStringLiteral("Prompt failed to load: ") + component.errorString(),
                        QStringLiteral("PromptHost"));
         return nullptr;
     }
     popup->setParent(window()->contentItem());
-    popup->setProperty("parent", QVariant::fromValue(window()->contentItem()));
     return popup;
 }
 

@@ -10,10 +10,14 @@ Menu {
     objectName: "contextMenu"
 
     property var entries: []
+    // The widest entry: the menu is as wide as its longest label needs, and never leaves the window.
+    property real widestEntry: 0
     signal resolved(var index)
 
     modal: false
     padding: 4
+    margins: 8
+    width: Math.max(200, widestEntry + leftPadding + rightPadding)
     background: Rectangle {
         implicitWidth: 200
         radius: 8
@@ -58,7 +62,10 @@ Menu {
             }
             onTriggered: menu.resolved(index)
         }
-        onObjectAdded: (index, object) => menu.insertItem(index, object)
+        onObjectAdded: (index, object) => {
+            menu.widestEntry = Math.max(menu.widestEntry, object.implicitWidth)
+            menu.insertItem(index, object)
+        }
         onObjectRemoved: (index, object) => menu.removeItem(object)
     }
 }
