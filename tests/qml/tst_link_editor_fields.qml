@@ -18,12 +18,25 @@ Item {
         EditLinkWorkspaceSection { width: 700 }
     }
     Component {
+        id: cameraButton
+        FileCameraButton {}
+    }
+    Component {
+        id: languageField
+        LinkDetailLanguageField { width: 400 }
+    }
+    Component {
         id: preview
         AttachedFilePreview { width: 500 }
     }
     Component {
         id: uploadArea
         FileUploadArea { width: 300 }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
     }
 
     TestCase {
@@ -86,6 +99,48 @@ Item {
             const section = createTemporaryObject(workspaceSection, root, { canMove: false, canCopy: true, hint: "" })
             verify(!findNamed(section, "moveButton").enabled)
             verify(findNamed(section, "copyButton").enabled)
+        }
+
+        function test_moveAndCopyPressesReachTheEditor() {
+            const section = createTemporaryObject(workspaceSection, root, { canMove: true, canCopy: true, hint: "" })
+            const moveSpy = createTemporaryObject(spyComponent, root, { target: section, signalName: "moveRequested" })
+            const copySpy = createTemporaryObject(spyComponent, root, { target: section, signalName: "copyRequested" })
+            mouseClick(findNamed(section, "copyButton"))
+            compare(copySpy.count, 1)
+            compare(moveSpy.count, 0)
+            mouseClick(findNamed(section, "moveButton"))
+            compare(moveSpy.count, 1)
+            // A disabled button asks for nothing.
+            section.canMove = false
+            mouseClick(findNamed(section, "moveButton"))
+            compare(moveSpy.count, 1)
+        }
+
+        function test_cameraButtonSaysWhatItDoes() {
+            const button = createTemporaryObject(cameraButton, root, { height: 112 })
+            compare(button.Accessible.name, "Take photo")
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryCompare(button.ToolTip, "visible", true)
+            compare(button.ToolTip.text, "Take photo")
+            const spy = createTemporaryObject(spyComponent, root, { target: button, signalName: "clicked" })
+            mouseClick(button)
+            compare(spy.count, 1)
+        }
+
+        function test_cameraButtonHiddenWithoutAnEditor() {
+            const fields = createTemporaryObject(captureFields, root)
+            const button = findNamed(fields, "fileCameraButton")
+            verify(button)
+            verify(!button.visible)
+        }
+
+        function test_languageFieldDisabledWhileNotEditable() {
+            const field = createTemporaryObject(languageField, root, { code: "de", editable: false })
+            const combo = findNamed(field, "languageCombo")
+            verify(!combo.enabled)
+            compare(combo.currentText, "Deutsch")
+            field.editable = true
+            verify(combo.enabled)
         }
 
         function test_previewShowsKindAndName() {
