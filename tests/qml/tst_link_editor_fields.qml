@@ -22,6 +22,10 @@ Item {
         FileCameraButton {}
     }
     Component {
+        id: cameraDialog
+        CameraCaptureDialog {}
+    }
+    Component {
         id: languageField
         LinkDetailLanguageField { width: 400 }
     }
@@ -125,6 +129,17 @@ Item {
             const spy = createTemporaryObject(spyComponent, root, { target: button, signalName: "clicked" })
             mouseClick(button)
             compare(spy.count, 1)
+        }
+
+        function test_cameraDialogWithoutACameraReportsAFailureAndCloses() {
+            // This machine has no camera: the dialog's camera cannot start.
+            const dialog = createTemporaryObject(cameraDialog, root)
+            const failed = createTemporaryObject(spyComponent, root, { target: dialog, signalName: "failed" })
+            const taken = createTemporaryObject(spyComponent, root, { target: dialog, signalName: "taken" })
+            dialog.open()
+            tryCompare(failed, "count", 1)
+            tryCompare(dialog, "visible", false)
+            compare(taken.count, 0)
         }
 
         function test_cameraButtonHiddenWithoutAnEditor() {

@@ -70,7 +70,8 @@ void PhotoCamera::setActive(bool active) {
         const std::optional<CameraInput> chosen = preferredCamera(systemCameraInputs());
         if (!chosen) {
             Q_EMIT changed();
-            fail(QStringLiteral("no camera"));
+            // Reported after this change: the dialog that turned the camera on closes on the report.
+            QMetaObject::invokeMethod(this, [this] { fail(QStringLiteral("no camera")); }, Qt::QueuedConnection);
             return;
         }
         const QList<QCameraDevice> devices = QMediaDevices::videoInputs();
@@ -78,7 +79,7 @@ void PhotoCamera::setActive(bool active) {
                                          [&](const QCameraDevice& d) { return d.id() == chosen->id; });
         m_camera = device != devices.end() ? new QCamera(*device, this) : new QCamera(this);
         connect(m_camera, &QCamera::errorOccurred, this,
-                [this](QCamera::Error, const QString& reason) { fail(reason); });
+                [this](QCamera::Error, const QString& reason) { fail(reason); }, Qt::QueuedConnection);
         m_session->setCamera(m_camera);
     }
     if (m_camera)
