@@ -162,7 +162,28 @@ QList<Scenario> linkEditorScenarios() {
              vm->setFileMode(true);
              return withEditor(vm, owner);
          }},
-        {QStringLiteral("link_editor_tag_suggestions"), editorPage(),
+        {QStringLiteral("link_editor_tag_suggestions"), editorPage(R"qml(
+    // The tag field sits low in the form: scrolled to the end so the suggestions show.
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    Timer {
+        interval: 450
+        running: true
+        onTriggered: {
+            const form = root.findNamed(root, "editorForm")
+            if (form)
+                form.contentY = Math.max(0, form.contentHeight - form.height)
+        }
+    }
+)qml"),
          [](FixtureLibrary& lib, QObject* owner) {
              auto* vm = qm::makeLinkEditor(lib.container(), essayId(lib), std::nullopt);
              QTimer::singleShot(300, vm, [vm] { vm->tagInput()->setQuery(QStringLiteral("re")); });
