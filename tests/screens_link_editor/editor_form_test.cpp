@@ -2,9 +2,13 @@
 
 #include "editor_fixture.h"
 
+#include "app/app_shell.h"
 #include "core/utils/content_hash_generator.h"
 #include "support/run_task.h"
+#include "support/wait_for.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -150,6 +154,35 @@ TEST_F(EditorMoveCopyTest, TheEditorClosesOnlyAfterItsOwnSheetMovedOrCopied) {
         // The edit form is left without saving.
         EXPECT_EQ(read(QStringLiteral("m1"))->title(), QStringLiteral("Title of m1"));
     }
+}
+
+TEST_F(EditorMoveCopyTest, ThePageHandsAPressToTheSheetsAndBringsTheirAnswerBack) {
+    // A shell that has not started: no account, no window, so the sheets answer at once that nothing moved.
+    qm::AppShell shell{qm::AppShell::Hooks{}};
+    qm::AppShell::setInstance(&shell);
+    auto vm = makeEditor(QStringLiteral("m1"));
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quillmere\nLinkEditorScreen { width: 800; height: 900 }\n", QUrl());
+        std::unique_ptr<QObject> page(
+            component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}}));
+        ASSERT_TRUE(page) << component.errorString().toStdString();
+        QSignalSpy closed(vm.get(), &qm::LinkEditorViewModel::closeRequested);
+        QSignalSpy firstRequest(vm.get(), &qm::LinkEditorViewModel::moveCopyRequested);
+        vm->openMoveCopy(QStringLiteral("copy"));
+        EXPECT_EQ(firstRequest.count(), 1);
+        // Without the page the editor would wait for an answer for ever (see the test above).
+        ASSERT_TRUE(qmtest::waitFor([&] { return !vm->moveCopyOpen(); }, 3000)) << "the sheets' answer came back";
+        EXPECT_EQ(closed.count(), 0) << "nothing moved: the editor stays";
+        // The buttons work again.
+        QSignalSpy requested(vm.get(), &qm::LinkEditorViewModel::moveCopyRequested);
+        vm->openMoveCopy(QStringLiteral("move"));
+        EXPECT_EQ(requested.count(), 1);
+        ASSERT_TRUE(qmtest::waitFor([&] { return !vm->moveCopyOpen(); }, 3000));
+    }
+    qm::AppShell::setInstance(nullptr);
 }
 
 TEST_F(EditorMoveCopyTest, ASheetThisEditorDidNotOpenIsIgnored) {
