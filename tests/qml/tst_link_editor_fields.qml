@@ -142,6 +142,34 @@ Item {
             compare(taken.count, 0)
         }
 
+        function test_cameraDialogOpensFromItsLoaderAsTheFormDoes() {
+            // The form loads the dialog only when the camera button is pressed and drops it once it closed.
+            const holder = createTemporaryQmlObject(`
+                import QtQuick
+                import Quillmere
+                Item {
+                    property int failures: 0
+                    property bool wasOpen: false
+                    Loader {
+                        id: loader
+                        objectName: "loader"
+                        visible: false
+                        active: false
+                        sourceComponent: CameraCaptureDialog {
+                            onOpenedChanged: if (opened) wasOpen = true
+                            onFailed: failures++
+                            onClosed: loader.active = false
+                        }
+                        onLoaded: item.open()
+                    }
+                }`, root)
+            const loader = findNamed(holder, "loader")
+            loader.active = true
+            tryCompare(holder, "failures", 1)
+            verify(holder.wasOpen)
+            tryCompare(loader, "active", false)
+        }
+
         function test_cameraButtonHiddenWithoutAnEditor() {
             const fields = createTemporaryObject(captureFields, root)
             const button = findNamed(fields, "fileCameraButton")
