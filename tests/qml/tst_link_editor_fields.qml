@@ -18,12 +18,29 @@ Item {
         EditLinkWorkspaceSection { width: 700 }
     }
     Component {
+        id: cameraButton
+        FileCameraButton {}
+    }
+    Component {
+        id: cameraDialog
+        CameraCaptureDialog {}
+    }
+    Component {
+        id: languageField
+        LinkDetailLanguageField { width: 400 }
+    }
+    Component {
         id: preview
         AttachedFilePreview { width: 500 }
     }
     Component {
         id: uploadArea
         FileUploadArea { width: 300 }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
     }
 
     TestCase {
@@ -86,6 +103,87 @@ Item {
             const section = createTemporaryObject(workspaceSection, root, { canMove: false, canCopy: true, hint: "" })
             verify(!findNamed(section, "moveButton").enabled)
             verify(findNamed(section, "copyButton").enabled)
+        }
+
+        function test_moveAndCopyPressesReachTheEditor() {
+            const section = createTemporaryObject(workspaceSection, root, { canMove: true, canCopy: true, hint: "" })
+            const moveSpy = createTemporaryObject(spyComponent, root, { target: section, signalName: "moveRequested" })
+            const copySpy = createTemporaryObject(spyComponent, root, { target: section, signalName: "copyRequested" })
+            mouseClick(findNamed(section, "copyButton"))
+            compare(copySpy.count, 1)
+            compare(moveSpy.count, 0)
+            mouseClick(findNamed(section, "moveButton"))
+            compare(moveSpy.count, 1)
+            // A disabled button asks for nothing.
+            section.canMove = false
+            mouseClick(findNamed(section, "moveButton"))
+            compare(moveSpy.count, 1)
+        }
+
+        function test_cameraButtonSaysWhatItDoes() {
+            const button = createTemporaryObject(cameraButton, root, { height: 112 })
+            compare(button.Accessible.name, "Take photo")
+            mouseMove(button, button.width / 2, button.height / 2)
+            tryCompare(button.ToolTip, "visible", true)
+            compare(button.ToolTip.text, "Take photo")
+            const spy = createTemporaryObject(spyComponent, root, { target: button, signalName: "clicked" })
+            mouseClick(button)
+            compare(spy.count, 1)
+        }
+
+        function test_cameraDialogWithoutACameraReportsAFailureAndCloses() {
+            // This machine has no camera: the dialog's camera cannot start.
+            const dialog = createTemporaryObject(cameraDialog, root)
+            const failed = createTemporaryObject(spyComponent, root, { target: dialog, signalName: "failed" })
+            const taken = createTemporaryObject(spyComponent, root, { target: dialog, signalName: "taken" })
+            dialog.open()
+            tryCompare(failed, "count", 1)
+            tryCompare(dialog, "visible", false)
+            compare(taken.count, 0)
+        }
+
+        function test_cameraDialogOpensFromItsLoaderAsTheFormDoes() {
+            // The form loads the dialog only when the camera button is pressed and drops it once it closed.
+            const holder = createTemporaryQmlObject(`
+                import QtQuick
+                import Quillmere
+                Item {
+                    property int failures: 0
+                    property bool wasOpen: false
+                    Loader {
+                        id: loader
+                        objectName: "loader"
+                        visible: false
+                        active: false
+                        sourceComponent: CameraCaptureDialog {
+                            onOpenedChanged: if (opened) wasOpen = true
+                            onFailed: failures++
+                            onClosed: loader.active = false
+                        }
+                        onLoaded: item.open()
+                    }
+                }`, root)
+            const loader = findNamed(holder, "loader")
+            loader.active = true
+            tryCompare(holder, "failures", 1)
+            verify(holder.wasOpen)
+            tryCompare(loader, "active", false)
+        }
+
+        function test_cameraButtonHiddenWithoutAnEditor() {
+            const fields = createTemporaryObject(captureFields, root)
+            const button = findNamed(fields, "fileCameraButton")
+            verify(button)
+            verify(!button.visible)
+        }
+
+        function test_languageFieldDisabledWhileNotEditable() {
+            const field = createTemporaryObject(languageField, root, { code: "de", editable: false })
+            const combo = findNamed(field, "languageCombo")
+            verify(!combo.enabled)
+            compare(combo.currentText, "Deutsch")
+            field.editable = true
+            verify(combo.enabled)
         }
 
         function test_previewShowsKindAndName() {

@@ -101,6 +101,12 @@ qm::LinkEditorDeps EditorFixture::deps() {
         co_return fetchedTitle;
     };
     d.mediaUsedElsewhere = [](QString, QString) -> QCoro::Task<bool> { co_return false; };
+    d.cameraInputs = [this] { return cameras; };
+    d.optimizePhoto = [this](QString path) -> QCoro::Task<QString> {
+        if (!optimizePhoto)
+            co_return path;
+        co_return co_await optimizePhoto(path);
+    };
     d.tagCatalogue = [](bool, std::optional<QString>, QObject*, std::function<void()>) { return QList<qm::TagEntity>(); };
     return d;
 }

@@ -74,6 +74,9 @@ protected:
     bool switchFails = false;
     std::optional<QString> fetchedTitle;
     QStringList fetched;
+    QList<qm::CameraInput> cameras;
+    // The photo optimiser; none hands the photo on as it is.
+    std::function<QCoro::Task<QString>(QString)> optimizePhoto;
 };
 
 } // namespace qmtest

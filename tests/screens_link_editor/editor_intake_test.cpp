@@ -25,7 +25,7 @@ protected:
         host.currentLocation = [this] { return editor ? QStringLiteral("/link/new") : QStringLiteral("/"); };
         host.popTop = [this] {
             qm::LinkEditorViewModel* closing = editor.release();
-            QTimer::singleShot(60, [closing] { delete closing; });
+            QTimer::singleShot(closingMs, [closing] { delete closing; });
         };
         host.openEditor = [this](const qm::PendingAddLinkPrefill& prefill) {
             EXPECT_FALSE(editor) << "an editor is pushed only when none is open";
@@ -50,6 +50,7 @@ protected:
     qm::ShareIntakeReactions reactions;
     std::unique_ptr<qm::LinkEditorViewModel> editor;
     QStringList opened;
+    int closingMs = 60; // the closing transition of the editor's page
 };
 
 TEST_F(EditorIntakeTest, AShareOpensTheEditorOnce) {
@@ -74,6 +75,24 @@ TEST_F(EditorIntakeTest, ANewShareReplacesAnUntouchedEditor) {
     EXPECT_TRUE(session.state().editorOpen);
     EXPECT_EQ(session.state().activePrefill->identityKey(), QStringLiteral("url:https://example.com/second"));
     EXPECT_TRUE(prompter.snackBars.isEmpty());
+}
+
+TEST_F(EditorIntakeTest, AShareWaitsForASlowlyClosingEditorHoweverLongItTakes) {
+    // A loaded machine: the replaced page takes well over a second to go.
+    closingMs = 1500;
+    share(QStringLiteral("https://example.com/first"));
+    ASSERT_TRUE(qmtest::waitFor([&] { return editor != nullptr; }));
+    QStringList snacks;
+    QObject::connect(&reactions, &qm::ShareIntakeReactions::snackRequested, [&](const QString& t) { snacks.append(t); });
+    share(QStringLiteral("https://example.com/second"));
+    QTest::qWait(1000);
+    EXPECT_EQ(opened.size(), 1) << "nothing opens over the closing editor";
+    ASSERT_TRUE(qmtest::waitFor([&] { return opened.size() == 2; }, 5000));
+    EXPECT_EQ(opened.last(), QStringLiteral("url:https://example.com/second"));
+    EXPECT_EQ(editor->url(), QStringLiteral("https://example.com/second"));
+    EXPECT_EQ(session.state().activePrefill->identityKey(), QStringLiteral("url:https://example.com/second"));
+    EXPECT_TRUE(session.state().queue.isEmpty());
+    EXPECT_TRUE(snacks.isEmpty());
 }
 
 TEST_F(EditorIntakeTest, AShareWaitsBehindAnEditorWithChangesAndOpensAfterIt) {

@@ -7,6 +7,7 @@
 #include "domain/repositories/link_repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/base/screen_services.h"
 #include "presentation/view_models/link_editor/link_editor_factory.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 
@@ -142,9 +143,47 @@ QList<Scenario> linkEditorScenarios() {
          }},
         {QStringLiteral("link_editor_edit"), editorPage(),
          [](FixtureLibrary& lib, QObject* owner) {
-             return withEditor(qm::makeLinkEditor(lib.container(), essayId(lib), std::nullopt), owner);
+             auto* vm = qm::makeLinkEditor(lib.container(), essayId(lib), std::nullopt);
+             // The language field with a language chosen.
+             QTimer::singleShot(300, vm, [vm] { vm->setContentLanguage(QStringLiteral("en")); });
+             return withEditor(vm, owner);
          }},
-        {QStringLiteral("link_editor_tag_suggestions"), editorPage(),
+        {QStringLiteral("link_editor_file_camera"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             // A computer with a camera: the camera button stands beside the file panel.
+             qm::LinkEditorDeps deps = qm::linkEditorDeps(lib.container());
+             deps.cameraInputs = [] {
+                 return QList<qm::CameraInput>{{QByteArrayLiteral("cam0"), QStringLiteral("Camera"), false, true}};
+             };
+             qm::ScreenServices& services = lib.container().screenServices();
+             auto* vm = new qm::LinkEditorViewModel(std::move(deps), std::nullopt, std::nullopt, services.prompter(),
+                                                    services.platform());
+             vm->shownOnScreen();
+             vm->setFileMode(true);
+             return withEditor(vm, owner);
+         }},
+        {QStringLiteral("link_editor_tag_suggestions"), editorPage(R"qml(
+    // The tag field sits low in the form: scrolled to the end so the suggestions show.
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    Timer {
+        interval: 450
+        running: true
+        onTriggered: {
+            const form = root.findNamed(root, "editorForm")
+            if (form)
+                form.contentY = Math.max(0, form.contentHeight - form.height)
+        }
+    }
+)qml"),
          [](FixtureLibrary& lib, QObject* owner) {
              auto* vm = qm::makeLinkEditor(lib.container(), essayId(lib), std::nullopt);
              QTimer::singleShot(300, vm, [vm] { vm->tagInput()->setQuery(QStringLiteral("re")); });

@@ -94,17 +94,20 @@ QCoro::Task<void> ShareIntakeReactions::replaceUnchangedEditor(PendingAddLinkPre
     m_session->abandonActive();
     if (m_editorHost.currentLocation && m_editorHost.popTop && isOnLinkEditor(m_editorHost.currentLocation()))
         m_editorHost.popTop();
-    // The closed page lets go of the session once its closing transition has run; after 20 frames the new
-    // share goes on regardless, and once more after another 20 if the old editor still holds the session.
-    AddLinkIntakeOutcome outcome = AddLinkIntakeOutcome::replaceUnchanged;
-    for (int round = 0; round < 2 && outcome == AddLinkIntakeOutcome::replaceUnchanged; ++round) {
-        for (int frame = 0; frame < 20 && m_session->state().editorOpen; ++frame) {
-            co_await nextFrame();
-            if (!self)
-                co_return;
-        }
-        outcome = m_session->request(prefill);
+    // The closed page lets go of the session when it is destroyed, after its closing transition, however
+    // long that takes on this machine. A page that never goes (it was not on top) holds the share only for
+    // kEditorCloseBound.
+    const auto deadline = std::chrono::steady_clock::now() + kEditorCloseBound;
+    while (m_session->state().editorOpen) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        co_await qCoro(m_session, &AddLinkSessionNotifier::stateChanged, left);
+        if (!self)
+            co_return;
     }
+    const AddLinkIntakeOutcome outcome = m_session->request(prefill);
     if (outcome != AddLinkIntakeOutcome::opened)
         AppLogger::log(QStringLiteral("nav REPLACE_UNCHANGED follow-up=") + QString::number(int(outcome)),
                        kIntakeTag);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <functional>
 
 class QJSEngine;
@@ -52,6 +53,9 @@ public:
     using Reprocess = std::function<QCoro::Task<bool>(QString linkId)>;
 
     using Consent = ShareIntakeConsent;
+
+    // How long a share that replaces an untouched editor waits for that editor's page to go.
+    static constexpr std::chrono::milliseconds kEditorCloseBound{10000};
 
     ShareIntakeReactions(ShareIntentService* service, AddLinkSessionNotifier* session, Reprocess reprocess,
                          Consent consent = {}, QObject* parent = nullptr);

@@ -7,6 +7,9 @@ import Quillmere
 AppCard {
     id: card
     objectName: "attachedFilePreview"
+    // Lined up with the form's fields.
+    leftInset: 0
+    rightInset: 0
     property string fileName
     property string sizeText
     property string extensionLabel

@@ -79,11 +79,20 @@ ColumnLayout {
             extensionLabel: fields.viewModel ? fields.viewModel.extensionLabel : ""
             onRemoveRequested: fields.viewModel.removeAttachment()
         }
-        FileUploadArea {
+        RowLayout {
             Layout.fillWidth: true
             visible: fields.viewModel && !fields.viewModel.hasAttachment
-            onClicked: fields.viewModel.pickFile()
-            onDropped: (fileUrl) => fields.viewModel.dropFile(fileUrl)
+            spacing: 8
+            FileUploadArea {
+                Layout.fillWidth: true
+                onClicked: fields.viewModel.pickFile()
+                onDropped: (fileUrl) => fields.viewModel.dropFile(fileUrl)
+            }
+            FileCameraButton {
+                Layout.fillHeight: true
+                visible: fields.viewModel && fields.viewModel.cameraAvailable
+                onClicked: cameraDialog.active = true
+            }
         }
         Text {
             objectName: "attachmentNote"
@@ -97,6 +106,19 @@ ColumnLayout {
             font: Theme.type.bodySmall.font
             color: Theme.appColors.mutedText
         }
+    }
+
+    // The camera runs only while its dialog is open.
+    Loader {
+        id: cameraDialog
+        visible: false // takes no place in the column; the dialog shows over the window
+        active: false
+        sourceComponent: CameraCaptureDialog {
+            onTaken: (path) => fields.viewModel.photoTaken(path)
+            onFailed: fields.viewModel.cameraFailed()
+            onClosed: cameraDialog.active = false
+        }
+        onLoaded: item.open()
     }
 
     AppTextField {

@@ -19,6 +19,16 @@ Page {
         function onCloseRequested() { AppShell.router.pop() }
         function onOpenLinkRequested(address) { AppShell.router.push(address) }
         function onDuplicateDialogRequested(title, message) { duplicateDialog.show(title, message) }
+        function onMoveCopyRequested(mode, workspaceId, isPrivate, linkId, sourceType) {
+            TeamSheets.openMoveCopyLink(linkId, workspaceId, mode === "copy", isPrivate, sourceType)
+        }
+    }
+    Connections {
+        target: TeamSheets
+        function onMoveCopyFinished(linkId, succeeded) {
+            if (page.viewModel)
+                page.viewModel.moveCopyFinished(linkId, succeeded)
+        }
     }
 
     Shortcut {
@@ -145,6 +155,13 @@ Page {
                 team: page.viewModel ? page.viewModel.teamWording : false
                 value: page.viewModel ? page.viewModel.isPrivate : false
                 onToggled: (value) => page.viewModel.setPrivate(value)
+            }
+
+            LinkDetailLanguageField {
+                Layout.fillWidth: true
+                code: page.viewModel ? page.viewModel.languageCode : ""
+                editable: page.viewModel ? page.viewModel.languageEditable : false
+                onLanguageChosen: (code) => page.viewModel.setContentLanguage(code)
             }
 
             EditLinkWorkspaceSection {

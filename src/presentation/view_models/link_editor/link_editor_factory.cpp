@@ -27,6 +27,7 @@
 #include "domain/repositories/link_repository.h"
 
 #include <QCoroSignal>
+#include <QMediaDevices>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -172,6 +173,7 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
         };
     }
     deps.optimizePhoto = [](QString path) { return ImageOptimizer::optimizeForOcr(path); };
+    deps.cameraInputs = [] { return systemCameraInputs(); };
 
     // Tags of a given catalogue follow the database while the editor lives: one live catalogue per key.
     auto catalogues = std::make_shared<std::map<std::pair<bool, QString>, std::unique_ptr<TagCatalogState>>>();
@@ -212,6 +214,8 @@ LinkEditorViewModel* makeLinkEditor(AppContainer& container, std::optional<QStri
     follow(tryGet([c]() -> ConnectivityState& { return c->connectivityState(); }), &ConnectivityState::changed);
     follow(tryGet([c]() -> TagCategoryState& { return c->tagCategoryState(); }), &TagCategoryState::categoriesChanged);
     follow(tryGet([c]() -> TagCategoryState& { return c->tagCategoryState(); }), &TagCategoryState::tagsChanged);
+    // A camera plugged in or out shows or hides the camera button.
+    QObject::connect(new QMediaDevices(vm), &QMediaDevices::videoInputsChanged, vm, &LinkEditorViewModel::refreshState);
     return vm;
 }
 

@@ -27,6 +27,8 @@
 
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -92,6 +94,7 @@ LinkEditorViewModel::LinkEditorViewModel(LinkEditorDeps deps, std::optional<QStr
     m_tagInput = new TagInputModel([clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this);
     connect(m_tagInput, &TagInputModel::edited, this, &LinkEditorViewModel::markDirty);
     connect(m_load, &AsyncValue::retryRequested, this, &LinkEditorViewModel::retryLoad);
+    m_cameraAvailable = m_deps.cameraInputs && !m_deps.cameraInputs().isEmpty();
     if (editMode()) {
         retryLoad();
     } else {
@@ -387,6 +390,7 @@ void LinkEditorViewModel::refreshCatalogues() {
 }
 
 void LinkEditorViewModel::refreshState() {
+    m_cameraAvailable = m_deps.cameraInputs && !m_deps.cameraInputs().isEmpty();
     if (!editMode() && !m_chosenWorkspace)
         applyAddDefaults();
     refreshCatalogues();
@@ -530,7 +534,14 @@ void LinkEditorViewModel::cameraFailed() {
 
 QCoro::Task<void> LinkEditorViewModel::runPhoto(QString path) {
     const auto optimize = m_deps.optimizePhoto;
-    const QString optimised = optimize ? co_await shown(optimize(path)) : path;
+    // Two statements rather than a conditional around the await: the compiler mishandles an await inside a
+    // conditional expression and releases the string twice.
+    QString optimised = path;
+    if (optimize)
+        optimised = co_await shown(optimize(path));
+    // The camera's own file is not needed once a smaller copy was made.
+    if (optimised != path && QFileInfo(path).absolutePath() == QDir(PhotoCamera::photoFolder()).absolutePath())
+        QFile::remove(path);
     co_await fileChosen(optimised, 0);
 }
 
@@ -590,6 +601,8 @@ void LinkEditorViewModel::chooseCategory(int index) {
 }
 
 void LinkEditorViewModel::setContentLanguage(const QString& language) {
+    if (m_saving || nonEmpty(language) == m_contentLanguage)
+        return;
     m_contentLanguage = nonEmpty(language);
     markDirty();
     Q_EMIT formChanged();
@@ -617,14 +630,21 @@ void LinkEditorViewModel::cancel() {
 }
 
 void LinkEditorViewModel::openMoveCopy(const QString& mode) {
-    if (!m_link || (mode == u"move" ? !canMove() : !canCopy()))
+    if (!m_link || m_moveCopyOpen || m_saving || (mode != u"move" && mode != u"copy") ||
+        (mode == u"move" ? !canMove() : !canCopy()))
         return;
+    m_moveCopyOpen = true;
     Q_EMIT moveCopyRequested(mode, m_link->workspaceId().value_or(m_link->userId()), m_link->isPrivate(),
                              m_link->id(), m_link->sourceType());
 }
 
-void LinkEditorViewModel::moveCopyDone() {
-    Q_EMIT closeRequested();
+void LinkEditorViewModel::moveCopyFinished(const QString& linkId, bool succeeded) {
+    // The sheet is shared: only the one this editor opened, for its own link, answers here.
+    if (!m_moveCopyOpen || !m_link || linkId != m_link->id())
+        return;
+    m_moveCopyOpen = false;
+    if (succeeded)
+        Q_EMIT closeRequested();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "presentation/providers/pending_add_link_prefill.h"
 #include "presentation/view_models/link_editor/link_editor_duplicate_guard.h"
 #include "presentation/view_models/link_editor/link_editor_privacy.h"
+#include "presentation/view_models/link_editor/photo_camera.h"
 #include "presentation/view_models/link_editor/tag_input_model.h"
 
 #include <QDateTime>
@@ -68,6 +69,8 @@ struct LinkEditorDeps {
     std::function<QCoro::Task<bool>(QString storedPath, QString exceptLinkId)> mediaUsedElsewhere;
     // Makes the optimised copy of a photo; the path to use.
     std::function<QCoro::Task<QString>(QString path)> optimizePhoto;
+    // The computer's cameras; the camera button shows only when there is one.
+    std::function<QList<CameraInput>()> cameraInputs;
 };
 
 // The add and edit screen of a link or a file: the form's state, the rules that decide what a save stores,
@@ -88,6 +91,7 @@ class LinkEditorViewModel : public ViewModel {
     Q_PROPERTY(QString titleHint READ titleHint NOTIFY formChanged)
     Q_PROPERTY(QString urlError READ urlError NOTIFY formChanged)
     Q_PROPERTY(bool hasAttachment READ hasAttachment NOTIFY formChanged)
+    Q_PROPERTY(bool cameraAvailable READ cameraAvailable NOTIFY formChanged)
     Q_PROPERTY(QString fileName READ fileName NOTIFY formChanged)
     Q_PROPERTY(QString sizeText READ sizeText NOTIFY formChanged)
     Q_PROPERTY(QString extensionLabel READ extensionLabel NOTIFY formChanged)
@@ -107,6 +111,9 @@ class LinkEditorViewModel : public ViewModel {
     Q_PROPERTY(bool canMove READ canMove NOTIFY formChanged)
     Q_PROPERTY(bool canCopy READ canCopy NOTIFY formChanged)
     Q_PROPERTY(QString moveCopyHint READ moveCopyHint NOTIFY formChanged)
+    // The content language as it will be stored ("" for none); the language field shows it.
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY formChanged)
+    Q_PROPERTY(bool languageEditable READ languageEditable NOTIFY formChanged)
     // Each {id, name, color}; the first entry is "None" with an empty id.
     Q_PROPERTY(QVariantList categoryChoices READ categoryChoices NOTIFY formChanged)
     Q_PROPERTY(int categoryIndex READ categoryIndex NOTIFY formChanged)
@@ -139,6 +146,7 @@ public:
     QString titleHint() const;
     QString urlError() const { return m_urlError; }
     bool hasAttachment() const { return !m_fileName.isEmpty(); }
+    bool cameraAvailable() const { return m_cameraAvailable; }
     QString fileName() const { return m_fileName; }
     QString sizeText() const { return m_sizeText; }
     QString extensionLabel() const { return m_extensionLabel; }
@@ -158,6 +166,8 @@ public:
     bool canMove() const;
     bool canCopy() const;
     QString moveCopyHint() const;
+    QString languageCode() const { return m_contentLanguage.value_or(QString()); }
+    bool languageEditable() const { return !m_saving; }
     QVariantList categoryChoices() const;
     int categoryIndex() const;
     bool dirty() const { return m_dirty; }
@@ -178,7 +188,7 @@ public:
     // A picked, dropped or photographed file: refused above the size limit, else attached.
     QCoro::Task<void> fileChosen(QString path, qint64 reportedSize);
 
-    // The container's state changed (workspaces, categories, connectivity): the form reads it again.
+    // The container's state changed (workspaces, categories, connectivity, cameras): the form reads it again.
     Q_INVOKABLE void refreshState();
 
     // The page calls these.
@@ -205,9 +215,11 @@ public:
     Q_INVOKABLE void retryLoad();
     // The duplicate dialog's answer: 0 re-process, 1 view existing, 2 cancel, -1 dismissed.
     Q_INVOKABLE void answerDuplicate(int action);
-    // "move" or "copy": asks for the move-or-copy sheet; moveCopyDone() closes the editor after it.
+    // "move" or "copy": asks the page for the move-or-copy sheet (moveCopyRequested) unless one is open.
     Q_INVOKABLE void openMoveCopy(const QString& mode);
-    Q_INVOKABLE void moveCopyDone();
+    // The sheet closed: a link moved or copied closes the editor without saving; otherwise it stays.
+    Q_INVOKABLE void moveCopyFinished(const QString& linkId, bool succeeded);
+    bool moveCopyOpen() const { return m_moveCopyOpen; }
 
 Q_SIGNALS:
     void formChanged();
@@ -300,6 +312,8 @@ private:
     std::optional<QString> m_savedLinkId;
     std::optional<int> m_duplicateAnswer;
     bool m_duplicatePending = false;
+    bool m_moveCopyOpen = false;
+    bool m_cameraAvailable = false;
 
     int kMaxTitleProp = kMaxTitle;
     int kMaxUrlProp = kMaxUrl;

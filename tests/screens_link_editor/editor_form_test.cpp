@@ -1,0 +1,215 @@
+// The editor's content language and its move-or-copy hand-over, over a real database.
+
+#include "editor_fixture.h"
+
+#include "app/app_shell.h"
+#include "core/utils/content_hash_generator.h"
+#include "support/run_task.h"
+#include "support/wait_for.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+
+using qmtest::EditorFixture;
+using qmtest::kPersonalWs;
+using qmtest::kTeamWs;
+
+TEST_F(EditorFixture, TheLanguageFieldShowsTheStoredLanguageAndAChoiceIsSaved) {
+    storeLink(QStringLiteral("l1"), [](qm::LinkEntity::Fields& f) { f.contentLanguage = QStringLiteral("de"); });
+    auto vm = makeEditor(QStringLiteral("l1"));
+    EXPECT_EQ(vm->languageCode(), QStringLiteral("de"));
+    EXPECT_TRUE(vm->languageEditable());
+    EXPECT_FALSE(vm->dirty());
+    vm->setContentLanguage(QStringLiteral("de"));
+    EXPECT_FALSE(vm->dirty()) << "the language it already has changes nothing";
+    vm->setContentLanguage(QStringLiteral("fr"));
+    EXPECT_TRUE(vm->dirty());
+    EXPECT_TRUE(session.state().editorDirty);
+    EXPECT_EQ(vm->languageCode(), QStringLiteral("fr"));
+    saveAndSettle(*vm);
+    EXPECT_EQ(read(QStringLiteral("l1"))->contentLanguage(), QStringLiteral("fr"));
+}
+
+TEST_F(EditorFixture, ChoosingTheUnknownLanguageClearsIt) {
+    storeLink(QStringLiteral("l2"), [](qm::LinkEntity::Fields& f) { f.contentLanguage = QStringLiteral("pt-BR"); });
+    auto vm = makeEditor(QStringLiteral("l2"));
+    EXPECT_EQ(vm->languageCode(), QStringLiteral("pt-BR"));
+    vm->setContentLanguage(QString());
+    EXPECT_EQ(vm->languageCode(), QString());
+    saveAndSettle(*vm);
+    EXPECT_FALSE(read(QStringLiteral("l2"))->contentLanguage().has_value());
+}
+
+TEST_F(EditorFixture, AnUntouchedLanguageKeepsWhatEnrichmentWroteMeanwhile) {
+    storeLink(QStringLiteral("l3"));
+    auto vm = makeEditor(QStringLiteral("l3"));
+    EXPECT_EQ(vm->languageCode(), QString());
+    // Enrichment detects the language while the form is open.
+    qm::LinkEntity::Fields enriched = read(QStringLiteral("l3"))->fields();
+    enriched.contentLanguage = QStringLiteral("es");
+    qmtest::runTask(links->updateLink(qm::LinkEntity(enriched)));
+    vm->editTitle(QStringLiteral("Renamed"));
+    saveAndSettle(*vm);
+    const qm::LinkEntity after = *read(QStringLiteral("l3"));
+    EXPECT_EQ(after.title(), QStringLiteral("Renamed"));
+    EXPECT_EQ(after.contentLanguage(), QStringLiteral("es"));
+}
+
+TEST_F(EditorFixture, AddModeStoresTheChosenLanguageOrNone) {
+    for (const QString& chosen : {QStringLiteral("it"), QString()}) {
+        auto vm = makeEditor();
+        EXPECT_EQ(vm->languageCode(), QString());
+        vm->editUrl(QStringLiteral("https://example.com/lang-") + (chosen.isEmpty() ? QStringLiteral("none") : chosen));
+        if (!chosen.isEmpty())
+            vm->setContentLanguage(chosen);
+        saveAndSettle(*vm);
+        std::optional<qm::LinkEntity> saved;
+        for (const qm::LinkEntity& link : allLinks()) {
+            if (link.url() == vm->url())
+                saved = read(link.id());
+        }
+        ASSERT_TRUE(saved.has_value()) << chosen.toStdString();
+        EXPECT_EQ(saved->contentLanguage().value_or(QString()), chosen);
+    }
+}
+
+TEST_F(EditorFixture, TheLanguageIsLockedWhileSaving) {
+    storeLink(QStringLiteral("dup"), [](qm::LinkEntity::Fields& f) {
+        f.url = QStringLiteral("https://example.com/d");
+        f.contentHash = qm::ContentHashGenerator::hashUrl(*f.url);
+    });
+    auto vm = makeEditor();
+    bool editableDuringSave = true;
+    QString languageDuringSave;
+    QObject::connect(vm.get(), &qm::LinkEditorViewModel::duplicateDialogRequested, [&, vmp = vm.get()] {
+        // The save waits for the dialog's answer: the field is disabled and refuses a choice.
+        editableDuringSave = vmp->languageEditable();
+        vmp->setContentLanguage(QStringLiteral("vi"));
+        languageDuringSave = vmp->languageCode();
+        QTimer::singleShot(5, vmp, [vmp] { vmp->answerDuplicate(2); });
+    });
+    vm->editUrl(QStringLiteral("https://example.com/d"));
+    saveAndSettle(*vm);
+    EXPECT_FALSE(editableDuringSave);
+    EXPECT_EQ(languageDuringSave, QString());
+    EXPECT_TRUE(vm->languageEditable()) << "the save ended at the dialog";
+}
+
+class EditorMoveCopyTest : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        teams = {team()};
+        storeLink(QStringLiteral("m1"), [](qm::LinkEntity::Fields& f) {
+            f.isPrivate = true;
+            f.sourceType = QStringLiteral("document_pdf");
+        });
+    }
+};
+
+TEST_F(EditorMoveCopyTest, APressAsksForTheSheetWithTheLinksFacts) {
+    auto vm = makeEditor(QStringLiteral("m1"));
+    ASSERT_TRUE(vm->showMoveCopy());
+    QSignalSpy requested(vm.get(), &qm::LinkEditorViewModel::moveCopyRequested);
+    vm->openMoveCopy(QStringLiteral("copy"));
+    ASSERT_EQ(requested.count(), 1);
+    const QList<QVariant> args = requested.first();
+    EXPECT_EQ(args.at(0).toString(), QStringLiteral("copy"));
+    EXPECT_EQ(args.at(1).toString(), kPersonalWs);
+    EXPECT_TRUE(args.at(2).toBool());
+    EXPECT_EQ(args.at(3).toString(), QStringLiteral("m1"));
+    EXPECT_EQ(args.at(4).toString(), QStringLiteral("document_pdf"));
+    // A second press while the sheet is open opens no second sheet.
+    vm->openMoveCopy(QStringLiteral("move"));
+    EXPECT_EQ(requested.count(), 1);
+    EXPECT_TRUE(vm->moveCopyOpen());
+}
+
+TEST_F(EditorMoveCopyTest, TheEditorClosesOnlyAfterItsOwnSheetMovedOrCopied) {
+    struct Case {
+        const char* mode;
+        QString finishedLink;
+        bool succeeded;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"move", QStringLiteral("m1"), true, true},
+        {"copy", QStringLiteral("m1"), true, true},
+        {"move", QStringLiteral("m1"), false, false},    // closed without a move: back to the form
+        {"copy", QStringLiteral("other"), true, false}, // another page's sheet
+    };
+    for (const Case& c : cases) {
+        auto vm = makeEditor(QStringLiteral("m1"));
+        vm->editTitle(QStringLiteral("Unsaved change"));
+        QSignalSpy closed(vm.get(), &qm::LinkEditorViewModel::closeRequested);
+        vm->openMoveCopy(QString::fromLatin1(c.mode));
+        vm->moveCopyFinished(c.finishedLink, c.succeeded);
+        EXPECT_EQ(closed.count(), c.closes ? 1 : 0) << c.mode << " " << c.finishedLink.toStdString();
+        EXPECT_EQ(vm->moveCopyOpen(), c.finishedLink != QStringLiteral("m1"));
+        settle(*vm);
+        // The edit form is left without saving.
+        EXPECT_EQ(read(QStringLiteral("m1"))->title(), QStringLiteral("Title of m1"));
+    }
+}
+
+TEST_F(EditorMoveCopyTest, ThePageHandsAPressToTheSheetsAndBringsTheirAnswerBack) {
+    // A shell that has not started: no account, no window, so the sheets answer at once that nothing moved.
+    qm::AppShell shell{qm::AppShell::Hooks{}};
+    qm::AppShell::setInstance(&shell);
+    auto vm = makeEditor(QStringLiteral("m1"));
+    {
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quillmere\nLinkEditorScreen { width: 800; height: 900 }\n", QUrl());
+        std::unique_ptr<QObject> page(
+            component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}}));
+        ASSERT_TRUE(page) << component.errorString().toStdString();
+        QSignalSpy closed(vm.get(), &qm::LinkEditorViewModel::closeRequested);
+        QSignalSpy firstRequest(vm.get(), &qm::LinkEditorViewModel::moveCopyRequested);
+        vm->openMoveCopy(QStringLiteral("copy"));
+        EXPECT_EQ(firstRequest.count(), 1);
+        // Without the page the editor would wait for an answer for ever (see the test above).
+        ASSERT_TRUE(qmtest::waitFor([&] { return !vm->moveCopyOpen(); }, 3000)) << "the sheets' answer came back";
+        EXPECT_EQ(closed.count(), 0) << "nothing moved: the editor stays";
+        // The buttons work again.
+        QSignalSpy requested(vm.get(), &qm::LinkEditorViewModel::moveCopyRequested);
+        vm->openMoveCopy(QStringLiteral("move"));
+        EXPECT_EQ(requested.count(), 1);
+        ASSERT_TRUE(qmtest::waitFor([&] { return !vm->moveCopyOpen(); }, 3000));
+    }
+    qm::AppShell::setInstance(nullptr);
+}
+
+TEST_F(EditorMoveCopyTest, ASheetThisEditorDidNotOpenIsIgnored) {
+    auto vm = makeEditor(QStringLiteral("m1"));
+    QSignalSpy closed(vm.get(), &qm::LinkEditorViewModel::closeRequested);
+    vm->moveCopyFinished(QStringLiteral("m1"), true);
+    EXPECT_EQ(closed.count(), 0);
+}
+
+TEST_F(EditorMoveCopyTest, OfflineOrNotTheOwnerAsksForNothing) {
+    online = false;
+    auto offline = makeEditor(QStringLiteral("m1"));
+    QSignalSpy requested(offline.get(), &qm::LinkEditorViewModel::moveCopyRequested);
+    offline->openMoveCopy(QStringLiteral("copy"));
+    offline->openMoveCopy(QStringLiteral("move"));
+    EXPECT_EQ(requested.count(), 0);
+    EXPECT_FALSE(offline->moveCopyHint().isEmpty());
+
+    online = true;
+    storeLink(QStringLiteral("t1"), [](qm::LinkEntity::Fields& f) { f.workspaceId = kTeamWs; });
+    auto member = makeEditor(QStringLiteral("t1"));
+    QSignalSpy memberRequested(member.get(), &qm::LinkEditorViewModel::moveCopyRequested);
+    EXPECT_FALSE(member->canMove());
+    member->openMoveCopy(QStringLiteral("move"));
+    EXPECT_EQ(memberRequested.count(), 0) << "a member who is not the owner cannot move";
+    member->openMoveCopy(QStringLiteral("copy"));
+    EXPECT_EQ(memberRequested.count(), 1);
+}
+
+} // namespace
