@@ -274,6 +274,60 @@ TEST_F(AccountDeletionPurgeTest, APurgeThatFailsPartlyIsLoggedAndTheUserStillLea
     EXPECT_EQ(filesUnder(speechDir()), 0);
 }
 
+// In a team: a link of the account that another member changed and could not send waits for that member
+// and stays; a link of the other member that the account changed and never sent goes, and the workspaces the
+// purge touched sync in full next time.
+TEST_F(AccountDeletionPurgeTest, InATeamAnotherMembersHeldChangeStaysAndTheAccountsOwnHeldChangeGoes) {
+    const QString team = fx.api.addTeam(deleted, QStringLiteral("Shared"));
+    fx.api.addMember(team, other);
+    fx.api.seedLink(QJsonObject{{"id", "team-link-mine"}, {"user_id", deleted}, {"workspace_id", team},
+                                {"url", "https://team.example/mine"}, {"title", "Mine"}});
+    fx.api.seedLink(QJsonObject{{"id", "team-link-theirs"}, {"user_id", other}, {"workspace_id", team},
+                                {"url", "https://team.example/theirs"}, {"title", "Theirs"}});
+    const auto edit = [&](const QString& id, const QString& userId) {
+        const std::optional<qm::LinkEntity> link = runTask(fx.container().linkRepository().getLinkById(id, userId));
+        ASSERT_TRUE(link) << id.toStdString();
+        qm::LinkEntity::Fields fields = link->fields();
+        fields.title = QStringLiteral("Edited by ") + userId;
+        fields.updatedAt = fx.clock.now().toUTC();
+        ASSERT_TRUE(runTask(fx.container().linkRepository().updateLink(qm::LinkEntity(std::move(fields)))));
+    };
+    const auto synced = [&](const QString& id) {
+        return fx.until([&] { return count(QStringLiteral("SELECT COUNT(*) FROM links WHERE id = ?"), id) == 1; });
+    };
+
+    // The other member changes the account's link and signs out before it is sent: it is held for them.
+    ASSERT_TRUE(fx.signInHosted(other));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(synced(QStringLiteral("team-link-mine")));
+    edit(QStringLiteral("team-link-mine"), other);
+    runTask(fx.hostedClient->auth().signOut());
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM held_links WHERE link_id = 'team-link-mine' AND user_id = ?"),
+                    other),
+              1);
+
+    // The account changes the other member's link, and is deleted before it sends it.
+    ASSERT_TRUE(fx.signInHosted(deleted));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(synced(QStringLiteral("team-link-theirs")));
+    edit(QStringLiteral("team-link-theirs"), deleted);
+    auto vm = profile();
+    vm->deleteAccount();
+    ASSERT_TRUE(fx.until([&] { return !vm->deleting(); }));
+    runTask(vm->actionFinished());
+    ASSERT_FALSE(fx.container().signedInUserId().has_value());
+
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM held_links WHERE link_id = 'team-link-mine' AND user_id = ?"),
+                    other),
+              1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM links WHERE id = 'team-link-mine'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM links WHERE id = 'team-link-theirs'")), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM held_links WHERE user_id = ?"), deleted), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sync_meta WHERE workspace_id = ?"), team), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM team_members WHERE user_id = ?"), deleted), 0);
+}
+
 // The service alone: the guest's id and an empty id purge nothing.
 TEST_F(AccountDeletionPurgeTest, TheGuestIsNeverPurged) {
     const QString guestFile = storedImage(QStringLiteral("guest.png"));
