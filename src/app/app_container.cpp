@@ -63,6 +63,7 @@
 #include "data/repositories/links_export_import_repository_impl.h"
 #include "data/repositories/tag_repository_impl.h"
 #include "data/sync/prior_account_cache_clear.h"
+#include "data/sync/deleted_account_purge.h"
 #include "data/sync/processing_state_reconciler.h"
 #include "data/sync/sync_engine.h"
 #include "domain/entities/link_processing_state.h"
@@ -883,6 +884,8 @@ QCoro::Task<void> AppContainer::dispose() {
     // A running change of user ends before the database closes.
     if (m_authMigration)
         co_await m_authMigration->waitUntilIdle();
+    if (m_deletedAccountPurge)
+        co_await m_deletedAccountPurge->waitUntilIdle();
     if (m_accountMerge)
         m_accountMerge->dispose();
     if (m_workspaceDissolve)

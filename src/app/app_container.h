@@ -98,6 +98,7 @@ struct TagCatalogKey;
 class Settings;
 class MobileProfileRemoteSourceImpl;
 class SettingsAutoGates;
+class DeletedAccountPurge;
 
 // What replaces a provider's own object.
 struct AppContainerOverrides {
@@ -276,6 +277,9 @@ public:
     SettingsAutoGates& settingsAutoGates();
     // The secure store of the session, the merge and the device identity.
     std::shared_ptr<SecureStorageService> secureStorage();
+    // Removes what a deleted account left on this device, once the sign-out's sequences have ended; for
+    // the deletion after the server confirmed it.
+    DeletedAccountPurge& deletedAccountPurge();
 
     // Ends the container's scope: closes the database (logged as "Closing AppDatabase") and waits for it.
     QCoro::Task<void> dispose();
@@ -386,6 +390,7 @@ private:
     std::unique_ptr<TagActionsNotifier> m_tagActions;
     std::unique_ptr<MobileProfileRemoteSourceImpl> m_profileRemote;
     std::unique_ptr<SettingsAutoGates> m_settingsAutoGates;
+    std::unique_ptr<DeletedAccountPurge> m_deletedAccountPurge;
 };
 
 } // namespace qm

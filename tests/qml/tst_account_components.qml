@@ -68,6 +68,13 @@ TestCase {
         compare(email.textFormat, Text.PlainText)
     }
 
+    function test_aLongLabelInANarrowButtonTakesASecondLine() {
+        const oneLine = createTemporaryObject(connectButton, testCase, { width: 200, text: "Apple" })
+        const twoLines = createTemporaryObject(connectButton, testCase,
+                                           { width: 200, text: "Google verknüpfen / zusammenführen" })
+        tryVerify(() => twoLines.implicitHeight > oneLine.implicitHeight)
+    }
+
     QtObject {
         id: model
         property int copies: 0

@@ -3,6 +3,7 @@
 #include "fixture_library.h"
 
 #include "app/app_container.h"
+#include "core/network/desktop_proxy.h"
 #include "core/services/connectivity_service.h"
 #include "core/services/identity_service.h"
 #include "core/utils/clock.h"
@@ -31,6 +32,7 @@
 #include "presentation/view_models/account/profile_view_model.h"
 #include "presentation/view_models/account/splash_controller.h"
 #include "presentation/view_models/account/sync_storage_view_model.h"
+#include "presentation/view_models/settings/desktop_proxy_settings_view_model.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -199,6 +201,8 @@ QVariantMap guestHub(FixtureLibrary& lib, QObject* owner) {
     services.diagnostics = signInOver(a).diagnostics;
     auto* vm = new qm::ProfileViewModel(screen(lib).prompter(), screen(lib).platform(), std::move(services),
                                         QStringLiteral("Account"), loginsOver(lib, a), nullptr, nullptr);
+    vm->setProxySettings(
+        new qm::DesktopProxySettingsViewModel(screen(lib).prompter(), screen(lib).platform(), qm::DesktopProxy::instance()));
     return viewModel(vm, owner);
 }
 

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import Quillmere
 
 // "/account": the profile itself for a signed-in user; for a guest or nobody a small sign-in hub that still
-// offers export and import.
+// offers export and import and the proxy settings.
 Page {
     id: page
     objectName: "accountHubScreen"
@@ -15,11 +15,7 @@ Page {
     header: AppBar {
         title: L10n.catalog.accountHubTitle
         scrolledUnder: true
-        ToolButton {
-            visible: AppShell.router !== null && AppShell.router.canPop()
-            contentItem: Icon { name: "arrow_back"; size: 22 }
-            onClicked: AppShell.router.pop()
-        }
+        backVisible: AppShell.router !== null && AppShell.router.canPop()
     }
 
     function openDiagnostics() { diagnostics.open() }
@@ -99,6 +95,13 @@ Page {
                 text: L10n.catalog.linksExportImportOpenButton
                 subtitle: L10n.catalog.linksExportImportOpenSubtitle
                 onClicked: page.viewModel.openExportImport()
+            }
+            DesktopProxySettings {
+                objectName: "hubProxySettingsBlock"
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                visible: page.viewModel.proxySettings !== null
+                viewModel: page.viewModel.proxySettings
             }
             Item { Layout.preferredHeight: 24 }
         }

@@ -12,11 +12,8 @@ Page {
 
     background: Rectangle { color: Theme.scheme.surface }
     header: AppBar {
-        ToolButton {
-            objectName: "mergeConfirmBack"
-            contentItem: Icon { name: "arrow_back"; size: 22 }
-            onClicked: page.viewModel.back()
-        }
+        backVisible: true
+        backAction: () => page.viewModel.back()
     }
 
     Label {

@@ -14,11 +14,8 @@ Page {
     header: AppBar {
         title: L10n.catalog.accountLinkInfoTitle
         scrolledUnder: true
-        ToolButton {
-            visible: AppShell.router !== null && AppShell.router.canPop()
-            contentItem: Icon { name: "arrow_back"; size: 22 }
-            onClicked: page.viewModel.cancel()
-        }
+        backVisible: AppShell.router !== null && AppShell.router.canPop()
+        backAction: () => page.viewModel.cancel()
     }
 
     component InfoRow: RowLayout {

@@ -17,12 +17,8 @@ Page {
     header: AppBar {
         title: L10n.catalog.accountLinkProgressTitle
         scrolledUnder: true
-        ToolButton {
-            objectName: "mergeProgressBack"
-            visible: page.viewModel.backAllowed && AppShell.router !== null && AppShell.router.canPop()
-            contentItem: Icon { name: "arrow_back"; size: 22 }
-            onClicked: page.viewModel.back()
-        }
+        backVisible: page.viewModel.backAllowed && AppShell.router !== null && AppShell.router.canPop()
+        backAction: () => page.viewModel.back()
     }
 
     // Executing.

@@ -16,6 +16,8 @@ AppBottomSheet {
     function refresh() { text = viewModel ? viewModel.diagnosticsText() : "" }
 
     modal: true
+    // The page behind dims towards black in both themes.
+    Overlay.modal: Rectangle { color: Qt.rgba(Theme.scheme.scrim.r, Theme.scheme.scrim.g, Theme.scheme.scrim.b, 0.4) }
     height: Math.min(parent ? parent.height * 0.9 : 600, column.implicitHeight + topPadding + bottomPadding)
     onAboutToShow: refresh()
 

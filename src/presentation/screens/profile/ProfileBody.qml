@@ -147,6 +147,13 @@ ScrollView {
             subtitle: L10n.catalog.linksExportImportOpenSubtitle
             onClicked: body.viewModel.openExportImport()
         }
+        DesktopProxySettings {
+            objectName: "proxySettingsBlock"
+            Layout.fillWidth: true
+            Layout.topMargin: 8
+            visible: body.viewModel.proxySettings !== null
+            viewModel: body.viewModel.proxySettings
+        }
         ProfileNavTile {
             objectName: "teamEntry"
             Layout.fillWidth: true
@@ -157,12 +164,6 @@ ScrollView {
             onClicked: body.viewModel.openTeamSettings()
         }
         AppDivider { Layout.fillWidth: true; visible: body.viewModel.teamEntryVisible }
-        DesktopProxySettings {
-            objectName: "proxySettingsBlock"
-            Layout.fillWidth: true
-            visible: body.viewModel.proxySettings !== null
-            viewModel: body.viewModel.proxySettings
-        }
         AppDivider { Layout.fillWidth: true }
         ProfileNavTile {
             objectName: "deleteAccountEntry"

@@ -16,7 +16,10 @@ AbstractButton {
     enabled: !busy
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
-    implicitHeight: email.length > 0 ? 60 : 48
+    // A long label (German, a narrow window) takes a second line instead of being cut early.
+    implicitHeight: Math.max(email.length > 0 ? 60 : 48, implicitContentHeight + topPadding + bottomPadding)
+    topPadding: 8
+    bottomPadding: 8
     implicitWidth: 320
     leftPadding: 16
     rightPadding: 16
@@ -55,6 +58,8 @@ AbstractButton {
                 textFormat: Text.PlainText
                 font: button.font
                 color: button.tint
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
             }
             Label {

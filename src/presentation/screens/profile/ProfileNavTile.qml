@@ -26,6 +26,8 @@ ItemDelegate {
                 Layout.fillWidth: true
                 text: tile.text
                 textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 font: Theme.type.bodyLarge.font
                 color: tile.tint

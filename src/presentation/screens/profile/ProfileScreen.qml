@@ -13,11 +13,7 @@ Page {
     header: AppBar {
         title: page.viewModel.title
         scrolledUnder: true
-        ToolButton {
-            visible: AppShell.router !== null && AppShell.router.canPop()
-            contentItem: Icon { name: "arrow_back"; size: 22 }
-            onClicked: AppShell.router.pop()
-        }
+        backVisible: AppShell.router !== null && AppShell.router.canPop()
     }
 
     function openDeleteDialog() { if (body.item) body.item.openDeleteDialog() }

@@ -22,9 +22,12 @@ Control {
     contentItem: ColumnLayout {
         spacing: 10
 
-        RowLayout {
+        // In a narrow card (a long button label) the button takes a line of its own below the status.
+        GridLayout {
             Layout.fillWidth: true
-            spacing: 10
+            columns: card.availableWidth < 480 ? 2 : 3
+            columnSpacing: 10
+            rowSpacing: 4
             Rectangle {
                 objectName: "syncStatusDot"
                 Layout.preferredWidth: AccountTheme.statusDotSize
@@ -47,6 +50,9 @@ Control {
                 objectName: "syncNowButton"
                 visible: !card.viewModel.syncing
                 enabled: card.viewModel.syncButtonEnabled
+                Layout.columnSpan: card.availableWidth < 480 ? 2 : 1
+                Layout.alignment: card.availableWidth < 480 ? Qt.AlignLeft : Qt.AlignRight
+                Layout.fillWidth: card.availableWidth < 480
                 flat: true
                 font.capitalization: Font.MixedCase
                 text: L10n.catalog.syncNowButton

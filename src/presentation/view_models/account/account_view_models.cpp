@@ -9,6 +9,7 @@
 #include "core/network/desktop_proxy.h"
 #include "core/services/identity_service.h"
 #include "core/services/unified_device_service.h"
+#include "data/sync/deleted_account_purge.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "data/remote/mobile_profile_remote_source_impl.h"
 #include "domain/repositories/auth_repository.h"
@@ -144,6 +145,10 @@ ProfileViewModel* makeProfile(AppContainer& container, const QString& title) {
     services.navigator = navigatorOf(container);
     services.diagnosticsAvailable = SignInDiagnostics::sheetAvailable();
     services.diagnostics = diagnosticsOf(container);
+    // After the server confirmed a deletion, what the account left on this device goes too.
+    services.purgeDeletedAccount = [c](QString userId) -> QCoro::Task<void> {
+        co_await c->deletedAccountPurge().purge(std::move(userId));
+    };
     auto* viewModel = new ProfileViewModel(screen.prompter(), screen.platform(), std::move(services), title, loginsVm,
                                            syncVm, statsVm);
     viewModel->setProxySettings(
