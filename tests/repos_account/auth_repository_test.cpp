@@ -280,6 +280,17 @@ TEST_F(AuthRepositoryTest, AccountDeletionStatuses) {
     EXPECT_EQ(signedOut.message(), "No authenticated user available for deletion");
 }
 
+TEST_F(AuthRepositoryTest, AnAccountTheServerDeletedIsReportedDeletedWhenTheSignOutFails) {
+    // The server no longer knows the user, so its sign-out may refuse: the deletion still succeeded.
+    signInByBrowser();
+    backend.setDeleteAccountStatus(200);
+    backend.scriptStatuses(QStringLiteral("/auth/v1/logout"), {500});
+    runTask(repository->deleteAccount());
+    EXPECT_FALSE(backend.hasUser(userId));
+    EXPECT_TRUE(storedTokens().isEmpty());
+    EXPECT_FALSE(hosted->auth().currentSession());
+}
+
 TEST_F(AuthRepositoryTest, AccountDeletionNeedsARecentSignInAndAReachableFunction) {
     signInByBrowser();
     waits.advance(601s);

@@ -553,14 +553,37 @@ QCoro::Task<void> AuthRepositoryImpl::deleteAccount() {
         if (response.status < 200 || response.status > 299)
             throw NetworkException(
                 QStringLiteral("Account deletion failed with status %1").arg(response.status));
-        co_await clearNativeGoogleSession();
-        co_await clearStoredAuthTokens();
-        co_await m_hosted.auth().signOut();
     } catch (const FunctionsClientException&) {
         throw NetworkException(QStringLiteral("Account deletion is currently unavailable. Try again later."),
                                std::current_exception());
     } catch (...) {
         rethrowWrapped<NetworkException>(QStringLiteral("Failed to delete account"));
+    }
+    // The account is gone on the server from here on. What is left is this device's own clean-up: a step that
+    // fails is logged and the others still run, so the deletion is never reported as failed (the server
+    // may well refuse to sign out a user it no longer has).
+    co_await forgetDeletedAccountSession();
+}
+
+QCoro::Task<void> AuthRepositoryImpl::forgetDeletedAccountSession() {
+    const auto logFailure = [](const QString& step) {
+        AppLogger::error(QStringLiteral("Account deleted; ") + step + QStringLiteral(" failed"), kTag,
+                         AppLogger::ErrorOptions{std::current_exception(), {}, {}, {}});
+    };
+    try {
+        co_await clearNativeGoogleSession();
+    } catch (...) {
+        logFailure(QStringLiteral("ending the native Google session"));
+    }
+    try {
+        co_await clearStoredAuthTokens();
+    } catch (...) {
+        logFailure(QStringLiteral("removing the stored tokens"));
+    }
+    try {
+        co_await m_hosted.auth().signOut();
+    } catch (...) {
+        logFailure(QStringLiteral("signing out"));
     }
 }
 

@@ -67,6 +67,8 @@ private:
     QCoro::Task<HostedUser> waitForAuthenticatedUser();
     QCoro::Task<void> persistSessionTokens();
     QCoro::Task<void> clearStoredAuthTokens();
+    // Ends this device's session of an account the server has just deleted; never throws.
+    QCoro::Task<void> forgetDeletedAccountSession();
     QCoro::Task<void> clearNativeGoogleSession();
     void requireRecentAuthentication(const std::optional<QString>& lastSignInAt) const;
 
