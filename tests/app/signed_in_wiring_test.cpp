@@ -56,6 +56,7 @@
 #include "presentation/state/user_identities.h"
 #include "presentation/state/workspace_dissolve_controllers.h"
 #include "presentation/state/workspace_lists.h"
+#include "support/container_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
@@ -82,34 +83,13 @@ protected:
     static inline const QString kUser = QStringLiteral("user-1");
 
     void SetUp() override {
-        ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(env.listening());
         const QString token = server.addUserWithToken(kUser);
         personal = server.personalWorkspaceId(kUser);
         storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
                             {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
-        prefs = std::make_shared<qm::SettingsPreferenceStore>(qmtest::tempRoot() + QStringLiteral("/p.ini"));
-        prefs->setInt(QStringLiteral("shareBehaviour"), 0);
-        const QString path = qmtest::tempRoot() + QStringLiteral("/quillmere.db");
-        overrides.preferences = prefs;
-        overrides.clock = &clock;
-        overrides.messenger = &messenger;
-        overrides.database = [this, path] {
-            return std::make_unique<qm::AppDatabaseOpener>(
-                std::make_unique<qm::AppDatabase>([path] { return path; }, clock));
-        };
-        overrides.authState = [] { return std::make_unique<qm::SettableAuthState>(false, true); };
-        overrides.connectivity = [this] {
-            qm::ConnectivityService::Options options;
-            options.clock = &clock;
-            return std::make_unique<qm::ConnectivityService>([]() -> QCoro::Task<bool> { co_return true; },
-                                                             options);
-        };
-        overrides.authRepository = auth;
-        overrides.secureStorage = storage;
-        overrides.apiBaseUrl = server.baseUrl().toString();
-        overrides.documentsDir = [] { return qmtest::tempRoot(); };
-        overrides.mobileApiClient = std::make_shared<qm::MobileApiClient>(
-            server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr);
+        env.useWatchedAccount(token);
+        auth = env.watchedAccount;
     }
 
     // Runs a background sync to its end, moving the clock on through its waits.
@@ -129,15 +109,15 @@ protected:
 
     QString personal;
     qmtest::LogCapture log;
-    qmtest::FakeClock clock;
-    qmtest::FakeApiBackend server;
-    qm::ChannelRegistry messenger;
-    qmtest::ShareEventHost host{messenger};
-    std::shared_ptr<WatchedAuthRepository> auth = std::make_shared<WatchedAuthRepository>();
-    std::shared_ptr<qmtest::InMemorySecureStorage> storage =
-        std::make_shared<qmtest::InMemorySecureStorage>();
-    std::shared_ptr<qm::SettingsPreferenceStore> prefs;
-    qm::AppContainer::Overrides overrides;
+    qmtest::ContainerFixture env;
+    qmtest::FakeClock& clock = env.clock;
+    qmtest::FakeApiBackend& server = env.api;
+    qm::ChannelRegistry& messenger = env.messenger;
+    qmtest::ShareEventHost host{env.messenger};
+    std::shared_ptr<WatchedAuthRepository> auth;
+    std::shared_ptr<qmtest::InMemorySecureStorage>& storage = env.storage;
+    std::shared_ptr<qm::SettingsPreferenceStore>& prefs = env.preferences;
+    qm::AppContainer::Overrides& overrides = env.overrides;
 };
 
 TEST_F(SignedInWiringTest, TheSignedInUserFollowsTheAccountAndTheGuestCountsAsNobody) {

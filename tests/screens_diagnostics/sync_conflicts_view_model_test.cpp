@@ -20,6 +20,7 @@
 #include "presentation/state/conflict_actions.h"
 #include "presentation/state/sync_conflicts_state.h"
 #include "presentation/view_models/diagnostics/sync_conflicts_view_model.h"
+#include "support/container_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
@@ -39,30 +40,13 @@ protected:
     static inline const QString kUser = QStringLiteral("user-1");
 
     void SetUp() override {
-        ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(env.listening());
         const QString token = server.addUserWithToken(kUser);
-        storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
-                            {qm::SecureStorageKeys::personalWorkspaceId(kUser), server.personalWorkspaceId(kUser)}});
-        overrides.preferences = std::make_shared<qm::SettingsPreferenceStore>(qmtest::tempRoot() + "/p.ini");
-        overrides.clock = &clock;
-        const QString path = qmtest::tempRoot() + "/quillmere.db";
-        overrides.database = [this, path] {
-            return std::make_unique<qm::AppDatabaseOpener>(
-                std::make_unique<qm::AppDatabase>([path] { return path; }, clock));
-        };
-        overrides.authState = [] { return std::make_unique<qm::SettableAuthState>(false, true); };
-        overrides.connectivity = [this] {
-            qm::ConnectivityService::Options options;
-            options.clock = &clock;
-            return std::make_unique<qm::ConnectivityService>([]() -> QCoro::Task<bool> { co_return true; },
-                                                             options);
-        };
-        overrides.authRepository = auth;
-        overrides.secureStorage = storage;
-        overrides.apiBaseUrl = server.baseUrl().toString();
-        overrides.documentsDir = [] { return qmtest::tempRoot(); };
-        overrides.mobileApiClient = std::make_shared<qm::MobileApiClient>(
-            server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr);
+        env.storage->setValues(
+            {{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+             {qm::SecureStorageKeys::personalWorkspaceId(kUser), server.personalWorkspaceId(kUser)}});
+        env.useWatchedAccount(token);
+        auth = env.watchedAccount;
     }
 
     void seed(const QString& id, const QString& type, QJsonObject local, QJsonObject remote) {
@@ -79,11 +63,10 @@ protected:
         return model->data(model->index(row), role);
     }
 
-    qmtest::FakeClock clock;
-    qmtest::FakeApiBackend server;
-    std::shared_ptr<qmtest::WatchedAuthRepository> auth = std::make_shared<qmtest::WatchedAuthRepository>();
-    std::shared_ptr<qmtest::InMemorySecureStorage> storage = std::make_shared<qmtest::InMemorySecureStorage>();
-    qm::AppContainer::Overrides overrides;
+    qmtest::ContainerFixture env;
+    qmtest::FakeApiBackend& server = env.api;
+    std::shared_ptr<qmtest::WatchedAuthRepository> auth;
+    qm::AppContainer::Overrides& overrides = env.overrides;
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
 };

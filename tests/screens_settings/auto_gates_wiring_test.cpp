@@ -25,6 +25,7 @@
 #include "presentation/providers/user_settings_local_copy.h"
 #include "presentation/state/settings_auto_gates.h"
 #include "presentation/state/sync_trigger_notifier.h"
+#include "support/container_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
@@ -46,35 +47,14 @@ protected:
     static inline const QString kUser = QStringLiteral("user-1");
 
     void SetUp() override {
-        ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(env.listening());
         const QString token = server.addUserWithToken(kUser);
         personal = server.personalWorkspaceId(kUser);
-        storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
-                            {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
-        prefs = std::make_shared<qm::SettingsPreferenceStore>(qmtest::tempRoot() + QStringLiteral("/p.ini"));
-        prefs->setInt(QStringLiteral("shareBehaviour"), 0);
+        env.storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                                {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
         prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
-        const QString path = qmtest::tempRoot() + QStringLiteral("/quillmere.db");
-        overrides.preferences = prefs;
-        overrides.clock = &clock;
-        overrides.messenger = &messenger;
-        overrides.database = [this, path] {
-            return std::make_unique<qm::AppDatabaseOpener>(
-                std::make_unique<qm::AppDatabase>([path] { return path; }, clock));
-        };
-        overrides.authState = [] { return std::make_unique<qm::SettableAuthState>(false, true); };
-        overrides.connectivity = [this] {
-            qm::ConnectivityService::Options options;
-            options.clock = &clock;
-            return std::make_unique<qm::ConnectivityService>([]() -> QCoro::Task<bool> { co_return true; },
-                                                             options);
-        };
-        overrides.authRepository = auth;
-        overrides.secureStorage = storage;
-        overrides.apiBaseUrl = server.baseUrl().toString();
-        overrides.documentsDir = [] { return qmtest::tempRoot(); };
-        overrides.mobileApiClient = std::make_shared<qm::MobileApiClient>(
-            server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(token), nullptr);
+        env.useWatchedAccount(token);
+        auth = env.watchedAccount;
         overrides.processingApiClient = [this] {
             return std::make_unique<qm::ProcessingApiClient>(qmtest::keyedProcessingConfig(server), &clock);
         };
@@ -117,14 +97,13 @@ protected:
     }
 
     QString personal;
-    qmtest::FakeClock clock;
-    qmtest::FakeApiBackend server;
-    qm::ChannelRegistry messenger;
-    qmtest::ShareEventHost host{messenger};
-    std::shared_ptr<qmtest::WatchedAuthRepository> auth = std::make_shared<qmtest::WatchedAuthRepository>();
-    std::shared_ptr<qmtest::InMemorySecureStorage> storage = std::make_shared<qmtest::InMemorySecureStorage>();
-    std::shared_ptr<qm::SettingsPreferenceStore> prefs;
-    qm::AppContainer::Overrides overrides;
+    qmtest::ContainerFixture env;
+    qmtest::FakeClock& clock = env.clock;
+    qmtest::FakeApiBackend& server = env.api;
+    qmtest::ShareEventHost host{env.messenger};
+    std::shared_ptr<qmtest::WatchedAuthRepository> auth;
+    std::shared_ptr<qm::SettingsPreferenceStore>& prefs = env.preferences;
+    qm::AppContainer::Overrides& overrides = env.overrides;
 };
 
 } // namespace
