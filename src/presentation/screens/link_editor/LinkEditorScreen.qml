@@ -67,7 +67,8 @@ Page {
             visible: !page.viewModel || !page.viewModel.editMode || page.viewModel.load.view === AsyncValue.ContentView
             enabled: page.viewModel && !page.viewModel.saving
             text: L10n.catalog.editorSaveButton
-            iconName: page.viewModel && page.viewModel.saving ? "" : "check"
+            // While saving, the ring takes the icon's place (a blank icon keeps its room, so the label stays put).
+            iconName: page.viewModel && page.viewModel.saving ? " " : "check"
             Accessible.name: page.viewModel && page.viewModel.saving ? L10n.catalog.editorSavingSemanticLabel
                                                                     : L10n.catalog.editorSaveButton
             onClicked: page.viewModel.save()
@@ -76,7 +77,7 @@ Page {
                 visible: page.viewModel && page.viewModel.saving
                 running: visible
                 width: 20; height: 20
-                x: 10
+                x: parent.leftPadding - 1
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
