@@ -39,7 +39,7 @@ namespace qmshots {
 namespace {
 
 // A voice that says nothing: the bar looks as it does while it reads.
-class SilentVoice final : public qm::DeviceSpeechEngine {
+class SilentVoice final : public qm::ReaderSpeechEngine {
 public:
     void speak(const QString&) override {}
     void stop() override {}
@@ -79,6 +79,18 @@ const QString kDescription =
     "then do one thing well.\n\n> The best interface is the one you forget.\n\n| Habit | Effect |\n|---|---|\n"
     "| Batch notifications | fewer interruptions |\n| Local files | work offline |\n\n```\nsync --quiet\n```\n\n"
     "Reading is slower than skimming, and better for it."_s;
+
+// The same article in German: the original of the translated state.
+const QString kSummaryDe = u"**Leise Software** drängt sich nicht auf. Der Artikel spricht sich aus für:\n\n"
+                           "- weniger Benachrichtigungen\n- *lokale* Speicherung zuerst\n- einfache `Text`-Formate\n\n"
+                           "Siehe [den Essay](https://example.org/essay)."_s;
+
+const QString kDescriptionDe =
+    u"## Warum leise Software\n\nDie meisten Werkzeuge buhlen um Aufmerksamkeit. Leise Werkzeuge warten, bis "
+    "man sie braucht, und tun dann eine Sache gut.\n\n> Die beste Oberfläche ist die, die man vergisst.\n\n"
+    "| Gewohnheit | Wirkung |\n|---|---|\n| Gebündelte Benachrichtigungen | weniger Unterbrechungen |\n"
+    "| Lokale Dateien | offline arbeiten |\n\n```\nsync --quiet\n```\n\n"
+    "Lesen ist langsamer als Überfliegen, und besser."_s;
 
 qm::LinkEntity::Fields baseLink(const QString& id, const QString& userId) {
     qm::LinkEntity::Fields f;
@@ -254,7 +266,10 @@ QList<Scenario> linkDetailScenarios() {
                  }});
     list.append({u"link_detail_translated"_s, screenQml(), [](FixtureLibrary& lib, QObject* owner) {
                      qm::LinkEntity::Fields f = baseLink(u"shot-translated"_s, {});
+                     // A German article; the server's English translation replaces title, summary and content.
                      f.title = u"Warum leise Software besser ist"_s;
+                     f.contentSummary = kSummaryDe;
+                     f.description = kDescriptionDe;
                      const QString id = save(lib, f);
                      const QString userId = lib.container().signedInUserId().value_or(QString());
                      lib.server().seedLink(QJsonObject{{u"id"_s, id},

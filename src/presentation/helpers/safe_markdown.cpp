@@ -8,6 +8,8 @@
 #include <QTextFragment>
 #include <QTextTable>
 
+#include <cmath>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -81,6 +83,11 @@ void styleBlocks(QTextDocument& doc, const SafeMarkdownStyle& style) {
         const bool code = blockFormat.hasProperty(QTextFormat::BlockCodeFence) ||
                           blockFormat.hasProperty(QTextFormat::BlockCodeLanguage) ||
                           blockFormat.nonBreakableLines();
+        if (!code && style.lineHeight > 0 && std::abs(style.lineHeight - 1.0) > 0.001) {
+            blockFormat.setLineHeight(style.lineHeight * 100.0, QTextBlockFormat::ProportionalHeight);
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(blockFormat);
+        }
         if (level < 1 && !code)
             continue;
         cursor.setPosition(block.position());

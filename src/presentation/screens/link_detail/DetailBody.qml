@@ -23,40 +23,43 @@ ColumnLayout {
         onClicked: body.vm.open()
     }
 
+    // Files and pictures carry their kind and dates here instead of on the hero.
     Row {
+        objectName: "bodyBadgeRow"
         visible: body.vm.mode !== LinkDetailViewModel.Link
         spacing: 10
         DetailTypeBadge {
+            id: bodyBadge
             anchors.verticalCenter: parent.verticalCenter
             iconName: body.vm.typeIcon
+            brand: body.vm.typeBrand
             label: body.vm.typeLabel
             badgeColor: body.vm.typeColor
         }
         DetailTimestamps {
             anchors.verticalCenter: parent.verticalCenter
+            availableWidth: body.width - bodyBadge.width - parent.spacing
             created: body.vm.createdText
             updated: body.vm.updatedText
         }
     }
 
-    // Title: the site's mark (or the privacy key) beside the title and its source.
+    // Title: the link's round icon (and the privacy key under it) beside the title and its source.
     RowLayout {
         Layout.fillWidth: true
         spacing: 12
         ColumnLayout {
             Layout.alignment: Qt.AlignTop
             spacing: 6
-            Rectangle {
-                implicitWidth: 40
-                implicitHeight: 40
-                radius: DetailStyle.buttonRadius
-                color: Theme.scheme.surfaceContainerHigh
-                Icon {
-                    anchors.centerIn: parent
-                    name: body.vm.mode === LinkDetailViewModel.Link ? "public" : body.vm.fileIcon
-                    size: 22
-                    color: Theme.scheme.primary
-                }
+            LinkIcon {
+                objectName: "titleIcon"
+                url: body.vm.url
+                title: body.vm.title
+                sourceType: body.vm.sourceType
+                localMediaPath: body.vm.localMediaPath
+                categoryId: body.vm.categoryId
+                isPrivate: body.vm.isPrivate
+                size: DetailStyle.iconSize
             }
             Icon {
                 Layout.alignment: Qt.AlignHCenter
@@ -126,6 +129,7 @@ ColumnLayout {
             delegate: DetailTextBlocks {
                 Layout.fillWidth: true
                 viewModel: body.vm
+                lineHeight: 1.4
             }
         }
     }
@@ -312,7 +316,8 @@ ColumnLayout {
                     Layout.fillWidth: true
                     text: body.vm.fileName
                     textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     font: Theme.type.titleSmall.font
                     color: Theme.scheme.onSurface
                 }
@@ -344,27 +349,14 @@ ColumnLayout {
         }
     }
 
-    // Processing state.
-    Row {
+    // Processing state, with why a pending link waits.
+    ProcessingStateBadge {
         objectName: "processingState"
-        spacing: 6
-        visible: body.vm.processingState.length > 0
-        Icon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: body.vm.processingState === "completed" ? "check_circle"
-                : body.vm.processingState === "failed" ? "error_outline"
-                : body.vm.processingState === "processing" ? "autorenew" : "schedule"
-            size: 16
-            color: body.vm.processingState === "failed" ? Theme.scheme.error
-                 : body.vm.processingState === "completed" ? Theme.appColors.success : Theme.appColors.mutedText
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: body.vm.processingState
-            textFormat: Text.PlainText
-            font: Theme.type.labelMedium.font
-            color: Theme.appColors.mutedText
-        }
+        processingState: body.vm.processingState
+        errorText: body.vm.processingError
+        mode: "label"
+        consentGranted: body.vm.aiConsentGranted
+        offline: body.vm.offlineMode
     }
 
     // The content's label (its pieces follow in the page's list), or the placeholder.
