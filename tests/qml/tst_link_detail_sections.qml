@@ -185,4 +185,28 @@ TestCase {
         vm.processingState = "completed"
         verify(!badge.visible)
     }
+
+    function test_sectionsStackWithoutOverlapping() {
+        const vm = stubViewModel({ title: "A title long enough to wrap onto a second line in a narrow column of text",
+                                   processingState: "failed", contentAccessText: "Blocked.",
+                                   extractedUrls: [{ text: "example.org", icon: "link", url: "https://example.org" },
+                                                   { text: "tel:+4930123456", icon: "contact_page", url: "tel:+4930123456" }] })
+        const body = createTemporaryObject(bodyComponent, testCase, { viewModel: vm, width: 300 })
+        const title = findChild(body, "detailTitle")
+        const source = findChild(body, "sourceRow")
+        tryVerify(() => title.lineCount > 1)
+        verify(source.visible)
+        const titleBottom = title.mapToItem(body, 0, title.height).y
+        verify(source.mapToItem(body, 0, 0).y >= titleBottom, "the source line lies under the title")
+        const section = findChild(body, "extractedSection")
+        verify(section.visible)
+        compare(findChild(body, "extractedRow").count, 2)
+        const notice = findChild(body, "contentAccessNotice")
+        const badge = findChild(body, "processingState")
+        const noticeBottom = notice.mapToItem(body, 0, notice.height).y
+        const sectionTop = section.mapToItem(body, 0, 0).y
+        verify(sectionTop >= noticeBottom)
+        verify(badge.mapToItem(body, 0, 0).y >= sectionTop + section.height)
+        verify(findChild(body, "titleSection").height >= title.mapToItem(findChild(body, "titleSection"), 0, 0).y + title.height)
+    }
 }

@@ -118,6 +118,11 @@ QString save(FixtureLibrary& lib, qm::LinkEntity::Fields fields, bool withTags =
         fields.userId = userId;
     if (!fields.workspaceId)
         fields.workspaceId = userId;
+    // The categories arrive with the fixture's first sync; wait for them so every state shows its category.
+    QElapsedTimer waited;
+    waited.start();
+    while (c.tagCategoryState().categories().isEmpty() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const QList<qm::CategoryEntity>& categories = c.tagCategoryState().categories();
     if (!categories.isEmpty() && !fields.categoryId)
         fields.categoryId = categories.front().id();
@@ -272,9 +277,11 @@ QList<Scenario> linkDetailScenarios() {
                      f.description = kDescriptionDe;
                      const QString id = save(lib, f);
                      const QString userId = lib.container().signedInUserId().value_or(QString());
+                     // The server keeps the user's links in the personal workspace; a link it cannot place
+                     // there is "not found" and nothing gets translated.
                      lib.server().seedLink(QJsonObject{{u"id"_s, id},
                                                        {u"user_id"_s, userId},
-                                                       {u"workspace_id"_s, userId},
+                                                       {u"workspace_id"_s, lib.server().personalWorkspaceId(userId)},
                                                        {u"title"_s, f.title},
                                                        {u"body_hash"_s, *f.bodyHash},
                                                        {u"content_language"_s, u"de"_s}});
@@ -288,6 +295,8 @@ QList<Scenario> linkDetailScenarios() {
                      settle(vm);
                      QCoro::waitFor(vm->toggleTranslationFlow());
                      settle(vm);
+                     if (!vm->isShowingTranslation())
+                         qWarning("link_detail_translated: the translation is not shown");
                      return withViewModel(vm);
                  }});
     list.append({u"link_detail_reader_playing"_s, screenQml(), [](FixtureLibrary& lib, QObject* owner) {

@@ -88,6 +88,14 @@ void styleBlocks(QTextDocument& doc, const SafeMarkdownStyle& style) {
             cursor.setPosition(block.position());
             cursor.setBlockFormat(blockFormat);
         }
+        if (blockFormat.intProperty(QTextFormat::BlockQuoteLevel) > 0 && !code) {
+            // Block quotes are set in italics (rich text has no rule beside a block).
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            QTextCharFormat quote;
+            quote.setFontItalic(true);
+            cursor.mergeCharFormat(quote);
+        }
         if (level < 1 && !code)
             continue;
         cursor.setPosition(block.position());

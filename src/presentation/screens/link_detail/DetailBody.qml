@@ -5,7 +5,7 @@ import Quillmere
 
 // The sections of a loaded link under the hero, down to the content's label: picture, badge row, title,
 // summary, actions, notices, tags, privacy, file, extracted links and processing state.
-ColumnLayout {
+Column {
     id: body
     objectName: "detailBody"
 
@@ -45,11 +45,12 @@ ColumnLayout {
     }
 
     // Title: the link's round icon (and the privacy key under it) beside the title and its source.
-    RowLayout {
-        Layout.fillWidth: true
-        spacing: 12
-        ColumnLayout {
-            Layout.alignment: Qt.AlignTop
+    Item {
+        objectName: "titleSection"
+        width: body.width
+        implicitHeight: Math.max(iconColumn.height, textColumn.height)
+        Column {
+            id: iconColumn
             spacing: 6
             LinkIcon {
                 objectName: "titleIcon"
@@ -62,7 +63,8 @@ ColumnLayout {
                 size: DetailStyle.iconSize
             }
             Icon {
-                Layout.alignment: Qt.AlignHCenter
+                objectName: "privateKey"
+                anchors.horizontalCenter: parent.horizontalCenter
                 visible: body.vm.isPrivate
                 name: "key"
                 size: 18
@@ -70,21 +72,24 @@ ColumnLayout {
                 label: L10n.catalog.privateLinkIconSemanticLabel
             }
         }
-        ColumnLayout {
-            Layout.fillWidth: true
+        Column {
+            id: textColumn
+            x: iconColumn.width + 12
+            width: parent.width - x
             spacing: 4
             Text {
                 objectName: "translatedFrom"
-                Layout.fillWidth: true
+                width: parent.width
                 visible: text.length > 0
                 text: body.vm.translatedFrom
                 textFormat: Text.PlainText
+                elide: Text.ElideRight
                 font: Theme.type.labelMedium.font
                 color: Theme.scheme.primary
             }
             Text {
                 objectName: "detailTitle"
-                Layout.fillWidth: true
+                width: parent.width
                 text: body.vm.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -94,18 +99,22 @@ ColumnLayout {
                 lineHeight: 1.2
                 color: body.vm.titleIsInvalid ? Theme.scheme.error : Theme.scheme.onSurface
             }
-            RowLayout {
-                Layout.fillWidth: true
+            Item {
+                objectName: "sourceRow"
+                width: parent.width
+                implicitHeight: sourceText.implicitHeight
                 visible: body.vm.sourceLine.length > 0
-                spacing: 4
                 Icon {
+                    anchors.verticalCenter: parent.verticalCenter
                     name: body.vm.mode === LinkDetailViewModel.Link ? "open_in_new" : "insert_drive_file"
                     size: 14
                     color: Theme.scheme.primary
                 }
                 Text {
+                    id: sourceText
                     objectName: "sourceLine"
-                    Layout.fillWidth: true
+                    x: 18
+                    width: parent.width - x
                     text: body.vm.sourceLine
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -119,15 +128,16 @@ ColumnLayout {
     }
 
     // Summary.
-    ColumnLayout {
-        Layout.fillWidth: true
+    Column {
+        objectName: "summarySection"
+        width: body.width
         visible: body.vm.hasSummary
         spacing: 8
-        DetailSectionLabel { text: L10n.catalog.detailSummaryLabel.toUpperCase() }
+        DetailSectionLabel { width: parent.width; text: L10n.catalog.detailSummaryLabel.toUpperCase() }
         Repeater {
             model: body.vm.summaryBlocks
             delegate: DetailTextBlocks {
-                Layout.fillWidth: true
+                width: parent.width
                 viewModel: body.vm
                 lineHeight: 1.4
             }
@@ -136,7 +146,7 @@ ColumnLayout {
 
     // Open, edit and delete.
     RowLayout {
-        Layout.fillWidth: true
+        width: body.width
         spacing: 10
         visible: body.vm.showOpenButton || body.vm.canWrite
         AbstractButton {
@@ -226,33 +236,39 @@ ColumnLayout {
 
     // Content access notice.
     Rectangle {
-        Layout.fillWidth: true
+        objectName: "contentAccessNotice"
+        width: body.width
         visible: body.vm.contentAccessText.length > 0
         radius: DetailStyle.boxRadius
         color: Theme.scheme.tertiaryContainer
-        implicitHeight: accessRow.implicitHeight + 20
+        implicitHeight: accessText.implicitHeight + 20
+        Accessible.role: Accessible.StaticText
         Accessible.name: body.vm.contentAccessText
-        RowLayout {
-            id: accessRow
-            anchors.fill: parent
-            anchors.margins: 10
-            spacing: 8
-            Icon { name: "lock"; size: 18; color: Theme.scheme.onTertiaryContainer }
-            Text {
-                Layout.fillWidth: true
-                text: body.vm.contentAccessText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font: Theme.type.bodySmall.font
-                color: Theme.scheme.onTertiaryContainer
-            }
+        Icon {
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            name: "lock"
+            size: 18
+            color: Theme.scheme.onTertiaryContainer
+        }
+        Text {
+            id: accessText
+            x: 36
+            y: 10
+            width: parent.width - x - 10
+            text: body.vm.contentAccessText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodySmall.font
+            color: Theme.scheme.onTertiaryContainer
+            Accessible.ignored: true
         }
     }
 
     DetailChipRow {
         objectName: "tagsRow"
-        Layout.fillWidth: true
-        visible: count > 0
+        width: body.width
+        visible: body.vm.tags.length > 0
         model: body.vm.tags
         tags: true
     }
@@ -260,7 +276,7 @@ ColumnLayout {
     // Privacy.
     ColumnLayout {
         objectName: "metaGrid"
-        Layout.fillWidth: true
+        width: body.width
         visible: body.vm.isPrivate
         spacing: 6
         DetailSectionLabel { text: L10n.catalog.detailPrivateLinkMetaLabel }
@@ -296,7 +312,7 @@ ColumnLayout {
     // The document's file.
     Rectangle {
         objectName: "fileRow"
-        Layout.fillWidth: true
+        width: body.width
         visible: body.vm.showFileRow
         radius: DetailStyle.boxRadius
         color: Theme.scheme.surface
@@ -334,15 +350,16 @@ ColumnLayout {
     }
 
     // Extracted links.
-    ColumnLayout {
-        Layout.fillWidth: true
-        visible: extracted.count > 0
+    Column {
+        objectName: "extractedSection"
+        width: body.width
+        visible: body.vm.extractedUrls.length > 0
         spacing: 8
-        DetailSectionLabel { text: L10n.catalog.detailExtractedUrlsLabel }
+        DetailSectionLabel { width: parent.width; text: L10n.catalog.detailExtractedUrlsLabel }
         DetailChipRow {
             id: extracted
             objectName: "extractedRow"
-            Layout.fillWidth: true
+            width: parent.width
             model: body.vm.extractedUrls
             tags: false
             onActivated: (index) => body.vm.openExtractedUrl(index)
@@ -360,15 +377,16 @@ ColumnLayout {
     }
 
     // The content's label (its pieces follow in the page's list), or the placeholder.
-    ColumnLayout {
-        Layout.fillWidth: true
+    Column {
+        objectName: "contentSection"
+        width: body.width
         visible: body.vm.showContentSection
         spacing: 8
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.scheme.outlineVariant }
-        DetailSectionLabel { text: L10n.catalog.linkShareExportHeadingContent.toUpperCase() }
+        Rectangle { width: parent.width; height: 1; color: Theme.scheme.outlineVariant }
+        DetailSectionLabel { width: parent.width; text: L10n.catalog.linkShareExportHeadingContent.toUpperCase() }
         Text {
             objectName: "contentPlaceholder"
-            Layout.fillWidth: true
+            width: parent.width
             visible: text.length > 0
             text: body.vm.contentPlaceholder
             textFormat: Text.PlainText
