@@ -127,6 +127,9 @@ QString save(FixtureLibrary& lib, qm::LinkEntity::Fields fields, bool withTags =
     if (!categories.isEmpty() && !fields.categoryId)
         fields.categoryId = categories.front().id();
     const QString id = QCoro::waitFor(c.linkRepository().saveLink(qm::LinkEntity(fields)));
+    // Saving stores the row alone; the extracted addresses are written with the link's update.
+    if (!fields.extractedUrls.isEmpty())
+        QCoro::waitFor(c.linkRepository().updateLink(qm::LinkEntity(fields)));
     if (withTags) {
         const QList<qm::TagEntity> tags =
             QCoro::waitFor(c.tagRepository().searchTags(QString(), userId, true, std::nullopt));
