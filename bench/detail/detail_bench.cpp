@@ -1,6 +1,10 @@
 // The link detail page: from making the page of a link with a 50000-character Markdown description to its
-// first frame (offscreen, software renderer), against the same page of a link without description as the
+// first frame (software renderer; offscreen unless QT_QPA_PLATFORM says otherwise), against the same page of a link without description as the
 // baseline measured in the same run; and cutting 200000 characters of text into speech pieces.
+//
+// Build it in a Release tree (-DQM_BUILD_BENCH=ON; the test tree is not needed) and run it under Xvfb with the
+// software scene graph and the basic render loop, e.g.
+//   QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software QSG_RENDER_LOOP=basic xvfb-run -a build/bench/bench/detail/bench_detail
 #include "fakes/fake_link_repository.h"
 #include "fakes/scripted_prompter.h"
 
@@ -151,7 +155,7 @@ int main(int argc, char** argv) {
     std::printf("baseline: page without description to first frame: %.1f ms\n", bareMs);
     std::printf("ratio: 50000-character page / baseline page: %.2f\n", fullMs / std::max(bareMs, 0.001));
     std::printf("speech pieces: %d\n", pieces);
-    std::printf("detail open with 50000-character description: %.1f ms; speech split of 200000 characters: %.1f ms\n",
+    std::printf("detail open with 50000-character description: %.1f ms; speech split of 200000 characters: %.2f ms\n",
                 fullMs, median(splits));
     return 0;
 }

@@ -25,6 +25,7 @@ TestCase {
             property bool isPrivate: false
             property string typeLabel: "Link"
             property string typeIcon: "link"
+            property string typeBrand: ""
             property color typeColor: "#66000000"
             property string createdText: "01.12.2026 10:00"
             property string updatedText: "02.12.2026 11:00"
@@ -35,6 +36,11 @@ TestCase {
             property string contentPlaceholder: "Extracting content from the link…"
             property string contentAccessText: ""
             property string processingState: "processing"
+            property string processingError: ""
+            property bool aiConsentGranted: true
+            property bool offlineMode: false
+            property string localMediaPath: ""
+            property string categoryId: ""
             property var tags: [{ label: "news (3)", highlighted: true }, { label: "later", highlighted: false }]
             property var extractedUrls: []
             property bool showFileRow: false
@@ -130,5 +136,77 @@ TestCase {
         verify(!findChild(body, "editButton").visible)
         verify(!findChild(body, "deleteButton").visible)
         verify(findChild(body, "openButton").visible)
+    }
+
+    function test_favouriteStarIsTintedWithTheTertiaryColour() {
+        const plain = createTemporaryObject(heroComponent, testCase, { viewModel: stubViewModel({ favorite: false }) })
+        const star = findChild(plain, "favoriteButton")
+        compare(star.iconName, "star_border")
+        verify(Qt.colorEqual(star.foreground, DetailStyle.overlaySlate))
+        const vm = stubViewModel({ favorite: true })
+        const hero = createTemporaryObject(heroComponent, testCase, { viewModel: vm })
+        const filled = findChild(hero, "favoriteButton")
+        compare(filled.iconName, "star")
+        verify(Qt.colorEqual(filled.foreground, Theme.scheme.tertiary))
+    }
+
+    function test_heroBadgeDrawsTheBrandMarkAndShrinksTheDates() {
+        const vm = stubViewModel({ typeBrand: "youtube", typeLabel: "YouTube", typeColor: "#99FF0000",
+                                   createdText: "01.12.2026 10:00", updatedText: "02.12.2026 11:00" })
+        const hero = createTemporaryObject(heroComponent, testCase, { viewModel: vm, width: 260 })
+        const badge = findChild(hero, "typeBadge")
+        verify(badge)
+        const mark = findChild(badge, "typeBrandMark")
+        verify(mark.active)
+        compare(mark.item.kind, "youtube")
+        const row = findChild(hero, "heroBadgeRow")
+        verify(row.visible)
+        // 16 from the left and 112 from the right leave 132 for the badge and the dates: the dates shrink.
+        verify(row.width <= 260 - 16 - 112 + 0.5, "badge row " + row.width)
+        const lines = findChild(hero, "timestampLines")
+        verify(lines.scale < 1)
+        // Files show the badge in the body, not on the hero.
+        vm.mode = LinkDetailViewModel.Document
+        verify(!row.visible)
+    }
+
+    function test_titleUsesTheSharedLinkIconAndTheProcessingBadge() {
+        const vm = stubViewModel({ url: "https://www.youtube.com/watch?v=1", processingState: "pending",
+                                   aiConsentGranted: false })
+        const body = createTemporaryObject(bodyComponent, testCase, { viewModel: vm })
+        const icon = findChild(body, "titleIcon")
+        verify(icon)
+        compare(icon.kind, "youtube")
+        compare(icon.size, 40)
+        const badge = findChild(body, "processingState")
+        verify(badge.visible)
+        compare(badge.mode, "label")
+        compare(badge.facts.reason, L10n.catalog.processingPendingNeedsConsent)
+        vm.processingState = "completed"
+        verify(!badge.visible)
+    }
+
+    function test_sectionsStackWithoutOverlapping() {
+        const vm = stubViewModel({ title: "A title long enough to wrap onto a second line in a narrow column of text",
+                                   processingState: "failed", contentAccessText: "Blocked.",
+                                   extractedUrls: [{ text: "example.org", icon: "link", url: "https://example.org" },
+                                                   { text: "tel:+4930123456", icon: "contact_page", url: "tel:+4930123456" }] })
+        const body = createTemporaryObject(bodyComponent, testCase, { viewModel: vm, width: 300 })
+        const title = findChild(body, "detailTitle")
+        const source = findChild(body, "sourceRow")
+        tryVerify(() => title.lineCount > 1)
+        verify(source.visible)
+        const titleBottom = title.mapToItem(body, 0, title.height).y
+        verify(source.mapToItem(body, 0, 0).y >= titleBottom, "the source line lies under the title")
+        const section = findChild(body, "extractedSection")
+        verify(section.visible)
+        compare(findChild(body, "extractedRow").count, 2)
+        const notice = findChild(body, "contentAccessNotice")
+        const badge = findChild(body, "processingState")
+        const noticeBottom = notice.mapToItem(body, 0, notice.height).y
+        const sectionTop = section.mapToItem(body, 0, 0).y
+        verify(sectionTop >= noticeBottom)
+        verify(badge.mapToItem(body, 0, 0).y >= sectionTop + section.height)
+        verify(findChild(body, "titleSection").height >= title.mapToItem(findChild(body, "titleSection"), 0, 0).y + title.height)
     }
 }

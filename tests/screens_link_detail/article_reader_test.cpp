@@ -10,6 +10,9 @@
 #include "presentation/view_models/link_detail/article_reader_text.h"
 #include "presentation/view_models/link_detail/article_reader_view_model.h"
 #include "presentation/view_models/link_detail/speech_output.h"
+#include "presentation/view_models/settings/device_speech_engine.h"
+#include "presentation/view_models/settings/tts_settings_view_model.h"
+#include "fakes/scripted_prompter.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 #include "support/wait_for.h"
@@ -341,6 +344,73 @@ TEST_F(ArticleReaderBarTest, AStopVoidsALateAnswerOfTheEarlierStart) {
     ASSERT_TRUE(waitFor([&] { return !cache->isInFlight(key); }));
     EXPECT_EQ(player, nullptr);
     EXPECT_FALSE(vm->isPlaying());
+}
+
+// --- the settings screen's choices reach the bar -------------------------------------------------------
+
+// The settings screen's voice: it lists no voices and says nothing.
+class QuietSettingsVoice final : public qm::DeviceSpeechEngine {
+public:
+    QVariantList voices() override { return {}; }
+    void setupAudio() override {}
+    void setLanguage(const QString&) override {}
+    void setSpeechRate(double) override {}
+    void setVoice(const QString&, const QString&) override {}
+    void speak(const QString&) override {}
+    void stop() override {}
+};
+
+class ReaderFollowsSettingsTest : public ArticleReaderBarTest {
+protected:
+    std::unique_ptr<qm::TtsSettingsViewModel> settings() {
+        auto vm = std::make_unique<qm::TtsSettingsViewModel>(prompter, platform, prefs,
+                                                             std::make_unique<QuietSettingsVoice>(),
+                                                             [] { return true; });
+        vm->load();
+        return vm;
+    }
+    ScriptedPrompter prompter;
+    ScriptedPlatformActions platform;
+};
+
+TEST_F(ReaderFollowsSettingsTest, TheSpeedAndEngineChosenInSettingsAreWhatTheBarUses) {
+    auto screen = settings();
+    screen->chooseSpeed(int(qm::ttsSpeeds().indexOf(1.5)));
+    auto vm = bar(QString(100, QLatin1Char('w')));
+    vm->start();
+    EXPECT_EQ(vm->speed(), 1.5);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->rates.last(), 0.75);
+    EXPECT_EQ(speechRequests, 0);
+    vm->endRead();
+
+    screen->chooseEngine(QStringLiteral("cloud"));
+    auto cloud = bar(QString(100, QLatin1Char('v')));
+    cloud->start();
+    ASSERT_TRUE(waitFor([&] { return player && player->plays == 1; }));
+    EXPECT_EQ(speechRequests, 1);
+    EXPECT_TRUE(cloud->isCloudMode());
+    EXPECT_EQ(player->speeds.last(), 1.5);
+}
+
+TEST_F(ReaderFollowsSettingsTest, ASpeedChangedInSettingsWhileReadingAppliesToTheNextPieceAndBack) {
+    QString text;
+    for (int i = 0; i < 160; ++i)
+        text += QStringLiteral("word ");
+    auto vm = bar(text);
+    ASSERT_GE(vm->chunkCount(), 2);
+    vm->start();
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->rates.last(), 0.5);
+    auto screen = settings();
+    screen->chooseSpeed(int(qm::ttsSpeeds().indexOf(0.75)));
+    engine->finishUtterance();
+    EXPECT_EQ(vm->speed(), 0.75);
+    EXPECT_EQ(engine->rates.last(), 0.375);
+    // The bar's own speed buttons write the same preference the settings screen shows.
+    vm->faster();
+    screen->load();
+    EXPECT_EQ(screen->speedIndex(), qm::ttsSpeeds().indexOf(1.0));
 }
 
 } // namespace

@@ -10,7 +10,7 @@
 namespace qmtest {
 
 // A device voice, a player and a preference store that record what they are asked to do.
-class FakeEngine final : public qm::DeviceSpeechEngine {
+class FakeEngine final : public qm::ReaderSpeechEngine {
 public:
     QStringList spoken;
     QStringList languages;

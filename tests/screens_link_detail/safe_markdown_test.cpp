@@ -10,6 +10,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,29 @@ TEST(SafeMarkdown, AMegabyteOfTablesAndCodeIsRenderedPieceByPiece) {
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(model.pieceText(i).contains(QStringLiteral("<table")));
     EXPECT_LT(clock.elapsed(), 2000);
+}
+
+TEST(SafeMarkdownLook, TextBlocksKeepTheSectionLineHeightAndQuotesAreItalic) {
+    qm::SafeMarkdownStyle style;
+    style.lineHeight = 1.5;
+    QTextDocument doc;
+    doc.setHtml(SafeMarkdown::toHtml(QStringLiteral("Plain words.\n\n> Quoted words.\n\n```\ncode\n```\n"), style));
+    bool sawQuote = false;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        if (text.contains(QStringLiteral("code"))) {
+            EXPECT_NE(block.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight))
+                << "code keeps its own spacing";
+            continue;
+        }
+        EXPECT_EQ(block.blockFormat().lineHeightType(), int(QTextBlockFormat::ProportionalHeight)) << text.toStdString();
+        EXPECT_DOUBLE_EQ(block.blockFormat().lineHeight(), 150.0) << text.toStdString();
+        if (text.contains(QStringLiteral("Quoted"))) {
+            sawQuote = true;
+            EXPECT_TRUE(block.begin().fragment().charFormat().fontItalic());
+        }
+    }
+    EXPECT_TRUE(sawQuote);
 }
 
 } // namespace

@@ -39,7 +39,7 @@ namespace qmshots {
 namespace {
 
 // A voice that says nothing: the bar looks as it does while it reads.
-class SilentVoice final : public qm::DeviceSpeechEngine {
+class SilentVoice final : public qm::ReaderSpeechEngine {
 public:
     void speak(const QString&) override {}
     void stop() override {}
@@ -80,6 +80,18 @@ const QString kDescription =
     "| Batch notifications | fewer interruptions |\n| Local files | work offline |\n\n```\nsync --quiet\n```\n\n"
     "Reading is slower than skimming, and better for it."_s;
 
+// The same article in German: the original of the translated state.
+const QString kSummaryDe = u"**Leise Software** drängt sich nicht auf. Der Artikel spricht sich aus für:\n\n"
+                           "- weniger Benachrichtigungen\n- *lokale* Speicherung zuerst\n- einfache `Text`-Formate\n\n"
+                           "Siehe [den Essay](https://example.org/essay)."_s;
+
+const QString kDescriptionDe =
+    u"## Warum leise Software\n\nDie meisten Werkzeuge buhlen um Aufmerksamkeit. Leise Werkzeuge warten, bis "
+    "man sie braucht, und tun dann eine Sache gut.\n\n> Die beste Oberfläche ist die, die man vergisst.\n\n"
+    "| Gewohnheit | Wirkung |\n|---|---|\n| Gebündelte Benachrichtigungen | weniger Unterbrechungen |\n"
+    "| Lokale Dateien | offline arbeiten |\n\n```\nsync --quiet\n```\n\n"
+    "Lesen ist langsamer als Überfliegen, und besser."_s;
+
 qm::LinkEntity::Fields baseLink(const QString& id, const QString& userId) {
     qm::LinkEntity::Fields f;
     f.id = id;
@@ -106,10 +118,18 @@ QString save(FixtureLibrary& lib, qm::LinkEntity::Fields fields, bool withTags =
         fields.userId = userId;
     if (!fields.workspaceId)
         fields.workspaceId = userId;
+    // The categories arrive with the fixture's first sync; wait for them so every state shows its category.
+    QElapsedTimer waited;
+    waited.start();
+    while (c.tagCategoryState().categories().isEmpty() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     const QList<qm::CategoryEntity>& categories = c.tagCategoryState().categories();
     if (!categories.isEmpty() && !fields.categoryId)
         fields.categoryId = categories.front().id();
     const QString id = QCoro::waitFor(c.linkRepository().saveLink(qm::LinkEntity(fields)));
+    // Saving stores the row alone; the extracted addresses are written with the link's update.
+    if (!fields.extractedUrls.isEmpty())
+        QCoro::waitFor(c.linkRepository().updateLink(qm::LinkEntity(fields)));
     if (withTags) {
         const QList<qm::TagEntity> tags =
             QCoro::waitFor(c.tagRepository().searchTags(QString(), userId, true, std::nullopt));
@@ -254,12 +274,17 @@ QList<Scenario> linkDetailScenarios() {
                  }});
     list.append({u"link_detail_translated"_s, screenQml(), [](FixtureLibrary& lib, QObject* owner) {
                      qm::LinkEntity::Fields f = baseLink(u"shot-translated"_s, {});
+                     // A German article; the server's English translation replaces title, summary and content.
                      f.title = u"Warum leise Software besser ist"_s;
+                     f.contentSummary = kSummaryDe;
+                     f.description = kDescriptionDe;
                      const QString id = save(lib, f);
                      const QString userId = lib.container().signedInUserId().value_or(QString());
+                     // The server keeps the user's links in the personal workspace; a link it cannot place
+                     // there is "not found" and nothing gets translated.
                      lib.server().seedLink(QJsonObject{{u"id"_s, id},
                                                        {u"user_id"_s, userId},
-                                                       {u"workspace_id"_s, userId},
+                                                       {u"workspace_id"_s, lib.server().personalWorkspaceId(userId)},
                                                        {u"title"_s, f.title},
                                                        {u"body_hash"_s, *f.bodyHash},
                                                        {u"content_language"_s, u"de"_s}});
@@ -273,6 +298,8 @@ QList<Scenario> linkDetailScenarios() {
                      settle(vm);
                      QCoro::waitFor(vm->toggleTranslationFlow());
                      settle(vm);
+                     if (!vm->isShowingTranslation())
+                         qWarning("link_detail_translated: the translation is not shown");
                      return withViewModel(vm);
                  }});
     list.append({u"link_detail_reader_playing"_s, screenQml(), [](FixtureLibrary& lib, QObject* owner) {

@@ -56,6 +56,8 @@ LinkDetailDependencies linkDetailDependencies(AppContainer& container, const QSt
     ScreenServices& services = container.screenServices();
     deps.sharer = &services.linkShare();
     AiConsentNotifier* consent = &container.aiConsent();
+    deps.aiConsent = consent;
+    deps.appMode = &container.appModeState();
     Prompter* prompter = &services.prompter();
     deps.ensureAiConsent = [consent, prompter] { return askAiConsent(consent, prompter); };
     // The account-side state exists only with a backend; without one the page leaves those parts out.

@@ -8,6 +8,8 @@
 #include <QTextFragment>
 #include <QTextTable>
 
+#include <cmath>
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -81,6 +83,19 @@ void styleBlocks(QTextDocument& doc, const SafeMarkdownStyle& style) {
         const bool code = blockFormat.hasProperty(QTextFormat::BlockCodeFence) ||
                           blockFormat.hasProperty(QTextFormat::BlockCodeLanguage) ||
                           blockFormat.nonBreakableLines();
+        if (!code && style.lineHeight > 0 && std::abs(style.lineHeight - 1.0) > 0.001) {
+            blockFormat.setLineHeight(style.lineHeight * 100.0, QTextBlockFormat::ProportionalHeight);
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(blockFormat);
+        }
+        if (blockFormat.intProperty(QTextFormat::BlockQuoteLevel) > 0 && !code) {
+            // Block quotes are set in italics (rich text has no rule beside a block).
+            cursor.setPosition(block.position());
+            cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+            QTextCharFormat quote;
+            quote.setFontItalic(true);
+            cursor.mergeCharFormat(quote);
+        }
         if (level < 1 && !code)
             continue;
         cursor.setPosition(block.position());

@@ -15,6 +15,8 @@ struct SafeMarkdownStyle {
     // Pixel size of body text; headings scale from the same text-size factor.
     double bodyPixelSize = 13.0;
     double scale = 1.0;
+    // Line height of the text blocks as a multiple of the font's (code blocks keep their own).
+    double lineHeight = 1.0;
 };
 
 // Markdown from servers and pages turned into rich text that is safe to show: raw HTML is not interpreted

@@ -15,7 +15,9 @@ AnchoredPanel {
     component BarButton: AbstractButton {
         id: control
         property string iconName
+        // Four equal buttons: the same preferred width for each, whatever its label.
         Layout.fillWidth: true
+        Layout.preferredWidth: 1
         Layout.preferredHeight: 52
         hoverEnabled: true
         opacity: enabled ? 1 : 0.38

@@ -5,7 +5,7 @@ import Quillmere
 
 // The sections of a loaded link under the hero, down to the content's label: picture, badge row, title,
 // summary, actions, notices, tags, privacy, file, extracted links and processing state.
-ColumnLayout {
+Column {
     id: body
     objectName: "detailBody"
 
@@ -23,43 +23,48 @@ ColumnLayout {
         onClicked: body.vm.open()
     }
 
+    // Files and pictures carry their kind and dates here instead of on the hero.
     Row {
+        objectName: "bodyBadgeRow"
         visible: body.vm.mode !== LinkDetailViewModel.Link
         spacing: 10
         DetailTypeBadge {
+            id: bodyBadge
             anchors.verticalCenter: parent.verticalCenter
             iconName: body.vm.typeIcon
+            brand: body.vm.typeBrand
             label: body.vm.typeLabel
             badgeColor: body.vm.typeColor
         }
         DetailTimestamps {
             anchors.verticalCenter: parent.verticalCenter
+            availableWidth: body.width - bodyBadge.width - parent.spacing
             created: body.vm.createdText
             updated: body.vm.updatedText
         }
     }
 
-    // Title: the site's mark (or the privacy key) beside the title and its source.
-    RowLayout {
-        Layout.fillWidth: true
-        spacing: 12
-        ColumnLayout {
-            Layout.alignment: Qt.AlignTop
+    // Title: the link's round icon (and the privacy key under it) beside the title and its source.
+    Item {
+        objectName: "titleSection"
+        width: body.width
+        implicitHeight: Math.max(iconColumn.height, textColumn.height)
+        Column {
+            id: iconColumn
             spacing: 6
-            Rectangle {
-                implicitWidth: 40
-                implicitHeight: 40
-                radius: DetailStyle.buttonRadius
-                color: Theme.scheme.surfaceContainerHigh
-                Icon {
-                    anchors.centerIn: parent
-                    name: body.vm.mode === LinkDetailViewModel.Link ? "public" : body.vm.fileIcon
-                    size: 22
-                    color: Theme.scheme.primary
-                }
+            LinkIcon {
+                objectName: "titleIcon"
+                url: body.vm.url
+                title: body.vm.title
+                sourceType: body.vm.sourceType
+                localMediaPath: body.vm.localMediaPath
+                categoryId: body.vm.categoryId
+                isPrivate: body.vm.isPrivate
+                size: DetailStyle.iconSize
             }
             Icon {
-                Layout.alignment: Qt.AlignHCenter
+                objectName: "privateKey"
+                anchors.horizontalCenter: parent.horizontalCenter
                 visible: body.vm.isPrivate
                 name: "key"
                 size: 18
@@ -67,21 +72,24 @@ ColumnLayout {
                 label: L10n.catalog.privateLinkIconSemanticLabel
             }
         }
-        ColumnLayout {
-            Layout.fillWidth: true
+        Column {
+            id: textColumn
+            x: iconColumn.width + 12
+            width: parent.width - x
             spacing: 4
             Text {
                 objectName: "translatedFrom"
-                Layout.fillWidth: true
+                width: parent.width
                 visible: text.length > 0
                 text: body.vm.translatedFrom
                 textFormat: Text.PlainText
+                elide: Text.ElideRight
                 font: Theme.type.labelMedium.font
                 color: Theme.scheme.primary
             }
             Text {
                 objectName: "detailTitle"
-                Layout.fillWidth: true
+                width: parent.width
                 text: body.vm.title
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
@@ -91,18 +99,22 @@ ColumnLayout {
                 lineHeight: 1.2
                 color: body.vm.titleIsInvalid ? Theme.scheme.error : Theme.scheme.onSurface
             }
-            RowLayout {
-                Layout.fillWidth: true
+            Item {
+                objectName: "sourceRow"
+                width: parent.width
+                implicitHeight: sourceText.implicitHeight
                 visible: body.vm.sourceLine.length > 0
-                spacing: 4
                 Icon {
+                    anchors.verticalCenter: parent.verticalCenter
                     name: body.vm.mode === LinkDetailViewModel.Link ? "open_in_new" : "insert_drive_file"
                     size: 14
                     color: Theme.scheme.primary
                 }
                 Text {
+                    id: sourceText
                     objectName: "sourceLine"
-                    Layout.fillWidth: true
+                    x: 18
+                    width: parent.width - x
                     text: body.vm.sourceLine
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -116,23 +128,25 @@ ColumnLayout {
     }
 
     // Summary.
-    ColumnLayout {
-        Layout.fillWidth: true
+    Column {
+        objectName: "summarySection"
+        width: body.width
         visible: body.vm.hasSummary
         spacing: 8
-        DetailSectionLabel { text: L10n.catalog.detailSummaryLabel.toUpperCase() }
+        DetailSectionLabel { width: parent.width; text: L10n.catalog.detailSummaryLabel.toUpperCase() }
         Repeater {
             model: body.vm.summaryBlocks
             delegate: DetailTextBlocks {
-                Layout.fillWidth: true
+                width: parent.width
                 viewModel: body.vm
+                lineHeight: 1.4
             }
         }
     }
 
     // Open, edit and delete.
     RowLayout {
-        Layout.fillWidth: true
+        width: body.width
         spacing: 10
         visible: body.vm.showOpenButton || body.vm.canWrite
         AbstractButton {
@@ -222,33 +236,39 @@ ColumnLayout {
 
     // Content access notice.
     Rectangle {
-        Layout.fillWidth: true
+        objectName: "contentAccessNotice"
+        width: body.width
         visible: body.vm.contentAccessText.length > 0
         radius: DetailStyle.boxRadius
         color: Theme.scheme.tertiaryContainer
-        implicitHeight: accessRow.implicitHeight + 20
+        implicitHeight: accessText.implicitHeight + 20
+        Accessible.role: Accessible.StaticText
         Accessible.name: body.vm.contentAccessText
-        RowLayout {
-            id: accessRow
-            anchors.fill: parent
-            anchors.margins: 10
-            spacing: 8
-            Icon { name: "lock"; size: 18; color: Theme.scheme.onTertiaryContainer }
-            Text {
-                Layout.fillWidth: true
-                text: body.vm.contentAccessText
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                font: Theme.type.bodySmall.font
-                color: Theme.scheme.onTertiaryContainer
-            }
+        Icon {
+            x: 10
+            anchors.verticalCenter: parent.verticalCenter
+            name: "lock"
+            size: 18
+            color: Theme.scheme.onTertiaryContainer
+        }
+        Text {
+            id: accessText
+            x: 36
+            y: 10
+            width: parent.width - x - 10
+            text: body.vm.contentAccessText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodySmall.font
+            color: Theme.scheme.onTertiaryContainer
+            Accessible.ignored: true
         }
     }
 
     DetailChipRow {
         objectName: "tagsRow"
-        Layout.fillWidth: true
-        visible: count > 0
+        width: body.width
+        visible: body.vm.tags.length > 0
         model: body.vm.tags
         tags: true
     }
@@ -256,7 +276,7 @@ ColumnLayout {
     // Privacy.
     ColumnLayout {
         objectName: "metaGrid"
-        Layout.fillWidth: true
+        width: body.width
         visible: body.vm.isPrivate
         spacing: 6
         DetailSectionLabel { text: L10n.catalog.detailPrivateLinkMetaLabel }
@@ -292,7 +312,7 @@ ColumnLayout {
     // The document's file.
     Rectangle {
         objectName: "fileRow"
-        Layout.fillWidth: true
+        width: body.width
         visible: body.vm.showFileRow
         radius: DetailStyle.boxRadius
         color: Theme.scheme.surface
@@ -312,7 +332,8 @@ ColumnLayout {
                     Layout.fillWidth: true
                     text: body.vm.fileName
                     textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
                     font: Theme.type.titleSmall.font
                     color: Theme.scheme.onSurface
                 }
@@ -329,54 +350,43 @@ ColumnLayout {
     }
 
     // Extracted links.
-    ColumnLayout {
-        Layout.fillWidth: true
-        visible: extracted.count > 0
+    Column {
+        objectName: "extractedSection"
+        width: body.width
+        visible: body.vm.extractedUrls.length > 0
         spacing: 8
-        DetailSectionLabel { text: L10n.catalog.detailExtractedUrlsLabel }
+        DetailSectionLabel { width: parent.width; text: L10n.catalog.detailExtractedUrlsLabel }
         DetailChipRow {
             id: extracted
             objectName: "extractedRow"
-            Layout.fillWidth: true
+            width: parent.width
             model: body.vm.extractedUrls
             tags: false
             onActivated: (index) => body.vm.openExtractedUrl(index)
         }
     }
 
-    // Processing state.
-    Row {
+    // Processing state, with why a pending link waits.
+    ProcessingStateBadge {
         objectName: "processingState"
-        spacing: 6
-        visible: body.vm.processingState.length > 0
-        Icon {
-            anchors.verticalCenter: parent.verticalCenter
-            name: body.vm.processingState === "completed" ? "check_circle"
-                : body.vm.processingState === "failed" ? "error_outline"
-                : body.vm.processingState === "processing" ? "autorenew" : "schedule"
-            size: 16
-            color: body.vm.processingState === "failed" ? Theme.scheme.error
-                 : body.vm.processingState === "completed" ? Theme.appColors.success : Theme.appColors.mutedText
-        }
-        Text {
-            anchors.verticalCenter: parent.verticalCenter
-            text: body.vm.processingState
-            textFormat: Text.PlainText
-            font: Theme.type.labelMedium.font
-            color: Theme.appColors.mutedText
-        }
+        processingState: body.vm.processingState
+        errorText: body.vm.processingError
+        mode: "label"
+        consentGranted: body.vm.aiConsentGranted
+        offline: body.vm.offlineMode
     }
 
     // The content's label (its pieces follow in the page's list), or the placeholder.
-    ColumnLayout {
-        Layout.fillWidth: true
+    Column {
+        objectName: "contentSection"
+        width: body.width
         visible: body.vm.showContentSection
         spacing: 8
-        Rectangle { Layout.fillWidth: true; implicitHeight: 1; color: Theme.scheme.outlineVariant }
-        DetailSectionLabel { text: L10n.catalog.linkShareExportHeadingContent.toUpperCase() }
+        Rectangle { width: parent.width; height: 1; color: Theme.scheme.outlineVariant }
+        DetailSectionLabel { width: parent.width; text: L10n.catalog.linkShareExportHeadingContent.toUpperCase() }
         Text {
             objectName: "contentPlaceholder"
-            Layout.fillWidth: true
+            width: parent.width
             visible: text.length > 0
             text: body.vm.contentPlaceholder
             textFormat: Text.PlainText

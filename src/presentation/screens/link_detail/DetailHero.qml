@@ -1,22 +1,42 @@
 import QtQuick
-import QtQuick.Layouts
+import QtQuick.Shapes
 import Quillmere
 
 // The coloured top of the detail page: category name, back button, the share / more / read-aloud /
 // favourite / translate buttons with the language chip, and (for web links) the type badge and dates.
-Rectangle {
+Item {
     id: hero
     objectName: "detailHero"
 
     required property var viewModel
+    // The height of the window's area under the system bars (none on the desktop).
+    property real topInset: 0
     signal moreRequested(point at)
 
-    implicitHeight: 150
-    gradient: Gradient {
-        orientation: Gradient.Horizontal
-        GradientStop { position: 0.0; color: DetailStyle.heroBottomLeft }
-        GradientStop { position: 0.45; color: DetailStyle.heroMiddle }
-        GradientStop { position: 1.0; color: DetailStyle.heroTopRight }
+    implicitHeight: 150 + topInset
+    clip: true
+
+    // A fixed diagonal blue: dark at the bottom left, the brand blue at 45 %, light violet-blue at the top
+    // right, the same in both themes.
+    Shape {
+        anchors.fill: parent
+        Accessible.ignored: true
+        ShapePath {
+            strokeWidth: -1
+            strokeColor: "transparent"
+            fillGradient: LinearGradient {
+                x1: 0; y1: hero.height
+                x2: hero.width; y2: 0
+                GradientStop { position: 0.0; color: DetailStyle.heroBottomLeft }
+                GradientStop { position: 0.45; color: DetailStyle.heroMiddle }
+                GradientStop { position: 1.0; color: DetailStyle.heroTopRight }
+            }
+            startX: 0; startY: 0
+            PathLine { x: hero.width; y: 0 }
+            PathLine { x: hero.width; y: hero.height }
+            PathLine { x: 0; y: hero.height }
+            PathLine { x: 0; y: 0 }
+        }
     }
 
     Text {
@@ -26,11 +46,13 @@ Rectangle {
         anchors.leftMargin: 16
         anchors.rightMargin: 112
         anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenterOffset: hero.topInset / 2
         visible: text.length > 0
         text: hero.viewModel.categoryName
         textFormat: Text.PlainText
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
+        maximumLineCount: 1
         font.family: Theme.fontFamily
         font.pixelSize: DetailStyle.categorySize
         font.bold: true
@@ -43,7 +65,8 @@ Rectangle {
         objectName: "backButton"
         anchors.left: parent.left
         anchors.top: parent.top
-        anchors.margins: 16
+        anchors.leftMargin: 16
+        anchors.topMargin: hero.topInset + 16
         iconName: "arrow_back"
         semanticLabel: L10n.catalog.navigationBack
         onClicked: hero.viewModel.goBack()
@@ -52,7 +75,8 @@ Rectangle {
     Column {
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.margins: 16
+        anchors.rightMargin: 16
+        anchors.topMargin: hero.topInset + 16
         spacing: 8
         Row {
             anchors.right: parent.right
@@ -70,7 +94,8 @@ Rectangle {
                 visible: hero.viewModel.hasMenu
                 iconName: "more_vert"
                 semanticLabel: L10n.catalog.actionShare
-                onClicked: hero.moreRequested(moreButton.mapToItem(null, 0, moreButton.height + 4))
+                // The menu opens under the top-right buttons: 60 short of the right edge, 56 below the top.
+                onClicked: hero.moreRequested(hero.mapToItem(null, hero.width - 60, hero.topInset + 56))
             }
         }
         Row {
@@ -87,6 +112,8 @@ Rectangle {
             DetailOverlayButton {
                 objectName: "favoriteButton"
                 iconName: hero.viewModel.favorite ? "star" : "star_border"
+                // A favourite's star carries the theme's tertiary colour.
+                iconColor: hero.viewModel.favorite ? Theme.scheme.tertiary : "transparent"
                 semanticLabel: hero.viewModel.favorite ? L10n.catalog.actionUnfavorite : L10n.catalog.actionFavorite
                 onClicked: hero.viewModel.toggleFavorite()
             }
@@ -115,21 +142,27 @@ Rectangle {
         }
     }
 
+    // Web links only: what the link is and when it was saved and changed.
     Row {
+        objectName: "heroBadgeRow"
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         anchors.leftMargin: 16
         anchors.bottomMargin: 8
+        readonly property real availableWidth: hero.width - 16 - 112
         spacing: 10
         visible: hero.viewModel.mode === LinkDetailViewModel.Link
         DetailTypeBadge {
+            id: heroBadge
             anchors.verticalCenter: parent.verticalCenter
             iconName: hero.viewModel.typeIcon
+            brand: hero.viewModel.typeBrand
             label: hero.viewModel.typeLabel
             badgeColor: hero.viewModel.typeColor
         }
         DetailTimestamps {
             anchors.verticalCenter: parent.verticalCenter
+            availableWidth: parent.availableWidth - heroBadge.width - parent.spacing
             created: hero.viewModel.createdText
             updated: hero.viewModel.updatedText
             onHero: true

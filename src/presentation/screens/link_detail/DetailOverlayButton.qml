@@ -8,6 +8,8 @@ AbstractButton {
     id: button
 
     property string iconName
+    // The icon's colour; transparent for the overlay's own dark slate.
+    property color iconColor: "transparent"
     property string labelText
     property bool busy: false
     property bool selected: false
@@ -25,11 +27,15 @@ AbstractButton {
     ToolTip.text: semanticLabel
     ToolTip.delay: 600
 
-    readonly property color foreground: selected ? DetailStyle.onHero : DetailStyle.overlaySlate
+    readonly property color selectedBackground: Theme.appColors.accentText
+    readonly property color foreground: selected
+                                        ? (DetailStyle.isDark(selectedBackground) ? DetailStyle.onHero
+                                                                                   : DetailStyle.overlaySlate)
+                                        : (iconColor.a > 0 ? iconColor : DetailStyle.overlaySlate)
 
     background: Rectangle {
-        radius: 18
-        color: button.selected ? DetailStyle.overlaySelected : DetailStyle.overlayButton
+        radius: DetailStyle.overlayRadius
+        color: button.selected ? button.selectedBackground : DetailStyle.overlayButton
         border.width: button.visualFocus ? 2 : 0
         border.color: Theme.scheme.primary
         Rectangle {
@@ -40,12 +46,16 @@ AbstractButton {
         }
     }
     contentItem: Item {
-        BusyIndicator {
+        // Made only while busy: most buttons never are.
+        Loader {
             anchors.centerIn: parent
-            width: 16
-            height: 16
-            running: button.busy
-            visible: button.busy
+            active: button.busy
+            sourceComponent: BusyIndicator {
+                implicitWidth: 16
+                implicitHeight: 16
+                padding: 0
+                running: true
+            }
         }
         Icon {
             anchors.centerIn: parent

@@ -1,32 +1,56 @@
 import QtQuick
 import Quillmere
 
-// One piece of a summary or content: sanitised rich text from Markdown, or plain text. Links in it open
-// through the view model, which accepts web addresses only.
+// One piece of a summary or content: sanitised rich text from Markdown (selectable; links in it open through
+// the view model, which accepts web addresses only), or plain text with the section's line height.
 Item {
     id: block
 
     required property string text
     required property bool rich
     property var viewModel
+    property real lineHeight: 1.4
+    readonly property int pixelSize: Math.round(DetailStyle.bodySize * (viewModel ? viewModel.fontScale : 1))
 
-    implicitHeight: edit.implicitHeight
+    implicitHeight: piece.item ? piece.item.implicitHeight : 0
 
-    TextEdit {
-        id: edit
-        objectName: "detailTextPiece"
+    Loader {
+        id: piece
         width: block.width
-        text: block.text
-        readOnly: true
-        selectByMouse: true
-        wrapMode: TextEdit.Wrap
-        textFormat: block.rich ? TextEdit.RichText : TextEdit.PlainText
-        font.family: Theme.fontFamily
-        font.pixelSize: Math.round(DetailStyle.bodySize * (block.viewModel ? block.viewModel.fontScale : 1))
-        color: Theme.contentBodyForeground
-        selectionColor: Theme.scheme.primaryContainer
-        selectedTextColor: Theme.scheme.onPrimaryContainer
-        onLinkActivated: (link) => { if (block.viewModel) block.viewModel.openContentLink(link) }
-        HoverHandler { cursorShape: edit.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+        sourceComponent: block.rich ? richPiece : plainPiece
+    }
+
+    Component {
+        id: richPiece
+        TextEdit {
+            objectName: "detailTextPiece"
+            width: block.width
+            text: block.text
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.RichText
+            font.family: Theme.fontFamily
+            font.pixelSize: block.pixelSize
+            color: Theme.contentBodyForeground
+            selectionColor: Theme.scheme.primaryContainer
+            selectedTextColor: Theme.scheme.onPrimaryContainer
+            onLinkActivated: (link) => { if (block.viewModel) block.viewModel.openContentLink(link) }
+            HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+        }
+    }
+    Component {
+        id: plainPiece
+        Text {
+            objectName: "detailTextPiece"
+            width: block.width
+            text: block.text
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            lineHeight: block.lineHeight
+            font.family: Theme.fontFamily
+            font.pixelSize: block.pixelSize
+            color: Theme.contentBodyForeground
+        }
     }
 }

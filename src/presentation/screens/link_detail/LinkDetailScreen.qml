@@ -110,9 +110,9 @@ Item {
                 onHeightChanged: if (!list.scrolledByUser) list.positionViewAtBeginning()
                 DetailHero {
                     width: parent.width
-                    height: 150
+                    height: implicitHeight
                     viewModel: screen.vm
-                    onMoreRequested: (at) => screen.vm.showMoreMenu(at.x - 60, at.y)
+                    onMoreRequested: (at) => screen.vm.showMoreMenu(at.x, at.y)
                 }
                 Item { width: 1; height: 20 }
                 DetailBody {
@@ -126,6 +126,7 @@ Item {
                 x: (list.width - width) / 2
                 width: list.columnWidth
                 viewModel: screen.vm
+                lineHeight: 1.5
             }
             footer: Item {
                 width: list.width

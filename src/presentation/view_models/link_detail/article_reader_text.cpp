@@ -2,6 +2,7 @@
 
 #include "core/constants/app_constants.h"
 #include "domain/entities/link_entity.h"
+#include "presentation/view_models/settings/tts_preferences.h"
 
 #include <QRegularExpression>
 
@@ -71,13 +72,10 @@ QStringList splitSpeechChunks(const QString& script) {
 }
 
 double bumpSpeed(double current, int delta) {
-    int index = -1;
-    for (int i = 0; i < int(kSpeedSteps.size()); ++i) {
-        if (kSpeedSteps[i] == current)
-            index = i;
-    }
-    const int next = std::clamp(index + delta, 0, int(kSpeedSteps.size()) - 1);
-    return next == index ? current : kSpeedSteps[next];
+    const QList<double>& steps = ttsSpeeds();
+    const int index = int(steps.indexOf(current));
+    const int next = std::clamp(index + delta, 0, int(steps.size()) - 1);
+    return next == index ? current : steps.at(next);
 }
 
 QString speedLabel(double speed) {
@@ -88,58 +86,16 @@ QString speedLabel(double speed) {
 }
 
 double nearestSpeed(double speed) {
-    double best = kSpeedSteps.front();
-    if (std::isnan(speed))
-        return best;
-    for (double step : kSpeedSteps) {
-        if (std::abs(step - speed) < std::abs(best - speed))
-            best = step;
-    }
-    return best;
+    return nearestTtsSpeed(speed);
 }
 
+// The language rules are the settings' read-aloud rules, so the bar and the settings screen agree.
 QString primaryLanguage(const QString& tag) {
-    const QString trimmed = tag.trimmed().toLower();
-    static const QRegularExpression separators(QStringLiteral("[-_]"));
-    const QStringList parts = trimmed.split(separators, Qt::SkipEmptyParts);
-    return parts.isEmpty() ? QString() : parts.front();
+    return ttsPrimaryLanguage(tag);
 }
 
 QString guessSpeechLanguage(const QString& text, const QString& fallback) {
-    struct Words {
-        const char* language;
-        QStringList words;
-    };
-    static const QList<Words> table{
-        {"de", {u"und"_s, u"der"_s, u"die"_s, u"das"_s, u"nicht"_s, u"ein"_s, u"ist"_s, u"ich"_s}},
-        {"en", {u"the"_s, u"and"_s, u"of"_s, u"to"_s, u"in"_s, u"is"_s, u"that"_s}},
-        {"fr", {u"les"_s, u"des"_s, u"une"_s, u"est"_s, u"pas"_s, u"dans"_s, u"que"_s}},
-        {"it", {u"che"_s, u"non"_s, u"per"_s, u"una"_s, u"del"_s, u"della"_s}},
-        {"es", {u"que"_s, u"los"_s, u"las"_s, u"por"_s, u"una"_s, u"del"_s}},
-        {"pt", {u"que"_s, u"não"_s, u"uma"_s, u"para"_s, u"com"_s, u"dos"_s}},
-        {"nl", {u"het"_s, u"een"_s, u"van"_s, u"niet"_s, u"dat"_s, u"voor"_s}},
-    };
-    static const QRegularExpression splitter(
-        QStringLiteral("[^a-zäöüßàâçéèêëïîôùûüÿœæãõáíóúñ]+"));
-    QString answer = primaryLanguage(fallback);
-    if (answer.isEmpty())
-        answer = QStringLiteral("en");
-    QStringList pieces;
-    for (const QString& piece : text.toLower().split(splitter, Qt::SkipEmptyParts)) {
-        if (piece.size() >= 2)
-            pieces.append(piece);
-    }
-    int best = 0;
-    for (const Words& entry : table) {
-        int count = 0;
-        for (const QString& piece : pieces)
-            count += entry.words.contains(piece) ? 1 : 0;
-        if (count > best) {
-            best = count;
-            answer = QString::fromLatin1(entry.language);
-        }
-    }
-    return answer;
+    return speechLanguageOf(text, fallback);
 }
 
 QString articleSpeechLocale(const QString& uiLocale, const LinkEntity& link, const QString& source,

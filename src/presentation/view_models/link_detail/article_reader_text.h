@@ -22,8 +22,6 @@ inline constexpr int kSoftCutMinimum = 200;
 // A description shorter than this is not worth reading; the summary is read instead.
 inline constexpr int kMinDescriptionLength = 40;
 
-inline constexpr std::array<double, 7> kSpeedSteps{0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0};
-
 // Markdown reduced to the words a voice should say: code, images and markup characters become blanks,
 // links keep their text, white space collapses.
 QString plainSpeech(const QString& markdown);
@@ -35,8 +33,8 @@ std::optional<QString> articleReaderScript(const LinkEntity& link);
 // The script cut into trimmed, non-empty pieces in reading order.
 QStringList splitSpeechChunks(const QString& script);
 
-// The step one up (+1) or down (-1) from the current speed, clamped to the steps; a speed that is not a
-// step counts as below the first one.
+// The step (of the read-aloud speeds, ttsSpeeds()) one up (+1) or down (-1) from the current speed, clamped
+// to the steps; a speed that is not a step counts as below the first one.
 double bumpSpeed(double current, int delta);
 // "1.0×", "0.75×", "1.5×".
 QString speedLabel(double speed);

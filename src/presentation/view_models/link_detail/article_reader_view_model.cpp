@@ -19,10 +19,6 @@ namespace qm {
 namespace {
 
 const QString kTag = u"ArticleReader"_s;
-const QString kEngineKey = u"article_reader_engine"_s;
-const QString kLanguageKey = u"article_reader_language"_s;
-const QString kSpeedKey = u"article_reader_speed"_s;
-const QString kVoiceKey = u"article_reader_voice"_s;
 
 bool isCancellation(const std::exception_ptr& error) {
     try {
@@ -46,28 +42,6 @@ QString describe(const std::exception_ptr& error) {
 
 } // namespace
 
-ReaderPreferences ReaderPreferences::read(const PreferenceStore& store) {
-    ReaderPreferences prefs;
-    prefs.engine = store.getString(kEngineKey).value_or(u"device"_s);
-    prefs.language = store.getString(kLanguageKey).value_or(QString());
-    prefs.voice = store.getString(kVoiceKey).value_or(QString());
-    double speed = 1.0;
-    if (const std::optional<QString> text = store.getString(kSpeedKey)) {
-        bool ok = false;
-        const double value = text->toDouble(&ok);
-        if (ok)
-            speed = value;
-    } else if (const std::optional<int> whole = store.getInt(kSpeedKey)) {
-        speed = *whole;
-    }
-    prefs.speed = article_reader::nearestSpeed(speed);
-    return prefs;
-}
-
-void ReaderPreferences::storeSpeed(PreferenceStore& store, double speed) {
-    store.setString(kSpeedKey, QString::number(speed));
-}
-
 ArticleReaderViewModel::ArticleReaderViewModel(LinkEntity link, QString source, QString locale,
                                                ArticleReaderServices services, QObject* parent)
     : QObject(parent), m_link(std::move(link)), m_source(std::move(source)), m_locale(std::move(locale)),
@@ -85,14 +59,15 @@ ArticleReaderViewModel::~ArticleReaderViewModel() {
         m_engine->stop();
 }
 
-ReaderPreferences ArticleReaderViewModel::preferences() const {
-    return m_services.preferences ? ReaderPreferences::read(*m_services.preferences) : ReaderPreferences{};
+TtsPreferences ArticleReaderViewModel::preferences() const {
+    // Read afresh each time: a change on the settings screen applies to the next piece.
+    return m_services.preferences ? readTtsPreferences(*m_services.preferences) : TtsPreferences{};
 }
 
-DeviceSpeechEngine& ArticleReaderViewModel::engine() {
+ReaderSpeechEngine& ArticleReaderViewModel::engine() {
     if (!m_engine) {
         m_engine = m_services.makeEngine();
-        connect(m_engine.get(), &DeviceSpeechEngine::utteranceFinished, this,
+        connect(m_engine.get(), &ReaderSpeechEngine::utteranceFinished, this,
                 &ArticleReaderViewModel::onChunkDone);
     }
     return *m_engine;
@@ -103,11 +78,11 @@ QString ArticleReaderViewModel::speedLabel() const {
 }
 
 bool ArticleReaderViewModel::canSlower() const {
-    return m_speed > article_reader::kSpeedSteps.front();
+    return m_speed > ttsSpeeds().front();
 }
 
 bool ArticleReaderViewModel::canFaster() const {
-    return m_speed < article_reader::kSpeedSteps.back();
+    return m_speed < ttsSpeeds().back();
 }
 
 bool ArticleReaderViewModel::canContinue() const {
@@ -141,7 +116,7 @@ void ArticleReaderViewModel::start() {
 
 QCoro::Task<void> ArticleReaderViewModel::startPlayback() {
     const quint64 generation = ++m_generation;
-    const ReaderPreferences prefs = preferences();
+    const TtsPreferences prefs = preferences();
     m_speed = prefs.speed;
     const bool guest = !m_services.isGuest || m_services.isGuest();
     if (prefs.engine == u"cloud" && !guest) {
@@ -169,7 +144,7 @@ void ArticleReaderViewModel::speakFrom(int index) {
 }
 
 void ArticleReaderViewModel::applyDeviceSettings(const QString& text) {
-    const ReaderPreferences prefs = preferences();
+    const TtsPreferences prefs = preferences();
     QString language = prefs.language;
     if (language.isEmpty())
         language = m_services.appLocaleTag ? m_services.appLocaleTag() : u"en"_s;
@@ -273,7 +248,7 @@ void ArticleReaderViewModel::changeSpeed(int delta) {
         return;
     m_speed = next;
     if (m_services.preferences)
-        ReaderPreferences::storeSpeed(*m_services.preferences, m_speed);
+        storeTtsSpeed(*m_services.preferences, m_speed);
     if (m_cloudMode && m_player) {
         m_player->setSpeed(m_speed);
         Q_EMIT changed();

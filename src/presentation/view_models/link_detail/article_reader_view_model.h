@@ -2,6 +2,7 @@
 
 #include "core/network/cancel_token.h"
 #include "domain/entities/link_entity.h"
+#include "presentation/view_models/settings/tts_preferences.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -16,28 +17,18 @@
 
 namespace qm {
 
-class DeviceSpeechEngine;
+class ReaderSpeechEngine;
 class PreferenceStore;
 class SpeechAudioPlayer;
 class SpeechFileCache;
 struct SpeechKey;
 
-// The stored read-aloud choices ("article_reader_*" preferences).
-struct ReaderPreferences {
-    QString engine = QStringLiteral("device"); // "device" or "cloud"
-    QString language;                          // empty: the interface language
-    double speed = 1.0;                        // one of the speed steps
-    QString voice;                             // "name|locale", empty for the default voice
-
-    static ReaderPreferences read(const PreferenceStore& store);
-    static void storeSpeed(PreferenceStore& store, double speed);
-};
-
 // What the read-aloud bar needs from the application; every member must be set except where noted.
 struct ArticleReaderServices {
+    // The read-aloud preferences the settings screen writes (engine, language, speed, voice).
     PreferenceStore* preferences = nullptr;
     std::function<bool()> isGuest;
-    std::function<std::unique_ptr<DeviceSpeechEngine>()> makeEngine;
+    std::function<std::unique_ptr<ReaderSpeechEngine>()> makeEngine;
     std::function<std::unique_ptr<SpeechAudioPlayer>()> makePlayer;
     SpeechFileCache* cache = nullptr;
     // The backend's speech answer for (link id, locale, source); its "signed_url" names the audio file.
@@ -129,8 +120,8 @@ private:
     void finish(bool finished);
     void setNotice(Notice notice);
     SpeechKey speechKey() const;
-    ReaderPreferences preferences() const;
-    DeviceSpeechEngine& engine();
+    TtsPreferences preferences() const;
+    ReaderSpeechEngine& engine();
 
     LinkEntity m_link;
     QString m_source;
@@ -149,7 +140,7 @@ private:
     std::optional<CancelToken> m_cancel;
     std::optional<QString> m_fingerprint;
     double m_speed = 1.0;
-    std::unique_ptr<DeviceSpeechEngine> m_engine;
+    std::unique_ptr<ReaderSpeechEngine> m_engine;
     std::unique_ptr<SpeechAudioPlayer> m_player;
 };
 

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <cmath>
+
 namespace qm {
 
 // The fixed look of the link detail page that the shared theme has no role for: the hero's blue gradient
@@ -30,8 +32,18 @@ class DetailStyle : public QObject {
     Q_PROPERTY(int buttonRadius MEMBER buttonRadius CONSTANT)
     Q_PROPERTY(int boxRadius MEMBER boxRadius CONSTANT)
     Q_PROPERTY(int thumbnailRadius MEMBER thumbnailRadius CONSTANT)
+    Q_PROPERTY(int overlayRadius MEMBER overlayRadius CONSTANT)
+    Q_PROPERTY(int iconSize MEMBER iconSize CONSTANT)
 public:
     using QObject::QObject;
+
+    // Whether a background is dark enough to need light text on it (by its relative luminance).
+    Q_INVOKABLE static bool isDark(const QColor& background) {
+        auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        const double luminance = 0.2126 * linear(background.redF()) + 0.7152 * linear(background.greenF()) +
+                                 0.0722 * linear(background.blueF());
+        return (luminance + 0.05) * (luminance + 0.05) <= 0.15;
+    }
 
     QColor heroBottomLeft{0x1E, 0x3A, 0x8A};
     QColor heroMiddle{0x25, 0x63, 0xEB};
@@ -52,6 +64,9 @@ public:
     int buttonRadius = 10;
     int boxRadius = 8;
     int thumbnailRadius = 12;
+    int overlayRadius = 18;
+    // The link's round icon beside the title.
+    int iconSize = 40;
 };
 
 } // namespace qm

@@ -16,6 +16,8 @@
 #include "presentation/helpers/link_share_launcher.h"
 #include "presentation/helpers/open_link_original_url_binding.h"
 #include "presentation/helpers/prompter_link_share_ui.h"
+#include "presentation/providers/ai_consent_notifier.h"
+#include "presentation/providers/app_mode_state.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/detail_translation.h"
@@ -96,6 +98,10 @@ LinkDetailViewModel::LinkDetailViewModel(Prompter& prompter, PlatformActions& pl
         connect(m_deps.categories, &TagCategoryState::categoriesChanged, this, &LinkDetailViewModel::changed);
     if (m_deps.display)
         connect(m_deps.display, &DisplayPreferences::fontSizeScaleChanged, this, &LinkDetailViewModel::changed);
+    if (m_deps.aiConsent)
+        connect(m_deps.aiConsent, &AiConsentNotifier::statusChanged, this, &LinkDetailViewModel::changed);
+    if (m_deps.appMode)
+        connect(m_deps.appMode, &AppModeState::modeChanged, this, &LinkDetailViewModel::changed);
     onStateChanged();
 }
 
@@ -342,6 +348,7 @@ struct TypeBadge {
     QString icon;
     QString label;
     QRgb color;
+    QString brand;
 };
 
 TypeBadge typeBadgeOf(const LinkEntity& link) {
@@ -358,9 +365,9 @@ TypeBadge typeBadgeOf(const LinkEntity& link) {
     if (!link.localMediaPath().value_or(QString()).isEmpty() && url.isEmpty())
         return {u"image"_s, u"Picture"_s, 0x66000000};
     if (url.contains(u"youtube.com"_s) || url.contains(u"youtu.be"_s))
-        return {u"smart_display"_s, u"YouTube"_s, 0x99FF0000};
+        return {u"smart_display"_s, u"YouTube"_s, 0x99FF0000, u"youtube"_s};
     if (url.contains(u"tiktok.com"_s) || url.contains(u"vm.tiktok"_s))
-        return {u"music_note"_s, u"TikTok"_s, 0x99010101};
+        return {u"music_note"_s, u"TikTok"_s, 0x99010101, u"tiktok"_s};
     if (type == u"video" || url.contains(u"vimeo.com"_s))
         return {u"play_arrow"_s, u"Video"_s, 0x66000000};
     return {u"link"_s, u"Link"_s, 0x66000000};
@@ -376,6 +383,11 @@ QString LinkDetailViewModel::typeLabel() const {
 QString LinkDetailViewModel::typeIcon() const {
     const std::optional<LinkEntity> link = storedLink();
     return link ? typeBadgeOf(*link).icon : QString();
+}
+
+QString LinkDetailViewModel::typeBrand() const {
+    const std::optional<LinkEntity> link = storedLink();
+    return link ? typeBadgeOf(*link).brand : QString();
 }
 
 QColor LinkDetailViewModel::typeColor() const {
@@ -444,6 +456,25 @@ QString LinkDetailViewModel::processingState() const {
 QString LinkDetailViewModel::processingError() const {
     const std::optional<LinkEntity> link = storedLink();
     return link ? link->aiProcessingError().value_or(QString()) : QString();
+}
+
+bool LinkDetailViewModel::aiConsentGranted() const {
+    // Without the consent state the badge gives no reason rather than a wrong one.
+    return !m_deps.aiConsent || m_deps.aiConsent->isGranted();
+}
+
+bool LinkDetailViewModel::offlineMode() const {
+    return m_deps.appMode && m_deps.appMode->modeName() == u"offline";
+}
+
+QString LinkDetailViewModel::localMediaPath() const {
+    const std::optional<LinkEntity> link = storedLink();
+    return link ? link->localMediaPath().value_or(QString()) : QString();
+}
+
+QString LinkDetailViewModel::categoryId() const {
+    const std::optional<LinkEntity> link = storedLink();
+    return link ? link->categoryId().value_or(QString()) : QString();
 }
 
 QVariantList LinkDetailViewModel::tags() const {
@@ -829,7 +860,10 @@ void LinkDetailViewModel::setMarkdownColors(const QColor& link, const QColor& co
     style.codeBackground = codeBackground;
     style.rule = rule;
     style.scale = fontScale();
+    // The summary is set a little tighter than the content.
+    style.lineHeight = 1.4;
     m_summary->setStyle(style);
+    style.lineHeight = 1.5;
     m_content->setStyle(style);
 }
 

@@ -19,6 +19,8 @@
 
 namespace qm {
 
+class AiConsentNotifier;
+class AppModeState;
 class CurrentUser;
 class DisplayPreferences;
 class LinkEntity;
@@ -43,6 +45,9 @@ struct LinkDetailDependencies {
     DisplayPreferences* display = nullptr;
     OpenLinkOriginalUrlNotifier* openLink = nullptr;
     LinkOutboundSharer* sharer = nullptr;
+    // Why a pending link waits (no AI consent, offline); without them the processing badge gives no reason.
+    AiConsentNotifier* aiConsent = nullptr;
+    AppModeState* appMode = nullptr;
     // Asks for the user's AI consent when it was never given; true to go on.
     std::function<QCoro::Task<bool>()> ensureAiConsent;
     // Navigation: back pops the page; push opens a location ("/link/<id>/edit").
@@ -82,6 +87,8 @@ class LinkDetailViewModel : public ViewModel {
     Q_PROPERTY(QString sourceType READ sourceType NOTIFY changed)
     Q_PROPERTY(QString typeLabel READ typeLabel NOTIFY changed)
     Q_PROPERTY(QString typeIcon READ typeIcon NOTIFY changed)
+    // "youtube" or "tiktok" when the type badge draws that brand's mark, else empty.
+    Q_PROPERTY(QString typeBrand READ typeBrand NOTIFY changed)
     Q_PROPERTY(QColor typeColor READ typeColor NOTIFY changed)
     Q_PROPERTY(QString createdText READ createdText NOTIFY changed)
     Q_PROPERTY(QString updatedText READ updatedText NOTIFY changed)
@@ -95,6 +102,12 @@ class LinkDetailViewModel : public ViewModel {
     Q_PROPERTY(QString contentAccessText READ contentAccessText NOTIFY changed)
     Q_PROPERTY(QString processingState READ processingState NOTIFY changed)
     Q_PROPERTY(QString processingError READ processingError NOTIFY changed)
+    // The inputs of the processing badge's pending reason.
+    Q_PROPERTY(bool aiConsentGranted READ aiConsentGranted NOTIFY changed)
+    Q_PROPERTY(bool offlineMode READ offlineMode NOTIFY changed)
+    // What the link's round icon is drawn from (the stored link).
+    Q_PROPERTY(QString localMediaPath READ localMediaPath NOTIFY changed)
+    Q_PROPERTY(QString categoryId READ categoryId NOTIFY changed)
     // Each {"label", "highlighted"}; the most used tag first.
     Q_PROPERTY(QVariantList tags READ tags NOTIFY changed)
     // Each {"text", "icon", "url"}.
@@ -157,6 +170,7 @@ public:
     QString sourceType() const;
     QString typeLabel() const;
     QString typeIcon() const;
+    QString typeBrand() const;
     QColor typeColor() const;
     QString createdText() const;
     QString updatedText() const;
@@ -169,6 +183,10 @@ public:
     QString contentAccessText() const;
     QString processingState() const;
     QString processingError() const;
+    bool aiConsentGranted() const;
+    bool offlineMode() const;
+    QString localMediaPath() const;
+    QString categoryId() const;
     QVariantList tags() const;
     QVariantList extractedUrls() const;
     bool showFileRow() const;

@@ -12,7 +12,7 @@ namespace qm {
 
 namespace {
 
-class SystemSpeechEngine final : public DeviceSpeechEngine {
+class SystemSpeechEngine final : public ReaderSpeechEngine {
 public:
     SystemSpeechEngine() : m_engine(new QTextToSpeech(this)) {
         connect(m_engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
@@ -76,7 +76,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<DeviceSpeechEngine> makeSystemSpeechEngine() {
+std::unique_ptr<ReaderSpeechEngine> makeSystemSpeechEngine() {
     return std::make_unique<SystemSpeechEngine>();
 }
 

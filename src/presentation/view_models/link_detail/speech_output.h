@@ -7,8 +7,9 @@
 
 namespace qm {
 
-// The device's own voice, as the read-aloud bar uses it: one utterance at a time.
-class DeviceSpeechEngine : public QObject {
+// The device's own voice as the read-aloud bar uses it: one utterance at a time, with a completion signal
+// and pause (the settings screen's DeviceSpeechEngine only configures and speaks a test sentence).
+class ReaderSpeechEngine : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -45,7 +46,7 @@ Q_SIGNALS:
 };
 
 // The platform's engine (Qt TextToSpeech) and player (Qt Multimedia).
-std::unique_ptr<DeviceSpeechEngine> makeSystemSpeechEngine();
+std::unique_ptr<ReaderSpeechEngine> makeSystemSpeechEngine();
 std::unique_ptr<SpeechAudioPlayer> makeSystemAudioPlayer();
 
 } // namespace qm
