@@ -175,7 +175,7 @@ QList<Scenario> homeScenarios() {
     team.team = true;
     HomeState reading;
     reading.reading = true;
-    reading.clipboardText = QStringLiteral("https://www.example.org/articles/a-long-read-about-keeping-things");
+    reading.clipboardText = QStringLiteral("https://www.example.org/notes/reading-while-listening");
     return {
         home(QStringLiteral("home_compact"), compact),
         home(QStringLiteral("home_normal"), normal),
