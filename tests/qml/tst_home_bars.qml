@@ -47,6 +47,11 @@ TestCase {
     }
 
     Component {
+        id: onboardingComponent
+        HomeShareEmptyState { width: 360; height: 640 }
+    }
+
+    Component {
         id: filterBarComponent
         LinkFilterBar { width: 900 }
     }
@@ -135,5 +140,18 @@ TestCase {
         footer.switchRequested.connect(() => ++switched)
         mouseClick(findChild(footer, "footerSwitch"))
         compare(switched, 1)
+    }
+
+    function test_onboardingHelpLinkWrapsInsteadOfBeingCut() {
+        const panel = createTemporaryObject(onboardingComponent, testCase)
+        const help = findChild(panel, "ftueHelp")
+        const label = findChild(panel, "ftueHelpText")
+        // A translation longer than the panel is wide, as the German one is.
+        help.text = "So funktioniert es mit Instagram, TikTok und anderen Apps – und mit allen Programmen deines Rechners"
+        waitForRendering(panel)
+        verify(help.width <= findChild(panel, "ftuePaste").width + 1)
+        verify(!label.truncated)
+        verify(label.lineCount > 1)
+        verify(help.height >= label.contentHeight)
     }
 }

@@ -21,8 +21,17 @@
 #include "presentation/view_models/home/home_filter_bar.h"
 #include "presentation/widgets/link/windowed_link_model.h"
 #include "support/run_task.h"
+#include "support/temp_environment.h"
+#include "platform/share_intent/share_intent_service.h"
+#include "platform/share_intent/shared_media_record.h"
+#include "presentation/providers/share_intake_reactions.h"
+#include "presentation/view_models/link_detail/article_reader_view_model.h"
+#include "presentation/view_models/link_detail/speech_output.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QSignalSpy>
@@ -305,6 +314,266 @@ TEST_F(HomeViewModelTest, ViewModesAreStoredAndTheLinkMenuOffersOpenOnlyForWebLi
     EXPECT_EQ(platform.launched.first(), QUrl(QStringLiteral("https://menu.example/")));
     items.at(2).action();
     EXPECT_EQ(pushed.last().address, QStringLiteral("/link/") + web + QStringLiteral("/edit"));
+}
+
+TEST_F(HomeViewModelTest, TheBackArrowShowsOnlyWhereThereIsAProgramToGoBackTo) {
+    prefs->setInt(qm::ShareBehaviourNotifier::kPrefsKey, int(qm::ShareBehaviour::directAdd));
+    start();
+    auto vm = makeViewModel();
+    qm::HomeViewModel::Hooks hooks = qm::HomeViewModel::containerHooks(*container);
+    int returns = 0;
+    hooks.canReturnToSharingApp = [] { return true; };
+    hooks.returnToSharingApp = [&returns]() -> QCoro::Task<void> {
+        ++returns;
+        co_return;
+    };
+    auto stacked = std::make_unique<qm::HomeViewModel>(*container, std::move(hooks), clock);
+
+    // A saved share waits to send the user back.
+    offerClipboard(QStringLiteral("https://shared.example/"));
+    vm->acceptClipboard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return container->shareIntake().returnPending(); }));
+    // This desktop window has nothing under it: no arrow, also after the editor or any other page.
+    EXPECT_FALSE(vm->returnPending());
+    // Where the platform can go back, the arrow shows until it is used.
+    EXPECT_TRUE(stacked->returnPending());
+    QSignalSpy changes(stacked.get(), &qm::HomeViewModel::returnPendingChanged);
+    stacked->goBackToSharingApp();
+    EXPECT_FALSE(stacked->returnPending());
+    EXPECT_EQ(changes.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return returns == 1; }));
+}
+
+// A copied document or image path goes to the share intake like a file dropped onto the window.
+class HomeClipboardFileTest : public HomeViewModelTest {
+protected:
+    // A file of `bytes` bytes (a text of `contents` when given) in a folder of its own.
+    QString makeFile(const QString& name, const QByteArray& contents, qint64 bytes = -1) {
+        const QString dir = qmtest::tempRoot() + QStringLiteral("/copied");
+        QDir().mkpath(dir);
+        const QString path = dir + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        if (bytes >= 0)
+            file.resize(bytes);
+        return path;
+    }
+    std::optional<qm::LinkEntity> onlyListedLink() {
+        if (!waitForListRows(1))
+            return std::nullopt;
+        const QString id = container->linkListState().list().ids().first();
+        return qmtest::runTask(container->linkRepository().getLinkById(id, kUser));
+    }
+};
+
+TEST_F(HomeClipboardFileTest, ACopiedDocumentIsStoredThroughTheIntake) {
+    prefs->setInt(qm::ShareBehaviourNotifier::kPrefsKey, int(qm::ShareBehaviour::directAdd));
+    start();
+    auto vm = makeViewModel();
+    QSignalSpy notices(&container->shareIntake(), &qm::ShareIntakeReactions::snackRequested);
+    const QString path = makeFile(QStringLiteral("Reading list.md"), "# Reading list\n\nOne book a month.\n");
+    // Copied from a file manager: a file address with an encoded blank.
+    offerClipboard(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    EXPECT_EQ(vm->clipboardType(), QStringLiteral("document"));
+
+    vm->acceptClipboard();
+    EXPECT_FALSE(vm->clipboardOffered());
+    const std::optional<qm::LinkEntity> saved = onlyListedLink();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->sourceType(), QStringLiteral("document_markdown"));
+    ASSERT_TRUE(saved->localMediaPath());
+    // The intake keeps its own copy; the copied file stays where it was.
+    EXPECT_NE(*saved->localMediaPath(), path);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(pushed.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices.first().at(0).toString(), texts().shareSavedSnackbar(saved->title()));
+}
+
+TEST_F(HomeClipboardFileTest, ACopiedImageOpensThePrefilledEditorWhenTheUserWantsTheDialog) {
+    prefs->setInt(qm::ShareBehaviourNotifier::kPrefsKey, int(qm::ShareBehaviour::showDialog));
+    start();
+    auto vm = makeViewModel();
+    const QString path = makeFile(QStringLiteral("screenshot.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + "pixels");
+    offerClipboard(path);
+    EXPECT_EQ(vm->clipboardType(), QStringLiteral("image"));
+    vm->acceptClipboard();
+    qm::AddLinkSessionNotifier& session = container->addLinkSession();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.state().activePrefill.has_value(); }));
+    const qm::PendingAddLinkPrefill prefill = *session.state().activePrefill;
+    EXPECT_TRUE(prefill.hasAttachment);
+    ASSERT_TRUE(prefill.attachmentPath);
+    EXPECT_EQ(prefill.sourceType, QStringLiteral("image"));
+}
+
+TEST_F(HomeClipboardFileTest, AFileThatCannotBeStoredIsReportedNeverDroppedQuietly) {
+    prefs->setInt(qm::ShareBehaviourNotifier::kPrefsKey, int(qm::ShareBehaviour::directAdd));
+    start();
+    auto vm = makeViewModel();
+    QSignalSpy notices(&container->shareIntake(), &qm::ShareIntakeReactions::snackRequested);
+
+    // Named but not there (or not a path of this machine): the screen says so at once.
+    for (const QString& text : {qmtest::tempRoot() + QStringLiteral("/gone/report.pdf"), QStringLiteral("report.pdf"),
+                                QStringLiteral("file://fileserver/share/report.pdf")}) {
+        prompter.snackBars.clear();
+        offerClipboard(text);
+        vm->acceptClipboard();
+        EXPECT_FALSE(vm->clipboardOffered()) << text.toStdString();
+        ASSERT_EQ(prompter.snackBarTexts().size(), 1) << text.toStdString();
+        EXPECT_EQ(prompter.snackBarTexts().first(), texts().homeClipboardFileMissing()) << text.toStdString();
+        EXPECT_TRUE(prompter.snackBars.first().isError) << text.toStdString();
+    }
+
+    // Above the intake's limit: the intake's own notice, and nothing stored.
+    const QString large = makeFile(QStringLiteral("huge.pdf"), "%PDF-1.4\n", qm::ShareIntentService::kDocumentMaxBytes + 1);
+    offerClipboard(large);
+    vm->acceptClipboard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }));
+    EXPECT_EQ(notices.first().at(0).toString(), texts().shareTooLargeSnackbar());
+    QTest::qWait(50);
+    EXPECT_EQ(container->linkListState().list().rowCount(), 0);
+
+    // A failure of the intake itself reaches the screen's notice.
+    qm::HomeViewModel::Hooks hooks = qm::HomeViewModel::containerHooks(*container);
+    hooks.storeSharedFile = [](qm::SharedMediaRecord) -> QCoro::Task<void> {
+        throw std::runtime_error("disk full");
+        co_return;
+    };
+    auto failing = std::make_unique<qm::HomeViewModel>(*container, std::move(hooks), clock);
+    prompter.snackBars.clear();
+    offerClipboard(makeFile(QStringLiteral("notes.txt"), "notes"));
+    failing->acceptClipboard();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.snackBars.isEmpty(); }));
+    EXPECT_TRUE(prompter.snackBarTexts().first().startsWith(texts().homeLinkSaveFailed(QString()).left(10)));
+}
+
+// The device voice of the read-aloud bar, recording what it is asked to say.
+class RecordingVoice final : public qm::DeviceSpeechEngine {
+public:
+    explicit RecordingVoice(QStringList* spoken) : m_spoken(spoken) {}
+    void speak(const QString& text) override { m_spoken->append(text); }
+    void stop() override {}
+    bool pause() override { return true; }
+    void setLanguage(const QString&) override {}
+    void setRate(double) override {}
+
+private:
+    QStringList* m_spoken;
+};
+
+class SilentPlayer final : public qm::SpeechAudioPlayer {
+public:
+    void setFile(const QString&) override {}
+    void setSpeed(double) override {}
+    void play() override {}
+    void pause() override {}
+    void stop() override {}
+};
+
+class HomeLongPressTest : public HomeViewModelTest {
+protected:
+    std::unique_ptr<qm::HomeViewModel> makeReadingViewModel() {
+        qm::HomeViewModel::Hooks hooks = qm::HomeViewModel::containerHooks(*container);
+        hooks.push = [this](const QString& address, const QVariant& extra) { pushed.append({address, extra}); };
+        hooks.readerServices = [this](QString linkId) {
+            // The container's own services with this test's voice in place of the system's.
+            qm::ArticleReaderServices services = qm::HomeViewModel::containerHooks(*container).readerServices(linkId);
+            services.makeEngine = [this] { return std::make_unique<RecordingVoice>(&spoken); };
+            services.makePlayer = [] { return std::make_unique<SilentPlayer>(); };
+            return services;
+        };
+        return std::make_unique<qm::HomeViewModel>(*container, std::move(hooks), clock);
+    }
+    QString saveItem(const QString& title, const QString& sourceType, std::optional<QString> description,
+                     std::optional<QString> summary = std::nullopt) {
+        qm::LinkEntity::Fields fields;
+        fields.id = QStringLiteral("item-%1").arg(++nextId);
+        fields.userId = kUser;
+        fields.workspaceId = kUser;
+        fields.url = sourceType == QLatin1String("web") ? std::optional<QString>(QStringLiteral("https://read.example/") + fields.id)
+                                                        : std::nullopt;
+        fields.title = title;
+        fields.sourceType = sourceType;
+        fields.description = std::move(description);
+        fields.contentSummary = std::move(summary);
+        fields.createdAt = clock.now().addSecs(-nextId);
+        fields.updatedAt = fields.createdAt;
+        return qmtest::runTask(container->linkRepository().saveLink(qm::LinkEntity(fields)));
+    }
+    QStringList spoken;
+};
+
+TEST_F(HomeLongPressTest, ALinkWithTextToReadStartsTheReadAloudBarOthersOpenTheMenu) {
+    start();
+    const QString article = saveItem(QStringLiteral("Article"), QStringLiteral("web"),
+                                     QStringLiteral("A description long enough to be worth reading out loud."));
+    const QString summarized = saveItem(QStringLiteral("Summarized"), QStringLiteral("web"), QStringLiteral("Short."),
+                                        QStringLiteral("The summary is read when the description is short."));
+    const QString bare = saveItem(QStringLiteral("Bare"), QStringLiteral("web"), std::nullopt);
+    const QString document = saveItem(QStringLiteral("Document"), QStringLiteral("document_pdf"),
+                                      QStringLiteral("A document's text is never read aloud from the home list."));
+    auto vm = makeReadingViewModel();
+    ASSERT_TRUE(waitForListRows(4));
+
+    struct Case {
+        QString id;
+        bool reads;
+        QString firstWords;
+    } cases[] = {{article, true, QStringLiteral("A description long enough")},
+                 {summarized, true, QStringLiteral("The summary is read")},
+                 {bare, false, {}},
+                 {document, false, {}}};
+    for (const Case& c : cases) {
+        prompter.menus.clear();
+        spoken.clear();
+        qmtest::runTask(vm->longPressNow(c.id, QPointF(20, 30)));
+        if (c.reads) {
+            ASSERT_NE(vm->reader(), nullptr) << c.id.toStdString();
+            EXPECT_TRUE(prompter.menus.isEmpty()) << c.id.toStdString();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !spoken.isEmpty(); })) << c.id.toStdString();
+            EXPECT_TRUE(spoken.first().startsWith(c.firstWords)) << spoken.first().toStdString();
+        } else {
+            EXPECT_EQ(prompter.menus.size(), 1) << c.id.toStdString();
+        }
+    }
+    // The menu of a file capture has no "Open": it has no address.
+    ASSERT_EQ(prompter.menus.size(), 1);
+    EXPECT_EQ(prompter.menus.first().size(), 3);
+    // A link without text left the bar of the link before alone.
+    EXPECT_NE(vm->reader(), nullptr);
+}
+
+TEST_F(HomeLongPressTest, EndReadClosesTheBarAndMarksTheLinkReadACancelledReadingDoesNot) {
+    start();
+    const QString first = saveItem(QStringLiteral("First"), QStringLiteral("web"),
+                                   QStringLiteral("The first article has a description long enough to read."));
+    const QString second = saveItem(QStringLiteral("Second"), QStringLiteral("web"),
+                                    QStringLiteral("The second article has a description long enough to read."));
+    auto vm = makeReadingViewModel();
+    ASSERT_TRUE(waitForListRows(2));
+    QSignalSpy readerChanges(vm.get(), &qm::HomeViewModel::readerChanged);
+
+    qmtest::runTask(vm->longPressNow(first, {}));
+    ASSERT_NE(vm->reader(), nullptr);
+    EXPECT_EQ(vm->reader()->title(), QStringLiteral("First"));
+    // Another long press replaces the bar; the first link does not count as read.
+    qmtest::runTask(vm->longPressNow(second, {}));
+    ASSERT_NE(vm->reader(), nullptr);
+    EXPECT_EQ(vm->reader()->title(), QStringLiteral("Second"));
+    vm->reader()->closeNotice();
+    EXPECT_EQ(vm->reader(), nullptr);
+
+    qmtest::runTask(vm->longPressNow(first, {}));
+    ASSERT_NE(vm->reader(), nullptr);
+    vm->reader()->endRead();
+    EXPECT_EQ(vm->reader(), nullptr);
+    EXPECT_EQ(readerChanges.size(), 5);
+    auto isRead = [&](const QString& id) {
+        return qmtest::runTask(container->linkRepository().getLinkById(id, kUser))->isRead();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isRead(first); }));
+    EXPECT_FALSE(isRead(second));
 }
 
 } // namespace

@@ -13,6 +13,11 @@
 #include "presentation/state/link_list_state.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/home/home_view_model.h"
+#include "presentation/view_models/link_detail/article_reader_text.h"
+#include "presentation/view_models/link_detail/article_reader_view_model.h"
+#include "presentation/view_models/link_detail/speech_output.h"
+#include "domain/entities/link_entity.h"
+#include "domain/repositories/link_repository.h"
 
 #include <QClipboard>
 #include <QCoroTask>
@@ -34,6 +39,27 @@ struct HomeState {
     QString previewUpdate;
     bool previewGuest = false;
     QString clipboardText;
+    // A long press on the first link with text to read: the read-aloud bar shows.
+    bool reading = false;
+};
+
+// The screenshots are silent: a voice that says nothing and never finishes.
+class SilentVoice final : public qm::DeviceSpeechEngine {
+public:
+    void speak(const QString&) override {}
+    void stop() override {}
+    bool pause() override { return true; }
+    void setLanguage(const QString&) override {}
+    void setRate(double) override {}
+};
+
+class SilentPlayer final : public qm::SpeechAudioPlayer {
+public:
+    void setFile(const QString&) override {}
+    void setSpeed(double) override {}
+    void play() override {}
+    void pause() override {}
+    void stop() override {}
 };
 
 QVariantMap setupHome(FixtureLibrary& library, QObject* owner, const HomeState& state) {
@@ -67,8 +93,26 @@ QVariantMap setupHome(FixtureLibrary& library, QObject* owner, const HomeState& 
     qm::LinkListModel& list = lists.list();
     QTest::qWaitFor([&] { return list.isIdle() && !list.isLoading(); }, 5000);
 
-    auto* vm = qm::HomeViewModel::make(container).release();
+    qm::HomeViewModel::Hooks hooks = qm::HomeViewModel::containerHooks(container);
+    auto containerReader = hooks.readerServices;
+    hooks.readerServices = [containerReader](QString linkId) {
+        qm::ArticleReaderServices services = containerReader(linkId);
+        services.makeEngine = [] { return std::make_unique<SilentVoice>(); };
+        services.makePlayer = [] { return std::make_unique<SilentPlayer>(); };
+        return services;
+    };
+    auto* vm = new qm::HomeViewModel(container, std::move(hooks), container.clock());
     vm->setParent(owner);
+    if (state.reading) {
+        const QString user = container.signedInUserId().value_or(QString());
+        for (const QString& id : list.ids()) {
+            const std::optional<qm::LinkEntity> link = QCoro::waitFor(container.linkRepository().getLinkById(id, user));
+            if (link && qm::article_reader::articleReaderScript(*link)) {
+                QCoro::waitFor(vm->longPressNow(id, {}));
+                break;
+            }
+        }
+    }
     return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)},
             {QStringLiteral("previewState"), state.previewState},
             {QStringLiteral("previewError"), state.previewError},
@@ -129,6 +173,9 @@ QList<Scenario> homeScenarios() {
     update.previewUpdate = QStringLiteral("2.4.0");
     HomeState team;
     team.team = true;
+    HomeState reading;
+    reading.reading = true;
+    reading.clipboardText = QStringLiteral("https://www.example.org/notes/reading-while-listening");
     return {
         home(QStringLiteral("home_compact"), compact),
         home(QStringLiteral("home_normal"), normal),
@@ -141,6 +188,7 @@ QList<Scenario> homeScenarios() {
         home(QStringLiteral("home_clipboard"), clipboard),
         home(QStringLiteral("home_update_banner"), update),
         home(QStringLiteral("home_team"), team),
+        home(QStringLiteral("home_reading"), reading),
     };
 }
 

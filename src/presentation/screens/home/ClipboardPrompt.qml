@@ -21,7 +21,24 @@ Item {
     visible: offered
     implicitHeight: card.implicitHeight + 2 * Theme.gap
 
-    onOfferedChanged: if (offered) slideIn.restart()
+    // How far below its place the card still is while it slides in; 0 at rest, so the card always ends in
+    // its place whatever the animation does.
+    property real slideOffset: 0
+
+    // An offer that is already there when the screen is built shows in place; later ones slide in.
+    property bool built: false
+    Component.onCompleted: built = true
+    onOfferedChanged: if (offered && built) slideIn.restart()
+
+    NumberAnimation {
+        id: slideIn
+        target: prompt
+        property: "slideOffset"
+        from: prompt.implicitHeight
+        to: 0
+        duration: Theme.animationMs + 100
+        easing.type: Easing.OutCubic
+    }
 
     Rectangle {
         id: card
@@ -29,17 +46,10 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.margins: Theme.gap
-        y: Theme.gap
+        y: Theme.gap + prompt.slideOffset
         implicitHeight: row.implicitHeight + 2 * Theme.gap
         radius: Theme.gridUnit * 3
         color: Theme.scheme.inverseSurface
-        NumberAnimation on y {
-            id: slideIn
-            from: prompt.height
-            to: Theme.gap
-            duration: Theme.animationMs + 100
-            easing.type: Easing.OutCubic
-        }
 
         RowLayout {
             id: row

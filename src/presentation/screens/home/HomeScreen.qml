@@ -21,6 +21,11 @@ Item {
 
     readonly property string shownState: previewState.length > 0 ? previewState : vm.listState
     readonly property bool guest: previewGuest || vm.guest
+    // What lies over the bottom of the list: the workspace footer (not for the guest), then the read-aloud
+    // bar and the clipboard offer while they are shown. The add button stays above all of them.
+    readonly property real footerHeight: guest ? 0 : 48
+    readonly property real readerHeight: readerLoader.item ? readerLoader.item.height : 0
+    readonly property real offerHeight: clipboardPrompt.visible ? clipboardPrompt.height : 0
 
     Connections {
         target: Qt.application
@@ -192,7 +197,7 @@ Item {
             consentGranted: page.vm.consentGranted
             offline: page.vm.offlineMode
             onLinkClicked: linkId => page.vm.openLink(linkId)
-            onLinkLongPressed: (linkId, position) => page.vm.showLinkMenu(linkId, position)
+            onLinkLongPressed: (linkId, position) => page.vm.longPressLink(linkId, position)
             onRefresh: page.vm.refresh()
         }
     }
@@ -203,7 +208,7 @@ Item {
             consentGranted: page.vm.consentGranted
             offline: page.vm.offlineMode
             onLinkClicked: linkId => page.vm.openLink(linkId)
-            onLinkLongPressed: (linkId, position) => page.vm.showLinkMenu(linkId, position)
+            onLinkLongPressed: (linkId, position) => page.vm.longPressLink(linkId, position)
             onRefresh: page.vm.refresh()
         }
     }
@@ -214,7 +219,7 @@ Item {
             consentGranted: page.vm.consentGranted
             offline: page.vm.offlineMode
             onLinkClicked: linkId => page.vm.openLink(linkId)
-            onLinkLongPressed: (linkId, position) => page.vm.showLinkMenu(linkId, position)
+            onLinkLongPressed: (linkId, position) => page.vm.longPressLink(linkId, position)
             onRefresh: page.vm.refresh()
         }
     }
@@ -236,8 +241,9 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: Theme.pageMargin
         anchors.bottom: parent.bottom
-        // Clears the workspace footer; the guest has none.
-        anchors.bottomMargin: Theme.pageMargin + (page.guest ? 0 : 48)
+        // Clears the workspace footer (the guest has none), the read-aloud bar and the clipboard offer.
+        anchors.bottomMargin: Theme.pageMargin + page.footerHeight + page.readerHeight + page.offerHeight
+        Behavior on anchors.bottomMargin { NumberAnimation { duration: Theme.animationMs; easing.type: Easing.OutCubic } }
         contentItem: Icon {
             name: "add"
             size: 26
@@ -250,11 +256,26 @@ Item {
         onClicked: page.vm.addLink()
     }
 
-    ClipboardPrompt {
+    Loader {
+        id: readerLoader
+        objectName: "homeReaderLoader"
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: page.guest ? 0 : 48
+        anchors.bottomMargin: page.footerHeight
+        active: page.vm.reader !== null
+        sourceComponent: ArticleReaderBar {
+            reader: page.vm.reader
+        }
+    }
+
+    ClipboardPrompt {
+        id: clipboardPrompt
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.footerHeight + page.readerHeight
+        height: implicitHeight
         offered: page.vm.clipboardOffered
         type: page.vm.clipboardType
         preview: page.vm.clipboardPreview

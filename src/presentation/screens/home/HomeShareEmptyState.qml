@@ -117,11 +117,24 @@ Flickable {
             }
         }
         Button {
+            id: helpButton
             objectName: "ftueHelp"
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: column.width
             flat: true
             text: L10n.catalog.homeShareFtueSupportLink
+            Accessible.name: text
+            // Long translations wrap onto a second line instead of being cut.
+            contentItem: Text {
+                objectName: "ftueHelpText"
+                text: helpButton.text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font: Theme.type.labelLarge.font
+                color: Theme.scheme.primary
+            }
             onClicked: panel.helpRequested()
         }
         Button {

@@ -4,6 +4,8 @@
 #include "core/utils/web_url_policy.h"
 #include "presentation/state/link_filter.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QUrlQuery>
 
@@ -43,6 +45,28 @@ QString clipboardPreview(const std::optional<QString>& url, const QString& rawTe
     if (rawText.size() <= 60)
         return rawText;
     return rawText.left(57) + QStringLiteral("...");
+}
+
+std::optional<QString> clipboardFilePath(const QString& rawText) {
+    const QString text = rawText.trimmed();
+    QString path;
+    if (text.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        const QUrl url(text, QUrl::StrictMode);
+        if (!url.isValid() || !url.isLocalFile())
+            return std::nullopt;
+        const QString host = url.host();
+        if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+            return std::nullopt;
+        path = url.path(QUrl::FullyDecoded);
+    } else if (text.startsWith(QLatin1String("~/"))) {
+        path = QDir::homePath() + text.mid(1);
+    } else {
+        path = text;
+    }
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isAbsolute() || !info.isFile() || !info.isReadable())
+        return std::nullopt;
+    return info.absoluteFilePath();
 }
 
 std::optional<QUrl> localizedAppsDownloadUrl(const QString& address, const QString& lang) {

@@ -29,6 +29,10 @@ bool allSelected(const LinkFilter& filter, bool privateOnly, bool filesOnly);
 // The clipboard offer's preview: the URL when there is one, else the text when it has at most 60
 // characters, else its first 57 and "...".
 QString clipboardPreview(const std::optional<QString>& url, const QString& rawText);
+// The local file that a copied document or image text names, as a drop of that file hands it to the intake:
+// a "file:" address of this machine or an absolute path ("~/" counts as the home folder), naming a readable
+// regular file. None for anything else (a relative name, another host, a missing or unreadable file).
+std::optional<QString> clipboardFilePath(const QString& rawText);
 
 // The download page in the user's language (see the update banner): an address whose path ends in the
 // segment "apps" becomes "/<lang>/apps" without a "lang" query; any other gets "lang=<lang>" unless it has

@@ -19,6 +19,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "platform/share_intent/share_intent_service.h"
+#include "platform/share_intent/shared_media_record.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
 #include "presentation/base/screen_services.h"
@@ -56,9 +57,13 @@
 #include "presentation/state/workspace_scope.h"
 #include "presentation/view_models/home/home_filter_bar.h"
 #include "presentation/view_models/home/home_rules.h"
+#include "presentation/view_models/link_detail/article_reader_text.h"
+#include "presentation/view_models/link_detail/article_reader_view_model.h"
+#include "app/routes/link_detail_routes.h"
 #include "presentation/widgets/link/windowed_link_model.h"
 
 #include <QHash>
+#include <QTimer>
 
 namespace qm {
 
@@ -134,6 +139,8 @@ HomeViewModel::HomeViewModel(AppContainer& container, Hooks hooks, Clock& clock,
 }
 
 HomeViewModel::~HomeViewModel() {
+    if (m_reader)
+        m_reader->disconnect(this);
     // The windowed model lets go of its source before the state it watches.
     m_links->setSource(nullptr);
 }
@@ -155,6 +162,9 @@ HomeViewModel::Hooks HomeViewModel::containerHooks(AppContainer& container) {
     hooks.clipboardCheck = [c]() -> QCoro::Task<void> { co_await c->clipboardDetection().checkOnResume(); };
     hooks.saveFromPrefill = [c](SharePrefillSaveRequest request) -> QCoro::Task<void> {
         co_await c->shareIntentService().saveFromPrefill(std::move(request));
+    };
+    hooks.storeSharedFile = [c](SharedMediaRecord record) -> QCoro::Task<void> {
+        co_await c->shareIntentService().processSharedFile(std::move(record));
     };
     hooks.defaultSaveWorkspaceId = [c] {
         const std::optional<QString> stored = c->defaultSaveWorkspace().workspaceId();
@@ -197,12 +207,26 @@ HomeViewModel::Hooks HomeViewModel::containerHooks(AppContainer& container) {
         co_await launchLinkShare(QPointer<LinkShareUi>(ui.get()), std::move(subject), &c->screenServices().linkShare());
     };
     hooks.returnToSharingApp = []() -> QCoro::Task<void> { co_await qm::returnToSharingApp(); };
+    // A desktop window is not stacked over the program that shared into it (that program keeps its own
+    // window), so there is nothing to go back to and the arrow would do nothing.
+    hooks.canReturnToSharingApp = [] { return false; };
     hooks.openWorkspaceSwitcher = [c] {
         // The switcher is a sheet over the window; its helper goes once the sheet has closed.
         [](TeamSheets* sheets) -> QCoro::Task<void> {
             co_await sheets->showWorkspaceSwitcherSheet();
             sheets->deleteLater();
         }(new TeamSheets(c));
+    };
+    hooks.loadLink = [c](QString linkId) -> QCoro::Task<std::optional<LinkEntity>> {
+        co_return co_await c->linkRepository().getLinkById(linkId, c->signedInUserId().value_or(kGuestUserId));
+    };
+    hooks.readerServices = [c](QString linkId) {
+        // The detail page's read-aloud services: the same voice, cache and stored speed.
+        return linkDetailDependencies(*c, linkId).reader;
+    };
+    hooks.markRead = [c](QString linkId) -> QCoro::Task<void> {
+        const std::shared_ptr<LinkState> state = c->linkState(linkId);
+        co_await state->actions().markRead();
     };
     return hooks;
 }
@@ -374,7 +398,8 @@ bool HomeViewModel::isSyncing() const {
 }
 
 bool HomeViewModel::returnPending() const {
-    return m_container.shareIntake().returnPending();
+    return m_container.shareIntake().returnPending() && m_hooks.canReturnToSharingApp &&
+           m_hooks.canReturnToSharingApp();
 }
 
 QString HomeViewModel::appName() const {
@@ -544,6 +569,70 @@ bool HomeViewModel::isFavorite(const QString& linkId) const {
     return row >= 0 && model.data(model.index(row), LinkListModel::IsFavoriteRole).toBool();
 }
 
+void HomeViewModel::longPressLink(const QString& linkId, QPointF position) {
+    longPressNow(linkId, position);
+}
+
+QCoro::Task<void> HomeViewModel::longPressNow(QString linkId, QPointF position) {
+    QPointer<HomeViewModel> self(this);
+    std::optional<LinkEntity> link;
+    if (m_hooks.loadLink) {
+        try {
+            link = co_await m_hooks.loadLink(linkId);
+        } catch (...) {
+            // The menu still works from the row's own values.
+            AppLogger::error(QStringLiteral("Reading the pressed link failed"), kTag,
+                             {std::current_exception(), {}, {}, {}});
+        }
+        if (!self)
+            co_return;
+    }
+    if (link && m_hooks.readerServices && article_reader::articleReaderScript(*link)) {
+        startReading(*link);
+        co_return;
+    }
+    showLinkMenu(linkId, position);
+}
+
+void HomeViewModel::startReading(const LinkEntity& link) {
+    ArticleReaderServices services = m_hooks.readerServices(link.id());
+    if (!services.makeEngine) {
+        showLinkMenu(link.id(), {});
+        return;
+    }
+    if (m_reader) {
+        // Another link was being read: its bar goes without counting that link as read.
+        m_reader->disconnect(this);
+        m_reader->stop();
+        m_reader.release()->deleteLater();
+    }
+    const QString source = QStringLiteral("original");
+    const QString locale = article_reader::articleSpeechLocale(L10n::instance().localeName(), link, source);
+    m_reader = std::make_unique<ArticleReaderViewModel>(link, source, locale, std::move(services));
+    const QString linkId = link.id();
+    connect(m_reader.get(), &ArticleReaderViewModel::ended, this,
+            [this, linkId](bool finished) { onReaderEnded(linkId, finished); });
+    Q_EMIT readerChanged();
+    QPointer<ArticleReaderViewModel> reader(m_reader.get());
+    // It starts once the bar is on screen, unless it was replaced or ended before.
+    QTimer::singleShot(0, this, [this, reader] {
+        if (reader && reader == m_reader.get())
+            reader->start();
+    });
+}
+
+void HomeViewModel::onReaderEnded(const QString& linkId, bool finished) {
+    if (m_reader) {
+        m_reader->disconnect(this);
+        m_reader.release()->deleteLater();
+    }
+    Q_EMIT readerChanged();
+    // Only the bar's own End read counts the link as read; a cancelled or failed reading does not.
+    if (finished && m_hooks.markRead)
+        runAction(kTag, [this, linkId]() -> QCoro::Task<void> { co_await m_hooks.markRead(linkId); },
+                  [](const QString& error) { return error; });
+}
+
 void HomeViewModel::showLinkMenu(const QString& linkId, QPointF position) {
     QList<AdaptiveMenuItem> items;
     QPointer<HomeViewModel> self(this);
@@ -646,7 +735,17 @@ void HomeViewModel::acceptClipboard() {
         return;
     const QString url = content->url.value_or(QString()).trimmed();
     if (url.isEmpty()) {
-        // A copied document or image path: the offer is withdrawn; the intake takes files by drop or share.
+        // A copied document or image path: the file goes to the share intake exactly as a dropped file does.
+        const std::optional<QString> path = home::clipboardFilePath(content->rawText);
+        if (!path) {
+            snack(catalog().homeClipboardFileMissing(), true);
+            return;
+        }
+        SharedMediaRecord record;
+        record.type = SharedMediaRecord::Type::file;
+        record.path = *path;
+        runAction(kTag, [this, record]() -> QCoro::Task<void> { co_await m_hooks.storeSharedFile(record); },
+                  [](const QString& error) { return catalog().homeLinkSaveFailed(error); });
         return;
     }
     if (m_container.shareBehaviour().behaviour() != ShareBehaviour::showDialog) {

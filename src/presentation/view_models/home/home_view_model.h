@@ -17,12 +17,16 @@
 namespace qm {
 
 class AppContainer;
+class ArticleReaderViewModel;
 class HomeFilterBar;
+class LinkEntity;
+struct ArticleReaderServices;
 class LinkListModel;
 class LinkListState;
 class WindowedLinkModel;
 struct PendingAddLinkPrefill;
 struct SharePrefillSaveRequest;
+struct SharedMediaRecord;
 
 // The home screen: the links of the active workspace in one of three layouts with search, filters and the
 // banners around them. It reads the library's state objects and changes them only through their own calls.
@@ -36,6 +40,7 @@ class HomeViewModel : public ViewModel {
     QML_UNCREATABLE("The router makes the home page's view model")
     Q_MOC_INCLUDE("presentation/widgets/link/windowed_link_model.h")
     Q_MOC_INCLUDE("presentation/view_models/home/home_filter_bar.h")
+    Q_MOC_INCLUDE("presentation/view_models/link_detail/article_reader_view_model.h")
     Q_PROPERTY(qm::WindowedLinkModel* links READ links CONSTANT)
     Q_PROPERTY(qm::HomeFilterBar* filterBar READ filterBar CONSTANT)
     // "loading", "error", "empty" (the onboarding panel), "searchEmpty" or "ready".
@@ -52,6 +57,7 @@ class HomeViewModel : public ViewModel {
     Q_PROPERTY(bool offlineMode READ offlineMode NOTIFY processingContextChanged)
     Q_PROPERTY(bool syncing READ isSyncing NOTIFY syncingChanged)
     Q_PROPERTY(bool refreshing READ isRefreshing NOTIFY syncingChanged)
+    // The back arrow to the program that shared: a share waits to return and this platform can return.
     Q_PROPERTY(bool returnPending READ returnPending NOTIFY returnPendingChanged)
     Q_PROPERTY(QString appName READ appName CONSTANT)
     // The clipboard offer.
@@ -65,6 +71,8 @@ class HomeViewModel : public ViewModel {
     // The workspace footer.
     Q_PROPERTY(QString workspaceLabel READ workspaceLabel NOTIFY workspaceChanged)
     Q_PROPERTY(bool teamWorkspace READ isTeamWorkspace NOTIFY workspaceChanged)
+    // The read-aloud bar of the link being read, none while no link is read.
+    Q_PROPERTY(qm::ArticleReaderViewModel* reader READ reader NOTIFY readerChanged)
 public:
     // What the screen needs from outside the state objects; the container's by default (see make()).
     struct Hooks {
@@ -72,12 +80,22 @@ public:
         std::function<QCoro::Task<void>()> backgroundSync;
         std::function<QCoro::Task<void>()> clipboardCheck;
         std::function<QCoro::Task<void>(SharePrefillSaveRequest)> saveFromPrefill;
+        // A file handed to the share intake, as a file dropped onto the window is; its outcome arrives as a
+        // share result (saved, opened in the editor, too large, failed).
+        std::function<QCoro::Task<void>(SharedMediaRecord)> storeSharedFile;
         std::function<QString()> defaultSaveWorkspaceId;
         std::function<bool(const QString& sourceType)> initialIsPrivateFor;
         std::function<QCoro::Task<void>(QString linkId)> toggleFavorite;
         std::function<QCoro::Task<void>(QString linkId)> shareLink;
         std::function<QCoro::Task<void>()> returnToSharingApp;
+        // Whether leaving for the program that shared can do anything here; the back arrow shows only then.
+        std::function<bool()> canReturnToSharingApp;
         std::function<void()> openWorkspaceSwitcher;
+        // The stored link of an id (none when it is gone), for the long press.
+        std::function<QCoro::Task<std::optional<LinkEntity>>(QString linkId)> loadLink;
+        // What a read-aloud bar needs; without a speech engine no link is read aloud.
+        std::function<ArticleReaderServices(QString linkId)> readerServices;
+        std::function<QCoro::Task<void>(QString linkId)> markRead;
     };
 
     HomeViewModel(AppContainer& container, Hooks hooks, Clock& clock, QObject* parent = nullptr);
@@ -112,6 +130,7 @@ public:
     bool updateActionShown() const;
     QString workspaceLabel() const;
     bool isTeamWorkspace() const;
+    ArticleReaderViewModel* reader() const { return m_reader.get(); }
     // Whether the list shows search results now.
     bool showingSearch() const;
 
@@ -128,7 +147,10 @@ public:
     Q_INVOKABLE void openWorkspaceSwitcher();
     // The add button, the onboarding panel's paste action and Ctrl+N.
     Q_INVOKABLE void addLink();
-    // A long press (or right click) on a row, at `position` in window coordinates.
+    // A long press (or right click) on a row, at `position` in window coordinates: a link with text to read
+    // starts the read-aloud bar, any other opens the link menu.
+    Q_INVOKABLE void longPressLink(const QString& linkId, QPointF position);
+    // The link menu at `position` in window coordinates.
     Q_INVOKABLE void showLinkMenu(const QString& linkId, QPointF position);
     Q_INVOKABLE void openInBrowser(const QString& linkId);
     Q_INVOKABLE void editLink(const QString& linkId);
@@ -149,6 +171,8 @@ public:
     void openAddLink(std::optional<PendingAddLinkPrefill> prefill);
     // Runs the refresh; completes when the list is read again. For tests and the QML action.
     QCoro::Task<void> refreshNow();
+    // The long press; completes when the bar or the menu is shown. For tests and the QML action.
+    QCoro::Task<void> longPressNow(QString linkId, QPointF position);
 
 Q_SIGNALS:
     void listChanged();
@@ -164,6 +188,7 @@ Q_SIGNALS:
     void clipboardChanged();
     void updateChanged();
     void workspaceChanged();
+    void readerChanged();
     // The search field should take the keyboard focus (the search opened).
     void focusSearch();
 
@@ -179,6 +204,8 @@ private:
     QString linkUrl(const QString& linkId) const;
     bool isFavorite(const QString& linkId) const;
     void snack(const QString& text, bool error = false);
+    void startReading(const LinkEntity& link);
+    void onReaderEnded(const QString& linkId, bool finished);
 
     AppContainer& m_container;
     Hooks m_hooks;
@@ -195,6 +222,7 @@ private:
     bool m_countAgain = false;
     TimerHandle m_clipboardTimer;
     QPointer<QObject> m_teamMembers;
+    std::unique_ptr<ArticleReaderViewModel> m_reader;
 };
 
 } // namespace qm
