@@ -329,9 +329,10 @@ private:
         // A row that waits for nothing takes the server's; a pending one meets it under the conflict rule on
         // the real versions (the pending row is one version above the server row it was edited from).
         const bool pending = !local.syncedAt;
-        const OrderedJsonObject localMap = LinkEntryToRemote::toRemoteMap(local, m_personalWorkspaceId);
+        // The local row's map is built only for a pending row: most rows of a full sync wait for nothing.
         const ConflictResolution resolution =
-            pending ? m_service.m_conflictResolver->resolveConflict(localMap, record, jsonEpoch())
+            pending ? m_service.m_conflictResolver->resolveConflict(
+                          LinkEntryToRemote::toRemoteMap(local, m_personalWorkspaceId), record, jsonEpoch())
                     : ConflictResolution{ConflictWinner::remote, ConflictResolutionType::autoResolved, record};
         const bool remoteWon = resolution.winner == ConflictWinner::remote;
         const QString localState = local.aiProcessingState;
