@@ -1,12 +1,15 @@
 // The first sync a new user waits for: a full sync of a workspace of 100,000 links (five tags each) from the
-// fake API on loopback into an empty database, then a second full sync of the unchanged workspace (which
-// should write nothing), against the best a hand-written loader does with the same rows on the same schema
-// in the same run. The fake runs in a child process so that neither its
-// CPU time nor its memory counts against the client; peak RSS is the client's own.
+// fake API on loopback into an empty database, then two full syncs of the unchanged workspace (which should
+// write nothing): one that pulls everything again (the manual full sync) and one that pulls what changed
+// since the workspace's cursor (the full syncs the engine chooses by itself), against the best a
+// hand-written loader does with the same rows on the same schema in the same run. The fake runs in a child
+// process so that neither its CPU time nor its memory counts against the client; peak RSS is the client's
+// own.
 //
 //   bench_sync [--links N] [--tags N]
 //
-// Prints where the links phase spends its time and ends with the line
+// Prints where the links phase spends its time, each goal as a ratio, and ends with the lines
+//   re-sync: <T> ms, <R> of the first sync, wrote: <tables>
 //   full sync: <N> rows/s, <R> of raw insert, peak RSS <M> MB
 
 #include "core/models/mobile_link_record.h"
@@ -370,6 +373,8 @@ int main(int argc, char** argv) {
     };
     Run first;
     Run again;
+    Run sinceCursor;
+    double peakAgainMb = 0;
     qint64 linkRows = 0;
     PageProbe probe;
     double peakFirstMb = 0;
@@ -380,7 +385,7 @@ int main(int argc, char** argv) {
             std::make_shared<qm::MobileApiClient>(baseUrl, std::make_shared<BenchSession>(token), nullptr);
         auto logger = std::make_shared<qm::SyncLoggerService>(client);
         // One full sync as the application runs it, timed phase by phase.
-        auto fullSync = [&](Run& run) {
+        auto fullSync = [&](Run& run, qm::FullSyncPull pull) {
             qm::FullSyncService::Options options;
             options.linkTimings = &run.timings;
             qm::FullSyncService service(
@@ -403,7 +408,7 @@ int main(int argc, char** argv) {
                     run.peakAfterLinksMb = peakRssMb();
             };
             const qm::SyncResult result =
-                qmtest::runTask(service.performFullSync(kUser, u"bench-device"_s, workspace, onProgress, true));
+                qmtest::runTask(service.performFullSync(kUser, u"bench-device"_s, workspace, onProgress, true, pull));
             run.totalMs = total.elapsed();
             run.cpuMs = cpuMs() - cpuStart;
             QObject::disconnect(watch);
@@ -415,21 +420,29 @@ int main(int argc, char** argv) {
             }
             return true;
         };
-        // The first sync into the empty database, then the same again over the unchanged workspace.
-        if (!fullSync(first)) {
+        // The first sync into the empty database, then the same again over the unchanged workspace: pulling
+        // everything, then only what changed since the cursor.
+        if (!fullSync(first, qm::FullSyncPull::changesSinceCursor)) {
             kill(server, SIGTERM);
             return 1;
         }
         peakFirstMb = peakRssMb();
         resetPeakRss();
-        if (!fullSync(again)) {
+        if (!fullSync(again, qm::FullSyncPull::everything)) {
+            kill(server, SIGTERM);
+            return 1;
+        }
+        peakAgainMb = peakRssMb();
+        resetPeakRss();
+        if (!fullSync(sinceCursor, qm::FullSyncPull::changesSinceCursor)) {
             kill(server, SIGTERM);
             return 1;
         }
         qmtest::runTask(db.close());
         probe = probePages(*client, workspace, 5);
     }
-    const double peakMb = std::max(peakFirstMb, peakRssMb());
+    const double peakSinceCursorMb = peakRssMb();
+    const double peakMb = std::max({peakFirstMb, peakAgainMb, peakSinceCursorMb});
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
 
@@ -461,25 +474,51 @@ int main(int argc, char** argv) {
         std::printf("  links phase alone: %.0f rows/s, %.2f of the baseline\n", linksRate,
                     linksRate / baseline.rowsPerSecond);
     }
-    printRun("re-sync of the unchanged workspace", again);
-    QStringList written = again.tablesWritten.values();
-    written.sort();
-    std::printf("re-sync: %.3f of the first sync; tables it wrote: %s\n",
-                double(again.totalMs) / double(std::max<qint64>(1, first.totalMs)),
-                written.isEmpty() ? "none" : qPrintable(written.join(u", "_s)));
+    auto writtenTables = [](const Run& run) {
+        QStringList written = run.tablesWritten.values();
+        written.sort();
+        return written.isEmpty() ? u"none"_s : written.join(u", "_s);
+    };
+    auto ofFirst = [&first](const Run& run) {
+        return double(run.totalMs) / double(std::max<qint64>(1, first.totalMs));
+    };
+    printRun("re-sync of the unchanged workspace, pulling everything", again);
+    std::printf("  %.3f of the first sync; tables it wrote: %s\n", ofFirst(again), qPrintable(writtenTables(again)));
+    printRun("re-sync of the unchanged workspace, pulling the changes since the cursor", sinceCursor);
+    std::printf("  %.3f of the first sync; tables it wrote: %s\n", ofFirst(sinceCursor),
+                qPrintable(writtenTables(sinceCursor)));
     std::printf(
         "one page of 500 on the client: request and body parse %.1f ms (of it JSON parse alone %.1f ms), "
         "record decoding %.1f ms, maps %.1f ms\n",
         probe.requestMs, probe.parseMs, probe.decodeMs, probe.toMapsMs);
     std::printf("peak RSS: %.0f MB by the end of the first sync's links phase, %.0f MB by the end of the first "
-                "sync, %.0f MB in the re-sync up to the end of its links phase\n",
-                first.peakAfterLinksMb, peakFirstMb, again.peakAfterLinksMb);
+                "sync; re-sync pulling everything %.0f MB (%.0f MB by the end of its links phase); re-sync since "
+                "the cursor %.0f MB\n",
+                first.peakAfterLinksMb, peakFirstMb, peakAgainMb, again.peakAfterLinksMb, peakSinceCursorMb);
     std::printf("baseline (hand-written loader): %.0f rows/s: inserts %.0f ms, search copy and index %.0f ms "
                 "(CPU with the untimed mapping %.0f ms)\n",
                 baseline.rowsPerSecond, baseline.insertMs, baseline.searchMs, baselineCpuMs);
     if (!runDifferentialSyncBench(args.links))
         return 1;
-    std::printf("full sync: %.0f rows/s, %.2f of raw insert, peak RSS %.0f MB\n", fullRate,
-                fullRate / baseline.rowsPerSecond, peakMb);
+    auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    const double fullRatio = fullRate / baseline.rowsPerSecond;
+    const QString cursorWrote = writtenTables(sinceCursor);
+    // The run's own bookkeeping (the cursor in sync_meta, the device's row the server answered with) is not
+    // a write of the workspace's data.
+    QStringList dataWritten = sinceCursor.tablesWritten.values();
+    dataWritten.removeAll(u"sync_meta"_s);
+    dataWritten.removeAll(u"devices"_s);
+    std::printf("goal: first full sync >= 0.5 of the baseline: %.2f, %s\n", fullRatio, verdict(fullRatio >= 0.5));
+    std::printf("goal: peak RSS <= 300 MB at %d links: %.0f MB (%.2f of the limit), %s\n", args.links, peakMb,
+                peakMb / 300.0, verdict(peakMb <= 300.0));
+    std::printf("goal: re-sync of the unchanged workspace (since the cursor) < 0.10 of the first sync and no data "
+                "written: %.3f, data tables written: %s, %s\n",
+                ofFirst(sinceCursor), dataWritten.isEmpty() ? "none" : qPrintable(dataWritten.join(u", "_s)),
+                verdict(ofFirst(sinceCursor) < 0.10 && dataWritten.isEmpty()));
+    std::printf("  (a full sync pulling everything again: %.3f of the first sync, tables written: %s)\n",
+                ofFirst(again), qPrintable(writtenTables(again)));
+    std::printf("re-sync: %lld ms, %.3f of the first sync, wrote: %s\n", static_cast<long long>(sinceCursor.totalMs),
+                ofFirst(sinceCursor), qPrintable(cursorWrote));
+    std::printf("full sync: %.0f rows/s, %.2f of raw insert, peak RSS %.0f MB\n", fullRate, fullRatio, peakMb);
     return 0;
 }

@@ -132,8 +132,9 @@ protected:
         return std::make_shared<qm::ProcessingStateReconciler>(*device.client, *device.db, sink);
     }
 
-    qm::SyncResult fullSync(SyncDevice& device, const QString& workspaceId = {}) {
-        return runTask(startFullSync(device, workspaceId));
+    qm::SyncResult fullSync(SyncDevice& device, const QString& workspaceId = {},
+                            qm::FullSyncPull pull = qm::FullSyncPull::everything) {
+        return runTask(startFullSync(device, workspaceId, pull));
     }
 
     // A run that may meet retries and held requests: both are moved on at once.
@@ -141,7 +142,8 @@ protected:
         return driveThroughFaults(startFullSync(device, workspaceId), api, waits, limits);
     }
 
-    QCoro::Task<qm::SyncResult> startFullSync(SyncDevice& device, const QString& workspaceId) {
+    QCoro::Task<qm::SyncResult> startFullSync(SyncDevice& device, const QString& workspaceId,
+                                              qm::FullSyncPull pull = qm::FullSyncPull::everything) {
         const QString workspace = workspaceId.isEmpty() ? personal : workspaceId;
         device.progress.clear();
         SyncDevice* target = &device;
@@ -149,7 +151,7 @@ protected:
             target->progress.append({phase, fraction});
         };
         return device.service->performFullSync(user(), device.deviceId(), workspace, onProgress,
-                                               workspace == personal);
+                                               workspace == personal, pull);
     }
 
     // A link saved on this device and never synced.

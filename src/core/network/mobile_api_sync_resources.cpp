@@ -225,8 +225,9 @@ QCoro::Task<MobilePagedRows<MobileLinkRecord>> MobileApiClient::getLinks(QString
     co_return co_await readAllPages<MobileLinksPage, MobileLinkRecord>(*this, std::move(query));
 }
 
-QCoro::Task<void> readLinksPaged(MobileApiClient& client, QString workspaceId, LinksPageCallback onPage) {
-    PagedQuery query = linkQuery(std::nullopt, std::move(workspaceId), client.contentLocale());
+QCoro::Task<void> readLinksPaged(MobileApiClient& client, QString workspaceId, LinksPageCallback onPage,
+                                 std::optional<QDateTime> updatedAfter) {
+    PagedQuery query = linkQuery(updatedAfter, std::move(workspaceId), client.contentLocale());
     auto deliver = [&onPage](const MobileLinksPage& page) -> QCoro::Task<bool> {
         MobilePagedRows<MobileLinkRecord> rows;
         rows.data = page.data();

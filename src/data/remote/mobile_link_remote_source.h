@@ -33,6 +33,8 @@ public:
     // cleared ids. By default one page with everything.
     using PageCallback = std::function<QCoro::Task<void>(RemoteSyncPage<OrderedJsonObject>)>;
     virtual QCoro::Task<void> fetchAllPaged(QString workspaceId, PageCallback onPage);
+    // The rows of fetchChangesSinceWithMeta handed over page by page in the same way. By default one page.
+    virtual QCoro::Task<void> fetchChangesSincePaged(QDateTime since, QString workspaceId, PageCallback onPage);
     virtual QCoro::Task<QStringList> fetchDeletedIds(QString workspaceId) = 0;
     // The number of rows the server stored. Rows go in chunks of 500; a failing chunk ends the call (earlier
     // chunks stay stored). After the last chunk, `onDroppedCollisions` (when given) gets every content-hash

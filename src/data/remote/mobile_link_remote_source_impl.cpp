@@ -21,6 +21,12 @@ QCoro::Task<void> MobileLinkRemoteSource::fetchAllPaged(QString workspaceId, Pag
     co_await onPage(std::move(page));
 }
 
+QCoro::Task<void> MobileLinkRemoteSource::fetchChangesSincePaged(QDateTime since, QString workspaceId,
+                                                                 PageCallback onPage) {
+    RemoteSyncPage<OrderedJsonObject> page = co_await fetchChangesSinceWithMeta(since, std::move(workspaceId));
+    co_await onPage(std::move(page));
+}
+
 namespace {
 
 RemoteSyncPage<OrderedJsonObject> toSyncPage(const MobilePagedRows<MobileLinkRecord>& rows) {
@@ -58,13 +64,23 @@ MobileLinkRemoteSourceImpl::fetchAllWithMeta(QString workspaceId) {
 }
 
 QCoro::Task<void> MobileLinkRemoteSourceImpl::fetchAllPaged(QString workspaceId, PageCallback onPage) {
+    co_await readPaged(std::move(workspaceId), std::move(onPage), std::nullopt);
+}
+
+QCoro::Task<void> MobileLinkRemoteSourceImpl::fetchChangesSincePaged(QDateTime since, QString workspaceId,
+                                                                     PageCallback onPage) {
+    co_await readPaged(std::move(workspaceId), std::move(onPage), since.toUTC());
+}
+
+QCoro::Task<void> MobileLinkRemoteSourceImpl::readPaged(QString workspaceId, PageCallback onPage,
+                                                        std::optional<QDateTime> since) {
     auto deliver = [&onPage](MobilePagedRows<MobileLinkRecord> rows) -> QCoro::Task<bool> {
         return [](PageCallback* callback, RemoteSyncPage<OrderedJsonObject> page) -> QCoro::Task<bool> {
             co_await (*callback)(std::move(page));
             co_return true;
         }(&onPage, toSyncPage(rows));
     };
-    co_await readLinksPaged(*m_client, std::move(workspaceId), deliver);
+    co_await readLinksPaged(*m_client, std::move(workspaceId), deliver, std::move(since));
 }
 
 QCoro::Task<QStringList> MobileLinkRemoteSourceImpl::fetchDeletedIds(QString workspaceId) {

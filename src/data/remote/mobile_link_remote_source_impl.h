@@ -3,6 +3,7 @@
 #include "data/remote/mobile_link_remote_source.h"
 
 #include <memory>
+#include <optional>
 
 namespace qm {
 
@@ -17,6 +18,7 @@ public:
                                                                              QString workspaceId) override;
     QCoro::Task<RemoteSyncPage<OrderedJsonObject>> fetchAllWithMeta(QString workspaceId) override;
     QCoro::Task<void> fetchAllPaged(QString workspaceId, PageCallback onPage) override;
+    QCoro::Task<void> fetchChangesSincePaged(QDateTime since, QString workspaceId, PageCallback onPage) override;
     QCoro::Task<QStringList> fetchDeletedIds(QString workspaceId) override;
     QCoro::Task<qint64> upsertBatch(QList<OrderedJsonObject> records, QString workspaceId,
                                     CollisionCallback onDroppedCollisions = {}) override;
@@ -28,6 +30,8 @@ public:
     static OrderedJsonObject toMap(const MobileLinkRecord& record);
 
 private:
+    QCoro::Task<void> readPaged(QString workspaceId, PageCallback onPage, std::optional<QDateTime> since);
+
     std::shared_ptr<MobileApiClient> m_client;
 };
 

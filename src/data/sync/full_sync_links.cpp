@@ -76,10 +76,10 @@ QCoro::Task<void> timedBatch(AppDatabase& db, std::vector<SqlStatement> batch,
 class FullSyncService::LinkPull {
 public:
     LinkPull(FullSyncService& service, QString userId, QString workspaceId, QString deviceId, QDateTime stamp,
-             bool overwrite)
+             bool overwrite, std::optional<QDateTime> since)
         : m_service(service), m_db(service.m_db), m_userId(std::move(userId)),
           m_workspaceId(std::move(workspaceId)), m_deviceId(std::move(deviceId)), m_stamp(std::move(stamp)),
-          m_overwrite(overwrite) {}
+          m_overwrite(overwrite), m_since(overwrite ? std::nullopt : std::move(since)) {}
 
     // Reads the ids the pulled rows may refer to. The local rows are read page by page, only those a page
     // matches, so the phase holds two pages of rows whatever the size of the workspace.
@@ -95,6 +95,11 @@ public:
             m_localEmpty = readInteger(any.scalar()) == 0;
             m_service.log(m_localEmpty ? u"Links: no local record"_s
                                        : u"Links: matching local records page by page"_s);
+            // With no link here nothing local matched the server up to the cursor: every link is pulled.
+            if (m_since && m_localEmpty) {
+                m_service.log(u"Links: no local link to build on, pulling every link"_s);
+                m_since.reset();
+            }
         }
         const std::optional<WorkspaceEntry> workspace = co_await m_db.workspacesDao().getById(m_workspaceId);
         m_team = workspace && workspace->kind == u"team"_s;
@@ -229,12 +234,15 @@ public:
             if (slice.isEmpty())
                 break;
             after = readInteger(slice.at(slice.rowCount() - 1, 0));
-            for (const LinkEntry& row : LinksTable::mapAll(slice)) {
+            std::vector<LinkEntry> rows = LinksTable::mapAll(slice);
+            const QSet<QString> heldElsewhere = co_await hashesTheServerHolds(rows);
+            for (const LinkEntry& row : rows) {
                 // Matched by a page (its outcome is settled there) or written from one.
                 if (m_held.contains(row.id) || m_consumed.contains(row.id) || m_remoteIds.contains(row.id))
                     continue;
                 // The server holds this page under another id (matched to another local row): leave it be.
-                if (row.contentHash && m_remoteHashes.contains(*row.contentHash))
+                if (row.contentHash &&
+                    (m_remoteHashes.contains(*row.contentHash) || heldElsewhere.contains(*row.contentHash)))
                     continue;
                 OrderedJsonObject map = LinkEntryToRemote::toRemoteMap(row, m_personalWorkspaceId);
                 m_pushList.append(withWorkspaceId(map, m_workspaceId));
@@ -246,6 +254,8 @@ public:
     }
 
     void setTimings(LinkPhaseTimings* timings) { m_timings = timings; }
+    // The cursor the pull starts after; none: every link.
+    const std::optional<QDateTime>& since() const { return m_since; }
 
     int pulled() const { return m_pulled; }
     int remoteCount() const { return m_remoteCount; }
@@ -319,9 +329,10 @@ private:
         // A row that waits for nothing takes the server's; a pending one meets it under the conflict rule on
         // the real versions (the pending row is one version above the server row it was edited from).
         const bool pending = !local.syncedAt;
-        const OrderedJsonObject localMap = LinkEntryToRemote::toRemoteMap(local, m_personalWorkspaceId);
+        // The local row's map is built only for a pending row: most rows of a full sync wait for nothing.
         const ConflictResolution resolution =
-            pending ? m_service.m_conflictResolver->resolveConflict(localMap, record, jsonEpoch())
+            pending ? m_service.m_conflictResolver->resolveConflict(
+                          LinkEntryToRemote::toRemoteMap(local, m_personalWorkspaceId), record, jsonEpoch())
                     : ConflictResolution{ConflictWinner::remote, ConflictResolutionType::autoResolved, record};
         const bool remoteWon = resolution.winner == ConflictWinner::remote;
         const QString localState = local.aiProcessingState;
@@ -368,6 +379,29 @@ private:
             m_pushList.append(resolution.data);
             m_pushedRows.push_back(local);
         }
+    }
+
+    // Pulling only the changes since the cursor, the server's unchanged links are not listed, but each is
+    // here, confirmed: the content hashes of `rows` that another confirmed live local link of the workspace
+    // holds, which a pull of everything would have listed. Empty when everything was pulled.
+    QCoro::Task<QSet<QString>> hashesTheServerHolds(const std::vector<LinkEntry>& rows) const {
+        QSet<QString> held;
+        if (!m_since)
+            co_return held;
+        QJsonArray hashes;
+        for (const LinkEntry& row : rows) {
+            if (row.contentHash && !row.contentHash->isEmpty())
+                hashes.append(*row.contentHash);
+        }
+        if (hashes.isEmpty())
+            co_return held;
+        const SqlResult found = co_await m_db.select(
+            u"SELECT DISTINCT content_hash FROM links WHERE content_hash IN (SELECT value FROM json_each(?)) "
+            "AND +workspace_id = ? AND synced_at IS NOT NULL AND is_deleted = 0"_s,
+            sqlArgs(QString::fromUtf8(QJsonDocument(hashes).toJson(QJsonDocument::Compact)), m_workspaceId));
+        for (size_t i = 0; i < found.rowCount(); ++i)
+            held.insert(readText(found.at(i, 0)));
+        co_return held;
     }
 
     // A matched row takes part in nothing else: neither a later record with its id nor one with its hash.
@@ -428,6 +462,11 @@ private:
             if (m_held.contains(row.id) || m_consumed.contains(row.id) || m_remoteIds.contains(row.id) ||
                 pageIds.contains(row.id) || !row.contentHash)
                 continue;
+            // Pulling only the changes, a confirmed row is one the server holds under its own id unless it
+            // deleted it (the delete pull then removes it): only a row that never reached the server folds
+            // into a new server link.
+            if (m_since && row.syncedAt)
+                continue;
             const QString hash = *row.contentHash;
             m_pageByHash.insert(hash, std::move(row));
         }
@@ -440,6 +479,7 @@ private:
     const QString m_deviceId;
     const QDateTime m_stamp;
     const bool m_overwrite;
+    std::optional<QDateTime> m_since;
     LinkPhaseTimings* m_timings = nullptr;
 
     QSet<QString> m_held;
@@ -468,14 +508,17 @@ private:
 };
 
 QCoro::Task<SyncResult> FullSyncService::syncLinks(QString userId, QString workspaceId, SyncStrategy strategy,
-                                                   QString deviceId) {
+                                                   QString deviceId, std::optional<QDateTime>* since) {
     const QDateTime stamp = now();
     const bool overwrite = strategy == SyncStrategy::overwriteLocal;
-    LinkPull pull(*this, userId, workspaceId, deviceId, stamp, overwrite);
+    LinkPull pull(*this, userId, workspaceId, deviceId, stamp, overwrite,
+                  since ? *since : std::optional<QDateTime>());
     pull.setTimings(m_options.linkTimings);
 
     log(u"Links: fetching remote…"_s);
     co_await pull.prepare();
+    if (since)
+        *since = pull.since();
 
     QElapsedTimer fetchTimer;
     fetchTimer.start();
@@ -493,7 +536,10 @@ QCoro::Task<SyncResult> FullSyncService::syncLinks(QString userId, QString works
     };
     std::exception_ptr fetchFailure;
     try {
-        co_await m_links->fetchAllPaged(workspaceId, onPage);
+        if (pull.since())
+            co_await m_links->fetchChangesSincePaged(*pull.since(), workspaceId, onPage);
+        else
+            co_await m_links->fetchAllPaged(workspaceId, onPage);
     } catch (...) {
         fetchFailure = std::current_exception();
     }

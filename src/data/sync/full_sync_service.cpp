@@ -104,12 +104,18 @@ void FullSyncService::phaseFailed(const std::exception_ptr& error, const QString
 
 QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString deviceId,
                                                          QString workspaceId, ProgressCallback onProgress,
-                                                         bool isPersonalWorkspace) {
+                                                         bool isPersonalWorkspace, FullSyncPull pull) {
     const QDateTime runStart = now();
     const std::optional<SyncMetaData> meta = co_await m_syncMeta.getSyncMeta(deviceId, userId, workspaceId);
     const std::optional<QDateTime> previousSyncAt = meta ? meta->lastSyncAt : std::nullopt;
+    // The cursor the links phase may pull from; the phase falls back to everything when the workspace holds
+    // no link here (nothing local to have matched the server up to the cursor).
+    std::optional<QDateTime> since =
+        pull == FullSyncPull::changesSinceCursor ? previousSyncAt : std::optional<QDateTime>();
 
     log(u"Starting full sync for user "_s + userId);
+    if (since)
+        log(u"Full sync: pulling the changes since the cursor "_s + since->toString(Qt::ISODateWithMs));
     {
         OrderedJsonObject data;
         data.insert(u"strategy"_s, u"merge"_s);
@@ -178,7 +184,8 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
     bool linksOk = true;
     progress(u"links"_s, 0.65);
     try {
-        const SyncResult phase = co_await syncLinks(userId, workspaceId, SyncStrategy::merge, runDeviceId);
+        const SyncResult phase =
+            co_await syncLinks(userId, workspaceId, SyncStrategy::merge, runDeviceId, &since);
         add(phase);
         keepTimes(phase);
         m_logger->logSyncEvent(runDeviceId, u"links_sync_completed"_s, userId,
@@ -194,9 +201,14 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
     progress(u"link_user_state"_s, 0.9);
     std::exception_ptr userStateFailure;
     try {
-        // Every record is pulled; only the read marks that wait for the server are pushed.
+        // Every record is pulled (or, with the links, those changed since the cursor); only the read marks
+        // that wait for the server are pushed.
         LinkUserStateSync userStates(*m_linkUserStates, m_db);
-        const SyncResult phase = co_await userStates.syncFull(workspaceId);
+        SyncResult phase;
+        if (since)
+            phase = co_await userStates.syncSince(workspaceId, *since);
+        else
+            phase = co_await userStates.syncFull(workspaceId);
         totals.pulled += phase.pulled;
         totals.pushed += phase.pushed;
         keepTimes(phase);
@@ -391,11 +403,18 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
                 ConflictWinner::remote;
         if (remoteWins) {
             OrderedJsonObject copy = remote;
-            replacements.push_back(
-                confirmed(SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId))));
-            replacedRevs.push_back(tag.localRev.value_or(0));
-            if (coerceString(remote.value(u"name")).toLower() != tag.name.toLower())
-                renamed.push_back(tag);
+            TagsCompanion row =
+                confirmed(SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(copy, workspaceId, userId)));
+            // A confirmed tag the server holds unchanged is left as it is: a full sync of an unchanged
+            // workspace then writes nothing.
+            static const int syncedAtColumn = TagsTable::definition().indexOf(QStringLiteral("synced_at"));
+            if (!tag.syncedAt || TableAccess::replacementChanges(TagsTable::definition(), row.toColumns(),
+                                                                 tag.toValues(), syncedAtColumn)) {
+                replacements.push_back(std::move(row));
+                replacedRevs.push_back(tag.localRev.value_or(0));
+                if (coerceString(remote.value(u"name")).toLower() != tag.name.toLower())
+                    renamed.push_back(tag);
+            }
             ++result.pulled;
         } else {
             pushList.append(TagToRemote::toRemoteMap(tag));

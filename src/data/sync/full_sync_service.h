@@ -39,6 +39,17 @@ struct FullSyncLinkTimings {
     qint64 pages = 0;
 };
 
+// What the links and link user-state phases of a full sync pull.
+enum class FullSyncPull {
+    // Everything the server holds for the workspace.
+    everything,
+    // Only what changed on the server since the workspace's sync cursor, when the workspace has one and
+    // holds links here; everything otherwise. Local rows up to the cursor already match the server (the
+    // cursor moves only after a run in which every phase succeeded), so the rows matched are the same ones
+    // a pull of everything would change; local changes are found and pushed in the same way.
+    changesSinceCursor,
+};
+
 struct FullSyncOptions {
     // Run start and stamp times; null: the database's clock.
     Clock* clock = nullptr;
@@ -83,7 +94,8 @@ public:
     ~FullSyncService();
 
     QCoro::Task<SyncResult> performFullSync(QString userId, QString deviceId, QString workspaceId,
-                                            ProgressCallback onProgress, bool isPersonalWorkspace);
+                                            ProgressCallback onProgress, bool isPersonalWorkspace,
+                                            FullSyncPull pull = FullSyncPull::everything);
 
 private:
     class LinkPull;
@@ -92,8 +104,10 @@ private:
     QCoro::Task<QString> syncDevices(QString userId, QString deviceId);
     QCoro::Task<SyncResult> syncCategories(QString userId, QString workspaceId, SyncStrategy strategy);
     QCoro::Task<SyncResult> syncTags(QString userId, QString workspaceId, SyncStrategy strategy);
+    // With a time in `since` (the workspace's cursor) only the links changed after it are pulled; the
+    // phase clears it when it pulls every link after all.
     QCoro::Task<SyncResult> syncLinks(QString userId, QString workspaceId, SyncStrategy strategy,
-                                      QString deviceId);
+                                      QString deviceId, std::optional<QDateTime>* since = nullptr);
     QCoro::Task<void> reconcileProcessingIfNeeded(QString userId, QString deviceId);
     // `sent`: the local rows the maps were built from; only those are confirmed by the answer.
     QCoro::Task<void> pushLocalLinks(QList<OrderedJsonObject> pushList, std::vector<LinkEntry> sent,

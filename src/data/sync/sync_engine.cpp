@@ -340,7 +340,7 @@ QCoro::Task<void> SyncEngine::logWorkspaceSyncContext(QString deviceId, QString 
 }
 
 QCoro::Task<SyncResult> SyncEngine::runFullSync(QString prefix, QString userId, QString deviceId,
-                                                QString workspaceId, bool isPersonal) {
+                                                QString workspaceId, bool isPersonal, bool sinceCursor) {
     log(u"[1/5] FULL SYNC starting…"_s);
     std::optional<SyncResult> result;
     std::exception_ptr failure;
@@ -353,8 +353,12 @@ QCoro::Task<SyncResult> SyncEngine::runFullSync(QString prefix, QString userId, 
                 update.progress = value;
                 updateStatus(update);
             };
-            result = co_await m_services->performFullSync(userId, deviceId, workspaceId, std::move(progress),
-                                                          isPersonal);
+            if (sinceCursor)
+                result = co_await m_services->performFullSyncSinceCursor(userId, deviceId, workspaceId,
+                                                                         std::move(progress), isPersonal);
+            else
+                result = co_await m_services->performFullSync(userId, deviceId, workspaceId, std::move(progress),
+                                                              isPersonal);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -407,7 +411,10 @@ QCoro::Task<SyncResult> SyncEngine::syncWorkspace(QString deviceId, bool forceFu
     const bool isPersonal = workspaceId == personalWorkspaceId;
     SyncResult entity;
     if (full) {
-        entity = co_await runFullSync(u"full-"_s, userId, deviceId, workspaceId, isPersonal);
+        // A full sync someone asked for (sign-in, the manual one, a new list text mode, an accepted invite,
+        // guest data taken over) pulls everything; one the engine chose for the volume of remote changes
+        // pulls what changed since the cursor.
+        entity = co_await runFullSync(u"full-"_s, userId, deviceId, workspaceId, isPersonal, !forceFullSync);
     } else {
         log(u"[1/5] DIFF SYNC starting…"_s);
         std::optional<DifferentialSyncOutcome> outcome;
@@ -428,7 +435,7 @@ QCoro::Task<SyncResult> SyncEngine::syncWorkspace(QString deviceId, bool forceFu
             rethrowIfWorkspaceRevoked(failure, workspaceId);
         if (outcome->fullSyncRequired) {
             log(u"[1/5] DIFF → fallback to FULL: "_s + *outcome->fullSyncRequired);
-            entity = co_await runFullSync(u"fallback-full-"_s, userId, deviceId, workspaceId, isPersonal);
+            entity = co_await runFullSync(u"fallback-full-"_s, userId, deviceId, workspaceId, isPersonal, true);
             log(u"[1/5] FALLBACK FULL done"_s);
         } else {
             entity = outcome->result;

@@ -81,8 +81,10 @@ private:
     QCoro::Task<QStringList> workspaceIdsForSync(QString userId, QString personalWorkspaceId);
     QCoro::Task<SyncResult> syncWorkspace(QString deviceId, bool forceFullSync, QString personalWorkspaceId,
                                           QString userId, QString workspaceId);
+    // `sinceCursor`: a full sync the engine chose by itself, which may pull only what changed since the
+    // workspace's cursor; one that was asked for pulls everything.
     QCoro::Task<SyncResult> runFullSync(QString prefix, QString userId, QString deviceId, QString workspaceId,
-                                        bool isPersonal);
+                                        bool isPersonal, bool sinceCursor);
     QCoro::Task<void> logWorkspaceSyncContext(QString deviceId, QString userId, QString workspaceId);
     QCoro::Task<void> handleRevokedWorkspace(QString revokedId, QString userId, QString deviceId,
                                              QString personalWorkspaceId);

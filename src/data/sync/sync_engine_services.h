@@ -37,6 +37,11 @@ public:
     virtual QCoro::Task<void> pushLocalDeletes(QString userId, QString workspaceId) = 0;
     virtual QCoro::Task<SyncResult> performFullSync(QString userId, QString deviceId, QString workspaceId,
                                                     Progress progress, bool isPersonalWorkspace) = 0;
+    // A full sync the engine chose by itself (many remote changes, or a differential sync that gave up): it
+    // may pull only what changed since the workspace's cursor. By default the same as performFullSync.
+    virtual QCoro::Task<SyncResult> performFullSyncSinceCursor(QString userId, QString deviceId,
+                                                               QString workspaceId, Progress progress,
+                                                               bool isPersonalWorkspace);
     virtual QCoro::Task<DifferentialSyncOutcome>
     performDifferentialSync(QString userId, QString deviceId, QString workspaceId, Progress progress) = 0;
     // False when some deletes could not be fetched or applied (logged, not thrown).

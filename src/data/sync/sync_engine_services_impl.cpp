@@ -34,6 +34,13 @@ QCoro::Task<SyncResult> SyncEngineServicesImpl::performFullSync(QString userId, 
                                                   isPersonalWorkspace);
 }
 
+QCoro::Task<SyncResult> SyncEngineServicesImpl::performFullSyncSinceCursor(QString userId, QString deviceId,
+                                                                           QString workspaceId, Progress progress,
+                                                                           bool isPersonalWorkspace) {
+    co_return co_await m_fullSync.performFullSync(userId, deviceId, workspaceId, std::move(progress),
+                                                  isPersonalWorkspace, FullSyncPull::changesSinceCursor);
+}
+
 QCoro::Task<DifferentialSyncOutcome> SyncEngineServicesImpl::performDifferentialSync(QString userId,
                                                                                      QString deviceId,
                                                                                      QString workspaceId,

@@ -23,6 +23,8 @@ public:
     QCoro::Task<void> pushLocalDeletes(QString userId, QString workspaceId) override;
     QCoro::Task<SyncResult> performFullSync(QString userId, QString deviceId, QString workspaceId,
                                             Progress progress, bool isPersonalWorkspace) override;
+    QCoro::Task<SyncResult> performFullSyncSinceCursor(QString userId, QString deviceId, QString workspaceId,
+                                                       Progress progress, bool isPersonalWorkspace) override;
     QCoro::Task<DifferentialSyncOutcome> performDifferentialSync(QString userId, QString deviceId,
                                                                  QString workspaceId,
                                                                  Progress progress) override;
