@@ -449,7 +449,7 @@ TEST_F(HomeClipboardFileTest, AFileThatCannotBeStoredIsReportedNeverDroppedQuiet
 }
 
 // The device voice of the read-aloud bar, recording what it is asked to say.
-class RecordingVoice final : public qm::DeviceSpeechEngine {
+class RecordingVoice final : public qm::ReaderSpeechEngine {
 public:
     explicit RecordingVoice(QStringList* spoken) : m_spoken(spoken) {}
     void speak(const QString& text) override { m_spoken->append(text); }

@@ -44,7 +44,7 @@ struct HomeState {
 };
 
 // The screenshots are silent: a voice that says nothing and never finishes.
-class SilentVoice final : public qm::DeviceSpeechEngine {
+class SilentVoice final : public qm::ReaderSpeechEngine {
 public:
     void speak(const QString&) override {}
     void stop() override {}
