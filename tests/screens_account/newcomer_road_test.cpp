@@ -177,6 +177,10 @@ protected:
         root.reset();
         if (shell)
             qmtest::runTask(shell->shutdown());
+        // Requests still on their way (a sync's log) end before the clock and the servers go: their time-outs
+        // run out on the clock, and a cancelled one finishes on the next turns of the event loop.
+        QTest::qWaitFor([this] { return clock.pendingCount() == 0; }, 5000);
+        QTest::qWait(100);
         qm::AppShell::setInstance(nullptr);
         qm::SupabaseClientService::reset();
         qm::AppEnvironment::instance().clear();

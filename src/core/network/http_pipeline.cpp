@@ -405,9 +405,10 @@ QCoro::Task<HttpResponse> transportOnce(std::shared_ptr<HttpPipeline::Core> core
     // Aborting emits finished, which resumes this coroutine; queue it so that never happens inside a
     // callback of the reply or the clock.
     const auto stop = [raw] { QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection); };
-    const auto arm = [&state, &timers, stop](milliseconds limit, Kind kind) {
+    const std::weak_ptr<const void> clockAlive = timers.lifetime();
+    const auto arm = [&state, &timers, &clockAlive, stop](milliseconds limit, Kind kind) {
         // A cancelled transfer arms nothing: its client (and with it the clock) may be gone already.
-        if (limit.count() <= 0 || state.cancelled) {
+        if (limit.count() <= 0 || state.cancelled || clockAlive.expired()) {
             state.timer.cancel();
             return;
         }

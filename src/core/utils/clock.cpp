@@ -7,7 +7,11 @@
 
 namespace qm {
 
-TimerHandle::TimerHandle(TimerHandle&& other) noexcept : m_clock(other.m_clock), m_id(other.m_id) {
+TimerHandle::TimerHandle(Clock* clock, quint64 id)
+    : m_clock(clock), m_clockAlive(clock ? clock->lifetime() : std::weak_ptr<const void>()), m_id(id) {}
+
+TimerHandle::TimerHandle(TimerHandle&& other) noexcept
+    : m_clock(other.m_clock), m_clockAlive(std::move(other.m_clockAlive)), m_id(other.m_id) {
     other.m_clock = nullptr;
     other.m_id = 0;
 }
@@ -16,6 +20,7 @@ TimerHandle& TimerHandle::operator=(TimerHandle&& other) noexcept {
     if (this != &other) {
         cancel();
         m_clock = other.m_clock;
+        m_clockAlive = std::move(other.m_clockAlive);
         m_id = other.m_id;
         other.m_clock = nullptr;
         other.m_id = 0;
@@ -26,13 +31,16 @@ TimerHandle& TimerHandle::operator=(TimerHandle&& other) noexcept {
 TimerHandle::~TimerHandle() { cancel(); }
 
 void TimerHandle::cancel() {
-    if (m_clock && m_id)
+    if (m_clock && m_id && !m_clockAlive.expired())
         m_clock->cancel(m_id);
     m_clock = nullptr;
+    m_clockAlive.reset();
     m_id = 0;
 }
 
-bool TimerHandle::isActive() const { return m_clock && m_id && m_clock->isPending(m_id); }
+bool TimerHandle::isActive() const {
+    return m_clock && m_id && !m_clockAlive.expired() && m_clock->isPending(m_id);
+}
 
 Clock::~Clock() = default;
 

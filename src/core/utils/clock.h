@@ -11,11 +11,12 @@ namespace qm {
 
 class Clock;
 
-// Cancels its scheduled callback when destroyed or reset; move-only.
+// Cancels its scheduled callback when destroyed or reset; move-only. A handle that outlives its clock does
+// nothing.
 class TimerHandle {
 public:
     TimerHandle() = default;
-    TimerHandle(Clock* clock, quint64 id) : m_clock(clock), m_id(id) {}
+    TimerHandle(Clock* clock, quint64 id);
     TimerHandle(TimerHandle&& other) noexcept;
     TimerHandle& operator=(TimerHandle&& other) noexcept;
     TimerHandle(const TimerHandle&) = delete;
@@ -27,6 +28,7 @@ public:
 
 private:
     Clock* m_clock = nullptr;
+    std::weak_ptr<const void> m_clockAlive;
     quint64 m_id = 0;
 };
 
@@ -47,10 +49,16 @@ public:
     // The process-wide real clock.
     static Clock& system();
 
+    // Expires when this clock is destroyed, for work that may outlive it (a transfer still on its way).
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
+
 protected:
     friend class TimerHandle;
     virtual void cancel(quint64 id) = 0;
     virtual bool isPending(quint64 id) const = 0;
+
+private:
+    std::shared_ptr<const char> m_lifetime = std::make_shared<const char>('\0');
 };
 
 // co_await sleepFor(clock, 2s): resumes the coroutine after the delay on the event loop.
