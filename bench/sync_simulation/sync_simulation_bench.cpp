@@ -1,9 +1,9 @@
 // The long run of the seeded sync simulation that the sync tests run for a few seeds only:
-//   bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace]
+//   bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] [--no-language]
 // runs every seed of the range (default 1-50, 4 rounds of 40 steps), prints each failure with its seed and
 // step, and ends with one line: the seeds run, the failing seeds and the time taken. A failing seed replays
 // exactly: run it again alone with the same rounds and steps (--trace prints every step, the engine's log
-// between them). Exits 1 when any seed failed.
+// between them; --no-language leaves out the changes of a link's language). Exits 1 when any seed failed.
 #include "sync_engine/simulation/sync_simulation.h"
 
 #include <QElapsedTimer>
@@ -33,7 +33,7 @@ bool parseRange(const char* text, Range& range) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace]\n");
+    std::fprintf(stderr, "usage: bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] [--no-language]\n");
     return 2;
 }
 
@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
     int steps = 40;
     bool quiet = false;
     bool trace = false;
+    bool languages = true;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--seeds") == 0 && hasValue) {
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (std::strcmp(argv[i], "--trace") == 0) {
             trace = true;
+        } else if (std::strcmp(argv[i], "--no-language") == 0) {
+            languages = false;
         } else {
             return usage();
         }
@@ -87,6 +90,7 @@ int main(int argc, char** argv) {
             if (shown++ < 20)
                 std::printf("FAIL %s\n", qPrintable(failure));
         });
+        simulation.setLanguageChanges(languages);
         if (trace)
             simulation.traceSteps([](const QString& step) { std::fprintf(stderr, "STEP %s\n", qPrintable(step)); });
         simulation.simulate(seed, rounds, steps);

@@ -96,6 +96,10 @@ public:
     SyncSimulation(const SyncSimulation&) = delete;
     SyncSimulation& operator=(const SyncSimulation&) = delete;
 
+    // Leaves out the changes of a link's language (the other steps stay as they are), to tell a fault of
+    // those from the rest.
+    void setLanguageChanges(bool on) { m_languageChanges = on; }
+
     // Each step as it is taken, to follow a failing seed.
     void traceSteps(FailureSink onStep) { m_onStep = std::move(onStep); }
 
@@ -166,7 +170,7 @@ public:
                 int action = pick(16);
                 // The teammate saves, renames, favourites, marks, deletes and tags team links and renames and
                 // deletes the team's tags; languages are the user's own.
-                if (d == teammate && action == 15)
+                if ((d == teammate || !m_languageChanges) && action == 15)
                     action = 5;
                 QString subject;
                 auto touch = [&](const QString& id) {
@@ -844,6 +848,7 @@ private:
     QString m_root;
     FailureSink m_onFailure;
     FailureSink m_onStep;
+    bool m_languageChanges = true;
     quint32 m_seed = 0;
     QString m_where = QStringLiteral("setting up");
     int m_failures = 0;
