@@ -272,6 +272,45 @@ TEST_P(AppWriteSyncTest, ATeammatesEditNeverTurnsMyReadTeamLinkUnread) {
     EXPECT_TRUE(serverReadState(id)) << "an unread mark went back to the server";
 }
 
+// A link saved and read here whose push fails while the run goes on: its read mark must not reach the
+// server before the link does. Sent first, the mark would be stamped long before the link appears there,
+// and an installation whose cursor passed it in between would get the link but never the mark.
+TEST_P(AppWriteSyncTest, AReadMarkWaitsForItsLinkToReachTheServer) {
+    const QString team = api.addTeam(kUser, u"Team"_s);
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    for (Installation* at : {&a, &b})
+        write(*at->device,
+              "INSERT OR IGNORE INTO workspaces (id, kind, name, owner_id, created_at, updated_at) VALUES (?, "
+              "'team', 'Team', ?, 1, 1)",
+              qm::sqlArgs(team, kUser));
+    sync(a);
+    sync(b);
+    for (const bool inTeam : {false, true}) {
+        SCOPED_TRACE(inTeam ? "team link" : "personal link");
+        tick(5);
+        const QString id = inTeam ? saveTo(a, kUser, team, u"Read at once (team)"_s) : save(a, u"Read at once"_s);
+        markRead(a, id);
+        tick(5);
+        api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
+        drive(a.device->engine->triggerSync(false));
+        api.clearAllFaults();
+        EXPECT_FALSE(api.state().linkUserState.contains(kUser + u'/' + id))
+            << "the read mark went out before its link";
+        tick(200);
+        sync(b); // its cursor passes the time of that failed run
+        tick(5);
+        sync(a);
+        ASSERT_FALSE(api.link(id).isEmpty()) << "the link never reached the server";
+        EXPECT_TRUE(serverReadState(id)) << "the read mark never reached the server";
+        tick(200);
+        sync(b);
+        ASSERT_TRUE(link(b, id).has_value());
+        EXPECT_TRUE(link(b, id)->isRead()) << "the other installation got the link without its read mark";
+        EXPECT_TRUE(link(a, id)->isRead());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pulls, AppWriteSyncTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "SyncDelta" : "PerEntity";

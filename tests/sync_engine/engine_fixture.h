@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync_engine_fixture.h"
+#include "simulation/engine_device.h"
 
 #include "core/errors/app_exception.h"
 #include "core/errors/programming_error.h"
@@ -30,29 +31,6 @@
 #include <stdexcept>
 
 namespace qmtest {
-
-// The signed-in user as the test sets it; nothing else of the account is used by the engine.
-class SettableAuthRepository final : public qm::AuthRepository {
-public:
-    std::optional<QString> userId;
-    QCoro::Task<std::optional<qm::UserEntity>> getCurrentUser() override {
-        if (!userId)
-            co_return std::nullopt;
-        co_return qm::UserEntity(qm::UserEntity::Fields{*userId, {}, {}, {}});
-    }
-    std::shared_ptr<qm::Watch<std::optional<qm::UserEntity>>> watchAuthState() override { throw unused(); }
-    QCoro::Task<qm::UserEntity> signInWithGoogle() override { throw unused(); }
-    QCoro::Task<qm::UserEntity> signInWithApple() override { throw unused(); }
-    QCoro::Task<void> signOut() override { throw unused(); }
-    QCoro::Task<void> updateDisplayName(QString) override { throw unused(); }
-    QCoro::Task<QList<qm::AppUserIdentity>> getUserIdentities() override { throw unused(); }
-    QCoro::Task<void> linkIdentity(qm::AppOAuthProvider) override { throw unused(); }
-    QCoro::Task<void> unlinkIdentity(qm::AppUserIdentity) override { throw unused(); }
-    QCoro::Task<void> deleteAccount() override { throw unused(); }
-
-private:
-    static qm::ProgrammingError unused() { return qm::ProgrammingError("not used by the sync engine"); }
-};
 
 // Records what the engine asks of each workspace and answers as scripted per workspace.
 class FakeSyncServices final : public qm::SyncEngineServices {

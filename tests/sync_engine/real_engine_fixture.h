@@ -25,28 +25,6 @@
 
 namespace qmtest {
 
-// One installation: its own database, documents folder, secure store, API client and the real sync
-// services under a sync engine, against the shared fake backend.
-struct EngineDevice {
-    QString name;
-    std::unique_ptr<qm::AppDatabase> db;
-    std::shared_ptr<InMemorySecureStorage> storage = std::make_shared<InMemorySecureStorage>();
-    std::shared_ptr<qm::MobileApiClient> client;
-    std::shared_ptr<qm::UnifiedDeviceService> devices;
-    std::unique_ptr<qm::ConnectivityService> connectivity;
-    SettableAuthRepository auth;
-    FakeWorkspaceRepository workspaces;
-    std::shared_ptr<qm::SyncLoggerService> logger;
-    std::shared_ptr<qm::SoftDeleteSync> softDeletes;
-    std::unique_ptr<qm::MediaSyncService> media;
-    std::unique_ptr<qm::FullSyncService> full;
-    std::unique_ptr<qm::DifferentialSyncService> diff;
-    std::unique_ptr<qm::PersonalWorkspaceReconciler> reconciler;
-    std::unique_ptr<qm::WorkspaceRevokedPurge> purge;
-    std::unique_ptr<qm::SyncEngine> engine;
-    bool online = true;
-};
-
 // Installations with the real sync services against the fixture's fake backend; every installation made
 // with makeDevice is closed at the end of the test.
 class RealEngineFixture : public SyncEngineFixture {
@@ -68,73 +46,22 @@ protected:
 
     std::unique_ptr<EngineDevice> makeDevice(const QString& name, QString root = {}, QString baseUrl = {},
                                              QString accessToken = {}) {
-        auto device = std::make_unique<EngineDevice>();
-        device->name = name;
         if (root.isEmpty())
             root = tempRoot() + "/device-" + name;
         if (baseUrl.isEmpty())
             baseUrl = api.baseUrl().toString();
         if (accessToken.isEmpty())
             accessToken = token;
-        QDir().mkpath(root + "/docs");
-        const QString path = root + "/quillmere.db";
-        device->db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
-        runTask(device->db->open());
-        // As after the first sign-in: the installation's id and the user's personal workspace are known.
-        device->storage->setValues({{qm::SecureStorageKeys::deviceId, "device-" + name},
-                                    {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
-        device->auth.userId = kUser;
-        qm::MobileApiClient::Options options;
-        options.retryClock = &waits;
-        options.clock = &limits;
-        options.diagLog = &diag;
-        device->client = std::make_shared<qm::MobileApiClient>(
-            baseUrl, std::make_shared<qmtest::FixedSession>(accessToken), nullptr, options);
-        qm::UnifiedDeviceService::Options deviceOptions;
-        deviceOptions.current = std::make_shared<qm::CurrentDeviceId>();
-        device->devices = std::make_shared<qm::UnifiedDeviceService>(baseUrl, device->storage,
-                                                                     device->db.get(), deviceOptions);
-        qm::ConnectivityService::Options connectivityOptions;
-        connectivityOptions.clock = &clock;
-        device->connectivity = std::make_unique<qm::ConnectivityService>(
-            []() -> QCoro::Task<bool> { co_return true; }, connectivityOptions);
-
-        auto links = std::make_shared<qm::MobileLinkRemoteSourceImpl>(device->client);
-        auto tags = std::make_shared<qm::MobileTagRemoteSource>(device->client);
-        auto categories = std::make_shared<qm::MobileCategoryRemoteSourceImpl>(device->client);
-        auto states = std::make_shared<qm::MobileLinkUserStateRemoteSourceImpl>(device->client);
-        auto resolver = std::make_shared<qm::ConflictResolver>();
-        const QString documents = root + "/docs";
-        device->logger = std::make_shared<qm::SyncLoggerService>(device->client);
-        device->softDeletes = std::make_shared<qm::SoftDeleteSync>(*device->db, links, tags);
-        qm::MobileMediaRemoteSource::Options mediaOptions;
-        mediaOptions.allowApiOriginAddresses = true;
-        mediaOptions.clock = &limits;
-        qm::MediaSyncService::Options mediaSyncOptions;
-        mediaSyncOptions.clock = &waits;
-        device->media = std::make_unique<qm::MediaSyncService>(
-            std::make_shared<qm::MobileMediaRemoteSource>(device->client, mediaOptions), links,
-            device->client, *device->db, [documents] { return documents; }, mediaSyncOptions);
-        const auto locale = [] { return QStringLiteral("en"); };
-        device->full = std::make_unique<qm::FullSyncService>(
-            std::make_shared<qm::MobileDeviceRemoteSourceImpl>(device->client), links, states, categories,
-            tags, *device->db, resolver, device->db->syncMetaDao(), device->logger, nullptr, locale,
-            device->devices);
-        device->reconciler = std::make_unique<qm::PersonalWorkspaceReconciler>(
-            *device->db, device->db->workspacesDao(), device->db->syncMetaDao(), device->client,
-            device->storage);
-        device->purge =
-            std::make_unique<qm::WorkspaceRevokedPurge>(*device->db, [documents] { return documents; });
-        device->diff = std::make_unique<qm::DifferentialSyncService>(
-            links, states, categories, tags, *device->db, resolver, device->db->syncMetaDao(),
-            *device->logger, device->client, device->softDeletes, nullptr, locale);
-        auto services = std::make_shared<qm::SyncEngineServicesImpl>(
-            *device->full, *device->diff, *device->softDeletes, *device->media, *device->logger);
-        device->engine = std::make_unique<qm::SyncEngine>(
-            services, device->db->syncMetaDao(), device->db->workspacesDao(), device->workspaces,
-            *device->reconciler, *device->purge, *device->connectivity, device->auth, *device->devices,
-            qm::SyncEngine::Options{&clock});
-        return device;
+        return makeEngineDevice(EngineDeviceSetup{.name = name,
+                                                  .root = root,
+                                                  .baseUrl = baseUrl,
+                                                  .accessToken = accessToken,
+                                                  .userId = kUser,
+                                                  .personalWorkspaceId = personal,
+                                                  .clock = &clock,
+                                                  .waits = &waits,
+                                                  .limits = &limits,
+                                                  .diag = &diag});
     }
 
     QStringList select(EngineDevice& device, const QString& sql, qm::SqlArgs args = {}) {

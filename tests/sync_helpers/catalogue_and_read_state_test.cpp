@@ -5,6 +5,7 @@
 #include "data/remote/mobile_category_remote_source.h"
 #include "data/remote/mobile_link_user_state_remote_source.h"
 #include "data/sync/global_category_catalogue_pull.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/link_user_state_sync.h"
 #include "support/run_task.h"
 
@@ -99,6 +100,8 @@ TEST_F(SyncHelpersTest, ReadStatePullNeverOverwritesAnUnpushedLocalChange) {
     insertLink(link(QStringLiteral("synced"), team));
     insertLink(link(QStringLiteral("edited"), team));
     markRead(QStringLiteral("edited")); // marked read here, not acknowledged by the server yet
+    // The links phase, which runs first, had the link's own push confirmed.
+    runTask(markLinksConfirmed(*db, {*stored(QStringLiteral("edited"))}, clock.now()));
     LinksCompanion timed = link(QStringLiteral("missing-time"), team);
     timed.readAt = clock.now().addDays(-3);
     insertLink(timed);
@@ -140,7 +143,10 @@ TEST_F(SyncHelpersTest, PrefetchedRecordsMakeNoRequestAndOnlyWaitingReadMarksAre
     insertLink(link(QStringLiteral("new"), team, 7200));
     clock.advance(std::chrono::seconds(-7200)); // a device clock far behind the cursor
     markRead(QStringLiteral("new"));
+    runTask(markLinksConfirmed(*db, {*stored(QStringLiteral("new"))}, clock.now()));
     clock.advance(std::chrono::seconds(7200));
+    // A mark whose link still waits for its own push waits with it.
+    markRead(QStringLiteral("old"));
     MobileLinkUserStateRemoteSourceImpl remote(client);
     LinkUserStateSync sync(remote, *db);
     LinkUserStateSync::Options options;
@@ -151,7 +157,8 @@ TEST_F(SyncHelpersTest, PrefetchedRecordsMakeNoRequestAndOnlyWaitingReadMarksAre
     EXPECT_EQ(result.pulled, 0);
     EXPECT_EQ(result.pushed, 1);
     EXPECT_TRUE(api.state().linkUserState.contains(kUser + QStringLiteral("/new")));
-    EXPECT_FALSE(api.state().linkUserState.contains(kUser + QStringLiteral("/old")));
+    EXPECT_FALSE(api.state().linkUserState.contains(kUser + QStringLiteral("/old")))
+        << "a read mark went out before its link's own push";
 }
 
 TEST_F(SyncHelpersTest, PersonalReadStateFromALinkMap) {

@@ -68,12 +68,15 @@ QCoro::Task<SyncResult> LinkUserStateSync::syncSince(QString workspaceId, QDateT
     if (!pulled.empty())
         co_await m_db.runBatch(std::move(pulled));
 
-    // Only the marks made here that the server has not acknowledged: those it has, it just sent.
+    // Only the marks made here that the server has not acknowledged: those it has, it just sent. A mark
+    // waits while its link does: sent before the link reached the server, it would be stamped there long
+    // before the link appears, and an installation whose cursor passed that time in between would get the
+    // link without it. The links phase runs first, so a link it confirmed sends its mark in the same run.
     const std::vector<LinkEntry> changed = co_await TableAccess::select<LinksTable>(
         m_db,
         u"SELECT * FROM links INDEXED BY idx_links_workspace_id_read_pending WHERE workspace_id = ? AND ("_s +
-            LocalChangeTracking::readPendingCondition() +
-            u") AND "_s + HeldLinks::notHeld(),
+            LocalChangeTracking::readPendingCondition() + u") AND synced_at IS NOT NULL AND "_s +
+            HeldLinks::notHeld(),
         sqlArgs(workspaceId));
     if (!changed.empty()) {
         QList<OrderedJsonObject> maps;

@@ -19,8 +19,8 @@ struct SqlStatement;
 
 // Exchanges per-user read states (link user-state records) for one workspace, the only channel of read
 // state for team links: pulls the server's records, then pushes the read marks made here that the server
-// has not acknowledged (tracked by a per-row counter, whatever the device clock says). A pull never
-// overwrites a read mark that waits for the server. One per sync run.
+// has not acknowledged (tracked by a per-row counter, whatever the device clock says), once the server holds
+// their link. A pull never overwrites a read mark that waits for the server. One per sync run.
 class LinkUserStateSync {
 public:
     struct Options {

@@ -1,0 +1,118 @@
+// The long run of the seeded sync simulation that the sync tests run for a few seeds only:
+//   bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] [--no-language]
+// runs every seed of the range (default 1-50, 4 rounds of 40 steps), prints each failure with its seed and
+// step, and ends with one line: the seeds run, the failing seeds and the time taken. A failing seed replays
+// exactly: run it again alone with the same rounds and steps (--trace prints every step, the engine's log
+// between them; --no-language leaves out the changes of a link's language). Exits 1 when any seed failed.
+#include "sync_engine/simulation/sync_simulation.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct Range {
+    quint32 first = 1;
+    quint32 last = 50;
+};
+
+bool parseRange(const char* text, Range& range) {
+    const QString value = QString::fromLocal8Bit(text);
+    const QStringList parts = value.split(u'-');
+    bool ok = false;
+    range.first = parts.value(0).toUInt(&ok);
+    if (!ok)
+        return false;
+    range.last = parts.size() > 1 ? parts.value(1).toUInt(&ok) : range.first;
+    return ok && range.last >= range.first;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] [--no-language]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    Range seeds;
+    int rounds = 4;
+    int steps = 40;
+    bool quiet = false;
+    bool trace = false;
+    bool languages = true;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--seeds") == 0 && hasValue) {
+            if (!parseRange(argv[++i], seeds))
+                return usage();
+        } else if (std::strcmp(argv[i], "--rounds") == 0 && hasValue) {
+            rounds = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--steps") == 0 && hasValue) {
+            steps = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--quiet") == 0) {
+            quiet = true;
+        } else if (std::strcmp(argv[i], "--trace") == 0) {
+            trace = true;
+        } else if (std::strcmp(argv[i], "--no-language") == 0) {
+            languages = false;
+        } else {
+            return usage();
+        }
+    }
+    if (rounds < 1 || steps < 1)
+        return usage();
+    // The engine logs every run; only the simulation's own lines are wanted here.
+    if (quiet)
+        qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
+    QGuiApplication app(argc, argv);
+
+    QElapsedTimer timer;
+    timer.start();
+    QStringList failing;
+    quint64 acknowledged = 0;
+    int overtaken = 0;
+    for (quint32 seed = seeds.first; seed <= seeds.last; ++seed) {
+        QTemporaryDir root;
+        if (!root.isValid()) {
+            std::fprintf(stderr, "no temporary folder\n");
+            return 2;
+        }
+        int shown = 0;
+        qmtest::SyncSimulation simulation(root.path(), [&shown](const QString& failure) {
+            if (shown++ < 20)
+                std::printf("FAIL %s\n", qPrintable(failure));
+        });
+        simulation.setLanguageChanges(languages);
+        if (trace)
+            simulation.traceSteps([](const QString& step) { std::fprintf(stderr, "STEP %s\n", qPrintable(step)); });
+        simulation.simulate(seed, rounds, steps);
+        acknowledged += simulation.acknowledged();
+        overtaken += simulation.overtaken();
+        if (simulation.failed()) {
+            failing.append(QString::number(seed));
+            std::printf("seed %u failed (%d failures): rerun with --seeds %u --rounds %d --steps %d\n", seed,
+                        simulation.failures(), seed, rounds, steps);
+        } else if (!quiet) {
+            std::printf("seed %u ok (%llu changes acknowledged)\n", seed,
+                        static_cast<unsigned long long>(simulation.acknowledged()));
+        }
+        std::fflush(stdout);
+        if (seed == seeds.last)
+            break;
+    }
+    const quint32 count = seeds.last - seeds.first + 1;
+    std::printf("sync simulation: %u seeds (%u-%u) x %d rounds x %d steps, %llu changes acknowledged, %d taken over "
+                "by unseen changes, %lld s; failing seeds: %s\n",
+                count, seeds.first, seeds.last, rounds, steps, static_cast<unsigned long long>(acknowledged),
+                overtaken, static_cast<long long>(timer.elapsed() / 1000),
+                failing.isEmpty() ? "none" : qPrintable(failing.join(u' ')));
+    return failing.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,867 @@
+#pragma once
+
+// The seeded, model-based sync simulation, built without any test framework: the sync tests run a fixed
+// set of seeds through it, and bench/sync_simulation runs it over many more.
+
+#include "engine_device.h"
+
+#include "core/utils/clock.h"
+#include "data/database/daos/links_dao.h"
+#include "data/database/daos/tags_dao.h"
+#include "data/remote/link_actions_remote_source.h"
+#include "data/repositories/link_repository_impl.h"
+#include "data/repositories/tag_repository_impl.h"
+#include "data/sync/sync_delta_pull.h"
+#include "domain/entities/link_entity.h"
+#include "domain/entities/tag_entity.h"
+#include "domain/entities/value_getter.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/link_detail_actions.h"
+#include "presentation/state/tag_category_state.h"
+
+#include "fakes/backend/fake_api_backend.h"
+#include "support/fake_clock.h"
+#include "support/lingering_diag_log.h"
+#include "support/run_task.h"
+#include "support/wait_for.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QUuid>
+#include <QtEndian>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <vector>
+
+namespace qmtest {
+
+// A seeded, model-based simulation of three installations of one user and a teammate's installation:
+// random saves, renames, favourites, read and unread marks and deletes through the link repository, changes
+// of a link's language through the link detail actions, new tags through the tag repository and tagging and
+// untagging through the tag actions the screens call (the teammate tags the team's links with the team's
+// tags), tags renamed and deleted on the web by either user (the application itself has no way to rename or
+// delete a tag), and a teammate saving, renaming, favouriting, marking read and unread and deleting links of a
+// team workspace the user's installations write to as well; random syncs and forced full syncs, the server's
+// clock standing -300, 0 or +300 s against the devices', and transport faults (5xx answers, dropped
+// connections and time-outs on any route a run uses, and link pushes the server took whose answer never came
+// back, as after a kill -9 between a push and its confirmation). Ids follow the seed, so a seed replays
+// exactly.
+//
+// A reference model records, in the order the server acknowledged them, the changes each installation made:
+// after every step the server's rows are compared with those before it, and a change an installation made is
+// acknowledged when the server's row changed in that installation's step to the value it set (only one
+// installation acts in a step). After each round every installation syncs until all are quiet, and then:
+// - every installation holds exactly the server's live links, with the server's title, favourite, read mark
+//   (the installation's user's) and language, for the workspaces its user may see;
+// - the server equals the model: each field holds the last acknowledged change of it, unless a later
+//   acknowledged change of the same link came from an installation that had not yet seen it (the conflict
+//   rule decides between whole rows then); nothing deleted comes back anywhere; a tag holds its last name;
+// - every change an installation made was acknowledged, replaced by its own later change, or lost to a
+//   change made elsewhere that it had not seen (the conflict rule again);
+// - every installation holds exactly the server's live tags of the workspace, with the server's names;
+// - a link's tags stay what the installation set them to (they live on the installation only), less the
+//   tags deleted anywhere.
+class SyncSimulation {
+public:
+    // A failure, with the seed, round and step it happened at.
+    using FailureSink = std::function<void(const QString&)>;
+
+    // The installations keep their files under `root`; failures go to `onFailure`.
+    SyncSimulation(QString root, FailureSink onFailure) : m_root(std::move(root)), m_onFailure(std::move(onFailure)) {
+        if (!api.listen())
+            fail(QStringLiteral("the fake backend could not listen"));
+        token = api.addUserWithToken(kUser);
+        personal = api.personalWorkspaceId(kUser);
+        qm::SyncDeltaPull::resetForTesting();
+        api.setNow(clock.now());
+    }
+    ~SyncSimulation() {
+        m_tagActions.clear();
+        m_tagRepos.clear();
+        m_detailRepos.clear();
+        m_installations.clear();
+        for (auto& device : m_devices) {
+            device->engine.reset();
+            runTask(device->db->close());
+        }
+        m_devices.clear();
+        qm::SyncDeltaPull::resetForTesting();
+    }
+    SyncSimulation(const SyncSimulation&) = delete;
+    SyncSimulation& operator=(const SyncSimulation&) = delete;
+
+    // Leaves out the changes of a link's language (the other steps stay as they are), to tell a fault of
+    // those from the rest.
+    void setLanguageChanges(bool on) { m_languageChanges = on; }
+
+    // Each step as it is taken, to follow a failing seed.
+    void traceSteps(FailureSink onStep) { m_onStep = std::move(onStep); }
+
+    bool failed() const { return m_failures > 0; }
+    int failures() const { return m_failures; }
+    // Changes of the server that the conflict rule let a change made elsewhere, unseen, take over.
+    int overtaken() const { return m_overtaken; }
+    quint64 acknowledged() const { return m_acks; }
+
+    static inline const QString kUser = QStringLiteral("user-1");
+
+    // One installation and the link repository the screens would call on it.
+    struct Installation {
+        EngineDevice* device = nullptr;
+        std::unique_ptr<qm::LinkRepositoryImpl> links;
+    };
+
+    struct Expected {
+        QString title;
+        bool favourite = false;
+        bool read = false;
+        std::optional<QString> language;
+    };
+
+    // Runs `rounds` rounds of `steps` random steps from `seed`; failures name the seed and step.
+    void simulate(quint32 seed, int rounds, int steps) {
+        m_seed = seed;
+        std::mt19937 random(seed);
+        seedIds(seed ^ 0x5eed1d5u);
+        const auto pick = [&random](int n) { return int(random() % quint32(n)); };
+        static const int kSkews[] = {-300, 0, 300};
+        setSkew(kSkews[seed % 3]);
+        useDelta(seed % 2 == 0);
+        QList<Installation*> devices;
+        const QString teammateToken = api.addUserWithToken(kTeammate);
+        m_team = api.addTeam(kUser, QStringLiteral("Team"), newId());
+        api.addMember(m_team, kTeammate);
+        for (const QString name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+            devices.append(&install(name));
+        devices.append(&installTeammate(teammateToken));
+        const int teammate = int(devices.size()) - 1;
+        for (Installation* at : devices) {
+            m_tagRepos.push_back(std::make_unique<qm::TagRepositoryImpl>(at->device->db->tagsDao()));
+            m_tagActions.push_back(std::make_unique<qm::TagActionsNotifier>(*m_tagRepos.back()));
+            m_linkTags.append(QHash<QString, QSet<QString>>());
+            m_detailRepos.push_back(std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
+                .links = at->device->db->linksDao(),
+                .tags = at->device->db->tagsDao(),
+                .clock = clock,
+                .remote = std::make_shared<qm::MobileLinkActionsRemoteSource>(at->device->client)}));
+            write(*at->device,
+                  "INSERT OR IGNORE INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+                  "VALUES (?, 'team', 'Team', ?, 1, 1)",
+                  qm::sqlArgs(m_team, kUser));
+        }
+        m_seen = QList<quint64>(devices.size(), 0);
+
+        for (int round = 0; round < rounds; ++round) {
+            QHash<QString, QSet<int>> touchedBy; // link -> devices that changed it this round
+            QHash<QString, Expected> lastSet;     // link -> values its only changer set last
+            for (int step = 0; step < steps; ++step) {
+                m_where = QStringLiteral("round %1 step %2").arg(round).arg(step);
+                tick(1 + pick(90));
+                const int d = pick(devices.size());
+                Installation& at = *devices[d];
+                const Snapshot before = snapshot();
+                const QStringList live = liveIds(at);
+                int action = pick(16);
+                // The teammate saves, renames, favourites, marks, deletes and tags team links and renames and
+                // deletes the team's tags; languages are the user's own.
+                if ((d == teammate || !m_languageChanges) && action == 15)
+                    action = 5;
+                QString subject;
+                auto touch = [&](const QString& id) {
+                    subject = id;
+                    touchedBy[id].insert(d);
+                    const auto now = link(at, id);
+                    if (!now)
+                        return;
+                    lastSet[id] = Expected{now->title(), now->isFavorite(), now->isRead(), now->contentLanguage()};
+                };
+                bool ran = false;
+                if (action == 0 || live.isEmpty()) {
+                    const QString title = QStringLiteral("s%1 r%2 s%3").arg(seed).arg(round).arg(step);
+                    const QString id = d == teammate ? saveTo(at, kTeammate, m_team, title)
+                                       : pick(3) == 0 ? saveTo(at, kUser, m_team, title)
+                                                      : save(at, title);
+                    touch(id);
+                    made(d, id, {kTitle, kFavourite, kLanguage});
+                } else if (action == 1) {
+                    const QString id = live.at(pick(live.size()));
+                    rename(at, id, QStringLiteral("renamed s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                    touch(id);
+                    made(d, id, {kTitle});
+                } else if (action == 2) {
+                    const QString id = live.at(pick(live.size()));
+                    favourite(at, id, !link(at, id)->isFavorite());
+                    touch(id);
+                    made(d, id, {kFavourite});
+                } else if (action == 3) {
+                    const QString id = live.at(pick(live.size()));
+                    if (link(at, id)->isRead())
+                        markUnread(at, id);
+                    else
+                        markRead(at, id);
+                    touch(id);
+                    made(d, id, {readField(d)});
+                } else if (action == 4 && pick(3) == 0) {
+                    const QString id = live.at(pick(live.size()));
+                    remove(at, id);
+                    subject = id;
+                    m_deleted.insert(id);
+                    touchedBy[id].insert(d);
+                } else if (action == 12) {
+                    tagOrUntag(at, d, d == teammate, pick, QStringLiteral("t%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                } else if (action == 13) {
+                    webRenameOrDeleteTag(visibleTo(at), pick,
+                                         QStringLiteral("web s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                } else if (action == 15) {
+                    static const char* const kLanguages[] = {"de", "fr", "en", ""};
+                    const QString id = live.at(pick(live.size()));
+                    setLanguage(d, id, QString::fromLatin1(kLanguages[pick(4)]));
+                    touch(id);
+                    made(d, id, {kLanguage});
+                } else if (action <= 7 || action == 14) {
+                    sync(at);
+                    ran = true;
+                } else if (action == 8) {
+                    fullSync(at);
+                    ran = true;
+                } else {
+                    faultedSync(at, pick);
+                    ran = true;
+                }
+                acknowledge(d, before);
+                if (ran && runSucceeded(at))
+                    m_seen[d] = m_acks;
+                if (m_onStep)
+                    m_onStep(QStringLiteral("%1: %2 action %3 %4%5")
+                                 .arg(m_where, at.device->name)
+                                 .arg(action)
+                                 .arg(subject, ran && !runSucceeded(at) ? QStringLiteral(" (run failed)") : QString()));
+            }
+            m_where = QStringLiteral("round %1 at quiescence").arg(round);
+            quiesce(devices);
+            check(devices, touchedBy, lastSet);
+            checkModel(devices);
+        }
+    }
+
+private:
+    // --- the reference model --------------------------------------------------------------------------
+    static inline const QString kTitle = QStringLiteral("title");
+    static inline const QString kFavourite = QStringLiteral("favourite");
+    static inline const QString kLanguage = QStringLiteral("language");
+
+    // A change an installation made to one field of one link, with how much of the server's acknowledged
+    // history the installation had seen when it made it.
+    struct Change {
+        int device = 0;
+        QString link;
+        QString field;
+        QString value;
+        quint64 seen = 0;
+        quint64 acknowledged = 0; // its place in the server's order, 0 while it waits
+    };
+    struct Snapshot {
+        QHash<QString, QJsonObject> links;
+        QHash<QString, QJsonObject> states;
+    };
+
+    Snapshot snapshot() const { return Snapshot{api.state().links, api.state().linkUserState}; }
+
+    QString userOf(int d) const { return d == int(m_seen.size()) - 1 ? kTeammate : kUser; }
+    QString readField(int d) const { return QStringLiteral("read:") + userOf(d); }
+
+    // The field as the server holds it ("" for a link it does not hold).
+    QString serverValue(const QString& id, const QString& field) const {
+        if (field.startsWith(QStringLiteral("read:"))) {
+            const QString user = field.mid(5);
+            return api.state().linkUserState.value(user + u'/' + id).value("is_read").toBool() ? "1" : "0";
+        }
+        const QJsonObject row = api.state().links.value(id);
+        if (field == kTitle)
+            return row.value("title").toString();
+        if (field == kFavourite)
+            return row.value("is_favorite").toBool() ? "1" : "0";
+        return row.value("content_language").toString();
+    }
+
+    // The field as the installation holds it after its change.
+    QString localValue(int d, const QString& id, const QString& field) {
+        const auto row = link(*m_installations[size_t(d)], id);
+        if (!row)
+            return {};
+        if (field.startsWith(QStringLiteral("read:")))
+            return row->isRead() ? "1" : "0";
+        if (field == kTitle)
+            return row->title();
+        if (field == kFavourite)
+            return row->isFavorite() ? "1" : "0";
+        return row->contentLanguage().value_or(QString());
+    }
+
+    void made(int d, const QString& id, const QStringList& fields) {
+        for (const QString& field : fields) {
+            // A later change of the same field by the same installation replaces the one still waiting.
+            m_waiting.insert(QString::number(d) + u'|' + id + u'|' + field,
+                             Change{d, id, field, localValue(d, id, field), m_seen.value(d), 0});
+        }
+    }
+
+    // The changes of installation `d` that the server took in its step: the row (or the user's read state)
+    // changed in that step, to the value the installation set.
+    void acknowledge(int d, const Snapshot& before) {
+        const auto changedRow = [&](const QString& id) {
+            return api.state().links.value(id).value("updated_at") != before.links.value(id).value("updated_at") ||
+                   api.state().links.value(id) != before.links.value(id);
+        };
+        const auto changedState = [&](const QString& key) {
+            return api.state().linkUserState.value(key) != before.states.value(key);
+        };
+        for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+            Change& change = it.value();
+            const bool read = change.field.startsWith(QStringLiteral("read:"));
+            const bool changed = read ? changedState(change.field.mid(5) + u'/' + change.link) : changedRow(change.link);
+            if (change.device != d || !changed || serverValue(change.link, change.field) != change.value) {
+                ++it;
+                continue;
+            }
+            change.acknowledged = ++m_acks;
+            m_model.insert(change.link + u'|' + change.field, change);
+            m_acknowledgedOn[change.link].append(change);
+            it = m_waiting.erase(it);
+        }
+    }
+
+    // Whether a change acknowledged after `at` came from another installation than `device` that had not
+    // seen what the server held at `at`: the conflict rule may then have taken its whole row.
+    bool overtakenUnseen(const QString& id, int device, quint64 at) const {
+        for (const Change& later : m_acknowledgedOn.value(id))
+            if (later.device != device && later.acknowledged > at && later.seen < at)
+                return true;
+        return false;
+    }
+
+    void checkModel(const QList<Installation*>& devices) {
+        const auto gone = [this](const QString& id) {
+            const QJsonObject row = api.state().links.value(id);
+            return row.isEmpty() || row.value("is_deleted").toBool() || m_deleted.contains(id);
+        };
+        for (auto it = m_model.cbegin(); it != m_model.cend(); ++it) {
+            const Change& last = it.value();
+            if (gone(last.link))
+                continue;
+            const QString now = serverValue(last.link, last.field);
+            if (now == last.value)
+                continue;
+            if (overtakenUnseen(last.link, last.device, last.acknowledged)) {
+                ++m_overtaken;
+                continue;
+            }
+            fail(QStringLiteral("an acknowledged change was lost: %1 of %2 set to \"%3\" by %4 (acknowledged %5), "
+                                "the server holds \"%6\"")
+                     .arg(last.field, last.link, last.value, devices[last.device]->device->name)
+                     .arg(last.acknowledged)
+                     .arg(now));
+        }
+        for (const Change& change : std::as_const(m_waiting)) {
+            // A change never acknowledged: lost only to a change made elsewhere that its maker had not seen.
+            if (gone(change.link) || serverValue(change.link, change.field) == change.value)
+                continue;
+            bool overtaken = false;
+            for (const Change& other : m_acknowledgedOn.value(change.link))
+                overtaken = overtaken || (other.device != change.device && other.acknowledged > change.seen);
+            if (!overtaken)
+                fail(QStringLiteral("a change never reached the server: %1 of %2 set to \"%3\" by %4")
+                         .arg(change.field, change.link, change.value, devices[change.device]->device->name));
+        }
+        m_waiting.clear();
+        for (auto it = m_tagNames.cbegin(); it != m_tagNames.cend(); ++it) {
+            const QJsonObject row = api.tag(it.key());
+            if (row.isEmpty() || row.value("is_deleted").toBool())
+                continue;
+            expectEq(row.value("name").toString(), it.value(), "the last name of tag " + it.key() + " was lost");
+        }
+    }
+
+    bool runSucceeded(Installation& at) const {
+        const auto& status = at.device->engine->currentStatus();
+        return !status.errorMessage().has_value() &&
+               !(status.syncFailedPhases().has_value() && !status.syncFailedPhases()->isEmpty());
+    }
+
+    // --- operations -----------------------------------------------------------------------------------
+    // Tags a live link with a tag the installation holds or a new one, or takes one of its tags off. The
+    // teammate tags the team's links with the team's tags.
+    template <typename Pick>
+    void tagOrUntag(Installation& at, int d, bool teammate, Pick& pick, const QString& newName) {
+        const QStringList live = liveIds(at);
+        if (live.isEmpty())
+            return;
+        const QString linkId = live.at(pick(live.size()));
+        QStringList tagIds = select(*at.device,
+                                    "SELECT lt.tag_id FROM link_tags lt JOIN tags t ON t.id = lt.tag_id "
+                                    "WHERE lt.link_id = ? AND t.is_deleted = 0 ORDER BY lt.tag_id",
+                                    {linkId});
+        if (!tagIds.isEmpty() && pick(2) == 0) {
+            tagIds.removeAt(pick(tagIds.size()));
+        } else {
+            const QStringList held = teammate ? select(*at.device,
+                                                       "SELECT id FROM tags WHERE is_deleted = 0 AND "
+                                                       "workspace_id = ? ORDER BY id",
+                                                       {m_team})
+                                              : liveTagIds(at);
+            QString tagId;
+            if (held.isEmpty() || pick(3) == 0) {
+                qm::TagEntity::Fields fields;
+                fields.id = newId();
+                fields.userId = teammate ? kTeammate : kUser;
+                fields.name = newName;
+                fields.createdAt = clock.now().toUTC();
+                fields.workspaceId = teammate ? m_team : personal;
+                tagId = runTask(m_tagRepos[size_t(d)]->save(qm::TagEntity(std::move(fields))));
+                m_tagNames.insert(tagId, newName);
+            } else {
+                tagId = held.at(pick(held.size()));
+            }
+            if (!tagIds.contains(tagId))
+                tagIds.append(tagId);
+        }
+        runTask(m_tagActions[size_t(d)]->setTagsForLink(linkId, tagIds));
+        if (m_tagActions[size_t(d)]->isFailed())
+            return fail("tagging " + linkId + " failed");
+        QSet<QString>& mine = m_linkTags[d][linkId];
+        mine = QSet<QString>(tagIds.begin(), tagIds.end());
+    }
+
+    // The installation's user renames or deletes a live tag of theirs on the web.
+    template <typename Pick> void webRenameOrDeleteTag(const QSet<QString>& scope, Pick& pick, const QString& newName) {
+        QStringList live;
+        for (const QJsonObject& row : api.state().tags)
+            if (!row.value("is_deleted").toBool() && scope.contains(row.value("workspace_id").toString()))
+                live.append(row.value("id").toString());
+        if (live.isEmpty())
+            return;
+        live.sort();
+        const QString id = live.at(pick(live.size()));
+        if (pick(2) == 0) {
+            api.serverDeleteTag(id);
+            m_deletedTags.insert(id);
+        } else {
+            QJsonObject row = api.tag(id);
+            row.insert("name", newName);
+            row.insert("version", row.value("version").toInt(1) + 1);
+            row.remove("updated_at");
+            api.seedTag(row);
+            m_tagNames.insert(id, newName);
+        }
+    }
+    // As the link's detail screen does it: relabel locally, tell the server, which may refuse or be away.
+    void setLanguage(int d, const QString& linkId, const QString& language) {
+        qm::CurrentUser user;
+        user.setId(kUser);
+        qm::LinkDetailActionsNotifier actions(linkId, *m_detailRepos[d], user, clock, qm::LinkDetailServices{});
+        runTask(actions.setContentLanguage(language));
+        if (actions.status() == qm::LinkDetailActionsNotifier::Status::error)
+            fail("the language of " + linkId + " could not be set");
+    }
+
+    // The workspaces whose links and tags the installation's user sees.
+    QSet<QString> visibleTo(Installation& at) {
+        const QString user = m_userOf.value(at.device, kUser);
+        return {api.personalWorkspaceId(user), m_team};
+    }
+
+    QStringList liveTagIds(Installation& at) {
+        return select(*at.device, "SELECT id FROM tags WHERE is_deleted = 0 ORDER BY id");
+    }
+
+    QStringList liveIds(Installation& at) {
+        return select(*at.device, "SELECT id FROM links WHERE is_deleted = 0 ORDER BY id");
+    }
+
+    // One run under a transport fault on one of the routes a sync uses; the run may fail, nothing more.
+    template <typename Pick> void faultedSync(Installation& at, Pick& pick) {
+        static const char* const kRoutes[][2] = {
+            {"POST", "/links/batch"}, {"GET", "/links"},         {"GET", "/sync/delta"},
+            {"GET", "/tags"},         {"POST", "/link-user-state/batch"}, {"GET", "/link-user-state"},
+            {"POST", "/links/soft-delete-batch"},
+        };
+        const auto& route = kRoutes[pick(int(std::size(kRoutes)))];
+        const QString key = FakeApiBackend::key(route[0], QString::fromLatin1(route[1]));
+        const int kind = pick(4);
+        QMetaObject::Connection applied;
+        if (kind == 3) {
+            // No answer at all: the request times out on the client.
+            api.setStickyFault(key, FakeFault::hang());
+        } else if (kind == 2 && QString::fromLatin1(route[1]) == QStringLiteral("/links/batch")) {
+            // The server takes the push but its answer never comes back, as when the application is killed
+            // between a push and its confirmation: the rows must stay pending, go out again and settle.
+            applied = loseLinkPushAnswers();
+        } else {
+            api.setStickyFault(key, kind == 0 ? FakeFault::status(503) : FakeFault::drop());
+        }
+        drive(at.device->engine->triggerSync(pick(4) == 0));
+        QObject::disconnect(applied);
+        api.clearAllFaults();
+        api.dropHeld();
+    }
+
+    // Every installation syncs in turn, three times over, past the cursor's overlap each time.
+    void quiesce(const QList<Installation*>& devices) {
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int d = 0; d < devices.size(); ++d) {
+                tick(130);
+                const Snapshot before = snapshot();
+                sync(*devices[d]);
+                acknowledge(d, before);
+                if (runSucceeded(*devices[d]))
+                    m_seen[d] = m_acks;
+            }
+        }
+    }
+
+    void check(const QList<Installation*>& devices, const QHash<QString, QSet<int>>& touchedBy,
+               const QHash<QString, Expected>& lastSet) {
+        QHash<QString, Expected> server;
+        QHash<QString, QString> workspaceOf;
+        QHash<QString, bool> teammateRead;
+        for (const QJsonObject& row : api.state().links) {
+            if (row.value("is_deleted").toBool())
+                continue;
+            const QString id = row.value("id").toString();
+            workspaceOf.insert(id, row.value("workspace_id").toString());
+            teammateRead.insert(
+                id, api.state().linkUserState.value(kTeammate + u'/' + id).value("is_read").toBool());
+            const QJsonValue language = row.value("content_language");
+            server.insert(id, Expected{row.value("title").toString(), row.value("is_favorite").toBool(),
+                                       serverReadState(id),
+                                       language.isString() ? std::optional<QString>(language.toString())
+                                                           : std::nullopt});
+        }
+        for (const QString& id : m_deleted)
+            if (server.contains(id))
+                fail("deleted link came back on the server: " + id);
+        for (Installation* at : devices) {
+            const QStringList live = liveIds(*at);
+            const QSet<QString> scope = visibleTo(*at);
+            const bool isTeammate = m_userOf.contains(at->device);
+            QSet<QString> serverLive;
+            for (auto it = workspaceOf.cbegin(); it != workspaceOf.cend(); ++it)
+                if (scope.contains(it.value()))
+                    serverLive.insert(it.key());
+            expectEq(QSet<QString>(live.begin(), live.end()), serverLive,
+                     at->device->name + " does not hold the server's live links");
+            for (const QString& id : live) {
+                const auto local = link(*at, id);
+                if (!local || !server.contains(id))
+                    continue;
+                Expected want = server.value(id);
+                if (isTeammate)
+                    want.read = teammateRead.value(id);
+                const QString where = at->device->name + " holds another " + "%1 of " + id + " than the server";
+                expectEq(local->title(), want.title, where.arg("title"));
+                expectEq(local->isFavorite(), want.favourite, where.arg("favourite"));
+                expectEq(local->isRead(), want.read, where.arg("read mark"));
+                expectEq(local->contentLanguage(), want.language, where.arg("language"));
+            }
+        }
+        const auto serverTagsOf = [this](const QSet<QString>& scope) {
+            QStringList tags;
+            for (const QJsonObject& row : api.state().tags)
+                if (!row.value("is_deleted").toBool() && scope.contains(row.value("workspace_id").toString()))
+                    tags.append(row.value("id").toString() + u'|' + row.value("name").toString());
+            tags.sort();
+            return tags;
+        };
+        for (const QString& id : m_deletedTags)
+            if (!api.tag(id).isEmpty() && !api.tag(id).value("is_deleted").toBool())
+                fail("deleted tag came back on the server: " + id);
+        for (int d = 0; d < devices.size(); ++d) {
+            Installation& at = *devices[d];
+            expectEq(select(*at.device, "SELECT id || '|' || name FROM tags WHERE is_deleted = 0 ORDER BY id"),
+                     serverTagsOf(visibleTo(at)), at.device->name + " does not hold the server's tags");
+            if (d >= m_linkTags.size())
+                continue;
+            for (auto it = m_linkTags[d].cbegin(); it != m_linkTags[d].cend(); ++it) {
+                if (m_deleted.contains(it.key()))
+                    continue;
+                QStringList want;
+                for (const QString& tagId : it.value())
+                    if (!m_deletedTags.contains(tagId))
+                        want.append(tagId);
+                want.sort();
+                expectEq(select(*at.device,
+                                "SELECT lt.tag_id FROM link_tags lt JOIN tags t ON t.id = lt.tag_id "
+                                "WHERE lt.link_id = ? AND t.is_deleted = 0 ORDER BY lt.tag_id",
+                                {it.key()}),
+                         want, at.device->name + ": the tags of " + it.key() + " changed");
+            }
+        }
+        for (auto it = lastSet.cbegin(); it != lastSet.cend(); ++it) {
+            if (touchedBy.value(it.key()).size() != 1 || m_deleted.contains(it.key()))
+                continue;
+            // The teammate's read mark is the teammate's own; the server's read state checked here is the user's.
+            const bool byTeammate = *touchedBy.value(it.key()).cbegin() == devices.size() - 1;
+            const Expected want = it.value();
+            const Expected got = server.value(it.key());
+            expectEq(got.title, want.title, "a change of " + it.key() + " was lost");
+            expectEq(got.favourite, want.favourite, "a favourite of " + it.key() + " was lost");
+            if (!byTeammate)
+                expectEq(got.read, want.read, "a read mark of " + it.key() + " was lost");
+            expectEq(got.language, want.language, "a language of " + it.key() + " was lost");
+        }
+    }
+
+    QSet<QString> m_deleted;
+    QSet<QString> m_deletedTags;
+    static inline const QString kTeammate = QStringLiteral("user-2");
+    QString m_team;
+    QHash<const EngineDevice*, QString> m_userOf; // installations of another user than kUser
+    std::vector<std::unique_ptr<qm::TagRepositoryImpl>> m_tagRepos;
+    std::vector<std::unique_ptr<qm::TagActionsNotifier>> m_tagActions;
+    std::vector<std::unique_ptr<qm::LinkRepositoryImpl>> m_detailRepos; // with the server's link actions
+    QList<QHash<QString, QSet<QString>>> m_linkTags; // per installation: link -> the tags it set on it
+    // The model: the server's acknowledged changes in order, and the changes still waiting.
+    quint64 m_acks = 0;                           // changes acknowledged so far
+    QList<quint64> m_seen;                        // per installation: acknowledged changes seen at its last whole run
+    QHash<QString, Change> m_waiting;             // "device|link|field" -> the change not acknowledged yet
+    QHash<QString, Change> m_model;               // "link|field" -> the last acknowledged change
+    QHash<QString, QList<Change>> m_acknowledgedOn; // link -> its acknowledged changes in server order
+    QHash<QString, QString> m_tagNames;           // tag -> the last name it was given
+
+    // --- the world: the fake backend, the clocks and the installations ---------------------------------
+
+    void fail(const QString& what) {
+        ++m_failures;
+        if (m_onFailure)
+            m_onFailure(QStringLiteral("seed %1, %2: %3").arg(m_seed).arg(m_where, what));
+    }
+    static QString text(const QString& value) { return u'"' + value + u'"'; }
+    static QString text(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+    static QString text(const std::optional<QString>& value) { return value ? text(*value) : QStringLiteral("none"); }
+    static QString text(const QStringList& values) { return u'[' + values.join(QStringLiteral(", ")) + u']'; }
+    static QString text(const QSet<QString>& values) {
+        QStringList sorted(values.begin(), values.end());
+        sorted.sort();
+        return text(sorted);
+    }
+    template <typename T> void expectEq(const T& got, const T& want, const QString& what) {
+        if (!(got == want))
+            fail(what + QStringLiteral(": got %1, want %2").arg(text(got), text(want)));
+    }
+
+    EngineDevice& addDevice(const QString& name, const QString& userId, const QString& accessToken) {
+        m_devices.push_back(makeEngineDevice(EngineDeviceSetup{.name = name,
+                                                               .root = m_root + "/device-" + name,
+                                                               .baseUrl = api.baseUrl().toString(),
+                                                               .accessToken = accessToken,
+                                                               .userId = userId,
+                                                               .personalWorkspaceId = api.personalWorkspaceId(userId),
+                                                               .clock = &clock,
+                                                               .waits = &waits,
+                                                               .limits = &limits(),
+                                                               .diag = &lingeringDiagLog()}));
+        return *m_devices.back();
+    }
+    Installation& install(const QString& name) { return installFor(name, kUser, token); }
+    Installation& installTeammate(const QString& teammateToken) {
+        Installation& at = installFor(QStringLiteral("T"), kTeammate, teammateToken);
+        m_userOf.insert(at.device, kTeammate);
+        return at;
+    }
+    Installation& installFor(const QString& name, const QString& userId, const QString& accessToken) {
+        EngineDevice& device = addDevice(name, userId, accessToken);
+        auto installation = std::make_unique<Installation>();
+        installation->device = &device;
+        installation->links = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
+            device.db->linksDao(), device.db->tagsDao(), clock});
+        m_installations.push_back(std::move(installation));
+        return *m_installations.back();
+    }
+
+    // The client's connect and receive limits: a request of one run can still end after the simulation that
+    // made it, so the clock it waits on outlives every simulation.
+    static FakeClock& limits() {
+        static auto* clock = new FakeClock();
+        return *clock;
+    }
+
+    void tick(int seconds) {
+        clock.advance(std::chrono::seconds(seconds));
+        api.setNow(clock.now().addSecs(m_skew));
+    }
+    void setSkew(int serverAheadSeconds) {
+        m_skew = serverAheadSeconds;
+        api.setNow(clock.now().addSecs(m_skew));
+    }
+    void useDelta(bool on) {
+        api.setDeltaMode(on ? FakeApiBackend::DeltaMode::Normal : FakeApiBackend::DeltaMode::NotFound);
+        qm::SyncDeltaPull::resetForTesting();
+    }
+
+    // Ids of new links and tags follow the seed, so a seeded run replays exactly.
+    QString newId() {
+        std::uniform_int_distribution<quint32> word;
+        QByteArray bytes(16, Qt::Uninitialized);
+        for (int i = 0; i < 16; i += 4)
+            qToBigEndian(word(m_ids), bytes.data() + i);
+        bytes[6] = char((bytes[6] & 0x0f) | 0x40);
+        bytes[8] = char((bytes[8] & 0x3f) | 0x80);
+        return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+    }
+    void seedIds(quint32 seed) { m_ids.seed(seed); }
+
+    // Runs the task to its end without real waiting: a retry wait moves on at once, and a request the fake
+    // holds (a hang) is timed out through the client's receive limit.
+    template <typename T> T drive(QCoro::Task<T> task) {
+        int timedOutAt = -1;
+        auto newlyHeld = [&] { return api.heldCount() > 0 && api.totalRequestCount() != timedOutAt; };
+        while (!task.isReady()) {
+            if (!waitFor([&] { return task.isReady() || waits.pendingCount() > 0 || newlyHeld(); }, 20000)) {
+                fail(QStringLiteral("a run neither finished nor waited"));
+                break;
+            }
+            if (newlyHeld()) {
+                timedOutAt = api.totalRequestCount();
+                limits().advance(std::chrono::seconds(11));
+                if (!waitFor([&] { return task.isReady(); }, 20))
+                    limits().advance(std::chrono::seconds(31));
+            }
+            if (waits.pendingCount() > 0)
+                waits.advance(std::chrono::seconds(30));
+        }
+        return runTask(std::move(task));
+    }
+
+    // --- the application's writes -------------------------------------------------------------------
+    QString save(Installation& at, const QString& title) { return saveTo(at, kUser, personal, title); }
+    QString saveTo(Installation& at, const QString& userId, const QString& workspaceId, const QString& title) {
+        qm::LinkEntity::Fields fields;
+        fields.id = newId();
+        fields.userId = userId;
+        fields.workspaceId = workspaceId;
+        fields.url = QStringLiteral("https://example.test/") + fields.id;
+        fields.title = title;
+        fields.sourceType = QStringLiteral("manual");
+        fields.createdAt = clock.now().toUTC();
+        fields.updatedAt = fields.createdAt;
+        fields.aiProcessingState = QStringLiteral("none");
+        return runTask(at.links->saveLink(qm::LinkEntity(std::move(fields))));
+    }
+    // As the link screens do it: read the link, change it, write it back with the device's time.
+    static QCoro::Task<bool> changeTask(qm::LinkRepositoryImpl* links, const qm::Clock* clock, QString id,
+                                        qm::LinkEntity::CopyWith changes) {
+        const std::optional<qm::LinkEntity> link = co_await links->getLinkById(id, kUser);
+        if (!link)
+            co_return false;
+        changes.updatedAt = clock->now().toUTC();
+        qm::LinkEntity changed = link->copyWith(changes);
+        co_return co_await links->updateLink(std::move(changed));
+    }
+    void change(Installation& at, const QString& id, qm::LinkEntity::CopyWith changes) {
+        if (!runTask(changeTask(at.links.get(), &clock, id, std::move(changes))))
+            fail(at.device->name + " could not change " + id);
+    }
+    void rename(Installation& at, const QString& id, const QString& title) { change(at, id, {.title = title}); }
+    void favourite(Installation& at, const QString& id, bool on) { change(at, id, {.isFavorite = on}); }
+    void markRead(Installation& at, const QString& id) {
+        change(at, id, {.isRead = true, .readAt = qm::valueGetter<QDateTime>(clock.now().toUTC())});
+    }
+    void markUnread(Installation& at, const QString& id) {
+        change(at, id, {.isRead = false, .readAt = qm::valueGetter<QDateTime>(std::nullopt)});
+    }
+    void remove(Installation& at, const QString& id) { runTask(at.links->deleteLink(id, kUser)); }
+
+    // --- runs ------------------------------------------------------------------------------------------
+    // A run that must succeed whole: no error and no failed phase.
+    void sync(Installation& at) { runChecked(at, false); }
+    void fullSync(Installation& at) { runChecked(at, true); }
+    void runChecked(Installation& at, bool full) {
+        drive(at.device->engine->triggerSync(full));
+        const auto& status = at.device->engine->currentStatus();
+        if (status.errorMessage())
+            fail(at.device->name + (full ? " full sync: " : " sync: ") + *status.errorMessage());
+        if (status.syncFailedPhases() && !status.syncFailedPhases()->isEmpty())
+            fail(at.device->name + (full ? " full sync" : " sync") + ": failed phases " +
+                 status.syncFailedPhases()->join(u','));
+    }
+
+    // Until the connection is dropped (and the faults cleared), the server takes every link push, but its
+    // answer never comes back, as when the connection drops or the application is killed after sending.
+    QMetaObject::Connection loseLinkPushAnswers() {
+        api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
+        return QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [this](const FakeLoggedRequest& request) {
+            if (request.method == QStringLiteral("POST") && request.path.endsWith(QStringLiteral("/links/batch")))
+                applyLoggedPush();
+        });
+    }
+    // What the batch route does with the records of the request being logged (without its collision check).
+    void applyLoggedPush() {
+        const std::optional<FakeLoggedRequest> push = api.lastRequestTo(FakeApiBackend::key("POST", "/links/batch"));
+        if (!push)
+            return;
+        for (const QJsonValue& value : push->json().toObject().value("records").toArray()) {
+            QJsonObject record = value.toObject();
+            const QString id = record.value("id").toString();
+            if (id.isEmpty())
+                continue;
+            QJsonObject row = api.link(id);
+            const QJsonValue createdAt = row.value("created_at");
+            for (auto it = record.begin(); it != record.end(); ++it)
+                row.insert(it.key(), it.value());
+            if (!createdAt.isUndefined())
+                row.insert("created_at", createdAt);
+            row.remove("updated_at");
+            api.seedLink(row);
+        }
+    }
+
+    // --- what the sides hold ------------------------------------------------------------------------
+    std::optional<qm::LinkEntity> link(Installation& at, const QString& id) {
+        return runTask(at.links->getLinkById(id, kUser));
+    }
+    bool serverReadState(const QString& id) const {
+        return api.state().linkUserState.value(kUser + u'/' + id).value("is_read").toBool();
+    }
+    QStringList select(EngineDevice& device, const QString& sql, qm::SqlArgs args = {}) {
+        const qm::SqlResult result = runTask(device.db->select(sql, std::move(args)));
+        QStringList out;
+        for (size_t r = 0; r < result.rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < result.columnCount(); ++c) {
+                const qm::SqlValue& cell = result.at(r, c);
+                cells << (qm::isNull(cell) ? QStringLiteral("NULL") : qm::sqlValueText(cell));
+            }
+            out << cells.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    void write(EngineDevice& device, const QString& sql, qm::SqlArgs args) {
+        runTask(device.db->execute(sql, std::move(args)));
+    }
+
+    QString m_root;
+    FailureSink m_onFailure;
+    FailureSink m_onStep;
+    bool m_languageChanges = true;
+    quint32 m_seed = 0;
+    QString m_where = QStringLiteral("setting up");
+    int m_failures = 0;
+    int m_overtaken = 0;
+    FakeApiBackend api;
+    FakeClock waits; // retry waits
+    FakeClock clock; // the devices' clock; the server's stands m_skew seconds off it
+    int m_skew = 0;
+    std::mt19937 m_ids;
+    QString token;
+    QString personal;
+    std::vector<std::unique_ptr<EngineDevice>> m_devices;
+    std::vector<std::unique_ptr<Installation>> m_installations;
+};
+
+} // namespace qmtest
