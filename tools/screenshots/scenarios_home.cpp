@@ -16,6 +16,7 @@
 #include "presentation/view_models/link_detail/article_reader_text.h"
 #include "presentation/view_models/link_detail/article_reader_view_model.h"
 #include "presentation/view_models/link_detail/speech_output.h"
+#include "silent_speech.h"
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/link_repository.h"
 
@@ -41,25 +42,6 @@ struct HomeState {
     QString clipboardText;
     // A long press on the first link with text to read: the read-aloud bar shows.
     bool reading = false;
-};
-
-// The screenshots are silent: a voice that says nothing and never finishes.
-class SilentVoice final : public qm::ReaderSpeechEngine {
-public:
-    void speak(const QString&) override {}
-    void stop() override {}
-    bool pause() override { return true; }
-    void setLanguage(const QString&) override {}
-    void setRate(double) override {}
-};
-
-class SilentPlayer final : public qm::SpeechAudioPlayer {
-public:
-    void setFile(const QString&) override {}
-    void setSpeed(double) override {}
-    void play() override {}
-    void pause() override {}
-    void stop() override {}
 };
 
 QVariantMap setupHome(FixtureLibrary& library, QObject* owner, const HomeState& state) {

@@ -18,6 +18,7 @@
 #include "presentation/state/tag_category_state.h"
 #include "presentation/view_models/link_detail/link_detail_view_model.h"
 #include "presentation/view_models/link_detail/speech_output.h"
+#include "silent_speech.h"
 
 #include <QCoroTask>
 #include <QCoreApplication>
@@ -37,25 +38,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace qmshots {
 
 namespace {
-
-// A voice that says nothing: the bar looks as it does while it reads.
-class SilentVoice final : public qm::ReaderSpeechEngine {
-public:
-    void speak(const QString&) override {}
-    void stop() override {}
-    bool pause() override { return true; }
-    void setLanguage(const QString&) override {}
-    void setRate(double) override {}
-};
-
-class SilentPlayer final : public qm::SpeechAudioPlayer {
-public:
-    void setFile(const QString&) override {}
-    void setSpeed(double) override {}
-    void play() override {}
-    void pause() override {}
-    void stop() override {}
-};
 
 QByteArray screenQml() {
     return QByteArrayLiteral(R"qml(
