@@ -107,6 +107,15 @@ TestCase {
         compare(vm.log, "back,favorite,")
     }
 
+    function test_theMenuButtonIsNotNamedShare() {
+        const vm = stubViewModel({ hasMenu: true })
+        const hero = createTemporaryObject(heroComponent, testCase, { viewModel: vm })
+        const more = findChild(hero, "moreButton")
+        verify(more.visible)
+        verify(more.semanticLabel.length > 0)
+        verify(more.semanticLabel !== findChild(hero, "shareButton").semanticLabel)
+    }
+
     function test_busyTranslateIgnoresTaps() {
         const vm = stubViewModel({ showTranslate: true, translating: true })
         const hero = createTemporaryObject(heroComponent, testCase, { viewModel: vm })

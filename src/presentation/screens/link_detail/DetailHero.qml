@@ -93,7 +93,8 @@ Item {
                 objectName: "moreButton"
                 visible: hero.viewModel.hasMenu
                 iconName: "more_vert"
-                semanticLabel: L10n.catalog.actionShare
+                // Named for what it opens, not "Share": that is the button beside it.
+                semanticLabel: L10n.catalog.homeMoreTooltip
                 // The menu opens under the top-right buttons: 60 short of the right edge, 56 below the top.
                 onClicked: hero.moreRequested(hero.mapToItem(null, hero.width - 60, hero.topInset + 56))
             }
