@@ -13,6 +13,7 @@
 #include "support/temp_environment.h"
 
 #include <QDir>
+#include <QTest>
 
 namespace qmtest {
 
@@ -49,6 +50,9 @@ void SyncDiffFixture::SetUp() {
 }
 
 void SyncDiffFixture::TearDown() {
+    // Requests still on their way (a sync's log) end before the clocks and the server go.
+    QTest::qWaitFor([this] { return limits.pendingCount() == 0 && waits.pendingCount() == 0; }, 5000);
+    QTest::qWait(50);
     softDeletes.reset();
     if (db)
         runTask(db->close());

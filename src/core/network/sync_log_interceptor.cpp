@@ -22,14 +22,17 @@ QString uriOf(const QUrl& url) {
 } // namespace
 
 SyncLogInterceptor::SyncLogInterceptor(QString baseUrl, Clock* clock, LocalDevDiagLog* diagLog)
-    : m_baseUrl(std::move(baseUrl)), m_clock(clock), m_diagLog(diagLog) {}
+    : m_baseUrl(std::move(baseUrl)), m_clock(clock),
+      m_clockAlive(clock ? clock->lifetime() : std::weak_ptr<const void>()), m_diagLog(diagLog) {}
 
 LocalDevDiagLog& SyncLogInterceptor::diagLog() const {
     return m_diagLog ? *m_diagLog : LocalDevDiagLog::instance();
 }
 
 qint64 SyncLogInterceptor::nowMs() const {
-    return (m_clock ? *m_clock : Clock::system()).now().toMSecsSinceEpoch();
+    // An answer that arrives after its client's clock is gone is timed by the system clock.
+    const bool own = m_clock && !m_clockAlive.expired();
+    return (own ? *m_clock : Clock::system()).now().toMSecsSinceEpoch();
 }
 
 QString SyncLogInterceptor::summary(const QJsonValue& body) {

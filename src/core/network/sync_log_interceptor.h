@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -42,6 +43,7 @@ private:
 
     QString m_baseUrl;
     Clock* m_clock;
+    std::weak_ptr<const void> m_clockAlive;
     LocalDevDiagLog* m_diagLog;
 };
 
