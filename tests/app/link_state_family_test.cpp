@@ -16,6 +16,7 @@
 #include "domain/entities/link_entity.h"
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/link_repository.h"
+#include "fakes/watched_auth_repository.h"
 #include "presentation/state/link_detail_actions.h"
 #include "presentation/state/link_state_family.h"
 #include "presentation/state/settings.h"
@@ -136,6 +137,38 @@ TEST_F(LinkStateFamilyTest, ShowsTheStoredLinkOrNothingForAMissingOne) {
     EXPECT_FALSE(missing->isFound());
     EXPECT_FALSE(missing->canWrite());
     EXPECT_TRUE(missing->title().isEmpty());
+}
+
+TEST_F(LinkStateFamilyTest, AGuestMayEditAndDeleteTheLinksOfItsOwnWorkspace) {
+    // With an account service (as the program has) but nobody signed in. The guest's links name the guest's
+    // own library as their workspace, as the editor and the intake store them: no member list is asked.
+    qm::AppContainer::Overrides withAccounts = overrides;
+    withAccounts.authRepository = std::make_shared<qmtest::WatchedAuthRepository>();
+    const QString path = qmtest::tempRoot() + QStringLiteral("/accounts.db");
+    withAccounts.database = [this, path] {
+        return std::make_unique<qm::AppDatabaseOpener>(
+            std::make_unique<qm::AppDatabase>([path] { return path; }, clock));
+    };
+    qm::AppContainer app(withAccounts);
+    qmtest::runTask(app.database()->open());
+    qm::LinkEntity::Fields fields;
+    fields.id = QStringLiteral("l1");
+    fields.userId = qm::kGuestUserId;
+    fields.workspaceId = qm::kGuestUserId;
+    fields.url = kUrl;
+    fields.title = QStringLiteral("Mine");
+    fields.sourceType = QStringLiteral("url");
+    fields.createdAt = clock.now().toUTC();
+    fields.updatedAt = fields.createdAt;
+    fields.aiProcessingState = QStringLiteral("none");
+    const QString id = qmtest::runTask(app.linkRepository().saveLink(qm::LinkEntity(std::move(fields))));
+    {
+        std::shared_ptr<qm::LinkState> state = app.linkState(id);
+        ASSERT_TRUE(loaded(*state));
+        ASSERT_TRUE(state->isFound());
+        EXPECT_TRUE(state->canWrite());
+    }
+    qmtest::runTask(app.dispose());
 }
 
 TEST_F(LinkStateFamilyTest, AnActionWritesTheLinkAndEveryHolderSeesIt) {

@@ -224,7 +224,9 @@ void LinkState::publishOpenUrl() {
 }
 
 void LinkState::followWorkspace() {
-    const QString workspace = workspaceId();
+    // Only a team link asks its workspace's members; the user's own links (a guest's among them) are always
+    // writable.
+    const QString workspace = isFound() && m_detail->link()->isTeamLink() ? workspaceId() : QString();
     if (!m_services.writeAccess || workspace == m_writeAccessWorkspace)
         return;
     m_writeAccessWorkspace = workspace;
