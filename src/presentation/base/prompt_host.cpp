@@ -51,12 +51,16 @@ void PromptHost::componentComplete() {
 }
 
 QObject* PromptHost::createPopup(const QString& file, const QVariantMap& properties) {
+    return createPopupAt(QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/presentation/widgets/") + file), properties);
+}
+
+QObject* PromptHost::createPopupAt(const QUrl& url, const QVariantMap& properties) {
     QQmlEngine* engine = qmlEngine(this);
     if (!engine || !window()) {
-        AppLogger::log(QStringLiteral("A prompt needs a shown window: ") + file, QStringLiteral("PromptHost"));
+        AppLogger::log(QStringLiteral("A prompt needs a shown window: ") + url.toString(), QStringLiteral("PromptHost"));
         return nullptr;
     }
-    QQmlComponent component(engine, QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/presentation/widgets/") + file));
+    QQmlComponent component(engine, url);
     // Placed in the window from the start: a popup that first lays itself out without a parent and is then
     // moved measures its texts twice over.
     QVariantMap placed = properties;

@@ -40,14 +40,19 @@ public:
     // Invokable forms for QML callers.
     Q_INVOKABLE void showSnack(const QString& text, bool isError = false);
 
+    // Creates the popup at `url` over this host's window, placed in it from the start; null (and a log line)
+    // when that fails. The caller opens it.
+    QObject* createPopupAt(const QUrl& url, const QVariantMap& properties);
+    // Opens the popup and waits for its resolved(var) signal, or for its destruction (answered as null); the
+    // popup is deleted afterwards.
+    static QCoro::Task<QVariant> awaitResolved(QObject* popup);
+
 protected:
     void componentComplete() override;
 
 private:
-    // Creates a popup of the module over this host's window; null (and a log line) when that fails.
+    // A popup of the shared widgets' folder.
     QObject* createPopup(const QString& file, const QVariantMap& properties);
-    // Waits for the popup's resolved(var) signal, or for its destruction (answered as null).
-    static QCoro::Task<QVariant> awaitResolved(QObject* popup);
 
     SnackBarQueue* m_snackBars;
 };

@@ -11,29 +11,15 @@
 #include "presentation/view_models/team/team_navigation.h"
 #include "presentation/view_models/team/workspace_switcher_view_model.h"
 
-#include <QCoroSignal>
-#include <QQmlComponent>
-#include <QQmlContext>
+#include <QPointer>
+
 #include <QQmlEngine>
-#include <QQuickWindow>
 
 namespace qm {
 
 namespace {
 
 const QString kTag = QStringLiteral("TeamSheets");
-
-// Carries a popup's answer to the awaiting coroutine, queued so that it never resumes inside the popup's
-// own handler; the first answer wins.
-class SheetAnswer : public QObject {
-    Q_OBJECT
-public:
-    using QObject::QObject;
-public Q_SLOTS:
-    void answer(const QVariant& value) { Q_EMIT answered(value); }
-Q_SIGNALS:
-    void answered(const QVariant& value);
-};
 
 } // namespace
 
@@ -61,42 +47,22 @@ bool TeamSheets::isGuest() const {
 
 QObject* TeamSheets::createPopup(const QString& file, QVariantMap properties, QObject* viewModel) {
     PromptHost* host = PromptHost::current();
-    QQmlEngine* engine = host ? qmlEngine(host) : nullptr;
-    if (!host || !engine || !host->window()) {
-        AppLogger::log(QStringLiteral("A sheet needs a shown window: ") + file, kTag);
-        delete viewModel;
-        return nullptr;
-    }
     if (viewModel)
         properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(viewModel));
-    QQmlComponent component(
-        engine, QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/presentation/screens/workspace_sheets/") + file));
-    QObject* popup = component.createWithInitialProperties(properties, qmlContext(host));
+    QObject* popup = host ? host->createPopupAt(
+                                QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/presentation/screens/workspace_sheets/") +
+                                     file),
+                                properties)
+                          : nullptr;
     if (!popup) {
-        AppLogger::log(QStringLiteral("Sheet failed to load: ") + component.errorString(), kTag);
+        AppLogger::log(QStringLiteral("Sheet not shown: ") + file, kTag);
         delete viewModel;
         return nullptr;
     }
-    popup->setParent(host->window()->contentItem());
-    popup->setProperty("parent", QVariant::fromValue(host->window()->contentItem()));
     // The view model goes with its popup.
     if (viewModel)
         viewModel->setParent(popup);
     return popup;
-}
-
-QCoro::Task<QVariant> TeamSheets::openAndWait(QObject* popup) {
-    QPointer<QObject> guard(popup);
-    SheetAnswer answer;
-    QObject::connect(popup, SIGNAL(resolved(QVariant)), &answer, SLOT(answer(QVariant)), Qt::QueuedConnection);
-    QObject::connect(popup, &QObject::destroyed, &answer, [&answer] {
-        QMetaObject::invokeMethod(&answer, "answer", Qt::QueuedConnection, Q_ARG(QVariant, QVariant()));
-    });
-    QMetaObject::invokeMethod(popup, "open");
-    const QVariant value = co_await qCoro(&answer, &SheetAnswer::answered);
-    if (guard)
-        guard->deleteLater();
-    co_return value;
 }
 
 QCoro::Task<void> TeamSheets::showWorkspaceSwitcherSheet() {
@@ -107,7 +73,7 @@ QCoro::Task<void> TeamSheets::showWorkspaceSwitcherSheet() {
     QObject* popup = createPopup(QStringLiteral("WorkspaceSwitcherSheet.qml"), {}, viewModel);
     if (!popup)
         co_return;
-    const QVariant result = co_await openAndWait(popup);
+    const QVariant result = co_await PromptHost::awaitResolved(popup);
     if (self && result.toInt() == WorkspaceSwitcherViewModel::JoinTeamFollowUp)
         co_await self->showJoinTeamDialog();
 }
@@ -129,7 +95,7 @@ QCoro::Task<bool> TeamSheets::showMoveCopyLinkSheet(QString linkId, QString curr
     QObject* popup = createPopup(QStringLiteral("MoveCopyLinkSheet.qml"), {}, viewModel);
     if (!popup)
         co_return false;
-    const QVariant result = co_await openAndWait(popup);
+    const QVariant result = co_await PromptHost::awaitResolved(popup);
     co_return result.toBool();
 }
 
@@ -141,7 +107,7 @@ QCoro::Task<void> TeamSheets::showJoinTeamDialog() {
     QObject* popup = createPopup(QStringLiteral("JoinTeamDialog.qml"), {}, viewModel);
     if (!popup)
         co_return;
-    co_await openAndWait(popup);
+    co_await PromptHost::awaitResolved(popup);
 }
 
 QCoro::Task<void> TeamSheets::showQrInviteSheet(QString link, QString teamName) {
@@ -151,7 +117,7 @@ QCoro::Task<void> TeamSheets::showQrInviteSheet(QString link, QString teamName) 
                                  {{QStringLiteral("link"), link}, {QStringLiteral("teamName"), teamName}}, nullptr);
     if (!popup)
         co_return;
-    co_await openAndWait(popup);
+    co_await PromptHost::awaitResolved(popup);
 }
 
 QCoro::Task<std::optional<QString>> TeamSheets::showQrScanSheet() {
@@ -161,7 +127,7 @@ QCoro::Task<std::optional<QString>> TeamSheets::showQrScanSheet() {
     QObject* popup = createPopup(QStringLiteral("QrScanSheet.qml"), {}, viewModel);
     if (!popup)
         co_return std::nullopt;
-    const QVariant result = co_await openAndWait(popup);
+    const QVariant result = co_await PromptHost::awaitResolved(popup);
     const QString token = result.toString();
     if (token.isEmpty())
         co_return std::nullopt;
@@ -200,4 +166,3 @@ void TeamSheets::openQrScanFor(JoinTeamViewModel* join) {
 
 } // namespace qm
 
-#include "team_sheets.moc"

@@ -63,8 +63,6 @@ private:
     // Creates a popup of the sheets' folder over the window with its initial properties; null when there
     // is no window. `viewModel`, when given, goes with the popup.
     QObject* createPopup(const QString& file, QVariantMap properties, QObject* viewModel);
-    // Opens the popup and waits for its resolved(var), or its destruction (null).
-    static QCoro::Task<QVariant> openAndWait(QObject* popup);
 
     AppContainer* m_container;
 };
