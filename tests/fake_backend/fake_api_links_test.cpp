@@ -51,8 +51,11 @@ TEST_F(FakeApiLinksTest, TranslationLanguageAndSpeech) {
     // The new text now travels with the link pages of that locale.
     EXPECT_EQ(get("/links?limit=500&locale=de").json()["link_locale_text"][0]["link_id"].toString(), "l1");
 
+    const int versionBefore = api.link("l1").value("version").toInt(1);
     EXPECT_EQ(post("/links/l1/language", {{"content_language", QJsonValue(QJsonValue::Null)}}).status, 200);
     EXPECT_TRUE(api.link("l1").value("content_language").isNull());
+    // A change made on the server raises the version, so that clients can tell it from what they last saw.
+    EXPECT_EQ(api.link("l1").value("version").toInt(), versionBefore + 1);
 
     const auto speech = post("/links/l1/speech", {{"locale", "de"}, {"source", "translation"}});
     const auto audio = fetch("GET", QUrl(speech.json()["signed_url"].toString()));

@@ -292,7 +292,7 @@ QCoro::Task<std::optional<qm::LinkLocaleTexts>> FakeLinkRepository::freshTransla
     co_return std::nullopt;
 }
 
-QCoro::Task<void> FakeLinkRepository::setContentLanguage(QString, std::optional<QString>) {
+QCoro::Task<void> FakeLinkRepository::setContentLanguage(QString, std::optional<QString>, bool) {
     record(QStringLiteral("setContentLanguage"));
     co_return;
 }

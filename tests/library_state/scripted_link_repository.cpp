@@ -51,7 +51,7 @@ ScriptedLinkRepository::freshTranslation(QString, QString, std::optional<QString
     co_return stored;
 }
 
-QCoro::Task<void> ScriptedLinkRepository::setContentLanguage(QString, std::optional<QString> language) {
+QCoro::Task<void> ScriptedLinkRepository::setContentLanguage(QString, std::optional<QString> language, bool) {
     contentLanguageSent << language.value_or(QStringLiteral("<none>"));
     if (contentLanguageError)
         std::rethrow_exception(contentLanguageError);

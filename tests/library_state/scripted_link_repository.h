@@ -93,7 +93,8 @@ public:
     QCoro::Task<qm::LinkLocaleTexts> requestTranslation(QString linkId, QString locale) override;
     QCoro::Task<std::optional<qm::LinkLocaleTexts>>
     freshTranslation(QString linkId, QString locale, std::optional<QString> bodyHash) override;
-    QCoro::Task<void> setContentLanguage(QString linkId, std::optional<QString> language) override;
+    QCoro::Task<void> setContentLanguage(QString linkId, std::optional<QString> language,
+                                         bool relabelOnly) override;
 
 private:
     struct Hold {

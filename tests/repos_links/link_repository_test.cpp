@@ -283,7 +283,7 @@ TEST_F(LinkRepositoryTest, ServerActionsWithoutTheirCollaboratorsSayWhatIsMissin
     } catch (const qm::NetworkException& error) {
         EXPECT_EQ(error.message(), QStringLiteral("Link remote source not configured"));
     }
-    runTask(repo->setContentLanguage(QStringLiteral("a"), QStringLiteral("de")));
+    runTask(repo->setContentLanguage(QStringLiteral("a"), QStringLiteral("de"), true));
 }
 
 } // namespace

@@ -4,10 +4,13 @@
 
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/tags_dao.h"
+#include "data/remote/link_actions_remote_source.h"
 #include "data/repositories/link_repository_impl.h"
 #include "data/sync/sync_delta_pull.h"
 #include "domain/entities/link_entity.h"
 #include "domain/entities/value_getter.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/link_detail_actions.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -28,6 +31,7 @@ protected:
     struct Installation {
         EngineDevice* device = nullptr;
         std::unique_ptr<qm::LinkRepositoryImpl> links;
+        std::unique_ptr<qm::LinkRepositoryImpl> linksWithServer; // with the server's link actions
     };
 
     void SetUp() override {
@@ -47,6 +51,11 @@ protected:
         installation->device = &device;
         installation->links = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
             device.db->linksDao(), device.db->tagsDao(), clock});
+        installation->linksWithServer = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
+            .links = device.db->linksDao(),
+            .tags = device.db->tagsDao(),
+            .clock = clock,
+            .remote = std::make_shared<qm::MobileLinkActionsRemoteSource>(device.client)});
         m_installations.push_back(std::move(installation));
         return *m_installations.back();
     }
@@ -120,6 +129,14 @@ protected:
         change(at, id, {.isRead = false, .readAt = qm::valueGetter<QDateTime>(std::nullopt)});
     }
     void remove(Installation& at, const QString& id) { runTask(at.links->deleteLink(id, kUser)); }
+    // As the link's detail screen does it: relabel locally, then tell the server, which may refuse or be away.
+    void relabel(Installation& at, const QString& id, const QString& language) {
+        qm::CurrentUser user;
+        user.setId(kUser);
+        qm::LinkDetailActionsNotifier actions(id, *at.linksWithServer, user, clock, qm::LinkDetailServices{});
+        runTask(actions.setContentLanguage(language));
+        EXPECT_NE(actions.status(), qm::LinkDetailActionsNotifier::Status::error) << "relabelling " << id.toStdString();
+    }
 
     // --- runs ------------------------------------------------------------------------------------------
     // A run that must succeed whole: no error and no failed phase.

@@ -183,6 +183,101 @@ TEST_P(AppWriteSyncTest, AFailedPushStillYieldsToAChangeMadeElsewhere) {
     }
 }
 
+// A change of a link's language goes to the server on its own route, where it takes a version of its own.
+// With nothing else unsent the relabel is then confirmed, not kept to be sent again later; an edit that
+// still waits goes out with it and is not lost to the server's relabelled row; another installation's
+// older unsent edit does not take the language back; and a relabel the server could not take travels with
+// the next sync.
+TEST_P(AppWriteSyncTest, ARelabelTheServerTookIsNeitherLostNorSentAgain) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+
+    // Nothing else unsent: confirmed at once, and nothing is pushed for it.
+    const QString alone = save(a, u"Relabelled alone"_s);
+    sync(a);
+    tick(5);
+    relabel(a, alone, u"de"_s);
+    EXPECT_EQ(serverLink(alone).value("content_language").toString(), u"de"_s);
+    EXPECT_TRUE(link(a, alone)->syncedAt().has_value()) << "the relabel the server took still waits to be sent";
+    // A rename made elsewhere after it stands on every side.
+    tick(5);
+    sync(b);
+    rename(b, alone, u"Renamed on B"_s);
+    sync(b);
+    tick(5);
+    sync(a);
+    EXPECT_EQ(serverLink(alone).value("title").toString(), u"Renamed on B"_s);
+    EXPECT_EQ(link(a, alone)->title(), u"Renamed on B"_s);
+    EXPECT_EQ(link(a, alone)->contentLanguage(), u"de"_s);
+
+    // An unsent favourite, then a relabel: both reach the server.
+    const QString withEdit = save(a, u"Favourited then relabelled"_s);
+    sync(a);
+    tick(5);
+    favourite(a, withEdit, true);
+    relabel(a, withEdit, u"fr"_s);
+    tick(5);
+    sync(a);
+    EXPECT_TRUE(serverLink(withEdit).value("is_favorite").toBool()) << "the relabelled row took the favourite";
+    EXPECT_EQ(serverLink(withEdit).value("content_language").toString(), u"fr"_s);
+    EXPECT_TRUE(link(a, withEdit)->isFavorite());
+    EXPECT_TRUE(link(a, withEdit)->syncedAt().has_value());
+
+    // B's edit was made on the row before the second relabel and is still unsent: it does not take the
+    // language back.
+    const QString older = save(a, u"Relabelled while B edits"_s);
+    sync(a);
+    relabel(a, older, u"en"_s);
+    tick(5);
+    sync(b);
+    ASSERT_EQ(link(b, older)->contentLanguage(), u"en"_s);
+    rename(b, older, u"B's unsent rename"_s);
+    relabel(a, older, u"it"_s);
+    tick(5);
+    sync(b);
+    sync(a);
+    EXPECT_EQ(serverLink(older).value("content_language").toString(), u"it"_s) << "B's older edit undid the relabel";
+    EXPECT_EQ(link(b, older)->contentLanguage(), u"it"_s);
+    EXPECT_EQ(link(b, older)->title(), serverLink(older).value("title").toString());
+    EXPECT_EQ(link(a, older)->title(), serverLink(older).value("title").toString());
+
+    // The server away: the relabel waits and goes out with the next sync.
+    const QString away = save(a, u"Relabelled offline"_s);
+    sync(a);
+    tick(5);
+    api.setStickyFault(FakeApiBackend::key("POST", "/links/{id}/language"), FakeFault::status(503));
+    relabel(a, away, u"es"_s);
+    api.clearAllFaults();
+    EXPECT_FALSE(link(a, away)->syncedAt().has_value());
+    tick(5);
+    sync(a);
+    EXPECT_EQ(serverLink(away).value("content_language").toString(), u"es"_s);
+    EXPECT_TRUE(link(a, away)->syncedAt().has_value());
+}
+
+// A favourite tapped while the server is being told of a relabel is not confirmed with it.
+TEST_P(AppWriteSyncTest, AnEditWhileTheServerTakesARelabelStaysPending) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    tick(5);
+    std::optional<QCoro::Task<bool>> edit;
+    const auto hook = onRequest(u"POST"_s, u"/language"_s, [&] {
+        if (!edit)
+            edit.emplace(favouriteTask(a, id, true));
+    });
+    relabel(a, id, u"de"_s);
+    QObject::disconnect(hook);
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_TRUE(runTask(std::move(*edit)));
+    EXPECT_FALSE(link(a, id)->syncedAt().has_value()) << "the favourite was confirmed with the relabel";
+    tick(5);
+    sync(a);
+    EXPECT_TRUE(serverLink(id).value("is_favorite").toBool()) << "the favourite lost to the relabelled row";
+    EXPECT_EQ(serverLink(id).value("content_language").toString(), u"de"_s);
+    EXPECT_TRUE(link(a, id)->isFavorite());
+}
+
 // A read mark reaches the server whatever the device clock says, another installation gets it, and no
 // pull turns the link unread again, not even a pulled edit of the link long after the mark (past the
 // cursor's overlap, so the mark's own record is not pulled again).

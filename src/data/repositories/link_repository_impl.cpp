@@ -21,6 +21,7 @@
 #include "data/remote/link_actions_remote_source.h"
 #include "data/repositories/link_locale_texts_store.h"
 #include "data/repositories/link_tag_rebinding.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/repositories/query_watch_bridge.h"
 #include "data/repositories/repository_failure.h"
 #include "domain/entities/request_cancel.h"
@@ -448,10 +449,22 @@ LinkRepositoryImpl::freshTranslation(QString linkId, QString locale, std::option
                             stored->sourceLanguage, stored->bodyHash);
 }
 
-QCoro::Task<void> LinkRepositoryImpl::setContentLanguage(QString linkId, std::optional<QString> language) {
+QCoro::Task<void> LinkRepositoryImpl::setContentLanguage(QString linkId, std::optional<QString> language,
+                                                         bool relabelOnly) {
     if (!m.remote)
         co_return;
+    // The row as the caller's relabel left it: a change made while the server is asked is not the relabel.
+    LinksDao& links = m.links;
+    const Clock& clock = m.clock;
+    const std::optional<LinkEntry> relabelled = co_await links.getLinkRowById(linkId);
     co_await m.remote->setContentLanguage(linkId, language);
+    // The server's row now carries the relabel at a version of its own. A row that waits for the server
+    // must not keep the relabel as an edit to send later (it would outrank what others change after it),
+    // nor lose its other unsent changes to that new version.
+    if (relabelled && !relabelled->syncedAt) {
+        co_await links.settleServerRelabel(linkId, relabelled->localRev.value_or(0), relabelOnly,
+                                           syncConfirmedAt(clock.now().toUTC(), relabelled->updatedAt));
+    }
 }
 
 } // namespace qm

@@ -68,7 +68,8 @@ public:
     QCoro::Task<LinkLocaleTexts> requestTranslation(QString linkId, QString locale) override;
     QCoro::Task<std::optional<LinkLocaleTexts>> freshTranslation(QString linkId, QString locale,
                                                                  std::optional<QString> bodyHash) override;
-    QCoro::Task<void> setContentLanguage(QString linkId, std::optional<QString> language) override;
+    QCoro::Task<void> setContentLanguage(QString linkId, std::optional<QString> language,
+                                         bool relabelOnly) override;
 
 private:
     enum class Transfer { copy, move };

@@ -106,8 +106,12 @@ public:
     // The stored texts when their body hash equals `bodyHash`; nothing without a hash or on a mismatch.
     virtual QCoro::Task<std::optional<LinkLocaleTexts>> freshTranslation(QString linkId, QString locale,
                                                                          std::optional<QString> bodyHash) = 0;
-    // Sends the content language to the server; nothing without a remote source.
-    virtual QCoro::Task<void> setContentLanguage(QString linkId, std::optional<QString> language) = 0;
+    // Sends the content language to the server; nothing without a remote source. The caller has already
+    // written the language with updateLink. Once the server has it, a relabel that was the link's only unsent
+    // change (`relabelOnly`) is confirmed, since the server holds exactly that change; any other unsent change
+    // of the link stays pending, ranked above the server's relabelled row.
+    virtual QCoro::Task<void> setContentLanguage(QString linkId, std::optional<QString> language,
+                                                 bool relabelOnly) = 0;
 };
 
 } // namespace qm

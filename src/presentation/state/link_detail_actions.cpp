@@ -193,6 +193,8 @@ QCoro::Task<void> LinkDetailActionsNotifier::setContentLanguage(QString language
         trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed.toLower());
     if (link->contentLanguage() == normalised)
         co_return;
+    // With nothing else unsent, the server's taking the relabel is all the row waits for.
+    const bool relabelOnly = link->syncedAt().has_value();
     setStatus(Status::loading);
     const LinkDetailServices services = m_services;
     std::exception_ptr failure;
@@ -206,7 +208,7 @@ QCoro::Task<void> LinkDetailActionsNotifier::setContentLanguage(QString language
         if (services.invalidateDetail)
             services.invalidateDetail(linkId);
         try {
-            co_await links.setContentLanguage(linkId, normalised);
+            co_await links.setContentLanguage(linkId, normalised, relabelOnly);
         } catch (...) {
             // Offline or refused: the cleared sync time carries the change with the next sync.
         }

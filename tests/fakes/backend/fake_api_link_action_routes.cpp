@@ -82,7 +82,9 @@ void FakeApiBackend::registerLinkActionRoutes() {
         auto it = m_state.links.find(request.param("id"));
         if (it == m_state.links.end() || !canAccess(request.userId, it->value("workspace_id").toString()))
             return notFound("Link not found");
+        // A change made on the server: the row takes a version of its own, like an edit pushed by a client.
         it->insert("content_language", request.json().toObject().value("content_language"));
+        it->insert("version", it->value("version").toInt(1) + 1);
         it->insert("updated_at", nowIso());
         return FakeHttpResponse::json(QJsonObject{{"ok", true}});
     });

@@ -414,6 +414,21 @@ QCoro::Task<void> LinksDao::applyUrlBlockedFromSync(QString userId, QString reas
     co_await m_executor.transaction(std::move(body));
 }
 
+QCoro::Task<void> LinksDao::settleServerRelabel(QString linkId, qint64 localRev, bool relabelOnly,
+                                                QDateTime confirmedAt) {
+    auto body = [linkId, localRev, relabelOnly, confirmedAt](QueryExecutor& tx) -> QCoro::Task<void> {
+        if (relabelOnly) {
+            co_await tx.execute(QStringLiteral("UPDATE links SET synced_at = ?, sync_blocked_reason = NULL "
+                                               "WHERE id = ? AND synced_at IS NULL AND IFNULL(local_rev, 0) = ?"),
+                                sqlArgs(confirmedAt, linkId, localRev));
+        }
+        co_await tx.execute(
+            QStringLiteral("UPDATE links SET version = version + 1 WHERE id = ? AND synced_at IS NULL"),
+            sqlArgs(linkId));
+    };
+    co_await m_executor.transaction(std::move(body));
+}
+
 QCoro::Task<QSet<QString>> LinksDao::getLinkIdsForWorkspace(QString workspaceId) {
     const QStringList ids = co_await selectIds(QStringLiteral("SELECT id FROM links WHERE workspace_id = ?"),
                                                sqlArgs(workspaceId));

@@ -153,6 +153,12 @@ public:
     QCoro::Task<void> applyUrlBlockedFromSync(QString userId, QString reason, QList<QVariantMap> blocked);
     // Every row of the workspace, deleted ones too.
     QCoro::Task<QSet<QString>> getLinkIdsForWorkspace(QString workspaceId);
+    // The server has taken a change of the link's content language that is already written here. While the
+    // row still waits for the server: when that relabel was its only unsent change (`relabelOnly`) and the
+    // row is as it was at `localRev`, it is confirmed at `confirmedAt`, as a push of it would be; otherwise it
+    // rises one version, since the server's relabelled row now stands at a version of its own and the unsent
+    // change must still outrank it.
+    QCoro::Task<void> settleServerRelabel(QString linkId, qint64 localRev, bool relabelOnly, QDateTime confirmedAt);
 
 private:
     LinksDao(AppDatabase& database, QueryExecutor& executor, const Clock& clock)

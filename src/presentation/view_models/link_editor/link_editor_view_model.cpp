@@ -980,7 +980,8 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     // 16.
     if ((editMode() ? m_contentLanguage != m_initialLanguage : m_contentLanguage.has_value())) {
         try {
-            co_await shown(links.setContentLanguage(id, m_contentLanguage));
+            // The save wrote the whole form, so the relabel is not the row's only change to send.
+            co_await shown(links.setContentLanguage(id, m_contentLanguage, false));
         } catch (const ViewGone&) {
             throw;
         } catch (...) {
