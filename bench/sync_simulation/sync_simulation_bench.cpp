@@ -6,6 +6,8 @@
 // between them; --no-language leaves out the changes of a link's language). Exits 1 when any seed failed.
 #include "sync_engine/simulation/sync_simulation.h"
 
+#include "core/utils/app_logger.h"
+
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -70,8 +72,10 @@ int main(int argc, char** argv) {
     if (rounds < 1 || steps < 1)
         return usage();
     // The engine logs every run; only the simulation's own lines are wanted here.
-    if (quiet)
+    if (quiet) {
         qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
+        qm::AppLogger::setConsoleWriter([](const QString&) {});
+    }
     QGuiApplication app(argc, argv);
 
     QElapsedTimer timer;

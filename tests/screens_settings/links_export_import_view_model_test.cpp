@@ -202,8 +202,9 @@ TEST_F(LinksExportImportViewModelTest, BrokenAndOversizedFilesFailWithTheirMessa
         ASSERT_EQ(prompter.snackBars.size(), 1) << c.name.toStdString();
         EXPECT_TRUE(prompter.snackBars.first().text.startsWith(QStringLiteral("Import failed: "))) << c.name.toStdString();
         EXPECT_FALSE(viewModel->errorLine().isEmpty()) << c.name.toStdString();
-        if (!c.message.isEmpty())
+        if (!c.message.isEmpty()) {
             EXPECT_EQ(viewModel->errorLine(), c.message);
+        }
         EXPECT_FALSE(viewModel->summaryOpen());
         EXPECT_TRUE(links.storedLinks().isEmpty());
     }

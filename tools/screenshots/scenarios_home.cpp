@@ -73,7 +73,8 @@ QVariantMap setupHome(FixtureLibrary& library, QObject* owner, const HomeState& 
         clipboard.dismiss();
     }
     qm::LinkListModel& list = lists.list();
-    QTest::qWaitFor([&] { return list.isIdle() && !list.isLoading(); }, 5000);
+    if (!QTest::qWaitFor([&] { return list.isIdle() && !list.isLoading(); }, 5000))
+        qWarning("The home list is still loading; the state shows it as it stands.");
 
     qm::HomeViewModel::Hooks hooks = qm::HomeViewModel::containerHooks(container);
     auto containerReader = hooks.readerServices;

@@ -46,8 +46,8 @@ namespace qmtest {
 // of a link's language through the link detail actions, new tags through the tag repository and tagging and
 // untagging through the tag actions the screens call (the teammate tags the team's links with the team's
 // tags), tags renamed and deleted on the web by either user (the application itself has no way to rename or
-// delete a tag), and a teammate saving, renaming, favouriting, marking read and unread and deleting links of a
-// team workspace the user's installations write to as well; random syncs and forced full syncs, the server's
+// delete a tag), and a teammate saving, renaming, favouriting, marking read and unread, relabelling and
+// deleting links of a team workspace the user's installations write to as well; random syncs and forced full syncs, the server's
 // clock standing -300, 0 or +300 s against the devices', and transport faults (5xx answers, dropped
 // connections and time-outs on any route a run uses, and link pushes the server took whose answer never came
 // back, as after a kill -9 between a push and its confirmation). Ids follow the seed, so a seed replays
@@ -137,7 +137,7 @@ public:
         const QString teammateToken = api.addUserWithToken(kTeammate);
         m_team = api.addTeam(kUser, QStringLiteral("Team"), newId());
         api.addMember(m_team, kTeammate);
-        for (const QString name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+        for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
             devices.append(&install(name));
         devices.append(&installTeammate(teammateToken));
         const int teammate = int(devices.size()) - 1;
@@ -168,9 +168,9 @@ public:
                 const Snapshot before = snapshot();
                 const QStringList live = liveIds(at);
                 int action = pick(16);
-                // The teammate saves, renames, favourites, marks, deletes and tags team links and renames and
-                // deletes the team's tags; languages are the user's own.
-                if ((d == teammate || !m_languageChanges) && action == 15)
+                // The teammate saves, renames, favourites, marks, relabels, deletes and tags team links and
+                // renames and deletes the team's tags.
+                if (!m_languageChanges && action == 15)
                     action = 5;
                 QString subject;
                 auto touch = [&](const QString& id) {
@@ -463,7 +463,7 @@ private:
     // As the link's detail screen does it: relabel locally, tell the server, which may refuse or be away.
     void setLanguage(int d, const QString& linkId, const QString& language) {
         qm::CurrentUser user;
-        user.setId(kUser);
+        user.setId(userOf(d));
         qm::LinkDetailActionsNotifier actions(linkId, *m_detailRepos[d], user, clock, qm::LinkDetailServices{});
         runTask(actions.setContentLanguage(language));
         if (actions.status() == qm::LinkDetailActionsNotifier::Status::error)
