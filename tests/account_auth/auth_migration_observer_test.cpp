@@ -104,6 +104,8 @@ TEST_F(AuthMigrationTest, GuestRowsMoveToTheAccountThenTwoFullSyncsRun) {
     EXPECT_EQ(serverLinkTitles(kA), QStringList({"a-remote", "guest-capture"}));
     EXPECT_EQ(logCount("=== SYNC START === user=user-a"), 2);
     EXPECT_EQ(logCount("force=true"), 2);
+    // The first run had no cursor and pulled everything; the sign-in's run pulls only what changed since.
+    EXPECT_EQ(logCount("Full sync: pulling the changes since the cursor"), 1);
     EXPECT_EQ(storedLastUser(), kA);
 }
 

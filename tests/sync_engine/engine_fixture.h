@@ -76,6 +76,13 @@ public:
         progress("links", 0.65);
         co_return entity(workspaceId);
     }
+    QCoro::Task<qm::SyncResult> performFullSyncSinceCursor(QString, QString, QString workspaceId, Progress progress,
+                                                           bool isPersonal) override {
+        calls << QStringLiteral("full since cursor %1%2").arg(workspaceId, isPersonal ? " personal" : "");
+        depthDuringFullSync = qm::fullSyncDepth();
+        progress("links", 0.65);
+        co_return entity(workspaceId);
+    }
     QCoro::Task<qm::DifferentialSyncOutcome> performDifferentialSync(QString, QString, QString workspaceId,
                                                                      Progress progress) override {
         calls << "diff " + workspaceId;

@@ -16,10 +16,12 @@ namespace qmtest {
 namespace {
 
 TEST_F(SyncEngineTest, TriggersDuringARunGiveExactlyOneFollowUpAndAFullRequestWins) {
+    using Full = qm::SyncEngine::FullSync;
+    addSyncedMeta(personal);
     QList<bool> readyAtOnce;
     services->script(personal).duringEntitySync = [&] {
-        for (bool force : {false, true, false}) {
-            auto task = engine->triggerSync(force);
+        for (Full full : {Full::no, Full::everything, Full::sinceCursor, Full::no}) {
+            auto task = engine->triggerSync(full);
             readyAtOnce << task.isReady();
         }
     };
@@ -27,8 +29,10 @@ TEST_F(SyncEngineTest, TriggersDuringARunGiveExactlyOneFollowUpAndAFullRequestWi
     services->script(personal).duringEntitySync = nullptr;
     settleRuns();
 
-    EXPECT_EQ(readyAtOnce, (QList<bool>{true, true, true}));
+    EXPECT_EQ(readyAtOnce, (QList<bool>{true, true, true, true}));
     EXPECT_EQ(triggeredForceFlags(), (QStringList{"normal", "full"}));
+    // The widest pull asked for: everything.
+    EXPECT_EQ(callsOf("full"), (QStringList{"full " + personal + " personal"}));
     EXPECT_EQ(services->flushes, 2);
 }
 
@@ -94,7 +98,8 @@ TEST_F(SyncEngineTest, WorkspacesRunPersonalFirstThenTeamsByNameAndARevokedTeamI
     drive(engine->triggerSync(false));
 
     EXPECT_EQ(callsOf("push"), (QStringList{"push " + personal, "push team-a", "push team-b"}));
-    EXPECT_EQ(callsOf("full"), (QStringList{"full " + personal + " personal", "full team-b"}));
+    EXPECT_EQ(callsOf("full"),
+              (QStringList{"full since cursor " + personal + " personal", "full since cursor team-b"}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM workspaces WHERE id = 'team-a'"), "0");
     EXPECT_EQ(value("SELECT COUNT(*) FROM links WHERE id = 'la'"), "0");
     EXPECT_TRUE(services->eventTypes().contains("workspace_revoked_purge"));
@@ -177,26 +182,31 @@ TEST_F(SyncEngineTest, AChangeOfUserStopsTheRunAtTheNextWorkspace) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM sync_meta WHERE last_sync_run_at IS NOT NULL"), "0");
 }
 
+// Only a full sync of everything that was asked for pulls everything again; every other full sync pulls what
+// changed since the cursor (everything when there is none).
 TEST_F(SyncEngineTest, TheWorkspaceRunChoosesFullOrDifferentialAsTheBookkeepingSays) {
+    using Full = qm::SyncEngine::FullSync;
     struct Case {
         const char* name;
         bool hasCursor;
-        bool force;
+        Full full;
         bool volumeExceeds;
         std::exception_ptr volumeFailure;
+        bool differentialGivesUp;
         QStringList expected;
     };
     const Case cases[] = {
-        {"no cursor", false, false, false, nullptr, {"push P", "full P personal"}},
-        {"forced", true, true, false, nullptr, {"push P", "full P personal"}},
-        {"volume exceeded", true, false, true, nullptr, {"volume P", "push P", "full P personal"}},
-        {"volume failed",
-         true,
-         false,
-         false,
-         std::make_exception_ptr(qm::NetworkException("offline")),
+        {"no cursor", false, Full::no, false, nullptr, false, {"push P", "full since cursor P personal"}},
+        {"everything asked for", true, Full::everything, false, nullptr, false, {"push P", "full P personal"}},
+        {"since the cursor asked for", true, Full::sinceCursor, false, nullptr, false,
+         {"push P", "full since cursor P personal"}},
+        {"volume exceeded", true, Full::no, true, nullptr, false,
+         {"volume P", "push P", "full since cursor P personal"}},
+        {"volume failed", true, Full::no, false, std::make_exception_ptr(qm::NetworkException("offline")), false,
          {"volume P", "push P", "diff P"}},
-        {"differential", true, false, false, nullptr, {"volume P", "push P", "diff P"}},
+        {"differential", true, Full::no, false, nullptr, false, {"volume P", "push P", "diff P"}},
+        {"differential gave up", true, Full::no, false, nullptr, true,
+         {"volume P", "push P", "diff P", "full since cursor P personal"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +216,9 @@ TEST_F(SyncEngineTest, TheWorkspaceRunChoosesFullOrDifferentialAsTheBookkeepingS
         services->calls.clear();
         services->script(personal).volumeExceeds = c.volumeExceeds;
         services->script(personal).volumeFailure = c.volumeFailure;
-        drive(engine->triggerSync(c.force));
+        services->script(personal).fullSyncRequired =
+            c.differentialGivesUp ? std::optional<QString>(QStringLiteral("too many changes")) : std::nullopt;
+        drive(engine->triggerSync(c.full));
         QStringList steps = services->calls.filter(QRegularExpression("^(volume|push|full|diff) "));
         steps.replaceInStrings(personal, "P");
         EXPECT_EQ(steps, c.expected);

@@ -92,7 +92,8 @@ QCoro::Task<void> SyncRepositoryImpl::migrateGuestData(QString userId) {
         passProgrammingErrors(failure);
         throw DatabaseException(u"Failed to migrate guest data"_s, failure);
     }
-    co_await m_engine.triggerSync(true);
+    // The guest's rows wait to be sent; what the server holds comes since the cursor, as by any full sync.
+    co_await m_engine.triggerSync(SyncEngine::FullSync::sinceCursor);
 }
 
 QCoro::Task<QList<SyncConflictEntity>> SyncRepositoryImpl::getUnresolvedConflicts() {

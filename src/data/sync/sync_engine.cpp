@@ -23,6 +23,8 @@
 #include <QCoroSignal>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace qm {
 
 using namespace Qt::Literals::StringLiterals;
@@ -78,19 +80,19 @@ void SyncEngine::updateStatus(const SyncStatusEntity::Update& update) {
     Q_EMIT statusPublished();
 }
 
-QCoro::Task<void> SyncEngine::triggerSync(bool forceFullSync) {
+QCoro::Task<void> SyncEngine::triggerSync(FullSync full) {
     if (m_running) {
         m_pending = true;
-        m_pendingFull = m_pendingFull || forceFullSync;
+        m_pendingFull = std::max(m_pendingFull, full);
         co_return;
     }
     // A follow-up is about to start: this trigger joins it rather than running ahead of it.
     if (m_followUpScheduled) {
-        m_followUpFull = m_followUpFull || forceFullSync;
+        m_followUpFull = std::max(m_followUpFull, full);
         co_return;
     }
     m_running = true;
-    co_await runOnce(forceFullSync);
+    co_await runOnce(full);
     endOfRun();
 }
 
@@ -109,14 +111,14 @@ void SyncEngine::endOfRun() {
     }
     m_followUpFull = m_pendingFull;
     m_pending = false;
-    m_pendingFull = false;
+    m_pendingFull = FullSync::no;
     m_followUpScheduled = true;
     // The follow-up starts on a later turn of the event loop, after this run's end has been seen.
     QTimer::singleShot(0, this, [this] {
         m_followUpScheduled = false;
-        const bool force = m_followUpFull;
-        m_followUpFull = false;
-        triggerSync(force);
+        const FullSync full = m_followUpFull;
+        m_followUpFull = FullSync::no;
+        triggerSync(full);
     });
 }
 
@@ -125,14 +127,14 @@ QCoro::Task<void> SyncEngine::waitUntilIdle() {
         co_await qCoro(this, &SyncEngine::becameIdle);
 }
 
-QCoro::Task<void> SyncEngine::runOnce(bool forceFullSync) {
+QCoro::Task<void> SyncEngine::runOnce(FullSync full) {
     try {
         const std::optional<UserEntity> user = co_await m_auth.getCurrentUser();
         if (!user || user->id() == kGuestUserId) {
             log(u"No authenticated user or guest — skipping sync"_s);
             co_return;
         }
-        co_await runWorkspaces(forceFullSync, user->id());
+        co_await runWorkspaces(full, user->id());
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         const QString text = errorText(error);
@@ -146,7 +148,8 @@ QCoro::Task<void> SyncEngine::runOnce(bool forceFullSync) {
     }
 }
 
-QCoro::Task<void> SyncEngine::runWorkspaces(bool forceFullSync, QString userId) {
+QCoro::Task<void> SyncEngine::runWorkspaces(FullSync full, QString userId) {
+    const bool forceFullSync = full != FullSync::no;
     const QString deviceId = co_await m_devices.deviceIdForHeaders(true);
     log(u"=== SYNC START === user="_s + shortId(userId) + u"… device="_s + shortId(deviceId) + u"… force="_s +
         (forceFullSync ? u"true"_s : u"false"_s));
@@ -189,7 +192,7 @@ QCoro::Task<void> SyncEngine::runWorkspaces(bool forceFullSync, QString userId) 
         std::exception_ptr failure;
         try {
             const SyncResult result =
-                co_await syncWorkspace(deviceId, forceFullSync, personalId, userId, workspaceId);
+                co_await syncWorkspace(deviceId, full, personalId, userId, workspaceId);
             failedPhases += result.failedPhases;
         } catch (...) {
             failure = std::current_exception();
@@ -369,7 +372,7 @@ QCoro::Task<SyncResult> SyncEngine::runFullSync(QString prefix, QString userId, 
     co_return *result;
 }
 
-QCoro::Task<SyncResult> SyncEngine::syncWorkspace(QString deviceId, bool forceFullSync,
+QCoro::Task<SyncResult> SyncEngine::syncWorkspace(QString deviceId, FullSync fullSync,
                                                   QString personalWorkspaceId, QString userId,
                                                   QString workspaceId) {
     const QString workspaceShort = shortId(workspaceId);
@@ -378,7 +381,7 @@ QCoro::Task<SyncResult> SyncEngine::syncWorkspace(QString deviceId, bool forceFu
 
     const std::optional<SyncMetaData> meta = co_await m_syncMeta.getSyncMeta(deviceId, userId, workspaceId);
     const std::optional<QDateTime> lastSyncAt = meta ? meta->lastSyncAt : std::nullopt;
-    bool full = forceFullSync || !lastSyncAt;
+    bool full = fullSync != FullSync::no || !lastSyncAt;
     if (!full) {
         std::exception_ptr failure;
         try {
@@ -411,10 +414,10 @@ QCoro::Task<SyncResult> SyncEngine::syncWorkspace(QString deviceId, bool forceFu
     const bool isPersonal = workspaceId == personalWorkspaceId;
     SyncResult entity;
     if (full) {
-        // A full sync someone asked for (sign-in, the manual one, a new list text mode, an accepted invite,
-        // guest data taken over) pulls everything; one the engine chose for the volume of remote changes
-        // pulls what changed since the cursor.
-        entity = co_await runFullSync(u"full-"_s, userId, deviceId, workspaceId, isPersonal, !forceFullSync);
+        // Only a full sync of everything (the manual one, a new list text mode, an accepted invite) pulls
+        // what this device already holds again; the others pull what changed since the cursor.
+        entity = co_await runFullSync(u"full-"_s, userId, deviceId, workspaceId, isPersonal,
+                                      fullSync != FullSync::everything);
     } else {
         log(u"[1/5] DIFF SYNC starting…"_s);
         std::optional<DifferentialSyncOutcome> outcome;

@@ -45,6 +45,17 @@ class SyncEngine final : public QObject {
 public:
     static constexpr int kFullSyncThreshold = 1000;
 
+    // How much of every workspace a run pulls.
+    enum class FullSync {
+        // A differential sync, unless the engine finds a full one needed (no cursor, too many remote changes).
+        no,
+        // A full sync that pulls only what changed on the server since each workspace's cursor (everything
+        // where there is none); local changes are found and sent as by any full sync.
+        sinceCursor,
+        // A full sync that pulls everything the server holds.
+        everything,
+    };
+
     using Options = SyncEngineOptions;
 
     SyncEngine(std::shared_ptr<SyncEngineServices> services, SyncMetaDao& syncMeta, WorkspacesDao& workspaces,
@@ -54,8 +65,12 @@ public:
     ~SyncEngine() override;
 
     // Runs a whole sync when none is running and completes when it has ended; otherwise remembers the
-    // request and completes at once.
-    QCoro::Task<void> triggerSync(bool forceFullSync = false);
+    // request and completes at once. Requests remembered together run once, with the widest pull asked.
+    QCoro::Task<void> triggerSync(FullSync full);
+    // `forceFullSync`: a full sync of everything.
+    QCoro::Task<void> triggerSync(bool forceFullSync = false) {
+        return triggerSync(forceFullSync ? FullSync::everything : FullSync::no);
+    }
     // Registers the reconnect hook: every change from offline to online triggers a run (not forced).
     void startAutoSync();
 
@@ -76,13 +91,12 @@ Q_SIGNALS:
     void becameIdle();
 
 private:
-    QCoro::Task<void> runOnce(bool forceFullSync);
-    QCoro::Task<void> runWorkspaces(bool forceFullSync, QString userId);
+    QCoro::Task<void> runOnce(FullSync full);
+    QCoro::Task<void> runWorkspaces(FullSync full, QString userId);
     QCoro::Task<QStringList> workspaceIdsForSync(QString userId, QString personalWorkspaceId);
-    QCoro::Task<SyncResult> syncWorkspace(QString deviceId, bool forceFullSync, QString personalWorkspaceId,
+    QCoro::Task<SyncResult> syncWorkspace(QString deviceId, FullSync full, QString personalWorkspaceId,
                                           QString userId, QString workspaceId);
-    // `sinceCursor`: a full sync the engine chose by itself, which may pull only what changed since the
-    // workspace's cursor; one that was asked for pulls everything.
+    // `sinceCursor`: the full sync may pull only what changed since the workspace's cursor.
     QCoro::Task<SyncResult> runFullSync(QString prefix, QString userId, QString deviceId, QString workspaceId,
                                         bool isPersonal, bool sinceCursor);
     QCoro::Task<void> logWorkspaceSyncContext(QString deviceId, QString userId, QString workspaceId);
@@ -107,9 +121,9 @@ private:
 
     bool m_running = false;
     bool m_pending = false;
-    bool m_pendingFull = false;
+    FullSync m_pendingFull = FullSync::no;
     bool m_followUpScheduled = false;
-    bool m_followUpFull = false;
+    FullSync m_followUpFull = FullSync::no;
     SyncStatusEntity m_status;
 };
 

@@ -37,8 +37,9 @@ public:
     virtual QCoro::Task<void> pushLocalDeletes(QString userId, QString workspaceId) = 0;
     virtual QCoro::Task<SyncResult> performFullSync(QString userId, QString deviceId, QString workspaceId,
                                                     Progress progress, bool isPersonalWorkspace) = 0;
-    // A full sync the engine chose by itself (many remote changes, or a differential sync that gave up): it
-    // may pull only what changed since the workspace's cursor. By default the same as performFullSync.
+    // A full sync that may pull only what changed since the workspace's cursor: one the engine chose by itself
+    // (no cursor, many remote changes, a differential sync that gave up) or one asked for since the cursor
+    // (sign-in, guest data taken over). By default the same as performFullSync.
     virtual QCoro::Task<SyncResult> performFullSyncSinceCursor(QString userId, QString deviceId,
                                                                QString workspaceId, Progress progress,
                                                                bool isPersonalWorkspace);

@@ -47,11 +47,11 @@ namespace qmtest {
 // untagging through the tag actions the screens call (the teammate tags the team's links with the team's
 // tags), tags renamed and deleted on the web by either user (the application itself has no way to rename or
 // delete a tag), and a teammate saving, renaming, favouriting, marking read and unread, relabelling and
-// deleting links of a team workspace the user's installations write to as well; random syncs and forced full syncs, the server's
-// clock standing -300, 0 or +300 s against the devices', and transport faults (5xx answers, dropped
-// connections and time-outs on any route a run uses, and link pushes the server took whose answer never came
-// back, as after a kill -9 between a push and its confirmation). Ids follow the seed, so a seed replays
-// exactly.
+// deleting links of a team workspace the user's installations write to as well; random syncs and full syncs
+// asked for (of everything, or since the cursor as after a sign-in), the server's clock standing -300, 0 or
+// +300 s against the devices', and transport faults (5xx answers, dropped connections and time-outs on any
+// route a run uses, and link pushes the server took whose answer never came back, as after a kill -9 between
+// a push and its confirmation). Ids follow the seed, so a seed replays exactly.
 //
 // A reference model records, in the order the server acknowledged them, the changes each installation made:
 // after every step the server's rows are compared with those before it, and a change an installation made is
@@ -228,7 +228,8 @@ public:
                     sync(at);
                     ran = true;
                 } else if (action == 8) {
-                    fullSync(at);
+                    // The manual full sync, or the sign-in's, which pulls only what changed since the cursor.
+                    runChecked(at, pick(2) == 0 ? FullSync::everything : FullSync::sinceCursor);
                     ran = true;
                 } else {
                     faultedSync(at, pick);
@@ -779,10 +780,11 @@ private:
 
     // --- runs ------------------------------------------------------------------------------------------
     // A run that must succeed whole: no error and no failed phase.
-    void sync(Installation& at) { runChecked(at, false); }
-    void fullSync(Installation& at) { runChecked(at, true); }
-    void runChecked(Installation& at, bool full) {
-        drive(at.device->engine->triggerSync(full));
+    using FullSync = qm::SyncEngine::FullSync;
+    void sync(Installation& at) { runChecked(at, FullSync::no); }
+    void runChecked(Installation& at, FullSync pull) {
+        drive(at.device->engine->triggerSync(pull));
+        const bool full = pull != FullSync::no;
         const auto& status = at.device->engine->currentStatus();
         if (status.errorMessage())
             fail(at.device->name + (full ? " full sync: " : " sync: ") + *status.errorMessage());
