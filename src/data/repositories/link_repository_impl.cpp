@@ -21,9 +21,9 @@
 #include "data/remote/link_actions_remote_source.h"
 #include "data/repositories/link_locale_texts_store.h"
 #include "data/repositories/link_tag_rebinding.h"
-#include "data/sync/link_sync_confirmation.h"
 #include "data/repositories/query_watch_bridge.h"
 #include "data/repositories/repository_failure.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "domain/entities/request_cancel.h"
 #include "domain/repositories/auth_repository.h"
 
