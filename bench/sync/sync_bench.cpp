@@ -1,7 +1,7 @@
 // The first sync a new user waits for: a full sync of a workspace of 100,000 links (five tags each) from the
 // fake API on loopback into an empty database, then two full syncs of the unchanged workspace (which should
 // write nothing): one that pulls everything again (the manual full sync) and one that pulls what changed
-// since the workspace's cursor (the full syncs the engine chooses by itself), against the best a
+// since the workspace's cursor (a sign-in's, and those the engine chooses by itself), against the best a
 // hand-written loader does with the same rows on the same schema in the same run. The fake runs in a child
 // process so that neither its CPU time nor its memory counts against the client; peak RSS is the client's
 // own.
