@@ -71,17 +71,18 @@ public:
     }
     QCoro::Task<qm::SyncResult> performFullSync(QString, QString, QString workspaceId, Progress progress,
                                                 bool isPersonal) override {
-        calls << QStringLiteral("full %1%2").arg(workspaceId, isPersonal ? " personal" : "");
-        depthDuringFullSync = qm::fullSyncDepth();
-        progress("links", 0.65);
-        co_return entity(workspaceId);
+        co_return fullSync(QStringLiteral("full "), workspaceId, progress, isPersonal);
     }
     QCoro::Task<qm::SyncResult> performFullSyncSinceCursor(QString, QString, QString workspaceId, Progress progress,
                                                            bool isPersonal) override {
-        calls << QStringLiteral("full since cursor %1%2").arg(workspaceId, isPersonal ? " personal" : "");
+        co_return fullSync(QStringLiteral("full since cursor "), workspaceId, progress, isPersonal);
+    }
+    qm::SyncResult fullSync(const QString& call, const QString& workspaceId, const Progress& progress,
+                            bool isPersonal) {
+        calls << call + workspaceId + (isPersonal ? " personal" : "");
         depthDuringFullSync = qm::fullSyncDepth();
         progress("links", 0.65);
-        co_return entity(workspaceId);
+        return entity(workspaceId);
     }
     QCoro::Task<qm::DifferentialSyncOutcome> performDifferentialSync(QString, QString, QString workspaceId,
                                                                      Progress progress) override {
