@@ -1,8 +1,12 @@
 // The create-team page, the join dialog, the invite page and the workspace switcher.
 #include "team_screens_fixture.h"
 
+#include "app/app_backend_services.h"
 #include "core/services/secure_storage_service.h"
+#include "data/sync/sync_engine.h"
+#include "domain/repositories/sync_repository.h"
 #include "presentation/state/pending_invite.h"
+#include "presentation/state/sync_actions.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/team/create_team_view_model.h"
 #include "presentation/view_models/team/invite_acceptance_view_model.h"
@@ -168,6 +172,47 @@ TEST_F(TeamFlowTest, AcceptingAValidInviteJoinsSwitchesRunsAFullSyncAndGoesHome)
     EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("You're now a member of the team.")});
     EXPECT_FALSE(runTask(pending->parkedToken()).has_value());
     EXPECT_FALSE(viewModel.isAccepting());
+}
+
+// The full sync after an invite brings the new team whole and only what changed elsewhere since the last sync.
+TEST_F(TeamFlowTest, AnAcceptedInvitePullsTheNewTeamWholeAndTheOtherWorkspacesSinceTheirCursor) {
+    const QString token = addBetaInvite();
+    // Each workspace holds a link here after the first sync, so a pull since its cursor builds on it.
+    for (const QString& workspace : {personal, team}) {
+        server.seedLink(QJsonObject{{"id", "link-in-" + workspace},
+                                    {"user_id", kUser},
+                                    {"workspace_id", workspace},
+                                    {"url", "https://example.test/" + workspace},
+                                    {"title", "Saved"}});
+    }
+    start();
+    qm::SyncEngine& engine = container->backend().syncEngine();
+    runTask(container->syncRepository().triggerDifferentialSync());
+    runTask(engine.waitUntilIdle());
+    const int pullsBefore = int(server.requestsTo(FakeApiBackend::key("GET", "/links")).size());
+    ASSERT_GT(pullsBefore, 0);
+
+    InviteAcceptanceViewModel viewModel(*container, navigation(), token, false);
+    ASSERT_TRUE(waitUntil([&] { return viewModel.canAccept(); }, 15000));
+    viewModel.accept();
+    ASSERT_TRUE(waitUntil([&] { return !visited.isEmpty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !container->syncActions().isBusy(); }, 15000));
+    // A run that was going takes the request as its follow-up.
+    runTask(engine.waitUntilIdle());
+    EXPECT_TRUE(container->syncActions().errorMessage().isEmpty()) << container->syncActions().errorMessage().toStdString();
+
+    // The cursors each workspace's link pulls started after ("" for a pull of everything); delete pulls aside.
+    QHash<QString, QStringList> since;
+    const QList<FakeLoggedRequest> pulls = server.requestsTo(FakeApiBackend::key("GET", "/links"));
+    for (qsizetype i = pullsBefore; i < pulls.size(); ++i) {
+        if (pulls[i].queryValueOr(QStringLiteral("is_deleted")).isEmpty())
+            since[pulls[i].queryValueOr(QStringLiteral("workspace_id"))] << pulls[i].queryValueOr(QStringLiteral("updated_after"));
+    }
+    EXPECT_TRUE(since.value(beta).contains(QString())) << "the new team was not pulled whole";
+    for (const QString& workspace : {personal, team}) {
+        ASSERT_TRUE(since.contains(workspace)) << workspace.toStdString();
+        EXPECT_FALSE(since.value(workspace).contains(QString())) << workspace.toStdString() << " was pulled whole again";
+    }
 }
 
 TEST_F(TeamFlowTest, AlreadyAMemberStillLandsHomeInTheTeam) {

@@ -57,6 +57,10 @@ QCoro::Task<void> SyncRepositoryImpl::triggerFullSync() {
     co_await m_engine.triggerSync(true);
 }
 
+QCoro::Task<void> SyncRepositoryImpl::triggerFullSyncSinceCursor() {
+    co_await m_engine.triggerSync(SyncEngine::FullSync::sinceCursor);
+}
+
 std::shared_ptr<Watch<SyncStatusEntity>> SyncRepositoryImpl::watchSyncStatus() {
     auto watch = Watch<SyncStatusEntity>::create();
     [](SyncEngine& engine, std::weak_ptr<Watch<SyncStatusEntity>> target) -> QCoro::Task<void> {
@@ -93,7 +97,7 @@ QCoro::Task<void> SyncRepositoryImpl::migrateGuestData(QString userId) {
         throw DatabaseException(u"Failed to migrate guest data"_s, failure);
     }
     // The guest's rows wait to be sent; what the server holds comes since the cursor, as by any full sync.
-    co_await m_engine.triggerSync(SyncEngine::FullSync::sinceCursor);
+    co_await triggerFullSyncSinceCursor();
 }
 
 QCoro::Task<QList<SyncConflictEntity>> SyncRepositoryImpl::getUnresolvedConflicts() {

@@ -29,6 +29,7 @@ public:
 
     QCoro::Task<void> triggerDifferentialSync() override;
     QCoro::Task<void> triggerFullSync() override;
+    QCoro::Task<void> triggerFullSyncSinceCursor() override;
     // False without a request when offline, signed out, the guest, the link is missing or another user's;
     // false (logged) when the push fails, the row then staying unsynced for the next sync.
     QCoro::Task<bool> pushLinkToRemoteIfOnline(QString linkId) override;

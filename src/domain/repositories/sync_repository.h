@@ -21,6 +21,9 @@ public:
     virtual QCoro::Task<void> triggerDifferentialSync() = 0;
     // As triggerDifferentialSync, forcing a full sync of every workspace.
     virtual QCoro::Task<void> triggerFullSync() = 0;
+    // As triggerFullSync, pulling only what changed on the server since each workspace's cursor (everything
+    // where there is none). By default as triggerFullSync.
+    virtual QCoro::Task<void> triggerFullSyncSinceCursor() { return triggerFullSync(); }
     // Sends the one link now when online and a real user is signed in; true when it was sent.
     virtual QCoro::Task<bool> pushLinkToRemoteIfOnline(QString linkId) = 0;
     // The stored last sync times first, then every status the engine publishes.

@@ -168,7 +168,7 @@ QCoro::Task<void> AuthMigrationObserver::runPostAuthSequence(QString userId, boo
             // A full sync, pulling only what changed since each workspace's cursor: a new account has none (its
             // earlier data went with its cursors), so it pulls everything; after the guest's data was taken
             // over, the run that did so has just set them.
-            co_await m_services.engine.triggerSync(SyncEngine::FullSync::sinceCursor);
+            co_await m_services.sync.triggerFullSyncSinceCursor();
             // A run that was going takes the request as a follow-up; the sequence ends after both.
             co_await m_services.engine.waitUntilIdle();
         } catch (...) {

@@ -13,9 +13,16 @@ SyncActions::SyncActions(SyncRepository& repository, CurrentUserReader currentUs
 SyncActions::~SyncActions() = default;
 
 QCoro::Task<void> SyncActions::triggerFullSync() {
+    return trigger(false);
+}
+
+QCoro::Task<void> SyncActions::trigger(bool sinceCursor) {
     if (!isSyncableUser(m_currentUser()))
         co_return;
-    co_await m_repository.triggerFullSync();
+    if (sinceCursor)
+        co_await m_repository.triggerFullSyncSinceCursor();
+    else
+        co_await m_repository.triggerFullSync();
 }
 
 QString SyncActions::errorMessage() const {
@@ -23,20 +30,28 @@ QString SyncActions::errorMessage() const {
 }
 
 bool SyncActions::startFullSync() {
+    return start(false);
+}
+
+bool SyncActions::startFullSyncSinceCursor() {
+    return start(true);
+}
+
+bool SyncActions::start(bool sinceCursor) {
     if (m_busy)
         return false;
     m_busy = true;
     m_error = nullptr;
     Q_EMIT changed();
-    runFullSync();
+    runFullSync(sinceCursor);
     return true;
 }
 
-QCoro::Task<void> SyncActions::runFullSync() {
+QCoro::Task<void> SyncActions::runFullSync(bool sinceCursor) {
     QPointer<SyncActions> self(this);
     std::exception_ptr failure;
     try {
-        co_await triggerFullSync();
+        co_await trigger(sinceCursor);
     } catch (...) {
         failure = std::current_exception();
     }

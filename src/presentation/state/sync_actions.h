@@ -13,8 +13,8 @@ namespace qm {
 
 class SyncRepository;
 
-// The manual full sync (list text mode, invite acceptance, the profile's sync button). Failures of
-// triggerFullSync reach the caller, which shows its own message; startFullSync is the screens' form: one
+// The full sync a person asks for: of everything (list text mode, the profile's sync button) or since each
+// workspace's cursor (invite acceptance). Failures of triggerFullSync reach the caller, which shows its own message; startFullSync is the screens' form: one
 // run at a time, the failure kept as errorMessage and reported by a signal, nothing escapes it.
 class SyncActions : public QObject {
     Q_OBJECT
@@ -35,6 +35,9 @@ public:
 
     // False (and nothing started) while a run is under way.
     Q_INVOKABLE bool startFullSync();
+    // As startFullSync, pulling only what changed since each workspace's cursor (a workspace without one, such
+    // as a team just joined, comes whole).
+    bool startFullSyncSinceCursor();
 
 Q_SIGNALS:
     void changed();
@@ -42,7 +45,9 @@ Q_SIGNALS:
     void fullSyncFailed(const QString& message);
 
 private:
-    QCoro::Task<void> runFullSync();
+    QCoro::Task<void> trigger(bool sinceCursor);
+    bool start(bool sinceCursor);
+    QCoro::Task<void> runFullSync(bool sinceCursor);
 
     SyncRepository& m_repository;
     CurrentUserReader m_currentUser;

@@ -131,7 +131,8 @@ QCoro::Task<void> InviteAcceptanceViewModel::join() {
         co_await shown(pending->consume());
     if (!result.workspaceId().isEmpty())
         co_await shown(m_container.activeWorkspace().switchWorkspace(result.workspaceId()));
-    m_container.syncActions().startFullSync();
+    // The team's workspace comes whole; the others bring only what changed since their last sync.
+    m_container.syncActions().startFullSyncSinceCursor();
     SnackBarMessage message;
     message.text = texts().inviteAcceptSuccess();
     prompter().showSnackBar(std::move(message));
