@@ -1,6 +1,7 @@
 #pragma once
 
 #include "real_engine_fixture.h"
+#include "simulation/app_writes.h"
 
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/tags_dao.h"
@@ -9,13 +10,10 @@
 #include "data/sync/sync_delta_pull.h"
 #include "domain/entities/link_entity.h"
 #include "domain/entities/value_getter.h"
-#include "presentation/state/current_user.h"
-#include "presentation/state/link_detail_actions.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUuid>
-#include <QtEndian>
 
 #include <functional>
 #include <memory>
@@ -74,68 +72,30 @@ protected:
     }
 
     // Ids of new links and tags: random unless a test seeds them, so a seeded run replays exactly.
-    QString newId() {
-        if (!m_ids)
-            return QUuid::createUuid().toString(QUuid::WithoutBraces);
-        std::uniform_int_distribution<quint32> word;
-        QByteArray bytes(16, Qt::Uninitialized);
-        for (int i = 0; i < 16; i += 4)
-            qToBigEndian(word(*m_ids), bytes.data() + i);
-        bytes[6] = char((bytes[6] & 0x0f) | 0x40);
-        bytes[8] = char((bytes[8] & 0x3f) | 0x80);
-        return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
-    }
+    QString newId() { return m_ids ? appwrites::seededId(*m_ids) : QUuid::createUuid().toString(QUuid::WithoutBraces); }
     void seedIds(quint32 seed) { m_ids.emplace(seed); }
 
     // --- the application's writes -------------------------------------------------------------------
     QString save(Installation& at, const QString& title) { return saveTo(at, kUser, personal, title); }
     QString saveTo(Installation& at, const QString& userId, const QString& workspaceId, const QString& title) {
-        qm::LinkEntity::Fields fields;
-        fields.id = newId();
-        fields.userId = userId;
-        fields.workspaceId = workspaceId;
-        fields.url = QStringLiteral("https://example.test/") + fields.id;
-        fields.title = title;
-        fields.sourceType = QStringLiteral("manual");
-        fields.createdAt = clock.now().toUTC();
-        fields.updatedAt = fields.createdAt;
-        fields.aiProcessingState = QStringLiteral("none");
-        return runTask(at.links->saveLink(qm::LinkEntity(std::move(fields))));
-    }
-    // As the link screens do it: read the link, change it, write it back with the device's time.
-    static QCoro::Task<bool> changeTask(qm::LinkRepositoryImpl* links, const qm::Clock* clock, QString id,
-                                        qm::LinkEntity::CopyWith changes) {
-        const std::optional<qm::LinkEntity> link = co_await links->getLinkById(id, kUser);
-        if (!link)
-            co_return false;
-        changes.updatedAt = clock->now().toUTC();
-        qm::LinkEntity changed = link->copyWith(changes);
-        co_return co_await links->updateLink(std::move(changed));
+        return appwrites::save(*at.links, clock, newId(), userId, workspaceId, title);
     }
     void change(Installation& at, const QString& id, qm::LinkEntity::CopyWith changes) {
-        ASSERT_TRUE(runTask(changeTask(at.links.get(), &clock, id, std::move(changes))));
+        ASSERT_TRUE(runTask(appwrites::change(at.links.get(), &clock, kUser, id, std::move(changes))));
     }
     void rename(Installation& at, const QString& id, const QString& title) {
         change(at, id, {.title = title});
     }
     QCoro::Task<bool> favouriteTask(Installation& at, const QString& id, bool on) {
-        return changeTask(at.links.get(), &clock, id, {.isFavorite = on});
+        return appwrites::change(at.links.get(), &clock, kUser, id, {.isFavorite = on});
     }
     void favourite(Installation& at, const QString& id, bool on) { change(at, id, {.isFavorite = on}); }
-    void markRead(Installation& at, const QString& id) {
-        change(at, id, {.isRead = true, .readAt = qm::valueGetter<QDateTime>(clock.now().toUTC())});
-    }
-    void markUnread(Installation& at, const QString& id) {
-        change(at, id, {.isRead = false, .readAt = qm::valueGetter<QDateTime>(std::nullopt)});
-    }
+    void markRead(Installation& at, const QString& id) { change(at, id, appwrites::readMark(true, clock)); }
+    void markUnread(Installation& at, const QString& id) { change(at, id, appwrites::readMark(false, clock)); }
     void remove(Installation& at, const QString& id) { runTask(at.links->deleteLink(id, kUser)); }
-    // As the link's detail screen does it: relabel locally, then tell the server, which may refuse or be away.
     void relabel(Installation& at, const QString& id, const QString& language) {
-        qm::CurrentUser user;
-        user.setId(kUser);
-        qm::LinkDetailActionsNotifier actions(id, *at.linksWithServer, user, clock, qm::LinkDetailServices{});
-        runTask(actions.setContentLanguage(language));
-        EXPECT_NE(actions.status(), qm::LinkDetailActionsNotifier::Status::error) << "relabelling " << id.toStdString();
+        EXPECT_TRUE(appwrites::relabel(*at.linksWithServer, clock, kUser, id, language))
+            << "relabelling " << id.toStdString();
     }
 
     // --- runs ------------------------------------------------------------------------------------------
@@ -161,33 +121,7 @@ protected:
                                 });
     }
 
-    // Until the connection is dropped (and the faults cleared), the server takes every link push, but its
-    // answer never comes back, as when the connection drops or the application is killed after sending.
-    QMetaObject::Connection loseLinkPushAnswers() {
-        api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
-        return onRequest(QStringLiteral("POST"), QStringLiteral("/links/batch"), [this] { applyLoggedPush(); });
-    }
-
-    // What the batch route does with the records of the request being logged (without its collision check).
-    void applyLoggedPush() {
-        const std::optional<FakeLoggedRequest> push = api.lastRequestTo(FakeApiBackend::key("POST", "/links/batch"));
-        if (!push)
-            return;
-        for (const QJsonValue& value : push->json().toObject().value("records").toArray()) {
-            QJsonObject record = value.toObject();
-            const QString id = record.value("id").toString();
-            if (id.isEmpty())
-                continue;
-            QJsonObject row = api.link(id);
-            const QJsonValue createdAt = row.value("created_at");
-            for (auto it = record.begin(); it != record.end(); ++it)
-                row.insert(it.key(), it.value());
-            if (!createdAt.isUndefined())
-                row.insert("created_at", createdAt);
-            row.remove("updated_at");
-            api.seedLink(row);
-        }
-    }
+    QMetaObject::Connection loseLinkPushAnswers() { return appwrites::loseLinkPushAnswers(api); }
 
     // --- what the sides hold ------------------------------------------------------------------------
     std::optional<qm::LinkEntity> link(Installation& at, const QString& id) {

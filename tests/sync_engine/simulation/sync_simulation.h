@@ -3,6 +3,7 @@
 // The seeded, model-based sync simulation, built without any test framework: the sync tests run a fixed
 // set of seeds through it, and bench/sync_simulation runs it over many more.
 
+#include "app_writes.h"
 #include "engine_device.h"
 
 #include "core/utils/clock.h"
@@ -15,8 +16,6 @@
 #include "domain/entities/link_entity.h"
 #include "domain/entities/tag_entity.h"
 #include "domain/entities/value_getter.h"
-#include "presentation/state/current_user.h"
-#include "presentation/state/link_detail_actions.h"
 #include "presentation/state/tag_category_state.h"
 
 #include "fakes/backend/fake_api_backend.h"
@@ -30,7 +29,6 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QUuid>
-#include <QtEndian>
 
 #include <chrono>
 #include <functional>
@@ -461,13 +459,8 @@ private:
             m_tagNames.insert(id, newName);
         }
     }
-    // As the link's detail screen does it: relabel locally, tell the server, which may refuse or be away.
     void setLanguage(int d, const QString& linkId, const QString& language) {
-        qm::CurrentUser user;
-        user.setId(userOf(d));
-        qm::LinkDetailActionsNotifier actions(linkId, *m_detailRepos[d], user, clock, qm::LinkDetailServices{});
-        runTask(actions.setContentLanguage(language));
-        if (actions.status() == qm::LinkDetailActionsNotifier::Status::error)
+        if (!appwrites::relabel(*m_detailRepos[d], clock, userOf(d), linkId, language))
             fail("the language of " + linkId + " could not be set");
     }
 
@@ -706,15 +699,7 @@ private:
     }
 
     // Ids of new links and tags follow the seed, so a seeded run replays exactly.
-    QString newId() {
-        std::uniform_int_distribution<quint32> word;
-        QByteArray bytes(16, Qt::Uninitialized);
-        for (int i = 0; i < 16; i += 4)
-            qToBigEndian(word(m_ids), bytes.data() + i);
-        bytes[6] = char((bytes[6] & 0x0f) | 0x40);
-        bytes[8] = char((bytes[8] & 0x3f) | 0x80);
-        return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
-    }
+    QString newId() { return appwrites::seededId(m_ids); }
     void seedIds(quint32 seed) { m_ids.seed(seed); }
 
     // Runs the task to its end without real waiting: a retry wait moves on at once, and a request the fake
@@ -742,40 +727,16 @@ private:
     // --- the application's writes -------------------------------------------------------------------
     QString save(Installation& at, const QString& title) { return saveTo(at, kUser, personal, title); }
     QString saveTo(Installation& at, const QString& userId, const QString& workspaceId, const QString& title) {
-        qm::LinkEntity::Fields fields;
-        fields.id = newId();
-        fields.userId = userId;
-        fields.workspaceId = workspaceId;
-        fields.url = QStringLiteral("https://example.test/") + fields.id;
-        fields.title = title;
-        fields.sourceType = QStringLiteral("manual");
-        fields.createdAt = clock.now().toUTC();
-        fields.updatedAt = fields.createdAt;
-        fields.aiProcessingState = QStringLiteral("none");
-        return runTask(at.links->saveLink(qm::LinkEntity(std::move(fields))));
-    }
-    // As the link screens do it: read the link, change it, write it back with the device's time.
-    static QCoro::Task<bool> changeTask(qm::LinkRepositoryImpl* links, const qm::Clock* clock, QString id,
-                                        qm::LinkEntity::CopyWith changes) {
-        const std::optional<qm::LinkEntity> link = co_await links->getLinkById(id, kUser);
-        if (!link)
-            co_return false;
-        changes.updatedAt = clock->now().toUTC();
-        qm::LinkEntity changed = link->copyWith(changes);
-        co_return co_await links->updateLink(std::move(changed));
+        return appwrites::save(*at.links, clock, newId(), userId, workspaceId, title);
     }
     void change(Installation& at, const QString& id, qm::LinkEntity::CopyWith changes) {
-        if (!runTask(changeTask(at.links.get(), &clock, id, std::move(changes))))
+        if (!runTask(appwrites::change(at.links.get(), &clock, kUser, id, std::move(changes))))
             fail(at.device->name + " could not change " + id);
     }
     void rename(Installation& at, const QString& id, const QString& title) { change(at, id, {.title = title}); }
     void favourite(Installation& at, const QString& id, bool on) { change(at, id, {.isFavorite = on}); }
-    void markRead(Installation& at, const QString& id) {
-        change(at, id, {.isRead = true, .readAt = qm::valueGetter<QDateTime>(clock.now().toUTC())});
-    }
-    void markUnread(Installation& at, const QString& id) {
-        change(at, id, {.isRead = false, .readAt = qm::valueGetter<QDateTime>(std::nullopt)});
-    }
+    void markRead(Installation& at, const QString& id) { change(at, id, appwrites::readMark(true, clock)); }
+    void markUnread(Installation& at, const QString& id) { change(at, id, appwrites::readMark(false, clock)); }
     void remove(Installation& at, const QString& id) { runTask(at.links->deleteLink(id, kUser)); }
 
     // --- runs ------------------------------------------------------------------------------------------
@@ -793,35 +754,7 @@ private:
                  status.syncFailedPhases()->join(u','));
     }
 
-    // Until the connection is dropped (and the faults cleared), the server takes every link push, but its
-    // answer never comes back, as when the connection drops or the application is killed after sending.
-    QMetaObject::Connection loseLinkPushAnswers() {
-        api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
-        return QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [this](const FakeLoggedRequest& request) {
-            if (request.method == QStringLiteral("POST") && request.path.endsWith(QStringLiteral("/links/batch")))
-                applyLoggedPush();
-        });
-    }
-    // What the batch route does with the records of the request being logged (without its collision check).
-    void applyLoggedPush() {
-        const std::optional<FakeLoggedRequest> push = api.lastRequestTo(FakeApiBackend::key("POST", "/links/batch"));
-        if (!push)
-            return;
-        for (const QJsonValue& value : push->json().toObject().value("records").toArray()) {
-            QJsonObject record = value.toObject();
-            const QString id = record.value("id").toString();
-            if (id.isEmpty())
-                continue;
-            QJsonObject row = api.link(id);
-            const QJsonValue createdAt = row.value("created_at");
-            for (auto it = record.begin(); it != record.end(); ++it)
-                row.insert(it.key(), it.value());
-            if (!createdAt.isUndefined())
-                row.insert("created_at", createdAt);
-            row.remove("updated_at");
-            api.seedLink(row);
-        }
-    }
+    QMetaObject::Connection loseLinkPushAnswers() { return appwrites::loseLinkPushAnswers(api); }
 
     // --- what the sides hold ------------------------------------------------------------------------
     std::optional<qm::LinkEntity> link(Installation& at, const QString& id) {

@@ -1,0 +1,112 @@
+#pragma once
+
+// The application's own writes of links, made as the screens make them, and a push whose answer is lost on
+// the fake server. Shared by the sync tests and the sync simulation, which runs without a test framework.
+#include "core/utils/clock.h"
+#include "data/repositories/link_repository_impl.h"
+#include "domain/entities/link_entity.h"
+#include "domain/entities/value_getter.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/link_detail_actions.h"
+
+#include "fakes/backend/fake_api_backend.h"
+#include "support/run_task.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QUuid>
+#include <QtEndian>
+
+#include <optional>
+#include <random>
+
+namespace qmtest::appwrites {
+
+// A version 4 id drawn from `ids`, so that a seeded run replays exactly.
+inline QString seededId(std::mt19937& ids) {
+    std::uniform_int_distribution<quint32> word;
+    QByteArray bytes(16, Qt::Uninitialized);
+    for (int i = 0; i < 16; i += 4)
+        qToBigEndian(word(ids), bytes.data() + i);
+    bytes[6] = char((bytes[6] & 0x0f) | 0x40);
+    bytes[8] = char((bytes[8] & 0x3f) | 0x80);
+    return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
+}
+
+// A link typed in by hand, as the editor saves it.
+inline QString save(qm::LinkRepositoryImpl& links, const qm::Clock& clock, const QString& id, const QString& userId,
+                    const QString& workspaceId, const QString& title) {
+    qm::LinkEntity::Fields fields;
+    fields.id = id;
+    fields.userId = userId;
+    fields.workspaceId = workspaceId;
+    fields.url = QStringLiteral("https://example.test/") + id;
+    fields.title = title;
+    fields.sourceType = QStringLiteral("manual");
+    fields.createdAt = clock.now().toUTC();
+    fields.updatedAt = fields.createdAt;
+    fields.aiProcessingState = QStringLiteral("none");
+    return runTask(links.saveLink(qm::LinkEntity(std::move(fields))));
+}
+
+// As the link screens do it: read the link, change it, write it back with the device's time. False when the
+// link is not there.
+inline QCoro::Task<bool> change(qm::LinkRepositoryImpl* links, const qm::Clock* clock, QString userId, QString id,
+                                qm::LinkEntity::CopyWith changes) {
+    const std::optional<qm::LinkEntity> link = co_await links->getLinkById(id, userId);
+    if (!link)
+        co_return false;
+    changes.updatedAt = clock->now().toUTC();
+    qm::LinkEntity changed = link->copyWith(changes);
+    co_return co_await links->updateLink(std::move(changed));
+}
+
+inline qm::LinkEntity::CopyWith readMark(bool read, const qm::Clock& clock) {
+    if (read)
+        return {.isRead = true, .readAt = qm::valueGetter<QDateTime>(clock.now().toUTC())};
+    return {.isRead = false, .readAt = qm::valueGetter<QDateTime>(std::nullopt)};
+}
+
+// As the link's detail screen does it: relabel locally, then tell the server, which may refuse or be away.
+// `links` must have the server's link actions. False when the detail actions report an error.
+inline bool relabel(qm::LinkRepositoryImpl& links, const qm::Clock& clock, const QString& userId,
+                    const QString& linkId, const QString& language) {
+    qm::CurrentUser user;
+    user.setId(userId);
+    qm::LinkDetailActionsNotifier actions(linkId, links, user, clock, qm::LinkDetailServices{});
+    runTask(actions.setContentLanguage(language));
+    return actions.status() != qm::LinkDetailActionsNotifier::Status::error;
+}
+
+// What the batch route does with the records of the link push being logged (without its collision check).
+inline void applyLoggedPush(FakeApiBackend& api) {
+    const std::optional<FakeLoggedRequest> push = api.lastRequestTo(FakeApiBackend::key("POST", "/links/batch"));
+    if (!push)
+        return;
+    for (const QJsonValue& value : push->json().toObject().value("records").toArray()) {
+        QJsonObject record = value.toObject();
+        const QString id = record.value("id").toString();
+        if (id.isEmpty())
+            continue;
+        QJsonObject row = api.link(id);
+        const QJsonValue createdAt = row.value("created_at");
+        for (auto it = record.begin(); it != record.end(); ++it)
+            row.insert(it.key(), it.value());
+        if (!createdAt.isUndefined())
+            row.insert("created_at", createdAt);
+        row.remove("updated_at");
+        api.seedLink(row);
+    }
+}
+
+// Until the connection is dropped (and the faults cleared), the server takes every link push, but its answer
+// never comes back, as when the connection drops or the application is killed after sending.
+inline QMetaObject::Connection loseLinkPushAnswers(FakeApiBackend& api) {
+    api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
+    return QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&api](const FakeLoggedRequest& request) {
+        if (request.method == QStringLiteral("POST") && request.path.endsWith(QStringLiteral("/links/batch")))
+            applyLoggedPush(api);
+    });
+}
+
+} // namespace qmtest::appwrites
