@@ -5,6 +5,7 @@
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/tags_table.h"
 #include "support/run_task.h"
+#include "support/sql_rows.h"
 #include "support/temp_environment.h"
 
 #include <QEventLoop>
@@ -62,17 +63,7 @@ void DaoTest::attach(const QString& linkId, const QString& tagId) {
 }
 
 QStringList DaoTest::rows(const QString& sql) {
-    const qm::SqlResult result = runTask(m_db->select(sql));
-    QStringList out;
-    for (size_t r = 0; r < result.rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < result.columnCount(); ++c) {
-            const qm::SqlValue& cell = result.at(r, c);
-            cells << (qm::isNull(cell) ? QStringLiteral("NULL") : qm::sqlValueText(cell));
-        }
-        out << cells.join(QLatin1Char('|'));
-    }
-    return out;
+    return sqlRowsAsText(runTask(m_db->select(sql)));
 }
 
 

@@ -12,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
 #include "support/run_task.h"
+#include "support/sql_rows.h"
 #include "support/temp_environment.h"
 
 #include <QDir>
@@ -81,17 +82,7 @@ protected:
 
     // Each row of a query as "a|b|c" (NULL as "NULL").
     static QStringList rowsOf(qm::AppDatabase& database, const QString& sql, qm::SqlArgs args = {}) {
-        const qm::SqlResult result = runTask(database.select(sql, std::move(args)));
-        QStringList out;
-        for (size_t r = 0; r < result.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < result.columnCount(); ++c) {
-                const qm::SqlValue& cell = result.at(r, c);
-                cells << (qm::isNull(cell) ? QStringLiteral("NULL") : qm::sqlValueText(cell));
-            }
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return sqlRowsAsText(runTask(database.select(sql, std::move(args))));
     }
     QStringList rows(const QString& sql, qm::SqlArgs args = {}) { return rowsOf(*db, sql, std::move(args)); }
     QString value(const QString& sql, qm::SqlArgs args = {}) { return rows(sql, std::move(args)).value(0); }

@@ -22,6 +22,7 @@
 #include "support/fake_clock.h"
 #include "support/lingering_diag_log.h"
 #include "support/run_task.h"
+#include "support/sql_rows.h"
 #include "support/wait_for.h"
 
 #include <QHash>
@@ -764,17 +765,7 @@ private:
         return api.state().linkUserState.value(kUser + u'/' + id).value("is_read").toBool();
     }
     QStringList select(EngineDevice& device, const QString& sql, qm::SqlArgs args = {}) {
-        const qm::SqlResult result = runTask(device.db->select(sql, std::move(args)));
-        QStringList out;
-        for (size_t r = 0; r < result.rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < result.columnCount(); ++c) {
-                const qm::SqlValue& cell = result.at(r, c);
-                cells << (qm::isNull(cell) ? QStringLiteral("NULL") : qm::sqlValueText(cell));
-            }
-            out << cells.join(QLatin1Char('|'));
-        }
-        return out;
+        return sqlRowsAsText(runTask(device.db->select(sql, std::move(args))));
     }
     void write(EngineDevice& device, const QString& sql, qm::SqlArgs args) {
         runTask(device.db->execute(sql, std::move(args)));
