@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <QThread>
 
 using namespace qm;
 using namespace std::chrono_literals;
@@ -240,6 +241,95 @@ TEST_F(PollMergerTest, ACancelledPollAsksNothingMore) {
     poll(std::nullopt, [&] { cancelled = cancelled || statusCalls() >= 1; });
     EXPECT_EQ(statusCalls(), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("Processing poll: cancelled for link-1")));
+}
+
+// The server's row may still be the one pushed before processing ran: a finished local outcome is never
+// laid over with it, whether the poll starts on a finished row or meets it on the way.
+TEST_F(PollMergerTest, AFinishedLocalOutcomeIsNeverUndoneByTheServerRow) {
+    struct Case {
+        const char* local;
+        const char* server;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"completed", "none", true},   {"completed", "pending", true},    {"partial", "none", true},
+        {"completed", "failed", true}, {"partial", "completed", false},
+    };
+    seedBoth();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.local) + " <- " + c.server);
+        LinksCompanion local;
+        local.id = QStringLiteral("link-1");
+        local.aiProcessingState = QString::fromLatin1(c.local);
+        local.description = QStringLiteral("Local description");
+        local.contentLanguage = Value<QString>::null();
+        local.syncedAt = clock.now();
+        ASSERT_TRUE(qmtest::runTask(db->linksDao().updateLink(local)));
+        QJsonObject& remote = server.state().links[QStringLiteral("link-1")];
+        remote.insert("ai_processing_state", QString::fromLatin1(c.server));
+        remote.insert("description", QJsonValue(QJsonValue::Null));
+        poll();
+        const auto stored = row(QStringLiteral("link-1"));
+        EXPECT_EQ(stored->aiProcessingState, QString::fromLatin1(c.kept ? c.local : c.server));
+        if (c.kept)
+            EXPECT_EQ(stored->description, QStringLiteral("Local description"));
+    }
+    // Met on the way: the status a poll of a re-process reads first is the server's older row.
+    LinksCompanion waiting;
+    waiting.id = QStringLiteral("link-1");
+    waiting.aiProcessingState = QStringLiteral("processing");
+    ASSERT_TRUE(qmtest::runTask(db->linksDao().updateLink(waiting)));
+    server.state().links[QStringLiteral("link-1")].insert("ai_processing_state", "none");
+    server.scriptLinkStatus(QStringLiteral("link-1"),
+                            {status(QStringLiteral("completed")), status(QStringLiteral("none"))});
+    poll();
+    EXPECT_EQ(row(QStringLiteral("link-1"))->aiProcessingState, QStringLiteral("completed"));
+}
+
+// An edit made while a merge is between reading the row and writing it stays pending: the merge must not
+// confirm it, or the sync would never send it. The edit starts at each point of the poll in turn, so that
+// some of them land inside that window.
+TEST_F(PollMergerTest, AnEditMadeWhileTheMergeRunsStaysPending) {
+    seedBoth();
+    int landedDuringThePoll = 0;
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE(step);
+        LinksCompanion synced;
+        synced.id = QStringLiteral("link-1");
+        synced.isFavorite = false;
+        synced.aiProcessingState = QStringLiteral("processing");
+        synced.syncedAt = clock.now();
+        ASSERT_TRUE(qmtest::runTask(db->linksDao().updateLink(synced)));
+        server.scriptLinkStatus(QStringLiteral("link-1"), {status(QStringLiteral("completed"))});
+        guard.forget(QStringLiteral("link-1"));
+
+        bool polled = false;
+        bool edited = false;
+        auto poll = [&]() -> QCoro::Task<void> {
+            co_await merger->pollRemoteAiStateIfNeeded(QStringLiteral("link-1"), kUser);
+            polled = true;
+        };
+        auto edit = [&]() -> QCoro::Task<void> {
+            LinksCompanion favourite;
+            favourite.id = QStringLiteral("link-1");
+            favourite.isFavorite = true;
+            favourite.syncedAt = Value<QDateTime>::null();
+            co_await db->linksDao().updateLink(favourite);
+            edited = true;
+        };
+        poll();
+        for (int i = 0; i < step && !polled; ++i) {
+            QCoreApplication::processEvents();
+            QThread::usleep(50);
+        }
+        landedDuringThePoll += polled ? 0 : 1;
+        edit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return polled && edited; }));
+        const auto stored = row(QStringLiteral("link-1"));
+        EXPECT_TRUE(stored->isFavorite);
+        EXPECT_FALSE(stored->syncedAt.has_value()) << "the edit was confirmed without being sent";
+    }
+    EXPECT_GT(landedDuringThePoll, 0);
 }
 
 } // namespace

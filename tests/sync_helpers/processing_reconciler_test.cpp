@@ -6,6 +6,8 @@
 #include "support/run_task.h"
 
 #include <QJsonArray>
+#include <QTest>
+#include <QThread>
 
 using namespace qm;
 using namespace qmtest;
@@ -162,4 +164,55 @@ TEST_F(ReconcilerTest, NothingWaitingMeansNoRequestAndNoEvent) {
     EXPECT_EQ(runTask(reconciler().reconcile(QStringLiteral("dev"), kUser)), ProcessingReconcileStats{});
     EXPECT_EQ(api.totalRequestCount(), 0);
     EXPECT_TRUE(events.empty());
+}
+
+// An edit made while the sweep is between reading a row and writing the server's outcome into it stays
+// pending: the sweep must not confirm it, or the sync would never send it. The edit starts at each point of
+// the sweep in turn, so that some of them land inside that window.
+TEST_F(ReconcilerTest, AnEditMadeWhileTheMergeRunsStaysPending) {
+    LinksCompanion row = waiting(QStringLiteral("l"), QStringLiteral("processing"));
+    row.syncedAt = clock.now();
+    insertLink(row);
+    seedServer(QJsonObject{{"id", "l"},
+                           {"ai_processing_state", "completed"},
+                           {"category_id", "unknown-here"},
+                           {"updated_at", kServerTime}});
+    ProcessingStateReconciler sweep = reconciler();
+    int landedDuringTheSweep = 0;
+    for (int step = 0; step < 120; ++step) {
+        SCOPED_TRACE(step);
+        LinksCompanion reset;
+        reset.id = QStringLiteral("l");
+        reset.isFavorite = false;
+        reset.aiProcessingState = QStringLiteral("processing");
+        reset.syncedAt = clock.now();
+        ASSERT_TRUE(runTask(db->linksDao().updateLink(reset)));
+
+        bool swept = false;
+        bool edited = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await sweep.reconcile(QStringLiteral("dev"), kUser);
+            swept = true;
+        };
+        auto edit = [&]() -> QCoro::Task<void> {
+            LinksCompanion favourite;
+            favourite.id = QStringLiteral("l");
+            favourite.isFavorite = true;
+            favourite.syncedAt = Value<QDateTime>::null();
+            co_await db->linksDao().updateLink(favourite);
+            edited = true;
+        };
+        run();
+        for (int i = 0; i < step && !swept; ++i) {
+            QCoreApplication::processEvents();
+            QThread::usleep(50);
+        }
+        landedDuringTheSweep += swept ? 0 : 1;
+        edit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return swept && edited; }));
+        const auto after = stored(QStringLiteral("l"));
+        EXPECT_TRUE(after->isFavorite);
+        EXPECT_FALSE(after->syncedAt.has_value()) << "the edit was confirmed without being sent";
+    }
+    EXPECT_GT(landedDuringTheSweep, 0);
 }

@@ -39,6 +39,19 @@ template <typename T> void setWhenPresent(Value<T>& column, const std::optional<
         column = *value;
 }
 
+// A server answer that would undo a finished local outcome: the server's row may still be the one pushed
+// before processing ran (state "none", no enrichment). A processed row stays processed, a failed one waits
+// for a real result.
+bool downgradesLocalOutcome(const std::optional<QString>& local, const QString& remote) {
+    if (!local)
+        return false;
+    if (LinkProcessingState::processed.contains(*local))
+        return !LinkProcessingState::processed.contains(remote);
+    if (*local == LinkProcessingState::failed)
+        return !LinkProcessingState::processed.contains(remote) && remote != LinkProcessingState::failed;
+    return false;
+}
+
 // A local edit the server has not confirmed yet: the row changed after its last sync, or never synced.
 bool hasUnsentLocalEdit(const LinkEntry& row) {
     return !row.syncedAt || row.updatedAt > *row.syncedAt;
@@ -148,6 +161,13 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeFromStatus(QString userId, Mobi
     const std::optional<LinkEntry> local = co_await localRow(status.id(), userId);
     if (!local)
         co_return;
+    if (downgradesLocalOutcome(local->aiProcessingState, status.aiProcessingState())) {
+        AppLogger::log(QStringLiteral("Processing poll: kept local state=") + local->aiProcessingState +
+                           QStringLiteral(" over status state=") + status.aiProcessingState() +
+                           QStringLiteral(" for ") + status.id(),
+                       kTag);
+        co_return;
+    }
     LinksCompanion row;
     if (const std::optional<QString> title = titleToWrite(status.id(), local->title, status.suggestedTitle()))
         row.title = *title;
@@ -165,7 +185,7 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeFromStatus(QString userId, Mobi
     // The row keeps its change time, which a server clock ahead of this device may have set after now.
     if (!hasUnsentLocalEdit(*local))
         row.syncedAt = syncConfirmedAt(m_clock.now().toUTC(), local->updatedAt);
-    co_await m_db.tables().update(m_db, row, QStringLiteral("id = ?"), sqlArgs(status.id()));
+    co_await writeLinkMergeIfUnchanged(m_db, std::move(row), status.id(), local->localRev.value_or(0));
     AppLogger::log(QStringLiteral("Processing poll merged status state=") + status.aiProcessingState() +
                        QStringLiteral(" for ") + status.id(),
                    kTag);
@@ -188,6 +208,13 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeRemote(QString userId, MobileLi
     const std::optional<LinkEntry> local = co_await localRow(record.id(), userId);
     if (!local)
         co_return;
+    if (downgradesLocalOutcome(local->aiProcessingState, record.aiProcessingState())) {
+        AppLogger::log(QStringLiteral("Processing poll: kept local state=") + local->aiProcessingState +
+                           QStringLiteral(" over remote state=") + record.aiProcessingState() +
+                           QStringLiteral(" for ") + record.id(),
+                       kTag);
+        co_return;
+    }
     const std::optional<QString> category =
         co_await knownCategoryIdOrExisting(m_db, record.categoryId(), local->categoryId);
     LinksCompanion row;
@@ -215,10 +242,11 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeRemote(QString userId, MobileLi
         row.updatedAt = record.updatedAt();
         row.syncedAt = syncConfirmedAt(m_clock.now().toUTC(), record.updatedAt());
     }
-    co_await m_db.tables().update(m_db, row, QStringLiteral("id = ?"), sqlArgs(record.id()));
+    const bool confirmed =
+        co_await writeLinkMergeIfUnchanged(m_db, std::move(row), record.id(), local->localRev.value_or(0));
     // The next differential sync may skip this server row only when the row now matches it outside the
     // processing columns too.
-    const bool otherColumnsDiffer = unsentLocalEdit || local->isFavorite != record.isFavorite() ||
+    const bool otherColumnsDiffer = !confirmed || local->isFavorite != record.isFavorite() ||
                                     local->sourceType != record.sourceType();
     m_mergeGuard.registerTerminalFullMerge(record.id(), record.updatedAt(),
                                            otherColumnsDiffer ||

@@ -1,3 +1,6 @@
+// The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
+#include "data/database/app_database.h"
+
 #include "data/sync/link_sync_confirmation.h"
 
 #include "data/database/connection/query_executor.h"
@@ -54,6 +57,19 @@ QCoro::Task<void> markLinksConfirmed(QueryExecutor& db, std::vector<LinkEntry> s
     }
     co_await db.transaction(
         [&stamps](QueryExecutor& tx) -> QCoro::Task<void> { co_await tx.runBatch(std::move(stamps)); });
+}
+
+QCoro::Task<bool> writeLinkMergeIfUnchanged(AppDatabase& db, LinksCompanion row, QString id, qint64 readRev) {
+    if (row.syncedAt.isPresent()) {
+        const qint64 written = co_await db.tables().update(db, row, u"id = ? AND IFNULL(local_rev, 0) = ?"_s,
+                                                           sqlArgs(id, readRev));
+        if (written > 0)
+            co_return true;
+        row.syncedAt = Value<QDateTime>::absent();
+        row.updatedAt = Value<QDateTime>::absent();
+    }
+    co_await db.tables().update(db, row, u"id = ?"_s, sqlArgs(id));
+    co_return false;
 }
 
 } // namespace qm

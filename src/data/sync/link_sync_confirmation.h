@@ -9,8 +9,10 @@
 
 namespace qm {
 
+class AppDatabase;
 class QueryExecutor;
 struct LinkEntry;
+struct LinksCompanion;
 struct SqlStatement;
 
 // The time a row that the server has just given or accepted counts as confirmed: the sync's own time, or
@@ -30,6 +32,12 @@ QCoro::Task<void> markLinksConfirmed(QueryExecutor& db, std::vector<LinkEntry> s
 // change rises above it. Either way the echo of the failed push never outranks a later edit, and an
 // unchanged row still yields to a change made elsewhere at the same version.
 QCoro::Task<void> markLinksSendUnanswered(QueryExecutor& db, std::vector<LinkEntry> sent);
+
+// Writes a merge of server columns into the link `id` that was read with change counter `readRev`. The
+// confirmation the merge carries (synced at, and the server's change time) holds only while the counter is
+// still `readRev`: an edit made since the row was read keeps the merged columns but stays pending, so the
+// sync still pushes it. True when the row now stands confirmed.
+QCoro::Task<bool> writeLinkMergeIfUnchanged(AppDatabase& db, LinksCompanion row, QString id, qint64 readRev);
 
 // Makes a pulled row's upsert into `table` leave an existing row alone when that row changed here since it
 // was read (its change counter is no longer `readRev`): the pull decided on the row it read, and an edit

@@ -156,11 +156,12 @@ QCoro::Task<bool> ProcessingStateReconciler::mergeRemote(QString userId, MobileL
         row.updatedAt = record.updatedAt();
         row.syncedAt = syncConfirmedAt(m_db.clock().now().toUTC(), record.updatedAt());
     }
-    co_await m_db.tables().update(m_db, row, u"id = ?"_s, sqlArgs(record.id()));
+    const bool confirmed =
+        co_await writeLinkMergeIfUnchanged(m_db, std::move(row), record.id(), local->localRev.value_or(0));
 
     // The next differential sync may skip this server row only when the row now says what the server says
     // outside the processing columns too; otherwise it must apply (or settle) the row as usual.
-    const bool otherColumnsDiffer = unsentLocalEdit || local->isFavorite != record.isFavorite() ||
+    const bool otherColumnsDiffer = !confirmed || local->isFavorite != record.isFavorite() ||
                                     local->sourceType != record.sourceType();
     m_mergeGuard.registerTerminalFullMerge(record.id(), record.updatedAt(),
                                            otherColumnsDiffer ||

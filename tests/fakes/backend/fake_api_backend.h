@@ -169,6 +169,8 @@ private:
                               bool withLocaleTexts);
     FakeHttpResponse softDeleteBatch(const FakeHttpRequest& request, QHash<QString, QJsonObject>& rows);
     QJsonObject normalisedLink(QJsonObject link) const;
+    // The processing service writes its result into the server's row of the link, when there is one.
+    void storeProcessResult(const QJsonObject& answer);
     QJsonObject normalisedTag(QJsonObject tag) const;
     QJsonObject teamJson(const FakeWorkspace& team, const QString& userId) const;
     QJsonObject profileOf(const QString& userId);

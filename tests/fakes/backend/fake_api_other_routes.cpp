@@ -148,11 +148,12 @@ void FakeApiBackend::registerOtherRoutes() {
                 sent = QJsonDocument::fromJson(part.data).object();
         }
         m_state.processRequests.append(sent);
-        if (m_processAnswer)
+        if (m_processAnswer) {
+            storeProcessResult(*m_processAnswer);
             return FakeHttpResponse::json(*m_processAnswer);
+        }
         const QString title = sent.value("title").toString();
-        return FakeHttpResponse::json(
-            QJsonObject{{"link_id", sent.value("link_id")},
+        const QJsonObject answer{{"link_id", sent.value("link_id")},
                         {"transaction_id", sent.value("transaction_id")},
                         {"suggested_title", title.isEmpty() ? QStringLiteral("Untitled") : title},
                         {"content_description", "A page about something."},
@@ -167,10 +168,41 @@ void FakeApiBackend::registerOtherRoutes() {
                         {"state_message", QJsonValue(QJsonValue::Null)},
                         {"resolved_url", sent.value("url")},
                         {"content_language", "en"},
-                        {"category_id", QJsonValue(QJsonValue::Null)}});
+                        {"category_id", QJsonValue(QJsonValue::Null)}};
+        storeProcessResult(answer);
+        return FakeHttpResponse::json(answer);
     };
     route("POST", "/api/v1/process", Auth::None, process);
     route("POST", "/process", Auth::None, process);
+}
+
+void FakeApiBackend::storeProcessResult(const QJsonObject& answer) {
+    const QString id = answer.value("link_id").toString();
+    if (id.isEmpty() || !m_state.links.contains(id))
+        return;
+    QJsonObject row = m_state.links.value(id);
+    const QString state = answer.value("state").toString();
+    if (!state.isEmpty())
+        row.insert("ai_processing_state", state);
+    const std::pair<const char*, const char*> copied[] = {
+        {"content_description", "description"}, {"content_summary", "content_summary"},
+        {"content_format", "content_format"},
+        {"content_access", "content_access"},   {"ai_model_used", "ai_model_used"},
+        {"content_language", "content_language"}, {"category_id", "category_id"},
+        {"suggested_tag_names", "ai_tags"},
+    };
+    for (const auto& [from, to] : copied) {
+        const QJsonValue value = answer.value(QString::fromLatin1(from));
+        if (!value.isUndefined() && !value.isNull())
+            row.insert(QString::fromLatin1(to), value);
+    }
+    // A title the user gave stays; an untitled row takes the suggestion.
+    const QString suggested = answer.value("suggested_title").toString();
+    if (row.value("title").toString().trimmed().isEmpty() && !suggested.isEmpty())
+        row.insert("title", suggested);
+    row.insert("ai_processed_at", nowIso());
+    row.insert("updated_at", nowIso());
+    m_state.links.insert(id, normalisedLink(row));
 }
 
 bool FakeApiBackend::loadSeed(const QJsonObject& seed, QString* error) {
