@@ -109,6 +109,34 @@ TEST_F(AuthMigrationTest, GuestRowsMoveToTheAccountThenTwoFullSyncsRun) {
     EXPECT_EQ(storedLastUser(), kA);
 }
 
+// A link the guest had processed keeps its processing state and results through the sign-in: the rows come
+// back from the account's first syncs still processed.
+TEST_F(AuthMigrationTest, GuestLinksKeepTheirProcessingThroughTheSignIn) {
+    qm::LinksCompanion processed = qm::LinksCompanion::insert(QStringLiteral("Processed by the guest"));
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    processed.id = id;
+    processed.userId = qm::kGuestUserId;
+    processed.workspaceId = qm::kGuestUserId;
+    processed.url = QStringLiteral("https://example.com/processed");
+    processed.description = QStringLiteral("A page about something.");
+    processed.aiTags = QStringLiteral("news");
+    processed.contentLanguage = QStringLiteral("en");
+    processed.aiProcessingState = QStringLiteral("completed");
+    processed.aiProcessedAt = clock.now();
+    processed.aiModelUsed = QStringLiteral("fake-model");
+    processed.createdAt = clock.now();
+    processed.updatedAt = clock.now();
+    runTask(db->linksDao().insertLink(processed));
+
+    signIn(kA);
+    EXPECT_EQ(rows("SELECT user_id, ai_processing_state, description, ai_tags, ai_model_used, "
+                   "ai_processed_at IS NOT NULL FROM links WHERE id = ?",
+                   qm::sqlArgs(id)),
+              QStringList{kA + QStringLiteral("|completed|A page about something.|news|fake-model|1")});
+    EXPECT_EQ(runTask(db->linksDao().getProcessedEntryCount(kA)), 1);
+    EXPECT_EQ(serverLinkTitles(kA), QStringList{"Processed by the guest"});
+}
+
 TEST_F(AuthMigrationTest, DirectSwitchClearsThePriorAccountFirstAndMigratesNoGuestRow) {
     seedServerLink(kA, "a-synced");
     seedServerLink(kB, "b-synced");

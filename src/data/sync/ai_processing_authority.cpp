@@ -42,6 +42,22 @@ bool AiProcessingAuthority::shouldHealFailedLocalFromRemote(const std::optional<
     return isOneOf(localState, {u"failed"}) && isSuccessfulAiProcessingState(remoteState);
 }
 
+bool AiProcessingAuthority::keepsLocalOutcome(const std::optional<QString>& localState,
+                                              const std::optional<QString>& remoteState) {
+    return isOneOf(localState, {u"completed", u"partial", u"failed"}) &&
+           (!remoteState || normalized(remoteState).isEmpty() || isOneOf(remoteState, {u"none"}));
+}
+
+void AiProcessingAuthority::keepLocalOutcome(LinksCompanion& row, const LinkEntry& local,
+                                             const std::optional<QString>& remoteState) {
+    if (!keepsLocalOutcome(local.aiProcessingState, remoteState))
+        return;
+    row.aiProcessingState = local.aiProcessingState;
+    row.aiProcessedAt = Value<QDateTime>::fromOptional(local.aiProcessedAt);
+    row.aiModelUsed = Value<QString>::fromOptional(local.aiModelUsed);
+    row.aiProcessingError = Value<QString>::fromOptional(local.aiProcessingError);
+}
+
 bool AiProcessingAuthority::shouldOverlayTerminalRemoteAi(const std::optional<QString>& localState,
                                                           const std::optional<QString>& remoteState) {
     return isNonTerminalAiProcessingState(localState) && !isPendingReprocess(localState) &&

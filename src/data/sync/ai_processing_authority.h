@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/ordered_json_object.h"
+#include "data/database/tables/links_table.h"
 
 #include <QString>
 
@@ -26,6 +27,17 @@ public:
     // The local row still waits (not for re-processing) and the server's outcome is final.
     static bool shouldOverlayTerminalRemoteAi(const std::optional<QString>& localState,
                                               const std::optional<QString>& remoteState);
+
+    // A pulled row whose server side never ran processing ("none", or no state) over a local outcome
+    // ("completed", "partial", "failed"): the local outcome and its results stay. A link processed on this
+    // device before the server had it (a guest's link taken over at sign-in) keeps them, since no push
+    // carries them.
+    static bool keepsLocalOutcome(const std::optional<QString>& localState,
+                                  const std::optional<QString>& remoteState);
+    // Writes the local outcome's own columns (state, time, model, error) into the pulled `row` when
+    // keepsLocalOutcome says so.
+    static void keepLocalOutcome(LinksCompanion& row, const LinkEntry& local,
+                                 const std::optional<QString>& remoteState);
 
     // The map the sync writes locally: a link waiting for re-processing keeps that state; a waiting link
     // whose server outcome is final takes the server's AI result fields that the server map carries (null

@@ -658,6 +658,9 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
                     continue;
                 LinksCompanion companion = sanitizeRemoteLinkFks(
                     SyncLinkMapper::toLinksCompanion(row, m_clock), knownCategories, knownDevices);
+                if (over)
+                    AiProcessingAuthority::keepLocalOutcome(
+                        companion, *over, coerceStringOrNull(row.value(u"ai_processing_state")));
                 const bool inWorkspace =
                     (over && over->workspaceId == workspaceId) || writtenInWorkspace.contains(*id);
                 if (inWorkspace || !over) {
@@ -692,6 +695,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
                 AiProcessingAuthority::shouldOverlayTerminalRemoteAi(localState, remoteState);
             if (resolution.winner == ConflictWinner::remote || overlay) {
                 LinksCompanion companion = SyncLinkMapper::toLinksCompanion(merged, m_clock);
+                AiProcessingAuthority::keepLocalOutcome(companion, localRow, remoteState);
                 // A winning local edit stays pending: it is confirmed once its push is.
                 if (resolution.winner == ConflictWinner::local)
                     companion.syncedAt = Value<QDateTime>::null();

@@ -350,6 +350,7 @@ private:
             const OrderedJsonObject candidate = AiProcessingAuthority::overlayTerminalRemoteAiFields(
                 resolution.data, m_service.titleLock().isSet(local.id), localState, record);
             LinksCompanion row = pulledRow(candidate, record, m_stamp);
+            AiProcessingAuthority::keepLocalOutcome(row, local, remoteState);
             // The stored read state stays; the server's personal one follows below, unless a mark made here
             // waits for the server.
             row.isRead = local.isRead;
