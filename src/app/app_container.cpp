@@ -8,6 +8,7 @@
 #include "app/app_container.h"
 
 #include "app/app_backend_services.h"
+#include "data/sync/sync_logger_service.h"
 
 #include "app/database_opener.h"
 #include "app/route_table.h"
@@ -340,6 +341,8 @@ AppModeState& AppContainer::appModeState() {
 namespace {
 
 const QString kProviderTag = QStringLiteral("ShareIntentProvider");
+// How long a capture waits for the settings of a user whose choice the device does not know yet.
+constexpr std::chrono::milliseconds kCapturePrivacyWait{5000};
 
 AppDatabase& openedDatabase(DatabaseOpener* opener, const char* what) {
     AppDatabase* db = opener ? opener->appDatabase() : nullptr;
@@ -435,6 +438,17 @@ ProcessingApiClient& AppContainer::processingApiClient() {
 
 namespace {
 
+// A new link that could not reach the server before processing: the backend's sync log hears of it.
+QCoro::Task<void> reportProcessPushFailed(AppContainer* container, QString linkId, QString userId) {
+    std::shared_ptr<UnifiedDeviceService> devices = container->deviceService();
+    SyncLoggerService& logger = container->backend().syncLogger();
+    const QString deviceId = co_await devices->deviceIdForHeaders(false);
+    OrderedJsonObject data;
+    data.insert(QStringLiteral("link_id"), linkId);
+    logger.logSyncEvent(deviceId, QStringLiteral("process_push_failed"), userId,
+                        SyncEventDetails{.eventData = data, .severity = SyncLoggerService::kSeverityError});
+}
+
 // The processing services' view of the container: the signed-in user (or the guest), the user's consent and
 // settings are read at each call.
 ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
@@ -450,8 +464,12 @@ ProcessingEnvironment processingEnvironmentOf(AppContainer& container) {
     environment.isTitleLocked = [](const QString& linkId) { return TitleEditLock::shared().isSet(linkId); };
     environment.videoMetadata = &container.videoMetadataService();
     // A signed-in user's row must be on the server before the backend is asked about it.
-    if (container.hasBackend())
+    if (container.hasBackend()) {
         environment.sync = &container.syncRepository();
+        environment.reportPushFailed = [&container](QString linkId, QString userId) {
+            return reportProcessPushFailed(&container, std::move(linkId), std::move(userId));
+        };
+    }
     AiConsentNotifier* consent = &container.aiConsent();
     environment.consentGranted = [consent] { return consent->isGranted(); };
     PreferenceStore* preferences = &container.preferences();
@@ -629,9 +647,15 @@ ShareIntentService& AppContainer::shareIntentService() {
             if (m_userSettings)
                 return m_userSettings->initialIsPrivateFor(sourceType);
             const UserSettingsEntity settings =
-                UserSettingsLocalCopy(preferences()).read(kGuestUserId, clock().now());
+                UserSettingsLocalCopy(preferences()).read(signedInUserId().value_or(kGuestUserId), clock().now());
             return CapturePrivacy::initialIsPrivateFor(sourceType, settings.defaultFilesPrivate(),
                                                        settings.defaultLinksPrivate());
+        };
+        callbacks.waitForPrivacyDefaults = [this]() -> QCoro::Task<void> {
+            // A share that starts the program arrives before the settings are loaded: a user without a copy
+            // on this device waits for them a little rather than storing the link in the open.
+            if (hostedClient() && signedInUserId())
+                co_await userSettings().waitForPrivacyDefaults(kCapturePrivacyWait);
         };
         callbacks.waitUntilReady = [this]() { return waitForAuthSnapshot(authState(), clock()); };
         callbacks.pushToRemote = [&followUp](QString id) { return followUp.pushLinkToRemoteIfOnline(id); };

@@ -33,6 +33,7 @@
 #include "support/share_event_host.h"
 #include "support/temp_environment.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -190,9 +191,25 @@ TEST_F(EndToEndTest, ASignedInUsersSharedUrlIsPushedProcessedAndMerged) {
         onServer = onServer || link.value("id").toString() == row->id;
     EXPECT_TRUE(onServer) << "the row is pushed before the backend is asked about it";
     EXPECT_EQ(row->userId, user);
+
+    // The poll that follows processing runs to its end; it neither undoes the local result nor leaves the
+    // server without it.
+    const QString linkId = row->id;
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(2s);
+        QTest::qWait(10);
+    }
+    row = qmtest::runTask(links.getLinkRowById(linkId));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->aiProcessingState, QStringLiteral("completed"));
     EXPECT_EQ(row->description, QStringLiteral("A page about something."));
     EXPECT_EQ(row->aiTags, QStringLiteral("news"));
+    EXPECT_EQ(row->contentLanguage, QStringLiteral("en"));
     EXPECT_FALSE(row->aiProcessingError.has_value());
+    const QJsonObject onTheServer = server.state().links.value(linkId);
+    EXPECT_EQ(onTheServer.value("ai_processing_state").toString(), QStringLiteral("completed"));
+    EXPECT_EQ(onTheServer.value("description").toString(), QStringLiteral("A page about something."));
+    EXPECT_EQ(onTheServer.value("user_id").toString(), user);
     qmtest::runTask(container.dispose());
 }
 
@@ -239,6 +256,48 @@ TEST_F(EndToEndTest, TheProcessingPollEndsAtSignOutAndAtShutdown) {
         }
         EXPECT_EQ(server.callCount(statusRoute), statusCallsBefore + 1);
     }
+}
+
+// A signed-in user's new link that cannot reach the server: after the third refused push the backend's sync
+// log hears of it, and the row waits to be taken up again.
+TEST_F(EndToEndTest, AFailedPushBeforeProcessingIsReportedToTheSyncLog) {
+    const QString user = QStringLiteral("user-1");
+    signInOnServer(user);
+    prefs->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("granted"));
+    const QString batch = qmtest::FakeApiBackend::key("POST", "/links/batch");
+    QList<qmtest::FakeFault> refusals;
+    for (int i = 0; i < 12; ++i)
+        refusals.append(qmtest::FakeFault::status(403));
+    server.scriptFaults(batch, refusals);
+    qm::AppContainer container(overrides);
+    shareOnline(container, QStringLiteral("https://shared.example/unpushed"));
+
+    auto reported = [&] {
+        for (const QJsonObject& post : server.state().syncLog) {
+            for (const QJsonValue& event : post.value("events").toArray()) {
+                const QJsonObject e = event.toObject();
+                if (e.value("event_type") == QStringLiteral("process_push_failed"))
+                    return e;
+            }
+            if (post.value("event_type") == QStringLiteral("process_push_failed"))
+                return post;
+        }
+        return QJsonObject();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        clock.advance(200ms);
+        return !reported().isEmpty();
+    }, 20000)) << "push attempts: " << server.callCount(batch);
+    const QJsonObject event = reported();
+    EXPECT_EQ(event.value("severity").toString(), QStringLiteral("error"));
+    EXPECT_EQ(event.value("user_id").toString(), user);
+    const QString linkId = event.value("event_data").toObject().value("link_id").toString();
+    const qm::SqlResult ids = qmtest::runTask(container.database()->appDatabase()->select(
+        QStringLiteral("SELECT id FROM links WHERE url = ?"), {QStringLiteral("https://shared.example/unpushed")}));
+    ASSERT_EQ(ids.rowCount(), 1u);
+    EXPECT_EQ(linkId, qm::sqlValueText(ids.at(0, 0)));
+    EXPECT_TRUE(server.state().processRequests.isEmpty()) << "nothing is processed before the row is pushed";
+    qmtest::runTask(container.dispose());
 }
 
 } // namespace

@@ -330,6 +330,11 @@ QCoro::Task<void> ShareIntentService::storeDirectly(ParsedShareData data, std::o
     request.sourceType = sourceType;
     request.localMediaPath = stored;
     request.contentHash = hash;
+    if (m_callbacks.waitForPrivacyDefaults) {
+        co_await m_callbacks.waitForPrivacyDefaults();
+        if (!self)
+            co_return;
+    }
     request.isPrivate = m_callbacks.initialIsPrivateFor && m_callbacks.initialIsPrivateFor(sourceType);
 
     auto createLink = m_createLink; // outlives this service while the call runs

@@ -43,6 +43,8 @@ public:
         std::function<QString()> resolveWorkspaceId;
         std::function<bool()> prefersPrefillDialog;
         std::function<bool(const QString& sourceType)> initialIsPrivateFor;
+        // Completes once initialIsPrivateFor can answer from the user's own choice (bounded).
+        std::function<QCoro::Task<void>()> waitForPrivacyDefaults;
         ShareIntentListener::ReadyWait waitUntilReady;
         std::function<QCoro::Task<bool>(QString linkId)> pushToRemote;
         std::function<QCoro::Task<bool>(QString linkId)> onEntryCreated;

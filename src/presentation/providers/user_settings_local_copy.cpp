@@ -85,6 +85,10 @@ UserSettingsEntity UserSettingsLocalCopy::read(const QString& userId, const QDat
     return UserSettingsEntity(std::move(f));
 }
 
+bool UserSettingsLocalCopy::hasCopy(const QString& userId) const {
+    return decode(m_preferences.getString(copyKey(userId)), userId, QDateTime::currentDateTimeUtc()).has_value();
+}
+
 void UserSettingsLocalCopy::write(const UserSettingsEntity& settings) {
     PreferenceStore& p = m_preferences;
     p.setString(copyKey(settings.userId()), encode(settings));

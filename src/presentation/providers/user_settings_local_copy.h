@@ -33,6 +33,8 @@ public:
     // The user's device copy with updatedAt = `now`; the defaults when the user has none (or it cannot be
     // read).
     UserSettingsEntity read(const QString& userId, const QDateTime& now) const;
+    // Whether the device holds a readable copy of the user's own.
+    bool hasCopy(const QString& userId) const;
     // Writes the owner's copy and the device-wide entries and waits for the store; throws StorageException
     // when it cannot be written.
     void write(const UserSettingsEntity& settings);

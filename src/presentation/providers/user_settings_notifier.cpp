@@ -287,9 +287,26 @@ QCoro::Task<void> UserSettingsNotifier::updateAutoSync(bool enabled) {
 }
 
 bool UserSettingsNotifier::initialIsPrivateFor(const QString& sourceType) const {
-    const UserSettingsEntity& settings = fieldsOrDefaults();
+    // While loading (or after a failed load) the defaults would store a private-minded user's capture in
+    // the open: the user's own copy on this device stands in.
+    const UserSettingsEntity settings = m_value ? *m_value : m_local.read(m_user.idOrGuest(), m_clock.now());
     return CapturePrivacy::initialIsPrivateFor(sourceType, settings.defaultFilesPrivate(),
                                                settings.defaultLinksPrivate());
+}
+
+QCoro::Task<void> UserSettingsNotifier::waitForPrivacyDefaults(std::chrono::milliseconds bound) {
+    QPointer<UserSettingsNotifier> self(this);
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (self && m_status == Status::loading && !m_local.hasCopy(m_user.idOrGuest())) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            AppLogger::log(QStringLiteral("Settings still loading: the capture takes the default privacy"),
+                           kLogTag);
+            co_return;
+        }
+        co_await qCoro(this, &UserSettingsNotifier::changed, left);
+    }
 }
 
 const UserSettingsEntity& UserSettingsNotifier::fieldsOrDefaults() const {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -82,8 +83,12 @@ public:
     // The automatic-sync switch of the settings screen: what starts a sync by itself on this device.
     QCoro::Task<void> updateAutoSync(bool enabled);
 
-    // Whether a new capture of this source type starts private; the defaults while nothing is loaded.
+    // Whether a new capture of this source type starts private: from the loaded settings; while they load or
+    // after a failed load from the current user's own device copy (the defaults when there is none).
     bool initialIsPrivateFor(const QString& sourceType) const;
+    // Completes once initialIsPrivateFor answers from the user's own choice: at once when the settings are
+    // loaded or the device holds the user's copy; otherwise when the load ends, or after `bound`.
+    QCoro::Task<void> waitForPrivacyDefaults(std::chrono::milliseconds bound);
 
     QString themeMode() const;
     QString viewMode() const;
