@@ -3,6 +3,9 @@
 // member of the team.
 #include "account_auth_fixture.h"
 
+#include "data/database/daos/links_dao.h"
+#include "presentation/state/link_list_query.h"
+
 namespace qmtest {
 namespace {
 
@@ -55,6 +58,43 @@ TEST_P(TeamLinkHandoverTest, ACaptureWaitsForItsOwnAccount) {
     signIn(kA);
     EXPECT_EQ(serverTitlesIn(kTeam), QStringList{kA + QStringLiteral(":a-in-team")});
     EXPECT_EQ(value("SELECT COUNT(*) FROM held_links"), QStringLiteral("0"));
+}
+
+// While A's capture waits for A, B (a member of the team) neither sees it in a list, a search, a count or
+// the detail page, nor edits or deletes it.
+TEST_F(TeamLinkHandoverTest, ACaptureHeldForAnotherAccountIsHiddenFromTheNext) {
+    api.addUserWithToken(kOwner);
+    api.addTeam(kOwner, QStringLiteral("Team"), kTeam);
+    api.addMember(kTeam, kA);
+    api.addMember(kTeam, kB);
+    exec("INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+         "VALUES (?, 'team', 'Team', ?, 1, 1)",
+         qm::sqlArgs(kTeam, kOwner));
+    signIn(kA);
+    goOffline();
+    clock.advance(std::chrono::seconds(30));
+    const QString id = capture(kA, kTeam, "a-held");
+    signOut();
+    goOnline();
+    signIn(kB);
+    ASSERT_EQ(value("SELECT user_id FROM held_links WHERE link_id = ?", qm::sqlArgs(id)), kA);
+
+    qm::LinksDao& links = db->linksDao();
+    EXPECT_FALSE(runTask(links.getLinkById(id, kB)).has_value()) << "detail read";
+    EXPECT_EQ(runTask(links.countLinksInWorkspace(qm::LinkListFilter{kTeam, kB})), 0) << "count";
+    for (const std::optional<QString>& search : {std::optional<QString>(), std::optional<QString>("a-held")}) {
+        qm::LinkListRequest request;
+        request.userId = kB;
+        request.scope = qm::WorkspaceScope{false, kTeam};
+        request.searchText = search;
+        qm::LinkListQuery query(request);
+        const qm::SqlStatement all = query.allIds();
+        EXPECT_TRUE(rows(all.sql, all.args).isEmpty()) << (search ? "search" : "list");
+    }
+    EXPECT_EQ(runTask(links.softDeleteLink(id, kB, clock.now())), 0) << "delete";
+    EXPECT_EQ(rows("SELECT is_deleted FROM links WHERE id = ?", qm::sqlArgs(id)), QStringList{"0"});
+    // A still sees it as its own.
+    EXPECT_TRUE(runTask(links.getLinkById(id, kA)).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(BMemberOrNot, TeamLinkHandoverTest, ::testing::Bool(),

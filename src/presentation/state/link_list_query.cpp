@@ -2,6 +2,7 @@
 
 #include "core/constants/app_constants.h"
 #include "data/database/daos/sql_text.h"
+#include "data/database/tables/held_links.h"
 #include "data/database/tables/link_search_index.h"
 
 #include <QStringList>
@@ -105,7 +106,8 @@ QString LinkListQuery::condition(SqlArgs& args) const {
         condition = QStringLiteral("+workspace_id = ? AND +workspace_id <> ''");
         args.push_back(scope.workspaceId);
     }
-    condition += QStringLiteral(" AND +is_deleted = 0");
+    condition += QStringLiteral(" AND +is_deleted = 0 AND ") + HeldLinks::notHeldForAnother();
+    args.push_back(r.userId);
     if (r.onlyPrivate)
         condition += QStringLiteral(" AND is_private = 1");
     if (r.onlyFiles)

@@ -7,6 +7,7 @@
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/sql_text.h"
 #include "data/database/daos/tags_dao.h"
+#include "data/database/tables/held_links.h"
 #include "data/database/tables/link_search_index.h"
 #include "data/database/tables/link_tags_table.h"
 
@@ -45,7 +46,8 @@ QString listCondition(const LinkListFilter& filter, SqlArgs& args) {
         condition = QStringLiteral("workspace_id = ?");
         args.push_back(filter.workspaceId);
     }
-    condition += QStringLiteral(" AND is_deleted = 0");
+    condition += QStringLiteral(" AND is_deleted = 0 AND ") + HeldLinks::notHeldForAnother();
+    args.push_back(filter.userId);
     if (filter.onlyPrivate)
         condition += QStringLiteral(" AND is_private = 1");
     if (filter.onlyFiles)
@@ -132,8 +134,9 @@ QCoro::Task<std::optional<LinkEntry>> LinksDao::getLinkById(QString id, QString 
         m_executor,
         kSelectLinks +
             QStringLiteral("id = ? AND is_deleted = 0 AND "
-                           "(user_id = ? OR (workspace_id IS NOT NULL AND workspace_id <> user_id))"),
-        sqlArgs(id, userId));
+                           "(user_id = ? OR (workspace_id IS NOT NULL AND workspace_id <> user_id)) AND ") +
+            HeldLinks::notHeldForAnother(),
+        sqlArgs(id, userId, userId));
 }
 
 QCoro::Task<std::optional<LinkEntry>> LinksDao::findByContentHash(QString contentHash, QString userId,
@@ -190,8 +193,9 @@ QCoro::Task<qint64> LinksDao::softDeleteLink(QString id, QString userId, QDateTi
     co_return co_await m_executor.execute(
         QStringLiteral("UPDATE links SET is_deleted = 1, deleted_at = ?, updated_at = ?, synced_at = NULL, "
                        "version = version + 1 WHERE id = ? AND is_deleted = 0 AND (user_id = ? OR "
-                       "(workspace_id IS NOT NULL AND workspace_id <> user_id))"),
-        sqlArgs(deletedAt, deletedAt, id, userId));
+                       "(workspace_id IS NOT NULL AND workspace_id <> user_id)) AND ") +
+            HeldLinks::notHeldForAnother(),
+        sqlArgs(deletedAt, deletedAt, id, userId, userId));
 }
 
 QCoro::Task<bool> LinksDao::writeLinkWithRelations(WriteMode mode, LinkWithRelations write) {

@@ -19,6 +19,11 @@ QString HeldLinks::notHeld() {
     return QStringLiteral("id NOT IN (SELECT link_id FROM held_links)");
 }
 
+QString HeldLinks::notHeldForAnother() {
+    return QStringLiteral("NOT EXISTS (SELECT 1 FROM held_links WHERE held_links.link_id = links.id AND "
+                          "held_links.user_id <> ?)");
+}
+
 QCoro::Task<QSet<QString>> HeldLinks::ids(QueryExecutor& db) {
     const SqlResult result = co_await db.select(QStringLiteral("SELECT link_id FROM held_links"));
     QSet<QString> held;

@@ -19,6 +19,9 @@ public:
     static const QStringList& createStatements();
     // A condition on a row of `links` (unaliased): no hold is on it.
     static QString notHeld();
+    // A condition on a row of `links` (unaliased) with one bound value, the current user's id: no other
+    // user's hold is on it. Such a row is that user's alone until their next sign-in.
+    static QString notHeldForAnother();
     static QCoro::Task<QSet<QString>> ids(QueryExecutor& db);
 };
 
