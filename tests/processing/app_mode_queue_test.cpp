@@ -9,6 +9,7 @@
 #include "core/services/connectivity_service.h"
 #include "presentation/providers/app_mode_state.h"
 #include "presentation/providers/processing_queue_notifier.h"
+#include "presentation/state/settings_auto_gates.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 
@@ -163,6 +164,45 @@ TEST_F(AppModeQueueTest, ConnectivityBackWhileALinkIsInFlightResumesTheQueueAndE
     clock.advance(1s);
     EXPECT_EQ(processed, (QStringList{"a", "b", "c"}));
     EXPECT_EQ(queue->currentProgress().state, QueueState::idle);
+    EXPECT_EQ(mode.currentMode(), AppMode::online);
+    mode.dispose();
+}
+
+// With automatic processing off a reconnect starts nothing by itself, and the mode still ends online; a run
+// the user started that a connection blip paused goes on when the connection returns, and a re-process asked
+// for later runs.
+TEST_F(AppModeQueueTest, WithAutomaticProcessingOffTheModeEndsOnlineAndTheUsersRunResumes) {
+    bool automatic = false;
+    auto gated = std::make_shared<GatedProcessingQueue>(queue, [&] { return automatic; });
+    AppModeService mode(*connectivity, nullptr, gated);
+    settle();
+    connectivity->reportTransport(true);
+    ASSERT_EQ(mode.currentMode(), AppMode::online);
+    pending = {"a", "b", "c"};
+    connectivity->reportTransport(false);
+    connectivity->reportTransport(true);
+    EXPECT_EQ(mode.currentMode(), AppMode::online) << "a refused start ends the catch-up";
+    clock.advance(2s);
+    EXPECT_TRUE(processed.isEmpty()) << "nothing starts by itself";
+
+    // The user starts a run; the connection goes while the first link is on its way.
+    queue->startProcessing();
+    connectivity->reportTransport(false);
+    clock.advance(1s);
+    EXPECT_EQ(processed, QStringList{"a"});
+    ASSERT_EQ(queue->currentProgress().state, QueueState::paused);
+    connectivity->reportTransport(true);
+    clock.advance(1s);
+    clock.advance(1s);
+    EXPECT_EQ(processed, (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(queue->currentProgress().state, QueueState::idle);
+    EXPECT_EQ(mode.currentMode(), AppMode::online);
+
+    // Later the user asks for one link again.
+    pending = {"d"};
+    queue->requestReprocess(QStringLiteral("d"));
+    clock.advance(1s);
+    EXPECT_EQ(processed, (QStringList{"a", "b", "c", "d"}));
     EXPECT_EQ(mode.currentMode(), AppMode::online);
     mode.dispose();
 }

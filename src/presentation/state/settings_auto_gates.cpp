@@ -57,8 +57,10 @@ void SettingsAutoGates::recheck() {
 GatedProcessingQueue::GatedProcessingQueue(std::shared_ptr<ProcessingQueueControl> queue,
                                            std::function<bool()> mayStart, QObject* parent)
     : ProcessingQueueControl(parent), m_queue(std::move(queue)), m_mayStart(std::move(mayStart)) {
-    connect(m_queue.get(), &ProcessingQueueControl::queueStateChanged, this,
-            &ProcessingQueueControl::queueStateChanged);
+    connect(m_queue.get(), &ProcessingQueueControl::queueStateChanged, this, [this](QueueState state) {
+        m_queueState = state;
+        Q_EMIT queueStateChanged(state);
+    });
 }
 
 QCoro::Task<void> GatedProcessingQueue::recoverStaleEntries() {
@@ -66,8 +68,11 @@ QCoro::Task<void> GatedProcessingQueue::recoverStaleEntries() {
 }
 
 void GatedProcessingQueue::startProcessing() {
-    if (m_mayStart && !m_mayStart()) {
+    const bool underWay = m_queueState == QueueState::processing || m_queueState == QueueState::paused;
+    if (m_mayStart && !m_mayStart() && !underWay) {
         AppLogger::log(QStringLiteral("Automatic processing is off: queue not started"), kTag);
+        // Nothing will run: whoever waits for the queue to fall idle must not wait for ever.
+        Q_EMIT queueStateChanged(QueueState::idle);
         return;
     }
     m_queue->startProcessing();

@@ -48,7 +48,9 @@ private:
 };
 
 // The processing queue as the automatic starters see it (the application mode's start after going online):
-// a start is passed on only while `mayStart` says so. Everything else goes straight to the queue.
+// a start is passed on only while `mayStart` says so, or when it resumes a run that is already under way (a
+// run the user started, paused when the connection went). A refused start reports the queue idle, so the
+// catch-up it was asked for ends at once. Everything else goes straight to the queue.
 class GatedProcessingQueue final : public ProcessingQueueControl {
     Q_OBJECT
 public:
@@ -62,6 +64,7 @@ public:
 private:
     std::shared_ptr<ProcessingQueueControl> m_queue;
     std::function<bool()> m_mayStart;
+    QueueState m_queueState = QueueState::idle;
 };
 
 } // namespace qm
