@@ -269,3 +269,23 @@ TEST_F(WorkspaceRepositoryTest, DeleteTeamMarksItDeletedAndDissolveChangesNothin
 }
 
 } // namespace
+
+// The detail page of a personal link follows its workspace's members: only a team has any to ask for.
+TEST_F(WorkspaceRepositoryTest, MembersOfThePersonalWorkspaceAreNeverAskedFor) {
+    const QString personal = api.personalWorkspaceId(QStringLiteral("user-a"));
+    WorkspacesCompanion row = WorkspacesCompanion::insert(WorkspaceEntity::kPersonalKind, QStringLiteral("user-a"));
+    row.id = personal;
+    row.name = QStringLiteral("Personal");
+    runTask(WorkspacesDao(*database).upsertWorkspace(row));
+    const QString team = api.addTeam(QStringLiteral("user-a"), QStringLiteral("Alpha"));
+    refresh();
+
+    const auto own = repository->watchMembers(personal);
+    waitUntil([&] { return own->hasValue() && repository->backgroundRefreshCount() == 0; });
+    EXPECT_EQ(calls("GET", "/teams/{teamId}/members"), 0);
+    EXPECT_TRUE(own->current().isEmpty());
+
+    const auto members = repository->watchMembers(team);
+    waitUntil([&] { return members->hasValue() && members->current().size() == 1; });
+    EXPECT_EQ(calls("GET", "/teams/{teamId}/members"), 1);
+}

@@ -204,6 +204,10 @@ QCoro::Task<void> WorkspaceRepositoryImpl::refreshTeams(std::shared_ptr<Core> co
 
 QCoro::Task<void> WorkspaceRepositoryImpl::refreshMembers(std::shared_ptr<Core> core, QString teamId) {
     try {
+        // Only a team has members to ask for: the server answers a personal workspace with "not found".
+        const std::optional<WorkspaceEntry> known = co_await core->workspaces.getById(teamId);
+        if (known && known->kind != WorkspaceEntity::kTeamKind)
+            co_return;
         const QList<TeamMemberEntity> members = co_await core->remote.listMembers(teamId);
         QHash<QString, QString> names;
         QHash<QString, QString> emails;
