@@ -71,6 +71,9 @@ const QList<LocaleTag>& supportedInterfaceLocales() {
 }
 
 LocaleTag deviceLocale() {
+    // A C or POSIX locale names no language at all: the application speaks English then.
+    if (QLocale::system().language() == QLocale::C)
+        return LocaleTag{QStringLiteral("en"), {}, {}};
     const QStringList preferred = QLocale::system().uiLanguages();
     if (!preferred.isEmpty())
         return LocaleTag::fromTag(preferred.first());

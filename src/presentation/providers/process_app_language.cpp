@@ -11,7 +11,7 @@ namespace qm {
 QString processAppLanguage(const QString& setting) {
     QString code = setting.trimmed();
     if (code.isEmpty() || code == u"system")
-        code = QLocale::system().name();
+        code = deviceLocale().canonicalLanguage();
     const qsizetype cut = code.indexOf(QRegularExpression(QStringLiteral("[_-]")));
     return (cut < 0 ? code : code.left(cut)).toLower();
 }
