@@ -145,7 +145,12 @@ TEST(JsonCoerce, TimesFromNumbersAndValues) {
     EXPECT_EQ(coerceDateTimeOrNull(j("1500.9")), utc(1970, 1, 1, 0, 0, 1, 500));
     EXPECT_EQ(coerceDateTimeOrNull(j("-1500.9")), utc(1969, 12, 31, 23, 59, 58, 500));
     // At the edge of the representable range, and beyond it: null, never an exception.
-    EXPECT_TRUE(coerceDateTimeOrNull(j("8640000000000000")).has_value());
+    // Times with an ISO text only: the years 0-9999.
+    EXPECT_EQ(coerceDateTimeOrNull(j("253402300799999")), utc(9999, 12, 31, 23, 59, 59, 999));
+    EXPECT_EQ(coerceDateTimeOrNull(j("253402300800000")), std::nullopt);
+    EXPECT_EQ(coerceDateTimeOrNull(j("-62167219200000")), QDateTime(QDate(-1, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(coerceDateTimeOrNull(j("-62167219200001")), std::nullopt);
+    EXPECT_EQ(coerceDateTimeOrNull(j("8640000000000000")), std::nullopt);
     EXPECT_EQ(coerceDateTimeOrNull(j("8640000000000001")), std::nullopt);
     EXPECT_EQ(coerceDateTimeOrNull(j("-8640000000000001")), std::nullopt);
     EXPECT_EQ(coerceDateTimeOrNull(j("1e300")), std::nullopt);
@@ -175,12 +180,14 @@ TEST(JsonCoerce, TimesFromIsoText) {
         {"2024-05-06T10Z", utc(2024, 5, 6, 10)},
         {"2024-05-06T10:30-0130", utc(2024, 5, 6, 12)},
         {"2024-05-06T10:30:00 +05", utc(2024, 5, 6, 5, 30)},
-        {"+012024-05-06T00:00:00Z", utc(12024, 5, 6)},
-        // The edges of the representable range (100,000,000 days either side of the epoch), and beyond.
-        {"+275760-09-13T00:00:00Z", QDateTime::fromMSecsSinceEpoch(8'640'000'000'000'000LL, Qt::UTC)},
-        {"+275760-09-13T00:00:00.001Z", std::nullopt},
-        {"-271821-04-20T00:00:00Z", QDateTime::fromMSecsSinceEpoch(-8'640'000'000'000'000LL, Qt::UTC)},
-        {"-271821-04-19T23:59:59.999Z", std::nullopt},
+        // Only the years 0-9999 (the ISO year 0 is Qt's -1): nothing beyond has a text to export it with.
+        {"9999-12-31T23:59:59.999Z", utc(9999, 12, 31, 23, 59, 59, 999)},
+        {"0000-01-01T00:00:00Z", QDateTime(QDate(-1, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"9999-12-31T23:00:00-02:00", std::nullopt},
+        {"+012024-05-06T00:00:00Z", std::nullopt},
+        {"-000001-12-31T00:00:00Z", std::nullopt},
+        {"+275760-09-13T00:00:00Z", std::nullopt},
+        {"-271821-04-20T00:00:00Z", std::nullopt},
         // Zone-less text is the device's local time (Berlin: +01:00 in winter, +02:00 in summer).
         {"2024-01-15", utc(2024, 1, 14, 23)},
         {"2024-07-15T12:00:00", utc(2024, 7, 15, 10)},

@@ -279,6 +279,33 @@ TEST_F(LinksExportTest, AFailedExportLeavesTheEarlierFileAndNoTemporaryFile) {
     EXPECT_THROW(exportTo(*source, path(QStringLiteral("missing-folder/links.json"))), qm::FileSystemError);
 }
 
+// A date no export can write (a row from before the sync refused such dates) costs that link only: the
+// export leaves it out, counts it and writes the rest.
+TEST_F(LinksExportTest, ALinkWithADateOutsideTheYearsZeroTo9999IsLeftOutAndCounted) {
+    for (const char* url : {"https://example.com/fine", "https://example.com/far-future"}) {
+        qm::LinkEntity::Fields fields;
+        fields.userId = qm::kGuestUserId;
+        fields.workspaceId = kWorkspace;
+        fields.url = QString::fromLatin1(url);
+        fields.title = QStringLiteral("T");
+        fields.createdAt = QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+        fields.updatedAt = fields.createdAt;
+        if (QByteArray(url).endsWith("future"))
+            fields.updatedAt = QDateTime(QDate(12000, 1, 1), QTime(0, 0), Qt::UTC);
+        runTask(source->saveLink(qm::LinkEntity(fields)));
+    }
+    const QList<qm::LinkEntity> all = runTask(qm::firstValue(source->watchAllLinks(qm::kGuestUserId, {})));
+    const qm::LinksExportDocument document = qm::LinksExportBuilder::build(
+        {.appType = qm::LinksExportAppType::mobile, .appVersion = QStringLiteral("1.2.3"),
+         .exportedAt = kExportTime, .includePrivate = true, .links = all, .workspaces = {}});
+    EXPECT_EQ(document.skippedLinks(), 1);
+    ASSERT_EQ(document.links().size(), 1);
+    EXPECT_EQ(document.links().first().url(), QStringLiteral("https://example.com/fine"));
+    const QString file = path(QStringLiteral("partial.json"));
+    runTask(io.writeFile(file, document));
+    EXPECT_EQ(qm::LinksExportCodec::decodeJson(readAll(file)).links().size(), 1);
+}
+
 TEST(LinksExportCodecTest, WorkspaceReferencesAndLinksAreReadTolerantlyWhereTheFormatAllows) {
     const QByteArray text = documentText("[5," + linkText("https://example.test/a") + "]");
     QByteArray withRefs = text;

@@ -376,7 +376,20 @@ std::optional<QDateTime> parseIsoDateTimeUtc(const QString& text) {
     return utc;
 }
 
-std::optional<QDateTime> coerceDateTimeOrNull(const JsonInput& value) {
+namespace {
+
+// A time with an ISO text: a UTC year of 0-9999 (Qt counts no year 0: the ISO year 0 is its -1). Anything
+// further out is no time a server or a file means, and no export could write it again.
+std::optional<QDateTime> withinIsoYears(std::optional<QDateTime> time) {
+    if (!time)
+        return std::nullopt;
+    const int year = time->toUTC().date().year();
+    if (year == -1 || (year >= 1 && year <= 9999))
+        return time;
+    return std::nullopt;
+}
+
+std::optional<QDateTime> anyDateTimeOrNull(const JsonInput& value) {
     switch (value.kind()) {
     case JsonInput::Kind::dateTime:
         if (!value.dateTime().isValid())
@@ -401,6 +414,12 @@ std::optional<QDateTime> coerceDateTimeOrNull(const JsonInput& value) {
     default:
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<QDateTime> coerceDateTimeOrNull(const JsonInput& value) {
+    return withinIsoYears(anyDateTimeOrNull(value));
 }
 
 QDateTime coerceDateTime(const JsonInput& value) {

@@ -24,7 +24,7 @@ public:
         QString applicationVersion;
         QList<LinksExportWorkspaceRef> workspaces;
         QList<LinksExportLinkRecord> links;
-        // Link records of the file that were left out when it was read (a date outside the years 0-9999).
+        // Links left out when the file was read or built (a date outside the years 0-9999).
         int skippedLinks = 0;
     };
 

@@ -118,6 +118,7 @@ QCoro::Task<bool> LinksExportImportController::runExport(QString path) {
         const QDateTime exportedAt = input.exportedAt;
         LinksExportDocument document = LinksExportBuilder::build(input);
         const qsizetype count = document.links().size();
+        const int skipped = document.skippedLinks();
         co_await services.files.writeFile(path, std::move(document));
         if (!self || m_disposed)
             co_return false;
@@ -127,6 +128,10 @@ QCoro::Task<bool> LinksExportImportController::runExport(QString path) {
         done.lastExportFileName = LinksExportFileIoBase::standardFileName(exportedAt);
         setState(std::move(done));
         AppLogger::log(QStringLiteral("Export wrote %1 links → %2").arg(count).arg(path), kTag);
+        if (skipped > 0)
+            AppLogger::log(QStringLiteral("Export left out %1 link(s) with a date outside the years 0-9999")
+                               .arg(skipped),
+                           kTag);
     } catch (...) {
         if (!self || m_disposed)
             co_return false;
