@@ -8,6 +8,7 @@
 #include "app/app_container.h"
 #include "app/database_opener.h"
 
+#include "core/services/connectivity_service.h"
 #include "core/config/app_flavor.h"
 #include "core/errors/programming_error.h"
 #include "core/network/mobile_api_client.h"
@@ -145,10 +146,11 @@ LinkHealthService& AppContainer::linkHealthService() {
         CurrentUser* user = &currentUser();
         LinkHealthService::Options options;
         options.clock = &clock();
-        return std::make_unique<LinkHealthService>(
-            LinkHealthService::repositoryCallbacks(
-                linkRepository(), tagRepository(), [user] { return user->id(); }, clock()),
-            options);
+        LinkHealthService::Callbacks callbacks = LinkHealthService::repositoryCallbacks(
+            linkRepository(), tagRepository(), [user] { return user->id(); }, clock());
+        ConnectivityService* connectivity = &connectivityService();
+        callbacks.isOnline = [connectivity] { return connectivity->isOnline(); };
+        return std::make_unique<LinkHealthService>(std::move(callbacks), options);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "domain/entities/link_entity.h"
 #include "domain/entities/tag_entity.h"
 #include "presentation/state/link_health_service.h"
+#include "presentation/widgets/link/link_rules.h"
 
 #include "loopback_http_server.h"
 #include "support/fake_clock.h"
@@ -431,4 +432,47 @@ TEST_F(LinkHealthTest, OneBatchAtATimeAndAFailureEndsTheBatchWithNothing) {
     EXPECT_FALSE(health.isRunning());
     failUpdate = false;
     EXPECT_EQ(runBatch(health), 2) << "a failed batch leaves the service ready for the next";
+}
+
+// Offline nothing is asked; an address that could not be reached once the device went offline is no verdict
+// on the link: no status, no tag, and it stays due.
+TEST_F(LinkHealthTest, OfflineNothingIsCheckedAndAFailedConnectionIsNoVerdict) {
+    insertLink(QStringLiteral("unreached"), QStringLiteral("http://127.0.0.1:1/page"));
+    int onlineAnswers = 0;
+    LinkHealthService::Callbacks callbacks =
+        LinkHealthService::repositoryCallbacks(*links, *tags, [this] { return currentUser; }, clock);
+    callbacks.isOnline = [&onlineAnswers] { return onlineAnswers-- > 0; };
+    LinkHealthService health(callbacks, options());
+
+    EXPECT_EQ(runBatch(health), 0);
+    EXPECT_EQ(linesWith(QStringLiteral("Health check skipped: offline")), 1);
+    EXPECT_EQ(linesWith(QStringLiteral("Starting health check batch")), 0);
+
+    // Online when the batch starts, offline by the time the connection fails.
+    onlineAnswers = 2;
+    EXPECT_EQ(runBatch(health), 0);
+    EXPECT_EQ(linesWith(QStringLiteral("Not checked (offline): unreached")), 1);
+    EXPECT_FALSE(link(QStringLiteral("unreached")).lastHealthCheckAt().has_value());
+    EXPECT_FALSE(tagged(QStringLiteral("unreached")));
+
+    // Online all along, the same failure is a verdict.
+    onlineAnswers = 1000;
+    EXPECT_EQ(runBatch(health), 1);
+    EXPECT_TRUE(link(QStringLiteral("unreached")).lastHealthCheckAt().has_value());
+    EXPECT_TRUE(tagged(QStringLiteral("unreached")));
+}
+
+// The health check's own marker is never shown as one of the user's tags, on a card or its meta line.
+TEST(LinkHealthTagDisplay, TheHealthMarkerIsNoUserTag) {
+    const LinkRules rules;
+    const QVariantList tags{QVariantMap{{"name", "invalid-link"}, {"linkCount", 3}},
+                            QVariantMap{{"name", "news"}, {"linkCount", 1}}};
+    const QVariantList shown = rules.userTags(tags);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().toMap().value("name").toString(), QStringLiteral("news"));
+    EXPECT_EQ(rules.fitTags(QString(), tags, 1000).value("labels").toStringList(), QStringList{"news"});
+    const QVariantMap card = rules.card(QStringLiteral("T"), QStringLiteral("https://example.com/a"),
+                                        QStringLiteral("website"), QString(), QString(), false, QString(), tags);
+    EXPECT_TRUE(card.value("invalid").toBool()) << "the card still says the link is invalid";
+    EXPECT_EQ(card.value("meta").toString(), QStringLiteral("example.com · news"));
 }

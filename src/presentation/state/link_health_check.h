@@ -20,6 +20,9 @@ struct HealthCheckResult {
     std::optional<int> statusCode;
     // A status below 400 arrived.
     bool healthy = false;
+    // No connection could be made at all (the name did not resolve, the connect failed): says nothing of the
+    // link while the device is offline.
+    bool connectFailed = false;
 
     bool operator==(const HealthCheckResult&) const = default;
 };

@@ -166,6 +166,11 @@ QCoro::Task<int> LinkHealthService::runBatch() {
 }
 
 QCoro::Task<int> LinkHealthService::runCandidates() {
+    const auto offline = [this] { return m_callbacks.isOnline && !m_callbacks.isOnline(); };
+    if (offline()) {
+        AppLogger::log(QStringLiteral("Health check skipped: offline"), kTag);
+        co_return 0;
+    }
     const QList<HealthCheckCandidate> candidates = co_await m_callbacks.candidates();
     if (candidates.isEmpty()) {
         AppLogger::log(QStringLiteral("No links due for health check"), kTag);
@@ -174,14 +179,25 @@ QCoro::Task<int> LinkHealthService::runCandidates() {
     const int count = int(candidates.size());
     AppLogger::log(QStringLiteral("Starting health check batch: %1 links").arg(count), kTag);
     const QString tagId = co_await m_callbacks.invalidTagId();
+    int checked = 0;
     for (int i = 0; i < count; ++i) {
+        if (offline()) {
+            AppLogger::log(QStringLiteral("Health check stopped: offline"), kTag);
+            break;
+        }
         HealthCheckResult result = co_await checkUrl(candidates.at(i));
+        // Without a network no address resolves: that is no verdict on the link.
+        if (result.connectFailed && offline()) {
+            AppLogger::log(QStringLiteral("Not checked (offline): ") + result.linkId, kTag);
+            break;
+        }
         co_await applyResult(std::move(result), tagId);
+        ++checked;
         if (i + 1 < count)
             co_await sleepFor(clock(), m_options.pause);
     }
-    AppLogger::log(QStringLiteral("Health check batch complete: %1 checked").arg(count), kTag);
-    co_return count;
+    AppLogger::log(QStringLiteral("Health check batch complete: %1 checked").arg(checked), kTag);
+    co_return checked;
 }
 
 QCoro::Task<HealthCheckResult> LinkHealthService::checkUrl(HealthCheckCandidate candidate) {
@@ -263,6 +279,7 @@ QCoro::Task<HealthCheckResult> LinkHealthService::checkUrl(HealthCheckCandidate 
         case Kind::connectionError:
         case Kind::connectionTimeout:
             AppLogger::log(QStringLiteral("SOCKET ERROR — ") + detail, kTag);
+            result.connectFailed = true;
             break;
         case Kind::badCertificate:
             AppLogger::log(QStringLiteral("TLS ERROR — ") + detail, kTag);

@@ -38,6 +38,9 @@ public:
         std::function<QCoro::Task<void>(QString linkId, QString tagId)> addTag;
         std::function<QCoro::Task<void>(QString linkId, QString tagId)> removeTag;
         std::function<QCoro::Task<bool>(QString linkId, QString tagId)> hasTag;
+        // Whether the device is online; empty: always. Offline nothing is asked, and an address that could
+        // not be reached while the device went offline counts as not checked.
+        std::function<bool()> isOnline;
     };
 
     struct Options {

@@ -29,6 +29,7 @@
 #include "presentation/view_models/link_detail/article_reader_text.h"
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
 #include "presentation/view_models/link_detail/media_file_check.h"
+#include "presentation/widgets/link/link_card_rules.h"
 #include "core/utils/link_share_subject.h"
 
 #include <QFileInfo>
@@ -486,6 +487,9 @@ QVariantList LinkDetailViewModel::tags() const {
                      [](const TagEntity& a, const TagEntity& b) { return a.linkCount() > b.linkCount(); });
     QVariantList items;
     for (const TagEntity& tag : sorted) {
+        // The health check's marker shows as the invalid title, never as a tag of the user's.
+        if (link_card::isHealthTag(tag.name()))
+            continue;
         const QString label = tag.linkCount() >= 1
                                   ? tag.name() + u" ("_s + QString::number(tag.linkCount()) + u")"_s
                                   : tag.name();

@@ -69,7 +69,7 @@ Item {
             name: row.categoryName
         }
         Repeater {
-            model: row.detailed ? row.tags : []
+            model: row.detailed ? LinkRules.userTags(row.tags) : []
             delegate: TagBadge {
                 required property var modelData
                 required property int index

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <limits>
 
+#include <algorithm>
+
 namespace qm::link_card {
 
 namespace {
@@ -92,12 +94,12 @@ QString relativeAgeText(const QDateTime& createdAt, const QDateTime& now) {
     return {};
 }
 
+bool isHealthTag(const QString& tagName) {
+    return tagName.trimmed().toLower() == QLatin1String("invalid-link");
+}
+
 bool hasInvalidLinkTag(const QStringList& tagNames) {
-    for (const QString& name : tagNames) {
-        if (name.trimmed().toLower() == QLatin1String("invalid-link"))
-            return true;
-    }
-    return false;
+    return std::any_of(tagNames.begin(), tagNames.end(), isHealthTag);
 }
 
 bool isDocumentType(const QString& sourceType) {
@@ -144,8 +146,12 @@ QString compactMetaText(const QString& sourceType, const QString& url, const QSt
     }
     if (!categoryName.isEmpty())
         parts.append(categoryName);
-    if (!tagNames.isEmpty())
-        parts.append(tagNames.constFirst());
+    for (const QString& tag : tagNames) {
+        if (!isHealthTag(tag)) {
+            parts.append(tag);
+            break;
+        }
+    }
     return parts.join(QStringLiteral(" · "));
 }
 

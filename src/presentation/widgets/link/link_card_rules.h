@@ -30,6 +30,8 @@ QString relativeAgeText(const QDateTime& createdAt, const QDateTime& now);
 
 // True when one of the tags, trimmed and lower-cased, is "invalid-link" (set by the link-health check).
 bool hasInvalidLinkTag(const QStringList& tagNames);
+// Whether the tag is the health check's own "invalid-link" marker, which no list shows as a user tag.
+bool isHealthTag(const QString& tagName);
 // "document_pdf", "document_text", "document_markdown", "image".
 bool isFileCapture(const QString& sourceType);
 bool isDocumentType(const QString& sourceType);

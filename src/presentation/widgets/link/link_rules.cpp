@@ -109,12 +109,22 @@ QString LinkRules::age(const QDateTime& createdAt) const {
 QVariantMap LinkRules::fitTags(const QString& categoryName, const QVariantList& tags, double width) const {
     QStringList labels;
     labels.reserve(tags.size());
-    for (const QVariant& tag : tags)
+    for (const QVariant& tag : userTags(tags))
         labels.append(lc::tagLabel(tag.toMap().value(QStringLiteral("name")).toString(), 0, false));
     const lc::TagFit fit = lc::fitSingleLine(categoryName, labels, width);
     return {{QStringLiteral("labels"), labels},
             {QStringLiteral("shown"), fit.shown},
             {QStringLiteral("overflow"), fit.overflow}};
+}
+
+QVariantList LinkRules::userTags(const QVariantList& tags) const {
+    QVariantList shown;
+    shown.reserve(tags.size());
+    for (const QVariant& tag : tags) {
+        if (!lc::isHealthTag(tag.toMap().value(QStringLiteral("name")).toString()))
+            shown.append(tag);
+    }
+    return shown;
 }
 
 QString LinkRules::tagLabel(const QString& name, int linkCount, bool detailed) const {

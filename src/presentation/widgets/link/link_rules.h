@@ -36,6 +36,8 @@ public:
     // counts the category badge first when there is one.
     Q_INVOKABLE QVariantMap fitTags(const QString& categoryName, const QVariantList& tags, double width) const;
     Q_INVOKABLE QString tagLabel(const QString& name, int linkCount, bool detailed) const;
+    // The tags a card shows: every tag but the health check's own marker.
+    Q_INVOKABLE QVariantList userTags(const QVariantList& tags) const;
     // The processing badge: { shown, state, label, reason, semanticLabel, tooltip }.
     Q_INVOKABLE QVariantMap processingBadge(const QString& state, const QString& errorText, bool labelLayout,
                                             bool consentGranted, bool offline) const;
