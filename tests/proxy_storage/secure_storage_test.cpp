@@ -442,3 +442,35 @@ TEST(InMemorySecureStorage, RoundTripAndArmedFailures) {
     qmtest::runTask(store.write(SecureStorageKeys::deviceId, QStringLiteral("dev-1")));
     EXPECT_EQ(store.values().value(SecureStorageKeys::deviceId), QStringLiteral("dev-1"));
 }
+
+// Values an earlier run without a keychain left in the private file move into the keychain at the first call
+// that finds it answering: the file's newer value replaces an older keychain value and the file keeps no
+// secret. A value the keychain refuses stays in the file and is still read from there.
+TEST(SecureStorageKeychainSweep, TheFilesValuesMoveIntoTheKeychainAtTheFirstContact) {
+    linkstest::LogCapture log;
+    qmtest::FakeClock clock;
+    const QString path = qmtest::tempRoot() + QStringLiteral("/sweep/secure_storage.json");
+    auto file = std::make_shared<SecureStorageFallbackFile>(path);
+    qmtest::runTask(file->write(QStringLiteral("a-token"), QStringLiteral("token-newer")));
+    qmtest::runTask(file->write(QStringLiteral("b-device"), QStringLiteral("device-1")));
+    auto keychain = std::make_shared<ScriptedKeychain>();
+    keychain->values.insert(QStringLiteral("a-token"), QStringLiteral("token-older"));
+    SecureStorageKeychainOptions options;
+    options.keychain = keychain;
+    options.fallback = [file] { return file; };
+    options.clock = &clock;
+    {
+        SecureStorageKeychain store(options);
+        EXPECT_EQ(qmtest::runTask(store.read(QStringLiteral("a-token"))), QStringLiteral("token-newer"));
+        EXPECT_EQ(store.backend(), SecureStorageKeychain::Backend::keychain);
+        EXPECT_EQ(keychain->values.value(QStringLiteral("a-token")), QStringLiteral("token-newer"));
+        EXPECT_EQ(keychain->values.value(QStringLiteral("b-device")), QStringLiteral("device-1"));
+        EXPECT_TRUE(qmtest::runTask(file->keys()).isEmpty()) << "no secret stays in the file";
+    }
+    // The next run: the keychain refuses the move; both values stay and the file's is still read.
+    qmtest::runTask(file->write(QStringLiteral("c-session"), QStringLiteral("session-1")));
+    keychain->replies = {KeychainReply{Status::notFound, {}, QStringLiteral("not found")}, kBroken};
+    SecureStorageKeychain store(options);
+    EXPECT_EQ(qmtest::runTask(store.read(QStringLiteral("c-session"))), QStringLiteral("session-1"));
+    EXPECT_EQ(qmtest::runTask(file->keys()), QStringList{QStringLiteral("c-session")});
+}

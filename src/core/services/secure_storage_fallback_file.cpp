@@ -79,6 +79,11 @@ QCoro::Task<std::optional<QString>> SecureStorageFallbackFile::read(QString key)
     co_return *it;
 }
 
+QCoro::Task<QStringList> SecureStorageFallbackFile::keys() {
+    const QStringList held = load(LoadFor::read).keys();
+    co_return held;
+}
+
 QCoro::Task<void> SecureStorageFallbackFile::write(QString key, QString value) {
     try {
         QMap<QString, QString> values = load(LoadFor::change);

@@ -20,6 +20,8 @@ public:
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
+    // The keys the file holds (none for a missing or unreadable file).
+    QCoro::Task<QStringList> keys();
 
     const QString& filePath() const { return m_filePath; }
 

@@ -128,6 +128,55 @@ QCoro::Task<void> SecureStorageKeychain::moveIntoKeychain() {
         AppLogger::log(
             QStringLiteral("The keychain answers now; %1 value(s) moved out of the private file").arg(moved),
             kTag);
+    if (self)
+        co_await moveFileIntoKeychain();
+}
+
+QCoro::Task<void> SecureStorageKeychain::moveFileIntoKeychain() {
+    const QPointer<SecureStorageKeychain> self(this);
+    const std::shared_ptr<SecureStorageKeychainAccess> keychain = m_keychain;
+    // Only the private file can say what it holds; another stand-in store has nothing left over.
+    fallback();
+    const std::shared_ptr<SecureStorageService> store = m_fallback;
+    auto* file = dynamic_cast<SecureStorageFallbackFile*>(store.get());
+    if (!file)
+        co_return;
+    QStringList keys;
+    try {
+        keys = co_await file->keys();
+    } catch (const std::exception&) {
+        AppLogger::error(QStringLiteral("Secure storage file unavailable"), kTag, {.error = std::current_exception()});
+        co_return;
+    }
+    int moved = 0;
+    for (const QString& key : std::as_const(keys)) {
+        try {
+            const std::optional<QString> value = co_await file->read(key);
+            if (!self)
+                co_return;
+            if (!value)
+                continue;
+            const KeychainReply written = co_await keychain->write(key, *value);
+            if (!self)
+                co_return;
+            if (written.status != KeychainReply::Status::ok) {
+                // Both stay: the file's value is still read where the keychain has none.
+                AppLogger::error(QStringLiteral("Could not move \"%1\" into the keychain").arg(key), kTag,
+                                 {.errorText = replyError(written)});
+                continue;
+            }
+            co_await file->remove(key);
+            ++moved;
+        } catch (const std::exception&) {
+            AppLogger::error(QStringLiteral("Could not move \"%1\" into the keychain").arg(key), kTag,
+                             {.error = std::current_exception()});
+        }
+    }
+    if (self && moved > 0)
+        AppLogger::log(QStringLiteral("%1 value(s) left in the private file by an earlier run moved into the "
+                                      "keychain")
+                           .arg(moved),
+                       kTag);
 }
 
 QCoro::Task<SecureStorageKeychain::Backend> SecureStorageKeychain::chooseBackend() {
@@ -139,6 +188,10 @@ QCoro::Task<SecureStorageKeychain::Backend> SecureStorageKeychain::chooseBackend
     }
     m_probing = true;
     const Backend chosen = co_await probe();
+    // What an earlier run without a keychain left in the file moves over before anything is read, so that
+    // an older keychain value never shadows it and no secret stays in the file.
+    if (chosen == Backend::keychain)
+        co_await moveFileIntoKeychain();
     m_probing = false;
     m_backend = chosen;
     if (chosen == Backend::file)

@@ -35,6 +35,10 @@ struct SecureStorageKeychainOptions {
 // file, and a key the file does not hold cannot be read (the keychain may hold it). Once the keychain
 // answers, it becomes the store again: what was written or deleted meanwhile moves into it, and the file
 // keeps none of it.
+//
+// At the first call that finds the keychain answering, every value the file still holds (left by an earlier
+// run without a keychain, so newer than the keychain's) moves into the keychain and leaves the file; a value
+// the keychain does not take stays in the file, and both are kept.
 class SecureStorageKeychain final : public QObject, public SecureStorageService {
     Q_OBJECT
 
@@ -62,6 +66,7 @@ private:
     QCoro::Task<Backend> probe();
     QCoro::Task<void> waitForLateKeychain();
     QCoro::Task<void> moveIntoKeychain();
+    QCoro::Task<void> moveFileIntoKeychain();
     SecureStorageService& fallback();
 
     SecureStorageKeychainOptions m_options;
