@@ -14,6 +14,7 @@
 #include <QHttpMultiPart>
 #include <QLoggingCategory>
 #include <QTcpServer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -249,3 +250,20 @@ TEST_F(ProcessingRetryTest, TransportFailureOnARetryReportsTheBackendDownAndStop
 }
 
 } // namespace
+
+// The client goes while its retry step waits: the call ends cancelled at once and nothing of the client is
+// touched afterwards (the sanitizer build would report a use after free).
+TEST_F(ProcessingRetryTest, AClientDestroyedWhileTheRetryWaitsEndsTheCallCancelled) {
+    server.setStickyFault(kOtherRoute, FakeFault::status(503));
+    std::optional<HttpResponse> result;
+    std::exception_ptr error;
+    QCoro::Task<void> runner = qmtest::detail::capture(postEnrich(), result, error);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return waitClock.pendingCount() > 0; }, 10000)) << "no retry wait began";
+    EXPECT_EQ(sentAtMs.size(), 1);
+    m_client.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result || error; }, 5000)) << "the call did not end";
+    waitClock.advance(10s);
+    QTest::qWait(20);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(sentAtMs.size(), 1) << "nothing is sent after the client went";
+}

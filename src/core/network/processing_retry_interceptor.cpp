@@ -20,6 +20,10 @@ bool isProcessPath(const QString& path) {
 QString addressOf(const HttpFailure& failure) {
     return failure.url().toString(QUrl::FullyEncoded);
 }
+
+HttpFailure cancelledFailure(const HttpFailure& current) {
+    return HttpFailure(Kind::cancel, QStringLiteral("The request was cancelled"), current.request(), current.url());
+}
 } // namespace
 
 bool entryCreationShouldAutoRetry(const HttpFailure& failure) {
@@ -70,7 +74,12 @@ QCoro::Task<HttpErrorOutcome> ProcessingRetryInterceptor::onError(HttpFailure fa
                                             .arg(addressOf(current))
                                             .arg(HttpClientException::kindName(current.kind()));
         Clock& clock = m_waitClock ? *m_waitClock : m_pipeline->clock();
-        co_await sleepFor(clock, delay);
+        // The client (its pipeline, and this step with it) may go while the wait runs: it cancels the
+        // request then, and nothing of it is touched afterwards.
+        const CancelToken token = current.request().cancelToken;
+        co_await retry_policy::waitUnlessCancelled(clock, delay, token);
+        if (token.isCancelled())
+            co_return HttpErrorOutcome::next(cancelledFailure(current));
 
         HttpRequest again = current.request();
         again.extras.insert(attemptKey, attempt + 1);
