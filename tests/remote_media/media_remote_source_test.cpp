@@ -176,6 +176,18 @@ TEST_F(MediaRemoteSourceTest, UploadApiErrorsMapByStatusAndMessage) {
     }
 }
 
+// The connection drops after the server read the upload: the file reaches the server once and the upload
+// fails; nothing sends it a second time by itself (the server names each stored file, so a second copy would
+// be an orphan).
+TEST_F(MediaRemoteSourceTest, AnUploadWhoseConnectionDropsReachesTheServerOnce) {
+    const QString file = writeFile("a.txt", "hello");
+    api.scriptFaults(uploadKey(), {FakeFault::drop(), FakeFault::drop(), FakeFault::drop()});
+    const auto error = failureOf(source().uploadFile("user-1", "link-1", "a.txt", file, {}));
+    EXPECT_TRUE(error);
+    EXPECT_EQ(api.callCount(uploadKey()), 1);
+    EXPECT_TRUE(api.state().media.isEmpty());
+}
+
 TEST_F(MediaRemoteSourceTest, UploadOfAMissingFileFailsBeforeSending) {
     const auto error = failureOf(source().uploadFile("user-1", "link-1", "a.txt", path("missing"), {}));
     EXPECT_EQ(messageOf<NetworkException>(error), "Upload file failed");

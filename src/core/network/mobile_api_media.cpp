@@ -7,8 +7,8 @@
 #include "core/network/mobile_signed_url.h"
 
 #include <QFile>
-#include <QHttpMultiPart>
 #include <QJsonObject>
+#include <QUuid>
 
 namespace qm {
 
@@ -33,12 +33,30 @@ QByteArray quotedParameter(const QString& value) {
     return '"' + bytes + '"';
 }
 
-QHttpPart textPart(const char* name, const QString& value) {
-    QHttpPart part;
-    part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + '"');
-    part.setBody(value.toUtf8());
-    return part;
-}
+// A form-data body built in memory: it goes out through the send-once path of every other request that
+// creates something. Qt sends a rewindable multipart body a second time by itself when the connection drops
+// before the answer, and the server names each stored file, so a second upload would leave an orphan.
+class FormData {
+public:
+    FormData() : m_boundary("quillmere-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces)) {}
+
+    void addText(const char* name, const QString& value) {
+        add(QByteArray("form-data; name=\"") + name + '"', value.toUtf8());
+    }
+    void addFile(const QString& fileName, const QByteArray& bytes) {
+        add("form-data; name=\"file\"; filename=" + quotedParameter(fileName), bytes);
+    }
+    QByteArray body() const { return m_body + "--" + m_boundary + "--\r\n"; }
+    QByteArray contentType() const { return "multipart/form-data; boundary=" + m_boundary; }
+
+private:
+    void add(const QByteArray& disposition, const QByteArray& bytes) {
+        m_body += "--" + m_boundary + "\r\nContent-Disposition: " + disposition + "\r\n\r\n" + bytes + "\r\n";
+    }
+
+    QByteArray m_boundary;
+    QByteArray m_body;
+};
 
 } // namespace
 
@@ -50,23 +68,23 @@ QCoro::Task<MobileSignedUrl> MobileApiClient::getMediaSignedUrl(QString storageP
 
 QCoro::Task<MobileMediaRecord> MobileApiClient::uploadMedia(QString filePath, QString fileName,
                                                             QString linkId, QString workspaceId) {
-    auto multipart = std::make_shared<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    auto* file = new QFile(filePath, multipart.get());
-    if (!file->open(QIODevice::ReadOnly))
-        throw StorageException(u"Cannot read the file to upload: "_s + file->errorString());
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StorageException(u"Cannot read the file to upload: "_s + file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw StorageException(u"Cannot read the file to upload: "_s + file.errorString());
+    file.close();
 
-    multipart->append(textPart("link_id", linkId));
-    multipart->append(textPart("filename", fileName));
-    QHttpPart filePart;
-    filePart.setRawHeader("Content-Disposition",
-                          "form-data; name=\"file\"; filename=" + quotedParameter(fileName));
-    filePart.setBodyDevice(file);
-    multipart->append(filePart);
+    FormData form;
+    form.addText("link_id", linkId);
+    form.addText("filename", fileName);
+    form.addFile(fileName, bytes);
     if (!workspaceId.isEmpty())
-        multipart->append(textPart("workspace_id", workspaceId));
+        form.addText("workspace_id", workspaceId);
 
     HttpRequest request("POST", u"/media/upload"_s);
-    request.setMultipartBody(std::move(multipart));
+    request.setBody(form.body(), form.contentType());
     const HttpResponse response = co_await execute(std::move(request));
     co_return MobileMediaRecord::fromJson(dataObject(response, "MobileMediaRecord"));
 }
