@@ -7,6 +7,7 @@
 #include "core/utils/app_paths.h"
 #include "data/sync/deleted_account_purge.h"
 #include "data/sync/sync_engine.h"
+#include "presentation/helpers/speech_file_cache.h"
 #include "presentation/state/auth_migration_observer.h"
 
 namespace qm {
@@ -21,11 +22,13 @@ DeletedAccountPurge& AppContainer::deletedAccountPurge() {
         folders.speechCacheDir = [] { return AppPaths::supportDir() + QStringLiteral("/cloud-tts"); };
         // The sign-out that the deletion ended with runs its clean-up first (it holds the account's unsent
         // rows for a later sign-in, which never comes now), and a sync of the account has stopped.
+        // A reading's audio still downloading would land in the emptied cache: it is cancelled first.
         auto waitForQuiet = [this]() -> QCoro::Task<void> {
             if (m_authMigration)
                 co_await m_authMigration->waitUntilIdle();
             if (m_backend)
                 co_await m_backend->syncEngine().waitUntilIdle();
+            co_await SpeechFileCache::shared().cancelAllAndWait();
         };
         return std::make_unique<DeletedAccountPurge>(opener ? opener->appDatabase() : nullptr, secureStorage(),
                                                      std::move(folders), std::move(waitForQuiet));

@@ -237,6 +237,44 @@ TEST_F(SpeechFileCacheTest, CancellingAtEachStepEndsQuietlyAndANewFetchStartsAfr
     EXPECT_TRUE(cache.readyFile(key()));
 }
 
+// The account's files are purged while a reading's audio is still downloading: the purge cancels the download
+// and waits for it, so nothing lands in the emptied folder afterwards.
+TEST_F(SpeechFileCacheTest, APurgeCancelsTheDownloadsInFlightAndWaitsForThem) {
+    server.answers.insert(QStringLiteral("/stall.mp3"), {200, kAudio, true});
+    SpeechFileCache::Options o = options();
+    o.receiveTimeout = std::chrono::milliseconds(30'000);
+    SpeechFileCache cache(o);
+    std::exception_ptr error;
+    bool ended = false;
+    auto readingBody = [&]() -> QCoro::Task<void> {
+        try {
+            co_await cache.fetch({}, key(), signedUrl(server.url(QStringLiteral("/stall.mp3"))));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ended = true;
+    };
+    auto reading = readingBody();
+    ASSERT_TRUE(waitFor([&] { return !leftovers().isEmpty(); }));
+
+    bool purged = false;
+    auto purgeBody = [&]() -> QCoro::Task<void> {
+        co_await cache.cancelAllAndWait();
+        // The download has ended by now: nothing of it is left to write.
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(leftovers().isEmpty());
+        purged = true;
+    };
+    auto purge = purgeBody();
+    ASSERT_TRUE(waitFor([&] { return purged; }));
+    EXPECT_TRUE(isCancel(error));
+    EXPECT_FALSE(cache.isInFlight(key()));
+    EXPECT_FALSE(cache.readyFile(key()));
+    // With nothing in flight the wait ends at once.
+    runTask(cache.cancelAllAndWait());
+    runTask(std::move(reading));
+}
+
 TEST_F(SpeechFileCacheTest, TheFolderIsKeptUnderItsLimitByDroppingTheOldestFiles) {
     SpeechFileCache::Options o = options();
     o.maxCacheBytes = 10'000;

@@ -123,6 +123,15 @@ void SpeechFileCache::cancel(const SpeechKey& key) {
     }
 }
 
+QCoro::Task<void> SpeechFileCache::cancelAllAndWait() {
+    const QList<std::shared_ptr<Pending>> running = m_inFlight.values();
+    const QList<CancelToken> tokens = m_tokens.values();
+    for (CancelToken token : tokens)
+        token.cancel(u"Speech cache emptied"_s);
+    for (const std::shared_ptr<Pending>& pending : running)
+        co_await Pending::Awaiter{*pending};
+}
+
 QCoro::Task<QString> SpeechFileCache::fetch(CancelToken token, SpeechKey key,
                                             std::function<QCoro::Task<QString>()> requestSignedUrl) {
     const QString digest = key.digest();

@@ -88,6 +88,9 @@ public:
                                std::function<QCoro::Task<QString>()> requestSignedUrl);
     // Cancels the download in flight for the key, if any.
     void cancel(const SpeechKey& key);
+    // Cancels every download in flight and completes once each has ended (its partial file removed), so
+    // that nothing is written into the folder afterwards (the account's files are being removed).
+    QCoro::Task<void> cancelAllAndWait();
     bool isInFlight(const SpeechKey& key) const;
 
 private:
