@@ -114,6 +114,29 @@ TEST_F(FakeApiSyncTest, WorkspaceScopeFollowsMembership) {
     EXPECT_EQ(post("/links/batch?workspace_id=" + team, {{"records", QJsonArray()}}).status, 403);
 }
 
+// The owner of a pushed row is the server's to say: an existing row keeps its owner, a new one is the
+// caller's, whatever "user_id" the client sends.
+TEST_F(FakeApiSyncTest, APushedRowsOwnerIsNeverTheOneTheClientSends) {
+    const QString owner = "owner-1";
+    api.addUser(owner);
+    const QString team = api.addTeam(owner, "Team");
+    api.addMember(team, "user-1");
+    api.seedLink({{"id", "theirs"}, {"user_id", owner}, {"workspace_id", team}, {"url", "https://t.test"}});
+    api.seedTag({{"id", "their-tag"}, {"user_id", owner}, {"workspace_id", team}, {"name", "t"}});
+    const QJsonArray links{QJsonObject{{"id", "theirs"}, {"user_id", "user-1"}, {"title", "Edited"}},
+                           QJsonObject{{"id", "mine"}, {"user_id", owner}, {"url", "https://m.test"}}};
+    ASSERT_EQ(post("/links/batch?workspace_id=" + team, {{"records", links}}).status, 200);
+    EXPECT_EQ(api.state().links.value("theirs").value("user_id").toString(), owner);
+    EXPECT_EQ(api.state().links.value("theirs").value("title").toString(), "Edited");
+    EXPECT_EQ(api.state().links.value("mine").value("user_id").toString(), "user-1");
+
+    const QJsonArray tags{QJsonObject{{"id", "their-tag"}, {"user_id", "user-1"}, {"name", "t2"}},
+                          QJsonObject{{"id", "my-tag"}, {"user_id", owner}, {"name", "m"}}};
+    ASSERT_EQ(post("/tags/batch?workspace_id=" + team, {{"records", tags}}).status, 200);
+    EXPECT_EQ(api.state().tags.value("their-tag").value("user_id").toString(), owner);
+    EXPECT_EQ(api.state().tags.value("my-tag").value("user_id").toString(), "user-1");
+}
+
 TEST_F(FakeApiSyncTest, BatchUpsertStampsServerTimeAndReportsCollisions) {
     api.setNow(QDateTime(QDate(2026, 2, 1), QTime(9, 0), Qt::UTC));
     api.seedLink({{"id", "old"}, {"user_id", "user-1"}, {"content_hash", "h1"}});

@@ -34,7 +34,18 @@ int main(int argc, char** argv) {
         QStringLiteral("Bearer key POST /process requires (default: the develop build's QM_API_KEY, %1).")
             .arg(QLatin1String(qmtest::FakeApiBackend::kDevelopProcessApiKey)),
         QStringLiteral("key"), QString::fromLatin1(qmtest::FakeApiBackend::kDevelopProcessApiKey));
+    const QCommandLineOption anonKeyOption(
+        QStringLiteral("anon-key"),
+        QStringLiteral("Anonymous key the hosted backend requires (default: the develop build's, %1).")
+            .arg(qmtest::FakeHostedBackend::kDevelopAnonKey),
+        QStringLiteral("key"), qmtest::FakeHostedBackend::kDevelopAnonKey);
+    const QCommandLineOption hostedPortOption(QStringLiteral("hosted-port"),
+                                              QStringLiteral("Port of the hosted backend on 127.0.0.1 "
+                                                             "(default 54321, the develop build's)."),
+                                              QStringLiteral("port"), QStringLiteral("54321"));
     parser.addOption(portOption);
+    parser.addOption(anonKeyOption);
+    parser.addOption(hostedPortOption);
     parser.addOption(seedOption);
     parser.addOption(anyTokenOption);
     parser.addOption(processKeyOption);
@@ -83,8 +94,14 @@ int main(int argc, char** argv) {
     qmtest::FakeHostedBackend hosted;
     hosted.useAuth(backend.sharedAuth());
     hosted.followClock(&qm::Clock::system());
-    if (!hosted.listen(54321)) {
-        std::fprintf(stderr, "Cannot listen on 127.0.0.1:54321\n");
+    if (parser.value(anonKeyOption).isEmpty()) {
+        std::fprintf(stderr, "--anon-key may not be empty\n");
+        return 2;
+    }
+    hosted.setAnonKey(parser.value(anonKeyOption));
+    const uint hostedPort = parser.value(hostedPortOption).toUInt(&ok);
+    if (!ok || hostedPort > 65535 || !hosted.listen(quint16(hostedPort))) {
+        std::fprintf(stderr, "Cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(hostedPortOption)));
         return 1;
     }
     std::printf("Fake hosted backend listening on %s\n", qPrintable(hosted.url().toString()));

@@ -317,8 +317,10 @@ void FakeApiBackend::registerSyncRoutes() {
             for (auto it = record.begin(); it != record.end(); ++it)
                 row.insert(it.key(), it.value());
             row.insert("workspace_id", *workspace);
-            if (row.value("user_id").toString().isEmpty())
-                row.insert("user_id", request.userId);
+            // The owner is the server's to say: the existing row's, else the caller's own, never one sent.
+            row.insert("user_id", existing.isEmpty() || existing.value("user_id").toString().isEmpty()
+                                      ? request.userId
+                                      : existing.value("user_id").toString());
             if (!existing.isEmpty())
                 row.insert("created_at", existing.value("created_at"));
             row.insert("updated_at", nowIso());
@@ -383,8 +385,10 @@ void FakeApiBackend::registerSyncRoutes() {
             for (auto it = record.begin(); it != record.end(); ++it)
                 row.insert(it.key(), it.value());
             row.insert("workspace_id", *workspace);
-            if (row.value("user_id").toString().isEmpty())
-                row.insert("user_id", request.userId);
+            // The owner is the server's to say: the existing row's, else the caller's own, never one sent.
+            row.insert("user_id", existing.isEmpty() || existing.value("user_id").toString().isEmpty()
+                                      ? request.userId
+                                      : existing.value("user_id").toString());
             if (!existing.isEmpty())
                 row.insert("created_at", existing.value("created_at"));
             row.insert("updated_at", nowIso());

@@ -227,7 +227,7 @@ std::optional<QHttpServerResponse> FakeHostedBackend::checkRequest(const QHttpSe
         logged.headers.insert(name.toLower(), value);
     logged.body = request.body();
     m_requests.append(logged);
-    if (requireKey && logged.headers.value("apikey") != kAnonKey.toUtf8())
+    if (requireKey && logged.headers.value("apikey") != m_anonKey.toUtf8())
         return error(401, QStringLiteral("no_api_key"), QStringLiteral("No API key found in request"));
     auto scripted = m_scripted.find(logged.path);
     if (scripted != m_scripted.end() && !scripted->isEmpty()) {
@@ -477,7 +477,7 @@ void FakeHostedBackend::onWebSocket() {
         connection->socket = m_server->nextPendingWebSocketConnection();
         Connection* raw = connection.get();
         const QUrlQuery query(raw->socket->requestUrl().query());
-        if (query.queryItemValue(QStringLiteral("apikey")) != kAnonKey) {
+        if (query.queryItemValue(QStringLiteral("apikey")) != m_anonKey) {
             raw->socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
             continue;
         }

@@ -47,6 +47,9 @@ class FakeHostedBackend : public QObject {
     Q_OBJECT
 public:
     static inline const QString kAnonKey = QStringLiteral("fake-anon-key");
+    // The develop build's anonymous key (SUPABASE_ANON_KEY in src/assets/.env.develop): not a secret, no real
+    // backend takes it; the fake program accepts it by default.
+    static inline const QString kDevelopAnonKey = QStringLiteral("local-development-anon-key");
 
     explicit FakeHostedBackend(QObject* parent = nullptr);
     ~FakeHostedBackend() override;
@@ -54,6 +57,9 @@ public:
     // Listens on 127.0.0.1 (port 0: any free port); false when the port is taken.
     bool listen(quint16 port = 0, const QHostAddress& address = QHostAddress::LocalHost);
     quint16 port() const { return m_port; }
+    // The anonymous key every route requires (kAnonKey unless set).
+    void setAnonKey(QString key) { m_anonKey = std::move(key); }
+    const QString& anonKey() const { return m_anonKey; }
     QUrl url() const;
 
     // Server clock (token expiry, last sign-in times): a set instant, a followed clock, else the real time.
@@ -155,6 +161,7 @@ private:
 
     std::unique_ptr<QHttpServer> m_server;
     quint16 m_port = 0;
+    QString m_anonKey = kAnonKey;
     std::optional<QDateTime> m_now;
     const qm::Clock* m_followed = nullptr;
     std::shared_ptr<FakeAuthRegistry> m_registry;
