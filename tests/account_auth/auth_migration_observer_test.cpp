@@ -1,3 +1,6 @@
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/daos/links_dao.h"
+
 #include "account_auth_fixture.h"
 
 #include "core/utils/app_logger.h"

@@ -1,9 +1,11 @@
 // Through the account sequences: A signs out offline with a capture in a team, B signs in and out on the
 // same installation, and A's capture reaches the server only with A's next sign-in, whether or not B is a
 // member of the team.
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/daos/links_dao.h"
+
 #include "account_auth_fixture.h"
 
-#include "data/database/daos/links_dao.h"
 #include "presentation/state/link_list_query.h"
 
 namespace qmtest {

@@ -6,6 +6,7 @@
 #include "data/database/daos/links_dao.h"
 
 #include "app/app_database_opener.h"
+#include "core/storage/preference_store.h"
 #include "domain/entities/user_settings_entity.h"
 #include "fakes/backend/fake_fault.h"
 #include "presentation/providers/share_intake_reactions.h"

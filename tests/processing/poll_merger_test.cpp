@@ -117,6 +117,7 @@ TEST_F(PollMergerTest, SyncedRowTakesTheServerTimeAndTheGuardRemembersIt) {
     LinksCompanion synced;
     synced.id = QStringLiteral("link-1");
     synced.title = QStringLiteral("Original title");
+    synced.title = QStringLiteral("Original title");
     synced.syncedAt = clock.now();
     ASSERT_TRUE(qmtest::runTask(db->linksDao().updateLink(synced)));
     titleLock.mark(QStringLiteral("link-1"));
@@ -260,6 +261,7 @@ TEST_F(PollMergerTest, AFinishedLocalOutcomeIsNeverUndoneByTheServerRow) {
         SCOPED_TRACE(std::string(c.local) + " <- " + c.server);
         LinksCompanion local;
         local.id = QStringLiteral("link-1");
+        local.title = QStringLiteral("Original title");
         local.aiProcessingState = QString::fromLatin1(c.local);
         local.description = QStringLiteral("Local description");
         local.contentLanguage = Value<QString>::null();
@@ -277,6 +279,7 @@ TEST_F(PollMergerTest, AFinishedLocalOutcomeIsNeverUndoneByTheServerRow) {
     // Met on the way: the status a poll of a re-process reads first is the server's older row.
     LinksCompanion waiting;
     waiting.id = QStringLiteral("link-1");
+    waiting.title = QStringLiteral("Original title");
     waiting.aiProcessingState = QStringLiteral("processing");
     ASSERT_TRUE(qmtest::runTask(db->linksDao().updateLink(waiting)));
     server.state().links[QStringLiteral("link-1")].insert("ai_processing_state", "none");
@@ -296,6 +299,7 @@ TEST_F(PollMergerTest, AnEditMadeWhileTheMergeRunsStaysPending) {
         SCOPED_TRACE(step);
         LinksCompanion synced;
         synced.id = QStringLiteral("link-1");
+        synced.title = QStringLiteral("Original title");
         synced.isFavorite = false;
         synced.aiProcessingState = QStringLiteral("processing");
         synced.syncedAt = clock.now();
@@ -312,6 +316,7 @@ TEST_F(PollMergerTest, AnEditMadeWhileTheMergeRunsStaysPending) {
         auto edit = [&]() -> QCoro::Task<void> {
             LinksCompanion favourite;
             favourite.id = QStringLiteral("link-1");
+            favourite.title = QStringLiteral("Original title");
             favourite.isFavorite = true;
             favourite.syncedAt = Value<QDateTime>::null();
             co_await db->linksDao().updateLink(favourite);

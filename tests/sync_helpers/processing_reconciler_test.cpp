@@ -183,6 +183,7 @@ TEST_F(ReconcilerTest, AnEditMadeWhileTheMergeRunsStaysPending) {
         SCOPED_TRACE(step);
         LinksCompanion reset;
         reset.id = QStringLiteral("l");
+        reset.title = QStringLiteral("Title");
         reset.isFavorite = false;
         reset.aiProcessingState = QStringLiteral("processing");
         reset.syncedAt = clock.now();
@@ -197,6 +198,7 @@ TEST_F(ReconcilerTest, AnEditMadeWhileTheMergeRunsStaysPending) {
         auto edit = [&]() -> QCoro::Task<void> {
             LinksCompanion favourite;
             favourite.id = QStringLiteral("l");
+            favourite.title = QStringLiteral("Title");
             favourite.isFavorite = true;
             favourite.syncedAt = Value<QDateTime>::null();
             co_await db->linksDao().updateLink(favourite);
