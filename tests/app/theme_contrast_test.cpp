@@ -13,6 +13,7 @@
 #include <memory>
 
 using namespace qm;
+using namespace qm::link_card;
 
 namespace {
 

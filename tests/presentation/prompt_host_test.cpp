@@ -158,7 +158,7 @@ TEST_F(PromptHostTest, EveryFileDialogKindLoadsAndCancelsToNothing) {
         ASSERT_TRUE(QTest::qWaitFor([&] {
             dialog = window->contentItem()->findChild<QObject*>("filePrompt");
             return dialog && dialog->property("visible").toBool();
-        }));
+        })) << "dialog " << (dialog ? "made" : "missing") << "; notice: " << host->snackBars()->text().toStdString();
         EXPECT_EQ(dialog->property("title").toString(), "Choose");
         EXPECT_TRUE(host->snackBars()->text().isEmpty());
         QMetaObject::invokeMethod(dialog, "reject");

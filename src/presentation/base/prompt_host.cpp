@@ -169,6 +169,8 @@ QCoro::Task<std::optional<QString>> PromptHost::pickFile(QString title, QStringL
                                                          QString suggestedName) {
     QObject* dialog = createPopup(QStringLiteral("FilePrompt.qml"),
                                   {{QStringLiteral("title"), title},
+                                   // The dialog opens over its window, which it cannot find from its parent.
+                                   {QStringLiteral("parentWindow"), QVariant::fromValue<QWindow*>(window())},
                                    {QStringLiteral("nameFilters"), nameFilters},
                                    {QStringLiteral("saving"), save},
                                    {QStringLiteral("suggestedFile"),
