@@ -14,6 +14,7 @@ namespace {
 const QByteArray kWindowQml = QByteArrayLiteral(R"(
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import Quillmere
 
 ApplicationWindow {
@@ -21,6 +22,14 @@ ApplicationWindow {
     width: 1100
     height: 760
     title: "Quillmere"
+    // Popups live in the window's overlay and take the style's theme and font from the window, not the page.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.scheme.primary
+    Material.accent: Theme.scheme.primary
+    Material.background: Theme.scheme.surface
+    Material.foreground: Theme.scheme.onSurface
+    font.family: Theme.fontFamily
+    font.capitalization: Font.MixedCase
     App { anchors.fill: parent }
 }
 )");

@@ -15,6 +15,8 @@ Page {
     Material.foreground: Theme.scheme.onSurface
     font.family: Theme.fontFamily
     font.pixelSize: Theme.type.bodyMedium.font.pixelSize
+    // Texts show as the catalogue writes them: the style upper-cases some controls' texts otherwise.
+    font.capitalization: Font.MixedCase
 
     background: Rectangle {
         color: AppShell.status === AppShell.Failed ? "white" : Theme.scheme.surface

@@ -83,7 +83,7 @@ Item {
                 color: Theme.scheme.onInverseSurface
                 wrapMode: Text.Wrap
             }
-            Button {
+            AppButton {
                 id: snackAction
                 visible: snack.actionLabel !== ""
                 flat: true

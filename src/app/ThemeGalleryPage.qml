@@ -13,13 +13,13 @@ Page {
     header: AppBar {
         title: "Theme gallery"
         scrolledUnder: !flick.atYBeginning
-        Button {
+        AppButton {
             objectName: "themeModeButton"
             flat: true
             text: Theme.dark ? "Light" : "Dark"
             onClicked: Theme.mode = Theme.dark ? Theme.Light : Theme.Dark
         }
-        Button {
+        AppButton {
             flat: true
             text: "Back"
             visible: AppShell.router !== null

@@ -49,11 +49,11 @@ TEST(Theme, DerivedColours) {
     std::unique_ptr<ColorScheme> dark(ColorScheme::makeDark());
     EXPECT_EQ(anchoredPanelBackground(*light).rgba(), 0xFFF1F5F9u);
     EXPECT_EQ(anchoredPanelBackground(*dark).rgba(), 0xFF1E293Bu);
-    // 62 % of the way from 0xFF64748B to 0xFF1E293B.
+    // 62 % of the way from 0xFF5D6B80 to 0xFF1E293B.
     const QColor body = contentBodyForeground(*light);
-    EXPECT_EQ(body.red(), qRound(0x64 + (0x1E - 0x64) * 0.62));
-    EXPECT_EQ(body.green(), qRound(0x74 + (0x29 - 0x74) * 0.62));
-    EXPECT_EQ(body.blue(), qRound(0x8B + (0x3B - 0x8B) * 0.62));
+    EXPECT_EQ(body.red(), qRound(0x5D + (0x1E - 0x5D) * 0.62));
+    EXPECT_EQ(body.green(), qRound(0x6B + (0x29 - 0x6B) * 0.62));
+    EXPECT_EQ(body.blue(), qRound(0x80 + (0x3B - 0x80) * 0.62));
 }
 
 TEST(Theme, AppColorsInterpolate) {
@@ -157,13 +157,13 @@ TEST(ComponentThemes, TakeTheirRolesFromTheScheme) {
         {&ComponentThemes::floatingActionButton, "foreground", 0xFFFFFFFF, 0xFF1E293B},
         // Filled with surface container high at alpha 80; the hint at alpha 153 of on surface variant.
         {&ComponentThemes::input, "fillColor", 0x50F1F5F9, 0x50283548},
-        {&ComponentThemes::input, "hintColor", 0x9964748B, 0x9994A3B8},
+        {&ComponentThemes::input, "hintColor", 0xFF5D6B80, 0xFF94A3B8},
         {&ComponentThemes::input, "borderColor", 0xFFCBD5E1, 0xFF334155},
         {&ComponentThemes::input, "focusedBorderColor", 0xFF2563EB, 0xFF60A5FA},
         {&ComponentThemes::input, "errorBorderColor", 0xFFDC2626, 0xFFF87171},
         {&ComponentThemes::chip, "background", 0xFFF1F5F9, 0xFF283548},
         {&ComponentThemes::chip, "selectedColor", 0xFFDBEAFE, 0xFF1E3A5F},
-        {&ComponentThemes::bottomSheet, "dragHandleColor", 0x6664748B, 0x6694A3B8},
+        {&ComponentThemes::bottomSheet, "dragHandleColor", 0x665D6B80, 0x6694A3B8},
         {&ComponentThemes::dialog, "background", 0xFFFFFFFF, 0xFF1E293B},
         {&ComponentThemes::searchBar, "background", 0xFFF1F5F9, 0xFF283548},
         {&ComponentThemes::navigationBar, "indicatorColor", 0xFFDBEAFE, 0xFF1E3A5F},

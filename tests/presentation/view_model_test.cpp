@@ -107,7 +107,8 @@ TEST_F(ViewModelTest, AFailureIsLoggedAndShownAsALocalizedErrorSnackBar) {
     clock.advance(100ms);
     AppLogger::setDiagnosticSink(nullptr);
     ASSERT_EQ(prompter.snackBars.size(), 1);
-    EXPECT_EQ(prompter.snackBars[0].text, "Save failed: NetworkException: backend down");
+    EXPECT_EQ(prompter.snackBars[0].text,
+              "Save failed: No connection to the server. Check your internet connection and try again.");
     EXPECT_TRUE(prompter.snackBars[0].isError);
     EXPECT_EQ(logged, QStringList{"SaveViewModel|NetworkException: backend down"});
     EXPECT_FALSE(vm.isBusy());

@@ -13,6 +13,10 @@
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 
+#include "l10n/l10n.h"
+
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -246,26 +250,35 @@ TEST(SignInDiagnosticsText, HoldsOneLinePerFactAndNeverMoreThanTheFacts) {
     facts.appName = QStringLiteral("Quillmere");
     facts.apiBaseUrl = QStringLiteral("http://127.0.0.1:8080");
     facts.supabaseUrl = QStringLiteral("http://auth.example:54321/");
-    EXPECT_EQ(facts.text(), QStringLiteral("Environment: develop (DEV)\nApp: Quillmere\nAPI: http://127.0.0.1:8080\n"
-                                           "Supabase host: auth.example\nUser: null \nSession: none"));
+    EXPECT_EQ(facts.text(), QStringLiteral("Environment: develop (DEV)\nApp: Quillmere\nLink service: http://127.0.0.1:8080\n"
+                                           "Sign-in server: auth.example\nUser: not signed in\nSession: none"));
 
     facts.user = ScriptedAuthRepository::user(qm::kGuestUserId);
     facts.supabaseUrl = QStringLiteral("::not a url");
     facts.hasSession = true;
     facts.lastSignInError = QString();
-    EXPECT_EQ(facts.text(), QStringLiteral("Environment: develop (DEV)\nApp: Quillmere\nAPI: http://127.0.0.1:8080\n"
-                                           "Supabase host: (invalid URL)\nUser: ") +
-                                qm::kGuestUserId +
-                                QStringLiteral(" (guest)\nSession: active\nAccess expires: unknown"));
+    EXPECT_EQ(facts.text(), QStringLiteral("Environment: develop (DEV)\nApp: Quillmere\nLink service: http://127.0.0.1:8080\n"
+                                           "Sign-in server: invalid address\nUser: guest\nSession: active\n"
+                                           "Access expires: unknown"));
 
     facts.user = ScriptedAuthRepository::user(QStringLiteral("u-1"), QStringLiteral("ada@example.com"));
     facts.sessionExpiresAt = QDateTime(QDate(2026, 1, 15), QTime(13, 0), Qt::UTC);
     facts.lastSignInError = QStringLiteral("boom");
     const QString text = facts.text();
-    EXPECT_TRUE(text.contains(QStringLiteral("\nUser: u-1 \nEmail: ada@example.com\nSession: active\n"
+    EXPECT_TRUE(text.contains(QStringLiteral("\nUser: u-1\nEmail: ada@example.com\nSession: active\n"
                                              "Access expires: 2026-01-15T13:00:00.000Z\nLast sign-in error:\nboom")))
         << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("token"), Qt::CaseInsensitive));
+
+    // Every label follows the interface language; nothing internal ("null", the sign-in service's maker) shows.
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    facts.user.reset();
+    const QString german = facts.text();
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_TRUE(german.contains(QStringLiteral("Benutzer: nicht angemeldet"))) << qPrintable(german);
+    EXPECT_TRUE(german.contains(QStringLiteral("Anmeldeserver: ")));
+    for (const char* internal : {"null", "Supabase", "User:", "Session:"})
+        EXPECT_FALSE(german.contains(QLatin1String(internal))) << internal;
 }
 
 TEST(SignInDiagnosticsText, TheSheetExistsOnlyInTheDevelopFlavour) {

@@ -183,7 +183,9 @@ TEST_F(DevDiagLogViewModelTest, CopyAndExportFailuresAreShown) {
     vm->copyFiltered();
     ASSERT_TRUE(qmtest::waitFor([&] { return !prompter.snackBars.isEmpty(); }));
     EXPECT_TRUE(prompter.snackBars.last().isError);
-    EXPECT_TRUE(prompter.snackBars.last().text.contains("clipboard is not available"));
+    // The log viewer's notices word the failure like every screen: never the exception's own English text.
+    EXPECT_EQ(prompter.snackBars.last().text,
+              qm::L10n::instance().current().devDiagCopyFailed(qm::L10n::instance().current().errorUnexpected()));
 
     share.fails = true;
     vm->shareFiltered();

@@ -138,9 +138,11 @@ TEST_F(DevicePairingViewModelTest, EveryFailureIsShownAndTheScreenStays) {
     };
     const Case cases[] = {
         {"wrong code", qmtest::FakeFault::envelope(400, "invalid_code", "The code does not match"),
-         "The code does not match"},
+         texts.devicePairingCodeRejected()},
         {"expired session", qmtest::FakeFault::envelope(410, "session_expired", "The pairing session has expired"),
-         "The pairing session has expired"},
+         texts.devicePairingSessionExpired()},
+        {"another refusal, never the server's own words", qmtest::FakeFault::envelope(400, "bad_session", "bad_session: row 12"),
+         texts.errorRequestRejected()},
         {"cooldown rounds half away from zero", cooldown(29.6), texts.devicePairingCooldownWait(30)},
         {"whole seconds", cooldown(12), texts.devicePairingCooldownWait(12)},
     };

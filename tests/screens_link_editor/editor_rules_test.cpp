@@ -16,6 +16,10 @@
 #include <QDir>
 #include <QFile>
 
+#include "l10n/l10n.h"
+
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +52,10 @@ TEST(EditorDefaultTitle, WritesDayMonthYearAndTimeInLocalTime) {
     EXPECT_EQ(qm::defaultCaptureTitle(local, true), QStringLiteral("File-05-03-2026-090407"));
     // A UTC time is written in local time.
     EXPECT_EQ(qm::defaultCaptureTitle(local.toUTC(), false), QStringLiteral("Link-05-03-2026-090407"));
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    const QString german = qm::defaultCaptureTitle(local, true);
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_EQ(german, QStringLiteral("Datei-05-03-2026-090407"));
 }
 
 TEST(EditorDefaultTitle, BlankTitleResolvesToTheDefault) {

@@ -9,6 +9,11 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 using namespace qm;
@@ -122,7 +127,8 @@ TEST_F(DesktopProxySettingsTest, TheHealthTestPassesThroughAWorkingRouteAndRepor
     server.scriptStatuses(qmtest::FakeApiBackend::healthKey(), {503});
     qmtest::runTask(vm.testNow());
     EXPECT_FALSE(vm.resultOk());
-    EXPECT_EQ(vm.resultText(), QStringLiteral("Proxy test failed: HTTP 503"));
+    EXPECT_EQ(vm.resultText(), QStringLiteral("Proxy test failed: The server could not complete the request "
+                                              "(error 503). Please try again later."));
 }
 
 TEST_F(DesktopProxySettingsTest, AnUnreachableBackendFailsTheTest) {
@@ -133,7 +139,15 @@ TEST_F(DesktopProxySettingsTest, AnUnreachableBackendFailsTheTest) {
     probe.close();
     auto proxy = makeProxy(QStringLiteral("http://127.0.0.1:%1").arg(port));
     DesktopProxySettingsViewModel vm(prompter, platform, *proxy);
+    // In the interface language, without the client's own words for the failure.
+    L10n::instance().setLocale(QLocale(QStringLiteral("de")));
     qmtest::runTask(vm.testNow());
+    const QString shown = vm.resultText();
+    const AppLocalizations& german = L10n::instance().current();
+    const QString expected = german.proxyTestFailed(german.errorNoConnection());
+    L10n::instance().setLocale(QLocale(QStringLiteral("en")));
     EXPECT_FALSE(vm.resultOk());
-    EXPECT_TRUE(vm.resultText().startsWith(QStringLiteral("Proxy test failed: "))) << vm.resultText().toStdString();
+    EXPECT_EQ(shown, expected);
+    EXPECT_FALSE(shown.contains(QStringLiteral("Exception")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("refused"), Qt::CaseInsensitive));
 }

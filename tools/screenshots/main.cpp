@@ -18,12 +18,15 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
+#include <QQmlPropertyMap>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -64,9 +67,40 @@ ApplicationWindow {
     Material.foreground: Theme.scheme.onSurface
     font.family: Theme.fontFamily
     font.pixelSize: Theme.type.bodyMedium.font.pixelSize
+    font.capitalization: Font.MixedCase
     Item { objectName: "stage"; anchors.fill: parent }
 }
 )");
+
+// Every message of the catalogue in the current language, by key.
+QHash<QString, QString> catalogueTexts() {
+    QHash<QString, QString> texts;
+    if (auto* map = qobject_cast<QQmlPropertyMap*>(qm::L10n::instance().catalogObject())) {
+        for (const QString& key : map->keys())
+            texts.insert(key, map->value(key).toString());
+    }
+    return texts;
+}
+
+// The texts on screen that are left in English (a catalogue message whose translation differs) or name a
+// failure by its type: what a switch of language or the error wording missed.
+QStringList foreignTexts(QQuickItem* root, const QSet<QString>& english) {
+    static const QRegularExpression typeName(QStringLiteral(R"(\b[A-Z][A-Za-z]+Exception\b)"));
+    QStringList found;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return;
+        const QVariant text = item->property("text");
+        const QString shown = text.typeId() == QMetaType::QString ? text.toString().trimmed() : QString();
+        if (!shown.isEmpty() && (english.contains(shown) || typeName.match(shown).hasMatch()))
+            found << shown;
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    found.removeDuplicates();
+    return found;
+}
 
 } // namespace
 
@@ -101,7 +135,14 @@ int main(int argc, char** argv) {
                                         QStringLiteral("WxH"), QStringLiteral("1280x800"));
     const QCommandLineOption onlyOption(QStringLiteral("only"), QStringLiteral("Comma-separated state names."),
                                         QStringLiteral("NAME"));
-    parser.addOptions({outOption, themeOption, localeOption, sizeOption, onlyOption});
+    const QCommandLineOption switchOption(
+        QStringLiteral("switch-from"),
+        QStringLiteral("Build each state in this language, then switch to --locale while it is shown."),
+        QStringLiteral("CODE"));
+    const QCommandLineOption checkOption(
+        QStringLiteral("check-language"),
+        QStringLiteral("Fail a state that shows English catalogue texts (other than --locale's) or type names."));
+    parser.addOptions({outOption, themeOption, localeOption, sizeOption, onlyOption, switchOption, checkOption});
     parser.process(app);
 
     if (!parser.isSet(outOption)) {
@@ -160,11 +201,27 @@ int main(int argc, char** argv) {
     qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
     qm::Theme::instance().setMode(theme == QLatin1String("dark") ? qm::Theme::Mode::Dark : qm::Theme::Mode::Light);
 
+    // English messages that the chosen language words otherwise: any of them on screen was left behind.
+    QSet<QString> english;
+    if (parser.isSet(checkOption)) {
+        const QHash<QString, QString> chosen = catalogueTexts();
+        qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+        const QHash<QString, QString> inEnglish = catalogueTexts();
+        qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
+        for (auto it = inEnglish.cbegin(); it != inEnglish.cend(); ++it) {
+            if (it.value().trimmed().size() > 1 && chosen.value(it.key()) != it.value())
+                english.insert(it.value().trimmed());
+        }
+    }
+    const QString switchFrom = parser.value(switchOption);
+
     int failures = 0;
     int rendered = 0;
     for (const qmshots::Scenario& scenario : qmshots::scenarios()) {
         if (!only.isEmpty() && !only.contains(scenario.name))
             continue;
+        if (!switchFrom.isEmpty())
+            qm::L10n::instance().setLocale(QLocale(switchFrom));
         // A fresh engine and window per state, so no popup or animation of one leaks into the next.
         QQmlApplicationEngine engine;
         qm::registerAppLibrary(engine);
@@ -212,6 +269,17 @@ int main(int argc, char** argv) {
         }
         // Popups open and fade in; animations reach a steady frame.
         settle(700);
+        if (!switchFrom.isEmpty()) {
+            qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
+            settle(300);
+        }
+        if (parser.isSet(checkOption)) {
+            const QStringList left = foreignTexts(window->contentItem(), english);
+            for (const QString& text : left)
+                std::fprintf(stderr, "%s: not in the interface language: %s\n", qPrintable(scenario.name), qPrintable(text));
+            if (!left.isEmpty())
+                ++failures;
+        }
         const QImage image = window->grabWindow();
         const QString file = out.filePath(scenario.name + QStringLiteral(".png"));
         if (!qEnvironmentVariableIsEmpty("QM_SCREENSHOTS_KEEP_BLANK"))

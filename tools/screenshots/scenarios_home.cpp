@@ -3,6 +3,8 @@
 #include "fixture_library.h"
 
 #include "app/app_container.h"
+#include "core/errors/app_exception.h"
+#include "presentation/helpers/user_error_text.h"
 #include "app/theme/appearance_settings.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/clipboard_detection.h"
@@ -37,6 +39,8 @@ struct HomeState {
     // failure, an update check): the screen shows them as it would.
     QString previewState;
     QString previewError;
+    // A failure the screen words as the list model does, in the language of the render.
+    std::exception_ptr previewFailure;
     QString previewUpdate;
     bool previewGuest = false;
     QString clipboardText;
@@ -98,7 +102,8 @@ QVariantMap setupHome(FixtureLibrary& library, QObject* owner, const HomeState& 
     }
     return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)},
             {QStringLiteral("previewState"), state.previewState},
-            {QStringLiteral("previewError"), state.previewError},
+            {QStringLiteral("previewError"),
+             state.previewFailure ? qm::userErrorText(state.previewFailure) : state.previewError},
             {QStringLiteral("previewUpdate"), state.previewUpdate},
             {QStringLiteral("previewGuest"), state.previewGuest}};
 }
@@ -145,7 +150,8 @@ QList<Scenario> homeScenarios() {
     loading.previewState = QStringLiteral("loading");
     HomeState failure;
     failure.previewState = QStringLiteral("error");
-    failure.previewError = QStringLiteral("DatabaseException: The library could not be read (disk I/O error).");
+    failure.previewFailure = std::make_exception_ptr(
+        qm::DatabaseException(QStringLiteral("The library could not be read (disk I/O error).")));
     HomeState emptySignedIn;
     emptySignedIn.previewState = QStringLiteral("empty");
     HomeState emptyGuest = emptySignedIn;

@@ -14,6 +14,8 @@ Drawer {
     leftPadding: 16
     rightPadding: 16
     bottomPadding: 16
+    // The theme's own dim: the style's default is a light veil in the dark theme.
+    Overlay.modal: Rectangle { color: Qt.rgba(Theme.scheme.scrim.r, Theme.scheme.scrim.g, Theme.scheme.scrim.b, 0.4) }
 
     background: Item {
         // Only the top corners are round: the rectangle runs on past the bottom edge.

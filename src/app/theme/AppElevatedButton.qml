@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Quillmere
 
 // The main action of a screen: filled in the primary colour.
-Button {
+AppButton {
     id: button
 
     readonly property var style: Theme.elevatedButton

@@ -56,7 +56,7 @@ Popup {
             font: snack.style.contentFont
             color: snack.style.contentColor
         }
-        Button {
+        AppButton {
             objectName: "snackAction"
             visible: snack.actionText.length > 0
             flat: true

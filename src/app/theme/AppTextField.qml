@@ -25,14 +25,9 @@ TextField {
     implicitHeight: Math.max(48, contentHeight + topPadding + bottomPadding)
     verticalAlignment: TextInput.AlignVCenter
 
-    background: Rectangle {
-        color: field.style.fillColor
-        radius: field.style.radius
-        border.color: field.error ? field.style.errorBorderColor
-                                  : field.activeFocus ? field.style.focusedBorderColor : field.style.borderColor
-        border.width: field.activeFocus ? (field.error ? field.style.focusedErrorBorderWidth
-                                                       : field.style.focusedBorderWidth)
-                                        : (field.error ? field.style.errorBorderWidth : field.style.borderWidth)
+    background: AppFieldFrame {
+        focused: field.activeFocus
+        error: field.error
 
         Label {
             objectName: "floatingLabel"

@@ -4,7 +4,7 @@ import Quillmere
 
 // A secondary action: a hairline outline, the label (and an optional icon) in the primary colour, or in the
 // error colour for a destructive action.
-Button {
+AppButton {
     id: button
 
     property string iconName

@@ -39,7 +39,7 @@ Rectangle {
             font: host.style.contentFont
             color: host.queue && host.queue.isError ? Theme.scheme.onErrorContainer : host.style.contentColor
         }
-        Button {
+        AppButton {
             objectName: "snackAction"
             visible: host.queue !== null && host.queue.actionLabel.length > 0
             flat: true

@@ -19,14 +19,14 @@ ColorScheme* ColorScheme::makeLight(QObject* parent) {
     s->primaryContainer = argb(0xFFDBEAFE), s->onPrimaryContainer = argb(0xFF1E3A5F);
     s->secondary = argb(0xFF475569), s->onSecondary = kWhite;
     s->secondaryContainer = argb(0xFFE2E8F0), s->onSecondaryContainer = argb(0xFF1E293B);
-    s->tertiary = argb(0xFFD97706), s->onTertiary = kWhite;
+    s->tertiary = argb(0xFFB45309), s->onTertiary = kWhite;
     s->tertiaryContainer = argb(0xFFFEF3C7), s->onTertiaryContainer = argb(0xFF78350F);
     s->error = argb(0xFFDC2626), s->onError = kWhite;
     s->errorContainer = argb(0xFFFEE2E2), s->onErrorContainer = argb(0xFF991B1B);
     s->surface = argb(0xFFF8FAFC), s->onSurface = argb(0xFF1E293B);
     s->surfaceContainerLowest = kWhite, s->surfaceContainerLow = kWhite, s->surfaceContainer = kWhite;
     s->surfaceContainerHigh = argb(0xFFF1F5F9), s->surfaceContainerHighest = argb(0xFFE2E8F0);
-    s->onSurfaceVariant = argb(0xFF64748B);
+    s->onSurfaceVariant = argb(0xFF5D6B80);
     s->outline = argb(0xFFCBD5E1), s->outlineVariant = argb(0xFFE2E8F0);
     s->shadow = kBlack, s->scrim = kBlack;
     s->inverseSurface = argb(0xFF1E293B), s->onInverseSurface = argb(0xFFF1F5F9);
@@ -43,7 +43,7 @@ ColorScheme* ColorScheme::makeDark(QObject* parent) {
     s->secondaryContainer = argb(0xFF334155), s->onSecondaryContainer = argb(0xFFCBD5E1);
     s->tertiary = argb(0xFFFBBF24), s->onTertiary = argb(0xFF422006);
     s->tertiaryContainer = argb(0xFF78350F), s->onTertiaryContainer = argb(0xFFFDE68A);
-    s->error = argb(0xFFF87171), s->onError = kWhite;
+    s->error = argb(0xFFF87171), s->onError = argb(0xFF450A0A);
     s->errorContainer = argb(0xFF7F1D1D), s->onErrorContainer = argb(0xFFFECACA);
     s->surface = argb(0xFF111827), s->onSurface = argb(0xFFE2E8F0);
     s->surfaceContainerLowest = argb(0xFF0C1220), s->surfaceContainerLow = argb(0xFF1E293B);
@@ -59,16 +59,16 @@ ColorScheme* ColorScheme::makeDark(QObject* parent) {
 
 AppColors* AppColors::makeLight(QObject* parent) {
     auto* c = new AppColors(parent);
-    c->mutedText = argb(0xFF94A3B8), c->faintText = argb(0xFFCBD5E1), c->accentSurface = argb(0xFFDBEAFE);
-    c->accentText = argb(0xFF2563EB), c->chipBackground = argb(0xFFF1F5F9), c->chipText = argb(0xFF64748B);
-    c->success = argb(0xFF16A34A), c->warning = argb(0xFFD97706), c->inactive = argb(0xFF94A3B8);
+    c->mutedText = argb(0xFF5D6B80), c->faintText = argb(0xFFCBD5E1), c->accentSurface = argb(0xFFDBEAFE);
+    c->accentText = argb(0xFF1D4ED8), c->chipBackground = argb(0xFFF1F5F9), c->chipText = argb(0xFF5D6B80);
+    c->success = argb(0xFF15803D), c->warning = argb(0xFFD97706), c->inactive = argb(0xFF94A3B8);
     return c;
 }
 
 AppColors* AppColors::makeDark(QObject* parent) {
     auto* c = new AppColors(parent);
-    c->mutedText = argb(0xFF64748B), c->faintText = argb(0xFF475569), c->accentSurface = argb(0xFF1E3A5F);
-    c->accentText = argb(0xFF60A5FA), c->chipBackground = argb(0xFF334155), c->chipText = argb(0xFF94A3B8);
+    c->mutedText = argb(0xFF94A3B8), c->faintText = argb(0xFF475569), c->accentSurface = argb(0xFF1E3A5F);
+    c->accentText = argb(0xFF60A5FA), c->chipBackground = argb(0xFF334155), c->chipText = argb(0xFFB4C0D0);
     c->success = argb(0xFF4ADE80), c->warning = argb(0xFFFBBF24), c->inactive = argb(0xFF475569);
     return c;
 }

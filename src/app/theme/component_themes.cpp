@@ -62,7 +62,8 @@ ComponentThemes ComponentThemes::build(const ColorScheme& scheme, const Typograp
         {"labelFont", font(type.bodyLarge)},
         {"labelColor", fore(scheme.onSurfaceVariant)},
         {"hintFont", font(type.bodyLarge)},
-        {"hintColor", withAlpha(fore(scheme.onSurfaceVariant), 153)},
+        // Opaque: a translucent hint falls below readable contrast on the field.
+        {"hintColor", fore(scheme.onSurfaceVariant)},
         {"dense", false},
     };
     t.elevatedButton = {

@@ -55,7 +55,7 @@ Dialog {
         background: null
         // A popup lives in the window's overlay, outside the root view that sets the Material colours, so the
         // buttons name theirs.
-        Button {
+        AppButton {
             id: cancelButton
             objectName: "cancelButton"
             flat: true
@@ -71,7 +71,7 @@ Dialog {
             }
             onClicked: dialog.choose(false)
         }
-        Button {
+        AppButton {
             id: confirmButton
             objectName: "confirmButton"
             highlighted: true

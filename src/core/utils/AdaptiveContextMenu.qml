@@ -4,7 +4,7 @@ import Quillmere
 
 // A context menu at a pointer position. `entries` is a list of {label, icon}; chosen(index) reports the entry
 // picked (the menu closes first); dismissing it reports nothing.
-Menu {
+AppMenu {
     id: menu
     objectName: "adaptiveContextMenu"
 
@@ -13,16 +13,12 @@ Menu {
 
     Instantiator {
         model: menu.entries
-        delegate: MenuItem {
+        delegate: AppMenuItem {
             required property var modelData
             required property int index
             objectName: "menuEntry" + index
-            height: 48
             text: modelData.label
-            icon.source: modelData.icon ? "qrc:/qt/qml/Quillmere/assets/icons/" + modelData.icon + ".svg" : ""
-            icon.width: 20
-            icon.height: 20
-            spacing: 12
+            iconName: modelData.icon || ""
             onTriggered: menu.chosen(index)
         }
         onObjectAdded: (index, object) => menu.insertItem(index, object)

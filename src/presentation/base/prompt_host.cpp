@@ -1,6 +1,7 @@
 #include "presentation/base/prompt_host.h"
 
 #include "core/utils/app_logger.h"
+#include "l10n/l10n.h"
 #include "presentation/base/snack_bar_queue.h"
 
 #include <QClipboard>
@@ -34,6 +35,22 @@ public Q_SLOTS:
 Q_SIGNALS:
     void answered(const QVariant& value);
 };
+
+// The file dialog draws its own Qt Quick implementation, whose QML Qt loads only when the dialog opens; when
+// a module it imports is missing, Qt goes on with the implementation it failed to make and the program ends.
+// Compiling that QML first turns the missing module into an error the caller can report.
+bool fileDialogImplementationLoads(QQmlEngine& engine, QString* error) {
+    for (const char* file : {"FileDialog.qml", "FolderDialog.qml"}) {
+        QQmlComponent component(&engine,
+                                QUrl(QStringLiteral("qrc:/qt-project.org/imports/QtQuick/Dialogs/quickimpl/qml/")
+                                     + QLatin1String(file)));
+        if (!component.isReady()) {
+            *error = component.errorString().trimmed();
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -152,6 +169,8 @@ QCoro::Task<std::optional<QString>> PromptHost::pickFile(QString title, QStringL
                                                          QString suggestedName) {
     QObject* dialog = createPopup(QStringLiteral("FilePrompt.qml"),
                                   {{QStringLiteral("title"), title},
+                                   // The dialog opens over its window, which it cannot find from its parent.
+                                   {QStringLiteral("parentWindow"), QVariant::fromValue<QWindow*>(window())},
                                    {QStringLiteral("nameFilters"), nameFilters},
                                    {QStringLiteral("saving"), save},
                                    {QStringLiteral("suggestedFile"),
@@ -159,8 +178,16 @@ QCoro::Task<std::optional<QString>> PromptHost::pickFile(QString title, QStringL
                                         ? QUrl()
                                         : QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                                               + QLatin1Char('/') + QFileInfo(suggestedName).fileName())}});
-    if (!dialog)
+    QString error;
+    if (dialog && !fileDialogImplementationLoads(*qmlEngine(this), &error)) {
+        AppLogger::log(QStringLiteral("File dialog failed to load: ") + error, QStringLiteral("PromptHost"));
+        delete dialog;
+        dialog = nullptr;
+    }
+    if (!dialog) {
+        showSnack(L10n::instance().text(QStringLiteral("fileDialogUnavailable")), true);
         co_return std::nullopt;
+    }
     const QVariant value = co_await awaitResolved(dialog);
     const QUrl url = value.toUrl();
     if (!url.isLocalFile())

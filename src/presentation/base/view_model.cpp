@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "presentation/base/prompter.h"
 #include "presentation/base/screen_services.h"
+#include "presentation/helpers/user_error_text.h"
 
 namespace qm {
 
@@ -36,7 +37,7 @@ QCoro::Task<void> ViewModel::boundary(QPointer<ViewModel> self, Prompter* prompt
         failure = std::current_exception();
     }
     if (failure) {
-        const QString text = errorText(failure);
+        const QString text = userErrorText(failure);
         AppLogger::error(QStringLiteral("Action failed"), tag, {failure, {}, {}, {}});
         if (self && failureText) {
             SnackBarMessage message;

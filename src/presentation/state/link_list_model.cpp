@@ -11,6 +11,7 @@
 #include "data/mappers/link_mapper.h"
 #include "data/repositories/link_locale_texts_store.h"
 #include "domain/entities/link_entity.h"
+#include "presentation/helpers/user_error_text.h"
 
 #include <QCoroSignal>
 #include <QVariantMap>
@@ -532,15 +533,7 @@ QStringList LinkListModel::ids() const {
 }
 
 QString LinkListModel::errorText() const {
-    if (!m_error)
-        return {};
-    try {
-        std::rethrow_exception(m_error);
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
+    return userErrorText(m_error);
 }
 
 void LinkListModel::setLoading(bool loading) {

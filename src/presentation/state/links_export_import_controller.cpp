@@ -19,6 +19,7 @@
 #include "presentation/state/current_user.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/state/workspace_scope.h"
+#include "presentation/helpers/user_error_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,17 +33,9 @@ namespace {
 
 const QString kTag = QStringLiteral("LinksExportImport");
 
-// What the section shows for a failure: the message of the application's own failures, else the text form.
+// What the section shows for a failure.
 QString describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException& e) {
-        return e.message();
-    } catch (const QuillmereApiException& e) {
-        return e.message();
-    } catch (...) {
-        return errorText(error);
-    }
+    return userErrorText(error);
 }
 
 QByteArray readAll(const QString& path) {

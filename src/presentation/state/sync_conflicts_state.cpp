@@ -4,6 +4,7 @@
 #include "domain/entities/sync_conflict_entity.h"
 #include "domain/repositories/sync_repository.h"
 #include "domain/repositories/watch.h"
+#include "presentation/helpers/user_error_text.h"
 
 namespace qm {
 
@@ -66,7 +67,7 @@ bool SyncConflictsState::loading() const {
 }
 
 QString SyncConflictsState::errorText() const {
-    return m_watch && m_watch->error() ? qm::errorText(m_watch->error()) : QString();
+    return m_watch && m_watch->error() ? userErrorText(m_watch->error()) : QString();
 }
 
 QVariantList SyncConflictsState::items() const {

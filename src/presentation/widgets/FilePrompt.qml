@@ -4,6 +4,7 @@ import QtQuick.Dialogs
 // The file dialog of the platform actions: resolved(url) with the chosen file, resolved(null) when cancelled.
 FileDialog {
     id: dialog
+    objectName: "filePrompt"
 
     property bool saving: false
     property url suggestedFile

@@ -53,32 +53,20 @@ AbstractButton {
         border.color: box.visualFocus ? Theme.scheme.primary : Theme.scheme.outlineVariant
     }
 
-    Menu {
+    AppMenu {
         id: menu
         objectName: "workspaceSelectorMenu"
         y: box.height
         width: box.width
         Instantiator {
             model: box.choices
-            delegate: MenuItem {
-                id: entry
+            delegate: AppMenuItem {
                 required property var modelData
                 required property int index
                 objectName: "workspaceChoice" + index
-                height: 48
                 enabled: !modelData.disabled
-                checkable: true
-                checked: index === box.selectedIndex
-                contentItem: Text {
-                    leftPadding: entry.indicator ? entry.indicator.width + 8 : 0
-                    text: entry.modelData.label
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    font: Theme.type.bodyLarge.font
-                    color: Theme.scheme.onSurface
-                    opacity: entry.enabled ? 1 : 0.38
-                    verticalAlignment: Text.AlignVCenter
-                }
+                marked: index === box.selectedIndex
+                text: modelData.label
                 onTriggered: box.chosen(modelData.id)
             }
             onObjectAdded: (index, object) => menu.insertItem(index, object)

@@ -62,7 +62,7 @@ Page {
             }
             ProfileSectionHeading { text: L10n.catalog.profileSignInMethodsSection }
             LinkedMethodsCard { Layout.fillWidth: true; viewModel: page.viewModel.logins }
-            Button {
+            AppButton {
                 objectName: "hubDiagnosticsButton"
                 Layout.alignment: Qt.AlignHCenter
                 visible: page.viewModel.diagnosticsAvailable
@@ -71,7 +71,7 @@ Page {
                     spacing: 8
                     Icon { name: "bug_report"; size: 18; color: Theme.scheme.primary }
                     Label {
-                        text: "Sign-in diagnostics"
+                        text: L10n.catalog.signInDiagnosticsTitle
                         textFormat: Text.PlainText
                         font: Theme.type.labelLarge.font
                         color: Theme.scheme.primary

@@ -85,7 +85,7 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             Layout.margins: Theme.pageMargin
             spacing: 12
-            Button {
+            AppButton {
                 objectName: "mergeCancelButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1

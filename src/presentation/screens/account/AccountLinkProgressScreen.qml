@@ -153,7 +153,7 @@ Page {
             text: L10n.catalog.accountLinkProgressRetryButton
             onClicked: page.viewModel.retry()
         }
-        Button {
+        AppButton {
             objectName: "mergeStopButton"
             Layout.fillWidth: true
             Layout.maximumWidth: Theme.readableWidth

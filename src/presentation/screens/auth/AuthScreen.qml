@@ -65,7 +65,7 @@ Page {
                 AppDivider { Layout.fillWidth: true }
             }
 
-            Button {
+            AppButton {
                 objectName: "continueAsGuestButton"
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
@@ -99,7 +99,7 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 visible: page.viewModel.legalLinksVisible
                 spacing: 0
-                Button {
+                AppButton {
                     objectName: "privacyPolicyButton"
                     flat: true
                     font.pixelSize: Theme.type.labelMedium.font.pixelSize
@@ -108,7 +108,7 @@ Page {
                     onClicked: page.viewModel.openPrivacyPolicy()
                 }
                 Label { text: "\u00b7"; color: Theme.scheme.onSurfaceVariant }
-                Button {
+                AppButton {
                     objectName: "termsButton"
                     flat: true
                     font.pixelSize: Theme.type.labelMedium.font.pixelSize
@@ -117,20 +117,20 @@ Page {
                     onClicked: page.viewModel.openTermsOfService()
                 }
             }
-            Button {
+            AppButton {
                 objectName: "diagnosticsButton"
                 Layout.alignment: Qt.AlignHCenter
                 visible: page.viewModel.diagnosticsAvailable
                 enabled: page.viewModel.canSignIn
                 flat: true
                 icon.name: ""
-                text: "Sign-in diagnostics"
+                text: L10n.catalog.signInDiagnosticsTitle
                 onClicked: diagnostics.open()
                 contentItem: RowLayout {
                     spacing: 8
                     Icon { name: "bug_report"; size: 18; color: Theme.scheme.primary; opacity: parent.parent.enabled ? 1 : 0.38 }
                     Label {
-                        text: "Sign-in diagnostics"
+                        text: L10n.catalog.signInDiagnosticsTitle
                         textFormat: Text.PlainText
                         font: Theme.type.labelLarge.font
                         color: Theme.scheme.primary

@@ -33,7 +33,7 @@ AppBottomSheet {
         anchors.fill: parent
         spacing: 16
         Label {
-            text: "Sign-in diagnostics"
+            text: L10n.catalog.signInDiagnosticsTitle
             textFormat: Text.PlainText
             font: Theme.type.titleLarge.font
             color: Theme.scheme.onSurface
@@ -60,7 +60,7 @@ AppBottomSheet {
             objectName: "diagnosticsCopyButton"
             Layout.alignment: Qt.AlignRight
             iconName: "content_copy"
-            text: "Copy"
+            text: L10n.catalog.signInDiagnosticsCopy
             onClicked: {
                 sheet.close()
                 if (sheet.viewModel) sheet.viewModel.copyDiagnostics()

@@ -17,7 +17,7 @@ Page {
         title: L10n.catalog.devDiagTitle
         backVisible: true
         scrolledUnder: !list.atYBeginning
-        Button {
+        AppButton {
             objectName: "diagSelectButton"
             visible: page.viewModel.enabled
             flat: true

@@ -37,7 +37,7 @@ Page {
                 font: Theme.appBar.titleFont
                 color: Theme.appBar.titleColor
             }
-            Button {
+            AppButton {
                 id: reset
                 objectName: "filterResetAll"
                 flat: true

@@ -57,7 +57,7 @@ Rectangle {
                     height: notes.height
                     verticalAlignment: Text.AlignVCenter
                 }
-                Button {
+                AppButton {
                     id: notes
                     objectName: "updateReleaseNotes"
                     flat: true
@@ -70,7 +70,7 @@ Rectangle {
                 }
             }
         }
-        Button {
+        AppButton {
             objectName: "updateAction"
             visible: banner.updateAvailable
             flat: true

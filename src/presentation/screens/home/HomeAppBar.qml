@@ -6,6 +6,7 @@ import Quillmere
 // the filter, search and "more" buttons. A pure view of its values; actions are signals.
 Rectangle {
     id: bar
+
     objectName: "homeAppBar"
 
     property string appName: "Quillmere"
@@ -114,80 +115,52 @@ Rectangle {
             label: L10n.catalog.homeMoreTooltip
             onClicked: menu.open()
 
-            Menu {
+            AppMenu {
                 id: menu
                 objectName: "homeMoreMenu"
                 y: moreButton.height
                 x: moreButton.width - width
 
-                Repeater {
-                    model: [
-                        { mode: 0, label: L10n.catalog.viewModeCompact, icon: "view_headline", name: "menuCompact" },
-                        { mode: 1, label: L10n.catalog.viewModeNormal, icon: "view_list", name: "menuNormal" },
-                        { mode: 2, label: L10n.catalog.viewModeDetailed, icon: "view_agenda", name: "menuDetailed" }
-                    ]
-                    delegate: MenuItem {
-                        required property var modelData
-                        objectName: modelData.name
-                        text: modelData.label
-                        checkable: false
-                        readonly property bool current: bar.viewMode === modelData.mode
-                        contentItem: Row {
-                            spacing: 12
-                            Icon { name: modelData.icon; size: 20; anchors.verticalCenter: parent.verticalCenter }
-                            Text {
-                                anchors.verticalCenter: parent.verticalCenter
-                                text: modelData.label
-                                textFormat: Text.PlainText
-                                font: Theme.type.bodyMedium.font
-                                color: Theme.scheme.onSurface
-                            }
-                            Icon {
-                                objectName: "currentModeCheck"
-                                visible: current
-                                name: "check"
-                                size: 18
-                                color: Theme.scheme.primary
-                                anchors.verticalCenter: parent.verticalCenter
-                            }
-                        }
-                        onTriggered: bar.viewModeRequested(modelData.mode)
-                    }
+                // Fixed rows whose texts follow the language: a model rebuilt on a language switch appends its
+                // rows again after the others.
+
+                AppMenuItem {
+                    objectName: "menuCompact"
+                    marked: bar.viewMode === 0
+                    onTriggered: bar.viewModeRequested(0)
+                    text: L10n.catalog.viewModeCompact
+                    iconName: "view_headline"
                 }
-                MenuSeparator {}
-                MenuItem {
+                AppMenuItem {
+                    objectName: "menuNormal"
+                    marked: bar.viewMode === 1
+                    onTriggered: bar.viewModeRequested(1)
+                    text: L10n.catalog.viewModeNormal
+                    iconName: "view_list"
+                }
+                AppMenuItem {
+                    objectName: "menuDetailed"
+                    marked: bar.viewMode === 2
+                    onTriggered: bar.viewModeRequested(2)
+                    text: L10n.catalog.viewModeDetailed
+                    iconName: "view_agenda"
+                }
+                MenuSeparator {
+                    contentItem: Rectangle { implicitHeight: 1; color: Theme.scheme.outlineVariant }
+                }
+                AppMenuItem {
                     objectName: "menuAccount"
                     text: L10n.catalog.accountHubTitle
-                    contentItem: Row {
-                        spacing: 12
-                        Icon { name: "person_outline"; size: 20; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: L10n.catalog.accountHubTitle
-                            textFormat: Text.PlainText
-                            font: Theme.type.bodyMedium.font
-                            color: Theme.scheme.onSurface
-                        }
-                    }
+                    iconName: "person_outline"
                     onTriggered: bar.accountRequested()
                 }
-                MenuItem {
+                AppMenuItem {
                     objectName: "menuSettings"
                     text: L10n.catalog.settingsTitle
-                    contentItem: Row {
-                        spacing: 12
-                        Icon { name: "settings"; size: 20; anchors.verticalCenter: parent.verticalCenter }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: L10n.catalog.settingsTitle
-                            textFormat: Text.PlainText
-                            font: Theme.type.bodyMedium.font
-                            color: Theme.scheme.onSurface
-                        }
-                    }
+                    iconName: "settings"
                     onTriggered: bar.settingsRequested()
                 }
-                MenuItem {
+                AppMenuItem {
                     objectName: "menuThemeGallery"
                     visible: bar.showThemeGallery
                     height: visible ? implicitHeight : 0

@@ -48,7 +48,7 @@ Page {
                     font: Theme.type.bodyMedium.font
                     color: Theme.scheme.onSurfaceVariant
                 }
-                Button {
+                AppButton {
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: page.showThemeGallery
                     flat: true

@@ -116,7 +116,7 @@ Flickable {
                 color: Theme.scheme.onSurfaceVariant
             }
         }
-        Button {
+        AppButton {
             id: helpButton
             objectName: "ftueHelp"
             Layout.alignment: Qt.AlignHCenter
@@ -137,7 +137,7 @@ Flickable {
             }
             onClicked: panel.helpRequested()
         }
-        Button {
+        AppButton {
             objectName: "ftuePaste"
             Layout.fillWidth: true
             text: L10n.catalog.homeShareFtuePasteUrl

@@ -103,7 +103,7 @@ AppBottomSheet {
             }
         }
 
-        Button {
+        AppButton {
             objectName: "tagCloudReset"
             visible: sheet.filters && sheet.filters.hasTagFilter
             flat: true

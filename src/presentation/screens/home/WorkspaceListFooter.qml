@@ -42,7 +42,7 @@ WorkspaceGuestGate {
                 color: Theme.scheme.onSurface
             }
         }
-        Button {
+        AppButton {
             id: switchButton
             objectName: "footerSwitch"
             anchors.right: parent.right

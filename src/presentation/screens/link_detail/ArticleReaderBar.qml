@@ -135,7 +135,10 @@ AnchoredPanel {
         // Over the whole panel, outside the content whose size the panel follows.
         parent: bar
         anchors.fill: parent
-        color: Qt.rgba(Theme.scheme.surface.r, Theme.scheme.surface.g, Theme.scheme.surface.b, DetailStyle.cover.a)
+        // Under the panel's top edge line, which stays visible.
+        anchors.topMargin: 1
+        color: Qt.rgba(Theme.anchoredPanelBackground.r, Theme.anchoredPanelBackground.g,
+                       Theme.anchoredPanelBackground.b, DetailStyle.cover.a)
         MouseArea { anchors.fill: parent }
         ColumnLayout {
             anchors.centerIn: parent
@@ -159,7 +162,7 @@ AnchoredPanel {
                 font: Theme.type.bodyMedium.font
                 color: Theme.scheme.onSurface
             }
-            Button {
+            AppButton {
                 objectName: "noticeButton"
                 Layout.alignment: Qt.AlignHCenter
                 flat: true

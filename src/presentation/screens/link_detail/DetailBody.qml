@@ -133,7 +133,7 @@ Column {
         width: body.width
         visible: body.vm.hasSummary
         spacing: 8
-        DetailSectionLabel { width: parent.width; text: L10n.catalog.detailSummaryLabel.toUpperCase() }
+        DetailSectionLabel { width: parent.width; text: L10n.catalog.detailSummaryLabel }
         Repeater {
             model: body.vm.summaryBlocks
             delegate: DetailTextBlocks {
@@ -302,8 +302,8 @@ Column {
                 Row {
                     visible: body.vm.mode !== LinkDetailViewModel.Link
                     spacing: 8
-                    Button { flat: true; text: L10n.catalog.linkShareModeDocument; onClicked: body.vm.share() }
-                    Button { flat: true; text: L10n.catalog.actionSummarize; onClicked: body.vm.reProcess() }
+                    AppButton { flat: true; text: L10n.catalog.linkShareModeDocument; onClicked: body.vm.share() }
+                    AppButton { flat: true; text: L10n.catalog.actionSummarize; onClicked: body.vm.reProcess() }
                 }
             }
         }
@@ -383,7 +383,7 @@ Column {
         visible: body.vm.showContentSection
         spacing: 8
         Rectangle { width: parent.width; height: 1; color: Theme.scheme.outlineVariant }
-        DetailSectionLabel { width: parent.width; text: L10n.catalog.linkShareExportHeadingContent.toUpperCase() }
+        DetailSectionLabel { width: parent.width; text: L10n.catalog.linkShareExportHeadingContent }
         Text {
             objectName: "contentPlaceholder"
             width: parent.width

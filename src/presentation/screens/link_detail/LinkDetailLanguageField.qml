@@ -21,23 +21,22 @@ ColumnLayout {
     }
 
     Text {
-        text: L10n.catalog.detailContentLanguage.toUpperCase()
+        text: L10n.catalog.detailContentLanguage
         textFormat: Text.PlainText
-        font: Theme.type.labelSmall.font
-        color: Theme.appColors.mutedText
+        font: Theme.type.titleSmall.font
+        color: Theme.scheme.onSurface
     }
-    ComboBox {
+    AppComboBox {
         objectName: "languageCombo"
         Layout.fillWidth: true
         enabled: field.editable
         model: choice.options
         textRole: "label"
-        currentIndex: choice.currentIndex
+        selectedIndex: choice.currentIndex
         onActivated: (index) => {
             const chosen = choice.choose(index)
             if (chosen !== undefined && chosen !== null)
                 field.languageChosen(chosen)
-            currentIndex = Qt.binding(() => choice.currentIndex)
         }
     }
 }

@@ -70,7 +70,7 @@ Dialog {
         alignment: Qt.AlignRight
         padding: 16
         background: Item {}
-        Button {
+        AppButton {
             objectName: "cameraCancelButton"
             flat: true
             text: L10n.catalog.teamSettingsDissolveProgressCancel

@@ -22,14 +22,14 @@ ColumnLayout {
         font: Theme.type.titleSmall.font
         color: Theme.scheme.onSurface
     }
-    ComboBox {
+    AppComboBox {
         id: box
         objectName: "categoryBox"
         Layout.fillWidth: true
         implicitHeight: 48
         model: selector.choices
         textRole: "name"
-        currentIndex: selector.currentIndex
+        selectedIndex: selector.currentIndex
         onActivated: (index) => selector.chosen(index)
         Accessible.name: L10n.catalog.filterSectionCategory
         contentItem: RowLayout {
@@ -57,6 +57,11 @@ ColumnLayout {
             required property int index
             width: box.width
             highlighted: box.highlightedIndex === index
+            hoverEnabled: true
+            background: Rectangle {
+                color: Qt.rgba(Theme.scheme.onSurface.r, Theme.scheme.onSurface.g, Theme.scheme.onSurface.b,
+                               entry.down ? 0.12 : entry.highlighted || entry.hovered ? 0.08 : 0)
+            }
             contentItem: RowLayout {
                 spacing: 10
                 Rectangle {

@@ -58,13 +58,13 @@ Dialog {
         alignment: Qt.AlignRight
         padding: 16
         background: Item {}
-        Button {
+        AppButton {
             objectName: "duplicateCancel"
             flat: true
             text: L10n.catalog.teamSettingsDissolveProgressCancel
             onClicked: dialog.answer(2)
         }
-        Button {
+        AppButton {
             objectName: "duplicateViewExisting"
             text: L10n.catalog.duplicateDialogViewExisting
             onClicked: dialog.answer(1)

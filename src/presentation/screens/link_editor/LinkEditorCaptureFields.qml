@@ -163,11 +163,8 @@ ColumnLayout {
             selectedTextColor: Theme.scheme.onPrimary
             leftPadding: 40
             Accessible.name: L10n.catalog.linkShareExportHeadingContent
-            background: Rectangle {
-                color: Theme.input.fillColor
-                radius: Theme.input.radius
-                border.width: descriptionArea.activeFocus ? Theme.input.focusedBorderWidth : Theme.input.borderWidth
-                border.color: descriptionArea.activeFocus ? Theme.input.focusedBorderColor : Theme.input.borderColor
+            background: AppFieldFrame {
+                focused: descriptionArea.activeFocus
                 Icon { x: 12; y: 12; name: "notes"; size: 18 }
             }
             onTextChanged: {

@@ -54,7 +54,7 @@ Page {
             Accessible.name: L10n.catalog.teamSettingsDissolveProgressCancel
             onClicked: AppShell.router.pop()
         }
-        Button {
+        AppButton {
             objectName: "cancelButton"
             visible: page.viewModel && !page.viewModel.editMode
             enabled: page.viewModel && !page.viewModel.saving

@@ -83,7 +83,7 @@ Page {
                 visible: page.viewModel.ready
                 Layout.fillWidth: true
                 spacing: 12
-                Button {
+                AppButton {
                     objectName: "pairingBackspace"
                     flat: true
                     text: "\u232b"

@@ -62,22 +62,19 @@ Dialog {
     footer: RowLayout {
         spacing: 8
         Item { Layout.fillWidth: true }
-        Button {
+        AppButton {
             objectName: "deleteAccountCancel"
             flat: true
-                font.capitalization: Font.MixedCase
             text: L10n.catalog.teamSettingsDissolveProgressCancel
             onClicked: { dialog.confirmed = false; dialog.close() }
         }
-        Button {
+        AppButton {
             objectName: "deleteAccountConfirm"
             Layout.rightMargin: 24
             Layout.bottomMargin: 16
             enabled: dialog.viewModel !== null && dialog.viewModel.phraseMatches(field.text)
             text: L10n.catalog.profileDeleteAccountConfirm
-            highlighted: true
-            font.capitalization: Font.MixedCase
-            Material.accent: Theme.scheme.error
+            destructive: true
             onClicked: { dialog.confirmed = true; dialog.close() }
         }
     }

@@ -33,7 +33,7 @@ ColumnLayout {
             wrapMode: Text.Wrap
             color: Theme.scheme.error
         }
-        Button {
+        AppButton {
             objectName: "linkedMethodsRetry"
             flat: true
                 font.capitalization: Font.MixedCase

@@ -46,7 +46,7 @@ Control {
                 color: Theme.scheme.onSurface
                 elide: Text.ElideRight
             }
-            Button {
+            AppButton {
                 objectName: "syncNowButton"
                 visible: !card.viewModel.syncing
                 enabled: card.viewModel.syncButtonEnabled

@@ -23,12 +23,8 @@ ColumnLayout {
         objectName: "proxyModeBox"
         Layout.fillWidth: true
         model: block.viewModel.modeLabels
-        currentIndex: block.viewModel.modeIndex
-        onActivated: index => {
-            const chosen = index
-            currentIndex = Qt.binding(() => block.viewModel.modeIndex)
-            block.viewModel.chooseMode(chosen)
-        }
+        selectedIndex: block.viewModel.modeIndex
+        onActivated: index => block.viewModel.chooseMode(index)
         Accessible.name: L10n.catalog.proxySectionTitle
     }
     RowLayout {

@@ -5,6 +5,7 @@
 #include "l10n/l10n.h"
 #include "presentation/providers/processing_queue_notifier.h"
 #include "presentation/state/settings.h"
+#include "presentation/helpers/user_error_text.h"
 
 namespace qm {
 
@@ -36,7 +37,7 @@ bool LinkProcessingStatsViewModel::failed() const {
 }
 
 QString LinkProcessingStatsViewModel::errorText() const {
-    return failed() ? catalog().settingsErrorLoadingStats(qm::errorText(m_facts->error())) : QString();
+    return failed() ? catalog().settingsErrorLoadingStats(userErrorText(m_facts->error())) : QString();
 }
 
 int LinkProcessingStatsViewModel::total() const {

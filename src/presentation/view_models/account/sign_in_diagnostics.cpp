@@ -1,6 +1,8 @@
 #include "presentation/view_models/account/sign_in_diagnostics.h"
 
 #include "core/config/app_flavor.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -12,26 +14,31 @@ bool SignInDiagnostics::sheetAvailable() {
 }
 
 QString SignInDiagnostics::text() const {
+    const AppLocalizations& t = L10n::instance().current();
+    const auto line = [](const QString& label, const QString& value) { return label + QStringLiteral(": ") + value; };
     QStringList lines;
-    lines << QStringLiteral("Environment: ") + appEnv + QStringLiteral(" (") + environmentLabel +
-                 QStringLiteral(")");
-    lines << QStringLiteral("App: ") + appName;
-    lines << QStringLiteral("API: ") + apiBaseUrl;
-    const QUrl supabase(supabaseUrl, QUrl::StrictMode);
-    const QString host = supabase.isValid() ? supabase.host() : QString();
-    lines << QStringLiteral("Supabase host: ") + (host.isEmpty() ? QStringLiteral("(invalid URL)") : host);
-    const QString userId = user ? user->id() : QStringLiteral("null");
-    lines << QStringLiteral("User: ") + userId + QLatin1Char(' ') +
-                 ((user && user->isGuest()) ? QStringLiteral("(guest)") : QString());
+    lines << line(t.signInDiagnosticsEnvironment(), appEnv + QStringLiteral(" (") + environmentLabel + QLatin1Char(')'));
+    lines << line(t.signInDiagnosticsApp(), appName);
+    lines << line(t.signInDiagnosticsApi(), apiBaseUrl);
+    const QUrl server(supabaseUrl, QUrl::StrictMode);
+    const QString host = server.isValid() ? server.host() : QString();
+    lines << line(t.signInDiagnosticsServer(), host.isEmpty() ? t.signInDiagnosticsInvalidAddress() : host);
+    if (!user)
+        lines << line(t.signInDiagnosticsUser(), t.signInDiagnosticsNotSignedIn());
+    else if (user->isGuest())
+        lines << line(t.signInDiagnosticsUser(), t.signInDiagnosticsGuest());
+    else
+        lines << line(t.signInDiagnosticsUser(), user->id());
     if (user && user->email() && !user->email()->isEmpty())
-        lines << QStringLiteral("Email: ") + *user->email();
-    lines << QStringLiteral("Session: ") + (hasSession ? QStringLiteral("active") : QStringLiteral("none"));
+        lines << line(t.signInDiagnosticsEmail(), *user->email());
+    lines << line(t.signInDiagnosticsSession(),
+                  hasSession ? t.signInDiagnosticsSessionActive() : t.signInDiagnosticsSessionNone());
     if (hasSession) {
-        lines << QStringLiteral("Access expires: ") +
-                     (sessionExpiresAt ? sessionExpiresAt->toString(Qt::ISODateWithMs) : QStringLiteral("unknown"));
+        lines << line(t.signInDiagnosticsAccessExpires(), sessionExpiresAt ? sessionExpiresAt->toString(Qt::ISODateWithMs)
+                                                                           : t.signInDiagnosticsUnknown());
     }
     if (lastSignInError && !lastSignInError->isEmpty())
-        lines << QStringLiteral("Last sign-in error:") + QLatin1Char('\n') + *lastSignInError;
+        lines << t.signInDiagnosticsLastError() + QStringLiteral(":\n") + *lastSignInError;
     return lines.join(QLatin1Char('\n'));
 }
 

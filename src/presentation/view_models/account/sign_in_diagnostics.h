@@ -22,7 +22,7 @@ struct SignInDiagnostics {
     std::optional<QDateTime> sessionExpiresAt;
     std::optional<QString> lastSignInError;
 
-    // One line per fact, joined with "\n".
+    // One line per fact in the interface language, joined with "\n".
     QString text() const;
 
     // The sheet exists only in a build whose flavour is exactly "develop".

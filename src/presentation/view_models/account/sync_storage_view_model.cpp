@@ -8,6 +8,7 @@
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/sync_status_state.h"
+#include "presentation/helpers/user_error_text.h"
 
 #include <QJsonValue>
 
@@ -183,7 +184,7 @@ double SyncStorageViewModel::progress() const {
 }
 
 QString SyncStorageViewModel::errorText() const {
-    return syncing() ? QString() : m_status.errorMessage().value_or(QString());
+    return syncing() ? QString() : userErrorText(m_status.errorMessage().value_or(QString()));
 }
 
 QString SyncStorageViewModel::phaseLabel(const QString& phase) {

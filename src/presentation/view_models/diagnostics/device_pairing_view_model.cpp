@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/prompter.h"
+#include "presentation/helpers/user_error_text.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,7 +80,7 @@ void DevicePairingViewModel::submit() {
         return;
     }
     runAction(QStringLiteral("DevicePairingViewModel"), [this, session] { return verify(session, m_code); },
-              [](const QString& error) { return error.isEmpty() ? QStringLiteral("Error") : error; });
+              [](const QString& error) { return error.isEmpty() ? texts().errorUnexpected() : error; });
 }
 
 QString DevicePairingViewModel::failureText(const QuillmereApiException& error) {
@@ -89,7 +90,12 @@ QString DevicePairingViewModel::failureText(const QuillmereApiException& error) 
         if (wait.isDouble())
             return texts().devicePairingCooldownWait(static_cast<int>(std::round(wait.toDouble())));
     }
-    return error.message().isEmpty() ? QStringLiteral("Error") : error.message();
+    // The server's own words stay in the log: its codes choose the sentence.
+    if (error.code() == QLatin1String("invalid_code"))
+        return texts().devicePairingCodeRejected();
+    if (error.code() == QLatin1String("session_expired") || error.statusCode() == 410)
+        return texts().devicePairingSessionExpired();
+    return userErrorText(std::make_exception_ptr(error));
 }
 
 QCoro::Task<void> DevicePairingViewModel::verify(QString sessionId, QString code) {
@@ -106,8 +112,7 @@ QCoro::Task<void> DevicePairingViewModel::verify(QString sessionId, QString code
         AppLogger::error(QStringLiteral("Pairing was refused: ") + error.message(),
                          QStringLiteral("DevicePairingViewModel"));
     } catch (...) {
-        // Anything else is shown too, with the error's own text.
-        failure = qm::errorText(std::current_exception());
+        failure = userErrorText(std::current_exception());
         AppLogger::error(QStringLiteral("Pairing failed"), QStringLiteral("DevicePairingViewModel"),
                          {std::current_exception(), {}, {}, {}});
     }

@@ -8,6 +8,7 @@
 #include "presentation/base/prompter.h"
 #include "presentation/state/conflict_actions.h"
 #include "presentation/state/sync_conflicts_state.h"
+#include "presentation/helpers/user_error_text.h"
 
 namespace qm {
 
@@ -145,7 +146,7 @@ QCoro::Task<void> SyncConflictsViewModel::runResolve(QString conflictId, QString
     if (failure) {
         AppLogger::error(QStringLiteral("Resolving a conflict failed"), QStringLiteral("SyncConflictsViewModel"),
                          {failure, {}, {}, {}});
-        prompter().showSnackBar({texts().syncConflictResolveFailed(qm::errorText(failure)), true, {}, {}});
+        prompter().showSnackBar({texts().syncConflictResolveFailed(userErrorText(failure)), true, {}, {}});
     }
 }
 

@@ -58,6 +58,7 @@
 #include "presentation/view_models/home/home_filter_bar.h"
 #include "presentation/view_models/home/home_rules.h"
 #include "presentation/view_models/link_detail/article_reader_text.h"
+#include "presentation/helpers/user_error_text.h"
 #include "presentation/view_models/link_detail/article_reader_view_model.h"
 #include "app/routes/link_detail_routes.h"
 #include "presentation/widgets/link/windowed_link_model.h"
@@ -132,6 +133,8 @@ HomeViewModel::HomeViewModel(AppContainer& container, Hooks hooks, Clock& clock,
         updateTeamMembers();
     });
     updateTeamMembers();
+    // The footer names the personal workspace in the interface language: a switch renames it at once.
+    connect(&L10n::instance(), &L10n::catalogChanged, this, &HomeViewModel::workspaceChanged);
     TagCategoryState& catalogue = container.tagCategoryState();
     connect(&catalogue, &TagCategoryState::categoriesChanged, this, &HomeViewModel::updateCategoryNames);
     updateCategoryNames();
@@ -693,7 +696,7 @@ QCoro::Task<void> HomeViewModel::refreshNow() {
     try {
         co_await m_hooks.backgroundSync();
     } catch (...) {
-        failure = qm::errorText(std::current_exception());
+        failure = userErrorText(std::current_exception());
         AppLogger::error(QStringLiteral("Sync failed during pull-to-refresh"), kTag,
                          {std::current_exception(), {}, {}, {}});
     }

@@ -24,6 +24,7 @@
 #include "presentation/view_models/link_editor/link_editor_save.h"
 #include "presentation/view_models/link_editor/tag_input_model.h"
 #include "presentation/widgets/workspace_selector_model.h"
+#include "presentation/helpers/user_error_text.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -913,7 +914,7 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     } catch (const ViewGone&) {
         throw;
     } catch (...) {
-        const QString error = errorText(std::current_exception());
+        const QString error = userErrorText(std::current_exception());
         AppLogger::error(QStringLiteral("Storing the tags of a saved link failed"), kTag,
                          {std::current_exception(), {}, {}, {}});
         prompter().showSnackBar({texts().editorSavedTagsFailed(error), true, {}, {}});
@@ -930,7 +931,7 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
             } catch (const ViewGone&) {
                 throw;
             } catch (...) {
-                const QString error = errorText(std::current_exception());
+                const QString error = userErrorText(std::current_exception());
                 AppLogger::error(QStringLiteral("Opening the saved link's workspace failed"), kTag,
                                  {std::current_exception(), {}, {}, {}});
                 prompter().showSnackBar({texts().editorSavedWorkspaceFailed(error), true, {}, {}});

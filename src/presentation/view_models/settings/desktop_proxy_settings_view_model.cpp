@@ -7,6 +7,7 @@
 #include "presentation/base/platform_actions.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/user_error_text.h"
 
 #include <QRegularExpression>
 
@@ -149,12 +150,11 @@ QCoro::Task<void> DesktopProxySettingsViewModel::testNow() {
         throw;
     } catch (const AppException& error) {
         AppLogger::log(QStringLiteral("Proxy test failed"), kTag);
-        // The failure's own text ("HTTP 503"), without the kind of error in front.
-        m_result = messages().proxyTestFailed(error.message());
+        m_result = messages().proxyTestFailed(userErrorText(std::current_exception()));
         m_resultOk = false;
     } catch (...) {
         AppLogger::log(QStringLiteral("Proxy test failed"), kTag);
-        m_result = messages().proxyTestFailed(errorText(std::current_exception()));
+        m_result = messages().proxyTestFailed(userErrorText(std::current_exception()));
         m_resultOk = false;
     }
     m_testing = false;

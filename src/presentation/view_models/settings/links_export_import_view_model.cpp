@@ -9,6 +9,7 @@
 #include "presentation/base/prompter.h"
 #include "presentation/helpers/outbound_share_platform.h"
 #include "presentation/helpers/system_share.h"
+#include "presentation/helpers/user_error_text.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -188,7 +189,7 @@ QCoro::Task<void> LinksExportImportViewModel::exportNow() {
         const std::exception_ptr error = std::current_exception();
         AppLogger::error(QStringLiteral("Export failed"), kTag, {error, {}, {}, {}});
         const std::optional<QString>& message = m_controller.state().errorMessage;
-        const QString text = message && !message->isEmpty() ? *message : errorText(error);
+        const QString text = message && !message->isEmpty() ? *message : userErrorText(error);
         prompter().showSnackBar({messages().linksExportFailed(text), true, {}, {}});
     }
 }
@@ -304,7 +305,7 @@ QCoro::Task<bool> LinksExportImportViewModel::runImportOrReport() {
 void LinksExportImportViewModel::reportImportFailure(const std::exception_ptr& error) {
     AppLogger::error(QStringLiteral("Import failed"), kTag, {error, {}, {}, {}});
     const std::optional<QString>& message = m_controller.state().errorMessage;
-    const QString text = message && !message->isEmpty() ? *message : errorText(error);
+    const QString text = message && !message->isEmpty() ? *message : userErrorText(error);
     prompter().showSnackBar({messages().linksImportFailed(text), true, {}, {}});
 }
 

@@ -19,6 +19,7 @@
 #include "presentation/state/link_list_state.h"
 #include "presentation/state/settings.h"
 #include "presentation/state/workspace_lists.h"
+#include "presentation/helpers/user_error_text.h"
 
 #include <QPointer>
 
@@ -463,8 +464,8 @@ QString SettingsViewModel::aboutState() const {
 }
 
 QString SettingsViewModel::aboutErrorText() const {
-    const QString error = m_facts && m_facts->error() ? errorText(m_facts->error())
-                                                      : QStringLiteral("Not available");
+    const QString error = m_facts && m_facts->error() ? userErrorText(m_facts->error())
+                                                      : messages().errorUnexpected();
     return messages().settingsErrorLoadingVersionInfo(error);
 }
 

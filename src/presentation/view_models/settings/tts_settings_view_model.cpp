@@ -9,6 +9,7 @@
 #include "presentation/base/prompter.h"
 #include "presentation/view_models/settings/device_speech_engine.h"
 #include "presentation/view_models/settings/tts_preferences.h"
+#include "presentation/helpers/user_error_text.h"
 
 namespace qm {
 
@@ -194,7 +195,7 @@ void TtsSettingsViewModel::testVoice() {
         m_speech->speak(ttsTestPhrase(language, messages().ttsSample()));
     } catch (...) {
         AppLogger::error(QStringLiteral("Test voice failed"), kTag, {std::current_exception(), {}, {}, {}});
-        prompter().showSnackBar({errorText(std::current_exception()), true, {}, {}});
+        prompter().showSnackBar({userErrorText(std::current_exception()), true, {}, {}});
     }
 }
 

@@ -29,7 +29,7 @@ Item {
                                     : shownState === "partial" ? Theme.scheme.secondaryContainer
                                     : Theme.scheme.tertiaryContainer
     readonly property color foreground: shownState === "processing" ? Theme.scheme.onPrimaryContainer
-                                      : shownState === "failed" ? Theme.scheme.error
+                                      : shownState === "failed" ? Theme.scheme.onErrorContainer
                                       : shownState === "partial" ? Theme.scheme.onSecondaryContainer
                                       : Theme.scheme.onTertiaryContainer
     readonly property string glyph: shownState === "processing" ? "sync"

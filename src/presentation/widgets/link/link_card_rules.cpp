@@ -1,5 +1,6 @@
 #include "presentation/widgets/link/link_card_rules.h"
 
+#include "app/theme/contrast.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
@@ -355,12 +356,9 @@ QColor paletteColor(int index) {
 }
 
 bool letterOnSurfaceColour(const QColor& background) {
-    const auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const double luminance = 0.2126 * channel(background.redF()) + 0.7152 * channel(background.greenF()) +
-                             0.0722 * channel(background.blueF());
-    return luminance > 0.5;
+    // The darker of the two letter colours wherever it stands out more: the palette's mid-tones (pink, teal,
+    // orange) read better with dark letters than with white ones.
+    return contrastRatio(kDarkLetter, background) >= contrastRatio(kLightLetter, background);
 }
 
 QString avatarInitialsFromName(const QString& name) {

@@ -103,13 +103,9 @@ ColumnLayout {
                     objectName: "importWorkspaceBox"
                     Layout.fillWidth: true
                     model: section.viewModel.workspaceLabels
-                    currentIndex: section.viewModel.workspaceIndex
+                    selectedIndex: section.viewModel.workspaceIndex
                     enabled: !section.busy
-                    onActivated: index => {
-                        const chosen = index
-                        currentIndex = Qt.binding(() => section.viewModel.workspaceIndex)
-                        section.viewModel.chooseWorkspace(chosen)
-                    }
+                    onActivated: index => section.viewModel.chooseWorkspace(index)
                 }
             }
             CardBody {

@@ -28,12 +28,8 @@ ColumnLayout {
         Layout.leftMargin: 16
         Layout.rightMargin: 16
         model: tile.labels
-        currentIndex: tile.currentIndex
-        onActivated: index => {
-            const chosen = index
-            currentIndex = Qt.binding(() => tile.currentIndex)
-            tile.activated(chosen)
-        }
+        selectedIndex: tile.currentIndex
+        onActivated: index => tile.activated(index)
         Accessible.name: tile.title
     }
     Label {

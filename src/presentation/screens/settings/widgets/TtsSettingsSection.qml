@@ -80,13 +80,9 @@ ColumnLayout {
         SettingsComboBox {
             Layout.preferredWidth: 260
             model: ttsRow.labels
-            currentIndex: ttsRow.currentIndex
+            selectedIndex: ttsRow.currentIndex
             placeholder: ttsRow.placeholder
-            onActivated: index => {
-                const chosen = index
-                currentIndex = Qt.binding(() => ttsRow.currentIndex)
-                ttsRow.activated(chosen)
-            }
+            onActivated: index => ttsRow.activated(index)
             Accessible.name: ttsRow.title
         }
     }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace qm {
+
+// The one sentence a screen, snack bar or notice shows for a failed step: the kind of failure (no
+// connection, the server's answer, the library, a file, ...) in the interface language, from the message
+// catalogue. Never a type name, an English exception text or a raw server body; the log keeps those.
+// An application error that its code already worded with a sentence of the catalogue, in the interface
+// language, shows that sentence. An empty error gives an empty text.
+QString userErrorText(const std::exception_ptr& error);
+
+// The same sentence for an error already stored as text by the log or the sync status ("NetworkException:
+// ...", "HttpClientException [connectionTimeout]: ...", "QuillmereApiException(503): ..."): its kind is read
+// from the type name at its start; a text without one is an unexpected failure.
+QString userErrorText(const QString& storedErrorText);
+
+} // namespace qm
