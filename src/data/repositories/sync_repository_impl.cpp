@@ -189,22 +189,34 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLinkToRemoteIfOnline(QString linkId) {
 }
 
 QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
-    LinksDao& links = m_db.linksDao();
-    std::optional<LinkEntry> row = co_await links.getLinkRowById(linkId);
-    if (!row)
-        co_return false;
     const std::optional<WorkspaceEntry> personal = co_await m_db.workspacesDao().getPersonalByOwnerId(userId);
     const QString personalId = personal ? personal->id : userId;
-    QString target = row->workspaceId && !row->workspaceId->isEmpty() ? *row->workspaceId : personalId;
-    if (target == userId)
-        target = personalId;
-    if (row->workspaceId != target) {
-        LinksCompanion move;
-        move.workspaceId = target;
-        row = co_await updateAndReread(linkId, move);
+    // The row is read, moved to its workspace and marked as possibly taken by the server in one step, before
+    // it goes out: a lost answer, or a process killed or quit before the confirmation, leaves it so marked,
+    // and its next edit outranks the echo of this push.
+    std::optional<LinkEntry> row;
+    QString target;
+    AppDatabase& db = m_db;
+    co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        row = co_await readLinkRow(tx, linkId);
         if (!row)
-            co_return false;
-    }
+            co_return;
+        target = row->workspaceId && !row->workspaceId->isEmpty() ? *row->workspaceId : personalId;
+        if (target == userId)
+            target = personalId;
+        if (row->workspaceId != target) {
+            LinksCompanion move;
+            move.workspaceId = target;
+            co_await db.tables().update(tx, move, u"id = ?"_s, sqlArgs(linkId));
+            row = co_await readLinkRow(tx, linkId);
+            if (!row)
+                co_return;
+        }
+        std::vector<LinkEntry> sending{*row};
+        co_await markLinksBeingSent(tx, std::move(sending));
+    });
+    if (!row)
+        co_return false;
 
     OrderedJsonObject record = LinkEntryToRemote::toRemoteMap(*row, personalId);
     withWorkspaceId(record, target);
