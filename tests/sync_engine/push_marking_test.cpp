@@ -1,6 +1,6 @@
 // A push the server may have taken without its answer reaching the device: a lost answer on every push
-// path, and a process killed while a push is on its way. The edit made next must outrank the echo of what
-// was sent, on the device and on the server.
+// path, a process killed while a push is on its way, and a relabel whose answer is lost. The edit made next
+// must outrank the echo of what was sent, on the device and on the server.
 #include "app_write_sync_fixture.h"
 
 #include <QJsonObject>
@@ -15,6 +15,25 @@ protected:
     void SetUp() override {
         AppWriteSyncFixture::SetUp();
         useDelta(GetParam());
+    }
+
+    // Until the connection is dropped (and the faults cleared), the server takes every change of a link's
+    // language, but its answer never comes back.
+    QMetaObject::Connection loseLanguageAnswers() {
+        api.setStickyFault(FakeApiBackend::key("POST", "/links/{id}/language"), FakeFault::status(503));
+        return QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [this](const FakeLoggedRequest& request) {
+            if (request.method != u"POST"_s || !request.path.endsWith(u"/language"_s))
+                return;
+            const QStringList parts = request.path.split(u'/');
+            const QString id = parts.value(parts.size() - 2);
+            QJsonObject row = api.link(id);
+            if (row.isEmpty())
+                return;
+            row.insert("content_language", request.json().toObject().value("content_language"));
+            row.insert("version", row.value("version").toInt(1) + 1);
+            row.remove("updated_at");
+            api.seedLink(row);
+        });
     }
 
     void expectFavouriteAndTitleEverywhere(Installation& at, const QString& id, const QString& title) {
@@ -105,6 +124,35 @@ TEST_P(PushMarkingTest, AKillDuringAPushLeavesTheRowMarkedAsSent) {
         tick(5);
         sync(restarted);
         expectFavouriteAndTitleEverywhere(restarted, id, u"Renamed before the kill"_s);
+    }
+}
+
+// The server takes a change of the link's language but its answer is lost: the row's other unsent edits,
+// made before or after the relabel, outrank the relabelled row the server now holds.
+TEST_P(PushMarkingTest, ARelabelWhoseAnswerIsLostLosesNoOtherEdit) {
+    Installation& a = install(u"A"_s);
+    for (const bool favouriteFirst : {true, false}) {
+        SCOPED_TRACE(favouriteFirst ? "favourite, then the relabel" : "relabel, then the favourite");
+        const QString id = save(a, u"Saved"_s);
+        sync(a);
+        tick(5);
+        if (favouriteFirst)
+            favourite(a, id, true);
+        {
+            const QMetaObject::Connection lost = loseLanguageAnswers();
+            relabel(a, id, u"de"_s);
+            QObject::disconnect(lost);
+            api.clearAllFaults();
+        }
+        ASSERT_EQ(serverLink(id).value("content_language").toString(), u"de"_s) << "the server did not take it";
+        tick(5);
+        if (!favouriteFirst)
+            favourite(a, id, true);
+        tick(5);
+        sync(a);
+        expectFavouriteAndTitleEverywhere(a, id, u"Saved"_s);
+        EXPECT_EQ(serverLink(id).value("content_language").toString(), u"de"_s);
+        EXPECT_EQ(link(a, id)->contentLanguage(), u"de"_s);
     }
 }
 
