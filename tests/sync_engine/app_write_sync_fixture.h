@@ -66,7 +66,7 @@ protected:
         installation->sync = std::make_unique<qm::SyncRepositoryImpl>(
             *device.engine, std::make_shared<qm::MobileSyncRemoteSourceImpl>(device.client),
             std::make_shared<qm::MobileLinkRemoteSourceImpl>(device.client), *device.connectivity,
-            *installation->migration, *device.db, device.auth);
+            *installation->migration, *device.db, device.auth, device.storage);
         installation->links = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
             device.db->linksDao(), device.db->tagsDao(), clock});
         installation->linksWithServer = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
