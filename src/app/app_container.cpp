@@ -350,6 +350,9 @@ AppDatabase& openedDatabase(DatabaseOpener* opener, const char* what) {
 
 const QString kRepositoryTag = QStringLiteral("RepositoryProviders");
 
+// How long closing the application waits for a running sync to stop.
+constexpr std::chrono::milliseconds kSyncShutdownBound{5000};
+
 } // namespace
 
 LinkRepository& AppContainer::linkRepository() {
@@ -880,6 +883,11 @@ QCoro::Task<void> AppContainer::dispose() {
         co_return;
     m_disposed = true;
     ++*m_processingPollEpoch;
+    if (m_backend) {
+        // A running sync ends before the database closes: it stops at its next workspace, or is left after
+        // the bound. Rows are marked as sent before each push goes out, so a run cut short loses nothing.
+        co_await m_backend->syncEngine().shutDown(kSyncShutdownBound);
+    }
     // No link is taken after this: the database closes below.
     // A running change of user ends before the database closes.
     if (m_authMigration)

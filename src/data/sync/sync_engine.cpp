@@ -21,6 +21,7 @@
 #include "domain/repositories/workspace_repository.h"
 
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -81,6 +82,8 @@ void SyncEngine::updateStatus(const SyncStatusEntity::Update& update) {
 }
 
 QCoro::Task<void> SyncEngine::triggerSync(FullSync full) {
+    if (m_shutDown)
+        co_return;
     if (m_running) {
         m_pending = true;
         m_pendingFull = std::max(m_pendingFull, full);
@@ -105,7 +108,8 @@ void SyncEngine::endOfRun() {
         }
     }(m_services);
     m_running = false;
-    if (!m_pending) {
+    if (!m_pending || m_shutDown) {
+        m_pending = false;
         Q_EMIT becameIdle();
         return;
     }
@@ -116,6 +120,10 @@ void SyncEngine::endOfRun() {
     // The follow-up starts on a later turn of the event loop, after this run's end has been seen.
     QTimer::singleShot(0, this, [this] {
         m_followUpScheduled = false;
+        if (m_shutDown) {
+            Q_EMIT becameIdle();
+            return;
+        }
         const FullSync full = m_followUpFull;
         m_followUpFull = FullSync::no;
         triggerSync(full);
@@ -125,6 +133,23 @@ void SyncEngine::endOfRun() {
 QCoro::Task<void> SyncEngine::waitUntilIdle() {
     while (m_running || m_followUpScheduled)
         co_await qCoro(this, &SyncEngine::becameIdle);
+}
+
+QCoro::Task<bool> SyncEngine::shutDown(std::chrono::milliseconds bound) {
+    m_shutDown = true;
+    m_pending = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (m_running || m_followUpScheduled) {
+        const std::chrono::milliseconds left = bound - std::chrono::milliseconds(waited.elapsed());
+        if (left <= std::chrono::milliseconds::zero())
+            break;
+        co_await qCoro(this, &SyncEngine::becameIdle, left);
+    }
+    const bool idle = !m_running && !m_followUpScheduled;
+    if (!idle)
+        log(u"Shutting down while a sync run is still going"_s);
+    co_return idle;
 }
 
 QCoro::Task<void> SyncEngine::runOnce(FullSync full) {
@@ -187,7 +212,7 @@ QCoro::Task<void> SyncEngine::runWorkspaces(FullSync full, QString userId) {
     }
 
     for (const QString& workspaceId : workspaceIds) {
-        if (co_await stoppedByUserChange(userId))
+        if (co_await stoppedEarly(userId))
             co_return;
         std::exception_ptr failure;
         try {
@@ -212,7 +237,7 @@ QCoro::Task<void> SyncEngine::runWorkspaces(FullSync full, QString userId) {
         if (revokedId)
             co_await handleRevokedWorkspace(*revokedId, userId, deviceId, personalId);
     }
-    if (co_await stoppedByUserChange(userId))
+    if (co_await stoppedEarly(userId))
         co_return;
 
     const QDateTime recordedAt = m_clock.now();
@@ -243,10 +268,13 @@ QCoro::Task<bool> SyncEngine::isStillSignedIn(QString userId) {
     co_return user && user->id() == userId;
 }
 
-QCoro::Task<bool> SyncEngine::stoppedByUserChange(QString userId) {
-    if (co_await isStillSignedIn(userId))
+QCoro::Task<bool> SyncEngine::stoppedEarly(QString userId) {
+    if (m_shutDown)
+        log(u"Application closing during sync — run stopped"_s);
+    else if (co_await isStillSignedIn(userId))
         co_return false;
-    log(u"Signed-in user changed during sync — run stopped"_s);
+    else
+        log(u"Signed-in user changed during sync — run stopped"_s);
     SyncStatusEntity::Update stopped;
     stopped.isSyncing = false;
     updateStatus(stopped);
