@@ -554,10 +554,13 @@ LinkFollowUp& AppContainer::linkFollowUp() {
             m_linkFollowUp = m_overrides.linkFollowUp;
         else if (processingStore()) {
             // A link that is not processed right away reaches the server by itself when someone is signed in.
+            // That push is automatic sync: with the switch off the link waits for the user's own sync.
             ProcessingLinkFollowUp::Push push;
             if (hasBackend())
-                push = [this](QString linkId) {
-                    return syncRepository().pushLinkToRemoteIfOnline(std::move(linkId));
+                push = [this](QString linkId) -> QCoro::Task<bool> {
+                    if (!settingsAutoGates().autoSyncEnabled())
+                        co_return false;
+                    co_return co_await syncRepository().pushLinkToRemoteIfOnline(std::move(linkId));
                 };
             m_linkFollowUp =
                 std::make_shared<ProcessingLinkFollowUp>(entryCreationService(), std::move(push));
