@@ -84,7 +84,7 @@ void SyncEngine::updateStatus(const SyncStatusEntity::Update& update) {
 QCoro::Task<void> SyncEngine::triggerSync(FullSync full) {
     if (m_shutDown)
         co_return;
-    if (m_running) {
+    if (m_running || m_holds > 0) {
         m_pending = true;
         m_pendingFull = std::max(m_pendingFull, full);
         co_return;
@@ -108,11 +108,28 @@ void SyncEngine::endOfRun() {
         }
     }(m_services);
     m_running = false;
-    if (!m_pending || m_shutDown) {
+    if (m_shutDown)
         m_pending = false;
+    if (!m_pending || m_holds > 0) {
         Q_EMIT becameIdle();
         return;
     }
+    scheduleFollowUp();
+}
+
+void SyncEngine::holdRuns() {
+    ++m_holds;
+}
+
+void SyncEngine::resumeRuns() {
+    if (m_holds == 0)
+        return;
+    --m_holds;
+    if (m_holds == 0 && m_pending && !m_running && !m_followUpScheduled && !m_shutDown)
+        scheduleFollowUp();
+}
+
+void SyncEngine::scheduleFollowUp() {
     m_followUpFull = m_pendingFull;
     m_pending = false;
     m_pendingFull = FullSync::no;
@@ -120,12 +137,17 @@ void SyncEngine::endOfRun() {
     // The follow-up starts on a later turn of the event loop, after this run's end has been seen.
     QTimer::singleShot(0, this, [this] {
         m_followUpScheduled = false;
-        if (m_shutDown) {
+        const FullSync full = m_followUpFull;
+        m_followUpFull = FullSync::no;
+        if (m_shutDown || m_holds > 0) {
+            // Held meanwhile: the request waits for the runs to resume.
+            if (!m_shutDown) {
+                m_pending = true;
+                m_pendingFull = std::max(m_pendingFull, full);
+            }
             Q_EMIT becameIdle();
             return;
         }
-        const FullSync full = m_followUpFull;
-        m_followUpFull = FullSync::no;
         triggerSync(full);
     });
 }
