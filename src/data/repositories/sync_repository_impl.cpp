@@ -217,7 +217,7 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
     std::optional<LinkEntry> row;
     QString target;
     AppDatabase& db = m_db;
-    co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+    auto readMoveAndMark = [&](QueryExecutor& tx) -> QCoro::Task<void> {
         row = co_await readLinkRow(tx, linkId);
         if (!row)
             co_return;
@@ -236,7 +236,8 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
         }
         std::vector<LinkEntry> sending{*row};
         co_await markLinksBeingSent(tx, std::move(sending));
-    });
+    };
+    co_await m_db.transaction(std::move(readMoveAndMark));
     if (!row)
         co_return false;
     if (target == userId) {

@@ -195,13 +195,14 @@ QCoro::Task<void> MediaSyncService::pushLinkRow(QString linkId, QString workspac
         // The row is read and marked as possibly taken by the server in one step, before it goes out: a
         // lost answer or a process that dies meanwhile leaves it so marked.
         std::optional<LinkEntry> row;
-        co_await m_db.transaction([&row, linkId](QueryExecutor& tx) -> QCoro::Task<void> {
+        auto readAndMark = [&row, &linkId](QueryExecutor& tx) -> QCoro::Task<void> {
             row = co_await readLinkRow(tx, linkId);
             if (!row)
                 co_return;
             std::vector<LinkEntry> sending{*row};
             co_await markLinksBeingSent(tx, std::move(sending));
-        });
+        };
+        co_await m_db.transaction(std::move(readAndMark));
         if (!row)
             co_return;
         QList<OrderedJsonObject> records{LinkEntryToRemote::toRemoteMap(*row)};
