@@ -178,6 +178,9 @@ TEST_F(AutoGatesWiringTest, TheEditorsPushAfterASaveFollowsTheAutomaticSyncSwitc
         qm::AppContainer container(overrides);
         qmtest::runTask(container.database()->open());
         ASSERT_EQ(container.settingsAutoGates().autoSyncEnabled(), automatic);
+        // Online, so that nothing but the switch keeps the push back.
+        qm::AppModeService& mode = container.appModeService();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mode.currentMode() == qm::AppMode::online; }));
         const QString url = QStringLiteral("https://typed.example/%1").arg(automatic ? "on" : "off");
         const QString batch = qmtest::FakeApiBackend::key("POST", QStringLiteral("/links/batch"));
         const int pushesBefore = server.callCount(batch);
