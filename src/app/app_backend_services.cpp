@@ -98,7 +98,8 @@ AppBackendServices::AppBackendServices(Inputs inputs) : m_in(std::move(inputs)) 
     m_guestMigration = std::make_unique<GuestMigrationService>(db, kGuestUserId);
     m_syncRepository =
         std::make_unique<SyncRepositoryImpl>(*m_engine, std::make_shared<MobileSyncRemoteSourceImpl>(api),
-                                             links, *m_in.connectivity, *m_guestMigration, db, *m_in.auth);
+                                             links, *m_in.connectivity, *m_guestMigration, db, *m_in.auth,
+                                             m_in.storage);
 }
 
 AppBackendServices::~AppBackendServices() {

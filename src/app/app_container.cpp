@@ -353,6 +353,9 @@ AppDatabase& openedDatabase(DatabaseOpener* opener, const char* what) {
 
 const QString kRepositoryTag = QStringLiteral("RepositoryProviders");
 
+// How long closing the application waits for a running sync to stop.
+constexpr std::chrono::milliseconds kSyncShutdownBound{5000};
+
 } // namespace
 
 LinkRepository& AppContainer::linkRepository() {
@@ -569,10 +572,13 @@ LinkFollowUp& AppContainer::linkFollowUp() {
             m_linkFollowUp = m_overrides.linkFollowUp;
         else if (processingStore()) {
             // A link that is not processed right away reaches the server by itself when someone is signed in.
+            // That push is automatic sync: with the switch off the link waits for the user's own sync.
             ProcessingLinkFollowUp::Push push;
             if (hasBackend())
-                push = [this](QString linkId) {
-                    return syncRepository().pushLinkToRemoteIfOnline(std::move(linkId));
+                push = [this](QString linkId) -> QCoro::Task<bool> {
+                    if (!settingsAutoGates().autoSyncEnabled())
+                        co_return false;
+                    co_return co_await syncRepository().pushLinkToRemoteIfOnline(std::move(linkId));
                 };
             m_linkFollowUp =
                 std::make_shared<ProcessingLinkFollowUp>(entryCreationService(), std::move(push));
@@ -904,6 +910,11 @@ QCoro::Task<void> AppContainer::dispose() {
         co_return;
     m_disposed = true;
     ++*m_processingPollEpoch;
+    if (m_backend) {
+        // A running sync ends before the database closes: it stops at its next workspace, or is left after
+        // the bound. Rows are marked as sent before each push goes out, so a run cut short loses nothing.
+        co_await m_backend->syncEngine().shutDown(kSyncShutdownBound);
+    }
     // No link is taken after this: the database closes below.
     // A running change of user ends before the database closes.
     if (m_authMigration)

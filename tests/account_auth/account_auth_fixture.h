@@ -120,7 +120,7 @@ protected:
         migration = std::make_unique<qm::GuestMigrationService>(*db, qm::kGuestUserId);
         syncRepository = std::make_unique<qm::SyncRepositoryImpl>(
             *engine, std::make_shared<qm::MobileSyncRemoteSourceImpl>(userClient), links, *connectivity,
-            *migration, *db, auth);
+            *migration, *db, auth, storage);
         cacheClear = std::make_unique<qm::PriorAccountCacheClear>(*db, [docs] { return docs; });
         preferences =
             std::make_unique<qm::SettingsPreferenceStore>(tempRoot() + QStringLiteral("/prefs.ini"));

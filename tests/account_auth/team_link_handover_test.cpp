@@ -62,6 +62,48 @@ TEST_P(TeamLinkHandoverTest, ACaptureWaitsForItsOwnAccount) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM held_links"), QStringLiteral("0"));
 }
 
+// B signs in while a run of A is going, and a sync is asked for meanwhile: the run asked for is B's, and it
+// starts only once A's unconfirmed team link is held for A, so B's session never sends it as B's.
+TEST_P(TeamLinkHandoverTest, ASwitchDuringARunSendsNothingOfTheEarlierAccount) {
+    const bool bIsMember = GetParam();
+    api.addUserWithToken(kOwner);
+    api.addTeam(kOwner, QStringLiteral("Team"), kTeam);
+    api.addMember(kTeam, kA);
+    if (bIsMember)
+        api.addMember(kTeam, kB);
+    exec("INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+         "VALUES (?, 'team', 'Team', ?, 1, 1)",
+         qm::sqlArgs(kTeam, kOwner));
+    signIn(kA);
+    clock.advance(std::chrono::seconds(30));
+    const QString id = capture(kA, kTeam, "a-in-team");
+
+    std::optional<QCoro::Task<void>> asked;
+    const auto switchMidRun = QObject::connect(&api, &FakeHttpServer::requestLogged, &api,
+                                               [&](const FakeLoggedRequest& request) {
+                                                   if (asked || request.method != QStringLiteral("GET"))
+                                                       return;
+                                                   auth.signInUser(kB);
+                                                   asked.emplace(syncRepository->triggerDifferentialSync());
+                                               });
+    drive(engine->triggerSync(false));
+    QObject::disconnect(switchMidRun);
+    ASSERT_TRUE(asked.has_value()) << "the run of A sent no request";
+    settle();
+    drive(std::move(*asked));
+
+    EXPECT_TRUE(serverTitlesIn(kTeam).isEmpty()) << "B's session sent A's team link";
+    EXPECT_EQ(rows("SELECT user_id FROM held_links WHERE link_id = ?", qm::sqlArgs(id)), QStringList{kA});
+
+    signOut();
+    if (!bIsMember)
+        exec("INSERT OR IGNORE INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+             "VALUES (?, 'team', 'Team', ?, 1, 1)",
+             qm::sqlArgs(kTeam, kOwner));
+    signIn(kA);
+    EXPECT_EQ(serverTitlesIn(kTeam), QStringList{kA + QStringLiteral(":a-in-team")});
+}
+
 // While A's capture waits for A, B (a member of the team) neither sees it in a list, a search, a count or
 // the detail page, nor edits or deletes it.
 TEST_F(TeamLinkHandoverTest, ACaptureHeldForAnotherAccountIsHiddenFromTheNext) {

@@ -20,9 +20,12 @@
 #include "core/utils/display_text.h"
 #include "data/processing/content_processing_service.h"
 #include "data/remote/signed_in_user.h"
+#include "domain/entities/link_entity.h"
 #include "domain/entities/sync_status_entity.h"
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/auth_repository.h"
+#include "domain/repositories/link_repository.h"
+#include "domain/repositories/sync_repository.h"
 #include "domain/repositories/watch.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/watched_auth_repository.h"
@@ -192,6 +195,62 @@ TEST_F(SignedInWiringTest, ABackgroundSyncBringsTheServersLinksIntoTheLibrary) {
     ASSERT_EQ(rows.rowCount(), 1u);
     EXPECT_EQ(qm::sqlValueText(rows.at(0, 0)), QStringLiteral("From the server"));
     qmtest::runTask(container.dispose());
+}
+
+// Quitting while a sync run pushes: the run ends before the database closes, so what the server took is
+// confirmed in the file the application leaves behind, and no run starts after the quit.
+TEST_F(SignedInWiringTest, QuittingDuringASyncLetsTheRunEndBeforeTheDatabaseCloses) {
+    auth->signIn(kUser);
+    qm::AppContainer container(overrides);
+    qmtest::runTask(container.database()->open());
+    qm::LinkEntity::Fields fields;
+    fields.id = QStringLiteral("saved-before-quit");
+    fields.userId = kUser;
+    fields.workspaceId = personal;
+    fields.url = QStringLiteral("https://saved.example/quit");
+    fields.title = QStringLiteral("Saved before the quit");
+    fields.sourceType = QStringLiteral("manual");
+    fields.createdAt = clock.now().toUTC();
+    fields.updatedAt = fields.createdAt;
+    fields.aiProcessingState = QStringLiteral("none");
+    qmtest::runTask(container.linkRepository().saveLink(qm::LinkEntity(std::move(fields))));
+
+    std::optional<QCoro::Task<void>> quit;
+    const QString batch = qmtest::FakeApiBackend::key("POST", QStringLiteral("/links/batch"));
+    const auto onPush = QObject::connect(&server, &qmtest::FakeHttpServer::requestLogged, &server,
+                                         [&](const qmtest::FakeLoggedRequest& request) {
+                                             if (!quit && request.method == QStringLiteral("POST") &&
+                                                 request.path.endsWith(QStringLiteral("/links/batch")))
+                                                 quit.emplace(container.dispose());
+                                         });
+    QCoro::Task<void> run = container.syncRepository().triggerDifferentialSync();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (clock.pendingCount() > 0)
+                clock.advance(1s);
+            return run.isReady() && quit && quit->isReady();
+        },
+        20000));
+    QObject::disconnect(onPush);
+    qmtest::runTask(std::move(run));
+    qmtest::runTask(std::move(*quit));
+    ASSERT_EQ(server.link(QStringLiteral("saved-before-quit")).value("title").toString(),
+              QStringLiteral("Saved before the quit"));
+
+    // Nothing runs any more.
+    const int pushes = server.callCount(batch);
+    const int pulls = server.callCount(qmtest::FakeApiBackend::key("GET", QStringLiteral("/links")));
+    qmtest::runTask(container.syncRepository().triggerDifferentialSync());
+    EXPECT_EQ(server.callCount(batch), pushes);
+    EXPECT_EQ(server.callCount(qmtest::FakeApiBackend::key("GET", QStringLiteral("/links"))), pulls);
+
+    const QString path = env.databasePath();
+    qm::AppDatabase file([path] { return path; }, clock);
+    const qm::SqlResult rows = qmtest::runTask(
+        file.select(QStringLiteral("SELECT synced_at IS NOT NULL FROM links WHERE id = 'saved-before-quit'")));
+    ASSERT_EQ(rows.rowCount(), 1u);
+    EXPECT_EQ(qm::sqlValueText(rows.at(0, 0)), QStringLiteral("1")) << "the push the server took is unconfirmed";
+    qmtest::runTask(file.close());
 }
 
 TEST_F(SignedInWiringTest, TheScreensStateIsBuiltOverOneDatabaseAndFollowsTheUser) {

@@ -25,6 +25,8 @@
 #include "presentation/providers/user_settings_local_copy.h"
 #include "presentation/state/settings_auto_gates.h"
 #include "presentation/state/sync_trigger_notifier.h"
+#include "presentation/view_models/link_editor/link_editor_factory.h"
+#include "presentation/view_models/link_editor/link_editor_view_model.h"
 #include "support/container_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fixed_session.h"
@@ -164,4 +166,43 @@ TEST_F(AutoGatesWiringTest, WithAutomaticSyncOffOnlyTheUsersOwnSyncRuns) {
     ASSERT_TRUE(runToEnd(trigger.triggerUserSync()));
     EXPECT_EQ(localRows(container, QStringLiteral("server-link")), 1);
     qmtest::runTask(container.dispose());
+}
+
+// The editor's push right after a save is automatic sync: with the switch off the new link stays on the device
+// until the user's own sync sends it; with it on the link goes out at once.
+TEST_F(AutoGatesWiringTest, TheEditorsPushAfterASaveFollowsTheAutomaticSyncSwitch) {
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic ? "automatic sync on" : "automatic sync off");
+        storeSettings(automatic, false);
+        auth->signIn(kUser);
+        qm::AppContainer container(overrides);
+        qmtest::runTask(container.database()->open());
+        ASSERT_EQ(container.settingsAutoGates().autoSyncEnabled(), automatic);
+        // Online, so that nothing but the switch keeps the push back.
+        qm::AppModeService& mode = container.appModeService();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mode.currentMode() == qm::AppMode::online; }));
+        const QString url = QStringLiteral("https://typed.example/%1").arg(automatic ? "on" : "off");
+        const QString batch = qmtest::FakeApiBackend::key("POST", QStringLiteral("/links/batch"));
+        const int pushesBefore = server.callCount(batch);
+        {
+            std::unique_ptr<qm::LinkEditorViewModel> editor(qm::makeLinkEditor(container, std::nullopt, std::nullopt));
+            editor->editUrl(url);
+            editor->editTitle(QStringLiteral("Typed in"));
+            editor->save();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !editor->saving(); }, 10000));
+        }
+
+        if (automatic) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return serverHas(url); }, 10000)) << "the saved link never went out";
+        } else {
+            QTest::qWait(300);
+            EXPECT_FALSE(serverHas(url)) << "the save uploaded the link with automatic sync off";
+            EXPECT_EQ(server.callCount(batch), pushesBefore);
+            // The user's own sync still sends it.
+            ASSERT_TRUE(runToEnd(container.syncTrigger().triggerUserSync()));
+            EXPECT_TRUE(serverHas(url));
+        }
+        qmtest::runTask(container.dispose());
+        auth->signOutNow();
+    }
 }

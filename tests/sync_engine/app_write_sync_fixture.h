@@ -6,12 +6,18 @@
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/tags_dao.h"
 #include "data/remote/link_actions_remote_source.h"
+#include "data/remote/mobile_link_remote_source_impl.h"
+#include "data/remote/mobile_sync_remote_source.h"
 #include "data/repositories/link_repository_impl.h"
+#include "data/repositories/sync_repository_impl.h"
+#include "data/sync/guest_migration_service.h"
 #include "data/sync/sync_delta_pull.h"
 #include "domain/entities/link_entity.h"
 #include "domain/entities/value_getter.h"
 
 #include <QJsonArray>
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QUuid>
 
@@ -30,6 +36,9 @@ protected:
         EngineDevice* device = nullptr;
         std::unique_ptr<qm::LinkRepositoryImpl> links;
         std::unique_ptr<qm::LinkRepositoryImpl> linksWithServer; // with the server's link actions
+        std::unique_ptr<qm::GuestMigrationService> migration;
+        std::unique_ptr<qm::SyncRepositoryImpl> sync; // the immediate push of one link after a save
+        QString root;                                 // its folder, with the database file
     };
 
     void SetUp() override {
@@ -43,10 +52,21 @@ protected:
         RealEngineFixture::TearDown();
     }
 
-    Installation& install(const QString& name) {
-        EngineDevice& device = addDevice(name);
+    // A new installation, or with `root` one that opens the database file found there.
+    Installation& install(const QString& name, QString root = {}) {
+        if (root.isEmpty())
+            root = tempRoot() + "/device-" + name;
+        m_devices.push_back(makeDevice(name, root));
+        EngineDevice& device = *m_devices.back();
         auto installation = std::make_unique<Installation>();
         installation->device = &device;
+        installation->root = root;
+        device.connectivity->reportTransport(true);
+        installation->migration = std::make_unique<qm::GuestMigrationService>(*device.db, qm::kGuestUserId);
+        installation->sync = std::make_unique<qm::SyncRepositoryImpl>(
+            *device.engine, std::make_shared<qm::MobileSyncRemoteSourceImpl>(device.client),
+            std::make_shared<qm::MobileLinkRemoteSourceImpl>(device.client), *device.connectivity,
+            *installation->migration, *device.db, device.auth, device.storage);
         installation->links = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
             device.db->linksDao(), device.db->tagsDao(), clock});
         installation->linksWithServer = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
@@ -98,6 +118,25 @@ protected:
             << "relabelling " << id.toStdString();
     }
 
+    // As the editor does right after a save: the link alone to the server. True when it got there.
+    bool push(Installation& at, const QString& id) {
+        return drive(at.sync->pushLinkToRemoteIfOnline(id));
+    }
+
+    // The installation's database files as they stand now, copied to a new folder, as a process killed at
+    // this moment leaves them; returns that folder, for install(name, folder).
+    QString snapshot(Installation& at) {
+        const QString root = tempRoot() + "/snapshot-" + QString::number(++m_snapshots);
+        QDir().mkpath(root + "/docs");
+        for (const char* suffix : {"", "-wal"}) {
+            const QString from = at.root + "/quillmere.db" + suffix;
+            if (QFile::exists(from)) {
+                EXPECT_TRUE(QFile::copy(from, root + "/quillmere.db" + suffix)) << from.toStdString();
+            }
+        }
+        return root;
+    }
+
     // --- runs ------------------------------------------------------------------------------------------
     // A run that must succeed whole: no error and no failed phase.
     void sync(Installation& at) { runChecked(at, false); }
@@ -134,6 +173,7 @@ protected:
 
     std::vector<std::unique_ptr<Installation>> m_installations;
     int m_skew = 0;
+    int m_snapshots = 0;
     std::optional<std::mt19937> m_ids;
 };
 

@@ -21,7 +21,8 @@ protected:
         migration = std::make_unique<qm::GuestMigrationService>(*db, qm::kGuestUserId);
         repository = std::make_unique<qm::SyncRepositoryImpl>(
             *engine, std::make_shared<qm::MobileSyncRemoteSourceImpl>(client),
-            std::make_shared<qm::MobileLinkRemoteSourceImpl>(client), *connectivity, *migration, *db, auth);
+            std::make_shared<qm::MobileLinkRemoteSourceImpl>(client), *connectivity, *migration, *db, auth,
+            storage);
         goOnline();
     }
     void TearDown() override {
@@ -98,6 +99,37 @@ TEST_F(SyncRepositoryTest, AGuestLinkIsAdoptedMovedToThePersonalWorkspaceAndPush
     EXPECT_NE(column("synced_at", "g1"), "NULL");
     EXPECT_EQ(column("sync_blocked_reason", "g1"), "NULL");
     EXPECT_EQ(api.link("g1").value("workspace_id").toString(), personal);
+}
+
+// Right after sign-in the personal workspace has no local row yet: the push names it by the id the sync
+// stored, never by the user's id; with no id known at all the link waits for the sync run, which finds it.
+TEST_F(SyncRepositoryTest, TheFirstPushNamesThePersonalWorkspaceByItsOwnId) {
+    const QString batch = key("POST", "/links/batch");
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "the id stored by the last sync" : "no id known");
+        if (!stored)
+            runTask(storage->remove(qm::SecureStorageKeys::personalWorkspaceId(kUser)));
+        const QString id = stored ? "first-stored" : "first-unknown";
+        addLocalLink(id, kUser, kUser);
+        const int pushes = api.callCount(batch);
+
+        EXPECT_EQ(drive(repository->pushLinkToRemoteIfOnline(id)), stored);
+
+        if (stored) {
+            const std::optional<FakeLoggedRequest> push = api.lastRequestTo(batch);
+            ASSERT_TRUE(push.has_value());
+            EXPECT_EQ(push->queryValueOr("workspace_id"), personal);
+            const QJsonArray records = push->json().toObject().value("records").toArray();
+            ASSERT_EQ(records.size(), 1);
+            EXPECT_EQ(records.first().toObject().value("workspace_id").toString(), personal);
+            EXPECT_EQ(column("workspace_id", id), personal);
+            EXPECT_NE(column("synced_at", id), "NULL");
+        } else {
+            EXPECT_EQ(api.callCount(batch), pushes) << "a request went out naming the user's id as workspace";
+            EXPECT_EQ(column("workspace_id", id), kUser);
+            EXPECT_EQ(column("synced_at", id), "NULL");
+        }
+    }
 }
 
 // An edit made while the push is on its way is newer than what the server got: it stays pending.

@@ -457,7 +457,22 @@ QCoro::Task<void> LinkRepositoryImpl::setContentLanguage(QString linkId, std::op
     LinksDao& links = m.links;
     const Clock& clock = m.clock;
     const std::optional<LinkEntry> relabelled = co_await links.getLinkRowById(linkId);
-    co_await m.remote->setContentLanguage(linkId, language);
+    std::exception_ptr failure;
+    try {
+        co_await m.remote->setContentLanguage(linkId, language);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The server may have taken the relabel without its answer reaching us, and then holds a version of
+        // its own: the row's unsent changes rise above it. Nothing is confirmed, so a relabel the server did
+        // not take still goes out with the next sync, one version higher than needed, which does no harm.
+        if (relabelled && !relabelled->syncedAt) {
+            const QDateTime unconfirmed;
+            co_await links.settleServerRelabel(linkId, relabelled->localRev.value_or(0), false, unconfirmed);
+        }
+        std::rethrow_exception(failure);
+    }
     // The server's row now carries the relabel at a version of its own. A row that waits for the server
     // must not keep the relabel as an edit to send later (it would outrank what others change after it),
     // nor lose its other unsent changes to that new version.

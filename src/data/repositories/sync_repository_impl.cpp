@@ -7,6 +7,7 @@
 #include "core/errors/quillmere_api_exception.h"
 #include "core/models/mobile_content_hash_collision.h"
 #include "core/services/connectivity_service.h"
+#include "core/services/secure_storage_service.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "data/database/connection/transaction.h"
@@ -45,9 +46,10 @@ SyncRepositoryImpl::SyncRepositoryImpl(SyncEngine& engine, std::shared_ptr<Mobil
                                        std::shared_ptr<MobileLinkRemoteSource> linkRemote,
                                        ConnectivityService& connectivity,
                                        GuestMigrationService& guestMigration, AppDatabase& database,
-                                       AuthRepository& auth)
+                                       AuthRepository& auth, std::shared_ptr<SecureStorageService> storage)
     : m_engine(engine), m_syncRemote(std::move(syncRemote)), m_linkRemote(std::move(linkRemote)),
-      m_connectivity(connectivity), m_guestMigration(guestMigration), m_db(database), m_auth(auth) {}
+      m_connectivity(connectivity), m_guestMigration(guestMigration), m_db(database), m_auth(auth),
+      m_storage(std::move(storage)) {}
 
 QCoro::Task<void> SyncRepositoryImpl::triggerDifferentialSync() {
     co_await m_engine.triggerSync(false);
@@ -188,22 +190,63 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLinkToRemoteIfOnline(QString linkId) {
     co_return false;
 }
 
+QCoro::Task<QString> SyncRepositoryImpl::personalWorkspaceId(QString userId) {
+    const std::optional<WorkspaceEntry> personal = co_await m_db.workspacesDao().getPersonalByOwnerId(userId);
+    if (personal && !personal->id.isEmpty() && personal->id != userId) {
+        const QString id = personal->id;
+        co_return id;
+    }
+    if (m_storage) {
+        const std::optional<QString> stored =
+            co_await m_storage->read(SecureStorageKeys::personalWorkspaceId(userId));
+        if (stored && !stored->isEmpty() && *stored != userId) {
+            const QString id = *stored;
+            co_return id;
+        }
+    }
+    co_return QString();
+}
+
 QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
-    LinksDao& links = m_db.linksDao();
-    std::optional<LinkEntry> row = co_await links.getLinkRowById(linkId);
+    const QString knownPersonalId = co_await personalWorkspaceId(userId);
+    // Unknown, the user's id stands in, so that a row of the personal workspace is recognised and kept back.
+    const QString personalId = knownPersonalId.isEmpty() ? userId : knownPersonalId;
+    // The row is read, moved to its workspace and marked as possibly taken by the server in one step, before
+    // it goes out: a lost answer, or a process killed or quit before the confirmation, leaves it so marked,
+    // and its next edit outranks the echo of this push.
+    std::optional<LinkEntry> row;
+    QString target;
+    AppDatabase& db = m_db;
+    auto readMoveAndMark = [&](QueryExecutor& tx) -> QCoro::Task<void> {
+        row = co_await readLinkRow(tx, linkId);
+        if (!row)
+            co_return;
+        target = row->workspaceId && !row->workspaceId->isEmpty() ? *row->workspaceId : personalId;
+        if (target == userId)
+            target = personalId;
+        if (target == userId)
+            co_return; // not sent (below)
+        if (row->workspaceId != target) {
+            LinksCompanion move;
+            move.workspaceId = target;
+            co_await db.tables().update(tx, move, u"id = ?"_s, sqlArgs(linkId));
+            row = co_await readLinkRow(tx, linkId);
+            if (!row)
+                co_return;
+        }
+        std::vector<LinkEntry> sending{*row};
+        co_await markLinksBeingSent(tx, std::move(sending));
+    };
+    co_await m_db.transaction(std::move(readMoveAndMark));
     if (!row)
         co_return false;
-    const std::optional<WorkspaceEntry> personal = co_await m_db.workspacesDao().getPersonalByOwnerId(userId);
-    const QString personalId = personal ? personal->id : userId;
-    QString target = row->workspaceId && !row->workspaceId->isEmpty() ? *row->workspaceId : personalId;
-    if (target == userId)
-        target = personalId;
-    if (row->workspaceId != target) {
-        LinksCompanion move;
-        move.workspaceId = target;
-        row = co_await updateAndReread(linkId, move);
-        if (!row)
-            co_return false;
+    if (target == userId) {
+        // The server must not be told the user's id for a workspace; the run finds the personal workspace's
+        // own id before it sends anything.
+        AppLogger::log(u"pushLinkToRemoteIfOnline: "_s + linkId +
+                           u" waits for the sync run — the personal workspace's id is not known yet"_s,
+                       kTag);
+        co_return false;
     }
 
     OrderedJsonObject record = LinkEntryToRemote::toRemoteMap(*row, personalId);

@@ -14,6 +14,7 @@ class ConnectivityService;
 class GuestMigrationService;
 class MobileLinkRemoteSource;
 class MobileSyncRemoteSource;
+class SecureStorageService;
 class SyncEngine;
 struct LinkEntry;
 struct LinksCompanion;
@@ -23,15 +24,19 @@ struct LinksCompanion;
 // state of its own; the engine, the services and the database outlive it.
 class SyncRepositoryImpl final : public SyncRepository {
 public:
+    // `storage` holds the personal workspace's id as the sync last reconciled it (none: the local row only).
     SyncRepositoryImpl(SyncEngine& engine, std::shared_ptr<MobileSyncRemoteSource> syncRemote,
                        std::shared_ptr<MobileLinkRemoteSource> linkRemote, ConnectivityService& connectivity,
-                       GuestMigrationService& guestMigration, AppDatabase& database, AuthRepository& auth);
+                       GuestMigrationService& guestMigration, AppDatabase& database, AuthRepository& auth,
+                       std::shared_ptr<SecureStorageService> storage = nullptr);
 
     QCoro::Task<void> triggerDifferentialSync() override;
     QCoro::Task<void> triggerFullSync() override;
     QCoro::Task<void> triggerFullSyncSinceCursor() override;
-    // False without a request when offline, signed out, the guest, the link is missing or another user's;
-    // false (logged) when the push fails, the row then staying unsynced for the next sync.
+    // False without a request when offline, signed out, the guest, the link is missing or another user's,
+    // or when the link belongs in the personal workspace and that workspace's own id is not known yet (the
+    // sync run, which finds it first, sends the link); false (logged) when the push fails, the row then
+    // staying unsynced for the next sync.
     QCoro::Task<bool> pushLinkToRemoteIfOnline(QString linkId) override;
     std::shared_ptr<Watch<SyncStatusEntity>> watchSyncStatus() override;
     QCoro::Task<void> migrateGuestData(QString userId) override;
@@ -40,6 +45,9 @@ public:
 
 private:
     QCoro::Task<bool> pushLink(QString linkId, QString userId);
+    // The personal workspace's own id: its local row, else the id the sync stored; empty when neither is
+    // known (a workspace is never named by the user's id).
+    QCoro::Task<QString> personalWorkspaceId(QString userId);
     QCoro::Task<bool> reconcileDuplicateLink(QString linkId, QString existingId);
     // Writes the change to the row with that id and reads the row again (none when it is gone).
     QCoro::Task<std::optional<LinkEntry>> updateAndReread(QString linkId, LinksCompanion change);
@@ -51,6 +59,7 @@ private:
     GuestMigrationService& m_guestMigration;
     AppDatabase& m_db;
     AuthRepository& m_auth;
+    std::shared_ptr<SecureStorageService> m_storage;
 };
 
 } // namespace qm

@@ -777,6 +777,14 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     }
 
     if (!push.isEmpty()) {
+        std::vector<LinkEntry> sent;
+        for (const OrderedJsonObject& map : std::as_const(push)) {
+            const auto row = pushedRows.constFind(coerceString(map.value(u"id")));
+            if (row != pushedRows.constEnd())
+                sent.push_back(*row);
+        }
+        // From here on the server may hold what is sent, whatever becomes of its answer or of this process.
+        co_await markLinksBeingSent(m_db, sent);
         std::exception_ptr pushError;
         try {
             QList<OrderedJsonObject> scoped = withWorkspaceIdBatch(push, workspaceId);
@@ -792,15 +800,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
         } catch (...) {
             pushError = std::current_exception();
         }
-        std::vector<LinkEntry> sent;
-        for (const OrderedJsonObject& map : std::as_const(push)) {
-            const auto row = pushedRows.constFind(coerceString(map.value(u"id")));
-            if (row != pushedRows.constEnd())
-                sent.push_back(*row);
-        }
         if (pushError) {
-            // The server may have taken the push without its answer reaching us.
-            co_await markLinksSendUnanswered(m_db, std::move(sent));
             QString reason;
             QList<QVariantMap> blocked;
             try {

@@ -610,6 +610,8 @@ QCoro::Task<SyncResult> FullSyncService::syncLinks(QString userId, QString works
 
 QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushList, std::vector<LinkEntry> sent,
                                                   QString userId, QString workspaceId, QDateTime stamp) {
+    // From here on the server may hold what is sent, whatever becomes of its answer or of this process.
+    co_await markLinksBeingSent(m_db, sent);
     std::exception_ptr failure;
     std::optional<QuillmereApiException> blockedFailure;
     try {
@@ -622,8 +624,6 @@ QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushL
         failure = std::current_exception();
     }
     if (failure) {
-        // The server may have taken the push without its answer reaching us.
-        co_await markLinksSendUnanswered(m_db, sent);
         if (blockedFailure) {
             QList<QVariantMap> blocked;
             for (const QJsonObject& entry : *blockedFailure->blocked())

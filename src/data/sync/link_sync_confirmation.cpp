@@ -6,6 +6,7 @@
 #include "data/database/connection/query_executor.h"
 #include "data/database/connection/transaction.h"
 #include "data/database/tables/links_table.h"
+#include "data/database/tables/table_access.h"
 
 namespace qm {
 
@@ -15,7 +16,7 @@ QDateTime syncConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& 
     return updatedAt && *updatedAt > now ? *updatedAt : now;
 }
 
-QCoro::Task<void> markLinksSendUnanswered(QueryExecutor& db, std::vector<LinkEntry> sent) {
+QCoro::Task<void> markLinksBeingSent(QueryExecutor& db, std::vector<LinkEntry> sent) {
     if (sent.empty())
         co_return;
     std::vector<SqlStatement> marks;
@@ -31,6 +32,11 @@ QCoro::Task<void> markLinksSendUnanswered(QueryExecutor& db, std::vector<LinkEnt
     }
     co_await db.transaction(
         [&marks](QueryExecutor& tx) -> QCoro::Task<void> { co_await tx.runBatch(std::move(marks)); });
+}
+
+QCoro::Task<std::optional<LinkEntry>> readLinkRow(QueryExecutor& db, QString linkId) {
+    co_return co_await TableAccess::selectSingle<LinksTable>(db, u"SELECT * FROM links WHERE id = ?"_s,
+                                                             sqlArgs(linkId));
 }
 
 void guardUpsertByLocalRev(SqlStatement& upsert, const QString& table, qint64 readRev) {

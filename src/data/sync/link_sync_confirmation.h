@@ -26,12 +26,18 @@ QDateTime syncConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& 
 // what the server now holds.
 QCoro::Task<void> markLinksConfirmed(QueryExecutor& db, std::vector<LinkEntry> sent, QDateTime now);
 
-// After a push of links that failed: the server may have taken it all the same (an answer lost on its way
-// back), so the versions sent may now stand there with the content sent. A row changed since its map was
-// built rises above the version sent; an unchanged one remembers the counter sent (`sent_rev`), so its next
-// change rises above it. Either way the echo of the failed push never outranks a later edit, and an
-// unchanged row still yields to a change made elsewhere at the same version.
-QCoro::Task<void> markLinksSendUnanswered(QueryExecutor& db, std::vector<LinkEntry> sent);
+// Before a push of links goes out, in the caller's transaction where it has one: the server may take the
+// push without its answer reaching us (a time-out, a dropped connection, a process killed or quit before the
+// confirmation), so every row sent counts as possibly taken from now on, and durably, since a dead process
+// never sees the failure. A row changed since its map was built rises above the version sent; an unchanged
+// one remembers the counter sent (`sent_rev`), so its next change rises above it. Either way the echo of
+// that push never outranks a later edit, and an unchanged row still yields to a change made elsewhere at the
+// same version. A confirmation afterwards stamps the row as usual; a failure needs nothing more.
+QCoro::Task<void> markLinksBeingSent(QueryExecutor& db, std::vector<LinkEntry> sent);
+
+// The links row of that id, in whatever state, read through `db` (a transaction's executor, so that the read
+// and the marking above are one step).
+QCoro::Task<std::optional<LinkEntry>> readLinkRow(QueryExecutor& db, QString linkId);
 
 // Writes a merge of server columns into the link `id` that was read with change counter `readRev`. The
 // confirmation the merge carries (synced at, and the server's change time) holds only while the counter is

@@ -11,6 +11,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/media_file_resolver.h"
+#include "data/database/connection/transaction.h"
 #include "data/database/daos/links_dao.h"
 #include "data/database/tables/held_links.h"
 #include "data/database/tables/links_table.h"
@@ -191,23 +192,23 @@ QCoro::Task<MediaUploadResult> MediaSyncService::uploadPendingMedia(QString user
 
 QCoro::Task<void> MediaSyncService::pushLinkRow(QString linkId, QString workspaceId) {
     try {
-        const std::optional<LinkEntry> row = co_await m_db.linksDao().getLinkRowById(linkId);
+        // The row is read and marked as possibly taken by the server in one step, before it goes out: a
+        // lost answer or a process that dies meanwhile leaves it so marked.
+        std::optional<LinkEntry> row;
+        auto readAndMark = [&row, &linkId](QueryExecutor& tx) -> QCoro::Task<void> {
+            row = co_await readLinkRow(tx, linkId);
+            if (!row)
+                co_return;
+            std::vector<LinkEntry> sending{*row};
+            co_await markLinksBeingSent(tx, std::move(sending));
+        };
+        co_await m_db.transaction(std::move(readAndMark));
         if (!row)
             co_return;
         QList<OrderedJsonObject> records{LinkEntryToRemote::toRemoteMap(*row)};
-        std::exception_ptr pushFailure;
-        try {
-            co_await m_links->upsertBatch(std::move(records), workspaceId);
-        } catch (...) {
-            pushFailure = std::current_exception();
-        }
+        co_await m_links->upsertBatch(std::move(records), workspaceId);
         std::vector<LinkEntry> sent;
         sent.push_back(*row);
-        if (pushFailure) {
-            // The server may have taken the push without its answer reaching us.
-            co_await markLinksSendUnanswered(m_db, std::move(sent));
-            std::rethrow_exception(pushFailure);
-        }
         co_await markLinksConfirmed(m_db, std::move(sent), m_clock.now().toUTC());
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();

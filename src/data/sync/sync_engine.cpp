@@ -21,6 +21,7 @@
 #include "domain/repositories/workspace_repository.h"
 
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -81,7 +82,9 @@ void SyncEngine::updateStatus(const SyncStatusEntity::Update& update) {
 }
 
 QCoro::Task<void> SyncEngine::triggerSync(FullSync full) {
-    if (m_running) {
+    if (m_shutDown)
+        co_return;
+    if (m_running || m_holds > 0) {
         m_pending = true;
         m_pendingFull = std::max(m_pendingFull, full);
         co_return;
@@ -105,10 +108,28 @@ void SyncEngine::endOfRun() {
         }
     }(m_services);
     m_running = false;
-    if (!m_pending) {
+    if (m_shutDown)
+        m_pending = false;
+    if (!m_pending || m_holds > 0) {
         Q_EMIT becameIdle();
         return;
     }
+    scheduleFollowUp();
+}
+
+void SyncEngine::holdRuns() {
+    ++m_holds;
+}
+
+void SyncEngine::resumeRuns() {
+    if (m_holds == 0)
+        return;
+    --m_holds;
+    if (m_holds == 0 && m_pending && !m_running && !m_followUpScheduled && !m_shutDown)
+        scheduleFollowUp();
+}
+
+void SyncEngine::scheduleFollowUp() {
     m_followUpFull = m_pendingFull;
     m_pending = false;
     m_pendingFull = FullSync::no;
@@ -118,6 +139,15 @@ void SyncEngine::endOfRun() {
         m_followUpScheduled = false;
         const FullSync full = m_followUpFull;
         m_followUpFull = FullSync::no;
+        if (m_shutDown || m_holds > 0) {
+            // Held meanwhile: the request waits for the runs to resume.
+            if (!m_shutDown) {
+                m_pending = true;
+                m_pendingFull = std::max(m_pendingFull, full);
+            }
+            Q_EMIT becameIdle();
+            return;
+        }
         triggerSync(full);
     });
 }
@@ -125,6 +155,23 @@ void SyncEngine::endOfRun() {
 QCoro::Task<void> SyncEngine::waitUntilIdle() {
     while (m_running || m_followUpScheduled)
         co_await qCoro(this, &SyncEngine::becameIdle);
+}
+
+QCoro::Task<bool> SyncEngine::shutDown(std::chrono::milliseconds bound) {
+    m_shutDown = true;
+    m_pending = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (m_running || m_followUpScheduled) {
+        const std::chrono::milliseconds left = bound - std::chrono::milliseconds(waited.elapsed());
+        if (left <= std::chrono::milliseconds::zero())
+            break;
+        co_await qCoro(this, &SyncEngine::becameIdle, left);
+    }
+    const bool idle = !m_running && !m_followUpScheduled;
+    if (!idle)
+        log(u"Shutting down while a sync run is still going"_s);
+    co_return idle;
 }
 
 QCoro::Task<void> SyncEngine::runOnce(FullSync full) {
@@ -187,7 +234,7 @@ QCoro::Task<void> SyncEngine::runWorkspaces(FullSync full, QString userId) {
     }
 
     for (const QString& workspaceId : workspaceIds) {
-        if (co_await stoppedByUserChange(userId))
+        if (co_await stoppedEarly(userId))
             co_return;
         std::exception_ptr failure;
         try {
@@ -212,7 +259,7 @@ QCoro::Task<void> SyncEngine::runWorkspaces(FullSync full, QString userId) {
         if (revokedId)
             co_await handleRevokedWorkspace(*revokedId, userId, deviceId, personalId);
     }
-    if (co_await stoppedByUserChange(userId))
+    if (co_await stoppedEarly(userId))
         co_return;
 
     const QDateTime recordedAt = m_clock.now();
@@ -243,10 +290,13 @@ QCoro::Task<bool> SyncEngine::isStillSignedIn(QString userId) {
     co_return user && user->id() == userId;
 }
 
-QCoro::Task<bool> SyncEngine::stoppedByUserChange(QString userId) {
-    if (co_await isStillSignedIn(userId))
+QCoro::Task<bool> SyncEngine::stoppedEarly(QString userId) {
+    if (m_shutDown)
+        log(u"Application closing during sync — run stopped"_s);
+    else if (co_await isStillSignedIn(userId))
         co_return false;
-    log(u"Signed-in user changed during sync — run stopped"_s);
+    else
+        log(u"Signed-in user changed during sync — run stopped"_s);
     SyncStatusEntity::Update stopped;
     stopped.isSyncing = false;
     updateStatus(stopped);

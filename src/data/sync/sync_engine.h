@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+
 #include <memory>
 
 namespace qm {
@@ -83,6 +85,15 @@ public:
     bool isRunning() const { return m_running; }
     // Completes when no run is going and no follow-up run is waiting to start (at once when idle).
     QCoro::Task<void> waitUntilIdle();
+    // The signed-in account is changing and the earlier account's rows are not yet put aside: no run starts
+    // until as many resumeRuns() as holdRuns() were called. A trigger meanwhile is remembered and runs once
+    // afterwards, for whoever is signed in then; a run already going goes on (it stops when its user is gone).
+    void holdRuns();
+    void resumeRuns();
+    // The application is closing: no run starts from now on, a waiting follow-up is dropped and a running
+    // run stops at its next workspace boundary. Completes when no run is going, or once `bound` has passed;
+    // true when the engine is idle by then.
+    QCoro::Task<bool> shutDown(std::chrono::milliseconds bound);
 
 Q_SIGNALS:
     // A new status was published (read currentStatus()).
@@ -103,9 +114,12 @@ private:
     QCoro::Task<void> handleRevokedWorkspace(QString revokedId, QString userId, QString deviceId,
                                              QString personalWorkspaceId);
     QCoro::Task<bool> isStillSignedIn(QString userId);
-    // True (and the run's end published) when the run's user is no longer the signed-in one.
-    QCoro::Task<bool> stoppedByUserChange(QString userId);
+    // True (and the run's end published) when the run's user is no longer the signed-in one, or the engine
+    // is shutting down.
+    QCoro::Task<bool> stoppedEarly(QString userId);
     void endOfRun();
+    // The remembered trigger starts on a later turn of the event loop.
+    void scheduleFollowUp();
     void updateStatus(const SyncStatusEntity::Update& update);
 
     std::shared_ptr<SyncEngineServices> m_services;
@@ -120,6 +134,8 @@ private:
     Clock& m_clock;
 
     bool m_running = false;
+    bool m_shutDown = false;
+    int m_holds = 0;
     bool m_pending = false;
     FullSync m_pendingFull = FullSync::no;
     bool m_followUpScheduled = false;

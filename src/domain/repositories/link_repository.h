@@ -109,7 +109,8 @@ public:
     // Sends the content language to the server; nothing without a remote source. The caller has already
     // written the language with updateLink. Once the server has it, a relabel that was the link's only unsent
     // change (`relabelOnly`) is confirmed, since the server holds exactly that change; any other unsent change
-    // of the link stays pending, ranked above the server's relabelled row.
+    // of the link stays pending, ranked above the server's relabelled row. A failure is passed on; the row's
+    // unsent changes are then ranked above the relabelled row the server may hold all the same.
     virtual QCoro::Task<void> setContentLanguage(QString linkId, std::optional<QString> language,
                                                  bool relabelOnly) = 0;
 };

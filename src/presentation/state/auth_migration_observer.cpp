@@ -36,6 +36,24 @@ QString shortId(const QString& id) {
     return id.left(8);
 }
 
+// Taken when the account changes, released once the earlier account's rows are put aside (or the sequence
+// is dropped): no sync run starts in between, so a new user's run never sends what the earlier one left.
+class RunHold {
+public:
+    explicit RunHold(SyncEngine& engine) : m_engine(&engine) { engine.holdRuns(); }
+    ~RunHold() { release(); }
+    RunHold(const RunHold&) = delete;
+    RunHold& operator=(const RunHold&) = delete;
+    void release() {
+        if (m_engine)
+            m_engine->resumeRuns();
+        m_engine = nullptr;
+    }
+
+private:
+    SyncEngine* m_engine;
+};
+
 } // namespace
 
 AuthMigrationObserver::AuthMigrationObserver(AuthMigrationServices services, QObject* parent)
@@ -62,13 +80,19 @@ void AuthMigrationObserver::onTransition(const std::optional<UserEntity>& previo
         const QString prior = previous->id();
         log(u"Auth transition detected: "_s + prior +
             u" -> signed out. Clearing last-account local cache."_s);
-        enqueue([this, prior] { return runLogoutLocalCleanup(prior); });
+        auto hold = std::make_shared<RunHold>(m_services.engine);
+        enqueue([this, prior, hold]() -> QCoro::Task<void> {
+            co_await runLogoutLocalCleanup(prior);
+            hold->release();
+        });
     } else if (nextReal && !prevReal) {
         const QString incoming = next->id();
         log(u"Auth transition detected: Guest/null -> "_s + incoming +
             u". Resolving device, migrating data, and triggering full sync."_s);
-        enqueue([this, incoming]() -> QCoro::Task<void> {
+        auto hold = std::make_shared<RunHold>(m_services.engine);
+        enqueue([this, incoming, hold]() -> QCoro::Task<void> {
             co_await purgeStaleDeviceCacheIfNeeded(incoming);
+            hold->release();
             co_await runPostAuthSequence(incoming, true);
         });
     } else if (prevReal && nextReal && previous->id() != next->id()) {
@@ -76,7 +100,12 @@ void AuthMigrationObserver::onTransition(const std::optional<UserEntity>& previo
         const QString incoming = next->id();
         log(u"Auth transition detected: user changed ("_s + prior + u" -> "_s + incoming +
             u"). Clearing prior-account cache, then resolving device and full sync."_s);
-        enqueue([this, prior, incoming] { return runAccountSwitchSequence(prior, incoming); });
+        auto hold = std::make_shared<RunHold>(m_services.engine);
+        enqueue([this, prior, incoming, hold]() -> QCoro::Task<void> {
+            co_await clearPriorAccountLocalCache(prior);
+            hold->release();
+            co_await runAccountSwitchSequence(incoming);
+        });
     }
 }
 
@@ -194,8 +223,7 @@ QCoro::Task<void> AuthMigrationObserver::runPostAuthSequence(QString userId, boo
     }
 }
 
-QCoro::Task<void> AuthMigrationObserver::runAccountSwitchSequence(QString priorUserId, QString newUserId) {
-    co_await clearPriorAccountLocalCache(priorUserId);
+QCoro::Task<void> AuthMigrationObserver::runAccountSwitchSequence(QString newUserId) {
     writeLastSyncedUserId(newUserId);
     co_await runPostAuthSequence(newUserId, false);
 }
@@ -217,7 +245,8 @@ QCoro::Task<void> AuthMigrationObserver::runLogoutLocalCleanup(QString priorUser
 
 QCoro::Task<void> AuthMigrationObserver::clearPriorAccountLocalCache(QString priorUserId) {
     try {
-        // A run of the earlier user stops at its next workspace boundary; nothing it writes may follow.
+        // A run of the earlier user stops at its next workspace boundary; nothing it writes may follow. No
+        // other run starts meanwhile: the account change holds them until the clear is done.
         co_await m_services.engine.waitUntilIdle();
         const PriorAccountCacheClearResult result = co_await m_services.cacheClear.clear(priorUserId);
         log(u"Cleared local cache for prior user "_s + shortId(priorUserId) + u"…"_s);

@@ -89,7 +89,8 @@ private:
     QCoro::Task<void> drain();
 
     QCoro::Task<void> runPostAuthSequence(QString userId, bool migrateGuest);
-    QCoro::Task<void> runAccountSwitchSequence(QString priorUserId, QString newUserId);
+    // After the prior account's cache was cleared.
+    QCoro::Task<void> runAccountSwitchSequence(QString newUserId);
     QCoro::Task<void> purgeStaleDeviceCacheIfNeeded(QString incomingUserId);
     QCoro::Task<void> runLogoutLocalCleanup(QString priorUserId);
     QCoro::Task<void> clearPriorAccountLocalCache(QString priorUserId);

@@ -58,4 +58,16 @@ ColumnLayout {
         value: section.viewModel.autoSyncEnabled
         changeHandler: on => section.viewModel.setAutoSync(on)
     }
+    Text {
+        objectName: "autoSyncHelp"
+        Layout.fillWidth: true
+        Layout.leftMargin: 16
+        Layout.rightMargin: 16
+        Layout.bottomMargin: 8
+        text: L10n.catalog.settingsAutoSyncHelp
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Theme.type.bodySmall.font
+        color: Theme.scheme.onSurfaceVariant
+    }
 }
