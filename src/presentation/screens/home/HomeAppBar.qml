@@ -25,6 +25,8 @@ Rectangle {
     signal accountRequested()
     signal settingsRequested()
     signal themeGalleryRequested()
+    // The program ends (the menu's Quit, as Ctrl+Q).
+    signal quitRequested()
 
     implicitHeight: 56
     color: Theme.scheme.surface
@@ -186,6 +188,23 @@ Rectangle {
                         }
                     }
                     onTriggered: bar.settingsRequested()
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "menuQuit"
+                    text: L10n.catalog.homeQuit
+                    contentItem: Row {
+                        spacing: 12
+                        Icon { name: "logout"; size: 20; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: L10n.catalog.homeQuit
+                            textFormat: Text.PlainText
+                            font: Theme.type.bodyMedium.font
+                            color: Theme.scheme.onSurface
+                        }
+                    }
+                    onTriggered: bar.quitRequested()
                 }
                 MenuItem {
                     objectName: "menuThemeGallery"

@@ -78,6 +78,7 @@ Item {
             onAccountRequested: page.vm.openAccount()
             onSettingsRequested: page.vm.openSettings()
             onThemeGalleryRequested: AppShell.router.push("/dev/theme-gallery")
+            onQuitRequested: Qt.quit()
         }
         Item {
             width: parent.width
@@ -105,6 +106,7 @@ Item {
             open: page.vm.searchOpen
             text: page.vm.searchText
             onEdited: text => page.vm.setSearchText(text)
+            onCloseRequested: if (page.vm.searchOpen) page.vm.toggleSearch()
         }
         LinkFilterBar {
             width: parent.width
@@ -174,6 +176,7 @@ Item {
             HomeShareEmptyState {
                 id: onboarding
                 anchors.fill: parent
+                guest: page.guest
                 onPasteRequested: page.vm.addLink()
                 onHelpRequested: page.vm.openShareHelp()
             }
@@ -198,6 +201,7 @@ Item {
             offline: page.vm.offlineMode
             onLinkClicked: linkId => page.vm.openLink(linkId)
             onLinkLongPressed: (linkId, position) => page.vm.longPressLink(linkId, position)
+            onLinkMenuRequested: (linkId, position) => page.vm.showLinkMenu(linkId, position)
             onRefresh: page.vm.refresh()
         }
     }
@@ -209,6 +213,7 @@ Item {
             offline: page.vm.offlineMode
             onLinkClicked: linkId => page.vm.openLink(linkId)
             onLinkLongPressed: (linkId, position) => page.vm.longPressLink(linkId, position)
+            onLinkMenuRequested: (linkId, position) => page.vm.showLinkMenu(linkId, position)
             onRefresh: page.vm.refresh()
         }
     }
@@ -220,6 +225,7 @@ Item {
             offline: page.vm.offlineMode
             onLinkClicked: linkId => page.vm.openLink(linkId)
             onLinkLongPressed: (linkId, position) => page.vm.longPressLink(linkId, position)
+            onLinkMenuRequested: (linkId, position) => page.vm.showLinkMenu(linkId, position)
             onRefresh: page.vm.refresh()
         }
     }
