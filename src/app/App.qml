@@ -25,6 +25,13 @@ Page {
 
     Component.onCompleted: AppShell.start()
 
+    // Ctrl+Q (the platform's quit keys) ends the program as closing the window does.
+    Shortcut {
+        sequences: [StandardKey.Quit]
+        context: Qt.ApplicationShortcut
+        onActivated: Qt.quit()
+    }
+
     Binding {
         target: root.Window.window
         property: "title"

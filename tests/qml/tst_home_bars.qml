@@ -154,4 +154,36 @@ TestCase {
         verify(label.lineCount > 1)
         verify(help.height >= label.contentHeight)
     }
+
+    function test_onboardingSpeaksOfTheAccountOnlyToTheGuestAndOfThisDesktopsWaysIn() {
+        const member = createTemporaryObject(onboardingComponent, testCase, { guest: false })
+        verify(!findChild(member, "ftueTrust").visible, "a signed-in user, in a team too, has an account")
+        const guest = createTemporaryObject(onboardingComponent, testCase, { guest: true })
+        verify(findChild(guest, "ftueTrust").visible)
+        const steps = [1, 2, 3, 4].map(n => findChild(guest, "ftueStep" + n).text)
+        compare(steps, [L10n.catalog.homeShareFtueStepDrop, L10n.catalog.homeShareFtueStepLinkFile,
+                        L10n.catalog.homeShareFtueStepSecondStart, L10n.catalog.homeShareFtueStepClipboard])
+        for (const text of steps)
+            verify(text.indexOf("Tap") < 0 && text.indexOf("share address") < 0, text)
+    }
+
+    function test_escapeInTheSearchFieldAsksToCloseIt() {
+        const bar = createTemporaryObject(searchComponent, testCase, { open: true })
+        let closes = 0
+        bar.closeRequested.connect(() => ++closes)
+        findChild(bar, "homeSearchField").forceActiveFocus()
+        keyClick(Qt.Key_Escape)
+        compare(closes, 1)
+    }
+
+    function test_theMoreMenuOffersQuit() {
+        const bar = createTemporaryObject(appBarComponent, testCase)
+        let quits = 0
+        bar.quitRequested.connect(() => ++quits)
+        mouseClick(findChild(bar, "homeMoreButton"))
+        const quit = findChild(bar, "menuQuit")
+        tryVerify(() => quit.visible && quit.height > 0)
+        mouseClick(quit)
+        compare(quits, 1)
+    }
 }

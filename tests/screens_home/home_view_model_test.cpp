@@ -201,7 +201,7 @@ TEST_F(HomeViewModelTest, TheAppBarCountsTheFilteredListAndItsDotFollowsTheFilte
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->linkCount() == 5; }));
 }
 
-TEST_F(HomeViewModelTest, TheSearchTextIsCutTo200AndTheCountStillCountsTheList) {
+TEST_F(HomeViewModelTest, TheSearchTextIsCutTo200AndTheCountFollowsTheLinksShown) {
     start();
     saveLink(QStringLiteral("Alpha"), QStringLiteral("https://alpha.example/"), 10);
     saveLink(QStringLiteral("Beta"), QStringLiteral("https://beta.example/"), 20);
@@ -219,11 +219,13 @@ TEST_F(HomeViewModelTest, TheSearchTextIsCutTo200AndTheCountStillCountsTheList) 
     qm::LinkListModel& results = container->linkListState().searchResults();
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.rowCount() == 1 && vm->links()->rowCount() == 1; }));
     EXPECT_EQ(vm->listState(), QStringLiteral("ready"));
-    EXPECT_EQ(vm->linkCount(), 2);
+    // The badge says how many links are shown: the search's, not the library's.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vm->linkCount() == 1; }));
 
     vm->setSearchText(QStringLiteral("nothing-like-this"));
     clock.advance(300ms);
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm->listState() == QStringLiteral("searchEmpty"); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vm->linkCount() == 0; }));
 
     // Closing the search clears it and shows the list again.
     vm->toggleSearch();
@@ -231,6 +233,7 @@ TEST_F(HomeViewModelTest, TheSearchTextIsCutTo200AndTheCountStillCountsTheList) 
     EXPECT_TRUE(vm->searchText().isEmpty());
     EXPECT_TRUE(container->linkListState().searchText().isEmpty());
     EXPECT_EQ(vm->links()->rowCount(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return vm->linkCount() == 2; }));
 }
 
 TEST_F(HomeViewModelTest, AnEmptyLibraryShowsTheOnboardingPanel) {

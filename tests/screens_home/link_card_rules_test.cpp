@@ -112,6 +112,34 @@ TEST_F(LinkCardRulesTest, SingleLineRowFitsByEstimatedWidths) {
     EXPECT_EQ(fitSingleLine({}, {QStringLiteral("a"), QStringLiteral("b")}, 55), (TagFit{1, 1}));
 }
 
+TEST_F(LinkCardRulesTest, TagNamesStayWholeWhileTheRowHasRoom) {
+    const QStringList names{QStringLiteral("programming"), QStringLiteral("c")};
+    // 6.8 × 11 + 12 + 4 + 6.2 + 12 = 109
+    EXPECT_EQ(singleLineTagLabels({}, names, 400), names);
+    EXPECT_EQ(singleLineTagLabels({}, names, 109), names);
+    EXPECT_EQ(singleLineTagLabels({}, names, 108), (QStringList{QStringLiteral("programmi…"), QStringLiteral("c")}));
+    // The category takes its share of the room.
+    EXPECT_EQ(singleLineTagLabels(QStringLiteral("Work"), names, 109).constFirst(), QStringLiteral("programmi…"));
+}
+
+TEST_F(LinkCardRulesTest, MemberInitialsComeFromTheNameElseTheEMail) {
+    struct Case {
+        std::optional<QString> name;
+        std::optional<QString> email;
+        QString initials;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("Jane Doe"), QStringLiteral("x@example.org"), QStringLiteral("JD")},
+        {QStringLiteral("  "), QStringLiteral("bo.lind@example.org"), QStringLiteral("BL")},
+        {std::nullopt, QStringLiteral("kim_park+news@example.org"), QStringLiteral("KP")},
+        {std::nullopt, QStringLiteral("quinn@example.org"), QStringLiteral("QU")},
+        {std::nullopt, std::nullopt, QStringLiteral("?")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(avatarInitialsFromName(memberInitialsName(c.name, c.email)), c.initials)
+            << c.email.value_or(QString()).toStdString();
+}
+
 TEST_F(LinkCardRulesTest, ContentTypeTable) {
     struct Case {
         const char* sourceType;

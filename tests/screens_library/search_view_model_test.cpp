@@ -8,7 +8,10 @@
 #include "presentation/widgets/link/windowed_link_model.h"
 #include "support/run_task.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <chrono>
 
@@ -144,6 +147,49 @@ TEST_F(SearchViewModelTest, ALinkSavedElsewhereJoinsOpenResultsAndATapOpensItsDe
 
     vm->openLink(QStringLiteral("d/1 x"));
     EXPECT_EQ(pushed, QStringList{"/link/d%2F1%20x"});
+}
+
+TEST_F(SearchViewModelTest, TypingOnKeepsTheShownResultsSteadyUnderAQuietLine) {
+    auto vm = make();
+    EXPECT_EQ(resultsOf(*vm, QStringLiteral("apple")), (QStringList{"a1", "a2"}));
+    EXPECT_FALSE(vm->isSearching());
+
+    // The screen as it draws the view model.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import Quillmere\nSearchScreen { width: 400; height: 600 }", QUrl());
+    std::unique_ptr<QObject> screen(component.createWithInitialProperties({{"viewModel", QVariant::fromValue(vm.get())}}));
+    ASSERT_TRUE(screen) << component.errorString().toStdString();
+    auto opacityOf = [&](const char* name) {
+        QObject* view = screen->findChild<QObject*>(QString::fromLatin1(name));
+        return view ? view->property("opacity").toDouble() : -1.0;
+    };
+    auto progressShown = [&] { return screen->findChild<QObject*>("searchProgress")->property("visible").toBool(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opacityOf("searchResults") == 1.0; }));
+
+    // A pause in typing: the next query waits and then reads, while the old results stay as they were.
+    vm->setQuery(QStringLiteral("apple p"));
+    EXPECT_EQ(vm->viewKey(), QStringLiteral("search-results"));
+    EXPECT_TRUE(vm->isSearching());
+    EXPECT_EQ(state->searchResults().ids(), (QStringList{"a1", "a2"}));
+    QTest::qWait(400); // longer than the cross-fade
+    EXPECT_EQ(opacityOf("searchResults"), 1.0);
+    EXPECT_EQ(opacityOf("searchLoading"), 0.0) << "no spinner over the results";
+    EXPECT_TRUE(progressShown());
+
+    clock.advance(qm::LinkListState::kSearchDebounce);
+    EXPECT_TRUE(vm->isSearching());
+    settle(state->searchResults());
+    EXPECT_EQ(state->searchResults().ids(), QStringList{"a1"});
+    EXPECT_FALSE(vm->isSearching());
+    EXPECT_FALSE(progressShown());
+
+    // Without results yet there is nothing to keep: the loading view shows.
+    vm->setQuery(QStringLiteral(" "));
+    vm->setQuery(QStringLiteral("cherry"));
+    EXPECT_EQ(vm->viewKey(), QStringLiteral("search-loading"));
+    EXPECT_FALSE(vm->isSearching());
 }
 
 } // namespace

@@ -55,7 +55,7 @@ void addLibraryRoutes(RouteTable& table, AppContainer* container) {
                                                       if (router)
                                                           router->push(address);
                                                   });
-                   vm->followCategories(c.tagCategoryState());
+                   vm->followCardContext(LinkCardContext::containerSources(c));
                    return vm;
                })});
     table.add({QStringLiteral("/filter"), QStringLiteral("filter"), pageOf("filter", "FilterScreen"), {},

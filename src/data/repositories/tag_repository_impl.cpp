@@ -1,4 +1,5 @@
 // The data headers come first: column_def.h calls the global qHash, which qm's entity overloads would hide.
+#include "data/database/app_database.h"
 #include "data/database/daos/tags_dao.h"
 #include "data/mappers/tag_mapper.h"
 
@@ -47,6 +48,26 @@ std::shared_ptr<Watch<QList<TagEntity>>> TagRepositoryImpl::watchAll(bool includ
         [](std::vector<Tag> rows) -> QCoro::Task<QList<TagEntity>> {
             co_return TagMapper::toEntities(rows);
         });
+}
+
+std::shared_ptr<Watch<QList<TagEntity>>> TagRepositoryImpl::watchAllCounted(bool includeNullWorkspace,
+                                                                            QString workspaceId, QString userId) {
+    TagsDao& dao = m_tags;
+    auto count = [&dao, includeNullWorkspace, workspaceId, userId](
+                     std::vector<Tag> rows) -> QCoro::Task<QList<TagEntity>> {
+        const QHash<QString, int> counts =
+            co_await dao.liveLinkCountsInScope(includeNullWorkspace, workspaceId, userId);
+        QList<TagEntity> tags;
+        tags.reserve(qsizetype(rows.size()));
+        for (const Tag& row : rows)
+            tags.push_back(TagMapper::toEntity(row, counts.value(row.id, 0)));
+        co_return tags;
+    };
+    auto bridge = QueryWatchBridge<std::vector<Tag>, QList<TagEntity>>::create(
+        m_tags.watchAllTags(includeNullWorkspace, workspaceId), std::move(count));
+    // The counts change with the links and their tags, which the tag query does not read.
+    bridge->refreshOnWritesTo(m_tags.attachedDatabase(), {QStringLiteral("links"), QStringLiteral("link_tags")});
+    return bridge->takeWatch();
 }
 
 QCoro::Task<QList<TagEntity>> TagRepositoryImpl::getByLinkId(QString linkId) {

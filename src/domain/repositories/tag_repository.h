@@ -33,6 +33,15 @@ public:
     // Live tags of the workspace (with tags without a workspace when the flag is set), ordered by name.
     virtual std::shared_ptr<Watch<QList<TagEntity>>> watchAll(bool includeNullWorkspace,
                                                               QString workspaceId) = 0;
+    // As watchAll, each tag carrying the number of live links that carry it within the scope the link list
+    // shows: the workspace's links, and with the flag also the user's own links without a workspace or in
+    // the workspace named by the user id. Follows writes to the links and their tags. By default the tags
+    // of watchAll, uncounted.
+    virtual std::shared_ptr<Watch<QList<TagEntity>>> watchAllCounted(bool includeNullWorkspace,
+                                                                     QString workspaceId, QString userId) {
+        Q_UNUSED(userId);
+        return watchAll(includeNullWorkspace, std::move(workspaceId));
+    }
     // "Failed to get tags for link".
     virtual QCoro::Task<QList<TagEntity>> getByLinkId(QString linkId) = 0;
     // "Failed to check link-tag association".

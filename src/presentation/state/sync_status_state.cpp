@@ -7,7 +7,10 @@
 namespace qm {
 
 SyncStatusState::SyncStatusState(SyncRepository& repository, CurrentUserReader currentUser, QObject* parent)
-    : QObject(parent), m_repository(repository), m_currentUser(std::move(currentUser)) {}
+    : QObject(parent), m_repository(repository), m_currentUser(std::move(currentUser)) {
+    // The status follows the user signed in now; a later change of user rebuilds it.
+    build();
+}
 
 SyncStatusState::~SyncStatusState() {
     QObject::disconnect(m_connection);
@@ -64,6 +67,11 @@ double SyncStatusState::progress() const {
 QString SyncStatusState::errorMessage() const {
     const SyncStatusEntity* s = status();
     return s ? s->errorMessage().value_or(QString()) : QString();
+}
+
+QStringList SyncStatusState::failedPhases() const {
+    const SyncStatusEntity* s = status();
+    return s ? s->syncFailedPhases().value_or(QStringList()) : QStringList();
 }
 
 QDateTime SyncStatusState::lastSyncAt() const {

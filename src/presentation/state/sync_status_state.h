@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -37,6 +38,8 @@ public:
     QString currentPhase() const;
     double progress() const;
     QString errorMessage() const;
+    // The workspaces ("workspace:<id>") that the last run could not sync although the run itself ended.
+    QStringList failedPhases() const;
     QDateTime lastSyncAt() const;
 
 public Q_SLOTS:

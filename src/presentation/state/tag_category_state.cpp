@@ -63,7 +63,7 @@ void TagCategoryState::subscribe() {
     const WorkspaceScope current = scope();
     m_subscribedFor = std::make_pair(userId, current);
 
-    m_tagWatch = m_tagRepository.watchAll(current.treatNullAsPersonal, current.workspaceId);
+    m_tagWatch = m_tagRepository.watchAllCounted(current.treatNullAsPersonal, current.workspaceId, userId);
     auto onTags = [this] {
         m_tagsError = m_tagWatch->error();
         if (m_tagWatch->hasValue() && !m_tagsError)

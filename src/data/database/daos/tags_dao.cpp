@@ -177,6 +177,31 @@ QCoro::Task<QHash<QString, std::vector<Tag>>> TagsDao::tagsByLinkIds(QStringList
     co_return byLink;
 }
 
+QCoro::Task<QHash<QString, int>> TagsDao::liveLinkCountsInScope(bool includeNullWorkspace, QString workspaceId,
+                                                               QString userId) {
+    QueryExecutor& db = executor();
+    QString scope;
+    SqlArgs args;
+    if (includeNullWorkspace) {
+        scope = QStringLiteral("(links.workspace_id = ? OR ((links.workspace_id IS NULL OR links.workspace_id = ?) "
+                               "AND links.user_id = ?))");
+        args = sqlArgs(workspaceId, userId, userId);
+    } else {
+        scope = QStringLiteral("links.workspace_id = ? AND links.workspace_id <> ''");
+        args = sqlArgs(workspaceId);
+    }
+    const SqlResult result = co_await db.select(
+        QStringLiteral("SELECT link_tags.tag_id, COUNT(*) FROM link_tags JOIN links ON links.id = link_tags.link_id "
+                       "WHERE links.is_deleted = 0 AND ") +
+            scope + QStringLiteral(" GROUP BY link_tags.tag_id"),
+        std::move(args));
+    QHash<QString, int> counts;
+    counts.reserve(qsizetype(result.rowCount()));
+    for (size_t i = 0; i < result.rowCount(); ++i)
+        counts.insert(readText(result.at(i, 0)), int(readInteger(result.at(i, 1))));
+    co_return counts;
+}
+
 QCoro::Task<QHash<QString, int>> TagsDao::getTagLinkCounts() {
     QueryExecutor& db = executor();
     const SqlResult result = co_await db.select(QStringLiteral(

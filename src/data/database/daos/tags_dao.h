@@ -77,6 +77,11 @@ public:
     // Tags per link id, read in chunks of kLinkIdChunkSize distinct ids (an id listed twice is read once);
     // links without tags get no entry; deleted tags are included. No ids, no query.
     QCoro::Task<QHash<QString, std::vector<Tag>>> tagsByLinkIds(QStringList linkIds);
+    // Live links per tag id within a link list's scope: the workspace's links and, with
+    // `includeNullWorkspace`, the user's own links without a workspace or in the workspace named by the user
+    // id. Tags on no such link have no entry.
+    QCoro::Task<QHash<QString, int>> liveLinkCountsInScope(bool includeNullWorkspace, QString workspaceId,
+                                                           QString userId);
     // Associations per tag id, whatever the state or owner of the link.
     QCoro::Task<QHash<QString, int>> getTagLinkCounts();
 

@@ -26,6 +26,8 @@ Rectangle {
     signal accountRequested()
     signal settingsRequested()
     signal themeGalleryRequested()
+    // The program ends (the menu's Quit, as Ctrl+Q).
+    signal quitRequested()
 
     implicitHeight: 56
     color: Theme.scheme.surface
@@ -159,6 +161,15 @@ Rectangle {
                     text: L10n.catalog.settingsTitle
                     iconName: "settings"
                     onTriggered: bar.settingsRequested()
+                }
+                MenuSeparator {
+                    contentItem: Rectangle { implicitHeight: 1; color: Theme.scheme.outlineVariant }
+                }
+                AppMenuItem {
+                    objectName: "menuQuit"
+                    text: L10n.catalog.homeQuit
+                    iconName: "logout"
+                    onTriggered: bar.quitRequested()
                 }
                 AppMenuItem {
                     objectName: "menuThemeGallery"

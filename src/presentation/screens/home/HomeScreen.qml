@@ -21,9 +21,10 @@ Item {
 
     readonly property string shownState: previewState.length > 0 ? previewState : vm.listState
     readonly property bool guest: previewGuest || vm.guest
-    // What lies over the bottom of the list: the workspace footer (not for the guest), then the read-aloud
-    // bar and the clipboard offer while they are shown. The add button stays above all of them.
-    readonly property real footerHeight: guest ? 0 : 48
+    // What lies under the list, bottom up: the dock (the workspace footer, or for the guest a band of the
+    // same height) with the add button at its right end, then the read-aloud bar and the clipboard offer
+    // while they are shown. The list ends above them all, so nothing floats over a card.
+    readonly property real dockHeight: 48
     readonly property real readerHeight: readerLoader.item ? readerLoader.item.height : 0
     readonly property real offerHeight: clipboardPrompt.visible ? clipboardPrompt.height : 0
 
@@ -78,6 +79,7 @@ Item {
             onAccountRequested: page.vm.openAccount()
             onSettingsRequested: page.vm.openSettings()
             onThemeGalleryRequested: AppShell.router.push("/dev/theme-gallery")
+            onQuitRequested: Qt.quit()
         }
         Item {
             width: parent.width
@@ -105,6 +107,7 @@ Item {
             open: page.vm.searchOpen
             text: page.vm.searchText
             onEdited: text => page.vm.setSearchText(text)
+            onCloseRequested: if (page.vm.searchOpen) page.vm.toggleSearch()
         }
         LinkFilterBar {
             width: parent.width
@@ -125,7 +128,8 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: top.bottom
-        anchors.bottom: footer.top
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.dockHeight + page.readerHeight + page.offerHeight
 
         component Fade: Item {
             property bool current: false
@@ -174,6 +178,7 @@ Item {
             HomeShareEmptyState {
                 id: onboarding
                 anchors.fill: parent
+                guest: page.guest
                 onPasteRequested: page.vm.addLink()
                 onHelpRequested: page.vm.openShareHelp()
             }
@@ -198,6 +203,7 @@ Item {
             offline: page.vm.offlineMode
             onLinkClicked: linkId => page.vm.openLink(linkId)
             onLinkLongPressed: (linkId, position) => page.vm.longPressLink(linkId, position)
+            onLinkMenuRequested: (linkId, position) => page.vm.showLinkMenu(linkId, position)
             onRefresh: page.vm.refresh()
         }
     }
@@ -209,6 +215,7 @@ Item {
             offline: page.vm.offlineMode
             onLinkClicked: linkId => page.vm.openLink(linkId)
             onLinkLongPressed: (linkId, position) => page.vm.longPressLink(linkId, position)
+            onLinkMenuRequested: (linkId, position) => page.vm.showLinkMenu(linkId, position)
             onRefresh: page.vm.refresh()
         }
     }
@@ -220,6 +227,7 @@ Item {
             offline: page.vm.offlineMode
             onLinkClicked: linkId => page.vm.openLink(linkId)
             onLinkLongPressed: (linkId, position) => page.vm.longPressLink(linkId, position)
+            onLinkMenuRequested: (linkId, position) => page.vm.showLinkMenu(linkId, position)
             onRefresh: page.vm.refresh()
         }
     }
@@ -229,6 +237,7 @@ Item {
         anchors.left: parent.left
         anchors.bottom: parent.bottom
         panelWidth: page.width
+        trailingSpace: addButton.width + Theme.pageMargin
         guest: page.guest
         label: page.vm.workspaceLabel
         team: page.vm.teamWorkspace
@@ -241,12 +250,13 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: Theme.pageMargin
         anchors.bottom: parent.bottom
-        // Clears the workspace footer (the guest has none), the read-aloud bar and the clipboard offer.
-        anchors.bottomMargin: Theme.pageMargin + page.footerHeight + page.readerHeight + page.offerHeight
-        Behavior on anchors.bottomMargin { NumberAnimation { duration: Theme.animationMs; easing.type: Easing.OutCubic } }
+        // In the dock's line, beside the workspace switch: it covers no card.
+        anchors.bottomMargin: (page.dockHeight - height) / 2
+        width: 40
+        height: 40
         contentItem: Icon {
             name: "add"
-            size: 26
+            size: 22
             color: addButton.style.foreground
         }
         Accessible.role: Accessible.Button
@@ -262,7 +272,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: page.footerHeight
+        anchors.bottomMargin: page.dockHeight
         active: page.vm.reader !== null
         sourceComponent: ArticleReaderBar {
             reader: page.vm.reader
@@ -274,7 +284,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: page.footerHeight + page.readerHeight
+        anchors.bottomMargin: page.dockHeight + page.readerHeight
         height: implicitHeight
         offered: page.vm.clipboardOffered
         type: page.vm.clipboardType

@@ -3,12 +3,16 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillmere
 
-// The onboarding panel shown instead of an empty list: how to bring things into the library on this
-// desktop (drop onto the window, open a link file, the share address), a note that the library stays on the
-// device, the help link and "Or paste a link". Centred, scrollable, kept narrow on wide windows.
+// The onboarding panel shown instead of an empty list: the ways into the library on this desktop (a drop
+// onto the window, a link file opened with the program, a second start with an address, the clipboard
+// offer), for the guest a note that the library stays on the device without an account, the help link and
+// "Or paste a link". Centred, scrollable, kept narrow on wide windows.
 Flickable {
     id: panel
     objectName: "homeShareEmptyState"
+
+    // The account line speaks to the guest alone: a signed-in user has an account and may share a team.
+    property bool guest: false
 
     signal pasteRequested()
     signal helpRequested()
@@ -52,7 +56,7 @@ Flickable {
         }
         Text {
             Layout.fillWidth: true
-            text: L10n.catalog.homeShareFtueSubtitle
+            text: L10n.catalog.homeShareFtueSubtitleDesktop
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -62,9 +66,10 @@ Flickable {
 
         Repeater {
             model: [
-                { number: 1, text: L10n.catalog.homeShareFtueStep1Apple, icon: "file_download" },
-                { number: 2, text: L10n.catalog.homeShareFtueStep2Apple, icon: "link" },
-                { number: 3, text: L10n.catalog.homeShareFtueStep3Other, icon: "ios_share" }
+                { number: 1, text: L10n.catalog.homeShareFtueStepDrop, icon: "file_download" },
+                { number: 2, text: L10n.catalog.homeShareFtueStepLinkFile, icon: "link" },
+                { number: 3, text: L10n.catalog.homeShareFtueStepSecondStart, icon: "open_in_new" },
+                { number: 4, text: L10n.catalog.homeShareFtueStepClipboard, icon: "content_paste" }
             ]
             delegate: RowLayout {
                 required property var modelData
@@ -103,6 +108,8 @@ Flickable {
         }
 
         RowLayout {
+            objectName: "ftueTrust"
+            visible: panel.guest
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: column.width
             spacing: Theme.gridUnit * 2
@@ -122,7 +129,7 @@ Flickable {
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: column.width
             flat: true
-            text: L10n.catalog.homeShareFtueSupportLink
+            text: L10n.catalog.homeShareFtueHelpDesktop
             Accessible.name: text
             // Long translations wrap onto a second line instead of being cut.
             contentItem: Text {

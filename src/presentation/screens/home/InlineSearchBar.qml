@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Quillmere
 
 // The search field under the app bar: it grows open from the top and fades in while `open`. At most 200
-// characters; a clear button while it holds text. Every edit calls edited(text).
+// characters; a clear button while it holds text. Every edit calls edited(text); Escape asks to close it.
 Item {
     id: bar
     objectName: "inlineSearchBar"
@@ -13,6 +13,8 @@ Item {
     readonly property alias field: field
 
     signal edited(string text)
+    // Escape in the field: the search closes.
+    signal closeRequested()
 
     function focusField() { field.forceActiveFocus() }
 
@@ -48,7 +50,7 @@ Item {
             selectByMouse: true
             text: bar.text
             onTextEdited: bar.edited(text)
-            Keys.onEscapePressed: bar.edited("")
+            Keys.onEscapePressed: bar.closeRequested()
             background: Rectangle {
                 radius: height / 2
                 color: Theme.scheme.surfaceContainerHigh

@@ -10,6 +10,8 @@ WorkspaceGuestGate {
     property string label
     property bool team: false
     property real panelWidth: 400
+    // Room kept free at the right end (the home screen's add button sits there).
+    property real trailingSpace: 0
 
     signal switchRequested()
 
@@ -46,7 +48,7 @@ WorkspaceGuestGate {
             id: switchButton
             objectName: "footerSwitch"
             anchors.right: parent.right
-            anchors.rightMargin: Theme.gridUnit * 2
+            anchors.rightMargin: Theme.gridUnit * 2 + gate.trailingSpace
             anchors.verticalCenter: parent.verticalCenter
             flat: true
             text: L10n.catalog.workspaceFooterSwitch

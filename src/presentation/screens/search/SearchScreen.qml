@@ -90,6 +90,18 @@ Page {
         onActivated: field.forceActiveFocus()
     }
 
+    // A newer query runs while the results shown stay: a quiet line at the top, no spinner over them.
+    MovingDots {
+        objectName: "searchProgress"
+        z: 1
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 3
+        visible: page.viewModel.searching
+        running: visible
+    }
+
     // One view per kind of body; the current one fades in over the last.
     Item {
         id: body
@@ -136,6 +148,8 @@ Page {
                 anchors.fill: parent
                 windowedModel: page.viewModel.windowedResults
                 viewMode: page.viewModel.viewModeIndex
+                consentGranted: page.viewModel.consentGranted
+                offline: page.viewModel.offlineMode
                 longPressEnabled: false
                 bottomSpace: Theme.pageMargin
                 onLinkClicked: (linkId) => page.viewModel.openLink(linkId)

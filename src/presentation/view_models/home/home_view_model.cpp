@@ -57,12 +57,14 @@
 #include "presentation/state/workspace_scope.h"
 #include "presentation/view_models/home/home_filter_bar.h"
 #include "presentation/view_models/home/home_rules.h"
+#include "presentation/view_models/home/link_card_context.h"
 #include "presentation/view_models/link_detail/article_reader_text.h"
 #include "presentation/helpers/user_error_text.h"
 #include "presentation/view_models/link_detail/article_reader_view_model.h"
 #include "app/routes/link_detail_routes.h"
 #include "presentation/widgets/link/windowed_link_model.h"
 
+#include <QCoroSignal>
 #include <QHash>
 #include <QTimer>
 
@@ -96,6 +98,10 @@ HomeViewModel::HomeViewModel(AppContainer& container, Hooks hooks, Clock& clock,
     }
     connect(&m_lists, &LinkListState::searchPendingChanged, this, &HomeViewModel::listChanged);
     connect(&m_lists.list(), &LinkListModel::windowUpdated, this, &HomeViewModel::scheduleCount);
+    connect(&m_lists.searchResults(), &LinkListModel::windowUpdated, this, [this] {
+        if (showingSearch())
+            scheduleCount();
+    });
     connect(&m_lists.list(), &QAbstractItemModel::modelReset, this, &HomeViewModel::scheduleCount);
     connect(&m_lists.list(), &LinkListModel::countChanged, this, &HomeViewModel::scheduleCount);
     for (QObject* source : {static_cast<QObject*>(&m_lists.filter()), static_cast<QObject*>(&m_lists.sort()),
@@ -110,9 +116,6 @@ HomeViewModel::HomeViewModel(AppContainer& container, Hooks hooks, Clock& clock,
     if (CurrentUser* user = tryGet<CurrentUser>([&]() -> CurrentUser& { return container.currentUser(); }))
         connect(user, &CurrentUser::changed, this, &HomeViewModel::sessionChanged);
     connect(&container.connectivityState(), &ConnectivityState::changed, this, &HomeViewModel::connectivityChanged);
-    connect(&container.aiConsent(), &AiConsentNotifier::statusChanged, this,
-            &HomeViewModel::processingContextChanged);
-    connect(&container.appModeState(), &AppModeState::modeChanged, this, &HomeViewModel::processingContextChanged);
     if (SyncStatusState* status =
             tryGet<SyncStatusState>([&]() -> SyncStatusState& { return container.syncStatus(); }))
         connect(status, &SyncStatusState::statusChanged, this, &HomeViewModel::syncingChanged);
@@ -129,15 +132,15 @@ HomeViewModel::HomeViewModel(AppContainer& container, Hooks hooks, Clock& clock,
 
     ActiveWorkspace& active = container.activeWorkspace();
     connect(&active, &ActiveWorkspace::changed, this, [this] {
+        logWorkspaceFailure();
         Q_EMIT workspaceChanged();
-        updateTeamMembers();
     });
-    updateTeamMembers();
+    logWorkspaceFailure();
     // The footer names the personal workspace in the interface language: a switch renames it at once.
     connect(&L10n::instance(), &L10n::catalogChanged, this, &HomeViewModel::workspaceChanged);
-    TagCategoryState& catalogue = container.tagCategoryState();
-    connect(&catalogue, &TagCategoryState::categoriesChanged, this, &HomeViewModel::updateCategoryNames);
-    updateCategoryNames();
+    m_cardContext = std::make_unique<LinkCardContext>(LinkCardContext::containerSources(container), *m_links);
+    connect(m_cardContext.get(), &LinkCardContext::processingContextChanged, this,
+            &HomeViewModel::processingContextChanged);
     scheduleCount();
 }
 
@@ -157,10 +160,27 @@ HomeViewModel::Hooks HomeViewModel::containerHooks(AppContainer& container) {
     Hooks hooks;
     hooks.push = [c](const QString& address, const QVariant& extra) { c->router().push(address, extra); };
     hooks.backgroundSync = [c]() -> QCoro::Task<void> {
-        // The gesture's own sync: failures reach the screen, which reports them and ends the gesture.
-        if (!c->hasBackend() || !isSyncableUser(c->signedInUserId()))
+        if (!c->hasBackend())
             co_return;
-        co_await c->syncRepository().triggerDifferentialSync();
+        co_await c->syncTrigger().triggerBackgroundSync();
+    };
+    hooks.userSync = [c]() -> QCoro::Task<std::optional<QString>> {
+        if (!c->hasBackend() || !isSyncableUser(c->signedInUserId()))
+            co_return std::nullopt;
+        QPointer<SyncStatusState> status(&c->syncStatus());
+        // The engine records a failure in the status instead of throwing it.
+        co_await c->syncTrigger().triggerUserSync();
+        // A run already going takes the request over (one more follows it): its end is what the user sees.
+        while (status && status->syncing())
+            co_await qCoro(status.data(), &SyncStatusState::statusChanged);
+        if (!status)
+            co_return std::nullopt;
+        const QString error = status->errorMessage();
+        if (!error.isEmpty())
+            co_return error;
+        if (!status->failedPhases().isEmpty())
+            co_return QString();
+        co_return std::nullopt;
     };
     hooks.clipboardCheck = [c]() -> QCoro::Task<void> { co_await c->clipboardDetection().checkOnResume(); };
     hooks.saveFromPrefill = [c](SharePrefillSaveRequest request) -> QCoro::Task<void> {
@@ -249,6 +269,7 @@ void HomeViewModel::updateShownSource() {
     if (m_links->source() != wanted) {
         m_links->setSource(wanted);
         Q_EMIT listChanged();
+        scheduleCount();
     }
 }
 
@@ -280,13 +301,14 @@ void HomeViewModel::scheduleCount() {
 }
 
 QCoro::Task<void> HomeViewModel::countLinks() {
-    // The app bar counts the whole filtered list, not the rows read so far.
+    // The app bar counts the links shown: the whole filtered list, or the search results while a search
+    // shows them; never just the rows read so far.
     QPointer<HomeViewModel> self(this);
     m_countRunning = true;
     do {
         m_countAgain = false;
-        const std::optional<LinkListRequest> request = m_lists.list().request();
-        LinkListModel& list = m_lists.list();
+        LinkListModel& list = shownModel();
+        const std::optional<LinkListRequest> request = list.request();
         int count = 0;
         if (request && !list.canFetchMore({})) {
             // Every row is read: the model holds the whole list.
@@ -306,14 +328,14 @@ QCoro::Task<void> HomeViewModel::countLinks() {
                             count = int(*n);
                     }
                 } else {
-                    count = m_lists.list().rowCount();
+                    count = list.rowCount();
                 }
             } catch (...) {
                 if (!self)
                     co_return;
                 AppLogger::error(QStringLiteral("Counting the home list failed"), kTag,
                                  {std::current_exception(), {}, {}, {}});
-                count = m_lists.list().rowCount();
+                count = shownModel().rowCount();
             }
         }
         if (count != m_linkCount) {
@@ -326,44 +348,6 @@ QCoro::Task<void> HomeViewModel::countLinks() {
 
 bool HomeViewModel::filtersChanged() const {
     return home::filtersChanged(m_lists.filter().filter(), m_lists.privateOnly().enabled(), m_lists.sort().sort());
-}
-
-void HomeViewModel::updateCategoryNames() {
-    QHash<QString, QString> names;
-    for (const QVariant& item : m_container.tagCategoryState().categoryItems()) {
-        const QVariantMap category = item.toMap();
-        names.insert(category.value(QStringLiteral("id")).toString(), category.value(QStringLiteral("name")).toString());
-    }
-    m_links->setCategoryNames(std::move(names));
-}
-
-void HomeViewModel::updateTeamMembers() {
-    ActiveWorkspace& active = m_container.activeWorkspace();
-    if (!active.isTeam()) {
-        delete m_teamMembers.data();
-        m_links->setTeamMembers(false, {});
-        return;
-    }
-    auto* current = qobject_cast<TeamMembersModel*>(m_teamMembers.data());
-    if (!current || current->workspaceId() != active.workspaceId()) {
-        delete m_teamMembers.data();
-        try {
-            std::unique_ptr<TeamMembersModel> members = m_container.makeTeamMembers(active.workspaceId());
-            current = members.release();
-            current->setParent(this);
-            m_teamMembers = current;
-            connect(current, &TeamMembersModel::statusChanged, this, &HomeViewModel::updateTeamMembers);
-            connect(current, &TeamMembersModel::countChanged, this, &HomeViewModel::updateTeamMembers);
-        } catch (...) {
-            current = nullptr;
-        }
-    }
-    QHash<QString, QString> names;
-    if (current && !current->isLoading() && !current->isFailed()) {
-        for (const TeamMemberEntity& member : current->members())
-            names.insert(member.userId(), member.displayName().value_or(QString()));
-    }
-    m_links->setTeamMembers(true, std::move(names));
 }
 
 // --- values of the app bar, banners and footer --------------------------------------------------------------
@@ -385,11 +369,11 @@ bool HomeViewModel::isOnline() const {
 }
 
 bool HomeViewModel::consentGranted() const {
-    return m_container.aiConsent().isGranted();
+    return m_cardContext->consentGranted();
 }
 
 bool HomeViewModel::offlineMode() const {
-    return m_container.appModeState().modeName() == QLatin1String("offline");
+    return m_cardContext->offlineMode();
 }
 
 bool HomeViewModel::isSyncing() const {
@@ -439,15 +423,23 @@ bool HomeViewModel::updateActionShown() const {
 QString HomeViewModel::workspaceLabel() const {
     ActiveWorkspace& active = m_container.activeWorkspace();
     std::optional<WorkspaceEntity> shown = active.value();
-    if (!shown) {
-        if (active.isFailed())
-            AppLogger::error(QStringLiteral("activeWorkspaceProvider error — showing fallback footer"),
-                             QStringLiteral("WorkspaceListFooter"), {active.error(), {}, {}, {}});
+    if (!shown)
         shown = personalWorkspaceEntity(m_container.signedInUserId().value_or(kGuestUserId));
-    }
     if (shown->kind() == QLatin1String("personal"))
         return catalog().workspaceMyLinks();
     return shown->name() && !shown->name()->isEmpty() ? *shown->name() : shown->id();
+}
+
+void HomeViewModel::logWorkspaceFailure() {
+    // Once per failure: the footer's label is read on every redraw.
+    ActiveWorkspace& active = m_container.activeWorkspace();
+    const std::exception_ptr error = active.isFailed() ? active.error() : std::exception_ptr();
+    if (error == m_loggedWorkspaceError)
+        return;
+    m_loggedWorkspaceError = error;
+    if (error)
+        AppLogger::error(QStringLiteral("activeWorkspaceProvider error — showing fallback footer"),
+                         QStringLiteral("WorkspaceListFooter"), {error, {}, {}, {}});
 }
 
 bool HomeViewModel::isTeamWorkspace() const {
@@ -692,9 +684,10 @@ QCoro::Task<void> HomeViewModel::refreshNow() {
     QPointer<HomeViewModel> self(this);
     m_refreshing = true;
     Q_EMIT syncingChanged();
-    QString failure;
+    std::optional<QString> failure;
     try {
-        co_await m_hooks.backgroundSync();
+        if (m_hooks.userSync)
+            failure = co_await m_hooks.userSync();
     } catch (...) {
         failure = userErrorText(std::current_exception());
         AppLogger::error(QStringLiteral("Sync failed during pull-to-refresh"), kTag,
@@ -704,8 +697,8 @@ QCoro::Task<void> HomeViewModel::refreshNow() {
         co_return;
     m_refreshing = false;
     Q_EMIT syncingChanged();
-    if (!failure.isEmpty())
-        snack(catalog().homeSyncFailed(failure), true);
+    if (failure)
+        snack(failure->isEmpty() ? catalog().homeSyncIncomplete() : catalog().homeSyncFailed(*failure), true);
     try {
         co_await shownModel().refresh();
     } catch (...) {

@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@ class ArticleReaderViewModel;
 class HomeFilterBar;
 class LinkEntity;
 struct ArticleReaderServices;
+class LinkCardContext;
 class LinkListModel;
 class LinkListState;
 class WindowedLinkModel;
@@ -32,8 +34,8 @@ struct SharedMediaRecord;
 // banners around them. It reads the library's state objects and changes them only through their own calls.
 //
 // The list shown is the search results while the search is open with a non-blank text, else the link list;
-// the app bar counts the link list either way. The first return of the application to the foreground is
-// only noted; every later one starts a background sync and a clipboard check.
+// the app bar counts the links shown. The first return of the application to the foreground is only noted;
+// every later one starts a background sync (unless automatic sync is off) and a clipboard check.
 class HomeViewModel : public ViewModel {
     Q_OBJECT
     QML_ELEMENT
@@ -77,7 +79,12 @@ public:
     // What the screen needs from outside the state objects; the container's by default (see make()).
     struct Hooks {
         std::function<void(const QString& address, const QVariant& extra)> push;
+        // The resume's sync: an automatic trigger, held back while automatic sync is off on this device.
         std::function<QCoro::Task<void>()> backgroundSync;
+        // The pull's own sync, whatever the automatic-sync switch. Completes with the run's failure: none when
+        // it went well or did not run, the error text when the run failed, an empty text when it ended with
+        // workspaces it could not sync.
+        std::function<QCoro::Task<std::optional<QString>>()> userSync;
         std::function<QCoro::Task<void>()> clipboardCheck;
         std::function<QCoro::Task<void>(SharePrefillSaveRequest)> saveFromPrefill;
         // A file handed to the share intake, as a file dropped onto the window is; its outcome arrives as a
@@ -198,8 +205,7 @@ private:
     void scheduleCount();
     QCoro::Task<void> countLinks();
     void onClipboardChanged();
-    void updateTeamMembers();
-    void updateCategoryNames();
+    void logWorkspaceFailure();
     QString languageCode() const;
     QString linkUrl(const QString& linkId) const;
     bool isFavorite(const QString& linkId) const;
@@ -221,8 +227,9 @@ private:
     bool m_countRunning = false;
     bool m_countAgain = false;
     TimerHandle m_clipboardTimer;
-    QPointer<QObject> m_teamMembers;
+    std::exception_ptr m_loggedWorkspaceError;
     std::unique_ptr<ArticleReaderViewModel> m_reader;
+    std::unique_ptr<LinkCardContext> m_cardContext;
 };
 
 } // namespace qm

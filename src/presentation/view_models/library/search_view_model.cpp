@@ -82,6 +82,21 @@ void SearchViewModel::followCategories(TagCategoryState& catalog) {
     names();
 }
 
+void SearchViewModel::followCardContext(LinkCardContext::Sources sources) {
+    m_cardContext = std::make_unique<LinkCardContext>(std::move(sources), *m_windowed);
+    connect(m_cardContext.get(), &LinkCardContext::processingContextChanged, this,
+            &SearchViewModel::processingContextChanged);
+    Q_EMIT processingContextChanged();
+}
+
+bool SearchViewModel::consentGranted() const {
+    return m_cardContext ? m_cardContext->consentGranted() : true;
+}
+
+bool SearchViewModel::offlineMode() const {
+    return m_cardContext && m_cardContext->offlineMode();
+}
+
 QString SearchViewModel::viewMode() const {
     return m_display ? m_display->viewModeName() : QStringLiteral("normal");
 }
@@ -125,11 +140,17 @@ void SearchViewModel::retry() {
 
 void SearchViewModel::updateViewKey() {
     QString key;
+    bool searching = false;
     if (!m_state || m_state->searchText().trimmed().isEmpty()) {
         key = QStringLiteral("search-prompt");
     } else {
         const LinkListModel& model = m_state->searchResults();
-        if (m_state->isSearchPending() || model.isLoading() || m_retrying)
+        const bool running = m_state->isSearchPending() || model.isLoading() || m_retrying;
+        if (running && model.rowCount() > 0 && !model.error()) {
+            // The results shown stay steady while the next query runs; only a quiet line says it runs.
+            key = QStringLiteral("search-results");
+            searching = true;
+        } else if (running)
             key = QStringLiteral("search-loading");
         else if (model.error())
             key = QStringLiteral("search-error");
@@ -138,9 +159,10 @@ void SearchViewModel::updateViewKey() {
         else
             key = QStringLiteral("search-results");
     }
-    if (key == m_viewKey)
+    if (key == m_viewKey && searching == m_searching)
         return;
     m_viewKey = key;
+    m_searching = searching;
     Q_EMIT viewKeyChanged();
 }
 

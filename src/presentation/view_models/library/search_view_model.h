@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/base/view_model.h"
+#include "presentation/view_models/home/link_card_context.h"
 
 #include <QPointer>
 #include <QString>
@@ -22,8 +23,9 @@ class WindowedLinkModel;
 // screen closes. The results wait until the text has been unchanged for the debounce of the list state;
 // a newer query voids the reads of older ones, so a slow older result never replaces a newer one.
 //
-// The body is named by viewKey: "search-prompt" for a blank query, else "search-loading" until the results
-// of the current query arrive, "search-error" (retry reads again), "search-empty" or "search-results".
+// The body is named by viewKey: "search-prompt" for a blank query, else "search-loading" until the first
+// results arrive, "search-error" (retry reads again), "search-empty" or "search-results". Results already
+// shown stay while a newer query runs (searching is true meanwhile) until its own results replace them.
 class SearchViewModel : public ViewModel {
     Q_OBJECT
     Q_MOC_INCLUDE("presentation/state/link_list_model.h")
@@ -34,6 +36,11 @@ class SearchViewModel : public ViewModel {
     Q_PROPERTY(QString initialQuery READ initialQuery CONSTANT)
     Q_PROPERTY(bool clearVisible READ isClearVisible NOTIFY queryChanged)
     Q_PROPERTY(QString viewKey READ viewKey NOTIFY viewKeyChanged)
+    // A query runs while earlier results stay shown: the quiet progress line.
+    Q_PROPERTY(bool searching READ isSearching NOTIFY viewKeyChanged)
+    // The processing badge's pending reason on the result cards, as on the home list.
+    Q_PROPERTY(bool consentGranted READ consentGranted NOTIFY processingContextChanged)
+    Q_PROPERTY(bool offlineMode READ offlineMode NOTIFY processingContextChanged)
     Q_PROPERTY(qm::LinkListModel* results READ results CONSTANT)
     // The results as the link list shows them (the window of built rows, category names).
     Q_PROPERTY(qm::WindowedLinkModel* windowedResults READ windowedResults CONSTANT)
@@ -55,11 +62,17 @@ public:
     QString initialQuery() const { return m_initialQuery; }
     bool isClearVisible() const { return !query().isEmpty(); }
     QString viewKey() const { return m_viewKey; }
+    bool isSearching() const { return m_searching; }
+    bool consentGranted() const;
+    bool offlineMode() const;
     LinkListModel* results() const;
     WindowedLinkModel* windowedResults() const { return m_windowed.get(); }
     int viewModeIndex() const;
     // The result cards name their categories from `catalog` as it changes.
     void followCategories(TagCategoryState& catalog);
+    // The result cards resolve what the home list's cards do (category names, the saver's initials in a team,
+    // the processing badge's reasons) from these sources.
+    void followCardContext(LinkCardContext::Sources sources);
     QString viewMode() const;
     int maxQueryLength() const { return kMaxQueryLength; }
 
@@ -77,6 +90,7 @@ Q_SIGNALS:
     void queryChanged();
     void viewKeyChanged();
     void viewModeChanged();
+    void processingContextChanged();
 
 private:
     void updateViewKey();
@@ -87,6 +101,8 @@ private:
     std::unique_ptr<WindowedLinkModel> m_windowed;
     QString m_initialQuery;
     QString m_viewKey;
+    bool m_searching = false;
+    std::unique_ptr<LinkCardContext> m_cardContext;
     bool m_retrying = false;
 };
 

@@ -30,7 +30,6 @@ Item {
     }
 
     implicitHeight: detailed ? flow.implicitHeight : LinkStyle.badgeHeight
-    clip: !detailed
 
     Row {
         objectName: "singleLineTags"

@@ -5,7 +5,8 @@ import Quillmere
 // One row of a link list in one of three layouts (viewMode 0 compact, 1 normal, 2 or more detailed): the
 // link's icon, title, status badges and, by layout, its meta line, address, age, category and tags, and in
 // the detailed layout a banner picture or document banner. A pure view of the values given; a tap emits
-// clicked(), a long press (only when longPressEnabled) emits longPressed with the global press position.
+// clicked(), a long press (only when longPressEnabled) emits longPressed with the global press position, and
+// a right click, the Menu key or Shift+F10 (only when menuEnabled) emit menuRequested with a global position.
 FocusScope {
     id: card
     objectName: "linkCard"
@@ -33,9 +34,17 @@ FocusScope {
     property bool consentGranted: true
     property bool offline: false
     property bool longPressEnabled: false
+    property bool menuEnabled: false
 
     signal clicked()
     signal longPressed(point position)
+    signal menuRequested(point position)
+
+    // The menu from the keyboard opens beside the row's icon.
+    function requestMenuFromKeyboard() {
+        if (menuEnabled)
+            menuRequested(mapToGlobal(LinkStyle.rowPadding + LinkStyle.iconSize, height / 2))
+    }
 
     readonly property bool compact: viewMode <= 0
     readonly property bool detailed: viewMode > 1
@@ -54,6 +63,13 @@ FocusScope {
     Keys.onReturnPressed: card.clicked()
     Keys.onEnterPressed: card.clicked()
     Keys.onSpacePressed: card.clicked()
+    Keys.onMenuPressed: card.requestMenuFromKeyboard()
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)) {
+            card.requestMenuFromKeyboard()
+            event.accepted = true
+        }
+    }
 
     Rectangle {
         objectName: "cardBackground"
@@ -71,20 +87,27 @@ FocusScope {
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
+        acceptedButtons: card.menuEnabled ? Qt.LeftButton | Qt.RightButton : Qt.LeftButton
         pressAndHoldInterval: 500
         property point pressPosition
         property bool hasPressPosition: false
         onPressed: mouse => {
             pressPosition = mapToGlobal(mouse.x, mouse.y)
             hasPressPosition = true
+            card.forceActiveFocus(Qt.MouseFocusReason)
         }
         onPressAndHold: mouse => {
-            if (card.longPressEnabled && hasPressPosition)
+            if (mouse.button === Qt.LeftButton && card.longPressEnabled && hasPressPosition)
                 card.longPressed(pressPosition)
             else
                 mouse.accepted = false
         }
-        onClicked: card.clicked()
+        onClicked: mouse => {
+            if (mouse.button === Qt.RightButton)
+                card.menuRequested(mapToGlobal(mouse.x, mouse.y))
+            else
+                card.clicked()
+        }
     }
 
     Column {

@@ -14,6 +14,7 @@ Item {
 
     signal linkClicked(string linkId)
     signal linkLongPressed(string linkId, point position)
+    signal linkMenuRequested(string linkId, point position)
     signal refresh()
 
     WindowedLinkList {
@@ -26,6 +27,7 @@ Item {
         longPressEnabled: layout.longPressEnabled
         onLinkClicked: linkId => layout.linkClicked(linkId)
         onLinkLongPressed: (linkId, position) => layout.linkLongPressed(linkId, position)
+        onLinkMenuRequested: (linkId, position) => layout.linkMenuRequested(linkId, position)
     }
 
     QuietRefresh {

@@ -4,7 +4,8 @@ import Quillmere
 
 // A scrolling list of link cards over a WindowedLinkModel: only the rows of the model's window exist, and
 // scrolling near the end asks the model for more. Rows are separated by a thin line (none before the first
-// or after the last); each row is its own layer.
+// or after the last); each row is its own layer. The arrow keys move through the rows, Enter opens the current
+// one, and the Menu key or Shift+F10 ask for its menu as a right click does.
 ListView {
     id: list
     objectName: "windowedLinkList"
@@ -13,6 +14,8 @@ ListView {
     property var windowedModel
     property int viewMode: 1
     property bool longPressEnabled: true
+    // Right click, the Menu key and Shift+F10 on a row ask for the link's menu.
+    property bool menuEnabled: longPressEnabled
     // The processing badge's pending reason.
     property bool consentGranted: true
     property bool offline: false
@@ -22,6 +25,14 @@ ListView {
     // A tap on a row, and a long press at a position in window coordinates.
     signal linkClicked(string linkId)
     signal linkLongPressed(string linkId, point position)
+    // The link's menu asked for at a position in window coordinates.
+    signal linkMenuRequested(string linkId, point position)
+
+    function toWindow(position) {
+        const window = list.Window.window
+        const local = window ? window.contentItem.mapFromGlobal(position.x, position.y) : position
+        return Qt.point(local.x, local.y)
+    }
 
     model: windowedModel
     clip: true
@@ -38,7 +49,7 @@ ListView {
     footer: Item { width: list.width; height: list.bottomSpace }
 
     function reportScroll() {
-        if (!windowedModel)
+        if (!windowedModel || typeof windowedModel.onScrolled !== "function")
             return
         const position = contentY - originY
         const maxExtent = contentHeight - height
@@ -47,7 +58,7 @@ ListView {
     onContentYChanged: reportScroll()
     onContentHeightChanged: reportScroll()
 
-    delegate: Item {
+    delegate: FocusScope {
         id: row
         required property int index
         required property string linkId
@@ -68,6 +79,8 @@ ListView {
 
         width: list.width
         height: card.implicitHeight + (index > 0 ? separator.height : 0)
+        // A row that takes the keyboard focus (a click, Tab) becomes the current one the arrow keys move on.
+        onActiveFocusChanged: if (activeFocus && list.currentIndex !== index) list.currentIndex = index
 
         Rectangle {
             id: separator
@@ -83,6 +96,10 @@ ListView {
 
         LinkCard {
             id: card
+            focus: true
+            activeFocusOnTab: false
+            // The row's own layer: drawn once when its content changes, then only moved while the list scrolls.
+            layer.enabled: true
             y: row.index > 0 ? separator.height : 0
             width: row.width
             linkId: row.linkId
@@ -104,12 +121,10 @@ ListView {
             consentGranted: list.consentGranted
             offline: list.offline
             longPressEnabled: list.longPressEnabled
+            menuEnabled: list.menuEnabled
             onClicked: list.linkClicked(row.linkId)
-            onLongPressed: position => {
-                const window = list.Window.window
-                const local = window ? window.contentItem.mapFromGlobal(position.x, position.y) : position
-                list.linkLongPressed(row.linkId, Qt.point(local.x, local.y))
-            }
+            onLongPressed: position => list.linkLongPressed(row.linkId, list.toWindow(position))
+            onMenuRequested: position => list.linkMenuRequested(row.linkId, list.toWindow(position))
         }
     }
 }

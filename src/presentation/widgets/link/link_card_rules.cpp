@@ -188,6 +188,22 @@ TagFit fitSingleLine(const QString& categoryName, const QStringList& tagLabels, 
     return {fitting, total - fitting};
 }
 
+QStringList singleLineTagLabels(const QString& categoryName, const QStringList& tagNames, double availableWidth) {
+    // A row with room shows whole names: cutting is only for rows that would otherwise lose badges.
+    double whole = categoryName.isEmpty() ? 0 : kCategoryCharWidth * categoryName.size() + kBadgePadding;
+    for (int i = 0; i < tagNames.size(); ++i) {
+        const double perChar = i == 0 ? kHighlightedCharWidth : kNormalCharWidth;
+        whole += (whole > 0 ? kBadgeGap : 0) + perChar * tagNames.at(i).size() + kBadgePadding;
+    }
+    if (whole <= availableWidth)
+        return tagNames;
+    QStringList cut;
+    cut.reserve(tagNames.size());
+    for (const QString& name : tagNames)
+        cut.append(tagLabel(name, 0, false));
+    return cut;
+}
+
 Brand brandOf(const QString& url) {
     const QString lower = url.toLower();
     if (containsAny(lower, kYoutubeMarks))
@@ -370,6 +386,17 @@ QString avatarInitialsFromName(const QString& name) {
     if (pieces.size() == 1)
         return pieces.constFirst().left(2).toUpper();
     return (upperFirst(pieces.at(0)) + upperFirst(pieces.at(1)));
+}
+
+QString memberInitialsName(const std::optional<QString>& displayName, const std::optional<QString>& email) {
+    if (displayName && !displayName->trimmed().isEmpty())
+        return displayName->trimmed();
+    if (!email)
+        return {};
+    QString local = email->trimmed().section(QLatin1Char('@'), 0, 0);
+    static const QRegularExpression separators(QStringLiteral("[._+\\-]+"));
+    local.replace(separators, QStringLiteral(" "));
+    return local.trimmed();
 }
 
 int faviconPixelSize(double size, double devicePixelRatio) {

@@ -62,6 +62,9 @@ inline constexpr double kBadgeGap = 4;
 inline constexpr double kOverflowReserve = 36.4;
 // `tagLabels` are already cut (tagLabel with detailed false).
 TagFit fitSingleLine(const QString& categoryName, const QStringList& tagLabels, double availableWidth);
+// The labels of the single-line row: the whole names when the category and every tag fit the width with
+// them, else each cut by tagLabel.
+QStringList singleLineTagLabels(const QString& categoryName, const QStringList& tagNames, double availableWidth);
 
 // What a link is, as its type badge says.
 enum class ContentType { link, youtube, tiktok, video, image, text, pdf, docText, markdown };
@@ -99,6 +102,10 @@ bool letterOnSurfaceColour(const QColor& background);
 // Initials of a display name: "?" for a blank name; one word gives its first two characters, two or more
 // the first characters of the first two; upper-cased.
 QString avatarInitialsFromName(const QString& name);
+// The name a team member's initials are made from: the display name when it is not blank, else the local
+// part of the e-mail address with its dots, dashes, underscores and plus signs read as blanks
+// ("jane.doe@example.org" gives "jane doe"); empty when the member has neither.
+QString memberInitialsName(const std::optional<QString>& displayName, const std::optional<QString>& email);
 
 // The favicon request's pixel size: size × device pixel ratio, clamped to 16..256, truncated.
 int faviconPixelSize(double size, double devicePixelRatio);

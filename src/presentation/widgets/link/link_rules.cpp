@@ -107,10 +107,11 @@ QString LinkRules::age(const QDateTime& createdAt) const {
 }
 
 QVariantMap LinkRules::fitTags(const QString& categoryName, const QVariantList& tags, double width) const {
-    QStringList labels;
-    labels.reserve(tags.size());
+    QStringList names;
+    names.reserve(tags.size());
     for (const QVariant& tag : userTags(tags))
-        labels.append(lc::tagLabel(tag.toMap().value(QStringLiteral("name")).toString(), 0, false));
+        names.append(tag.toMap().value(QStringLiteral("name")).toString());
+    const QStringList labels = lc::singleLineTagLabels(categoryName, names, width);
     const lc::TagFit fit = lc::fitSingleLine(categoryName, labels, width);
     return {{QStringLiteral("labels"), labels},
             {QStringLiteral("shown"), fit.shown},

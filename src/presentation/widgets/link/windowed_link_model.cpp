@@ -196,10 +196,11 @@ QString WindowedLinkModel::saverInitials(bool teamWorkspace, const QHash<QString
                                          const QString& userId) {
     if (!teamWorkspace)
         return {};
-    QString name = userId;
-    if (const auto it = memberNames.constFind(userId); it != memberNames.constEnd())
-        name = it->isEmpty() ? userId : *it;
-    return link_card::avatarInitialsFromName(name);
+    // Initials are never made from the id: a saver the member list does not (yet) know shows none.
+    const auto it = memberNames.constFind(userId);
+    if (it == memberNames.constEnd())
+        return {};
+    return link_card::avatarInitialsFromName(*it);
 }
 
 int WindowedLinkModel::rowCount(const QModelIndex& parent) const {

@@ -44,8 +44,9 @@ public:
 
     // Category names by id; an id that is not here shows no category badge.
     void setCategoryNames(QHash<QString, QString> names);
-    // Team workspaces show who saved each link: member display names by user id (an empty name stands for
-    // a member without one). Outside a team no row has initials.
+    // Team workspaces show who saved each link: by user id, the name each member's initials are made from
+    // (link_card::memberInitialsName; an empty one gives "?"). A saver not listed shows no initials, and
+    // outside a team no row has any.
     void setTeamMembers(bool teamWorkspace, QHash<QString, QString> memberNames);
 
     // Called for every vertical scroll of the list: the position and the maximum scroll extent (a value that

@@ -1,0 +1,110 @@
+import QtQuick
+import QtTest
+import Quillmere
+
+// The link list as the home screen uses it on the desktop: a right click, the Menu key and Shift+F10 ask for
+// a row's menu on every row, the arrow keys move through the rows and Enter opens the current one.
+TestCase {
+    id: testCase
+    name: "HomeLinkList"
+    width: 640
+    height: 480
+    visible: true
+    when: windowShown
+
+    ListModel {
+        id: rows
+        dynamicRoles: true
+        Component.onCompleted: {
+            for (let i = 0; i < 5; ++i)
+                append({ linkId: "l" + i, listTitle: "Link " + i, url: "",
+                         sourceType: "web", localMediaPath: "", remoteMediaPath: "", isPrivate: false,
+                         createdAt: new Date(), processingState: "completed", processingError: "",
+                         tags: [], syncBlockedReason: undefined, categoryId: "", categoryName: "",
+                         saverInitials: "" })
+        }
+    }
+
+    Component {
+        id: listComponent
+        WindowedLinkList {
+            width: 600
+            height: 440
+            windowedModel: rows
+            viewMode: 1
+        }
+    }
+
+    SignalSpy { id: menus; signalName: "linkMenuRequested" }
+    SignalSpy { id: opened; signalName: "linkClicked" }
+    SignalSpy { id: pressed; signalName: "linkLongPressed" }
+
+    function cardOf(list, index) {
+        list.positionViewAtIndex(index, ListView.Contain)
+        const item = list.itemAtIndex(index)
+        verify(item !== null, "row " + index + " is built")
+        return findChild(item, "linkCard")
+    }
+
+    function makeList() {
+        const list = createTemporaryObject(listComponent, testCase)
+        verify(list !== null)
+        for (const spy of [menus, opened, pressed]) {
+            spy.clear()
+            spy.target = list
+        }
+        tryVerify(() => list.count === 5)
+        return list
+    }
+
+    function test_rightClickAsksForTheMenuOfTheRowUnderThePointer() {
+        const list = makeList()
+        const card = cardOf(list, 2)
+        mouseClick(card, 40, card.height / 2, Qt.RightButton)
+        compare(menus.count, 1)
+        compare(menus.signalArguments[0][0], "l2")
+        compare(opened.count, 0, "a right click does not open the link")
+        // The position is where the pointer was, in window coordinates.
+        const expected = card.mapToItem(null, 40, card.height / 2)
+        fuzzyCompare(menus.signalArguments[0][1].x, expected.x, 1)
+        fuzzyCompare(menus.signalArguments[0][1].y, expected.y, 1)
+    }
+
+    function test_theMenuKeyAndShiftF10AskForTheCurrentRowsMenu() {
+        const list = makeList()
+        const card = cardOf(list, 1)
+        mouseClick(card, 40, card.height / 2)
+        compare(opened.count, 1)
+        compare(list.currentIndex, 1, "the clicked row becomes the current one")
+        keyClick(Qt.Key_Menu)
+        compare(menus.count, 1)
+        compare(menus.signalArguments[0][0], "l1")
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_F10, Qt.ShiftModifier)
+        compare(menus.count, 2)
+        compare(menus.signalArguments[1][0], "l2")
+    }
+
+    function test_arrowKeysMoveThroughTheRowsAndEnterOpensOne() {
+        const list = makeList()
+        list.forceActiveFocus()
+        list.currentIndex = 0
+        keyClick(Qt.Key_Down)
+        keyClick(Qt.Key_Down)
+        compare(list.currentIndex, 2)
+        keyClick(Qt.Key_Up)
+        compare(list.currentIndex, 1)
+        keyClick(Qt.Key_Return)
+        compare(opened.count, 1)
+        compare(opened.signalArguments[0][0], "l1")
+    }
+
+    function test_listsWithoutAMenuIgnoreTheRightClick() {
+        const list = makeList()
+        list.longPressEnabled = false
+        const card = cardOf(list, 0)
+        mouseClick(card, 40, card.height / 2, Qt.RightButton)
+        keyClick(Qt.Key_Menu)
+        compare(menus.count, 0)
+    }
+}

@@ -1,0 +1,287 @@
+// The home screen as the application wires it, over the container and the fake backend: the tag sheet's
+// counts in the personal and a team scope, the resume's sync behind the automatic-sync switch while the
+// user's own pull always syncs, and a pull whose sync fails.
+
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/app_database.h"
+
+#include "app/app_container.h"
+#include "app/app_database_opener.h"
+#include "core/storage/preference_store.h"
+#include "presentation/state/link_list_model.h"
+#include "core/services/secure_storage_service.h"
+#include "domain/entities/link_entity.h"
+#include "domain/entities/tag_entity.h"
+#include "domain/entities/user_settings_entity.h"
+#include "domain/repositories/link_repository.h"
+#include "domain/repositories/tag_repository.h"
+#include "fakes/backend/fake_fault.h"
+#include "fakes/scripted_prompter.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/providers/user_settings_local_copy.h"
+#include "presentation/state/active_workspace.h"
+#include "presentation/state/sync_status_state.h"
+#include "presentation/state/sync_trigger_notifier.h"
+#include "presentation/state/tag_category_state.h"
+#include "presentation/view_models/home/home_filter_bar.h"
+#include "presentation/view_models/home/home_view_model.h"
+#include "presentation/widgets/link/windowed_link_model.h"
+#include "app/log_capture.h"
+#include "support/container_fixture.h"
+#include "support/run_task.h"
+
+#include <QJsonObject>
+#include <QLocale>
+#include <QMap>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class HomeContainerTest : public ::testing::Test {
+protected:
+    static inline const QString kUser = QStringLiteral("user-1");
+
+    void SetUp() override {
+        ASSERT_TRUE(env.listening());
+        qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+        const QString token = server.addUserWithToken(kUser, QStringLiteral("jane@example.org"),
+                                                      QStringLiteral("Jane Doe"));
+        personal = server.personalWorkspaceId(kUser);
+        env.storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                                {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
+        env.useWatchedAccount(token);
+        env.overrides.prompter = &prompter;
+        env.overrides.platformActions = &platform;
+    }
+
+    void TearDown() override {
+        vm.reset();
+        env.dispose();
+    }
+
+    // Signs in, opens the library and makes the home screen over the container's own wiring.
+    void start(bool autoSync = true) {
+        qm::UserSettingsEntity::Fields settings;
+        settings.userId = kUser;
+        settings.autoSyncEnabled = autoSync;
+        qm::UserSettingsLocalCopy(*env.preferences).write(qm::UserSettingsEntity(std::move(settings)));
+        env.watchedAccount->signIn(kUser);
+        container = &env.container();
+        qmtest::runTask(container->database()->open());
+        vm = qm::HomeViewModel::make(*container);
+    }
+
+    // Runs to the end, moving the clock on through the waits (a retried request's back-off included).
+    bool runToEnd(QCoro::Task<void> run) {
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                if (env.clock.pendingCount() > 0)
+                    env.clock.advance(1s);
+                return run.isReady();
+            },
+            60000);
+        if (ended)
+            qmtest::runTask(std::move(run));
+        return ended;
+    }
+
+    // The scope the lists show now (the personal workspace or the active team).
+    QString scopeWorkspace() { return container->tagCategoryState().scope().workspaceId; }
+
+    QString saveLink(const QString& workspaceId) {
+        qm::LinkEntity::Fields fields;
+        fields.id = QStringLiteral("link-%1").arg(++nextId);
+        fields.userId = kUser;
+        fields.workspaceId = workspaceId;
+        fields.url = QStringLiteral("https://example.org/%1").arg(nextId);
+        fields.title = QStringLiteral("Link %1").arg(nextId);
+        fields.sourceType = QStringLiteral("web");
+        fields.createdAt = env.clock.now();
+        fields.updatedAt = fields.createdAt;
+        return qmtest::runTask(container->linkRepository().saveLink(qm::LinkEntity(fields)));
+    }
+
+    QString saveTag(const QString& name, std::optional<QString> workspaceId) {
+        return qmtest::runTask(container->tagRepository().save(qm::TagEntity(
+            {.id = QStringLiteral("tag-") + name, .userId = kUser, .name = name, .createdAt = env.clock.now(),
+             .workspaceId = std::move(workspaceId)})));
+    }
+
+    void setTags(const QString& linkId, const QStringList& tagIds) {
+        qmtest::runTask(container->tagRepository().setTagsForLink(linkId, tagIds));
+    }
+
+    // The tag sheet as it shows now: name to count.
+    QMap<QString, int> tagSheet() const {
+        QMap<QString, int> shown;
+        for (const QVariant& chip : vm->filterBar()->tagCloud())
+            shown.insert(chip.toMap().value("name").toString(), chip.toMap().value("linkCount").toInt());
+        return shown;
+    }
+
+    bool sheetShows(const QMap<QString, int>& expected) {
+        return env.until([&] { return tagSheet() == expected; }, 5000);
+    }
+
+    int syncRequests() const {
+        return server.callCount(qmtest::FakeApiBackend::key("GET", "/sync/delta")) +
+               server.callCount(qmtest::FakeApiBackend::key("GET", "/links"));
+    }
+
+    bool stored(const QString& id) {
+        return qmtest::runTask(container->linkRepository().getLinkById(id, kUser)).has_value();
+    }
+
+    void seedServerLink(const QString& id, const QString& workspaceId) {
+        server.seedLink(QJsonObject{{"id", id},
+                                    {"user_id", kUser},
+                                    {"workspace_id", workspaceId},
+                                    {"url", "https://server.example/" + id},
+                                    {"title", "From the server"}});
+    }
+
+    qmtest::ContainerFixture env;
+    qmtest::FakeApiBackend& server = env.api;
+    qmtest::ScriptedPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
+    qm::AppContainer* container = nullptr;
+    std::unique_ptr<qm::HomeViewModel> vm;
+    QString personal;
+    int nextId = 0;
+};
+
+TEST_F(HomeContainerTest, TheTagSheetListsTheUsedTagsOfTheScopeWithTheirCounts) {
+    const QString team = server.addTeam(kUser, QStringLiteral("Crew"));
+    start();
+    // The team reaches the device with a sync, as it does for the user.
+    ASSERT_TRUE(runToEnd(container->syncTrigger().triggerUserSync()));
+    const QString own = scopeWorkspace();
+    ASSERT_FALSE(own.isEmpty());
+
+    const QString news = saveTag(QStringLiteral("news"), std::nullopt);
+    const QString tech = saveTag(QStringLiteral("tech"), std::nullopt);
+    saveTag(QStringLiteral("unused"), std::nullopt);
+    const QString first = saveLink(own);
+    const QString second = saveLink(own);
+    const QString gone = saveLink(own);
+    setTags(first, {news, tech});
+    setTags(second, {news});
+    setTags(gone, {tech});
+    qmtest::runTask(container->linkRepository().deleteLink(gone, kUser));
+    const QString crewTag = saveTag(QStringLiteral("crew"), team);
+    const QString teamLink = saveLink(team);
+    setTags(teamLink, {crewTag});
+
+    // A deleted link and a tag on no link count for nothing; the team's tag is not in this scope.
+    EXPECT_TRUE(sheetShows({{"news", 2}, {"tech", 1}})) << tagSheet().size();
+    QVariantMap largest;
+    for (const QVariant& chip : vm->filterBar()->tagCloud())
+        if (chip.toMap().value("name") == "news")
+            largest = chip.toMap();
+    EXPECT_DOUBLE_EQ(largest.value("fontSize").toDouble(), 17.0) << "the most used tag is the largest";
+
+    // A tag added to a link counts at once.
+    setTags(second, {news, tech});
+    EXPECT_TRUE(sheetShows({{"news", 2}, {"tech", 2}}));
+
+    ASSERT_TRUE(qmtest::runTask(container->activeWorkspace().switchWorkspace(team)).has_value());
+    EXPECT_TRUE(sheetShows({{"crew", 1}})) << "the team's scope counts the team's links";
+}
+
+TEST_F(HomeContainerTest, WindowActivationSyncsOnlyWhileAutomaticSyncIsOnThePullAlways) {
+    for (const bool automatic : {false, true}) {
+        SCOPED_TRACE(automatic);
+        const QString serverLink = QStringLiteral("server-link-%1").arg(automatic);
+        seedServerLink(serverLink, personal);
+        start(automatic);
+        // The window's first activation comes with the start.
+        vm->onResumed();
+        const int before = syncRequests();
+        vm->onResumed();
+        if (automatic) {
+            EXPECT_TRUE(env.until([&] { return syncRequests() > before; }));
+            // The run ends before the next start.
+            EXPECT_TRUE(env.until([&] { return !container->syncStatus().syncing(); }));
+        } else {
+            env.until([] { return false; }, 500);
+            EXPECT_EQ(syncRequests(), before) << "no request while automatic sync is off";
+            EXPECT_FALSE(stored(serverLink));
+            // The user's own pull syncs anyway.
+            ASSERT_TRUE(runToEnd(vm->refreshNow()));
+            EXPECT_GT(syncRequests(), before);
+            EXPECT_TRUE(stored(serverLink));
+        }
+        EXPECT_TRUE(prompter.snackBarTexts().isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+        vm.reset();
+        env.dispose();
+        env.watchedAccount->signOutNow();
+    }
+}
+
+TEST_F(HomeContainerTest, APullWhoseSyncFailsSaysSo) {
+    start(false);
+    server.setStickyFault(QStringLiteral("*"), qmtest::FakeFault::status(503));
+    ASSERT_TRUE(runToEnd(vm->refreshNow()));
+    EXPECT_FALSE(vm->isRefreshing());
+    ASSERT_EQ(prompter.snackBars.size(), 1);
+    EXPECT_TRUE(prompter.snackBars.first().isError);
+    EXPECT_TRUE(prompter.snackBars.first().text.startsWith(QStringLiteral("Sync failed")) ||
+                prompter.snackBars.first().text == qm::L10n::instance().current().homeSyncIncomplete())
+        << prompter.snackBars.first().text.toStdString();
+
+    // Once the server answers again, the next pull reports nothing.
+    server.clearAllFaults();
+    ASSERT_TRUE(runToEnd(vm->refreshNow()));
+    EXPECT_EQ(prompter.snackBars.size(), 1);
+}
+
+TEST_F(HomeContainerTest, TeamCardsShowTheSaversInitialsFromTheirNameOrEMail) {
+    const QString team = server.addTeam(kUser, QStringLiteral("Crew"));
+    server.addUserWithToken(QStringLiteral("user-2"), QStringLiteral("bo.lind@example.org"));
+    server.addMember(team, QStringLiteral("user-2"));
+    seedServerLink(QStringLiteral("mine"), team);
+    server.seedLink(QJsonObject{{"id", "theirs"},
+                                {"user_id", "user-2"},
+                                {"workspace_id", team},
+                                {"url", "https://server.example/theirs"},
+                                {"title", "Saved by a teammate"}});
+    start();
+    ASSERT_TRUE(runToEnd(container->syncTrigger().triggerUserSync()));
+    ASSERT_TRUE(qmtest::runTask(container->activeWorkspace().switchWorkspace(team)).has_value());
+
+    qm::WindowedLinkModel& rows = *vm->links();
+    auto initials = [&] {
+        QMap<QString, QString> byLink;
+        for (int row = 0; row < rows.rowCount(); ++row)
+            byLink.insert(rows.idAt(row),
+                          rows.data(rows.index(row), qm::WindowedLinkModel::SaverInitialsRole).toString());
+        return byLink;
+    };
+    const QMap<QString, QString> expected{{"mine", "JD"}, {"theirs", "BL"}};
+    EXPECT_TRUE(env.until([&] { return initials() == expected; }, 10000))
+        << QStringList(initials().values()).join(',').toStdString();
+}
+
+TEST_F(HomeContainerTest, AFailingActiveWorkspaceIsLoggedOncePerFailure) {
+    start();
+    qmtest::LogCapture log;
+    const QString logged = QStringLiteral("activeWorkspaceProvider error");
+    EXPECT_ANY_THROW(qmtest::runTask(container->activeWorkspace().switchWorkspace(QStringLiteral("no-such-team"))));
+    ASSERT_TRUE(container->activeWorkspace().isFailed());
+    // The footer reads its label on every redraw.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE(vm->workspaceLabel().isEmpty());
+    EXPECT_EQ(log.count(logged), 1);
+
+    // Another failure is logged again.
+    EXPECT_ANY_THROW(qmtest::runTask(container->activeWorkspace().switchWorkspace(QStringLiteral("gone-too"))));
+    vm->workspaceLabel();
+    EXPECT_EQ(log.count(logged), 2);
+}
+
+} // namespace
