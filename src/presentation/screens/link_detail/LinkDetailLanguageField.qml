@@ -13,18 +13,20 @@ ColumnLayout {
     property bool editable: true
     signal languageChosen(string code)
 
-    spacing: 4
+    spacing: 6
 
     LinkDetailLanguageChoice {
         id: choice
         code: field.code
     }
 
+    // Labelled like the form's other fields ("Category", "Tags", "Save to").
     Text {
-        text: L10n.catalog.detailContentLanguage.toUpperCase()
+        objectName: "languageLabel"
+        text: L10n.catalog.detailContentLanguage
         textFormat: Text.PlainText
-        font: Theme.type.labelSmall.font
-        color: Theme.appColors.mutedText
+        font: Theme.type.titleSmall.font
+        color: Theme.scheme.onSurface
     }
     ComboBox {
         objectName: "languageCombo"
