@@ -583,6 +583,8 @@ TEST_F(EditorShareTest, AShareWaitsForASaveThatAsksForConsent) {
     ASSERT_EQ(container().addLinkSession().request(first), qm::AddLinkIntakeOutcome::opened);
     location = QStringLiteral("/link/new");
     LinkEditorViewModel& vm = editor(std::nullopt, first, {}, &held);
+    // The page goes as soon as the editor asks to close, as the router does.
+    QObject::connect(&vm, &LinkEditorViewModel::closeRequested, &vm, [this] { location = QStringLiteral("/"); });
     // Untouched, the user presses Save; the consent dialog is open.
     vm.save();
     ASSERT_TRUE(qmtest::waitFor([&] { return !held.confirms.isEmpty(); }, 5000));
@@ -595,7 +597,6 @@ TEST_F(EditorShareTest, AShareWaitsForASaveThatAsksForConsent) {
     ASSERT_EQ(allLinks().size(), 1);
     EXPECT_EQ(allLinks().first().url(), QStringLiteral("https://example.com/first"));
     close(vm);
-    location = QStringLiteral("/");
     ASSERT_TRUE(qmtest::waitFor([&] { return opened.contains(QStringLiteral("url:https://example.com/second")); }, 3000));
 }
 
