@@ -121,13 +121,13 @@ std::vector<FixedRow> fixedRows() {
         {"en",
          "aiConsentDialogContent",
          {},
-         "AI processing does not run until you tap Accept.\n\nIf you accept, Quillmere sends the page text — "
+         "AI processing does not run until you click Accept.\n\nIf you accept, Quillmere sends the page text — "
          "or the "
          "full image/file for photos and documents — to OpenRouter, which may route it to OpenAI, Google "
          "Gemini, or "
          "Mistral. Private items are never sent. You can turn this off anytime in Settings → AI "
          "processing.\n\n"
-         "Nothing is sent if you tap Don't allow.",
+         "Nothing is sent if you click Don't allow.",
          kEnglish},
         {"de", "languageSystem", {}, "System (Gerät)", kTranslated},
         {"de", "languageEnglish", {}, "English", kTranslated},

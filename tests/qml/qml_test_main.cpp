@@ -1,3 +1,5 @@
+#include "link_editor_harness.h"
+
 #include "app/theme/theme.h"
 
 #include <QObject>
@@ -19,6 +21,7 @@ public Q_SLOTS:
         qputenv("XDG_CACHE_HOME", (m_home.path() + QStringLiteral("/cache")).toUtf8());
         QQuickStyle::setStyle(QStringLiteral("Material"));
         qm::Theme::loadIconFont();
+        qmlRegisterType<LinkEditorHarness>("QuillmereTest", 1, 0, "LinkEditorHarness");
     }
     void qmlEngineAvailable(QQmlEngine* engine) { engine->addImportPath(QStringLiteral("qrc:/qt/qml")); }
 

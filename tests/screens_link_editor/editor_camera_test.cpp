@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -125,6 +126,34 @@ TEST_F(EditorFixture, AFailureOnTheWayOrFromTheCameraSaysThePhotoWasNotTaken) {
     vm->cameraFailed();
     EXPECT_EQ(prompter.snackBarTexts(),
               (QStringList{QStringLiteral("Could not take a photo"), QStringLiteral("Could not take a photo")}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EditorFixture, ASmallPhotoLeavesTheCamerasPrivateFolderOnceTheLinkHoldsItsCopy) {
+    const QString folder = qm::PhotoCamera::photoFolder();
+    EXPECT_EQ(QFile::permissions(folder) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions())
+        << "only this user reads the photos";
+    EXPECT_NE(QFileInfo(folder).absolutePath(), QDir(QDir::tempPath()).absolutePath())
+        << "not a fixed folder of the shared system temporary folder";
+    const QString photo = folder + QStringLiteral("/photo-small.jpg");
+    {
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.resize(1500);
+    }
+    // Small enough: the optimiser hands the camera's own file on.
+    auto vm = makeEditor();
+    vm->setFileMode(true);
+    vm->photoTaken(photo);
+    settle(*vm);
+    ASSERT_EQ(vm->pickedPath(), photo);
+    consentAnswers = {false};
+    saveAndSettle(*vm);
+    ASSERT_EQ(allLinks().size(), 1);
+    EXPECT_FALSE(QFile::exists(photo));
 }
 
 } // namespace

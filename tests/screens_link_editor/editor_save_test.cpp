@@ -68,6 +68,7 @@ TEST_F(EditorFixture, AnEmptyTitleIsTheTimeTheEditorOpened) {
     auto vm = makeEditor();
     const QString expected = qm::defaultCaptureTitle(clock.now(), false);
     clock.advance(std::chrono::minutes(3));
+    vm->editDescription(QStringLiteral("A note without a title"));
     saveAndSettle(*vm);
     const QList<qm::LinkEntity> all = allLinks();
     ASSERT_EQ(all.size(), 1);
@@ -262,6 +263,7 @@ TEST_F(EditorFixture, AFailedWorkspaceSwitchSaysTheLinkWasSaved) {
     switchFails = true;
     auto vm = makeEditor();
     vm->chooseWorkspace(kTeamWs);
+    vm->editUrl(QStringLiteral("https://example.com/team-link"));
     saveAndSettle(*vm);
     EXPECT_EQ(allLinks().size(), 1);
     ASSERT_FALSE(prompter.snackBars.isEmpty());

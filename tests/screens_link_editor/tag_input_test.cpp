@@ -110,3 +110,18 @@ TEST_F(TagInputTest, InitialTagsAreTakenOnce) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TagInputTest, ALongNameIsCutOnACharacterBoundary) {
+    // 63 letters and then an emoji, a surrogate pair whose first half is the 64th unit.
+    const QString name = QString(63, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x93\x9A") + QStringLiteral("more");
+    model.submit(name);
+    ASSERT_EQ(model.tags().size(), 1);
+    const QString kept = model.tags().first().name();
+    EXPECT_EQ(kept, QString(63, QLatin1Char('a')));
+    EXPECT_FALSE(kept.back().isHighSurrogate());
+    EXPECT_EQ(kept.toUtf8().toStdString().find('\xED'), std::string::npos) << "no lone surrogate";
+}
+
+} // namespace

@@ -8,10 +8,13 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/screen_services.h"
+#include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/link_editor/link_editor_factory.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 
 #include <QCoroTask>
+
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -59,6 +62,25 @@ QString sampleFile(const QString& name, qint64 size) {
         }
     }
     return path;
+}
+
+// The id of the first link the predicate picks, none when the library has none.
+std::optional<QString> fixtureLinkId(FixtureLibrary& lib, const std::function<bool(const qm::LinkEntity&)>& pick) {
+    qm::AppContainer& c = lib.container();
+    const qm::LinkListWatch watch =
+        c.linkRepository().watchAllLinks(c.signedInUserId().value_or(kFixtureUser), qm::LinkListScope{});
+    QEventLoop loop;
+    QObject::connect(watch.get(), &qm::WatchBase::changed, &loop, &QEventLoop::quit);
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    if (!watch->hasValue())
+        loop.exec();
+    if (!watch->hasValue())
+        return std::nullopt;
+    for (const qm::LinkEntity& link : watch->current()) {
+        if (pick(link))
+            return link.id();
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> essayId(FixtureLibrary& lib) {
@@ -161,6 +183,70 @@ QList<Scenario> linkEditorScenarios() {
              vm->shownOnScreen();
              vm->setFileMode(true);
              return withEditor(vm, owner);
+         }},
+        {QStringLiteral("link_editor_category_open"), editorPage(R"qml(
+    // The category drop-down open over the form.
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    Timer {
+        interval: 450
+        running: true
+        onTriggered: {
+            const box = root.findNamed(root, "categoryBox")
+            if (box)
+                box.popup.open()
+        }
+    }
+)qml"),
+         [](FixtureLibrary& lib, QObject* owner) {
+             return withEditor(qm::makeLinkEditor(lib.container(), essayId(lib), std::nullopt), owner);
+         }},
+        {QStringLiteral("link_editor_team_file"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             // A file for the team: the private switch speaks of keeping it out of AI.
+             auto* vm = shownEditor(lib);
+             const QList<qm::WorkspaceEntity> teams = lib.container().workspaceLists().teams();
+             if (!teams.isEmpty())
+                 vm->chooseWorkspace(teams.first().id());
+             vm->setFileMode(true);
+             QCoro::waitFor(vm->fileChosen(sampleFile(QStringLiteral("Club minutes — December.pdf"), 180000), 0));
+             return withEditor(vm, owner);
+         }},
+        {QStringLiteral("link_editor_edit_ai"), editorPage(R"qml(
+    // The AI block sits low in the form: scrolled to the end.
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    Timer {
+        interval: 450
+        running: true
+        onTriggered: {
+            const form = root.findNamed(root, "editorForm")
+            if (form)
+                form.contentY = Math.max(0, form.contentHeight - form.height)
+        }
+    }
+)qml"),
+         [](FixtureLibrary& lib, QObject* owner) {
+             // A link the processing could not read offers "Process with AI".
+             const std::optional<QString> failed = fixtureLinkId(
+                 lib, [](const qm::LinkEntity& link) { return link.aiProcessingState() == u"failed" && !link.isPrivate(); });
+             return withEditor(qm::makeLinkEditor(lib.container(), failed, std::nullopt), owner);
          }},
         {QStringLiteral("link_editor_tag_suggestions"), editorPage(R"qml(
     // The tag field sits low in the form: scrolled to the end so the suggestions show.

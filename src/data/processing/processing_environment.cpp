@@ -64,6 +64,7 @@ QCoro::Task<void> persistExtractedContent(Env env, QString linkId, QString text)
     LinkFieldChanges changes;
     changes.columns.description = text;
     changes.columns.updatedAt = env->clock->now();
+    changes.descriptionUnlessUserText = true;
     if (co_await env->store->writeFields(linkId, std::move(changes)))
         AppLogger::log(QStringLiteral("Saved extracted content to description for ") + linkId +
                            QStringLiteral(" (") + QString::number(text.size()) + QStringLiteral(" chars)"),
@@ -170,6 +171,8 @@ QCoro::Task<bool> applyEnrichment(Env env, QString linkId, ProcessingResponse re
         EnrichmentMerge::changesFor(response, categoryId, description, env->clock->now(), title);
     // A title the user typed while the backend worked wins over the suggestion.
     changes.titleUnlessChangedFrom = titleAtStart;
+    // Text the user wrote stays; the answer's summary still lands in its own field.
+    changes.descriptionUnlessUserText = true;
     const bool written = co_await env->store->writeFields(linkId, std::move(changes));
     AppLogger::log(QStringLiteral("Enrichment write for ") + linkId + QStringLiteral(": success=") +
                        flag(written) + QStringLiteral(" (categoryId=") +

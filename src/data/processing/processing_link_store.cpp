@@ -79,12 +79,16 @@ QCoro::Task<bool> ProcessingLinkStore::writeFields(QString linkId, LinkFieldChan
     AppDatabase* db = &m_db;
     auto body = [db, linkId, changes](QueryExecutor& tx) mutable -> QCoro::Task<bool> {
         const SqlResult current = co_await tx.select(
-            QStringLiteral("SELECT title FROM links WHERE id = ? AND is_deleted = 0"), sqlArgs(linkId));
+            QStringLiteral("SELECT title, content_edited FROM links WHERE id = ? AND is_deleted = 0"),
+            sqlArgs(linkId));
         if (current.isEmpty())
             co_return false;
         if (changes.titleUnlessChangedFrom && changes.columns.title.isPresent() &&
             sqlValueText(current.at(0, 0)) != *changes.titleUnlessChangedFrom)
             changes.columns.title = Value<QString>::absent();
+        if (changes.descriptionUnlessUserText && changes.columns.description.isPresent() &&
+            sqlValueText(current.at(0, 1)) == u"1")
+            changes.columns.description = Value<QString>::absent();
         changes.columns.id = Value<QString>::absent();
         if (hasPresentColumn(changes.columns))
             co_await db->tables().update(tx, changes.columns, QStringLiteral("id = ?"), sqlArgs(linkId));

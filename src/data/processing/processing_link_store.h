@@ -25,6 +25,9 @@ struct LinkFieldChanges {
     // Set: the title in `columns` is written only while the stored title still equals this text; a title
     // changed meanwhile (by the user) wins over the processing result.
     std::optional<QString> titleUnlessChangedFrom;
+    // Set: the description in `columns` is written only while the stored one is not the user's own text
+    // (content_edited); what the user typed is never replaced by processing.
+    bool descriptionUnlessUserText = false;
     // Given: replaces the link's extracted URLs in the same transaction.
     std::optional<QList<ExtractedUrlEntity>> extractedUrls;
 };

@@ -97,7 +97,34 @@ void AddLinkSessionNotifier::unregisterEditor() {
     AddLinkSessionState next = m_state;
     next.editorOpen = false;
     next.editorDirty = false;
+    // An editor that holds no prefill (an edit page, or one whose prefill was given up) hands over to the
+    // share waiting behind it as it closes: nothing else would ever open it.
+    if (!next.activePrefill && !next.isNavigating && !next.queue.isEmpty()) {
+        next.activePrefill = next.queue.takeFirst();
+        next.isNavigating = true;
+        log(QStringLiteral("session.unregister PROMOTE next=") + next.activePrefill->identityKey() +
+            QStringLiteral(" url=") + clip(next.activePrefill->url) + QStringLiteral(" queueLeft=") +
+            QString::number(next.queue.size()));
+    }
     setState(std::move(next));
+}
+
+AddLinkIntakeOutcome AddLinkSessionNotifier::enqueue(const PendingAddLinkPrefill& prefill) {
+    for (const PendingAddLinkPrefill& queued : m_state.queue) {
+        if (queued.identityKey() == prefill.identityKey())
+            return AddLinkIntakeOutcome::ignoredDuplicate;
+    }
+    AddLinkSessionState next = m_state;
+    next.queue.append(prefill);
+    setState(std::move(next));
+    log(QStringLiteral("session.enqueue QUEUED key=") + prefill.identityKey() + QStringLiteral(" url=") +
+        clip(prefill.url) + QStringLiteral(" queueLen=") + QString::number(m_state.queue.size()));
+    return AddLinkIntakeOutcome::queued;
+}
+
+void AddLinkSessionNotifier::discard(const PendingAddLinkPrefill& prefill) {
+    if (prefill.hasAttachment && prefill.attachmentPath && m_discardAttachment)
+        m_discardAttachment(*prefill.attachmentPath);
 }
 
 void AddLinkSessionNotifier::setEditorDirty() {

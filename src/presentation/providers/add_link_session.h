@@ -45,6 +45,11 @@ public:
     std::optional<PendingAddLinkPrefill> release(bool cancelled = false);
     // Drops the active prefill (its editor is being replaced); queued prefills stay.
     void abandonActive();
+    // Puts the prefill behind whatever is open or waiting (an editor that cannot be replaced now); it opens
+    // when that editor closes. ignoredDuplicate when it already waits.
+    AddLinkIntakeOutcome enqueue(const PendingAddLinkPrefill& prefill);
+    // A prefill that will never open: its copied attachment is removed.
+    void discard(const PendingAddLinkPrefill& prefill);
 
 Q_SIGNALS:
     // Every change of the state; `previous` is the state before it.

@@ -12,6 +12,8 @@
 #include "presentation/providers/ai_consent_notifier.h"
 
 #include <QCoroSignal>
+
+#include <algorithm>
 #include <QPointer>
 #include <QQmlEngine>
 
@@ -91,12 +93,19 @@ QCoro::Task<void> ShareIntakeReactions::replaceUnchangedEditor(PendingAddLinkPre
     AppLogger::log(QStringLiteral("nav REPLACE_UNCHANGED key=") + prefill.identityKey() + QStringLiteral(" url=") +
                        ShareIntentDiag::clip(prefill.url),
                    kIntakeTag);
+    // An editor under another page (a detail opened from it) is not closed behind the user's back: the share
+    // waits for it and opens when the user leaves that editor.
+    const bool onTop = m_editorHost.currentLocation && m_editorHost.popTop &&
+                       isOnLinkEditor(m_editorHost.currentLocation());
+    if (!onTop) {
+        waitBehindEditor(prefill);
+        co_return;
+    }
     m_session->abandonActive();
-    if (m_editorHost.currentLocation && m_editorHost.popTop && isOnLinkEditor(m_editorHost.currentLocation()))
-        m_editorHost.popTop();
+    m_editorHost.popTop();
     // The closed page lets go of the session when it is destroyed, after its closing transition, however
-    // long that takes on this machine. A page that never goes (it was not on top) holds the share only for
-    // kEditorCloseBound.
+    // long that takes on this machine. A page that has not gone by kEditorCloseBound keeps the share waiting
+    // behind it.
     const auto deadline = std::chrono::steady_clock::now() + kEditorCloseBound;
     while (m_session->state().editorOpen) {
         const auto left =
@@ -107,12 +116,41 @@ QCoro::Task<void> ShareIntakeReactions::replaceUnchangedEditor(PendingAddLinkPre
         if (!self)
             co_return;
     }
+    if (m_session->state().editorOpen) {
+        waitBehindEditor(prefill);
+        co_return;
+    }
     const AddLinkIntakeOutcome outcome = m_session->request(prefill);
     if (outcome != AddLinkIntakeOutcome::opened)
         AppLogger::log(QStringLiteral("nav REPLACE_UNCHANGED follow-up=") + QString::number(int(outcome)),
                        kIntakeTag);
     if (outcome == AddLinkIntakeOutcome::queued)
         Q_EMIT snackRequested(texts().shareAddLinkBusySnackbar());
+    else if (outcome == AddLinkIntakeOutcome::ignoredDuplicate)
+        dropDuplicate(prefill);
+}
+
+void ShareIntakeReactions::waitBehindEditor(const PendingAddLinkPrefill& prefill) {
+    const AddLinkIntakeOutcome outcome = m_session->enqueue(prefill);
+    AppLogger::log(QStringLiteral("nav REPLACE_UNCHANGED editor not closable now; waiting key=") +
+                       prefill.identityKey() + QStringLiteral(" outcome=") + QString::number(int(outcome)),
+                   kIntakeTag);
+    if (outcome == AddLinkIntakeOutcome::queued)
+        Q_EMIT snackRequested(texts().shareAddLinkBusySnackbar());
+    else
+        dropDuplicate(prefill);
+}
+
+void ShareIntakeReactions::dropDuplicate(const PendingAddLinkPrefill& prefill) {
+    if (!prefill.attachmentPath)
+        return;
+    // The same share waits already; its own copy of the file is not needed, unless it is the very same file.
+    const AddLinkSessionState& state = m_session->state();
+    const auto holds = [&](const PendingAddLinkPrefill& kept) { return kept.attachmentPath == prefill.attachmentPath; };
+    if ((state.activePrefill && holds(*state.activePrefill)) ||
+        std::any_of(state.queue.begin(), state.queue.end(), holds))
+        return;
+    m_session->discard(prefill);
 }
 
 ShareIntakeReactions::~ShareIntakeReactions() = default;
@@ -210,6 +248,7 @@ void ShareIntakeReactions::onShareResult(const ShareProcessingResult& result) {
                     AppLogger::log(QStringLiteral("Ignoring duplicate share prefill: ") +
                                        prefill.identityKey(),
                                    kIntakeTag);
+                    dropDuplicate(prefill);
                     break;
                 case AddLinkIntakeOutcome::replaceUnchanged:
                     break;

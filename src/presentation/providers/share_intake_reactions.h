@@ -99,6 +99,10 @@ private:
     void onSessionChanged(const AddLinkSessionState& previous);
     QCoro::Task<void> openAddLinkOnce(PendingAddLinkPrefill prefill);
     QCoro::Task<void> replaceUnchangedEditor(PendingAddLinkPrefill prefill);
+    // The share waits behind an editor that cannot be replaced now, with the busy notice.
+    void waitBehindEditor(const PendingAddLinkPrefill& prefill);
+    // A share that is not opened because the same one already waits: its own copied file goes.
+    void dropDuplicate(const PendingAddLinkPrefill& prefill);
     QCoro::Task<void> offerAiConsentAfterShare();
     void markReturnPending();
 

@@ -13,14 +13,16 @@ ColumnLayout {
     property bool editable: true
     signal languageChosen(string code)
 
-    spacing: 4
+    spacing: 6
 
     LinkDetailLanguageChoice {
         id: choice
         code: field.code
     }
 
+    // Labelled like the form's other fields ("Category", "Tags", "Save to").
     Text {
+        objectName: "languageLabel"
         text: L10n.catalog.detailContentLanguage
         textFormat: Text.PlainText
         font: Theme.type.titleSmall.font

@@ -8,6 +8,9 @@ ColumnLayout {
     id: selector
     property var choices: []
     property int currentIndex: 0
+    // The workspace's categories are still on their way, or could not be read.
+    property bool loading: false
+    property bool failed: false
     signal chosen(int index)
     spacing: 6
 
@@ -22,9 +25,27 @@ ColumnLayout {
         font: Theme.type.titleSmall.font
         color: Theme.scheme.onSurface
     }
+    ProgressBar {
+        objectName: "categoryLoading"
+        Layout.fillWidth: true
+        visible: selector.loading && !selector.failed
+        indeterminate: true
+        implicitHeight: 4
+    }
+    Text {
+        objectName: "categoryLoadFailed"
+        Layout.fillWidth: true
+        visible: selector.failed
+        text: L10n.catalog.categorySelectorLoadFailed
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Theme.type.bodyMedium.font
+        color: Theme.scheme.error
+    }
     AppComboBox {
         id: box
         objectName: "categoryBox"
+        visible: !selector.loading && !selector.failed
         Layout.fillWidth: true
         implicitHeight: 48
         model: selector.choices

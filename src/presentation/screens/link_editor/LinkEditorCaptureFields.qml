@@ -19,7 +19,12 @@ ColumnLayout {
         if (descriptionArea.text !== viewModel.description) descriptionArea.text = viewModel.description
         filling = false
     }
-    Component.onCompleted: copyFromModel()
+    Component.onCompleted: {
+        copyFromModel()
+        // A new entry starts at the address, ready for typing or pasting.
+        if (viewModel && !viewModel.editMode && !viewModel.fileMode)
+            Qt.callLater(() => urlField.forceActiveFocus())
+    }
     Connections {
         target: fields.viewModel
         function onFieldsFilled() { fields.copyFromModel() }
@@ -134,6 +139,17 @@ ColumnLayout {
         // Only typing counts as the user's title; moving the cursor does not.
         onTextEdited: fields.viewModel.editTitle(text)
         onAccepted: descriptionArea.forceActiveFocus()
+    }
+    // The limit shows as the title nears it, so a long pasted title is not cut without a sign.
+    Text {
+        objectName: "titleCounter"
+        Layout.alignment: Qt.AlignRight
+        Layout.topMargin: -12
+        visible: titleField.length >= titleField.maximumLength - 20
+        text: titleField.length + " / " + titleField.maximumLength
+        textFormat: Text.PlainText
+        font: Theme.type.bodySmall.font
+        color: titleField.length >= titleField.maximumLength ? Theme.scheme.error : Theme.appColors.mutedText
     }
 
     Text {

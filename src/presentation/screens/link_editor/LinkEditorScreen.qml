@@ -32,28 +32,23 @@ Page {
     }
 
     Shortcut {
-        sequences: [StandardKey.Save, "Ctrl+Return"]
+        sequences: [StandardKey.Save, "Ctrl+Return", "Ctrl+Enter"]
         enabled: page.viewModel && !page.viewModel.saving
         onActivated: page.viewModel.save()
     }
+    // Escape leaves as Back does: it waits for a running save and asks before dropping changes.
     Shortcut {
         sequence: "Escape"
-        enabled: page.viewModel && !page.viewModel.editMode && !page.viewModel.saving && !duplicateDialog.visible
-        onActivated: page.viewModel.cancel()
+        enabled: page.viewModel && !page.viewModel.saving && !duplicateDialog.visible
+        onActivated: page.viewModel.leave()
     }
 
     header: AppBar {
         title: page.viewModel ? page.viewModel.pageTitle : ""
         scrolledUnder: flick.contentY > 0
-        ToolButton {
-            objectName: "backButton"
-            visible: page.viewModel && page.viewModel.editMode
-            contentItem: Icon { name: "arrow_back"; size: 22 }
-            ToolTip.visible: hovered
-            ToolTip.text: L10n.catalog.teamSettingsDissolveProgressCancel
-            Accessible.name: L10n.catalog.teamSettingsDissolveProgressCancel
-            onClicked: AppShell.router.pop()
-        }
+        // Edit mode leaves by the back arrow at the start, as every page does; never in the middle of a save.
+        backVisible: page.viewModel && page.viewModel.editMode
+        backAction: () => { if (page.viewModel) page.viewModel.leave() }
         AppButton {
             objectName: "cancelButton"
             visible: page.viewModel && !page.viewModel.editMode
@@ -179,6 +174,8 @@ Page {
                 Layout.fillWidth: true
                 choices: page.viewModel ? page.viewModel.categoryChoices : []
                 currentIndex: page.viewModel ? page.viewModel.categoryIndex : 0
+                loading: page.viewModel ? page.viewModel.categoriesLoading : false
+                failed: page.viewModel ? page.viewModel.categoriesFailed : false
                 onChosen: (index) => page.viewModel.chooseCategory(index)
             }
 

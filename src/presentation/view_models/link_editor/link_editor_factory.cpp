@@ -1,3 +1,6 @@
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/processing/processing_link_store.h"
+
 #include "presentation/view_models/link_editor/link_editor_factory.h"
 
 #include "app/app_container.h"
@@ -15,6 +18,7 @@
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/connectivity_state.h"
+#include "presentation/state/link_detail_actions.h"
 #include "presentation/state/link_state_family.h"
 #include "presentation/state/sync_trigger_notifier.h"
 #include "presentation/state/tag_catalog_state.h"
@@ -66,6 +70,7 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
     deps.tags = tryGet([c]() -> TagRepository& { return c->tagRepository(); });
     deps.clock = &c->clock();
     deps.session = tryGet([c]() -> AddLinkSessionNotifier& { return c->addLinkSession(); });
+    deps.openLink = tryGet([c]() -> OpenLinkOriginalUrlNotifier& { return c->openLinkOriginalUrl(); });
     deps.signedInUserId = [c] { return c->signedInUserId(); };
     deps.guestMode = [c] { return !c->signedInUserId(); };
 
@@ -104,6 +109,10 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
         return tagsAndCategories ? tagsAndCategories->categoriesForWorkspace(workspaceId.value_or(QString()))
                                  : QList<CategoryEntity>();
     };
+    deps.categoriesLoading = [tagsAndCategories] {
+        return tagsAndCategories && !tagsAndCategories->categoriesLoaded() && !tagsAndCategories->categoriesFailed();
+    };
+    deps.categoriesFailed = [tagsAndCategories] { return tagsAndCategories && tagsAndCategories->categoriesFailed(); };
     deps.initialIsPrivateFor = [settings](QString sourceType) {
         return settings && settings->initialIsPrivateFor(sourceType);
     };
@@ -121,6 +130,33 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
             }
         }()) {
         deps.triggerProcessing = [queue]() { return queue->triggerIfIdle(); };
+        // A re-process the user asks for forgets the link's failures of this session, as every other one
+        // does; a paused or stopped queue does not take it now, and the editor says so.
+        const std::weak_ptr<ProcessingQueueService> weakQueue = queue;
+        deps.requestReprocess = [weakQueue](QString linkId) -> QCoro::Task<bool> {
+            const std::shared_ptr<ProcessingQueueService> running = weakQueue.lock();
+            if (!running)
+                co_return false;
+            running->loopDetector().reset(linkId);
+            const QueueState state = running->currentProgress().state;
+            if (state == QueueState::paused || state == QueueState::stopped)
+                co_return false;
+            co_await running->triggerIfIdle();
+            co_return true;
+        };
+    }
+    if (ProcessingLinkStore* store = [c]() -> ProcessingLinkStore* {
+            try {
+                return c->processingStore();
+            } catch (...) {
+                return nullptr;
+            }
+        }()) {
+        deps.markUserText = [store](QString linkId, bool userText) -> QCoro::Task<void> {
+            LinkFieldChanges changes;
+            changes.columns.contentEdited = userText;
+            co_await store->writeFields(linkId, std::move(changes));
+        };
     }
     if (LinkFollowUp* followUp = tryGet([c]() -> LinkFollowUp& { return c->linkFollowUp(); })) {
         deps.onEntryCreated = [followUp](QString id) { return followUp->onEntryCreated(id); };

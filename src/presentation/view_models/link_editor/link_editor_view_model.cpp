@@ -1,6 +1,7 @@
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 
 #include "core/constants/app_constants.h"
+#include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
 #include "core/utils/clock.h"
 #include "core/utils/app_logger.h"
@@ -16,6 +17,7 @@
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
 #include "presentation/helpers/category_color.h"
+#include "presentation/helpers/open_link_original_url_binding.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/capture_workspace.h"
 #include "presentation/state/link_move_copy_controller.h"
@@ -96,6 +98,8 @@ LinkEditorViewModel::LinkEditorViewModel(LinkEditorDeps deps, std::optional<QStr
     connect(m_tagInput, &TagInputModel::edited, this, &LinkEditorViewModel::markDirty);
     connect(m_load, &AsyncValue::retryRequested, this, &LinkEditorViewModel::retryLoad);
     m_cameraAvailable = m_deps.cameraInputs && !m_deps.cameraInputs().isEmpty();
+    if (m_deps.openLink)
+        m_openBinding = std::make_unique<OpenLinkOriginalUrlBinding>(*m_deps.openLink);
     if (editMode()) {
         retryLoad();
     } else {
@@ -108,10 +112,12 @@ LinkEditorViewModel::LinkEditorViewModel(LinkEditorDeps deps, std::optional<QStr
 }
 
 LinkEditorViewModel::~LinkEditorViewModel() {
+    removeCameraFiles();
     if (!editMode()) {
         if (m_temporaryCopy && !m_saved && m_attachmentPath)
             (void)deleteDetached(LocalFileService(m_deps.documentsDir), *m_attachmentPath);
-        releaseSession(!m_saved);
+        // Once the row is written its attachment belongs to the link: leaving never discards it.
+        releaseSession(!m_saved && !m_savedLinkId);
     }
     if (m_registered && m_deps.session)
         m_deps.session->unregisterEditor();
@@ -131,6 +137,9 @@ QString LinkEditorViewModel::titleHint() const {
 }
 
 QString LinkEditorViewModel::effectiveSourceType() const {
+    // A file picked by hand is a file capture, whatever the editor was opened with.
+    if (m_fileMode && m_pickedPath && m_pickedSourceType)
+        return *m_pickedSourceType;
     if (m_prefillSourceType && !m_prefillSourceType->isEmpty())
         return *m_prefillSourceType;
     if (m_prefill && !m_prefill->sourceType.isEmpty())
@@ -298,9 +307,29 @@ void LinkEditorViewModel::applyPrefill() {
     AppLogger::log(QStringLiteral("editor.applyPrefill key=") + prefill.identityKey() + QStringLiteral(" url=") +
                        orText(prefill.url, QStringLiteral("(empty)")),
                    kIntakeTag);
-    m_url = prefill.url.value_or(QString()).left(kMaxUrl);
-    m_description = prefill.text.value_or(QString()).left(kMaxDescription);
+    // Nothing shared is cut without a word, and a cut address is never stored as the shared one: an
+    // address over the limit goes into the content, whole, and the user is told.
+    const QString sharedUrl = prefill.url.value_or(QString());
+    QString sharedText = prefill.text.value_or(QString());
+    QStringList notices;
+    if (sharedUrl.size() > kMaxUrl) {
+        m_url.clear();
+        sharedText = sharedText.isEmpty() ? sharedUrl : sharedUrl + QStringLiteral("\n\n") + sharedText;
+        notices.append(texts().editorSharedUrlTooLong());
+    } else {
+        m_url = sharedUrl;
+    }
+    if (sharedText.size() > kMaxDescription) {
+        qsizetype end = kMaxDescription;
+        if (sharedText.at(end - 1).isHighSurrogate())
+            --end;
+        sharedText = sharedText.left(end);
+        notices.append(texts().editorSharedTextCut());
+    }
+    m_description = sharedText;
     setTitleText(prefill.title.value_or(QString()).left(kMaxTitle));
+    for (const QString& notice : std::as_const(notices))
+        prompter().showSnackBar({notice, true, {}, {}});
     if (prefill.attachmentPath && !prefill.attachmentPath->isEmpty()) {
         m_attachmentPath = prefill.attachmentPath;
         m_fileName = editorFileName(*prefill.attachmentPath);
@@ -309,6 +338,7 @@ void LinkEditorViewModel::applyPrefill() {
     }
     m_prefillSourceType = prefill.sourceType;
     m_fileMode = m_attachmentPath.has_value();
+    publishUrl();
     m_temporaryCopy = prefill.hasAttachment;
     Q_EMIT fieldsFilled();
     Q_EMIT formChanged();
@@ -372,6 +402,7 @@ void LinkEditorViewModel::initFromExisting(const LinkEntity& link) {
     m_initialTitle = editorResolvedTitle(m_title, m_createdAt, m_fileMode);
     m_url = link.url().value_or(QString());
     m_initialUrl = link.url();
+    publishUrl();
     m_description = link.description().value_or(QString());
     m_initialDescription = m_description;
     if (link.localMediaPath() && !link.localMediaPath()->isEmpty()) {
@@ -419,6 +450,11 @@ void LinkEditorViewModel::markDirty() {
     }
 }
 
+void LinkEditorViewModel::publishUrl() {
+    if (m_openBinding)
+        m_openBinding->setUrl(m_fileMode ? std::nullopt : std::optional<QString>(m_url));
+}
+
 void LinkEditorViewModel::setTitleText(const QString& text) {
     m_title = text;
     Q_EMIT fieldsFilled();
@@ -436,6 +472,7 @@ void LinkEditorViewModel::editUrl(const QString& text) {
     if (text == m_url)
         return;
     m_url = text.left(kMaxUrl);
+    publishUrl();
     if (!m_urlError.isEmpty()) {
         m_urlError.clear();
         Q_EMIT formChanged();
@@ -447,6 +484,7 @@ void LinkEditorViewModel::editDescription(const QString& text) {
     if (text == m_description)
         return;
     m_description = text.left(kMaxDescription);
+    m_descriptionTyped = true;
     markDirty();
 }
 
@@ -476,6 +514,7 @@ void LinkEditorViewModel::setFileMode(bool fileMode) {
     if (fileMode == m_fileMode)
         return;
     m_fileMode = fileMode;
+    publishUrl();
     markDirty();
     Q_EMIT formChanged();
 }
@@ -496,24 +535,55 @@ QCoro::Task<void> LinkEditorViewModel::runPickFile() {
 }
 
 void LinkEditorViewModel::dropFile(const QUrl& fileUrl) {
-    if (!fileUrl.isLocalFile())
+    if (!fileUrl.isLocalFile()) {
+        prompter().showSnackBar({texts().editorFileUnsupported(), true, {}, {}});
         return;
+    }
     const QString path = fileUrl.toLocalFile();
-    const QString extension = QFileInfo(path).suffix().toLower();
-    static const QStringList kOffered{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"),
-                                      QStringLiteral("pdf"), QStringLiteral("txt"), QStringLiteral("md")};
-    if (!kOffered.contains(extension) || !QFileInfo(path).isFile())
-        return;
     runAction(kTag, [this, path] { return fileChosen(path, 0); }, {});
+}
+
+namespace {
+
+// The kinds of file the editor stores, by extension, with the capture kind each becomes.
+std::optional<QString> captureKindOf(const QString& path) {
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == u"png" || extension == u"jpg" || extension == u"jpeg")
+        return QStringLiteral("image");
+    if (extension == u"pdf")
+        return QStringLiteral("document_pdf");
+    if (extension == u"txt")
+        return QStringLiteral("document_text");
+    if (extension == u"md")
+        return QStringLiteral("document_markdown");
+    return std::nullopt;
+}
+
+} // namespace
+
+QString LinkEditorViewModel::refusalFor(const QString& path, qint64 size) {
+    // A folder, a device or a pipe has no length to trust and nothing to copy.
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile() || !captureKindOf(path))
+        return texts().editorFileUnsupported();
+    if (size <= 0)
+        return texts().editorFileEmpty();
+    if (size > kMaxFileBytes)
+        return texts().editorFileTooLarge();
+    return {};
 }
 
 QCoro::Task<void> LinkEditorViewModel::fileChosen(QString path, qint64 reportedSize) {
     const auto files = m_files;
-    const qint64 size = reportedSize > 0 ? reportedSize : co_await shown(files->getAbsoluteFileSize(path));
-    if (size > kMaxFileBytes) {
-        prompter().showSnackBar({texts().editorFileTooLarge(), true, {}, {}});
+    qint64 size = reportedSize;
+    if (size <= 0 && QFileInfo(path).isFile())
+        size = co_await shown(files->getAbsoluteFileSize(path));
+    const QString refusal = refusalFor(path, size);
+    if (!refusal.isEmpty()) {
+        prompter().showSnackBar({refusal, true, {}, {}});
         co_return;
     }
+    m_pickedSourceType = captureKindOf(path);
     m_pickedPath = path;
     m_fileName = editorFileName(path);
     m_extensionLabel = editorExtensionLabel(path);
@@ -540,9 +610,15 @@ QCoro::Task<void> LinkEditorViewModel::runPhoto(QString path) {
     QString optimised = path;
     if (optimize)
         optimised = co_await shown(optimize(path));
+    const auto fromCamera = [](const QString& file) {
+        return QFileInfo(file).absolutePath() == QDir(PhotoCamera::photoFolder()).absolutePath();
+    };
     // The camera's own file is not needed once a smaller copy was made.
-    if (optimised != path && QFileInfo(path).absolutePath() == QDir(PhotoCamera::photoFolder()).absolutePath())
+    if (optimised != path && fromCamera(path))
         QFile::remove(path);
+    // A photo in the camera's folder is removed once the link holds its copy, or when the editor closes.
+    if (fromCamera(optimised))
+        m_cameraFiles.append(optimised);
     co_await fileChosen(optimised, 0);
 }
 
@@ -623,10 +699,52 @@ void LinkEditorViewModel::releaseSession(bool cancelled) {
     m_deps.session->release(cancelled);
 }
 
+void LinkEditorViewModel::removeCameraFiles() {
+    for (const QString& file : std::as_const(m_cameraFiles)) {
+        if (file != m_pickedPath)
+            QFile::remove(file);
+    }
+    m_cameraFiles.removeIf([this](const QString& file) { return file != m_pickedPath; });
+}
+
+void LinkEditorViewModel::leave() {
+    // A running save ends by itself (and closes the editor when it succeeds); leaving now would drop its
+    // last steps.
+    if (m_saving || m_leaving)
+        return;
+    if (!m_dirty) {
+        cancel();
+        return;
+    }
+    m_leaving = true;
+    runAction(kTag, [this] { return runLeave(); }, {});
+}
+
+QCoro::Task<void> LinkEditorViewModel::runLeave() {
+    ConfirmRequest request;
+    request.title = texts().editorDiscardTitle();
+    request.message = texts().editorDiscardMessage();
+    request.confirmLabel = texts().editorDiscardConfirm();
+    request.cancelLabel = texts().editorKeepEditing();
+    request.destructive = true;
+    bool discard = false;
+    try {
+        discard = co_await shown(prompter().confirm(request));
+    } catch (const ViewGone&) {
+        throw;
+    } catch (...) {
+        m_leaving = false;
+        throw;
+    }
+    m_leaving = false;
+    if (discard && !m_saving)
+        cancel();
+}
+
 void LinkEditorViewModel::cancel() {
     if (m_saving)
         return;
-    releaseSession(true);
+    releaseSession(!m_savedLinkId);
     Q_EMIT closeRequested();
 }
 
@@ -703,7 +821,6 @@ void LinkEditorViewModel::answerDuplicate(int action) {
 
 QCoro::Task<void> LinkEditorViewModel::reprocessFound(LinkEntity found) {
     const auto consent = m_deps.ensureAiConsentForAction ? m_deps.ensureAiConsentForAction : m_deps.ensureAiConsent;
-    const auto trigger = m_deps.triggerProcessing;
     const bool consented = consent ? co_await shown(consent()) : true;
     if (!consented)
         co_return;
@@ -711,10 +828,21 @@ QCoro::Task<void> LinkEditorViewModel::reprocessFound(LinkEntity found) {
     co_await shown(m_deps.links->updateLink(reprocessedCopy(found, now.toUTC())));
     if (m_deps.invalidateLink)
         m_deps.invalidateLink(found.id());
+    const bool runs = co_await askQueueToReprocess(found.id());
+    prompter().showSnackBar(
+        {runs ? texts().detailReProcessSuccess() : texts().editorProcessingNotRunning(), !runs, {}, {}});
+    Q_EMIT openLinkRequested(QStringLiteral("/link/") + found.id());
+}
+
+QCoro::Task<bool> LinkEditorViewModel::askQueueToReprocess(QString linkId) {
+    // The user asked for this link: a streak of failures earlier in the session does not hold it back.
+    const auto request = m_deps.requestReprocess;
+    if (request)
+        co_return co_await shown(request(linkId));
+    const auto trigger = m_deps.triggerProcessing;
     if (trigger)
         co_await shown(trigger());
-    prompter().showSnackBar({texts().detailReProcessSuccess(), false, {}, {}});
-    Q_EMIT openLinkRequested(QStringLiteral("/link/") + found.id());
+    co_return true;
 }
 
 QCoro::Task<void> LinkEditorViewModel::syncTags(QString linkId, bool personal, std::optional<QString> workspaceId) {
@@ -751,6 +879,13 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         Q_EMIT formChanged();
         co_return;
     }
+    // A new entry needs something of its own: an address, some text or a file.
+    const bool hasFile = m_fileMode && (m_pickedPath || m_attachmentPath);
+    if (!editMode() && !m_savedLinkId && !hasFile && (m_fileMode || trimmedUrl.isEmpty()) &&
+        m_description.trimmed().isEmpty() && m_title.trimmed().isEmpty()) {
+        prompter().showSnackBar({texts().editorNothingToSave(), true, {}, {}});
+        co_return;
+    }
     // 2. The inputs.
     const QString title = editorResolvedTitle(m_title, m_createdAt, m_fileMode);
     const std::optional<QString> url = m_fileMode ? std::nullopt : nonEmpty(trimmedUrl);
@@ -766,8 +901,10 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
                            QStringLiteral(" sourceType=") + effectiveSourceType(),
                        kIntakeTag);
     }
-    // 4.
+    // 4. A save in progress is a change: a share that arrives meanwhile waits for it.
     m_saving = true;
+    if (m_deps.session)
+        m_deps.session->setEditorDirty();
     Q_EMIT formChanged();
     SavingReset resetSaving{QPointer<LinkEditorViewModel>(this), [this] {
                                 m_saving = false;
@@ -776,14 +913,24 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     // 5.
     LinkRepository& links = *m_deps.links;
     const QString owner = userId();
+    // A save again after a partial failure updates the link the first one wrote, as it is stored now.
+    std::optional<LinkEntity> savedBefore;
+    if (!editMode() && m_savedLinkId) {
+        savedBefore = co_await shown(links.getLinkById(*m_savedLinkId, owner));
+        if (!savedBefore)
+            m_savedLinkId.reset(); // gone meanwhile: this save stores it anew
+    }
     // 6. The content hash.
     std::optional<QString> fileForHash;
     if (m_fileMode)
         fileForHash = co_await attachmentPathForHash();
     const std::optional<QString> computed = co_await shown(resolveCaptureContentHash(fileForHash, url));
-    const bool urlOrFileChanged = m_pickedPath.has_value() || url != m_initialUrl;
-    std::optional<QString> hashToStore = contentHashToStore(computed, m_link ? m_link->contentHash() : std::nullopt);
-    if (editMode() && urlOrFileChanged)
+    const std::optional<QString> urlBefore = savedBefore ? m_savedUrl : m_initialUrl;
+    const bool urlOrFileChanged = m_pickedPath.has_value() || url != urlBefore;
+    const std::optional<LinkEntity>& storedBefore = savedBefore ? savedBefore : m_link;
+    std::optional<QString> hashToStore =
+        contentHashToStore(computed, storedBefore ? storedBefore->contentHash() : std::nullopt);
+    if ((editMode() || savedBefore) && urlOrFileChanged)
         // A removed address takes its hash with it; a changed one brings its own.
         hashToStore = contentHashToStore(computed, std::nullopt);
     // 7.
@@ -794,7 +941,9 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         if (const auto active = m_deps.activeWorkspace())
             duplicateWorkspace = active->id();
     }
-    // 8. The duplicate guard; the link this editor saved already is not its own duplicate.
+    // 8. The duplicate guard, for new content only: an edit that keeps its address and file is no duplicate
+    // of an older link with the same address, and the link this editor saved already is not its own.
+    const bool newContent = (!editMode() && !savedBefore) || urlOrFileChanged;
     const std::optional<QString> selfId = m_linkId ? m_linkId : m_savedLinkId;
     DuplicateGuardUi ui;
     ui.showDialog = [this](LinkEntity found) { return askDuplicate(std::move(found)); };
@@ -802,32 +951,39 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     ui.openDetail = [this](QString id) { Q_EMIT openLinkRequested(QStringLiteral("/link/") + id); };
     const QPointer<LinkEditorViewModel> self(this);
     ui.stillShown = [self] { return !self.isNull(); };
-    if (co_await shown(abortSaveForDuplicate(hashToStore, selfId, links, owner, duplicateWorkspace, ui)))
-        co_return;
-    // The personal workspace has two ids (the user's and its own row's): links may carry either.
-    if (isPersonalId(duplicateWorkspace)) {
-        const std::optional<WorkspaceEntity> personal =
-            m_deps.personalWorkspace ? m_deps.personalWorkspace() : std::nullopt;
-        for (const QString& other : {owner, personal ? personal->id() : QString()}) {
-            if (other.isEmpty() || other == duplicateWorkspace)
-                continue;
-            if (co_await shown(abortSaveForDuplicate(hashToStore, selfId, links, owner, other, ui)))
-                co_return;
+    if (newContent) {
+        if (co_await shown(abortSaveForDuplicate(hashToStore, selfId, links, owner, duplicateWorkspace, ui)))
+            co_return;
+        // The personal workspace has two ids (the user's and its own row's): links may carry either.
+        if (isPersonalId(duplicateWorkspace)) {
+            const std::optional<WorkspaceEntity> personal =
+                m_deps.personalWorkspace ? m_deps.personalWorkspace() : std::nullopt;
+            for (const QString& other : {owner, personal ? personal->id() : QString()}) {
+                if (other.isEmpty() || other == duplicateWorkspace)
+                    continue;
+                if (co_await shown(abortSaveForDuplicate(hashToStore, selfId, links, owner, other, ui)))
+                    co_return;
+            }
         }
     }
-    // 9. Processing is decided from the private flag the link is stored with.
-    bool process = false;
+    // 9. Processing is decided from the private flag the link is stored with, once per new link.
+    bool process = m_savedProcess;
     const auto consent = m_deps.ensureAiConsent;
-    if (!editMode() && !isPrivate)
+    if (!editMode() && !savedBefore && !isPrivate)
         process = consent ? co_await shown(consent()) : false;
     // 10. The media.
     EditorMediaInput media;
     media.fileName = nonEmpty(m_fileName);
     media.pickedPath = m_pickedPath;
     media.editMode = editMode();
-    media.storedMediaPath = m_link ? m_link->localMediaPath() : std::nullopt;
+    media.storedMediaPath = storedBefore ? storedBefore->localMediaPath() : std::nullopt;
     media.attachmentPath = m_attachmentPath;
-    media.sourceType = m_link ? m_link->sourceType() : m_prefillSourceType.value_or(QStringLiteral("manual"));
+    if (editMode() && m_link)
+        media.sourceType = m_link->sourceType();
+    else if (savedBefore)
+        media.sourceType = savedBefore->sourceType();
+    else
+        media.sourceType = m_prefillSourceType.value_or(QStringLiteral("manual"));
     if (media.sourceType.isEmpty())
         media.sourceType = QStringLiteral("manual");
     media.fileMode = m_fileMode;
@@ -838,9 +994,12 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     QString id;
     std::optional<QString> workspace;
     bool personal = true;
+    std::optional<QString> replacedMedia; // a stored file this save let go of
+    // Whether the stored description is the user's own text now; none: unchanged by this save.
+    std::optional<bool> userText;
     if (!editMode()) {
         // 11.
-        workspace = m_chosenWorkspace;
+        workspace = savedBefore ? savedBefore->workspaceId() : m_chosenWorkspace;
         if (!workspace && m_deps.activeWorkspace) {
             if (const auto active = m_deps.activeWorkspace())
                 workspace = nonEmpty(active->id());
@@ -848,31 +1007,56 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         if (!workspace)
             workspace = owner;
         id = m_savedLinkId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        LinkEntity::Fields fields;
-        fields.id = id;
-        fields.userId = owner;
-        fields.workspaceId = workspace;
-        fields.url = url;
-        fields.title = title;
-        fields.description = description;
-        fields.categoryId = m_categoryId;
-        fields.sourceType = draft.sourceType;
-        fields.localMediaPath = draft.localMediaPath;
-        fields.isPrivate = isPrivate;
-        fields.createdAt = now;
-        fields.updatedAt = now;
-        fields.aiProcessingState = process ? QStringLiteral("pending") : QStringLiteral("none");
-        fields.contentHash = hashToStore;
-        fields.contentFormat = description ? std::optional<QString>(QStringLiteral("plain")) : std::nullopt;
-        fields.contentLanguage = m_contentLanguage;
-        if (m_savedLinkId)
-            co_await shown(links.updateLink(LinkEntity(fields)));
-        else
+        const std::optional<QString> format =
+            description ? std::optional<QString>(QStringLiteral("plain")) : std::nullopt;
+        if (savedBefore) {
+            // Only what the form holds: what processing or sync wrote meanwhile stays.
+            LinkEntity::CopyWith changes;
+            changes.title = title;
+            changes.url = valueGetter(url);
+            changes.description = valueGetter(description);
+            if (!nonEmpty(savedBefore->contentSummary().value_or(QString())))
+                changes.contentFormat = valueGetter(format);
+            changes.categoryId = valueGetter(m_categoryId);
+            changes.sourceType = draft.sourceType;
+            changes.localMediaPath = valueGetter(draft.localMediaPath);
+            changes.isPrivate = isPrivate;
+            changes.contentHash = valueGetter(hashToStore);
+            changes.contentLanguage = valueGetter(m_contentLanguage);
+            changes.updatedAt = now;
+            LinkEntity updated = savedBefore->copyWith(changes);
+            if (updated.localMediaPath() != savedBefore->localMediaPath()) {
+                LinkEntity::Fields fields = updated.fields();
+                fields.remoteMediaPath.reset();
+                updated = LinkEntity(fields);
+                replacedMedia = savedBefore->localMediaPath();
+            }
+            co_await shown(links.updateLink(updated));
+        } else {
+            LinkEntity::Fields fields;
+            fields.id = id;
+            fields.userId = owner;
+            fields.workspaceId = workspace;
+            fields.url = url;
+            fields.title = title;
+            fields.description = description;
+            fields.categoryId = m_categoryId;
+            fields.sourceType = draft.sourceType;
+            fields.localMediaPath = draft.localMediaPath;
+            fields.isPrivate = isPrivate;
+            fields.createdAt = now;
+            fields.updatedAt = now;
+            fields.aiProcessingState = process ? QStringLiteral("pending") : QStringLiteral("none");
+            fields.contentHash = hashToStore;
+            fields.contentFormat = format;
+            fields.contentLanguage = m_contentLanguage;
             co_await shown(links.saveLink(LinkEntity(fields)));
+        }
         m_savedLinkId = id;
-        // The row is written: its media belongs to the link now, not to the editor.
-        if (draft.localMediaPath == m_attachmentPath)
-            m_temporaryCopy = false;
+        m_savedUrl = url;
+        m_savedProcess = process;
+        if (m_descriptionTyped && description)
+            userText = true;
         personal = !m_team;
     } else {
         // 12.
@@ -896,13 +1080,56 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         edits.sourceType = draft.sourceType;
         edits.urlOrFileChanged = urlOrFileChanged;
         edits.now = now;
-        co_await shown(links.updateLink(applyEditorEdits(stored, edits)));
-        co_await discardReplacedMedia(stored.localMediaPath(), draft.localMediaPath, id);
+        LinkEntity edited = applyEditorEdits(stored, edits);
+        if (edited.localMediaPath() != stored.localMediaPath()) {
+            // The server's copy is of the old file: media sync uploads the new one, or none is named any more.
+            LinkEntity::Fields fields = edited.fields();
+            fields.remoteMediaPath.reset();
+            edited = LinkEntity(fields);
+            replacedMedia = stored.localMediaPath();
+        }
+        co_await shown(links.updateLink(edited));
+        if (!edits.descriptionUnchanged) {
+            userText = description.has_value();
+            // A save again keeps what this one wrote.
+            m_initialDescription = m_description;
+        }
         workspace = stored.workspaceId().value_or(stored.userId());
         personal = !stored.workspaceId() || *stored.workspaceId() == stored.userId();
     }
+    // The row is written: a picked file is the link's now, and a save again does not copy it again.
+    if (m_pickedPath && draft.localMediaPath) {
+        m_pickedPath.reset();
+        m_attachmentPath = draft.localMediaPath;
+        removeCameraFiles();
+    }
+    if (draft.localMediaPath == m_attachmentPath)
+        m_temporaryCopy = false;
 
     // The row is written from here on: a failure says so and names what did not happen.
+    const auto markUserText = m_deps.markUserText;
+    if (markUserText && userText) {
+        try {
+            co_await shown(markUserText(id, *userText));
+        } catch (const ViewGone&) {
+            throw;
+        } catch (...) {
+            AppLogger::error(QStringLiteral("Marking the user's own text failed"), kTag,
+                             {std::current_exception(), {}, {}, {}});
+        }
+    }
+    if (replacedMedia) {
+        try {
+            co_await discardReplacedMedia(replacedMedia, draft.localMediaPath, id);
+        } catch (const ViewGone&) {
+            throw;
+        } catch (...) {
+            const QString error = errorText(std::current_exception());
+            AppLogger::error(QStringLiteral("Removing the replaced file of a saved link failed"), kTag,
+                             {std::current_exception(), {}, {}, {}});
+            prompter().showSnackBar({texts().editorSavedFileCleanupFailed(error), true, {}, {}});
+        }
+    }
     try {
         QStringList tagIds;
         for (const TagEntity& tag : m_tagInput->tags())
@@ -1008,7 +1235,6 @@ void LinkEditorViewModel::processWithAi() {
 
 QCoro::Task<void> LinkEditorViewModel::runProcessWithAi() {
     const auto consent = m_deps.ensureAiConsentForAction ? m_deps.ensureAiConsentForAction : m_deps.ensureAiConsent;
-    const auto trigger = m_deps.triggerProcessing;
     const bool consented = consent ? co_await shown(consent()) : true;
     if (!consented)
         co_return;
@@ -1016,18 +1242,24 @@ QCoro::Task<void> LinkEditorViewModel::runProcessWithAi() {
     Q_EMIT formChanged();
     try {
         const QDateTime now = (m_deps.clock ? m_deps.clock->now() : QDateTime::currentDateTimeUtc()).toUTC();
+        // The row as it is now: a rename or a favourite that arrived since the form opened stays.
+        const QString linkId = m_link->id();
+        const QString ownerId = m_link->userId();
+        const std::optional<LinkEntity> current = co_await shown(m_deps.links->getLinkById(linkId, ownerId));
+        if (!current)
+            throw DatabaseException(QStringLiteral("Link not found"));
         LinkEntity::CopyWith changes;
         changes.aiProcessingState = QStringLiteral("pending");
         changes.aiProcessingError = valueGetter<QString>(std::nullopt);
         changes.updatedAt = now;
-        const LinkEntity updated = m_link->copyWith(changes);
+        const LinkEntity updated = current->copyWith(changes);
         co_await shown(m_deps.links->updateLink(updated));
         m_link = updated;
         if (m_deps.invalidateLink)
             m_deps.invalidateLink(updated.id());
-        if (trigger)
-            co_await shown(trigger());
-        prompter().showSnackBar({texts().editorProcessAiStarted(), false, {}, {}});
+        const bool runs = co_await askQueueToReprocess(updated.id());
+        prompter().showSnackBar(
+            {runs ? texts().editorProcessAiStarted() : texts().editorProcessingNotRunning(), !runs, {}, {}});
     } catch (const ViewGone&) {
         throw;
     } catch (...) {

@@ -24,6 +24,8 @@ class AddLinkSessionNotifier;
 class Clock;
 class LinkRepository;
 class LocalFileService;
+class OpenLinkOriginalUrlBinding;
+class OpenLinkOriginalUrlNotifier;
 class TagRepository;
 
 // What the editor reads and calls outside itself. The route binds these to the container's state; tests bind
@@ -33,6 +35,8 @@ struct LinkEditorDeps {
     TagRepository* tags = nullptr;
     Clock* clock = nullptr;
     AddLinkSessionNotifier* session = nullptr;
+    // Where the address being edited is published, so the clipboard offer does not propose it.
+    OpenLinkOriginalUrlNotifier* openLink = nullptr;
     std::function<QString()> documentsDir;
 
     std::function<std::optional<QString>()> signedInUserId; // none for the guest
@@ -45,6 +49,9 @@ struct LinkEditorDeps {
     // The user's role in a team workspace, none while unknown.
     std::function<std::optional<QString>(QString workspaceId)> teamRole;
     std::function<QList<CategoryEntity>(std::optional<QString> workspaceId)> categories;
+    // The category list is still loading / could not be read.
+    std::function<bool()> categoriesLoading;
+    std::function<bool()> categoriesFailed;
     // The tags of a catalogue now; `changed` runs (in `context`) when a catalogue that loads later changes.
     std::function<QList<TagEntity>(bool personal, std::optional<QString> workspaceId, QObject* context,
                                    std::function<void()> changed)>
@@ -56,6 +63,11 @@ struct LinkEditorDeps {
     // The same for an action the user starts by hand (re-process, Process with AI); ensureAiConsent if empty.
     std::function<QCoro::Task<bool>()> ensureAiConsentForAction;
     std::function<QCoro::Task<void>()> triggerProcessing;
+    // A run the user asked for by hand: the link's failure streak is forgotten and the queue is asked for a
+    // run; false when the queue will not take the link now. Empty: triggerProcessing, taken as true.
+    std::function<QCoro::Task<bool>(QString linkId)> requestReprocess;
+    // Marks the link's description as the user's own text (or no longer), so processing never replaces it.
+    std::function<QCoro::Task<void>(QString linkId, bool userText)> markUserText;
     std::function<QCoro::Task<bool>(QString linkId)> onEntryCreated;
     std::function<QCoro::Task<bool>(QString linkId)> pushLink;
     std::function<void()> triggerBackgroundSync;
@@ -117,6 +129,8 @@ class LinkEditorViewModel : public ViewModel {
     // Each {id, name, color}; the first entry is "None" with an empty id.
     Q_PROPERTY(QVariantList categoryChoices READ categoryChoices NOTIFY formChanged)
     Q_PROPERTY(int categoryIndex READ categoryIndex NOTIFY formChanged)
+    Q_PROPERTY(bool categoriesLoading READ categoriesLoading NOTIFY formChanged)
+    Q_PROPERTY(bool categoriesFailed READ categoriesFailed NOTIFY formChanged)
     Q_PROPERTY(bool dirty READ dirty NOTIFY formChanged)
     Q_PROPERTY(qint64 maxFileBytes READ maxFileBytes CONSTANT)
 public:
@@ -170,6 +184,8 @@ public:
     bool languageEditable() const { return !m_saving; }
     QVariantList categoryChoices() const;
     int categoryIndex() const;
+    bool categoriesLoading() const { return m_deps.categoriesLoading && m_deps.categoriesLoading(); }
+    bool categoriesFailed() const { return m_deps.categoriesFailed && m_deps.categoriesFailed(); }
     bool dirty() const { return m_dirty; }
     qint64 maxFileBytes() const { return kMaxFileBytes; }
 
@@ -211,6 +227,8 @@ public:
     Q_INVOKABLE void setContentLanguage(const QString& language);
     Q_INVOKABLE void save();
     Q_INVOKABLE void cancel();
+    // Back or Escape: waits while a save runs, asks before dropping changes, else leaves like cancel().
+    Q_INVOKABLE void leave();
     Q_INVOKABLE void processWithAi();
     Q_INVOKABLE void retryLoad();
     // The duplicate dialog's answer: 0 re-process, 1 view existing, 2 cancel, -1 dismissed.
@@ -262,9 +280,16 @@ private:
     QCoro::Task<std::optional<QString>> attachmentPathForHash();
     QCoro::Task<void> discardReplacedMedia(std::optional<QString> previous, std::optional<QString> now,
                                            QString linkId);
+    QCoro::Task<bool> askQueueToReprocess(QString linkId);
+    // Refuses a picked, dropped or photographed file that cannot be stored; the message, or empty.
+    static QString refusalFor(const QString& path, qint64 size);
     static bool titleMatchesHost(const QString& title, const QString& url);
+    void removeCameraFiles();
+    void publishUrl();
+    QCoro::Task<void> runLeave();
 
     LinkEditorDeps m_deps;
+    std::unique_ptr<OpenLinkOriginalUrlBinding> m_openBinding;
     // Shared with running steps, so a step that resumes after the editor closed still has its file service.
     std::shared_ptr<LocalFileService> m_files;
     std::optional<QString> m_linkId;
@@ -307,9 +332,18 @@ private:
     bool m_released = false;
     bool m_registered = false;
     bool m_titleSetByUser = false;
+    bool m_descriptionTyped = false;
+    bool m_leaving = false;
+    // Photos this editor took into the camera's folder.
+    QStringList m_cameraFiles;
     bool m_dirty = false;
     // A saved link whose follow-up failed: saving again updates it instead of adding another.
     std::optional<QString> m_savedLinkId;
+    // What that first write decided and stored: a retry neither asks again nor copies the file again.
+    bool m_savedProcess = false;
+    std::optional<QString> m_savedUrl;
+    // The kind of a file picked in this editor ("image", "document_pdf", ...): a file capture however it came.
+    std::optional<QString> m_pickedSourceType;
     std::optional<int> m_duplicateAnswer;
     bool m_duplicatePending = false;
     bool m_moveCopyOpen = false;

@@ -1,6 +1,7 @@
 #include "presentation/view_models/link_editor/photo_camera.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/app_paths.h"
 
 #include <QCamera>
 #include <QCameraDevice>
@@ -59,7 +60,10 @@ PhotoCamera::PhotoCamera(QObject* parent)
 PhotoCamera::~PhotoCamera() = default;
 
 QString PhotoCamera::photoFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/quillmere-photos");
+    // The application's own temporary folder, readable by this user only.
+    const QString folder = AppPaths::temporaryDir() + QStringLiteral("/photos");
+    AppPaths::ensurePrivateDir(folder);
+    return folder;
 }
 
 void PhotoCamera::setActive(bool active) {

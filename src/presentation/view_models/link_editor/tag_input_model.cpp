@@ -121,7 +121,14 @@ void TagInputModel::addTag(const TagEntity& tag) {
 }
 
 void TagInputModel::submit(const QString& text) {
-    const QString name = text.trimmed().left(kMaxTagLength).trimmed();
+    QString name = text.trimmed();
+    if (name.size() > kMaxTagLength) {
+        // Cut on a character boundary: half of a surrogate pair is no character.
+        qsizetype end = kMaxTagLength;
+        if (name.at(end - 1).isHighSurrogate())
+            --end;
+        name = name.left(end).trimmed();
+    }
     if (name.isEmpty())
         return;
     if (std::any_of(m_tags.begin(), m_tags.end(), [&](const TagEntity& t) { return sameName(t.name(), name); })) {

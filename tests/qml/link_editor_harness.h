@@ -1,0 +1,45 @@
+#pragma once
+
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/app_database.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace qm {
+class LinkEditorViewModel;
+class LinkRepositoryImpl;
+class TagRepositoryImpl;
+} // namespace qm
+
+// The link editor page over a real database of its own, for Quick Tests that drive the page as a user does
+// and then read what the save stored. QML reads it as the singleton LinkEditorHarness.
+class LinkEditorHarness : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject* viewModel READ viewModel NOTIFY viewModelChanged)
+public:
+    explicit LinkEditorHarness(QObject* parent = nullptr);
+    ~LinkEditorHarness() override;
+
+    QObject* viewModel() const;
+    // A new add-mode editor (the previous one goes).
+    Q_INVOKABLE void openAddEditor();
+    Q_INVOKABLE int savedLinkCount();
+    // The tag names of every saved link, as the database holds them.
+    Q_INVOKABLE QStringList savedTagNames();
+
+Q_SIGNALS:
+    void viewModelChanged();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<qm::AppDatabase> m_db;
+    std::unique_ptr<qm::LinkRepositoryImpl> m_links;
+    std::unique_ptr<qm::TagRepositoryImpl> m_tags;
+    std::unique_ptr<QObject> m_prompter;
+    std::unique_ptr<qm::LinkEditorViewModel> m_editor;
+};
