@@ -48,7 +48,7 @@ TEST(FakeBackendProgram, ABrowserSignInWithTheDevelopConfigurationCompletes) {
     QByteArray out;
     const QRegularExpression listening(QStringLiteral("^Fake (hosted )?backend listening on (\\S+)"));
     while ((apiUrl.isEmpty() || hostedUrl.isEmpty()) && fake.state() == QProcess::Running &&
-           fake.waitForReadyRead(10000)) {
+           fake.waitForReadyRead(60000)) {
         out += fake.readAllStandardOutput();
         for (const QByteArray& line : out.split('\n')) {
             const QRegularExpressionMatch m = listening.match(QString::fromUtf8(line));

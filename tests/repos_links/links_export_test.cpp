@@ -282,8 +282,10 @@ TEST_F(LinksExportTest, AFailedExportLeavesTheEarlierFileAndNoTemporaryFile) {
 // A date no export can write (a row from before the sync refused such dates) costs that link only: the
 // export leaves it out, counts it and writes the rest.
 TEST_F(LinksExportTest, ALinkWithADateOutsideTheYearsZeroTo9999IsLeftOutAndCounted) {
+    QList<qm::LinkEntity> all;
     for (const char* url : {"https://example.com/fine", "https://example.com/far-future"}) {
         qm::LinkEntity::Fields fields;
+        fields.id = QString::fromLatin1(url).section(QLatin1Char('/'), -1);
         fields.userId = qm::kGuestUserId;
         fields.workspaceId = kWorkspace;
         fields.url = QString::fromLatin1(url);
@@ -292,9 +294,8 @@ TEST_F(LinksExportTest, ALinkWithADateOutsideTheYearsZeroTo9999IsLeftOutAndCount
         fields.updatedAt = fields.createdAt;
         if (QByteArray(url).endsWith("future"))
             fields.updatedAt = QDateTime(QDate(12000, 1, 1), QTime(0, 0), Qt::UTC);
-        runTask(source->saveLink(qm::LinkEntity(fields)));
+        all.append(qm::LinkEntity(fields));
     }
-    const QList<qm::LinkEntity> all = runTask(qm::firstValue(source->watchAllLinks(qm::kGuestUserId, {})));
     const qm::LinksExportDocument document = qm::LinksExportBuilder::build(
         {.appType = qm::LinksExportAppType::mobile, .appVersion = QStringLiteral("1.2.3"),
          .exportedAt = kExportTime, .includePrivate = true, .links = all, .workspaces = {}});

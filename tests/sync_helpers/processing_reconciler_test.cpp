@@ -1,3 +1,6 @@
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/daos/links_dao.h"
+
 #include "sync_helpers_fixture.h"
 
 #include "data/processing/processing_link_merge_guard.h"
