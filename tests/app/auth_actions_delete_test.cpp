@@ -85,7 +85,9 @@ TEST(UserIdentitiesSurface, TheProfileSeesTheMethodsTheFailureAndARetry) {
     repository->identitiesFailure = std::make_exception_ptr(qm::NetworkException(QStringLiteral("offline")));
     identities.refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !identities.isLoading(); }));
-    EXPECT_EQ(identities.errorMessage(), QStringLiteral("Could not load sign-in methods. Please try again."));
+    // Worded by the kind of failure, never the exception's own text.
+    EXPECT_EQ(identities.errorMessage(),
+              QStringLiteral("No connection to the server. Check your internet connection and try again."));
 
     repository->identitiesFailure = nullptr;
     identities.refresh();

@@ -196,7 +196,7 @@ TEST_F(QmlViewsTest, ConfirmDialogDestroyedWhileOpenAnswersAsDismissed) {
 
 TEST_F(QmlViewsTest, DestructiveConfirmIsFilledInTheErrorColour) {
     for (auto [mode, expected] :
-         {std::pair{Theme::Mode::Light, 0xFFDC2626u}, std::pair{Theme::Mode::Dark, 0xFFF87171u}}) {
+         {std::pair{Theme::Mode::Light, 0xFFB91C1Cu}, std::pair{Theme::Mode::Dark, 0xFFF87171u}}) {
         Theme::instance().setMode(mode);
         QColor colour;
         auto result = runDialog(

@@ -408,8 +408,9 @@ TEST_F(SignedInWiringTest, TheScreensResolveConflictsAndSyncOverTheContainersSyn
     ASSERT_TRUE(conflictActions.startResolve(QStringLiteral("gone"), QStringLiteral("local_wins")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !resolveFailed.isEmpty(); }));
     EXPECT_FALSE(conflictActions.isBusy());
-    EXPECT_EQ(resolveFailed.at(0).at(1).toString(), QStringLiteral("Failed to resolve conflict"));
-    EXPECT_EQ(conflictActions.errorMessage(), QStringLiteral("Failed to resolve conflict"));
+    // The server's 404 is worded for the screen; its body stays in the log.
+    EXPECT_EQ(resolveFailed.at(0).at(1).toString(), QStringLiteral("This item no longer exists on the server."));
+    EXPECT_EQ(conflictActions.errorMessage(), QStringLiteral("This item no longer exists on the server."));
 
     qm::SyncActions& syncActions = container.syncActions();
     EXPECT_EQ(&container.syncActions(), &syncActions);

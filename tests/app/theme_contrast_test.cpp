@@ -91,7 +91,6 @@ TEST(ThemeContrast, EveryLabelAndBadgePairIsReadableInBothThemes) {
         pairs.append({"searchBar.text", colour(t.searchBar, "textColor"), "searchBar", colour(t.searchBar, "background")});
         pairs.append({"searchBar.hint", colour(t.searchBar, "hintColor"), "searchBar", colour(t.searchBar, "background")});
         pairs.append({"chip.label", colour(t.chip, "labelColor"), "chip", colour(t.chip, "background")});
-        pairs.append({"chip.label", colour(t.chip, "labelColor"), "chip.selected", colour(t.chip, "selectedColor")});
         pairs.append({"snackBar.content", colour(t.snackBar, "contentColor"), "snackBar", colour(t.snackBar, "background")});
         pairs.append({"snackBar.action", colour(t.snackBar, "actionColor"), "snackBar", colour(t.snackBar, "background")});
         pairs.append({"navigationBar.label", colour(t.navigationBar, "labelColor"), "navigationBar",

@@ -24,7 +24,7 @@ TEST(Theme, PalettesHoldTheGivenColours) {
     std::unique_ptr<ColorScheme> light(ColorScheme::makeLight());
     std::unique_ptr<ColorScheme> dark(ColorScheme::makeDark());
     EXPECT_EQ(light->primary.rgba(), 0xFF2563EBu);
-    EXPECT_EQ(light->error.rgba(), 0xFFDC2626u);
+    EXPECT_EQ(light->error.rgba(), 0xFFB91C1Cu);
     EXPECT_EQ(light->surface.rgba(), 0xFFF8FAFCu);
     EXPECT_EQ(dark->primary.rgba(), 0xFF60A5FAu);
     EXPECT_EQ(dark->error.rgba(), 0xFFF87171u);
@@ -160,7 +160,7 @@ TEST(ComponentThemes, TakeTheirRolesFromTheScheme) {
         {&ComponentThemes::input, "hintColor", 0xFF5D6B80, 0xFF94A3B8},
         {&ComponentThemes::input, "borderColor", 0xFFCBD5E1, 0xFF334155},
         {&ComponentThemes::input, "focusedBorderColor", 0xFF2563EB, 0xFF60A5FA},
-        {&ComponentThemes::input, "errorBorderColor", 0xFFDC2626, 0xFFF87171},
+        {&ComponentThemes::input, "errorBorderColor", 0xFFB91C1C, 0xFFF87171},
         {&ComponentThemes::chip, "background", 0xFFF1F5F9, 0xFF283548},
         {&ComponentThemes::chip, "selectedColor", 0xFFDBEAFE, 0xFF1E3A5F},
         {&ComponentThemes::bottomSheet, "dragHandleColor", 0x665D6B80, 0x6694A3B8},

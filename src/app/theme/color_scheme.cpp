@@ -21,7 +21,7 @@ ColorScheme* ColorScheme::makeLight(QObject* parent) {
     s->secondaryContainer = argb(0xFFE2E8F0), s->onSecondaryContainer = argb(0xFF1E293B);
     s->tertiary = argb(0xFFB45309), s->onTertiary = kWhite;
     s->tertiaryContainer = argb(0xFFFEF3C7), s->onTertiaryContainer = argb(0xFF78350F);
-    s->error = argb(0xFFDC2626), s->onError = kWhite;
+    s->error = argb(0xFFB91C1C), s->onError = kWhite;
     s->errorContainer = argb(0xFFFEE2E2), s->onErrorContainer = argb(0xFF991B1B);
     s->surface = argb(0xFFF8FAFC), s->onSurface = argb(0xFF1E293B);
     s->surfaceContainerLowest = kWhite, s->surfaceContainerLow = kWhite, s->surfaceContainer = kWhite;

@@ -21,7 +21,7 @@ Item {
     readonly property bool inCategory: categoryId.length > 0
     readonly property color letterBackground: inCategory ? Theme.appColors.accentSurface : facts.letterColor
     readonly property color letterForeground: inCategory ? Theme.appColors.accentText
-                                            : facts.letterOnSurface ? Theme.lightScheme.onSurface : Theme.lightScheme.surface
+                                            : facts.letterOnSurface ? "#000000" : "#ffffff"
 
     width: size
     height: size

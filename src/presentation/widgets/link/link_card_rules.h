@@ -92,9 +92,9 @@ QString domainOrTitle(const QString& url, const QString& title);
 // Index into the ten-colour palette: h = h × 31 + c over UTF-16 units, wrapping in 64 bits.
 int paletteIndex(const QString& text);
 QColor paletteColor(int index);
-// The two colours a letter tile's letter takes in both themes: the light theme's on-surface and surface.
-inline const QColor kDarkLetter = QColor::fromRgb(0x1E, 0x29, 0x3B);
-inline const QColor kLightLetter = QColor::fromRgb(0xF8, 0xFA, 0xFC);
+// The two colours a letter tile's letter takes in both themes: one of them always stands out from a tile.
+inline const QColor kDarkLetter = QColor::fromRgb(0x00, 0x00, 0x00);
+inline const QColor kLightLetter = QColor::fromRgb(0xFF, 0xFF, 0xFF);
 // True when a letter on `background` is drawn in the dark letter colour, the one of the two with the higher
 // contrast against it.
 bool letterOnSurfaceColour(const QColor& background);
