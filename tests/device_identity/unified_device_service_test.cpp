@@ -1,6 +1,6 @@
 #include "core/bootstrap/startup_sequence.h"
 #include "core/errors/app_exception.h"
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/network/access_token_source.h"
 #include "core/network/mobile_api_client.h"
@@ -404,7 +404,7 @@ TEST_F(DeviceIdentityTest, AFailingResolveLeavesTheIdAndTheRequestsAsTheyWere) {
             return postDevicesResolve(client, args.deviceName, args.existingDeviceId, args.platform);
         };
         if (c.typeError) {
-            EXPECT_THROW(qmtest::runTask(devices->resolveWithAccount(resolve)), ProgrammingError);
+            EXPECT_THROW(qmtest::runTask(devices->resolveWithAccount(resolve)), MalformedDataException);
         } else {
             EXPECT_THROW(qmtest::runTask(devices->resolveWithAccount(resolve)), QuillmereApiException);
         }
@@ -456,10 +456,10 @@ TEST(DeviceResolveResponseTest, ReadsTheIdAndChecksTheTypesOfTheOtherKeys) {
     for (const char* key : {"device_id", "platform"}) {
         QJsonObject missing = good;
         missing.remove(QLatin1String(key));
-        EXPECT_THROW(DeviceResolveResponse::fromJson(missing), ProgrammingError) << key;
+        EXPECT_THROW(DeviceResolveResponse::fromJson(missing), MalformedDataException) << key;
         QJsonObject number = good;
         number.insert(QLatin1String(key), 5);
-        EXPECT_THROW(DeviceResolveResponse::fromJson(number), ProgrammingError) << key;
+        EXPECT_THROW(DeviceResolveResponse::fromJson(number), MalformedDataException) << key;
     }
 }
 

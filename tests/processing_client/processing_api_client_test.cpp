@@ -2,6 +2,7 @@
 #include "core/config/define_table.h"
 #include "core/config/environment_loader.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/programming_error.h"
 #include "core/network/http_failure.h"
 #include "core/network/http_pipeline.h"
@@ -172,7 +173,7 @@ TEST(ProcessingResponseTest, ReadsDefaultsAndStates) {
     EXPECT_EQ(ProcessingResponse::fromJson(withUrls.toJson()).toJson(), withUrls.toJson());
 }
 
-TEST(ProcessingResponseTest, WrongShapesAreTypeErrors) {
+TEST(ProcessingResponseTest, WrongShapesAreMalformed) {
     const QJsonValue bad[] = {
         QJsonArray{QJsonObject{{"link_id", "l"}, {"transaction_id", "t"}}},
         QJsonValue(QStringLiteral("<html>oops</html>")),
@@ -182,7 +183,7 @@ TEST(ProcessingResponseTest, WrongShapesAreTypeErrors) {
         QJsonObject{{"link_id", "l"}, {"transaction_id", "t"}, {"state", true}},
     };
     for (const QJsonValue& value : bad)
-        EXPECT_THROW(ProcessingResponse::fromJson(value), ProgrammingError)
+        EXPECT_THROW(ProcessingResponse::fromJson(value), MalformedDataException)
             << QJsonDocument::fromVariant(value.toVariant()).toJson().toStdString();
 }
 
@@ -279,11 +280,11 @@ TEST_F(ProcessingApiClientTest, FileGoesAsMultipartWithDataPart) {
     EXPECT_FALSE(server.state().processRequests.first().contains("local_media_path"));
 }
 
-TEST_F(ProcessingApiClientTest, ListAndNonJsonAnswersAreTypeErrors) {
+TEST_F(ProcessingApiClientTest, ListAndNonJsonAnswersAreMalformed) {
     const FakeFault faults[] = {FakeFault::jsonList(), FakeFault::nonJson()};
     for (const FakeFault& fault : faults) {
         server.scriptFaults(kProcessRoute, {fault});
-        expectThrow<ProgrammingError>(client().process(sampleRequest()));
+        expectThrow<MalformedDataException>(client().process(sampleRequest()));
     }
     EXPECT_EQ(server.callCount(kProcessRoute), 2);
 }

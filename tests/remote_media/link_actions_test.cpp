@@ -1,7 +1,7 @@
 #include "remote_media_fixture.h"
 
 #include "core/errors/mobile_api_exception.h"
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/models/mobile_link_record.h"
 #include "core/network/http_failure.h"
@@ -235,9 +235,9 @@ TEST_F(LinkActionsTest, ImportAnswersAreReadStrictly) {
         try {
             run();
             ADD_FAILURE() << "no error";
-        } catch (const ProgrammingError& e) {
+        } catch (const MalformedDataException& e) {
             if (answer.contains("imported")) {
-                EXPECT_STREQ(e.what(), "Expected int-compatible JSON value, got 2");
+                EXPECT_EQ(e.message(), "Expected int-compatible JSON value, got 2");
             }
         }
     }

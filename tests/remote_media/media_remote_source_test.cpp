@@ -1,6 +1,6 @@
 #include "remote_media_fixture.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/network/http_failure.h"
 #include "core/network/mobile_media_record.h"
@@ -285,10 +285,16 @@ TEST_F(MediaRemoteSourceTest, DownloadApiErrorsMap) {
     EXPECT_EQ(messageOf<ValidationException>(denied), "Download file failed: authentication required");
 }
 
-TEST_F(MediaRemoteSourceTest, AResponseWithoutSignedUrlIsAProgrammingError) {
+TEST_F(MediaRemoteSourceTest, AResponseWithoutSignedUrlFailsTheDownloadAsMalformed) {
     api.seedMedia("user-1/link-1/a", "x", "user-1");
     answerOnce(mediaKey(), QJsonObject{{"data", QJsonObject{{"signed_url", 5}}}});
-    EXPECT_THROW(drive(source().downloadFile("user-1/link-1/a", path("out"))), ProgrammingError);
+    try {
+        drive(source().downloadFile("user-1/link-1/a", path("out")));
+        ADD_FAILURE() << "downloaded without an address";
+    } catch (const NetworkException& e) {
+        EXPECT_EQ(e.message(), "Download file failed");
+        EXPECT_THROW(std::rethrow_exception(e.cause()), MalformedDataException);
+    }
 }
 
 TEST(MobileMediaRecordTest, ReadsAndWritesItsFourKeys) {
@@ -301,7 +307,7 @@ TEST(MobileMediaRecordTest, ReadsAndWritesItsFourKeys) {
         R"({"path":"u/l/f","size_bytes":12,"mime_type":"text/plain","created_at":"1970-01-01T00:00:00.000Z"})");
     EXPECT_THROW(
         MobileMediaRecord::fromJson(QJsonObject{{"path", "p"}, {"size_bytes", "12"}, {"mime_type", "m"}}),
-        ProgrammingError);
+        MalformedDataException);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "remote_sync_fixture.h"
 
 #include "core/errors/app_exception.h"
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/models/mobile_content_hash_collision.h"
 #include "data/remote/mobile_category_remote_source.h"
@@ -196,7 +196,7 @@ TEST_F(RemoteSourcesTest, SoftDeleteGoesInChunksAndStopsOnUnreadableAnswers) {
     EXPECT_EQ(batchSizes(key("POST", "/links/soft-delete-batch")), (QList<int>{500, 500, 1}));
 
     answerOnce(key("POST", "/links/soft-delete-batch"), QJsonObject{{"requested", "1"}, {"soft_deleted", 1}});
-    EXPECT_THROW(runTask(links->softDeleteBatch({"x"}, personal)), ProgrammingError);
+    EXPECT_THROW(runTask(links->softDeleteBatch({"x"}, personal)), MalformedDataException);
     EXPECT_TRUE(runTask(links->softDeleteBatch({}, personal)).isEmpty());
 }
 
@@ -212,7 +212,13 @@ TEST_F(RemoteSourcesTest, TagFailuresAreWrappedAndLinkFailuresAreNot) {
     api.scriptStatuses(key("GET", "/links"), {409});
     EXPECT_THROW(runTask(links->fetchChangesSinceWithMeta(api.now(), personal)), QuillmereApiException);
     answerOnce(key("GET", "/tags"), QJsonObject{{"data", QJsonObject{}}});
-    EXPECT_THROW(runTask(tags->fetchAllWithMeta(personal)), ProgrammingError);
+    try {
+        runTask(tags->fetchAllWithMeta(personal));
+        ADD_FAILURE() << "a malformed page was read";
+    } catch (const NetworkException& e) {
+        EXPECT_EQ(e.message(), "Fetch all tags failed");
+        EXPECT_THROW(std::rethrow_exception(e.cause()), MalformedDataException);
+    }
     api.scriptStatuses(key("POST", "/tags/batch"), {409});
     try {
         runTask(tags->upsertBatch({OrderedJsonObject()}, personal));
@@ -293,7 +299,7 @@ TEST_F(RemoteSourcesTest, LinkUserStateCategoriesAndDevices) {
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all[0].value(u"device_name"), "Desk");
     answerOnce(key("GET", "/devices"), QJsonObject{{"data", QJsonArray{QJsonObject{{"id", 1}}}}});
-    EXPECT_THROW(runTask(devices.fetchAll()), ProgrammingError);
+    EXPECT_THROW(runTask(devices.fetchAll()), MalformedDataException);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "remote_sync_fixture.h"
 
 #include "core/errors/app_exception.h"
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/models/mobile_sync_conflicts_page.h"
 #include "core/network/mobile_sync_delta_models.h"
@@ -52,7 +52,7 @@ TEST_F(SyncDeltaTest, TruncationFlags) {
     EXPECT_FALSE(page.truncated().linkUserState);
 
     api.setDeltaMode(FakeApiBackend::DeltaMode::NonBooleanFlag);
-    EXPECT_THROW(runTask(client->getSyncDelta(api.now(), personal)), ProgrammingError);
+    EXPECT_THROW(runTask(client->getSyncDelta(api.now(), personal)), MalformedDataException);
 }
 
 TEST_F(SyncDeltaTest, ReadingRulesOfTheDeltaPage) {
@@ -76,7 +76,7 @@ TEST_F(SyncDeltaTest, ReadingRulesOfTheDeltaPage) {
     EXPECT_EQ(offset.serverTime(), nine);
     EXPECT_EQ(offset.serverTime()->timeSpec(), Qt::UTC);
     EXPECT_THROW(MobileSyncDeltaPage::fromJson(QJsonObject{{"truncated", QJsonObject{{"tags", 1}}}}),
-                 ProgrammingError);
+                 MalformedDataException);
 }
 
 TEST_F(SyncDeltaTest, ConflictsAreListedAndResolved) {
@@ -135,7 +135,7 @@ TEST_F(SyncDeltaTest, UnreadableConflictAnswersFailAsTheOperation) {
             ADD_FAILURE() << "no failure";
         } catch (const NetworkException& e) {
             EXPECT_EQ(e.message(), "Failed to fetch unresolved conflicts");
-            EXPECT_THROW(std::rethrow_exception(e.cause()), ProgrammingError);
+            EXPECT_THROW(std::rethrow_exception(e.cause()), MalformedDataException);
         }
     }
     try {

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/mobile_api_exception.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/programming_error.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/models/mobile_global_categories_page.h"
@@ -175,9 +176,9 @@ TEST_F(SyncResourceEndpointsTest, AMalformedRowOfASyncPageIsLeftOut) {
               1);
 }
 
-// Every answer that breaks a strict JSON type fails as a programming error, never as a crash or as a
-// network failure that sync would retry or hide.
-TEST_F(SyncResourceEndpointsTest, StrictTypeViolationsFailAsProgrammingErrors) {
+// Every answer that breaks a strict JSON type fails as malformed data: an ordinary failure of that request,
+// never a crash, a programming error, or a network failure that sync would retry or hide.
+TEST_F(SyncResourceEndpointsTest, StrictTypeViolationsFailAsMalformedData) {
     struct Case {
         const char* name;
         QString route;
@@ -233,7 +234,7 @@ TEST_F(SyncResourceEndpointsTest, StrictTypeViolationsFailAsProgrammingErrors) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         answerOnce(c.route, c.body);
-        EXPECT_THROW(runTask(c.call(*client)), ProgrammingError);
+        EXPECT_THROW(runTask(c.call(*client)), MalformedDataException);
         EXPECT_EQ(api.pendingFaultCount(c.route), 0);
     }
 }

@@ -1,7 +1,7 @@
 #include "remote_fixture.h"
 
 #include "core/errors/app_exception.h"
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/network/mobile_account_records.h"
 #include "core/utils/app_logger.h"
@@ -245,7 +245,7 @@ TEST_F(CachedReadTest, SettingsWriteFillsTheCache) {
 TEST_F(CachedReadTest, SettingsDataMustBeAnObject) {
     api.scriptFaults(FakeApiBackend::key("GET", "/settings"),
                      {FakeFault::respond(FakeHttpResponse::json(QJsonObject{{"data", QJsonValue::Null}}))});
-    EXPECT_THROW(runTask(settings->getSettings()), ProgrammingError);
+    EXPECT_THROW(runTask(settings->getSettings()), MalformedDataException);
     EXPECT_EQ(runTask(settings->getSettings()).value("theme_mode").toString(), "dark");
 }
 

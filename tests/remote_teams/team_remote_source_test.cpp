@@ -1,6 +1,7 @@
 #include "remote_fixture.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/programming_error.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/network/mobile_team_records.h"
@@ -174,10 +175,10 @@ TEST_F(TeamRemoteSourceTest, TeamRecordDecoding) {
     try {
         team({{"member_count", "3"}});
         ADD_FAILURE() << "numeric text accepted";
-    } catch (const ProgrammingError& e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), "Expected int-compatible JSON value, got 3");
+    } catch (const MalformedDataException& e) {
+        EXPECT_EQ(e.message(), "Expected int-compatible JSON value, got 3");
     }
-    EXPECT_THROW(MobileTeamRecord::fromJson(QJsonObject{{"id", 7}}), ProgrammingError);
+    EXPECT_THROW(MobileTeamRecord::fromJson(QJsonObject{{"id", 7}}), MalformedDataException);
 
     // A list answer without "data" is empty; one without a body fails with the path.
     api.scriptFaults(FakeApiBackend::key("GET", "/teams"),

@@ -1,10 +1,11 @@
 // The strict fields of the wire records: a value of another JSON type fails the whole parse with
-// ProgrammingError (never a crash, never an AppException); the tolerated forms of the same fields read.
+// MalformedDataException (never a crash, never a programming error); the tolerated forms of the same fields
+// read.
 
 #include "wire_test_json.h"
 
 #include "core/errors/app_exception.h"
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/models/mobile_batch_soft_delete_response.h"
 #include "core/models/mobile_batch_upsert_response.h"
 #include "core/models/mobile_devices_page.h"
@@ -58,14 +59,14 @@ const std::map<std::string, Reader>& readers() {
     return all;
 }
 
-void expectProgrammingError(const Case& c) {
+void expectMalformed(const Case& c) {
     SCOPED_TRACE(std::string(c.reader) + " " + c.json);
     const QJsonObject json = jsonObject(c.json);
     try {
         readers().at(c.reader)(json);
         ADD_FAILURE() << "parsed without error";
-    } catch (const ProgrammingError& e) {
-        EXPECT_STRNE(e.what(), "");
+    } catch (const MalformedDataException& e) {
+        EXPECT_FALSE(e.message().isEmpty());
     } catch (const std::exception& e) {
         ADD_FAILURE() << "wrong failure kind: " << e.what();
     }
@@ -151,7 +152,7 @@ TEST(WireStrictTypes, WrongTypesFailTheWholeParse) {
         {"userStateBatch", R"({"upserted":[2]})"},
     };
     for (const Case& c : cases)
-        expectProgrammingError(c);
+        expectMalformed(c);
 }
 
 TEST(WireStrictTypes, NullAndAbsentAreTheTolerableForms) {
@@ -214,7 +215,7 @@ TEST(WireStrictTypes, StrictFlagRefusesText) {
         SCOPED_TRACE(c.json);
         const QJsonObject json = jsonObject(c.json);
         if (c.fails) {
-            EXPECT_THROW(wire::boolOrNull(json, QLatin1StringView("f"), "Flags"), ProgrammingError);
+            EXPECT_THROW(wire::boolOrNull(json, QLatin1StringView("f"), "Flags"), MalformedDataException);
         } else {
             EXPECT_EQ(wire::boolOrNull(json, QLatin1StringView("f"), "Flags"), c.expected);
         }
@@ -231,11 +232,11 @@ TEST(WireStrictTypes, MobileApiJsonInt) {
     EXPECT_EQ(wire::mobileApiJsonInt(at("[2.4]")), 2);
     for (const char* bad : {"[\"5\"]", "[true]", "[[]]", "[{}]", "[1e300]"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(wire::mobileApiJsonInt(at(bad)), ProgrammingError);
+        EXPECT_THROW(wire::mobileApiJsonInt(at(bad)), MalformedDataException);
     }
     try {
         wire::mobileApiJsonInt(at("[\"5\"]"));
-    } catch (const ProgrammingError& e) {
-        EXPECT_STREQ(e.what(), "Expected int-compatible JSON value, got 5");
+    } catch (const MalformedDataException& e) {
+        EXPECT_EQ(e.message(), "Expected int-compatible JSON value, got 5");
     }
 }

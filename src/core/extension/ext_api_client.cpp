@@ -1,6 +1,6 @@
 #include "core/extension/ext_api_client.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/extension/ext_api_exception.h"
 #include "core/extension/extension_bridge.h"
 #include "core/network/access_token_resolver.h"
@@ -54,11 +54,11 @@ QString nonNullText(const QJsonValue& value) {
 
 QList<QJsonObject> objectList(const QJsonValue& value, const char* what) {
     if (!value.isArray())
-        throw ProgrammingError(std::string("extension answer: ") + what + " is not a list");
+        throw MalformedDataException(QStringLiteral("extension answer: ") + QLatin1String(what) + QStringLiteral(" is not a list"));
     QList<QJsonObject> objects;
     for (const QJsonValue& item : value.toArray()) {
         if (!item.isObject())
-            throw ProgrammingError(std::string("extension answer: an item of ") + what + " is not an object");
+            throw MalformedDataException(QStringLiteral("extension answer: an item of ") + QLatin1String(what) + QStringLiteral(" is not an object"));
         objects.append(item.toObject());
     }
     return objects;
@@ -472,13 +472,13 @@ QCoro::Task<ExtLinksPage> ExtApiClient::getLinks(int limit, QString cursor, bool
         if (next.isString())
             page.nextCursor = next.toString();
         else if (!next.isNull() && !next.isUndefined())
-            throw ProgrammingError("extension answer: \"next_cursor\" is not a text");
+            throw MalformedDataException(QStringLiteral("extension answer: \"next_cursor\" is not a text"));
         const QJsonValue pageLimit = meta.toObject().value(QLatin1String("limit"));
         if (!pageLimit.isNull() && !pageLimit.isUndefined() &&
             !(pageLimit.isDouble() && pageLimit.toDouble() == double(pageLimit.toInteger())))
-            throw ProgrammingError("extension answer: \"limit\" is not an integer");
+            throw MalformedDataException(QStringLiteral("extension answer: \"limit\" is not an integer"));
     } else if (!meta.isUndefined() && !meta.isNull()) {
-        throw ProgrammingError("extension answer: \"meta\" is not an object");
+        throw MalformedDataException(QStringLiteral("extension answer: \"meta\" is not an object"));
     }
     co_return page;
 }

@@ -1,6 +1,6 @@
 #include "core/extension/ext_link_model.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/utils/json_coerce.h"
 
 #include <QJsonArray>
@@ -11,7 +11,7 @@ namespace qm {
 namespace {
 
 [[noreturn]] void wrongType(const char* key, const char* expected) {
-    throw ProgrammingError(std::string("extension answer: \"") + key + "\" is not " + expected);
+    throw MalformedDataException(QStringLiteral("extension answer: \"") + QLatin1String(key) + QStringLiteral("\" is not ") + QLatin1String(expected));
 }
 
 QString requiredText(const QJsonObject& json, const char* key) {

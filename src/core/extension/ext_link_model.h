@@ -10,8 +10,8 @@ class QJsonObject;
 
 namespace qm {
 
-// One link in the light shape of the extension API. Reading a required key of the wrong JSON type is a
-// programming error (ProgrammingError).
+// One link in the light shape of the extension API. A required key of the wrong JSON type is a malformed
+// answer (MalformedDataException).
 struct ExtLinkModel {
     QString id;
     QString title;

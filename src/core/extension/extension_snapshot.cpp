@@ -1,6 +1,6 @@
 #include "core/extension/extension_snapshot.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/utils/json_coerce.h"
 
 #include <QJsonArray>
@@ -15,7 +15,8 @@ template <typename Model> QList<Model> readList(const QJsonObject& json, const c
     if (value.isNull() || value.isUndefined())
         return {};
     if (!value.isArray())
-        throw ProgrammingError(std::string("extension snapshot: \"") + key + "\" is not a list");
+        throw MalformedDataException(QStringLiteral("extension snapshot: \"") + QLatin1String(key) +
+                                     QStringLiteral("\" is not a list"));
     QList<Model> models;
     for (const QJsonValue& item : value.toArray()) {
         if (item.isObject())

@@ -10,7 +10,7 @@ namespace qm {
 class MobileBatchSoftDeleteResponse {
 public:
     // "requested" and "soft_deleted" must be numbers (truncated) or null (0): anything else throws
-    // ProgrammingError.
+    // MalformedDataException.
     static MobileBatchSoftDeleteResponse fromJson(const QJsonObject& json);
 
     qint64 requested() const { return m_requested; }

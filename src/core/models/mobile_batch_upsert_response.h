@@ -13,7 +13,7 @@ class MobileBatchUpsertResponse {
 public:
     // Reads the "data" object when there is one (it must be an object), else the top level. "upserted"
     // must be an integer or null and "content_hash_collisions" an array or null: anything else throws
-    // ProgrammingError. Collision items that are not objects, or that name no dropped id, are left out.
+    // MalformedDataException. Collision items that are not objects, or that name no dropped id, are left out.
     static MobileBatchUpsertResponse fromJson(const QJsonObject& json);
 
     qint64 upserted() const { return m_upserted; }

@@ -12,7 +12,7 @@ namespace qm {
 // there.
 class MobileContentHashCollision {
 public:
-    // Both ids must be strings or null: anything else throws ProgrammingError.
+    // Both ids must be strings or null: anything else throws MalformedDataException.
     static MobileContentHashCollision fromJson(const QJsonObject& json);
 
     // Empty when the server named none.

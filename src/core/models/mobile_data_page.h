@@ -11,7 +11,7 @@ namespace qm {
 template <typename Record> class MobileDataPage {
 public:
     // "data" must be an array of objects (or null or absent) and "meta" an object (or null or absent):
-    // anything else, or an item its record refuses, throws ProgrammingError.
+    // anything else, or an item its record refuses, throws MalformedDataException.
     static MobileDataPage fromJson(const QJsonObject& json);
 
     const QList<Record>& data() const { return m_data; }

@@ -26,7 +26,7 @@ public:
         QDateTime updatedAt;
     };
 
-    // "id" must be a string and the other texts strings or null: anything else throws ProgrammingError.
+    // "id" must be a string and the other texts strings or null: anything else throws MalformedDataException.
     static MobileDeviceRecord fromJson(const QJsonObject& json);
     // All nine keys.
     OrderedJsonObject toJson() const;

@@ -9,7 +9,7 @@ namespace qm {
 // One id of a list of deleted rows.
 class MobileIdRecord {
 public:
-    // "id" must be a string: anything else throws ProgrammingError.
+    // "id" must be a string: anything else throws MalformedDataException.
     static MobileIdRecord fromJson(const QJsonObject& json);
 
     const QString& id() const { return m_id; }

@@ -25,7 +25,7 @@ public:
     };
 
     // "id", "ai_processing_state" and the suggested texts must be strings or null: anything else throws
-    // ProgrammingError.
+    // MalformedDataException.
     static MobileLinkStatus fromJson(const QJsonObject& json);
 
     const Fields& fields() const { return m; }

@@ -9,7 +9,7 @@ namespace qm {
 // The answer to a batch upsert of link user states.
 class MobileLinkUserStateBatchResponse {
 public:
-    // "upserted" must be an integer or null (0): anything else throws ProgrammingError.
+    // "upserted" must be an integer or null (0): anything else throws MalformedDataException.
     static MobileLinkUserStateBatchResponse fromJson(const QJsonObject& json);
 
     qint64 upserted() const { return m_upserted; }

@@ -15,7 +15,7 @@ namespace qm {
 class MobileLinkUserStatePage {
 public:
     // "records" must be an array of objects (or null or absent): anything else, or an item its record
-    // refuses, throws ProgrammingError.
+    // refuses, throws MalformedDataException.
     static MobileLinkUserStatePage fromJson(const QJsonObject& json);
 
     const QList<MobileLinkUserStateRecord>& records() const { return m_records; }

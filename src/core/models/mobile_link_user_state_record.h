@@ -22,7 +22,7 @@ public:
         qint64 version = 1;
     };
 
-    // "link_id" must be a string and "version" an integer or null: anything else throws ProgrammingError.
+    // "link_id" must be a string and "version" an integer or null: anything else throws MalformedDataException.
     static MobileLinkUserStateRecord fromJson(const QJsonObject& json);
     // "read_at" and "updated_at" only when set.
     OrderedJsonObject toJson() const;

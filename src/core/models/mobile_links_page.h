@@ -17,7 +17,7 @@ class MobileLinksPage {
 public:
     // "data" must be an array of objects (or null or absent), "meta" an object (or null or absent) whose
     // "count" is an integer, "max_updated_at" a string and "next_cursor" a string when present: anything
-    // else throws ProgrammingError. Links whose "id" or "user_id" reads empty are dropped.
+    // else throws MalformedDataException. Links whose "id" or "user_id" reads empty are dropped.
     static MobileLinksPage fromJson(const QJsonObject& json);
 
     const QList<MobileLinkRecord>& data() const { return m_data; }

@@ -24,7 +24,7 @@ public:
     };
 
     // "id", "user_id", "entity_type", "entity_id" and "resolution" must be strings and the versions objects
-    // or null: anything else throws ProgrammingError.
+    // or null: anything else throws MalformedDataException.
     static MobileSyncConflict fromJson(const QJsonObject& json);
 
     const Fields& fields() const { return m; }

@@ -12,7 +12,7 @@ namespace qm {
 class MobileSyncConflictsPage {
 public:
     // "data" must be an array of objects (or null or absent) and "meta" an object whose "count" is an
-    // integer (or null or absent): anything else, or a conflict its reader refuses, throws ProgrammingError.
+    // integer (or null or absent): anything else, or a conflict its reader refuses, throws MalformedDataException.
     static MobileSyncConflictsPage fromJson(const QJsonObject& json);
 
     const QList<MobileSyncConflict>& data() const { return m_data; }

@@ -15,7 +15,7 @@ namespace qm {
 // A page of tags; unlike links, no tag is dropped for empty ids.
 class MobileTagsPage {
 public:
-    // The type rules of MobileLinksPage; anything else throws ProgrammingError.
+    // The type rules of MobileLinksPage; anything else throws MalformedDataException.
     static MobileTagsPage fromJson(const QJsonObject& json);
 
     const QList<MobileTagRecord>& data() const { return m_data; }

@@ -2,7 +2,7 @@
 
 #include "core/utils/app_logger.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/utils/json_coerce.h"
 #include "core/utils/ordered_json_writer.h"
 #include "core/utils/unicode_text.h"
@@ -38,10 +38,9 @@ const char* typeName(const QJsonValue& value) {
 
 [[noreturn]] void typeError(const char* context, QLatin1StringView key, const char* expected,
                             const QJsonValue& got) {
-    throw ProgrammingError(
+    throw MalformedDataException(
         QStringLiteral("%1: \"%2\" must be %3, got %4")
-            .arg(QLatin1String(context), key, QLatin1String(expected), QLatin1String(typeName(got)))
-            .toStdString());
+            .arg(QLatin1String(context), key, QLatin1String(expected), QLatin1String(typeName(got))));
 }
 
 bool isNullish(const QJsonValue& value) {
@@ -234,8 +233,7 @@ qint64 mobileApiJsonInt(const QJsonValue& value) {
         return *integer;
     if (value.isDouble() && fitsInteger(std::round(value.toDouble())))
         return std::llround(value.toDouble());
-    throw ProgrammingError(
-        (QStringLiteral("Expected int-compatible JSON value, got ") + textForm(value)).toStdString());
+    throw MalformedDataException(QStringLiteral("Expected int-compatible JSON value, got ") + textForm(value));
 }
 
 QString timeText(const QDateTime& time) {

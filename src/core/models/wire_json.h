@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/errors/malformed_data_exception.h"
+
 #include <QDateTime>
 #include <QJsonValue>
 #include <QList>
@@ -7,7 +9,6 @@
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,9 +16,9 @@
 namespace qm::wire {
 
 // Readers and writers shared by the mobile API's wire records. The strict readers enforce the JSON type
-// that the server promises: a value of another type is a broken contract, not bad luck, and fails with
-// ProgrammingError so that no wrapper mistakes it for a network failure. `context` names the record in
-// the message.
+// that the server promises: a value of another type is malformed outside data and fails with
+// MalformedDataException, an ordinary failure of the request (or of the one sync row) that carried it.
+// `context` names the record in the message.
 
 // Exactly a string.
 QString requiredString(const QJsonObject& object, QLatin1StringView key, const char* context);
@@ -59,7 +60,7 @@ QList<Record> readSyncRows(const QJsonObject& page, QLatin1StringView key, const
     for (const auto& item : items) {
         try {
             records.push_back(Record::fromJson(itemObject(item, key, context)));
-        } catch (const std::logic_error& error) {
+        } catch (const MalformedDataException& error) {
             reportSkippedRow(context, item, error.what());
         }
     }

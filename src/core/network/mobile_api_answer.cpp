@@ -1,6 +1,6 @@
 #include "core/network/mobile_api_answer.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/network/http_response.h"
 #include "core/network/mobile_api_client.h"
 
@@ -11,8 +11,7 @@ namespace qm::mobile_answer {
 QJsonObject requiredObject(const HttpResponse& response) {
     const QJsonValue data = MobileApiClient::requiredData(response);
     if (!data.isObject())
-        throw ProgrammingError(
-            QStringLiteral("%1: the answer must be a JSON object").arg(response.request.path).toStdString());
+        throw MalformedDataException(QStringLiteral("%1: the answer must be a JSON object").arg(response.request.path));
     return data.toObject();
 }
 

@@ -13,7 +13,7 @@ struct HttpResponse;
 namespace mobile_answer {
 
 // The answer body as a JSON object: a missing body throws QuillmereApiException "Empty response body
-// from <path>" (MobileApiClient::requiredData); a body of another JSON type throws ProgrammingError.
+// from <path>" (MobileApiClient::requiredData); a body of another JSON type throws MalformedDataException.
 QJsonObject requiredObject(const HttpResponse& response);
 
 // Sends the request and reads the answer object as `Answer`.

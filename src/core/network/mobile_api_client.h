@@ -166,7 +166,7 @@ public:
     QCoro::Task<MobileMergeExecuteResult> executeMergeTicket(QString ticketId);
     QCoro::Task<MobileProfileRecord> updateProfile(QJsonObject changes);
     QCoro::Task<MobileStorageUsage> getStorageUsage();
-    // The "data" object; anything else there is a ProgrammingError.
+    // The "data" object; anything else there fails with MalformedDataException.
     QCoro::Task<QJsonObject> getSettings();
     QCoro::Task<QJsonObject> upsertSettings(QJsonObject settings);
 
@@ -177,7 +177,8 @@ public:
     // A workspace id of the empty text means no workspace filter. Paged reads follow "next_cursor" until
     // the server has no more (500 rows a page) and return every row of every page; a repeated cursor,
     // a page that says "has_more" with neither rows nor a new cursor, and 100000 pages fail with
-    // ProgrammingError instead of looping. Answers that break a strict JSON type fail with ProgrammingError.
+    // NetworkException instead of looping. Answers that break a strict JSON type fail with
+    // MalformedDataException.
     static constexpr int pageLimit = 500;
     static constexpr int maxPages = 100000;
     // countLinksUpdatedAfterCapped stops at this value: "more than 1000 links changed".

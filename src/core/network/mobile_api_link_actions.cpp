@@ -1,7 +1,7 @@
 // Link actions (copy, move, translation, content language, speech), device pairing and the server-side
 // links import of the mobile API client.
 #include "core/errors/mobile_api_exception.h"
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/models/mobile_link_record.h"
 #include "core/network/http_failure.h"
@@ -35,7 +35,7 @@ HttpRequest postJson(QString path, const OrderedJsonObject& body) {
 QJsonObject bodyObject(const HttpResponse& response, const char* context) {
     const QJsonValue body = MobileApiClient::requiredData(response);
     if (!body.isObject())
-        throw ProgrammingError(std::string(context) + ": the answer must be a JSON object");
+        throw MalformedDataException(QLatin1String(context) + QStringLiteral(": the answer must be a JSON object"));
     return body.toObject();
 }
 

@@ -1,6 +1,6 @@
 // Media endpoints of the mobile API client.
 #include "core/errors/app_exception.h"
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/network/media_storage_path.h"
 #include "core/network/mobile_api_client.h"
 #include "core/network/mobile_media_record.h"
@@ -21,7 +21,7 @@ QJsonObject dataObject(const HttpResponse& response, const char* context) {
     const QJsonValue body = MobileApiClient::requiredData(response);
     const QJsonValue data = body.toObject().value("data"_L1);
     if (!body.isObject() || !data.isObject())
-        throw ProgrammingError(std::string(context) + ": \"data\" must be an object");
+        throw MalformedDataException(QLatin1String(context) + QStringLiteral(": \"data\" must be an object"));
     return data.toObject();
 }
 

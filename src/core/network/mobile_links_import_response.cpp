@@ -1,6 +1,6 @@
 #include "core/network/mobile_links_import_response.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/models/wire_json.h"
 #include "core/utils/json_coerce.h"
 
@@ -36,7 +36,7 @@ MobileLinksImportResponse MobileLinksImportResponse::fromJson(const QJsonObject&
     f.aiProcessed = wire::mobileApiJsonInt(json.value("ai_processed"_L1));
     const QJsonValue items = json.value("items"_L1);
     if (!items.isNull() && !items.isUndefined() && !items.isArray())
-        throw ProgrammingError("MobileLinksImportResponse: \"items\" must be a list");
+        throw MalformedDataException(QStringLiteral("MobileLinksImportResponse: \"items\" must be a list"));
     for (const QJsonValue& item : items.toArray()) {
         if (item.isObject())
             f.items.push_back(readItem(item.toObject()));

@@ -20,7 +20,7 @@ struct MobileLinksImportItem {
 };
 
 // The answer of a server-side links import. Counts: null gives 0, fractions round, anything else (numeric
-// text included) throws ProgrammingError; "items" missing or null is empty, another type than a list throws,
+// text included) throws MalformedDataException; "items" missing or null is empty, another type than a list throws,
 // elements that are not objects are skipped; a text field of another type throws.
 class MobileLinksImportResponse {
 public:

@@ -1,6 +1,6 @@
 #include "core/network/mobile_media_record.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/models/wire_json.h"
 #include "core/utils/json_coerce.h"
 
@@ -19,7 +19,7 @@ MobileMediaRecord MobileMediaRecord::fromJson(const QJsonObject& json) {
     f.path = wire::requiredString(json, "path"_L1, kContext);
     const auto size = wire::integerOrNull(json, "size_bytes"_L1, kContext);
     if (!size)
-        throw ProgrammingError("MobileMediaRecord: \"size_bytes\" must be an integer, got nothing");
+        throw MalformedDataException(QStringLiteral("MobileMediaRecord: \"size_bytes\" must be an integer, got nothing"));
     f.sizeBytes = *size;
     f.mimeType = wire::requiredString(json, "mime_type"_L1, kContext);
     f.createdAt = coerceDateTime(json.value("created_at"_L1));

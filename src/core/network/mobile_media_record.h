@@ -19,7 +19,7 @@ public:
         QDateTime createdAt; // UTC
     };
 
-    // "path" and "mime_type" must be strings and "size_bytes" an integer (else ProgrammingError);
+    // "path" and "mime_type" must be strings and "size_bytes" an integer (else MalformedDataException);
     // "created_at" is read tolerantly, the epoch when missing or unreadable.
     static MobileMediaRecord fromJson(const QJsonObject& json);
     // The same four keys, the time as ISO-8601 text.

@@ -10,7 +10,7 @@ namespace qm {
 // address is used at once.
 class MobileSignedUrl {
 public:
-    // "signed_url" must be a string: anything else throws ProgrammingError.
+    // "signed_url" must be a string: anything else throws MalformedDataException.
     static MobileSignedUrl fromJson(const QJsonObject& json);
 
     const QString& signedUrl() const { return m_signedUrl; }

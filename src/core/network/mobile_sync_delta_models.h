@@ -40,8 +40,8 @@ class MobileSyncDeltaPage {
 public:
     // Lists take their object elements and drop every other element; id lists take the text form of each
     // element and drop empty ones; a "deleted" or "truncated" that is not an object reads as empty / all
-    // false. A truncation flag that is present and neither null nor a JSON boolean throws ProgrammingError:
-    // a page that may be cut short without saying so cannot be applied.
+    // false. A truncation flag that is present and neither null nor a JSON boolean throws
+    // MalformedDataException: a page that may be cut short without saying so cannot be applied.
     static MobileSyncDeltaPage fromJson(const QJsonObject& json);
 
     const QList<OrderedJsonObject>& links() const { return m_links; }

@@ -9,7 +9,7 @@
 namespace qm {
 
 // Wire records of the team, member and invite endpoints. Required texts must be JSON strings and integers
-// int-compatible numbers: anything else is a broken contract and throws ProgrammingError.
+// int-compatible numbers: anything else is malformed and throws MalformedDataException.
 
 // One team as the signed-in user sees it.
 struct MobileTeamRecord {

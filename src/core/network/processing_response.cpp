@@ -1,6 +1,6 @@
 #include "core/network/processing_response.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 
 #include <QJsonArray>
 
@@ -8,7 +8,7 @@ namespace qm {
 
 namespace {
 [[noreturn]] void typeError(const QString& what) {
-    throw ProgrammingError(("Processing answer: " + what).toStdString());
+    throw MalformedDataException(QStringLiteral("Processing answer: ") + what);
 }
 
 std::optional<QString> optionalString(const QJsonObject& json, const QString& key) {

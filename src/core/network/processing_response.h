@@ -31,7 +31,7 @@ struct ProcessingResponse {
     std::optional<QString> contentLanguage;
     std::optional<QString> categoryId;
 
-    // Throws ProgrammingError (a type error) when the value is not an object, "link_id" or "transaction_id"
+    // Throws MalformedDataException when the value is not an object, "link_id" or "transaction_id"
     // is missing, or a value has another JSON type than the endpoint documents.
     static ProcessingResponse fromJson(const QJsonValue& json);
     QJsonObject toJson() const;

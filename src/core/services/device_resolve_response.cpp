@@ -1,6 +1,6 @@
 #include "core/services/device_resolve_response.h"
 
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/network/mobile_api_client.h"
 #include "core/utils/json_coerce.h"
 
@@ -12,7 +12,7 @@ namespace {
 QString requiredText(const QJsonObject& json, const char* key) {
     const QJsonValue value = json.value(QLatin1String(key));
     if (!value.isString())
-        throw ProgrammingError(std::string("DeviceResolveResponse: \"") + key + "\" is not a string");
+        throw MalformedDataException(QStringLiteral("DeviceResolveResponse: \"%1\" is not a string").arg(QLatin1String(key)));
     return value.toString();
 }
 } // namespace
@@ -23,7 +23,7 @@ DeviceResolveResponse DeviceResolveResponse::fromJson(const QJsonObject& json) {
     requiredText(json, "platform");
     const QJsonValue name = json.value(QLatin1String("device_name"));
     if (!name.isString() && !name.isNull() && !name.isUndefined())
-        throw ProgrammingError("DeviceResolveResponse: \"device_name\" is not a string");
+        throw MalformedDataException(QStringLiteral("DeviceResolveResponse: \"device_name\" is not a string"));
     coerceBool(json.value(QLatin1String("bound")));
     return response;
 }

@@ -14,7 +14,7 @@ struct DeviceResolveResponse {
     QString deviceId;
 
     // Reads "device_id" and "platform" (texts, required), "device_name" (text or null) and "bound" (a flag);
-    // keeps only the id. A missing or mistyped required value is a broken contract: ProgrammingError.
+    // keeps only the id. A missing or mistyped required value is malformed: MalformedDataException.
     static DeviceResolveResponse fromJson(const QJsonObject& json);
 };
 

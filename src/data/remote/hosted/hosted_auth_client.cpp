@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/network/http_request.h"
 #include "core/services/secure_storage_service.h"
 #include "core/utils/app_logger.h"
@@ -128,10 +129,10 @@ QCoro::Task<void> HostedAuthClient::restoreSession() {
         try {
             const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
             if (!document.isObject())
-                throw std::runtime_error("not a JSON object");
+                throw MalformedDataException(QStringLiteral("not a JSON object"));
             m_session = HostedSession::fromJson(document.object(), m_clock.now());
             scheduleAutoRefresh();
-        } catch (const std::runtime_error& e) {
+        } catch (const MalformedDataException& e) {
             m_session.reset();
             AppLogger::log(QStringLiteral("Stored session is unreadable (%1); starting signed out")
                                .arg(QString::fromUtf8(e.what())),
@@ -170,7 +171,7 @@ QCoro::Task<HostedSession> HostedAuthClient::requestSession(QString grantType, Q
         throw authExceptionFrom(response);
     try {
         co_return HostedSession::fromJson(response.json().toObject(), m_clock.now());
-    } catch (const std::runtime_error&) {
+    } catch (const MalformedDataException&) {
         throw AuthException(QStringLiteral("The server answered without a valid session"), response.status);
     }
 }
@@ -391,7 +392,7 @@ QCoro::Task<HostedUser> HostedAuthClient::updateUserMetadata(QJsonObject metadat
     HostedUser user;
     try {
         user = HostedUser::fromJson(response.json().toObject());
-    } catch (const std::runtime_error&) {
+    } catch (const MalformedDataException&) {
         throw AuthException(QStringLiteral("The server answered without a valid user"), response.status);
     }
     if (!alive.expired() && m_session && m_session->user.id == user.id) {
@@ -425,6 +426,9 @@ QCoro::Task<void> HostedAuthClient::unlinkIdentity(HostedIdentity identity) {
     } catch (const std::runtime_error& e) {
         AppLogger::log(QStringLiteral("Could not read the user after unlinking an identity: ") +
                            QString::fromUtf8(e.what()),
+                       kTag);
+    } catch (const MalformedDataException& e) {
+        AppLogger::log(QStringLiteral("Could not read the user after unlinking an identity: ") + e.toString(),
                        kTag);
     }
 }

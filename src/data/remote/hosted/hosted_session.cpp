@@ -1,6 +1,8 @@
 #include "data/remote/hosted/hosted_session.h"
 
-#include <stdexcept>
+#include "core/errors/malformed_data_exception.h"
+
+#include <optional>
 
 namespace qm {
 
@@ -8,18 +10,28 @@ HostedSession HostedSession::fromJson(const QJsonObject& json, const QDateTime& 
     HostedSession session;
     session.accessToken = json.value(QStringLiteral("access_token")).toString();
     if (session.accessToken.isEmpty())
-        throw std::runtime_error("session without an access token");
+        throw MalformedDataException(QStringLiteral("session without an access token"));
     if (!json.value(QStringLiteral("user")).isObject())
-        throw std::runtime_error("session without a user");
+        throw MalformedDataException(QStringLiteral("session without a user"));
     session.user = HostedUser::fromJson(json.value(QStringLiteral("user")).toObject());
     session.refreshToken = json.value(QStringLiteral("refresh_token")).toString();
     session.tokenType = json.value(QStringLiteral("token_type")).toString(QStringLiteral("bearer"));
     const QJsonValue expiresAt = json.value(QStringLiteral("expires_at"));
     const QJsonValue expiresIn = json.value(QStringLiteral("expires_in"));
-    if (expiresAt.isDouble())
-        session.expiresAt = qint64(expiresAt.toDouble());
-    else if (expiresIn.isDouble())
-        session.expiresAt = now.toSecsSinceEpoch() + qint64(expiresIn.toDouble());
+    // Seconds beyond a few thousand years are not a time but a broken answer.
+    constexpr double kLimit = 1e11;
+    auto seconds = [](const QJsonValue& value) -> std::optional<qint64> {
+        if (!value.isDouble())
+            return std::nullopt;
+        const double d = value.toDouble();
+        if (!(d > -kLimit && d < kLimit))
+            throw MalformedDataException(QStringLiteral("session expiry out of range"));
+        return qint64(d);
+    };
+    if (const auto at = seconds(expiresAt))
+        session.expiresAt = *at;
+    else if (const auto in = seconds(expiresIn))
+        session.expiresAt = now.toSecsSinceEpoch() + *in;
     return session;
 }
 

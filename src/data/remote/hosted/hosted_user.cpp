@@ -1,8 +1,8 @@
 #include "data/remote/hosted/hosted_user.h"
 
-#include <QJsonArray>
+#include "core/errors/malformed_data_exception.h"
 
-#include <stdexcept>
+#include <QJsonArray>
 
 namespace qm {
 
@@ -20,7 +20,7 @@ HostedUser HostedUser::fromJson(const QJsonObject& json) {
     HostedUser user;
     user.id = json.value(QStringLiteral("id")).toString();
     if (user.id.isEmpty())
-        throw std::runtime_error("user without an id");
+        throw MalformedDataException(QStringLiteral("user without an id"));
     user.email = json.value(QStringLiteral("email")).toString();
     user.userMetadata = json.value(QStringLiteral("user_metadata")).toObject();
     const QJsonArray identities = json.value(QStringLiteral("identities")).toArray();
