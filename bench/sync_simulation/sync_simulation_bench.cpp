@@ -1,9 +1,10 @@
 // The long run of the seeded sync simulation that the sync tests run for a few seeds only:
-//   bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] [--no-language]
+//   bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] [--no-KIND ...]
 // runs every seed of the range (default 1-50, 4 rounds of 40 steps), prints each failure with its seed and
 // step, and ends with one line: the seeds run, the failing seeds and the time taken. A failing seed replays
 // exactly: run it again alone with the same rounds and steps (--trace prints every step, the engine's log
-// between them; --no-language leaves out the changes of a link's language). Exits 1 when any seed failed.
+// between them; --no-KIND leaves out one kind of trouble: language, kills, edits-during-runs, concurrent-runs,
+// device-skews, colliding-tag-names, duplicate-addresses). Exits 1 when any seed failed.
 #include "sync_engine/simulation/sync_simulation.h"
 
 #include "core/utils/app_logger.h"
@@ -15,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -35,7 +38,9 @@ bool parseRange(const char* text, Range& range) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] [--no-language]\n");
+    std::fprintf(stderr, "usage: bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] "
+                         "[--no-language] [--no-kills] [--no-edits-during-runs] [--no-concurrent-runs] "
+                         "[--no-device-skews] [--no-colliding-tag-names] [--no-duplicate-addresses]\n");
     return 2;
 }
 
@@ -49,7 +54,8 @@ int main(int argc, char** argv) {
     int steps = 40;
     bool quiet = false;
     bool trace = false;
-    bool languages = true;
+    qmtest::SimulationFaults faults;
+    QStringList left; // the --no-KIND options given, for the replay command
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--seeds") == 0 && hasValue) {
@@ -63,8 +69,20 @@ int main(int argc, char** argv) {
             quiet = true;
         } else if (std::strcmp(argv[i], "--trace") == 0) {
             trace = true;
-        } else if (std::strcmp(argv[i], "--no-language") == 0) {
-            languages = false;
+        } else if (std::strncmp(argv[i], "--no-", 5) == 0) {
+            const QString kind = QString::fromLatin1(argv[i] + 5);
+            bool* flag = kind == u"language"_s               ? &faults.languageChanges
+                         : kind == u"kills"_s                ? &faults.kills
+                         : kind == u"edits-during-runs"_s    ? &faults.editsDuringRuns
+                         : kind == u"concurrent-runs"_s      ? &faults.concurrentRuns
+                         : kind == u"device-skews"_s         ? &faults.deviceSkews
+                         : kind == u"colliding-tag-names"_s  ? &faults.collidingTagNames
+                         : kind == u"duplicate-addresses"_s  ? &faults.duplicateAddresses
+                                                             : nullptr;
+            if (!flag)
+                return usage();
+            *flag = false;
+            left.append(QString::fromLatin1(argv[i]));
         } else {
             return usage();
         }
@@ -83,6 +101,9 @@ int main(int argc, char** argv) {
     QStringList failing;
     quint64 acknowledged = 0;
     int overtaken = 0;
+    int lost = 0;
+    int kills = 0;
+    const QString leftOut = left.isEmpty() ? QString() : u' ' + left.join(u' ');
     for (quint32 seed = seeds.first; seed <= seeds.last; ++seed) {
         QTemporaryDir root;
         if (!root.isValid()) {
@@ -94,16 +115,19 @@ int main(int argc, char** argv) {
             if (shown++ < 20)
                 std::printf("FAIL %s\n", qPrintable(failure));
         });
-        simulation.setLanguageChanges(languages);
+        simulation.setFaults(faults);
         if (trace)
             simulation.traceSteps([](const QString& step) { std::fprintf(stderr, "STEP %s\n", qPrintable(step)); });
         simulation.simulate(seed, rounds, steps);
         acknowledged += simulation.acknowledged();
         overtaken += simulation.overtaken();
+        lost += simulation.lost();
+        kills += simulation.kills();
         if (simulation.failed()) {
             failing.append(QString::number(seed));
-            std::printf("seed %u failed (%d failures): rerun with --seeds %u --rounds %d --steps %d\n", seed,
-                        simulation.failures(), seed, rounds, steps);
+            std::printf("seed %u failed (%d failures, %d changes lost): rerun with bench_sync_simulation --seeds %u "
+                        "--rounds %d --steps %d%s\n",
+                        seed, simulation.failures(), simulation.lost(), seed, rounds, steps, qPrintable(leftOut));
         } else if (!quiet) {
             std::printf("seed %u ok (%llu changes acknowledged)\n", seed,
                         static_cast<unsigned long long>(simulation.acknowledged()));
@@ -113,10 +137,11 @@ int main(int argc, char** argv) {
             break;
     }
     const quint32 count = seeds.last - seeds.first + 1;
-    std::printf("sync simulation: %u seeds (%u-%u) x %d rounds x %d steps, %llu changes acknowledged, %d taken over "
-                "by unseen changes, %lld s; failing seeds: %s\n",
-                count, seeds.first, seeds.last, rounds, steps, static_cast<unsigned long long>(acknowledged),
-                overtaken, static_cast<long long>(timer.elapsed() / 1000),
+    std::printf("sync simulation: %u seeds (%u-%u) x %d rounds x %d steps%s, %llu changes acknowledged, %d lost, %d "
+                "taken over by the conflict rule, %d installations killed inside a run, %lld s; failing seeds: %s\n",
+                count, seeds.first, seeds.last, rounds, steps, qPrintable(leftOut),
+                static_cast<unsigned long long>(acknowledged), lost, overtaken, kills,
+                static_cast<long long>(timer.elapsed() / 1000),
                 failing.isEmpty() ? "none" : qPrintable(failing.join(u' ')));
     return failing.isEmpty() ? 0 : 1;
 }

@@ -450,6 +450,136 @@ INSTANTIATE_TEST_SUITE_P(Pulls, TagNameSwapTest,
                              return std::string(info.param.second ? "Full" : info.param.first ? "Delta" : "PerEntity");
                          });
 
+// A name given here to a tag of this device's own that the server gives meanwhile to another tag: the
+// device ends with the server's tag under that name, carrying the link, and no run fails or passes a row
+// over.
+class TagNameCollisionTest : public AppWriteSyncFixture,
+                             public ::testing::WithParamInterface<std::pair<bool, bool>> {
+protected:
+    void SetUp() override {
+        AppWriteSyncFixture::SetUp();
+        useDelta(GetParam().first);
+    }
+    void run(Installation& at) {
+        if (GetParam().second)
+            fullSync(at);
+        else
+            sync(at);
+    }
+    QJsonObject serverTag(const QString& id, const QString& name) const {
+        return QJsonObject{{"id", id}, {"user_id", kUser}, {"workspace_id", personal}, {"name", name}};
+    }
+    QStringList tagLink(Installation& at, const QString& linkId, const QStringList& names) {
+        qm::TagRepositoryImpl tags(at.device->db->tagsDao());
+        return appwrites::tagLink(tags, clock, kUser, personal, linkId, names);
+    }
+    QStringList tags(Installation& at) { return select(*at.device, "SELECT id || '|' || name FROM tags ORDER BY id"); }
+    QStringList linkTags(Installation& at, const QString& linkId) {
+        return select(*at.device, "SELECT tag_id FROM link_tags WHERE link_id = ? ORDER BY tag_id", {linkId});
+    }
+    QStringList serverLiveTags() const {
+        QStringList names;
+        for (const QJsonObject& row : api.state().tags)
+            if (!row.value("is_deleted").toBool())
+                names.append(row.value("id").toString() + u'|' + row.value("name").toString());
+        names.sort();
+        return names;
+    }
+};
+
+// Renamed elsewhere to the name this device has just given a new tag of its own.
+TEST_P(TagNameCollisionTest, ARenameElsewhereToANameGivenHereFoldsTheLocalTag) {
+    Installation& a = install(u"A"_s);
+    api.seedTag(serverTag(u"t1"_s, u"old"_s));
+    const QString id = save(a, u"Saved"_s);
+    tick(5);
+    sync(a);
+    tick(5);
+    tagLink(a, id, {u"news"_s});
+    api.seedTag(serverTag(u"t1"_s, u"news"_s));
+    tick(5);
+    run(a);
+    EXPECT_EQ(tags(a), QStringList{u"t1|news"_s}) << "the server's rename was passed over";
+    EXPECT_EQ(linkTags(a, id), QStringList{u"t1"_s}) << "the link lost its tag";
+    EXPECT_EQ(serverLiveTags(), QStringList{u"t1|news"_s});
+    tick(5);
+    fullSync(a);
+    tick(5);
+    sync(a);
+    EXPECT_EQ(tags(a), QStringList{u"t1|news"_s});
+    EXPECT_EQ(linkTags(a, id), QStringList{u"t1"_s});
+}
+
+// The server gives another tag the name between this device's pull and its push: the push of the new tag
+// is refused as a duplicate, and the tag is folded into the server's instead of being confirmed.
+TEST_P(TagNameCollisionTest, ATagRefusedAsADuplicateNameIsFoldedIntoTheServersTag) {
+    Installation& a = install(u"A"_s);
+    api.seedTag(serverTag(u"t1"_s, u"old"_s));
+    const QString id = save(a, u"Saved"_s);
+    tick(5);
+    sync(a);
+    tick(5);
+    const QStringList given = tagLink(a, id, {u"news"_s});
+    ASSERT_EQ(given.size(), 1);
+    bool renamed = false;
+    const auto hook = onRequest(u"POST"_s, u"/tags/batch"_s, [&] {
+        if (!std::exchange(renamed, true))
+            api.seedTag(serverTag(u"t1"_s, u"news"_s));
+    });
+    tick(5);
+    run(a);
+    QObject::disconnect(hook);
+    ASSERT_TRUE(renamed) << "the new tag was never pushed";
+    EXPECT_EQ(serverLiveTags(), QStringList{u"t1|news"_s});
+    EXPECT_EQ(linkTags(a, id), QStringList{u"t1"_s}) << "the link kept the tag the server refused";
+    EXPECT_TRUE(select(*a.device, "SELECT id FROM tags WHERE id = ?", {given.front()}).isEmpty());
+    tick(5);
+    sync(a);
+    tick(5);
+    fullSync(a);
+    EXPECT_EQ(tags(a), QStringList{u"t1|news"_s});
+    EXPECT_EQ(linkTags(a, id), QStringList{u"t1"_s});
+}
+
+// Two installations give the same name to new tags of their own, and a third tag takes the first
+// installation's old name: every device ends with the server's tags and its links on them.
+TEST_P(TagNameCollisionTest, NamesGivenOnTwoInstallationsConverge) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    api.seedTag(serverTag(u"t1"_s, u"alpha"_s));
+    api.seedTag(serverTag(u"t2"_s, u"beta"_s));
+    const QString onA = save(a, u"On A"_s);
+    const QString onB = save(b, u"On B"_s);
+    tick(5);
+    sync(a);
+    sync(b);
+    tick(5);
+    tagLink(a, onA, {u"gamma"_s});
+    tagLink(b, onB, {u"gamma"_s, u"alpha"_s});
+    // Elsewhere: the names of t1 and t2 swapped.
+    api.seedTag(serverTag(u"t1"_s, u"beta"_s));
+    api.seedTag(serverTag(u"t2"_s, u"alpha"_s));
+    tick(5);
+    run(a);
+    tick(5);
+    run(b);
+    tick(5);
+    run(a);
+    const QStringList server = serverLiveTags();
+    ASSERT_EQ(server.size(), 3) << server.join(u", ").toStdString();
+    EXPECT_EQ(tags(a), server);
+    EXPECT_EQ(tags(b), server);
+    const QString gamma = select(*a.device, "SELECT id FROM tags WHERE name = 'gamma'").value(0);
+    EXPECT_EQ(linkTags(a, onA), QStringList{gamma});
+    EXPECT_EQ(linkTags(b, onB), (QStringList{gamma, u"t1"_s})) << "the link follows the tag, whatever its name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, TagNameCollisionTest,
+                         ::testing::Values(std::pair{true, false}, std::pair{false, false}, std::pair{false, true}),
+                         [](const ::testing::TestParamInfo<std::pair<bool, bool>>& info) {
+                             return std::string(info.param.second ? "Full" : info.param.first ? "Delta" : "PerEntity");
+                         });
+
 } // namespace
 } // namespace qmtest
 

@@ -105,13 +105,18 @@ QCoro::Task<QStringList> MobileTagRemoteSource::fetchDeletedIds(QString workspac
     co_return ids;
 }
 
-QCoro::Task<qint64> MobileTagRemoteSource::upsertBatch(QList<OrderedJsonObject> records,
-                                                       QString workspaceId) {
+QCoro::Task<qint64> MobileTagRemoteSource::upsertBatch(QList<OrderedJsonObject> records, QString workspaceId,
+                                                       DuplicateCallback onDroppedDuplicates) {
+    QList<MobileContentHashCollision> duplicates;
     MobileApiClient* client = m_client.get();
     auto send = [client, workspaceId](QList<OrderedJsonObject> chunk) {
         return client->batchUpsertTags(std::move(chunk), workspaceId);
     };
-    co_return co_await mapped(remote_batch::upsertInChunks(std::move(records), send), u"Upsert tag batch"_s);
+    const qint64 upserted = co_await mapped(remote_batch::upsertInChunks(std::move(records), send, &duplicates),
+                                            u"Upsert tag batch"_s);
+    if (!duplicates.isEmpty() && onDroppedDuplicates)
+        onDroppedDuplicates(duplicates);
+    co_return upserted;
 }
 
 QCoro::Task<QStringList> MobileTagRemoteSource::softDeleteBatch(QStringList ids, QString workspaceId) {

@@ -9,11 +9,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace qm {
 
 class MobileApiClient;
+class MobileContentHashCollision;
 class MobileTagRecord;
 
 // The sync engine's access to tags on the server. Failures other than NetworkException and programming
@@ -29,8 +31,11 @@ public:
                                                                                      QString workspaceId);
     virtual QCoro::Task<RemoteSyncPage<OrderedJsonObject>> fetchAllWithMeta(QString workspaceId);
     virtual QCoro::Task<QStringList> fetchDeletedIds(QString workspaceId);
-    // Chunks of 500; content-hash (name) collisions in the answers are not reported.
-    virtual QCoro::Task<qint64> upsertBatch(QList<OrderedJsonObject> records, QString workspaceId);
+    using DuplicateCallback = std::function<void(const QList<MobileContentHashCollision>&)>;
+    // Chunks of 500. After the last chunk, `onDroppedDuplicates` (when given) gets every row the server did
+    // not store because another live tag of the workspace holds its name (the dropped and the existing id).
+    virtual QCoro::Task<qint64> upsertBatch(QList<OrderedJsonObject> records, QString workspaceId,
+                                            DuplicateCallback onDroppedDuplicates = {});
     virtual QCoro::Task<QStringList> softDeleteBatch(QStringList ids, QString workspaceId);
     virtual QCoro::Task<void> softDelete(QString id);
 

@@ -397,70 +397,59 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
         pushedTags.insert(tag.id, tag);
     };
     // Written only while the stored tag is still the one read: an edit made meanwhile stays.
-    auto storeConfirmed = [&](OrderedJsonObject map, qint64 readRev) -> QCoro::Task<void> {
+    auto storeConfirmed = [&](QueryExecutor& tx, OrderedJsonObject map, qint64 readRev) -> QCoro::Task<void> {
         TagsCompanion companion =
             SyncTagMapper::toTagsCompanion(withWorkspaceAndUser(map, workspaceId, userId));
         companion.syncedAt = tagConfirmedAt(phaseTime, companion.updatedAt.toOptional());
         SqlStatement statement =
             m_db.tables().replaceUpsertStatement(TagsTable::definition(), companion.toColumns());
         guardUpsertByLocalRev(statement, u"tags"_s, readRev);
-        co_await m_db.execute(std::move(statement.sql), std::move(statement.args));
+        co_await tx.execute(std::move(statement.sql), std::move(statement.args));
     };
-    // Stored tags that waited for nothing and take another name from this page: parked first, so that names
-    // swapped elsewhere reach their final state whatever the order of the rows.
-    std::vector<Tag> renamed;
-    {
-        QJsonArray ids;
-        QHash<QString, QString> newNames;
-        for (const OrderedJsonObject& row : std::as_const(rows)) {
-            if (unusableTagRow(row))
-                continue;
-            const QString id = row.value(u"id").toString();
-            if (!localChanges.contains(id)) {
-                ids.append(id);
-                newNames.insert(id, row.value(u"name").toString().toLower());
-            }
-        }
-        if (!ids.isEmpty()) {
-            const QString list = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
-            const std::vector<Tag> storedTags = co_await TableAccess::select<TagsTable>(
-                m_db, u"SELECT * FROM tags WHERE id IN (SELECT value FROM json_each(?))"_s, sqlArgs(list));
-            for (const Tag& tag : storedTags) {
-                if (tag.name.toLower() != newNames.value(tag.id) && !tag.isDeleted)
-                    renamed.push_back(tag);
-            }
-        }
-    }
-    co_await parkTagNames(m_db, renamed);
-
+    // The names this page gives: every stored tag holding one of them under another id is parked first, so
+    // that names swapped elsewhere, or a name taken here by a tag of this device's own, reach the state the
+    // server holds whatever the order of the rows. The whole page is written in one transaction, and a row
+    // the database refuses fails the phase (the cursor stays) instead of being passed over.
+    QHash<QString, QString> takerIdByName;
     for (const OrderedJsonObject& row : std::as_const(rows)) {
         const std::optional<QString> id = usableId(row);
-        if (!id) {
-            AppLogger::log(u"Diff sync tags: skipping remote row without a usable id"_s, kTag);
+        if (!id || heldTags.contains(*id) || unusableTagRow(row))
             continue;
-        }
-        if (heldTags.contains(*id))
-            continue;
-        if (const std::optional<QString> why = unusableTagRow(row)) {
-            AppLogger::error(u"Diff sync tags: skipping unusable remote row "_s + rowIdForLog(row) + u": "_s + *why,
-                             kTag);
-            continue;
-        }
-        std::exception_ptr rowError;
-        try {
+        const QString name = row.value(u"name").toString().toLower();
+        // A live tag holds its name before a deleted one.
+        if (!takerIdByName.contains(name) || !coerceBool(row.value(u"is_deleted")))
+            takerIdByName.insert(name, *id);
+    }
+    QSet<QString> foldedAway;
+    co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        std::vector<Tag> parked = co_await parkTagNameHolders(tx, workspaceId, takerIdByName, heldTags);
+        for (const OrderedJsonObject& row : std::as_const(rows)) {
+            const std::optional<QString> id = usableId(row);
+            if (!id) {
+                AppLogger::log(u"Diff sync tags: skipping remote row without a usable id"_s, kTag);
+                continue;
+            }
+            if (heldTags.contains(*id))
+                continue;
+            if (const std::optional<QString> why = unusableTagRow(row)) {
+                AppLogger::error(u"Diff sync tags: skipping unusable remote row "_s + rowIdForLog(row) + u": "_s +
+                                     *why,
+                                 kTag);
+                continue;
+            }
             const auto local = localChanges.constFind(*id);
             if (local == localChanges.constEnd()) {
                 QString storedSql = u"SELECT * FROM tags WHERE id = ?"_s;
                 SqlArgs storedArgs = sqlArgs(*id);
                 const std::optional<Tag> stored = co_await TableAccess::selectSingle<TagsTable>(
-                    m_db, std::move(storedSql), std::move(storedArgs));
+                    tx, std::move(storedSql), std::move(storedArgs));
                 if (stored && keepsLocalTombstone(*stored, row)) {
                     // The delete is pushed by the tombstone push; the older live row must not undo it.
                 } else if (!stored) {
-                    co_await upsertRemoteTagResolvingNameCollision(m_db, userId, workspaceId, row, phaseTime);
+                    co_await upsertRemoteTagResolvingNameCollision(m_db, tx, userId, workspaceId, row, phaseTime);
                     ++result.pulled;
                 } else {
-                    co_await storeConfirmed(row, stored->localRev.value_or(0));
+                    co_await storeConfirmed(tx, row, stored->localRev.value_or(0));
                     ++result.pulled;
                 }
             } else {
@@ -471,7 +460,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
                 // from).
                 const ConflictResolution resolution = m_resolver->resolveConflict(localMap, row, jsonEpoch());
                 if (resolution.winner == ConflictWinner::remote) {
-                    co_await storeConfirmed(resolution.data, localTag.localRev.value_or(0));
+                    co_await storeConfirmed(tx, resolution.data, localTag.localRev.value_or(0));
                     ++result.pulled;
                 } else if (resolution.type == ConflictResolutionType::push) {
                     pushTag(resolution.data, localTag);
@@ -481,19 +470,15 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
                     ++result.conflicts;
                 }
             }
-        } catch (...) {
-            rowError = std::current_exception();
         }
-        if (rowError) {
-            if (isWorkspaceAccessRevoked(rowError) || !isExpectedFailure(rowError)) {
-                co_await unparkTagNames(m_db, renamed);
-                std::rethrow_exception(rowError);
-            }
-            AppLogger::error(u"Diff sync tags: skipping unusable remote row "_s + *id, kTag,
-                             {rowError, {}, {}, {}});
-        }
+        foldedAway = co_await settleParkedTagNames(m_db, tx, std::move(parked));
+    });
+    // A tag of this device's own folded into the one that took its name is not sent.
+    for (const QString& id : std::as_const(foldedAway)) {
+        localChanges.remove(id);
+        pushedTags.remove(id);
     }
-    co_await unparkTagNames(m_db, renamed);
+    push.removeIf([&](const OrderedJsonObject& map) { return foldedAway.contains(coerceString(map.value(u"id"))); });
     for (const QString& id : std::as_const(changeOrder)) {
         const auto local = localChanges.constFind(id);
         if (local != localChanges.constEnd())
@@ -515,12 +500,17 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
     }
     if (!push.isEmpty()) {
         QList<OrderedJsonObject> scoped = withWorkspaceAndUserBatch(push, workspaceId, userId);
-        co_await m_tags->upsertBatch(std::move(scoped), workspaceId);
+        QList<MobileContentHashCollision> duplicates;
+        co_await m_tags->upsertBatch(std::move(scoped), workspaceId,
+                                     [&duplicates](const QList<MobileContentHashCollision>& dropped) {
+                                         duplicates = dropped;
+                                     });
         result.pushed = int(push.size());
+        const QSet<QString> refused = co_await foldTagsRefusedAsDuplicates(m_db, std::move(duplicates));
         std::vector<Tag> sent;
         for (const OrderedJsonObject& map : std::as_const(push)) {
             const auto tag = pushedTags.constFind(coerceString(map.value(u"id")));
-            if (tag != pushedTags.constEnd())
+            if (tag != pushedTags.constEnd() && !refused.contains(tag->id))
                 sent.push_back(*tag);
         }
         co_await markTagsConfirmed(m_db, std::move(sent), phaseTime);

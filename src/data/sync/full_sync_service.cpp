@@ -2,11 +2,13 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
+#include "core/models/mobile_content_hash_collision.h"
 #include "core/services/unified_device_service.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/json_coerce.h"
 #include "data/database/app_database.h"
+#include "data/database/connection/transaction.h"
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/database/daos/tags_dao.h"
 #include "data/database/tables/held_tags.h"
@@ -423,31 +425,32 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         localIndex.erase(local);
     }
 
+    QSet<QString> foldedAway;
     if (!replacements.empty()) {
         std::vector<SqlStatement> writes;
+        QHash<QString, QString> takerIdByName;
         replacements = co_await sanitizeRemoteTagCompanions(m_db, std::move(replacements));
         for (size_t i = 0; i < replacements.size(); ++i) {
+            const QString name = replacements[i].name.toOptional().value_or(QString()).toLower();
+            if (!takerIdByName.contains(name) || !replacements[i].isDeleted.toOptional().value_or(false))
+                takerIdByName.insert(name, replacements[i].id.value());
             SqlStatement statement =
                 m_db.tables().replaceUpsertStatement(TagsTable::definition(), replacements[i].toColumns());
             // Written only while the local tag is still the one read.
             guardUpsertByLocalRev(statement, u"tags"_s, replacedRevs[i]);
             writes.push_back(std::move(statement));
         }
-        // Names swapped elsewhere reach their final state whatever the order of the rows.
-        co_await parkTagNames(m_db, renamed);
-        std::exception_ptr failure;
-        try {
-            co_await m_db.runBatch(std::move(writes));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        co_await unparkTagNames(m_db, renamed);
-        if (failure)
-            std::rethrow_exception(failure);
+        // Names swapped elsewhere, or taken by the server's tag from a tag of this device's own, reach the
+        // state the server holds whatever the order of the rows; all or nothing.
+        co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+            std::vector<Tag> parked = co_await parkTagNameHolders(tx, workspaceId, takerIdByName, held);
+            co_await tx.runBatch(std::move(writes));
+            foldedAway = co_await settleParkedTagNames(m_db, tx, std::move(parked));
+        });
     }
 
     for (const Tag& tag : localRows) {
-        if (!localIndex.contains(tag.id))
+        if (!localIndex.contains(tag.id) || foldedAway.contains(tag.id))
             continue;
         const auto remoteId = remoteIdByName.constFind(tag.name.toLower());
         if (remoteId != remoteIdByName.constEnd()) {
@@ -460,6 +463,12 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
             OrderedJsonObject map = TagToRemote::toRemoteMap(tag);
             pushList.append(withWorkspaceAndUser(map, workspaceId, userId));
             pushedTags.push_back(tag);
+        }
+    }
+    for (qsizetype i = pushList.size() - 1; i >= 0; --i) {
+        if (foldedAway.contains(pushedTags[size_t(i)].id)) {
+            pushList.removeAt(i);
+            pushedTags.erase(pushedTags.begin() + i);
         }
     }
 
@@ -479,8 +488,14 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         pushedTags = std::move(keptTags);
     }
     if (!pushList.isEmpty()) {
-        co_await m_tags->upsertBatch(withWorkspaceAndUserBatch(pushList, workspaceId, userId), workspaceId);
+        QList<MobileContentHashCollision> duplicates;
+        co_await m_tags->upsertBatch(withWorkspaceAndUserBatch(pushList, workspaceId, userId), workspaceId,
+                                     [&duplicates](const QList<MobileContentHashCollision>& dropped) {
+                                         duplicates = dropped;
+                                     });
         result.pushed = int(pushList.size());
+        const QSet<QString> refused = co_await foldTagsRefusedAsDuplicates(m_db, std::move(duplicates));
+        std::erase_if(pushedTags, [&refused](const Tag& tag) { return refused.contains(tag.id); });
         co_await markTagsConfirmed(m_db, std::move(pushedTags), phaseTime);
     }
     co_return result;

@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 
 #include "core/errors/programming_error.h"
+#include "core/models/mobile_content_hash_collision.h"
 #include "data/database/app_database.h"
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/sql_text.h"
@@ -12,6 +13,8 @@
 #include "data/sync/sync_mappers.h"
 #include "data/sync/sync_workspace_scope.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSet>
 #include <QUuid>
 
@@ -32,21 +35,24 @@ QCoro::Task<std::vector<Tag>> tagsNamed(QueryExecutor& db, QString scopeConditio
                                                       std::move(args));
 }
 
-// Folds `locals` into the server's tag in one transaction. Every association of a folded tag moves, not just
-// the user's: the tag row goes, and an association left on it would point at nothing.
-QCoro::Task<void> collapseInto(AppDatabase& db, std::vector<Tag> locals, TagsCompanion remote) {
+// Moves every tag link of `local` to `targetId` and removes the local row, inside `tx`. Every association
+// moves, not just the user's: the tag row goes, and an association left on it would point at nothing.
+QCoro::Task<void> foldTagInto(AppDatabase& db, QueryExecutor& tx, Tag local, QString targetId) {
+    co_await db.tagsDao().on(tx).remapTagIdForUser(local.userId, local.id, targetId);
+    co_await tx.execute(u"UPDATE OR IGNORE link_tags SET tag_id = ? WHERE tag_id = ?"_s, sqlArgs(targetId, local.id));
+    co_await tx.execute(u"DELETE FROM link_tags WHERE tag_id = ?"_s, sqlArgs(local.id));
+    co_await db.tagsDao().on(tx).deleteTag(local.id);
+}
+
+// Folds `locals` into the server's tag in one transaction (a savepoint inside the caller's).
+QCoro::Task<void> collapseInto(AppDatabase& db, QueryExecutor& ex, std::vector<Tag> locals, TagsCompanion remote) {
     const QString remoteId = remote.id.value();
-    co_await db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+    co_await ex.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
         // Associations reach the server's id before its row is written (the old row holds the name).
         co_await tx.execute(u"PRAGMA defer_foreign_keys = ON"_s);
         for (const Tag& local : locals) {
-            if (local.id == remoteId)
-                continue;
-            co_await db.tagsDao().on(tx).remapTagIdForUser(local.userId, local.id, remoteId);
-            co_await tx.execute(u"UPDATE OR IGNORE link_tags SET tag_id = ? WHERE tag_id = ?"_s,
-                                sqlArgs(remoteId, local.id));
-            co_await tx.execute(u"DELETE FROM link_tags WHERE tag_id = ?"_s, sqlArgs(local.id));
-            co_await db.tagsDao().on(tx).deleteTag(local.id);
+            if (local.id != remoteId)
+                co_await foldTagInto(db, tx, local, remoteId);
         }
         co_await db.tables().upsert(tx, remote);
     });
@@ -86,33 +92,120 @@ QString parkedName(const QString& id) {
 }
 } // namespace
 
-QCoro::Task<void> parkTagNames(QueryExecutor& db, std::vector<Tag> renamed) {
-    if (renamed.empty())
-        co_return;
+QCoro::Task<std::vector<Tag>> parkTagNameHolders(QueryExecutor& tx, QString workspaceId,
+                                                 QHash<QString, QString> takerIdByName, QSet<QString> held) {
+    std::vector<Tag> parked;
+    if (takerIdByName.isEmpty())
+        co_return parked;
+    QJsonArray names;
+    for (auto it = takerIdByName.cbegin(); it != takerIdByName.cend(); ++it)
+        names.append(it.key());
+    const QString list = QString::fromUtf8(QJsonDocument(names).toJson(QJsonDocument::Compact));
+    const std::vector<Tag> holders = co_await TableAccess::select<TagsTable>(
+        tx,
+        u"SELECT * FROM tags WHERE workspace_id = ? AND "_s + sqltext::lowerCased(u"name"_s) +
+            u" IN (SELECT value FROM json_each(?)) ORDER BY rowid"_s,
+        sqlArgs(workspaceId, list));
     std::vector<SqlStatement> parks;
-    for (const Tag& tag : renamed)
-        parks.push_back(SqlStatement{u"UPDATE tags SET name = ? WHERE id = ? AND IFNULL(local_rev, 0) = ?"_s,
-                                     sqlArgs(parkedName(tag.id), tag.id, tag.localRev.value_or(0))});
-    co_await db.runBatch(std::move(parks));
+    for (const Tag& tag : holders) {
+        if (held.contains(tag.id) || takerIdByName.value(tag.name.toLower()) == tag.id)
+            continue;
+        // Parking is no local change: a confirmation time stands in while the tag is parked, so that its
+        // change counter stays the one read (and guarded writes of the batch still find it).
+        parks.push_back(SqlStatement{u"UPDATE tags SET name = ?, synced_at = IFNULL(synced_at, 0) WHERE id = ?"_s,
+                                     sqlArgs(parkedName(tag.id), tag.id)});
+        parked.push_back(tag);
+    }
+    if (!parks.empty())
+        co_await tx.runBatch(std::move(parks));
+    co_return parked;
 }
 
-QCoro::Task<void> unparkTagNames(QueryExecutor& db, std::vector<Tag> renamed) {
-    for (const Tag& tag : renamed) {
-        std::exception_ptr failure;
-        try {
-            co_await db.execute(u"UPDATE tags SET name = ? WHERE id = ? AND name = ?"_s,
-                                sqlArgs(tag.name, tag.id, parkedName(tag.id)));
-        } catch (const DatabaseError&) {
-            failure = std::current_exception();
-        }
-        if (failure) // its old name was taken meanwhile: the tag keeps the parked one until the next pull
-            AppLogger::error(u"Tags: the name of "_s + tag.id + u" could not be given back"_s, u"TagSync"_s,
-                             {failure, {}, {}, {}});
+namespace {
+// Gives a parked tag `name` and the confirmation it had, its change counter untouched.
+QCoro::Task<void> unpark(QueryExecutor& tx, Tag tag, QString name) {
+    if (tag.syncedAt) {
+        co_await tx.execute(u"UPDATE tags SET name = ?, synced_at = ? WHERE id = ?"_s,
+                            sqlArgs(name, *tag.syncedAt, tag.id));
+        co_return;
     }
+    // Unconfirmed again: moving the counter aside and back keeps the local-change trigger out of it.
+    const qint64 rev = tag.localRev.value_or(0);
+    co_await tx.execute(u"UPDATE tags SET name = ?, synced_at = NULL, local_rev = ? WHERE id = ?"_s,
+                        sqlArgs(name, rev + 1, tag.id));
+    co_await tx.execute(u"UPDATE tags SET local_rev = ? WHERE id = ?"_s,
+                        sqlArgs(tag.localRev, tag.id));
+}
+} // namespace
+
+QCoro::Task<QSet<QString>> settleParkedTagNames(AppDatabase& db, QueryExecutor& tx, std::vector<Tag> parked) {
+    QSet<QString> gone;
+    for (const Tag& tag : parked) {
+        const std::optional<Tag> now = co_await TableAccess::selectSingle<TagsTable>(
+            tx, u"SELECT * FROM tags WHERE id = ?"_s, sqlArgs(tag.id));
+        if (!now || now->name != parkedName(tag.id))
+            continue; // the batch wrote it
+        const std::vector<Tag> holders =
+            co_await tagsNamed(tx, u"workspace_id = ? AND id <> ?"_s, sqlArgs(tag.workspaceId, tag.id, tag.name.toLower()));
+        const std::optional<Tag> holder = holders.empty() ? std::nullopt : std::optional<Tag>(holders.front());
+        if (!holder) {
+            co_await unpark(tx, tag, tag.name);
+        } else if (holder->isDeleted && holder->syncedAt) {
+            // A confirmed tombstone gives way to a live tag of the same name: it keeps nothing worth a name.
+            co_await tx.execute(u"DELETE FROM link_tags WHERE tag_id = ?"_s, sqlArgs(holder->id));
+            co_await db.tagsDao().on(tx).deleteTag(holder->id);
+            co_await unpark(tx, tag, tag.name);
+        } else if (tag.isDeleted && !tag.syncedAt) {
+            // A delete still to be sent keeps its row (and so its push); its name no longer matters.
+            co_await unpark(tx, tag, parkedName(tag.id));
+            AppLogger::log(u"Tags: the deleted tag "_s + tag.id + u" keeps a stand-in name, its own is taken"_s,
+                           u"TagSync"_s);
+        } else {
+            AppLogger::log(u"Tags: "_s + tag.id + u" folded into "_s + holder->id + u", which holds its name"_s,
+                           u"TagSync"_s);
+            co_await foldTagInto(db, tx, *now, holder->id);
+            gone.insert(tag.id);
+        }
+    }
+    co_return gone;
+}
+
+QCoro::Task<QSet<QString>> foldTagsRefusedAsDuplicates(AppDatabase& db,
+                                                       QList<MobileContentHashCollision> refused) {
+    QSet<QString> ids;
+    for (const MobileContentHashCollision& duplicate : std::as_const(refused)) {
+        if (duplicate.droppedId().isEmpty())
+            continue;
+        ids.insert(duplicate.droppedId());
+        const QString existingId = duplicate.existingId().value_or(QString());
+        if (existingId.isEmpty() || existingId == duplicate.droppedId())
+            continue;
+        const QString droppedId = duplicate.droppedId();
+        co_await db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+            const std::optional<Tag> dropped = co_await TableAccess::selectSingle<TagsTable>(
+                tx, u"SELECT * FROM tags WHERE id = ?"_s, sqlArgs(droppedId));
+            const std::optional<Tag> existing = co_await TableAccess::selectSingle<TagsTable>(
+                tx, u"SELECT * FROM tags WHERE id = ? AND is_deleted = 0"_s, sqlArgs(existingId));
+            if (!dropped || !existing)
+                co_return; // the pull that brings the server's tag folds it
+            AppLogger::log(u"Tags: "_s + droppedId + u" was refused as a duplicate of "_s + existingId +
+                               u" and folded into it"_s,
+                           u"TagSync"_s);
+            co_await foldTagInto(db, tx, *dropped, existingId);
+        });
+    }
+    co_return ids;
 }
 
 QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString userId, QString workspaceId,
                                                         OrderedJsonObject remoteTag, QDateTime confirmedAt) {
+    co_await upsertRemoteTagResolvingNameCollision(db, db, std::move(userId), std::move(workspaceId),
+                                                   std::move(remoteTag), std::move(confirmedAt));
+}
+
+QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QueryExecutor& tx, QString userId,
+                                                        QString workspaceId, OrderedJsonObject remoteTag,
+                                                        QDateTime confirmedAt) {
     const QJsonValue idValue = remoteTag.value(u"id");
     const QJsonValue nameValue = remoteTag.value(u"name");
     if (!idValue.isString() || !nameValue.isString())
@@ -121,8 +214,8 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString
     const QString remoteId = idValue.toString();
     const QString name = nameValue.toString().toLower();
 
-    std::vector<Tag> candidates = co_await tagsNamed(db, u"workspace_id = ?"_s, sqlArgs(workspaceId, name));
-    const std::vector<Tag> unscoped = co_await tagsNamed(db, u"workspace_id IS NULL"_s, sqlArgs(name));
+    std::vector<Tag> candidates = co_await tagsNamed(tx, u"workspace_id = ?"_s, sqlArgs(workspaceId, name));
+    const std::vector<Tag> unscoped = co_await tagsNamed(tx, u"workspace_id IS NULL"_s, sqlArgs(name));
     QSet<QString> seen;
     for (const Tag& tag : candidates)
         seen.insert(tag.id);
@@ -135,20 +228,21 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString
 
     std::vector<TagsCompanion> rows;
     rows.push_back(SyncTagMapper::toTagsCompanion(remoteTag));
-    rows = co_await sanitizeRemoteTagCompanions(db, std::move(rows));
+    rows = co_await sanitizeRemoteTagCompanions(tx, std::move(rows));
     TagsCompanion row = rows.front();
     row.syncedAt = tagConfirmedAt(confirmedAt, row.updatedAt.toOptional());
 
     const bool otherIdHoldsName =
         std::any_of(candidates.begin(), candidates.end(), [&](const Tag& tag) { return tag.id != remoteId; });
     if (otherIdHoldsName) {
-        co_await collapseInto(db, std::move(candidates), std::move(row));
+        co_await collapseInto(db, tx, std::move(candidates), std::move(row));
         co_return;
     }
 
     std::exception_ptr refused;
     try {
-        co_await db.tables().upsert(db, row);
+        // A savepoint of its own: a refused write leaves the caller's transaction as it was.
+        co_await tx.transaction([&](QueryExecutor& sp) -> QCoro::Task<void> { co_await db.tables().upsert(sp, row); });
         co_return;
     } catch (const DatabaseError& error) {
         if (!isUserNameCollision(error))
@@ -156,10 +250,10 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString
         refused = std::current_exception();
     }
     std::vector<Tag> holders =
-        co_await tagsNamed(db, u"user_id = ? AND id <> ?"_s, sqlArgs(userId, remoteId, name));
+        co_await tagsNamed(tx, u"user_id = ? AND id <> ?"_s, sqlArgs(userId, remoteId, name));
     if (holders.empty())
         std::rethrow_exception(refused);
-    co_await collapseInto(db, std::move(holders), std::move(row));
+    co_await collapseInto(db, tx, std::move(holders), std::move(row));
 }
 
 QCoro::Task<void> repointLinkTagsForDedup(QueryExecutor& executor, QString oldLinkId, QString newLinkId) {

@@ -4,6 +4,9 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -12,6 +15,7 @@
 namespace qm {
 
 class AppDatabase;
+class MobileContentHashCollision;
 class QueryExecutor;
 class TagsDao;
 struct Tag;
@@ -25,6 +29,10 @@ struct Tag;
 // `confirmedAt` becomes the stored tag's confirmation time (see tagConfirmedAt).
 QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QString userId, QString workspaceId,
                                                         OrderedJsonObject remoteTag, QDateTime confirmedAt);
+// The same inside a caller's transaction: every statement runs through `tx`.
+QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QueryExecutor& tx, QString userId,
+                                                        QString workspaceId, OrderedJsonObject remoteTag,
+                                                        QDateTime confirmedAt);
 
 // The time a tag that the server has just given or accepted counts as confirmed: the sync's own time, or the
 // tag's update time when that is later (a server clock ahead of this device), so that the tag does not look
@@ -36,12 +44,23 @@ QDateTime tagConfirmedAt(const QDateTime& now, const std::optional<QDateTime>& u
 // sent: an edit made since stays pending, one version above what the server now holds.
 QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QDateTime now);
 
-// Names are unique per workspace, so pulled tags whose names were swapped elsewhere cannot be written one
-// after the other. Before such a batch each stored tag about to take another name is parked under a name of
-// its own (unique by its id; only while the tag is still the one read); afterwards unparkTagNames gives the
-// old name back to every parked tag the batch did not write.
-QCoro::Task<void> parkTagNames(QueryExecutor& db, std::vector<Tag> renamed);
-QCoro::Task<void> unparkTagNames(QueryExecutor& db, std::vector<Tag> renamed);
+// Names are unique per workspace, so the names of a pulled batch cannot always be written one row after the
+// other: two tags swapped their names elsewhere, or a name this device gave a tag of its own went to another
+// tag on the server. Inside the caller's transaction, parkTagNameHolders moves every stored tag of the
+// workspace that holds one of the names the batch takes (`takerIdByName`: lower-cased name -> the id of the
+// pulled tag taking it) under another id, held tags excepted, to a name of its own (unique by its id), and
+// returns them as they were. After the batch, settleParkedTagNames gives each parked tag the batch did not
+// write its name back; where a pulled tag now holds that name, the parked tag is folded into it (its tag
+// links move there, the row goes), since one name is one tag. Returns the ids that are gone so.
+QCoro::Task<std::vector<Tag>> parkTagNameHolders(QueryExecutor& tx, QString workspaceId,
+                                                 QHash<QString, QString> takerIdByName, QSet<QString> held);
+QCoro::Task<QSet<QString>> settleParkedTagNames(AppDatabase& db, QueryExecutor& tx, std::vector<Tag> parked);
+
+// A pushed tag the server did not store because another of its tags holds the name is not confirmed: it is
+// folded into that tag (its tag links re-pointed) when the device holds it, and otherwise waits, unconfirmed,
+// for the pull that brings it (which folds it then). Returns the ids the server refused.
+QCoro::Task<QSet<QString>> foldTagsRefusedAsDuplicates(AppDatabase& db,
+                                                       QList<MobileContentHashCollision> refused);
 
 // Moves the tag links of `oldLinkId` to `newLinkId` (pairs the new link already has are kept once), in one
 // transaction through `executor`. The links rows are not touched.

@@ -3,9 +3,12 @@
 // The application's own writes of links, made as the screens make them, and a push whose answer is lost on
 // the fake server. Shared by the sync tests and the sync simulation, which runs without a test framework.
 #include "core/utils/clock.h"
+#include "core/utils/content_hash_generator.h"
 #include "data/repositories/link_repository_impl.h"
+#include "data/repositories/tag_repository_impl.h"
 #include "domain/entities/link_entity.h"
 #include "domain/entities/value_getter.h"
+#include "domain/usecases/tag_category_resolution.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/link_detail_actions.h"
 
@@ -33,14 +36,16 @@ inline QString seededId(std::mt19937& ids) {
     return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
 }
 
-// A link typed in by hand, as the editor saves it.
+// A link typed in by hand, as the editor saves it; `url` empty: an address of its own.
 inline QString save(qm::LinkRepositoryImpl& links, const qm::Clock& clock, const QString& id, const QString& userId,
-                    const QString& workspaceId, const QString& title) {
+                    const QString& workspaceId, const QString& title, const QString& url = {}) {
     qm::LinkEntity::Fields fields;
     fields.id = id;
     fields.userId = userId;
     fields.workspaceId = workspaceId;
-    fields.url = QStringLiteral("https://example.test/") + id;
+    const QString address = url.isEmpty() ? QStringLiteral("https://example.test/") + id : url;
+    fields.url = address;
+    fields.contentHash = qm::ContentHashGenerator::hashUrl(address); // as the editor stores it
     fields.title = title;
     fields.sourceType = QStringLiteral("manual");
     fields.createdAt = clock.now().toUTC();
@@ -59,6 +64,16 @@ inline QCoro::Task<bool> change(qm::LinkRepositoryImpl* links, const qm::Clock* 
     changes.updatedAt = clock->now().toUTC();
     qm::LinkEntity changed = link->copyWith(changes);
     co_return co_await links->updateLink(std::move(changed));
+}
+
+// As the link editor does it: the typed names become tags of the workspace (found or created), and they
+// become the link's whole tag set.
+inline QStringList tagLink(qm::TagRepositoryImpl& tags, qm::Clock& clock, const QString& userId,
+                           const QString& workspaceId, const QString& linkId, const QStringList& names) {
+    const QStringList ids = runTask(qm::resolveOrCreateTagIds(names, tags, userId, workspaceId,
+                                                              qm::includeLegacyNullTags(workspaceId, userId), clock));
+    runTask(tags.setTagsForLink(linkId, ids));
+    return ids;
 }
 
 inline qm::LinkEntity::CopyWith readMark(bool read, const qm::Clock& clock) {

@@ -28,7 +28,11 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QTimer>
 #include <QUuid>
 
 #include <chrono>
@@ -39,6 +43,41 @@
 #include <vector>
 
 namespace qmtest {
+
+// A device's own clock: the simulation's time, `offset` seconds off. Timers run on the simulation's clock.
+class SkewedClock final : public qm::Clock {
+public:
+    SkewedClock(FakeClock& base, int offsetSeconds) : m_base(base), m_offset(offsetSeconds) {}
+    QDateTime now() const override { return m_base.now().addSecs(m_offset); }
+    qint64 elapsedMs() const override { return m_base.elapsedMs(); }
+    qm::TimerHandle schedule(std::chrono::milliseconds delay, std::function<void()> callback) override {
+        return m_base.schedule(delay, std::move(callback));
+    }
+    int offset() const { return m_offset; }
+
+protected:
+    // Handles come from the simulation's clock, which cancels them itself.
+    void cancel(quint64) override {}
+    bool isPending(quint64) const override { return false; }
+
+private:
+    FakeClock& m_base;
+    int m_offset;
+};
+
+// The kinds of trouble a run of the simulation may meet, each of which can be left out to tell its faults
+// from the rest's.
+struct SimulationFaults {
+    bool languageChanges = true;   // a link's language set on its detail screen
+    bool kills = true;             // the database as it stood at a point inside a run, reopened by a new installation
+    bool editsDuringRuns = true;   // edits made while a run waits for the server
+    bool concurrentRuns = true;    // two installations syncing at the same time
+    bool deviceSkews = true;       // each device's clock off the others' and the server's, up to 300 s
+    bool collidingTagNames = true; // names given on two installations, names swapped and taken on the web
+    bool duplicateAddresses = true; // the same address saved on two installations
+
+    static SimulationFaults none() { return {false, false, false, false, false, false, false}; }
+};
 
 // A seeded, model-based simulation of three installations of one user and a teammate's installation:
 // random saves, renames, favourites, read and unread marks and deletes through the link repository, changes
@@ -51,6 +90,14 @@ namespace qmtest {
 // +300 s against the devices', and transport faults (5xx answers, dropped connections and time-outs on any
 // route a run uses, and link pushes the server took whose answer never came back, as after a kill -9 between
 // a push and its confirmation). Ids follow the seed, so a seed replays exactly.
+//
+// With every kind of SimulationFaults on, besides: an installation is killed inside a run (its database
+// files are copied as they stand when a request reaches the server, or just after the server answered,
+// and after the run a new installation object opens that copy); edits are made while a run waits for
+// the server; two installations sync at the same time; each device's clock stands up to 300 s off the others'
+// and the server's; new tags take names from a small common set, so that two installations give the same
+// name to tags of their own, and the web swaps the names of two tags or gives one a name just freed; and an
+// installation saves an address another one saved (the server merges the two).
 //
 // A reference model records, in the order the server acknowledged them, the changes each installation made:
 // after every step the server's rows are compared with those before it, and a change an installation made is
@@ -97,7 +144,12 @@ public:
 
     // Leaves out the changes of a link's language (the other steps stay as they are), to tell a fault of
     // those from the rest.
-    void setLanguageChanges(bool on) { m_languageChanges = on; }
+    void setLanguageChanges(bool on) { m_faults.languageChanges = on; }
+    void setFaults(const SimulationFaults& faults) { m_faults = faults; }
+    // Installations killed inside a run and reopened from what their database held then.
+    int kills() const { return m_kills; }
+    // Changes an installation made that the server does not hold at rest, unexcused by the conflict rule.
+    int lost() const { return m_lost; }
 
     // Each step as it is taken, to follow a failing seed.
     void traceSteps(FailureSink onStep) { m_onStep = std::move(onStep); }
@@ -114,6 +166,9 @@ public:
     struct Installation {
         EngineDevice* device = nullptr;
         std::unique_ptr<qm::LinkRepositoryImpl> links;
+        qm::Clock* clock = nullptr; // the device's own
+        QString userId;
+        QString accessToken;
     };
 
     struct Expected {
@@ -130,25 +185,22 @@ public:
         seedIds(seed ^ 0x5eed1d5u);
         const auto pick = [&random](int n) { return int(random() % quint32(n)); };
         static const int kSkews[] = {-300, 0, 300};
-        setSkew(kSkews[seed % 3]);
+        setSkew(m_faults.deviceSkews ? pick(601) - 300 : kSkews[seed % 3]);
         useDelta(seed % 2 == 0);
         QList<Installation*> devices;
         const QString teammateToken = api.addUserWithToken(kTeammate);
         m_team = api.addTeam(kUser, QStringLiteral("Team"), newId());
         api.addMember(m_team, kTeammate);
         for (const QString& name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
-            devices.append(&install(name));
-        devices.append(&installTeammate(teammateToken));
+            devices.append(&install(name, m_faults.deviceSkews ? pick(601) - 300 : 0));
+        devices.append(&installTeammate(teammateToken, m_faults.deviceSkews ? pick(601) - 300 : 0));
         const int teammate = int(devices.size()) - 1;
         for (Installation* at : devices) {
-            m_tagRepos.push_back(std::make_unique<qm::TagRepositoryImpl>(at->device->db->tagsDao()));
-            m_tagActions.push_back(std::make_unique<qm::TagActionsNotifier>(*m_tagRepos.back()));
+            m_tagRepos.push_back(nullptr);
+            m_tagActions.push_back(nullptr);
+            m_detailRepos.push_back(nullptr);
             m_linkTags.append(QHash<QString, QSet<QString>>());
-            m_detailRepos.push_back(std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
-                .links = at->device->db->linksDao(),
-                .tags = at->device->db->tagsDao(),
-                .clock = clock,
-                .remote = std::make_shared<qm::MobileLinkActionsRemoteSource>(at->device->client)}));
+            makeRepositories(int(m_tagRepos.size()) - 1);
             write(*at->device,
                   "INSERT OR IGNORE INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
                   "VALUES (?, 'team', 'Team', ?, 1, 1)",
@@ -166,11 +218,16 @@ public:
                 Installation& at = *devices[d];
                 const Snapshot before = snapshot();
                 const QStringList live = liveIds(at);
-                int action = pick(16);
+                int action = pick(20);
                 // The teammate saves, renames, favourites, marks, relabels, deletes and tags team links and
                 // renames and deletes the team's tags.
-                if (!m_languageChanges && action == 15)
+                if (!m_faults.languageChanges && action == 15)
                     action = 5;
+                if ((!m_faults.kills && action == 16) || (!m_faults.editsDuringRuns && action == 17) ||
+                    (!m_faults.concurrentRuns && action == 18))
+                    action = 6;
+                if (!m_faults.duplicateAddresses && action == 19)
+                    action = 0;
                 QString subject;
                 auto touch = [&](const QString& id) {
                     subject = id;
@@ -181,11 +238,23 @@ public:
                     lastSet[id] = Expected{now->title(), now->isFavorite(), now->isRead(), now->contentLanguage()};
                 };
                 bool ran = false;
-                if (action == 0 || live.isEmpty()) {
+                int other = -1; // the second installation of a step where two sync at once
+                if (action == 0 || action == 19 || live.isEmpty()) {
                     const QString title = QStringLiteral("s%1 r%2 s%3").arg(seed).arg(round).arg(step);
-                    const QString id = d == teammate ? saveTo(at, kTeammate, m_team, title)
-                                       : pick(3) == 0 ? saveTo(at, kUser, m_team, title)
-                                                      : save(at, title);
+                    const QString workspace = d == teammate ? m_team : pick(3) == 0 ? m_team : personal;
+                    const QString owner = d == teammate ? kTeammate : kUser;
+                    // The same address another installation saved, when there is one this one does not hold.
+                    QString address;
+                    if (action == 19) {
+                        QStringList candidates;
+                        for (auto it = m_addresses.cbegin(); it != m_addresses.cend(); ++it)
+                            if (it.value().second == workspace && !link(at, it.key()))
+                                candidates.append(it.key());
+                        candidates.sort();
+                        if (!candidates.isEmpty())
+                            address = m_addresses.value(candidates.at(pick(candidates.size()))).first;
+                    }
+                    const QString id = saveTo(at, owner, workspace, title, address);
                     touch(id);
                     made(d, id, {kTitle, kFavourite, kLanguage});
                 } else if (action == 1) {
@@ -223,6 +292,18 @@ public:
                     setLanguage(d, id, QString::fromLatin1(kLanguages[pick(4)]));
                     touch(id);
                     made(d, id, {kLanguage});
+                } else if (action == 16) {
+                    killedSync(d, pick);
+                    ran = true;
+                } else if (action == 17) {
+                    subject = syncWithEditsMeanwhile(d, pick, touch,
+                                                     QStringLiteral("meanwhile s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                    ran = true;
+                } else if (action == 18) {
+                    other = (d + 1 + pick(int(devices.size()) - 1)) % int(devices.size());
+                    syncTogether(*devices[d], *devices[other]);
+                    subject = QStringLiteral("with ") + devices[other]->device->name;
+                    ran = true;
                 } else if (action <= 7 || action == 14) {
                     sync(at);
                     ran = true;
@@ -235,13 +316,19 @@ public:
                     ran = true;
                 }
                 acknowledge(d, before);
-                if (ran && runSucceeded(at))
+                if (other >= 0)
+                    acknowledge(other, before);
+                noteTagNames();
+                Installation& after = *m_installations[size_t(d)]; // a killed installation was made anew
+                if (ran && action != 16 && runSucceeded(after))
                     m_seen[d] = m_acks;
+                if (other >= 0 && runSucceeded(*devices[other]))
+                    m_seen[other] = m_acks;
                 if (m_onStep)
                     m_onStep(QStringLiteral("%1: %2 action %3 %4%5")
-                                 .arg(m_where, at.device->name)
+                                 .arg(m_where, after.device->name)
                                  .arg(action)
-                                 .arg(subject, ran && !runSucceeded(at) ? QStringLiteral(" (run failed)") : QString()));
+                                 .arg(subject, ran && !runSucceeded(after) ? QStringLiteral(" (run failed)") : QString()));
             }
             m_where = QStringLiteral("round %1 at quiescence").arg(round);
             quiesce(devices);
@@ -362,7 +449,7 @@ private:
                 ++m_overtaken;
                 continue;
             }
-            fail(QStringLiteral("an acknowledged change was lost: %1 of %2 set to \"%3\" by %4 (acknowledged %5), "
+            lose(QStringLiteral("an acknowledged change was lost: %1 of %2 set to \"%3\" by %4 (acknowledged %5), "
                                 "the server holds \"%6\"")
                      .arg(last.field, last.link, last.value, devices[last.device]->device->name)
                      .arg(last.acknowledged)
@@ -376,7 +463,7 @@ private:
             for (const Change& other : m_acknowledgedOn.value(change.link))
                 overtaken = overtaken || (other.device != change.device && other.acknowledged > change.seen);
             if (!overtaken)
-                fail(QStringLiteral("a change never reached the server: %1 of %2 set to \"%3\" by %4")
+                lose(QStringLiteral("a change never reached the server: %1 of %2 set to \"%3\" by %4")
                          .arg(change.field, change.link, change.value, devices[change.device]->device->name));
         }
         m_waiting.clear();
@@ -417,14 +504,27 @@ private:
                                               : liveTagIds(at);
             QString tagId;
             if (held.isEmpty() || pick(3) == 0) {
-                qm::TagEntity::Fields fields;
-                fields.id = newId();
-                fields.userId = teammate ? kTeammate : kUser;
-                fields.name = newName;
-                fields.createdAt = clock.now().toUTC();
-                fields.workspaceId = teammate ? m_team : personal;
-                tagId = runTask(m_tagRepos[size_t(d)]->save(qm::TagEntity(std::move(fields))));
-                m_tagNames.insert(tagId, newName);
+                // As the editor does with a typed name: the workspace's tag of that name, else a new tag. Names
+                // from a small common set make two installations give one name to tags of their own.
+                const QString workspace = teammate ? m_team : personal;
+                const QString name = m_faults.collidingTagNames && pick(2) == 0 ? commonTagName(pick) : newName;
+                const QStringList named = select(*at.device,
+                                                 "SELECT id FROM tags WHERE is_deleted = 0 AND workspace_id = ? "
+                                                 "AND lower(name) = lower(?)",
+                                                 {workspace, name});
+                if (!named.isEmpty()) {
+                    tagId = named.front();
+                } else {
+                    qm::TagEntity::Fields fields;
+                    fields.id = newId();
+                    fields.userId = teammate ? kTeammate : kUser;
+                    fields.name = name;
+                    fields.createdAt = at.clock->now().toUTC();
+                    fields.workspaceId = workspace;
+                    tagId = runTask(m_tagRepos[size_t(d)]->save(qm::TagEntity(std::move(fields))));
+                    m_tagCreatedAs.insert(tagId, workspace + u'|' + name.toLower());
+                    m_tagNames.insert(tagId, name);
+                }
             } else {
                 tagId = held.at(pick(held.size()));
             }
@@ -448,20 +548,60 @@ private:
             return;
         live.sort();
         const QString id = live.at(pick(live.size()));
+        const auto webRename = [this](const QString& tagId, const QString& name) {
+            QJsonObject row = api.tag(tagId);
+            row.insert("name", name);
+            row.insert("version", row.value("version").toInt(1) + 1);
+            row.remove("updated_at");
+            api.seedTag(row);
+            m_tagNames.insert(tagId, name);
+        };
+        if (m_faults.collidingTagNames && pick(3) == 0) {
+            // Two tags of one workspace swap their names, as the web does it in one go; or one takes a name
+            // of the common set that no live tag of its workspace holds (one the web may just have freed).
+            const QString workspace = api.tag(id).value("workspace_id").toString();
+            QStringList sameWorkspace;
+            for (const QString& otherId : std::as_const(live))
+                if (otherId != id && api.tag(otherId).value("workspace_id").toString() == workspace)
+                    sameWorkspace.append(otherId);
+            if (!sameWorkspace.isEmpty() && pick(2) == 0) {
+                const QString otherId = sameWorkspace.at(pick(sameWorkspace.size()));
+                const QString first = api.tag(id).value("name").toString();
+                const QString second = api.tag(otherId).value("name").toString();
+                webRename(id, second);
+                webRename(otherId, first);
+                return;
+            }
+            const QString name = commonTagName(pick);
+            for (const QJsonObject& row : api.state().tags)
+                if (!row.value("is_deleted").toBool() && row.value("workspace_id").toString() == workspace &&
+                    row.value("name").toString().toLower() == name.toLower())
+                    return;
+            webRename(id, name);
+            return;
+        }
         if (pick(2) == 0) {
             api.serverDeleteTag(id);
             m_deletedTags.insert(id);
         } else {
-            QJsonObject row = api.tag(id);
-            row.insert("name", newName);
-            row.insert("version", row.value("version").toInt(1) + 1);
-            row.remove("updated_at");
-            api.seedTag(row);
-            m_tagNames.insert(id, newName);
+            webRename(id, newName);
         }
     }
+    template <typename Pick> static QString commonTagName(Pick& pick) {
+        static const char* const kNames[] = {"news", "later", "work", "Recipes"};
+        return QString::fromLatin1(kNames[pick(int(std::size(kNames)))]);
+    }
+
+    // Every name a live server tag has held, by workspace: a tag this device made that the server refused
+    // for its name is folded into one of those.
+    void noteTagNames() {
+        for (const QJsonObject& row : api.state().tags)
+            if (!row.value("is_deleted").toBool())
+                m_heldNames[row.value("workspace_id").toString() + u'|' + row.value("name").toString().toLower()]
+                    .insert(row.value("id").toString());
+    }
     void setLanguage(int d, const QString& linkId, const QString& language) {
-        if (!appwrites::relabel(*m_detailRepos[d], clock, userOf(d), linkId, language))
+        if (!appwrites::relabel(*m_detailRepos[d], *m_installations[size_t(d)]->clock, userOf(d), linkId, language))
             fail("the language of " + linkId + " could not be set");
     }
 
@@ -506,13 +646,14 @@ private:
         api.dropHeld();
     }
 
-    // Every installation syncs in turn, three times over, past the cursor's overlap each time.
+    // Every installation syncs in turn, three times over, past the cursor's overlap each time; the first
+    // time a full sync, which merges a link the server holds under another id (same address) into the server's.
     void quiesce(const QList<Installation*>& devices) {
         for (int pass = 0; pass < 3; ++pass) {
             for (int d = 0; d < devices.size(); ++d) {
                 tick(130);
                 const Snapshot before = snapshot();
-                sync(*devices[d]);
+                runChecked(*devices[d], pass == 0 && m_faults.duplicateAddresses ? FullSync::everything : FullSync::no);
                 acknowledge(d, before);
                 if (runSucceeded(*devices[d]))
                     m_seen[d] = m_acks;
@@ -582,33 +723,66 @@ private:
                      serverTagsOf(visibleTo(at)), at.device->name + " does not hold the server's tags");
             if (d >= m_linkTags.size())
                 continue;
+            // A link the server merged into one of the same address brought its tags to that one.
+            QHash<QString, QSet<QString>> expected;
             for (auto it = m_linkTags[d].cbegin(); it != m_linkTags[d].cend(); ++it) {
                 if (m_deleted.contains(it.key()))
                     continue;
-                QStringList want;
-                for (const QString& tagId : it.value())
-                    if (!m_deletedTags.contains(tagId))
-                        want.append(tagId);
-                want.sort();
-                expectEq(select(*at.device,
-                                "SELECT lt.tag_id FROM link_tags lt JOIN tags t ON t.id = lt.tag_id "
-                                "WHERE lt.link_id = ? AND t.is_deleted = 0 ORDER BY lt.tag_id",
-                                {it.key()}),
-                         want, at.device->name + ": the tags of " + it.key() + " changed");
+                QString linkId = it.key();
+                if (!api.state().links.contains(linkId)) {
+                    linkId = survivorOf(linkId);
+                    if (linkId.isEmpty() || m_deleted.contains(linkId))
+                        continue;
+                }
+                expected[linkId].unite(it.value());
+            }
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                const QStringList got = select(*at.device,
+                                               "SELECT lt.tag_id FROM link_tags lt JOIN tags t ON t.id = lt.tag_id "
+                                               "WHERE lt.link_id = ? AND t.is_deleted = 0 ORDER BY lt.tag_id",
+                                               {it.key()});
+                QSet<QString> left(got.begin(), got.end());
+                QStringList missing;
+                for (const QString& tagId : it.value()) {
+                    if (m_deletedTags.contains(tagId))
+                        continue;
+                    if (!api.tag(tagId).isEmpty()) {
+                        if (!left.remove(tagId))
+                            missing.append(tagId);
+                        continue;
+                    }
+                    // Refused by the server for its name: folded into a tag that held that name there.
+                    bool found = false;
+                    bool anyLive = false;
+                    for (const QString& into : m_heldNames.value(m_tagCreatedAs.value(tagId))) {
+                        if (m_deletedTags.contains(into))
+                            continue;
+                        anyLive = true;
+                        found = left.remove(into) || found;
+                    }
+                    if (anyLive && !found)
+                        missing.append(tagId + QStringLiteral(" (folded)"));
+                }
+                if (!missing.isEmpty() || !left.isEmpty())
+                    fail(at.device->name + ": the tags of " + it.key() + " changed: missing " + text(missing) +
+                         ", unexpected " + text(left));
             }
         }
         for (auto it = lastSet.cbegin(); it != lastSet.cend(); ++it) {
-            if (touchedBy.value(it.key()).size() != 1 || m_deleted.contains(it.key()))
+            if (touchedBy.value(it.key()).size() != 1 || m_deleted.contains(it.key()) ||
+                !api.state().links.contains(it.key()))
                 continue;
             // The teammate's read mark is the teammate's own; the server's read state checked here is the user's.
             const bool byTeammate = *touchedBy.value(it.key()).cbegin() == devices.size() - 1;
             const Expected want = it.value();
             const Expected got = server.value(it.key());
+            const int before = m_failures;
             expectEq(got.title, want.title, "a change of " + it.key() + " was lost");
             expectEq(got.favourite, want.favourite, "a favourite of " + it.key() + " was lost");
             if (!byTeammate)
                 expectEq(got.read, want.read, "a read mark of " + it.key() + " was lost");
             expectEq(got.language, want.language, "a language of " + it.key() + " was lost");
+            m_lost += m_failures - before;
         }
     }
 
@@ -628,9 +802,27 @@ private:
     QHash<QString, Change> m_model;               // "link|field" -> the last acknowledged change
     QHash<QString, QList<Change>> m_acknowledgedOn; // link -> its acknowledged changes in server order
     QHash<QString, QString> m_tagNames;           // tag -> the last name it was given
+    QHash<QString, QString> m_tagCreatedAs;       // tag made on an installation -> "workspace|lower-cased name"
+    QHash<QString, QSet<QString>> m_heldNames;    // "workspace|lower-cased name" -> live server tags that held it
+    QHash<QString, std::pair<QString, QString>> m_addresses; // link saved here -> its address and workspace
+
+    // The live server link a link saved on an installation was merged into (same address), if any.
+    QString survivorOf(const QString& linkId) const {
+        const QString address = m_addresses.value(linkId).first;
+        if (address.isEmpty())
+            return {};
+        for (const QJsonObject& row : api.state().links)
+            if (!row.value("is_deleted").toBool() && row.value("url").toString() == address)
+                return row.value("id").toString();
+        return {};
+    }
 
     // --- the world: the fake backend, the clocks and the installations ---------------------------------
 
+    void lose(const QString& what) {
+        ++m_lost;
+        fail(what);
+    }
     void fail(const QString& what) {
         ++m_failures;
         if (m_onFailure)
@@ -650,33 +842,199 @@ private:
             fail(what + QStringLiteral(": got %1, want %2").arg(text(got), text(want)));
     }
 
-    EngineDevice& addDevice(const QString& name, const QString& userId, const QString& accessToken) {
-        m_devices.push_back(makeEngineDevice(EngineDeviceSetup{.name = name,
-                                                               .root = m_root + "/device-" + name,
-                                                               .baseUrl = api.baseUrl().toString(),
-                                                               .accessToken = accessToken,
-                                                               .userId = userId,
-                                                               .personalWorkspaceId = api.personalWorkspaceId(userId),
-                                                               .clock = &clock,
-                                                               .waits = &waits,
-                                                               .limits = &limits(),
-                                                               .diag = &lingeringDiagLog()}));
+    std::unique_ptr<EngineDevice> makeDevice(const QString& name, const QString& userId, const QString& accessToken,
+                                             qm::Clock& deviceClock) {
+        return makeEngineDevice(EngineDeviceSetup{.name = name,
+                                                  .root = m_root + "/device-" + name,
+                                                  .baseUrl = api.baseUrl().toString(),
+                                                  .accessToken = accessToken,
+                                                  .userId = userId,
+                                                  .personalWorkspaceId = api.personalWorkspaceId(userId),
+                                                  .clock = &deviceClock,
+                                                  .waits = &waits,
+                                                  .limits = &limits(),
+                                                  .diag = &lingeringDiagLog()});
+    }
+    EngineDevice& addDevice(const QString& name, const QString& userId, const QString& accessToken,
+                            qm::Clock& deviceClock) {
+        m_devices.push_back(makeDevice(name, userId, accessToken, deviceClock));
         return *m_devices.back();
     }
-    Installation& install(const QString& name) { return installFor(name, kUser, token); }
-    Installation& installTeammate(const QString& teammateToken) {
-        Installation& at = installFor(QStringLiteral("T"), kTeammate, teammateToken);
+    Installation& install(const QString& name, int clockOffset) { return installFor(name, kUser, token, clockOffset); }
+    Installation& installTeammate(const QString& teammateToken, int clockOffset) {
+        Installation& at = installFor(QStringLiteral("T"), kTeammate, teammateToken, clockOffset);
         m_userOf.insert(at.device, kTeammate);
         return at;
     }
-    Installation& installFor(const QString& name, const QString& userId, const QString& accessToken) {
-        EngineDevice& device = addDevice(name, userId, accessToken);
+    Installation& installFor(const QString& name, const QString& userId, const QString& accessToken, int clockOffset) {
+        m_clocks.push_back(std::make_unique<SkewedClock>(clock, clockOffset));
         auto installation = std::make_unique<Installation>();
-        installation->device = &device;
+        installation->clock = m_clocks.back().get();
+        installation->userId = userId;
+        installation->accessToken = accessToken;
+        installation->device = &addDevice(name, userId, accessToken, *installation->clock);
         installation->links = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
-            device.db->linksDao(), device.db->tagsDao(), clock});
+            installation->device->db->linksDao(), installation->device->db->tagsDao(), *installation->clock});
         m_installations.push_back(std::move(installation));
         return *m_installations.back();
+    }
+    // The repositories and actions the screens of installation `d` call.
+    void makeRepositories(int d) {
+        Installation& at = *m_installations[size_t(d)];
+        m_tagActions[size_t(d)].reset();
+        m_tagRepos[size_t(d)] = std::make_unique<qm::TagRepositoryImpl>(at.device->db->tagsDao());
+        m_tagActions[size_t(d)] = std::make_unique<qm::TagActionsNotifier>(*m_tagRepos[size_t(d)]);
+        m_detailRepos[size_t(d)] = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
+            .links = at.device->db->linksDao(),
+            .tags = at.device->db->tagsDao(),
+            .clock = *at.clock,
+            .remote = std::make_shared<qm::MobileLinkActionsRemoteSource>(at.device->client)});
+    }
+
+    // --- kills ---------------------------------------------------------------------------------------
+    QString databasePath(const EngineDevice& device) const { return m_root + "/device-" + device.name + "/quillmere.db"; }
+    // The database files as they stand now, as a kill would leave them.
+    void copyDatabase(const EngineDevice& device, const QString& to) {
+        QDir(to).removeRecursively();
+        QDir().mkpath(to);
+        for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
+            const QString from = databasePath(device) + suffix;
+            if (QFile::exists(from) && !QFile::copy(from, to + "/quillmere.db" + suffix))
+                fail("could not copy " + from);
+        }
+    }
+    // The process of installation `d` died: a new installation object opens what the database held then.
+    void reopenFrom(int d, const QString& copy) {
+        Installation& at = *m_installations[size_t(d)];
+        EngineDevice* old = at.device;
+        const auto slot = std::find_if(m_devices.begin(), m_devices.end(),
+                                       [old](const std::unique_ptr<EngineDevice>& device) { return device.get() == old; });
+        m_tagActions[size_t(d)].reset();
+        m_tagRepos[size_t(d)].reset();
+        m_detailRepos[size_t(d)].reset();
+        at.links.reset();
+        (*slot)->engine.reset();
+        runTask((*slot)->db->close());
+        const QString name = old->name;
+        const QString path = databasePath(*old);
+        slot->reset();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile::remove(path + suffix);
+            if (QFile::exists(copy + "/quillmere.db" + suffix) && !QFile::copy(copy + "/quillmere.db" + suffix, path + suffix))
+                fail("could not put back " + path + suffix);
+        }
+        *slot = makeDevice(name, at.userId, at.accessToken, *at.clock);
+        at.device = slot->get();
+        if (m_userOf.remove(old) > 0)
+            m_userOf.insert(at.device, at.userId);
+        at.links = std::make_unique<qm::LinkRepositoryImpl>(
+            qm::LinkRepositoryImpl::Collaborators{at.device->db->linksDao(), at.device->db->tagsDao(), *at.clock});
+        makeRepositories(d);
+        ++m_kills;
+    }
+    // A run during which the installation is killed: its database is copied when the n-th request reaches
+    // the server, or just after the server answered it (the server has committed, the device has not yet
+    // confirmed); after the run, a new installation object opens the copy.
+    template <typename Pick> void killedSync(int d, Pick& pick) {
+        Installation& at = *m_installations[size_t(d)];
+        const QString copy = m_root + "/killed-" + at.device->name;
+        const int at_request = 1 + pick(8);
+        const bool afterAnswer = pick(2) == 0;
+        struct Kill {
+            int seen = 0;
+            bool copied = false;
+            bool over = false; // the run ended: a late copy must not run
+        };
+        auto kill = std::make_shared<Kill>();
+        EngineDevice* device = at.device;
+        const auto copyNow = [this, kill, device, copy] {
+            if (kill->over || kill->copied)
+                return;
+            copyDatabase(*device, copy);
+            kill->copied = true;
+        };
+        const QMetaObject::Connection hook =
+            QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&api = api, kill, copyNow, at_request, afterAnswer](const FakeLoggedRequest&) {
+                if (++kill->seen != at_request)
+                    return;
+                if (afterAnswer)
+                    QTimer::singleShot(0, &api, copyNow);
+                else
+                    copyNow();
+            });
+        drive(at.device->engine->triggerSync(pick(4) == 0 ? FullSync::everything : FullSync::no));
+        QObject::disconnect(hook);
+        QCoreApplication::processEvents();
+        copyNow(); // the run ended before: killed at its end
+        kill->over = true;
+        reopenFrom(d, copy);
+    }
+
+    // --- overlap ------------------------------------------------------------------------------------------
+    // A run of installation `d` while its user edits a live link each time the run waits for the server
+    // (after one of its first requests); returns the link edited.
+    template <typename Pick, typename Touch>
+    QString syncWithEditsMeanwhile(int d, Pick& pick, Touch& touch, const QString& title) {
+        Installation& at = *m_installations[size_t(d)];
+        const QStringList live = liveIds(at);
+        if (live.isEmpty()) {
+            sync(at);
+            return {};
+        }
+        const QString id = live.at(pick(live.size()));
+        const int edit = pick(3);
+        const int at_request = 1 + pick(5);
+        struct Edit {
+            int seen = 0;
+            bool done = false;
+            bool over = false;
+        };
+        auto state = std::make_shared<Edit>();
+        Installation* where = &at;
+        Touch* touched = &touch;
+        const auto editNow = [this, state, where, id, edit, title, d, touched] {
+            if (state->over || state->done)
+                return;
+            state->done = true;
+            Installation& on = *where;
+            if (!link(on, id))
+                return; // gone in the run's pull
+            if (edit == 0)
+                rename(on, id, title);
+            else if (edit == 1)
+                favourite(on, id, !link(on, id)->isFavorite());
+            else if (link(on, id)->isRead())
+                markUnread(on, id);
+            else
+                markRead(on, id);
+            (*touched)(id);
+            made(d, id, {edit == 0 ? kTitle : edit == 1 ? kFavourite : readField(d)});
+        };
+        const QMetaObject::Connection hook = QObject::connect(
+            &api, &FakeHttpServer::requestLogged, &api, [&api = api, state, editNow, at_request](const FakeLoggedRequest&) {
+                if (++state->seen == at_request)
+                    QTimer::singleShot(0, &api, editNow);
+            });
+        sync(at);
+        QObject::disconnect(hook);
+        QCoreApplication::processEvents();
+        state->over = true;
+        return state->done ? id : QString();
+    }
+
+    // Two installations sync at the same time; both runs must succeed.
+    void syncTogether(Installation& first, Installation& second) {
+        QCoro::Task<void> one = first.device->engine->triggerSync(FullSync::no);
+        QCoro::Task<void> two = second.device->engine->triggerSync(FullSync::no);
+        drive(std::move(one));
+        drive(std::move(two));
+        for (Installation* at : {&first, &second}) {
+            const auto& status = at->device->engine->currentStatus();
+            if (status.errorMessage())
+                fail(at->device->name + " sync beside another: " + *status.errorMessage());
+            if (status.syncFailedPhases() && !status.syncFailedPhases()->isEmpty())
+                fail(at->device->name + " sync beside another: failed phases " + status.syncFailedPhases()->join(u','));
+        }
     }
 
     // The client's connect and receive limits: a request of one run can still end after the simulation that
@@ -727,17 +1085,23 @@ private:
 
     // --- the application's writes -------------------------------------------------------------------
     QString save(Installation& at, const QString& title) { return saveTo(at, kUser, personal, title); }
-    QString saveTo(Installation& at, const QString& userId, const QString& workspaceId, const QString& title) {
-        return appwrites::save(*at.links, clock, newId(), userId, workspaceId, title);
+    // `address` empty: an address of its own.
+    QString saveTo(Installation& at, const QString& userId, const QString& workspaceId, const QString& title,
+                   const QString& address = {}) {
+        const QString id =
+            appwrites::save(*at.links, *at.clock, newId(), userId, workspaceId, title, address);
+        const std::optional<qm::LinkEntity> saved = link(at, id);
+        m_addresses.insert(id, std::pair<QString, QString>(saved ? saved->url().value_or(address) : address, workspaceId));
+        return id;
     }
     void change(Installation& at, const QString& id, qm::LinkEntity::CopyWith changes) {
-        if (!runTask(appwrites::change(at.links.get(), &clock, kUser, id, std::move(changes))))
+        if (!runTask(appwrites::change(at.links.get(), at.clock, kUser, id, std::move(changes))))
             fail(at.device->name + " could not change " + id);
     }
     void rename(Installation& at, const QString& id, const QString& title) { change(at, id, {.title = title}); }
     void favourite(Installation& at, const QString& id, bool on) { change(at, id, {.isFavorite = on}); }
-    void markRead(Installation& at, const QString& id) { change(at, id, appwrites::readMark(true, clock)); }
-    void markUnread(Installation& at, const QString& id) { change(at, id, appwrites::readMark(false, clock)); }
+    void markRead(Installation& at, const QString& id) { change(at, id, appwrites::readMark(true, *at.clock)); }
+    void markUnread(Installation& at, const QString& id) { change(at, id, appwrites::readMark(false, *at.clock)); }
     void remove(Installation& at, const QString& id) { runTask(at.links->deleteLink(id, kUser)); }
 
     // --- runs ------------------------------------------------------------------------------------------
@@ -774,7 +1138,10 @@ private:
     QString m_root;
     FailureSink m_onFailure;
     FailureSink m_onStep;
-    bool m_languageChanges = true;
+    SimulationFaults m_faults;
+    int m_kills = 0;
+    int m_lost = 0;
+    std::vector<std::unique_ptr<SkewedClock>> m_clocks; // per installation
     quint32 m_seed = 0;
     QString m_where = QStringLiteral("setting up");
     int m_failures = 0;
