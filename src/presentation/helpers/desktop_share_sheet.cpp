@@ -7,12 +7,34 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace qm {
 
 namespace {
 
 enum class Choice { copy, email, save };
+
+// Copies `source` over `target` through a temporary file beside the target that is renamed over it once
+// complete: a copy that fails halfway leaves the file that was there.
+void copyReplacing(const QString& source, const QString& target) {
+    QFile in(source);
+    QSaveFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        throw StorageException(QStringLiteral("Could not save the file to ") + target);
+    constexpr qint64 kChunk = 256 * 1024;
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(kChunk);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            break;
+        if (out.write(chunk) != chunk.size())
+            break;
+    }
+    if (!in.atEnd() || in.error() != QFileDevice::NoError || !out.commit()) {
+        out.cancelWriting();
+        throw StorageException(QStringLiteral("Could not save the file to ") + target);
+    }
+}
 
 QString text(const char* key) {
     return L10n::instance().text(QString::fromLatin1(key));
@@ -83,10 +105,8 @@ QCoro::Task<ShareSheetResult> DesktopShareSheet::shareFiles(QList<SharedFile> fi
             co_return ShareSheetResult::dismissed;
         if (QFileInfo(*target).canonicalFilePath() == QFileInfo(file.path).canonicalFilePath())
             continue;
-        // The dialog has asked before replacing a file.
-        QFile::remove(*target);
-        if (!QFile::copy(file.path, *target))
-            throw StorageException(QStringLiteral("Could not save the file to ") + *target);
+        // The dialog has asked before replacing a file; it is replaced only by a complete copy.
+        copyReplacing(file.path, *target);
     }
     co_return ShareSheetResult::success;
 }
@@ -96,8 +116,9 @@ QCoro::Task<void> DesktopShareSheet::saveFile(QByteArray bytes, QString suggeste
         co_await m_platform.pickSaveFile(text("shareSheetSaveAs"), QFileInfo(suggestedName).fileName(), {});
     if (!target)
         co_return;
-    QFile out(*target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
+    // Written beside the target and renamed over it: a failed write leaves an existing file as it was.
+    QSaveFile out(*target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw StorageException(QStringLiteral("Could not save the file to ") + *target);
 }
 
