@@ -71,6 +71,7 @@ DesktopProxySettingsViewModel::DesktopProxySettingsViewModel(Prompter& prompter,
     m_hostSettle->setSingleShot(true);
     m_hostSettle->setInterval(kHostSettleDelay);
     connect(m_hostSettle, &QTimer::timeout, this, [this] {
+        m_settleHost = true;
         runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
     });
     connect(&L10n::instance(), &L10n::catalogChanged, this, [this] {
@@ -142,6 +143,7 @@ void DesktopProxySettingsViewModel::finishHostEdit() {
         Q_EMIT changed();
         return;
     }
+    m_settleHost = true;
     runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
 }
 
@@ -155,12 +157,13 @@ void DesktopProxySettingsViewModel::setPortText(const QString& text) {
 void DesktopProxySettingsViewModel::applyFields() {
     // An edit that held credentials stores nothing of itself, whatever it shows now.
     const bool refused = m_hostEdit && m_hostEdit->heldCredentials;
+    const bool settle = std::exchange(m_settleHost, false);
     const ProxyHostInput host = ProxyHostInput::parse(m_hostText);
     m_hostInvalid = refused || !host.valid;
     if (!m_hostInvalid) {
         m_proxy.setHost(host.host);
         // A port typed into the settled address ("http://proxy:3128") moves into the port field.
-        if (host.port)
+        if (settle && host.port)
             m_portText = QString::number(*host.port);
     }
     bool ok = false;

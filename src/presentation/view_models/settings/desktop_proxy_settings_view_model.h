@@ -91,6 +91,8 @@ private:
     };
     std::optional<HostEdit> m_hostEdit;
     QTimer* m_hostSettle = nullptr;
+    // The next store settles the address: a port typed into it moves into the port field.
+    bool m_settleHost = false;
     QString m_portText;
     bool m_hostInvalid = false;
     bool m_portInvalid = false;
