@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUuid>
+
+#include <cstdio>
 
 namespace qm {
 
@@ -15,23 +18,29 @@ namespace {
 
 enum class Choice { copy, email, save };
 
-// Copies `source` over `target` through a temporary file beside the target that is renamed over it once
-// complete: a copy that fails halfway leaves the file that was there.
+// Copies `source` over `target` through a file beside the target that replaces it (one rename) only once it
+// holds the whole copy, as measured on disk: a copy that fails halfway leaves the file that was there.
 void copyReplacing(const QString& source, const QString& target) {
-    QFile in(source);
-    QSaveFile out(target);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
-        throw StorageException(QStringLiteral("Could not save the file to ") + target);
-    constexpr qint64 kChunk = 256 * 1024;
-    while (!in.atEnd()) {
-        const QByteArray chunk = in.read(kChunk);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            break;
-        if (out.write(chunk) != chunk.size())
-            break;
+    const QString part = target + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    bool complete = false;
+    {
+        QFile in(source);
+        QFile out(part);
+        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            constexpr qint64 kChunk = 256 * 1024;
+            complete = true;
+            while (complete && !in.atEnd()) {
+                const QByteArray chunk = in.read(kChunk);
+                complete = in.error() == QFileDevice::NoError && out.write(chunk) == chunk.size();
+            }
+            complete = complete && out.flush();
+            out.close();
+            complete = complete && out.error() == QFileDevice::NoError &&
+                       QFileInfo(part).size() == QFileInfo(source).size();
+        }
     }
-    if (!in.atEnd() || in.error() != QFileDevice::NoError || !out.commit()) {
-        out.cancelWriting();
+    if (!complete || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(part);
         throw StorageException(QStringLiteral("Could not save the file to ") + target);
     }
 }
