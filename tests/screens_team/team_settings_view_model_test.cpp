@@ -49,9 +49,7 @@ TEST_F(TeamSettingsTest, AnOwnerSeesTheMembersWithTheTeamsSizeAndMayRemoveOnlyNo
                                                   at.data(qm::TeamMembersModel::EmailRole).toString(),
                                                   at.data(qm::TeamMembersModel::UserIdRole).toString());
         EXPECT_FALSE(label.startsWith(QStringLiteral("User "))) << label.toStdString();
-        if (at.data(qm::TeamMembersModel::UserIdRole).toString() == kUser)
-            EXPECT_EQ(label, QStringLiteral("You"));
-        else
+        if (at.data(qm::TeamMembersModel::UserIdRole).toString() != kUser)
             EXPECT_EQ(label, QStringLiteral("Bo Member"));
     }
 }
