@@ -25,6 +25,14 @@
 #include "data/remote/supabase_settings_remote_source.h"
 #include "data/repositories/user_settings_repository_impl.h"
 #include "data/sync/prior_account_cache_clear.h"
+#include "data/remote/hosted/hosted_auth_client.h"
+#include "data/remote/hosted/hosted_client.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/base/prompt_host.h"
+#include "presentation/base/prompter.h"
+#include "presentation/base/snack_bar_queue.h"
+#include "presentation/base/screen_services.h"
 #include "data/sync/sync_engine.h"
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/link_repository.h"
@@ -290,6 +298,20 @@ AuthMigrationObserver& AppContainer::authMigration() {
         // A provider link that an account merge left pending is completed after the sign-in's sync.
         observer->setCompletePendingAccountLink(
             [this](QString) { return accountMerge().completePendingLinkIfNeeded(); });
+        // A session the server refused signs the user out unasked: say so until the user closes the notice.
+        if (HostedClient* hosted = hostedClient()) {
+            QObject::connect(&hosted->auth(), &HostedAuthClient::sessionRejected, observer.get(), [this] {
+                SnackBarMessage notice;
+                notice.text = L10n::instance().current().authSessionRejectedNotice();
+                // The window's notices: this one stays until closed. A prompter given instead (tests) just
+                // shows it.
+                PromptHost* host = m_overrides.prompter ? nullptr : PromptHost::current();
+                if (host && host->snackBars())
+                    host->snackBars()->enqueueUntilDismissed(std::move(notice));
+                else
+                    screenServices().prompter().showSnackBar(std::move(notice));
+            });
+        }
         return observer;
     });
 }

@@ -1,6 +1,7 @@
 #include "app/server_appearance_listener.h"
 
 #include "app/theme/appearance_settings.h"
+#include "domain/entities/user_entity.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/display_preferences.h"
 
@@ -22,6 +23,11 @@ void ServerAppearanceListener::onChanged() {
 void ServerAppearanceListener::apply(const UserSettingsEntity* previous, const UserSettingsEntity* next,
                                      DisplayPreferences& display) {
     if (!next)
+        return;
+    // After a sign-out the guest's defaults come in: the device keeps the theme, view and language it
+    // shows; only a signed-in account's settings bring their appearance.
+    if (previous && previous->userId() != next->userId() &&
+        (next->userId().isEmpty() || next->userId() == kGuestUserId))
         return;
     const AppearanceUpdate update = appearanceUpdateFor(previous, next, display.themeMode(), display.viewMode());
     if (update.themeMode)

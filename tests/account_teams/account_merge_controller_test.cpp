@@ -5,9 +5,12 @@
 #include "data/remote/mobile_account_link_remote_source_impl.h"
 #include "domain/entities/app_oauth_provider.h"
 #include "fakes/in_memory_secure_storage.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/state/account_merge_controller.h"
 
 #include <QJsonObject>
+#include <QLocale>
 
 #include <numeric>
 
@@ -186,6 +189,20 @@ TEST_F(AccountMergeTest, AMergeThatNeverEndsFailsAtTheDeadline) {
     EXPECT_EQ(clock.pendingCount(), 0);
     EXPECT_EQ(storage.values().size(), 2) << "the ticket can still be retried";
     EXPECT_EQ(controller->state().done, 3);
+}
+
+// The fallbacks of a failed merge are the catalogue's, in the interface language.
+TEST_F(AccountMergeTest, AFailedMergeWithoutServerMessageSaysSoInTheInterfaceLanguage) {
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    initiate();
+    api.scriptTicketExecution({running(), QJsonObject{{"status", "failed"}}});
+    drive(controller->executeTicket());
+    const std::optional<QString> message = controller->state().errorMessage;
+    const QString expected = qm::L10n::instance().current().accountMergeFailedOnServer();
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_EQ(controller->state().stage, AccountMergeStage::failed);
+    EXPECT_EQ(message, expected);
+    EXPECT_NE(expected, kServerFailedText);
 }
 
 TEST_F(AccountMergeTest, AServerErrorFailsThePollAndTryAgainResumesIt) {

@@ -228,7 +228,7 @@ TEST_F(MobileApiClientTest, SignedOutRequestCarriesDeviceIdAndLogsTraffic) {
     EXPECT_EQ(traffic[0], QStringLiteral("→ GET ") + uri + QStringLiteral(" (auth=false)"));
     EXPECT_EQ(traffic[1], QStringLiteral("← 200 ") + uri + QStringLiteral(" count=3 0ms"));
     EXPECT_EQ(diagMessages(),
-              QStringList{QStringLiteral("← 200 GET ") + uri + QStringLiteral(" count=3 (0ms)")});
+              QStringList{QStringLiteral("← 200 GET /api/v1/mobile/links count=3 (0ms)")});
     EXPECT_EQ(reports, std::vector<bool>{true});
 }
 
@@ -265,7 +265,7 @@ TEST_F(MobileApiClientTest, FailureWithoutAnswerLogsErrAndReportsNothing) {
     EXPECT_EQ(traffic[1], QStringLiteral("✖ ERR ") + uri + QStringLiteral(" — null"));
     ASSERT_EQ(diag.entries().size(), 1);
     const DevDiagEntry entry = diag.entries().front();
-    EXPECT_EQ(entry.message, QStringLiteral("✖ ERR POST ") + uri + QStringLiteral(" (0ms)"));
+    EXPECT_EQ(entry.message, QStringLiteral("✖ ERR POST /api/v1/mobile/teams (0ms)"));
     EXPECT_TRUE(entry.isError);
     EXPECT_TRUE(entry.detail->startsWith(QStringLiteral("connectionError: ")));
     EXPECT_TRUE(entry.detail->endsWith(QStringLiteral("\nbody=null")));
@@ -512,7 +512,8 @@ TEST_F(MobileApiFakeBackendTest, RetriesAfterTwoServiceUnavailableAnswers) {
     EXPECT_TRUE(response.data.toObject().value(QStringLiteral("data")).isArray());
     EXPECT_EQ(api.callCount(teams), 3);
     EXPECT_EQ(waits.elapsedMs(), 3000);
-    const QString uri = api.url(QStringLiteral("/api/v1/mobile/teams")).toString();
+    // The log viewer shows the path only.
+    const QString uri = QStringLiteral("/api/v1/mobile/teams");
     EXPECT_EQ(
         retryEntries(),
         QStringList({QStringLiteral("Retry 1/3 ") + uri + QStringLiteral(" after 1000ms (badResponse)"),

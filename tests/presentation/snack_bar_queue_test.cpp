@@ -45,3 +45,21 @@ TEST(SnackBarQueueTest, AnActionRunsOnceAndShowsTheNextNotice) {
 }
 
 } // namespace
+
+// A notice that stays until dismissed outlives every hide timer; closing it shows the next one.
+TEST(SnackBarQueueTest, ANoticeThatStaysIsHiddenOnlyByTheUser) {
+    qmtest::FakeClock clock;
+    SnackBarQueue queue;
+    queue.setClock(clock);
+    qm::SnackBarMessage notice;
+    notice.text = QStringLiteral("You were signed out");
+    queue.enqueueUntilDismissed(notice);
+    queue.show(QStringLiteral("next"));
+    clock.advance(std::chrono::milliseconds(SnackBarQueue::actionMs * 10));
+    EXPECT_TRUE(queue.isShowing());
+    EXPECT_EQ(queue.text(), QStringLiteral("You were signed out"));
+    queue.dismiss();
+    EXPECT_EQ(queue.text(), QStringLiteral("next"));
+    clock.advance(std::chrono::milliseconds(SnackBarQueue::plainMs));
+    EXPECT_FALSE(queue.isShowing());
+}

@@ -18,8 +18,8 @@ TEST(LucideIconTableTest, MapsTheExactNamesAndFallsBackToTheEmptyCircle) {
         {"move", "drive_file_move"},         {"qr-code", "qr_code_2"},
         {"share-2", "ios_share"},            {"trash-2", "delete_outline"},
         {"user", "person_outline"},          {"users", "people_outline"},
-        {"x", "close"},
-        {"Users", "radio_button_unchecked"}, {"settings", "radio_button_unchecked"},
+        {"x", "close"},                      {"settings", "settings"},
+        {"Users", "radio_button_unchecked"}, {"Settings", "radio_button_unchecked"},
         {"circle-small", "radio_button_unchecked"}, {"", "radio_button_unchecked"},
     };
     for (const auto& [name, glyph] : table)

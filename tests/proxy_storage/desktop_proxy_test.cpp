@@ -300,16 +300,25 @@ TEST_F(DesktopProxyTest, HealthTestGoesThroughTheCustomProxy) {
     EXPECT_EQ(fakeProxy.requestLine, QByteArray("GET http://quillmere-api.invalid/api/v1/health HTTP/1.1"));
 }
 
-TEST_F(DesktopProxyTest, HealthTestOfALoopbackBackendIgnoresTheCustomProxy) {
+// The test checks the proxy itself: also for a backend on loopback (which the application's own requests
+// reach directly), the request goes through the chosen proxy, and a proxy that is not there fails it.
+TEST_F(DesktopProxyTest, HealthTestOfALoopbackBackendStillGoesThroughTheCustomProxy) {
     CannedHttpServer backend(proxytest::httpAnswer("200 OK", "{}"));
+    CannedHttpServer fakeProxy(proxytest::httpAnswer("200 OK", "{}"));
     apiBaseUrl = backend.baseUrl();
     DesktopProxy proxy(options());
     qmtest::runTask(proxy.install());
     proxy.setMode(DesktopProxyMode::custom);
     proxy.setHost(QStringLiteral("127.0.0.1"));
-    proxy.setPort(proxytest::refusedPort());
+    proxy.setPort(fakeProxy.port());
     qmtest::runTask(proxy.testHealth());
-    EXPECT_TRUE(backend.requestReceived);
+    EXPECT_TRUE(fakeProxy.requestLine.startsWith("GET http://127.0.0.1:")) << fakeProxy.requestLine.toStdString();
+    EXPECT_FALSE(backend.requestReceived);
+    EXPECT_EQ(proxy.findProxy(QUrl(backend.baseUrl())), QStringLiteral("DIRECT"));
+
+    proxy.setPort(proxytest::refusedPort());
+    EXPECT_THROW(qmtest::runTask(proxy.testHealth()), std::exception);
+    EXPECT_FALSE(backend.requestReceived);
 }
 
 TEST_F(DesktopProxyTest, HealthTestReportsConnectionFailures) {

@@ -328,6 +328,39 @@ TEST_F(AccountDeletionPurgeTest, InATeamAnotherMembersHeldChangeStaysAndTheAccou
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM team_members WHERE user_id = ?"), deleted), 0);
 }
 
+// A stored path that is a symbolic link in the media folder: the link goes, never what it points to (a file
+// another account's link still names, or one outside the application's folders).
+TEST_F(AccountDeletionPurgeTest, ASymbolicLinkInTheMediaFolderGoesAndItsTargetStays) {
+    ASSERT_TRUE(fx.signInHosted(other));
+    ASSERT_TRUE(idle());
+    const QString otherFile = storedImage(QStringLiteral("other.png"));
+    save(other, QStringLiteral("https://other.example/kept"), fx.api.personalWorkspaceId(other), otherFile);
+    runTask(fx.hostedClient->auth().signOut());
+    ASSERT_TRUE(idle());
+
+    ASSERT_TRUE(fx.signInHosted(deleted));
+    ASSERT_TRUE(idle());
+    const QString personal = fx.api.personalWorkspaceId(deleted);
+    const QString outside = writeFile(qmtest::tempRoot() + QStringLiteral("/elsewhere/keep.txt"));
+    const QString toOther = QStringLiteral("media/link-to-other.png");
+    const QString toOutside = QStringLiteral("media/link-to-outside.txt");
+    ASSERT_TRUE(QFile::link(absolute(otherFile), absolute(toOther)));
+    ASSERT_TRUE(QFile::link(outside, absolute(toOutside)));
+    save(deleted, QStringLiteral("https://mine.example/one"), personal, toOther);
+    save(deleted, QStringLiteral("https://mine.example/two"), personal, toOutside);
+
+    auto vm = profile();
+    vm->deleteAccount();
+    ASSERT_TRUE(fx.until([&] { return !vm->deleting(); }));
+    runTask(vm->actionFinished());
+    ASSERT_FALSE(fx.container().signedInUserId().has_value());
+
+    EXPECT_FALSE(QFileInfo(absolute(toOther)).isSymLink());
+    EXPECT_FALSE(QFileInfo(absolute(toOutside)).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(absolute(otherFile)));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
 // The service alone: the guest's id and an empty id purge nothing.
 TEST_F(AccountDeletionPurgeTest, TheGuestIsNeverPurged) {
     const QString guestFile = storedImage(QStringLiteral("guest.png"));

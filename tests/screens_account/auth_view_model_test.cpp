@@ -89,7 +89,8 @@ TEST_F(AuthViewModelTest, ASignInLeavesTheScreenBackWhereTheUserCameFromOrHome) 
     }
 }
 
-TEST_F(AuthViewModelTest, WhileOneSignInRunsBothButtonsAreBusyOrWithoutActionAndASecondPressIsIgnored) {
+// A second press of the running provider is ignored; the other provider replaces the running sign-in.
+TEST_F(AuthViewModelTest, ASecondPressIsIgnoredAndTheOtherProviderReplacesTheRunningSignIn) {
     auto vm = make();
     vm->signInWithGoogle();
     EXPECT_EQ(vm->runningMethod(), QStringLiteral("google"));
@@ -97,17 +98,14 @@ TEST_F(AuthViewModelTest, WhileOneSignInRunsBothButtonsAreBusyOrWithoutActionAnd
     EXPECT_FALSE(vm->appleBusy());
     EXPECT_FALSE(vm->canSignIn());
 
-    vm->signInWithApple();
     vm->signInWithGoogle();
     EXPECT_EQ(repo.googleCalls, 1);
-    EXPECT_EQ(repo.appleCalls, 0);
-    EXPECT_EQ(vm->runningMethod(), QStringLiteral("google"));
+    vm->signInWithApple();
+    EXPECT_EQ(repo.appleCalls, 1);
+    EXPECT_EQ(vm->runningMethod(), QStringLiteral("apple"));
 
     finish(*vm);
     EXPECT_TRUE(vm->canSignIn());
-    vm->signInWithApple();
-    EXPECT_TRUE(vm->appleBusy());
-    EXPECT_EQ(repo.appleCalls, 1);
 }
 
 TEST_F(AuthViewModelTest, ACancelledSignInShowsNothingAndLeavesNoLastError) {

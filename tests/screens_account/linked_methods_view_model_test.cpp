@@ -148,7 +148,7 @@ TEST_F(LinkedMethodsTest, OnlyGoogleAndAppleLoginsAreListedWithTheirAddresses) {
 }
 
 TEST_F(LinkedMethodsTest, ALinkReportsTheConnectedProviderAndAFailureInTheErrorColour) {
-    signInAs({identity("i1", "google")});
+    signInAs({identity("i1", "email", "ada@example.com")});
     auto vm = make();
     vm->link(QStringLiteral("apple"));
     EXPECT_TRUE(vm->appleBusy());
@@ -165,6 +165,18 @@ TEST_F(LinkedMethodsTest, ALinkReportsTheConnectedProviderAndAFailureInTheErrorC
     EXPECT_TRUE(prompter.snackBars.at(0).isError);
     EXPECT_EQ(prompter.snackBars.at(0).text,
               QStringLiteral("Failed to connect: NetworkException: Failed to link identity"));
+}
+
+// A provider already linked to the account is not offered for linking again.
+TEST_F(LinkedMethodsTest, OnlyAProviderNotLinkedYetIsOfferedForLinking) {
+    signInAs({identity("i1", "google", "ada@gmail.example")});
+    auto vm = make();
+    EXPECT_FALSE(vm->canLinkGoogle());
+    EXPECT_TRUE(vm->canLinkApple());
+    vm->link(QStringLiteral("google"));
+    EXPECT_FALSE(vm->googleBusy());
+    settle(*vm);
+    EXPECT_TRUE(prompter.snackBars.isEmpty());
 }
 
 TEST_F(LinkedMethodsTest, ALoginOfAnotherAccountOffersTheMergeAndOnlyMergeLeadsOn) {

@@ -17,6 +17,10 @@
 
 #include <QJsonObject>
 
+#include "l10n/l10n.h"
+
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +66,7 @@ protected:
         };
         services.triggerFullSync = [this] { ++fullSyncs; };
         services.clock = &clock;
+        services.workspaceName = [](const QString& id) { return id == QLatin1String("w-9") ? QStringLiteral("Alpha") : QString(); };
         auto vm = std::make_unique<SyncStorageViewModel>(prompter, platform, std::move(services));
         return vm;
     }
@@ -151,13 +156,67 @@ TEST_F(SyncStorageTest, OfflineAGuestOrAFailureShowNothingOfAHundredMegabytes) {
     connectivity.reportTransport(false);
     qmtest::runTask(vm->refresh());
     EXPECT_EQ(usageCalls, asked);
-    EXPECT_EQ(vm->usageText(), QStringLiteral("0.0 KB / 100.0 MB"));
+    // The quota is not known offline: the card says so instead of a made-up limit.
+    EXPECT_EQ(vm->usageText(), QStringLiteral("\u2014"));
+    EXPECT_EQ(vm->storageNote(), QStringLiteral("Storage use is not known while offline"));
 
     connectivity.reportTransport(true);
     user.setId(qm::kGuestUserId);
     qmtest::runTask(vm->refresh());
     EXPECT_EQ(usageCalls, asked + 1); // only the return of connectivity asked
     EXPECT_EQ(countedFor.last(), qm::kGuestUserId);
+}
+
+// Offline, the last known figure stays (never the 100 MB default) and the note says it is the last known.
+TEST_F(SyncStorageTest, OfflineTheLastKnownFigureStaysWithItsNote) {
+    usage = QJsonObject{{"storage_used_bytes", 536870912}, {"storage_limit_bytes", 1073741824}};
+    auto vm = make();
+    qmtest::runTask(vm->refresh());
+    EXPECT_EQ(vm->usageText(), QStringLiteral("512.0 MB / 1.00 GB"));
+    EXPECT_TRUE(vm->storageNote().isEmpty());
+    connectivity.reportTransport(false);
+    qmtest::runTask(vm->refresh());
+    EXPECT_EQ(vm->usageText(), QStringLiteral("512.0 MB / 1.00 GB"));
+    EXPECT_EQ(vm->percentText(), QStringLiteral("50% used"));
+    EXPECT_EQ(vm->storageNote(), QStringLiteral("Offline \u2014 the last known figures"));
+}
+
+TEST(StorageFormat, NumbersFollowTheInterfaceLanguagesDecimalSign) {
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    const QString gigabytes = SyncStorageViewModel::formatBytes(1073741824);
+    const QString kilobytes = SyncStorageViewModel::formatBytes(1048575);
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_EQ(gigabytes, QStringLiteral("1,00 GB"));
+    EXPECT_EQ(kilobytes, QStringLiteral("1024,0 KB"));
+}
+
+// The card counts the open conflicts and leads to their screen; none, no line.
+TEST_F(SyncStorageTest, TheCardCountsOpenConflictsAndOpensTheirScreen) {
+    int open = 0;
+    int opened = 0;
+    SyncStorageViewModel::Services services;
+    services.syncStatus = &syncStatus;
+    services.connectivity = &connectivityState;
+    services.currentUser = &user;
+    services.clock = &clock;
+    services.openConflictCount = [&open]() -> QCoro::Task<int> {
+        const int count = open;
+        co_return count;
+    };
+    services.openConflicts = [&opened] { ++opened; };
+    SyncStorageViewModel vm(prompter, platform, std::move(services));
+    qmtest::runTask(vm.refresh());
+    EXPECT_EQ(vm.conflictCount(), 0);
+    EXPECT_TRUE(vm.conflictText().isEmpty());
+
+    open = 2;
+    // A run that ends counts again.
+    setStatus({.isSyncing = true});
+    setStatus({.isSyncing = false, .lastSyncAt = clock.now()});
+    ASSERT_TRUE(qmtest::waitFor([&] { return vm.conflictCount() == 2; }));
+    EXPECT_EQ(vm.conflictText(), QStringLiteral("2 open conflicts"));
+    vm.openConflicts();
+    EXPECT_EQ(opened, 1);
 }
 
 TEST_F(SyncStorageTest, TheFigureIsFetchedAgainWhenARunEndsAndWhenTheDeviceComesBackOnline) {
@@ -207,6 +266,18 @@ TEST_F(SyncStorageTest, TheHistoryLineNamesTheKindOfTheLastRun) {
                .lastSyncKind = SyncStatusEntity::kKindFull});
     EXPECT_EQ(vm->historyText(), QStringLiteral("Last full sync 5 minutes ago"));
     EXPECT_TRUE(vm->fullSyncText().isEmpty());
+
+    // In the interface language, as the locale phrases it.
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    setStatus({.lastSyncAt = now.addSecs(-300), .lastFullSyncAt = now.addSecs(-3 * 86400),
+               .lastSyncKind = SyncStatusEntity::kKindDifferential});
+    const QString history = vm->historyText();
+    const QString full = vm->fullSyncText();
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_TRUE(history.endsWith(QStringLiteral("vor 5 Minuten"))) << history.toStdString();
+    EXPECT_TRUE(full.endsWith(QStringLiteral("vor 3 Tagen"))) << full.toStdString();
+    setStatus({.lastSyncAt = now.addSecs(-20), .lastSyncKind = SyncStatusEntity::kKindFull});
+    EXPECT_EQ(vm->historyText(), QStringLiteral("Last full sync now"));
 }
 
 TEST_F(SyncStorageTest, AFailedRunShowsItsMessageAndTheLabelsOfItsFailedPhases) {
@@ -214,9 +285,14 @@ TEST_F(SyncStorageTest, AFailedRunShowsItsMessageAndTheLabelsOfItsFailedPhases) 
     setStatus({.errorMessage = QStringLiteral("Server unreachable"),
                .syncFailedPhases = QStringList{QStringLiteral("links"), QStringLiteral("devices"),
                                                QStringLiteral("categories"), QStringLiteral("tags"),
-                                               QStringLiteral("workspace:w-9")}});
+                                               QStringLiteral("workspace:w-9"), QStringLiteral("links"),
+                                               QStringLiteral("link_user_state"), QStringLiteral("media-upload"),
+                                               QStringLiteral("media-download"), QStringLiteral("workspace:w-unknown"),
+                                               QStringLiteral("something-new")}});
     EXPECT_EQ(vm->errorText(), QStringLiteral("Server unreachable"));
-    EXPECT_EQ(vm->failedPhasesText(), QStringLiteral("Links, Devices, Categories, Tags, workspace:w-9"));
+    // Every phase has a label, a workspace its name, and each label is named once.
+    EXPECT_EQ(vm->failedPhasesText(), QStringLiteral("Links, Devices, Categories, Tags, Alpha, Read states, File "
+                                                     "uploads, File downloads, A team workspace, Other data"));
 }
 
 TEST_F(SyncStorageTest, TheSectionTitleIsShortBelowFourHundredEightyPixels) {

@@ -5,6 +5,7 @@
 #include "fakes/scripted_prompter.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/desktop_share_sheet.h"
 #include "presentation/helpers/outbound_share_platform.h"
 #include "presentation/helpers/system_share.h"
 #include "presentation/view_models/diagnostics/local_dev_diag_log_view_model.h"
@@ -19,6 +20,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -208,6 +212,70 @@ TEST_F(DevDiagLogViewModelTest, ExportWritesThePrivateFileAndRemovesItAfterTheSh
     EXPECT_EQ(share.text, QFileInfo(share.path).fileName());
     ASSERT_TRUE(qmtest::waitFor([&] { return !QFileInfo::exists(share.path); }));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(share.path).absolutePath()));
+}
+
+// Platform actions whose save dialog answers with an existing file and, from then on, lets this process
+// write no file beyond a few bytes (as a full disk would): the copy over that file fails halfway.
+class FullDiskSavePlatform final : public qm::PlatformActions {
+public:
+    QString target;
+    rlimit previous{};
+    bool limited = false;
+    bool tried = false;
+
+    void copyText(const QString&) override {}
+    QString clipboardText() const override { return {}; }
+    QCoro::Task<std::optional<QString>> pickOpenFile(QString, QStringList) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<QString>> pickSaveFile(QString, QString, QStringList) override {
+        tried = true;
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous);
+        rlimit small = previous;
+        small.rlim_cur = 16;
+        limited = setrlimit(RLIMIT_FSIZE, &small) == 0;
+        std::optional<QString> answer = target;
+        co_return answer;
+    }
+    QStringList ownFileRoots() const override { return {}; }
+    void lift() {
+        if (std::exchange(limited, false))
+            setrlimit(RLIMIT_FSIZE, &previous);
+    }
+
+protected:
+    bool launchUrl(const QUrl&) override { return true; }
+};
+
+TEST_F(DevDiagLogViewModelTest, SaveAsOverAnExistingFileWhoseCopyFailsKeepsThatFile) {
+    for (int i = 0; i < 200; ++i)
+        log->add(DevDiagCategory::Sync, "SyncEngine", QString("Pull started %1 with a line long enough").arg(i));
+    const QString target = qmtest::tempRoot() + "/kept/report.txt";
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    {
+        QFile existing(target);
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("the user's own report");
+    }
+    FullDiskSavePlatform savePlatform;
+    savePlatform.target = target;
+    qm::DesktopShareSheet sheet(prompter, savePlatform);
+    auto vm = std::make_unique<LocalDevDiagLogViewModel>(
+        LocalDevDiagLogViewModel::Dependencies{*log, true, clock, sheet, qmtest::tempRoot() + "/exports"}, prompter,
+        platform);
+    prompter.sheetAnswers.push_back(2); // "Save as..."
+    vm->shareFiltered();
+    const bool ended = qmtest::waitFor([&] { return !vm->isBusy() && !prompter.sheets.isEmpty(); });
+    savePlatform.lift();
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(prompter.sheets.size(), 1);
+    EXPECT_TRUE(savePlatform.tried);
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("the user's own report"));
+    ASSERT_FALSE(prompter.snackBars.isEmpty()) << "the failed save is reported";
+    EXPECT_TRUE(prompter.snackBars.last().isError);
+    EXPECT_EQ(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "no temporary file is left beside it";
 }
 
 TEST_F(DevDiagLogViewModelTest, ClearAsksFirstAndKeepsSelectionModeButNotTheSelection) {

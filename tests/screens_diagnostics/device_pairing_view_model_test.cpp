@@ -78,21 +78,24 @@ TEST_F(DevicePairingViewModelTest, TheKeypadAppearsAfterTenSecondsAndTakesNineDi
     EXPECT_FALSE(vm->canVerify());
 }
 
-TEST_F(DevicePairingViewModelTest, TheAddressSessionFillsAndLocksTheField) {
-    auto locked = makeViewModel("  sess-42 ");
-    EXPECT_EQ(locked->sessionId(), "sess-42");
-    EXPECT_TRUE(locked->sessionLocked());
-    locked->setSessionId("other");
-    EXPECT_EQ(locked->sessionId(), "sess-42");
+TEST_F(DevicePairingViewModelTest, TheAddressSessionFillsTheFieldAndCanBeChanged) {
+    auto prefilled = makeViewModel("  sess-42 ");
+    EXPECT_EQ(prefilled->sessionId(), "sess-42");
+    prefilled->setSessionId("sess-43");
+    EXPECT_EQ(prefilled->sessionId(), "sess-43");
+    clock.advance(10s);
+    type(*prefilled, "987654321");
+    prefilled->submit();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !prefilled->busy() && !server.state().pairingVerifications.isEmpty(); }));
+    EXPECT_EQ(server.state().pairingVerifications.value(0).value("pairing_session_id").toString(), "sess-43");
 
     auto open = makeViewModel("");
-    EXPECT_FALSE(open->sessionLocked());
     clock.advance(10s);
     type(*open, "123456789");
     open->submit();
     EXPECT_EQ(prompter.snackBarTexts().last(), qm::L10n::instance().current().devicePairingInvalidCode())
         << "a blank session id is refused before anything is sent";
-    EXPECT_EQ(server.callCount(verifyKey()), 0);
+    EXPECT_EQ(server.callCount(verifyKey()), 1) << "only the first screen's request";
 }
 
 TEST_F(DevicePairingViewModelTest, SuccessSendsTheCodeAndCloses) {

@@ -6,7 +6,11 @@
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
+#include <QFile>
+#include <QHash>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <QUrl>
 
 #include "l10n/app_localizations.h"
@@ -46,6 +50,39 @@ TEST(ProxyHostInputTest, SchemesPathsAndPortsAreTakenOutOfTheAddress) {
 
 namespace {
 
+// An HTTP proxy on loopback that answers every request itself and keeps its request lines.
+class LoopbackProxy : public QTcpServer {
+public:
+    LoopbackProxy() {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    QByteArray& seen = m_pending[socket];
+                    seen += socket->readAll();
+                    const qsizetype end = seen.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    requestLines << seen.left(seen.indexOf("\r\n"));
+                    m_pending.remove(socket);
+                    const QByteArray reason = status == 200 ? "OK" : "Service Unavailable";
+                    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
+                                  "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QList<QByteArray> requestLines;
+    int status = 200;
+    QByteArray body = "{\"status\":\"ok\"}";
+
+private:
+    QHash<QTcpSocket*, QByteArray> m_pending;
+};
+
 class DesktopProxySettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,6 +118,7 @@ TEST_F(DesktopProxySettingsTest, TheFormStoresWhatIsValidAndRefusesTheRest) {
     EXPECT_EQ(proxy->mode(), DesktopProxyMode::custom);
 
     vm.setHostText(QStringLiteral("http://proxy.corp:3128"));
+    vm.finishHostEdit();
     qmtest::runTask(vm.persist());
     EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
     EXPECT_EQ(proxy->port(), 3128);
@@ -102,6 +140,9 @@ TEST_F(DesktopProxySettingsTest, TheFormStoresWhatIsValidAndRefusesTheRest) {
     qmtest::runTask(vm.persist());
     EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
     EXPECT_FALSE(vm.hostError().isEmpty());
+    vm.finishHostEdit();
+    EXPECT_EQ(vm.hostText(), QStringLiteral("proxy.corp"));
+    EXPECT_EQ(proxy->port(), 65535);
 
     // Saved at once: a new proxy over the same store reads the same setting.
     auto again = makeProxy(server.baseUrl().toString());
@@ -113,22 +154,91 @@ TEST_F(DesktopProxySettingsTest, TheFormStoresWhatIsValidAndRefusesTheRest) {
     EXPECT_EQ(again->findProxy(server.baseUrl()), QStringLiteral("DIRECT"));
 }
 
-TEST_F(DesktopProxySettingsTest, TheHealthTestPassesThroughAWorkingRouteAndReportsAFailure) {
+// Typed key by key, with a pause after "admin:4711": no step of an address that turns out to hold credentials
+// stays in force or in the preference file, and the port is never taken out of it.
+TEST_F(DesktopProxySettingsTest, TypedProxyCredentialsNeverReachThePreferenceFile) {
+    auto proxy = makeProxy(server.baseUrl().toString());
+    DesktopProxySettingsViewModel vm(prompter, platform, *proxy);
+    vm.chooseMode(2);
+    vm.setHostText(QStringLiteral("proxy.corp"));
+    vm.finishHostEdit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isBusy(); }));
+    ASSERT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
+
+    const QString typed = QStringLiteral("admin:4711@proxy.corp");
+    for (qsizetype length = 1; length <= typed.size(); ++length) {
+        vm.setHostText(typed.left(length));
+        if (typed.left(length) == QStringLiteral("admin:4711")) {
+            // The user pauses: the settled text is stored as an address with its port.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->host() == QStringLiteral("admin") && !vm.isBusy(); }));
+        }
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isBusy(); }));
+    EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
+    EXPECT_EQ(proxy->port(), 8080);
+    EXPECT_EQ(vm.portText(), QStringLiteral("8080"));
+    EXPECT_FALSE(vm.hostError().isEmpty());
+    // Pausing or testing now stores nothing of this edit either.
+    QTest::qWait(int(DesktopProxySettingsViewModel::kHostSettleDelay.count()) + 300);
+    qmtest::runTask(vm.persist());
+    EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
+    // Deleting back to "admin:4711" in the same edit stores nothing either.
+    vm.setHostText(QStringLiteral("admin:4711"));
+    vm.finishHostEdit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isBusy(); }));
+    EXPECT_EQ(vm.hostText(), QStringLiteral("proxy.corp"));
+    EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
+    EXPECT_EQ(proxy->port(), 8080);
+
+    QFile file(prefsPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_FALSE(stored.contains("admin")) << stored.toStdString();
+    EXPECT_FALSE(stored.contains("4711")) << stored.toStdString();
+    EXPECT_TRUE(stored.contains("proxy.corp")) << stored.toStdString();
+}
+
+// The test goes through the proxy itself, also to an API on loopback: a proxy that does not answer fails it,
+// a working one sees the request, and an answer above the size limit fails it.
+TEST_F(DesktopProxySettingsTest, TheHealthTestGoesThroughTheProxyAndReadsABoundedAnswer) {
+    LoopbackProxy loopback;
+    ASSERT_TRUE(loopback.listen(QHostAddress::LocalHost));
     auto proxy = makeProxy(server.baseUrl().toString());
     DesktopProxySettingsViewModel vm(prompter, platform, *proxy);
     vm.chooseMode(2);
     vm.setHostText(QStringLiteral("127.0.0.1"));
+    vm.finishHostEdit();
+    vm.setPortText(QString::number(loopback.serverPort()));
     qmtest::runTask(vm.testNow());
     EXPECT_FALSE(vm.isTesting());
-    EXPECT_TRUE(vm.resultOk());
+    EXPECT_TRUE(vm.resultOk()) << vm.resultText().toStdString();
     EXPECT_EQ(vm.resultText(), QStringLiteral("Proxy works. The API health check returned OK."));
-    EXPECT_EQ(server.callCount(qmtest::FakeApiBackend::healthKey()), 1);
+    ASSERT_EQ(loopback.requestLines.size(), 1);
+    EXPECT_TRUE(loopback.requestLines.at(0).startsWith("GET " + server.baseUrl().toString().toUtf8()))
+        << loopback.requestLines.at(0).toStdString();
+    EXPECT_EQ(server.callCount(qmtest::FakeApiBackend::healthKey()), 0);
 
-    server.scriptStatuses(qmtest::FakeApiBackend::healthKey(), {503});
+    loopback.status = 503;
     qmtest::runTask(vm.testNow());
     EXPECT_FALSE(vm.resultOk());
     EXPECT_EQ(vm.resultText(), QStringLiteral("Proxy test failed: The server could not complete the request "
                                               "(error 503). Please try again later."));
+
+    loopback.status = 200;
+    loopback.body = "{\"status\":\"" + QByteArray(2 * 1024 * 1024, 'x') + "\"}";
+    qmtest::runTask(vm.testNow());
+    EXPECT_FALSE(vm.resultOk());
+    EXPECT_TRUE(vm.resultText().startsWith(QStringLiteral("Proxy test failed: "))) << vm.resultText().toStdString();
+    EXPECT_FALSE(vm.resultText().contains(QStringLiteral("Exception"))) << vm.resultText().toStdString();
+
+    // A proxy that is not there: the test fails, even though the API itself would answer.
+    const quint16 gone = loopback.serverPort();
+    loopback.close();
+    vm.setPortText(QString::number(gone));
+    qmtest::runTask(vm.testNow());
+    EXPECT_FALSE(vm.resultOk());
+    EXPECT_TRUE(vm.resultText().startsWith(QStringLiteral("Proxy test failed: "))) << vm.resultText().toStdString();
+    EXPECT_EQ(server.callCount(qmtest::FakeApiBackend::healthKey()), 0);
 }
 
 TEST_F(DesktopProxySettingsTest, AnUnreachableBackendFailsTheTest) {

@@ -224,7 +224,9 @@ TEST_F(LinksExportImportViewModelTest, ASignedInImportWaitsForConsentAndAnAddres
     QSignalSpy summary(viewModel.get(), &LinksExportImportViewModel::summaryDialogRequested);
     qmtest::runTask(viewModel->importNow());
     ASSERT_TRUE(QTest::qWaitFor([&] { return summary.count() == 1; }));
-    EXPECT_EQ(prompter.confirms.size(), 1);
+    ASSERT_EQ(prompter.confirms.size(), 1);
+    // The shared consent question: a click outside it answers nothing.
+    EXPECT_FALSE(prompter.confirms.at(0).dismissOnOutsideClick);
     EXPECT_TRUE(consent);
     EXPECT_EQ(repository.signedInCalls, 1);
 

@@ -18,6 +18,8 @@
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 
+#include "presentation/helpers/ai_consent_dialog.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QSignalSpy>
@@ -178,9 +180,13 @@ TEST_F(SettingsViewModelTest, TheAiSwitchAsksForConsentAndTurningItOffAlsoStopsP
     SettingsViewModel& vm = viewModel();
     qmtest::runTask(settings.updateAutoProcess(false));
 
-    // Declined: consent is recorded as denied and nothing else changes.
+    // Declined: consent is recorded as denied and nothing else changes. The question is the shared consent
+    // dialog: a click outside it answers nothing.
     prompter.confirmAnswers = {false};
     qmtest::runTask(vm.applyAiProcessing(true));
+    ASSERT_EQ(prompter.confirms.size(), 1);
+    EXPECT_FALSE(prompter.confirms.at(0).dismissOnOutsideClick);
+    EXPECT_EQ(prompter.confirms.at(0).message, aiConsentRequest(false).message);
     EXPECT_EQ(consent.status(), AiConsentStatus::denied);
     EXPECT_FALSE(settings.autoProcessEnabled());
     EXPECT_FALSE(vm.aiProcessingOn());
@@ -189,10 +195,14 @@ TEST_F(SettingsViewModelTest, TheAiSwitchAsksForConsentAndTurningItOffAlsoStopsP
     settle();
     EXPECT_FALSE(settings.processPrivateEnabled());
 
-    // Asked again and accepted.
+    // Asked again and accepted; with private items sent, the dialog says so.
+    qmtest::runTask(settings.updateProcessPrivateEnabled(true));
     prompter.confirmAnswers = {true};
     qmtest::runTask(vm.applyAiProcessing(true));
-    EXPECT_EQ(prompter.confirms.size(), 2);
+    ASSERT_EQ(prompter.confirms.size(), 2);
+    EXPECT_FALSE(prompter.confirms.at(1).dismissOnOutsideClick);
+    EXPECT_EQ(prompter.confirms.at(1).message, aiConsentRequest(true).message);
+    EXPECT_NE(aiConsentRequest(true).message, aiConsentRequest(false).message);
     EXPECT_TRUE(vm.aiProcessingOn());
     EXPECT_TRUE(settings.autoProcessEnabled());
     vm.setProcessPrivate(true);

@@ -46,6 +46,10 @@ TEST(QrCode, OnlyThisApplicationsInviteLinksGiveATokenWhenScanned) {
         {QStringLiteral("quillmere://join/tok-Beta_1"), QStringLiteral("tok-Beta_1")},
         {inviteWebBaseUrl() + QStringLiteral("/join/abc?auto=1"), QStringLiteral("abc")},
         {QStringLiteral("https://evil.example/join/tok-Beta_1"), std::nullopt},
+        {QStringLiteral("evil://join/tok-Beta_1"), std::nullopt},
+        {QStringLiteral("file://join/tok-Beta_1"), std::nullopt},
+        {QStringLiteral("ftp://join/tok-Beta_1"), std::nullopt},
+        {QStringLiteral("QUILLMERE://join/tok-Beta_1"), QStringLiteral("tok-Beta_1")},
         {QStringLiteral("http://quillmere.app/join/tok-Beta_1"), std::nullopt},
         {QStringLiteral("tok-Beta_1-bare-token"), std::nullopt},
         {QStringLiteral("https://example.com/"), std::nullopt},
@@ -72,6 +76,11 @@ TEST_F(QrScanTest, AnotherCodeShowsTheErrorOnceAndALaterInviteStillCloses) {
     viewModel.detect({QStringLiteral("just text")});
     EXPECT_EQ(changed.size(), afterFirst);
     EXPECT_TRUE(scanned.isEmpty());
+    // A join address of a foreign scheme is not this application's invite.
+    viewModel.detect(decodeQrTexts(qrImage(QStringLiteral("evil://join/tok-Beta_1"))));
+    viewModel.detect({QStringLiteral("file://join/tok-Beta_1")});
+    EXPECT_TRUE(scanned.isEmpty());
+    EXPECT_FALSE(viewModel.isDone());
 
     // Empty texts are skipped; the first invite wins and later captures are ignored.
     const QString link = teamInviteDeepLink(QStringLiteral("tok-Beta_1"));

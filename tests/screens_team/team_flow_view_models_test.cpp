@@ -143,9 +143,12 @@ TEST_F(TeamFlowTest, TypingClearsTheErrorAndAScanWithoutTokenKeepsTheDialog) {
 
 // --- invite acceptance ---------------------------------------------------------------------------------
 
-TEST_F(TeamFlowTest, AcceptingAValidInviteJoinsSwitchesRunsAFullSyncAndGoesHome) {
+// Joining keeps the workspace new links are saved into: the notice offers the switch to the team.
+TEST_F(TeamFlowTest, AcceptingAValidInviteJoinsRunsAFullSyncAndGoesHomeInTheSameWorkspace) {
     const QString token = addBetaInvite();
     start();
+    const QString capture = container->activeWorkspace().workspaceId();
+    ASSERT_FALSE(capture.isEmpty());
     auto* pending = dynamic_cast<PendingInvite*>(&container->pendingInvite());
     ASSERT_NE(pending, nullptr);
     runTask(pending->park(token, true));
@@ -167,11 +170,21 @@ TEST_F(TeamFlowTest, AcceptingAValidInviteJoinsSwitchesRunsAFullSyncAndGoesHome)
     ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
     EXPECT_EQ(calls("POST", QStringLiteral("/invites/{token}/accept")), 1);
     EXPECT_TRUE(server.state().workspaces.value(beta).members.contains(kUser));
-    EXPECT_EQ(container->activeWorkspace().workspaceId(), beta);
+    EXPECT_NE(container->activeWorkspace().workspaceId(), beta);
     EXPECT_EQ(visited, QStringList{QStringLiteral("go /")});
     EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("You're now a member of the team.")});
     EXPECT_FALSE(runTask(pending->parkedToken()).has_value());
     EXPECT_FALSE(viewModel.isAccepting());
+    ASSERT_TRUE(waitUntil([&] { return !container->syncActions().isBusy(); }, 15000));
+    EXPECT_NE(container->activeWorkspace().workspaceId(), beta);
+
+    // Only the notice's action makes the team the workspace new links go into.
+    ASSERT_EQ(prompter.snackBars.size(), 1);
+    const qm::SnackBarMessage notice = prompter.snackBars.at(0);
+    EXPECT_EQ(notice.actionLabel, QStringLiteral("Switch to Beta"));
+    ASSERT_TRUE(notice.action);
+    notice.action();
+    EXPECT_TRUE(waitUntil([&] { return container->activeWorkspace().workspaceId() == beta; }));
 }
 
 // The full sync after an invite brings the new team whole and only what changed elsewhere since the last sync.
@@ -215,16 +228,17 @@ TEST_F(TeamFlowTest, AnAcceptedInvitePullsTheNewTeamWholeAndTheOtherWorkspacesSi
     }
 }
 
-TEST_F(TeamFlowTest, AlreadyAMemberStillLandsHomeInTheTeam) {
+TEST_F(TeamFlowTest, AlreadyAMemberStillLandsHomeInTheSameWorkspace) {
     const QString token = addBetaInvite();
     server.addMember(beta, kUser);
     start();
+    const QString capture = container->activeWorkspace().workspaceId();
     InviteAcceptanceViewModel viewModel(*container, navigation(), token, false);
     ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
     viewModel.accept();
     ASSERT_TRUE(waitUntil([&] { return !visited.isEmpty(); }));
     EXPECT_EQ(visited, QStringList{QStringLiteral("go /")});
-    EXPECT_EQ(container->activeWorkspace().workspaceId(), beta);
+    EXPECT_NE(container->activeWorkspace().workspaceId(), beta);
 }
 
 TEST_F(TeamFlowTest, AFullTeamShowsItsStateAndCannotBeAccepted) {
@@ -265,6 +279,22 @@ TEST_F(TeamFlowTest, ExpiredMalformedAndUnknownInvitesFailToLoadAndOfferRetry) {
     viewModel.retry();
     ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
     EXPECT_FALSE(viewModel.loadFailed());
+}
+
+// A failed invite page is no dead end: Decline forgets the parked invite and goes home, and so does the
+// back arrow (a link opened from outside is the only page on the stack).
+TEST_F(TeamFlowTest, AFailedInvitePageOffersDeclineAndABackArrowHome) {
+    start();
+    auto* pending = dynamic_cast<PendingInvite*>(&container->pendingInvite());
+    ASSERT_NE(pending, nullptr);
+    runTask(pending->park(QStringLiteral("unknown-token"), false));
+    InviteAcceptanceViewModel viewModel(*container, navigation(), QStringLiteral("unknown-token"), false);
+    ASSERT_TRUE(waitUntil([&] { return viewModel.loadFailed(); }));
+    viewModel.goHome();
+    EXPECT_EQ(visited, QStringList{QStringLiteral("go /")});
+    viewModel.decline();
+    EXPECT_EQ(visited, (QStringList{QStringLiteral("go /"), QStringLiteral("go /")}));
+    EXPECT_TRUE(waitUntil([&] { return !runTask(pending->parkedToken()).has_value(); }));
 }
 
 TEST_F(TeamFlowTest, AFailedAcceptKeepsThePageAndTheParkedInvite) {

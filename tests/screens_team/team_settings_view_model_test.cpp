@@ -40,6 +40,18 @@ TEST_F(TeamSettingsTest, AnOwnerSeesTheMembersWithTheTeamsSizeAndMayRemoveOnlyNo
     EXPECT_FALSE(viewModel->canRemove(QStringLiteral("owner")));
     EXPECT_EQ(viewModel->roleLabel(QStringLiteral("owner")), QStringLiteral("Owner"));
     EXPECT_EQ(viewModel->roleLabel(QStringLiteral("admin")), QStringLiteral("Member"));
+
+    // The signed-in user's row: the name when known, else "You", never "User " and an id fragment.
+    qm::TeamMembersModel* members = viewModel->members();
+    for (int row = 0; row < members->count(); ++row) {
+        const QModelIndex at = members->index(row);
+        const QString label = viewModel->rowLabel(at.data(qm::TeamMembersModel::DisplayNameRole).toString(),
+                                                  at.data(qm::TeamMembersModel::EmailRole).toString(),
+                                                  at.data(qm::TeamMembersModel::UserIdRole).toString());
+        EXPECT_FALSE(label.startsWith(QStringLiteral("User "))) << label.toStdString();
+        if (at.data(qm::TeamMembersModel::UserIdRole).toString() != kUser)
+            EXPECT_EQ(label, QStringLiteral("Bo Member"));
+    }
 }
 
 TEST_F(TeamSettingsTest, AMemberSeesNoOwnerControlsAndItsOwnerActionsSendNothing) {
@@ -182,6 +194,79 @@ TEST_F(TeamSettingsTest, TheCoOwnerSwitchDropsTheHeldInviteAndTheNextInviteTakes
         roles << invite.role;
     roles.sort();
     EXPECT_EQ(roles, (QStringList{QStringLiteral("member"), QStringLiteral("member"), QStringLiteral("owner")}));
+}
+
+// Each press hands out the held invite itself: the page never empties it and makes another.
+TEST_F(TeamSettingsTest, ThreeSharesOfTheLinkHandOutOneInvite) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    QStringList handedOut;
+    for (int press = 0; press < 3; ++press) {
+        answerShareSheetWithCopy();
+        viewModel->shareLink();
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+        handedOut << platform.clipboard;
+        EXPECT_FALSE(viewModel->inviteMeta().isEmpty()) << press;
+    }
+    EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/invites")), 1);
+    EXPECT_EQ(inviteCount(), 1);
+    EXPECT_TRUE(handedOut.at(0).contains(QStringLiteral("/join/")));
+    EXPECT_EQ(handedOut.at(1), handedOut.at(0));
+    EXPECT_EQ(handedOut.at(2), handedOut.at(0));
+}
+
+// The held invite's address is shown as text, and copying it says so.
+TEST_F(TeamSettingsTest, TheInviteAddressIsShownAndItsCopyIsConfirmed) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    EXPECT_TRUE(viewModel->inviteLink().isEmpty());
+    QSignalSpy qr(viewModel.get(), &TeamSettingsViewModel::qrInviteRequested);
+    viewModel->openQr();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    ASSERT_EQ(qr.size(), 1);
+    const QString link = qr.at(0).at(0).toString();
+    EXPECT_EQ(viewModel->inviteLink(), link);
+    viewModel->copyInviteLink();
+    EXPECT_EQ(platform.clipboard, link);
+    EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Invite link copied"));
+}
+
+// The role is settled while an invite is being made: a flip during the request is refused, and what is
+// handed out has the role the switch shows.
+TEST_F(TeamSettingsTest, TheCoOwnerSwitchFlippedMidRequestChangesNothing) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    server.setStickyFault(FakeApiBackend::key("POST", QStringLiteral("/teams/{teamId}/invites")),
+                          FakeFault::delayed(std::chrono::milliseconds(200)));
+    answerShareSheetWithCopy();
+    viewModel->shareLink();
+    ASSERT_TRUE(viewModel->isBusy());
+    viewModel->setInviteAsOwner(true);
+    EXPECT_FALSE(viewModel->inviteAsOwner());
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    EXPECT_FALSE(viewModel->inviteAsOwner());
+    ASSERT_EQ(inviteCount(), 1);
+    EXPECT_EQ(server.state().invites.begin()->role, QStringLiteral("member"));
+    EXPECT_TRUE(platform.clipboard.contains(QStringLiteral("/join/")));
+    EXPECT_FALSE(viewModel->inviteMeta().isEmpty());
+
+    // Once done, the switch turns and the next link is an owner's.
+    viewModel->setInviteAsOwner(true);
+    EXPECT_TRUE(viewModel->inviteAsOwner());
+    const QString memberLink = platform.clipboard;
+    answerShareSheetWithCopy();
+    viewModel->shareLink();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    ASSERT_EQ(inviteCount(), 2);
+    EXPECT_NE(platform.clipboard, memberLink);
+    QStringList roles;
+    for (const FakeInvite& invite : server.state().invites)
+        roles << invite.role;
+    roles.sort();
+    EXPECT_EQ(roles, (QStringList{QStringLiteral("member"), QStringLiteral("owner")}));
 }
 
 TEST_F(TeamSettingsTest, AFailedInviteAndAFailedShareEachShowTheirNotice) {

@@ -5,6 +5,7 @@
 #include "core/config/app_environment.h"
 #include "core/utils/app_logger.h"
 #include "presentation/base/screen_services.h"
+#include "presentation/helpers/ai_consent_dialog.h"
 #include "presentation/helpers/system_share.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/current_user.h"
@@ -99,7 +100,8 @@ void addSettingsRoutes(RouteTable& table, AppContainer* container) {
         exportImport.viewModel = [container](const RouteMatch&) -> QObject* {
             ScreenServices& screen = container->screenServices();
             return new LinksExportImportViewModel(screen.prompter(), screen.platform(),
-                                                  container->linksExportImport(), guestTest(container));
+                                                  container->linksExportImport(), guestTest(container), nullptr,
+                                                  [container] { return showAiConsentDialog(*container); });
         };
     }
     table.add(std::move(settings));

@@ -145,8 +145,9 @@ QCoro::Task<void> DesktopProxy::testHealth() {
     if (mode() == DesktopProxyMode::system)
         co_await refreshSystemProxy();
     const QUrl url(healthUrl(m_options.apiBaseUrl()));
-    const DesktopProxyHealthLimits limits{m_options.healthConnectLimit, m_options.healthReceiveLimit,
-                                          &clock()};
+    DesktopProxyHealthLimits limits{m_options.healthConnectLimit, m_options.healthReceiveLimit, &clock()};
+    // The test goes through the chosen proxy itself, whatever address the API has.
+    limits.route = m_state->settings()->directiveForTest(url);
     const DesktopProxyHealthAnswer answer = co_await m_options.healthGet(url, limits);
     if (answer.status != 200)
         throw HttpException(QStringLiteral("HTTP ") + QString::number(answer.status));

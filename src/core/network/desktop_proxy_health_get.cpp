@@ -1,10 +1,13 @@
 #include "core/network/desktop_proxy_health_get.h"
 
+#include "core/errors/app_exception.h"
 #include "core/errors/http_client_exception.h"
+#include "core/network/desktop_proxy_settings.h"
 #include "core/utils/clock.h"
 
 #include <QCoroSignal>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -22,9 +25,25 @@ QCoro::Task<DesktopProxyHealthAnswer> desktopProxyHealthGet(QUrl url, DesktopPro
     Clock& clock = bounds.clock ? *bounds.clock : Clock::system();
 
     QNetworkAccessManager manager;
+    if (!bounds.route.isEmpty())
+        manager.setProxy(networkProxyForDirective(bounds.route));
     QNetworkRequest request(target);
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
     QNetworkReply* const raw = reply.get();
+
+    // The body is read as it arrives, never more than the limit: a longer answer ends the request.
+    QByteArray body;
+    bool tooLarge = false;
+    const qint64 maxBody = bounds.maxBodyBytes;
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&body, &tooLarge, raw, maxBody] {
+        if (tooLarge)
+            return;
+        body += raw->read(maxBody + 1 - body.size());
+        if (body.size() > maxBody) {
+            tooLarge = true;
+            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
 
     std::optional<HttpClientException::Kind> timedOut;
     TimerHandle timer;
@@ -45,12 +64,18 @@ QCoro::Task<DesktopProxyHealthAnswer> desktopProxyHealthGet(QUrl url, DesktopPro
         co_await qCoro(raw, &QNetworkReply::finished);
     timer.cancel();
 
+    if (tooLarge)
+        throw NetworkException(QStringLiteral("Health response was too large"));
     if (timedOut)
         throw HttpClientException(*timedOut, QStringLiteral("Health check timed out"));
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw HttpClientException(HttpClientException::Kind::connectionError, raw->errorString());
-    co_return DesktopProxyHealthAnswer{status.toInt(), raw->readAll()};
+    if (body.size() < maxBody)
+        body += raw->read(maxBody + 1 - body.size());
+    if (body.size() > maxBody)
+        throw NetworkException(QStringLiteral("Health response was too large"));
+    co_return DesktopProxyHealthAnswer{status.toInt(), body};
 }
 
 } // namespace qm

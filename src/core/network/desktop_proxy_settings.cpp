@@ -48,6 +48,10 @@ bool isLoopbackHost(const QString& host) {
 QString DesktopProxySettings::directiveFor(const QUrl& url) const {
     if (isLoopbackHost(url.host()))
         return kDirect;
+    return directiveForTest(url);
+}
+
+QString DesktopProxySettings::directiveForTest(const QUrl& url) const {
     switch (mode) {
     case DesktopProxyMode::custom: {
         const QString trimmedHost = host.trimmed();

@@ -34,6 +34,9 @@ struct DesktopProxySettings {
 
     // "DIRECT" or "PROXY host:port" for a connection to `url`; loopback hosts always go direct.
     QString directiveFor(const QUrl& url) const;
+    // The route the proxy test takes to `url`: the chosen proxy itself, also for a loopback address (a test
+    // that went direct would call a proxy that does not exist "working").
+    QString directiveForTest(const QUrl& url) const;
 };
 
 // localhost, 127.0.0.0/8 and ::1.

@@ -101,7 +101,8 @@ QCoro::Task<HttpErrorOutcome> MobileApiRetryInterceptor::onError(HttpFailure fai
             QStringLiteral("Retry %1/%2 %3 after %4ms (%5)")
                 .arg(retryCount + 1)
                 .arg(retry_policy::maxRetries)
-                .arg(current.url().toString(QUrl::FullyEncoded))
+                // The path only: the diagnostics log never shows an address's query.
+                .arg(current.url().path(QUrl::FullyEncoded))
                 .arg(wait.count())
                 .arg(HttpClientException::kindName(current.kind())));
 

@@ -19,6 +19,12 @@ QString uriOf(const QUrl& url) {
     return url.toString(QUrl::FullyEncoded);
 }
 
+// What the diagnostics log viewer shows of an address: its path, never its query (ids, tokens, search text).
+QString pathOf(const QUrl& url) {
+    const QString path = url.path(QUrl::FullyEncoded);
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
 } // namespace
 
 SyncLogInterceptor::SyncLogInterceptor(QString baseUrl, Clock* clock, LocalDevDiagLog* diagLog)
@@ -83,7 +89,7 @@ QCoro::Task<HttpResponse> SyncLogInterceptor::onResponse(HttpResponse response) 
         qCDebug(mobileSyncLog).noquote() << line;
     }
     QString message = QStringLiteral("← ") + status + u' ' +
-                      QString::fromLatin1(response.request.method.toUpper()) + u' ' + uri + tail;
+                      QString::fromLatin1(response.request.method.toUpper()) + u' ' + pathOf(response.url) + tail;
     if (elapsed)
         message += QStringLiteral(" (") + QString::number(*elapsed) + QStringLiteral("ms)");
     diagLog().add(DevDiagCategory::Communication, QString::fromLatin1(tag), message);
@@ -102,7 +108,8 @@ QCoro::Task<HttpErrorOutcome> SyncLogInterceptor::onError(HttpFailure failure) {
         << QStringLiteral("✖ ") + statusText + u' ' + uri + QStringLiteral(" — ") + body;
 
     QString message =
-        QStringLiteral("✖ ") + statusText + u' ' + QString::fromLatin1(request.method.toUpper()) + u' ' + uri;
+        QStringLiteral("✖ ") + statusText + u' ' + QString::fromLatin1(request.method.toUpper()) + u' ' +
+        pathOf(failure.url());
     if (elapsed)
         message += QStringLiteral(" (") + QString::number(*elapsed) + QStringLiteral("ms)");
     const QString detail = HttpClientException::kindName(failure.kind()) + QStringLiteral(": ") +

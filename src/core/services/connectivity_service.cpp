@@ -93,7 +93,9 @@ QCoro::Task<AppConnectivityState> ConnectivityService::checkConnectivity() {
         if (generation == m_generation)
             emitState(resolved);
     }
-    co_return m_state;
+    // A named copy: the coroutine library moves from a member named in co_return.
+    const AppConnectivityState state = m_state;
+    co_return state;
 }
 
 QCoro::Task<void> ConnectivityService::onInterfacesChanged(QList<NetworkInterfaceKind> kinds) {

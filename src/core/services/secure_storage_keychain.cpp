@@ -180,11 +180,15 @@ QCoro::Task<void> SecureStorageKeychain::moveFileIntoKeychain() {
 }
 
 QCoro::Task<SecureStorageKeychain::Backend> SecureStorageKeychain::chooseBackend() {
-    if (m_backend != Backend::undecided)
-        co_return m_backend;
+    // Named copies: the coroutine library moves from a member named in co_return.
+    if (m_backend != Backend::undecided) {
+        const Backend chosen = m_backend;
+        co_return chosen;
+    }
     if (m_probing) {
         co_await qCoro(this, &SecureStorageKeychain::backendChosen);
-        co_return m_backend;
+        const Backend chosen = m_backend;
+        co_return chosen;
     }
     m_probing = true;
     const Backend chosen = co_await probe();

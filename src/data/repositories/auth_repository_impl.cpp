@@ -106,11 +106,12 @@ struct SessionWait {
     std::optional<HostedUser> user;
     std::optional<QString> browserFailure;
     bool timedOut = false;
+    bool cancelled = false;
     std::coroutine_handle<> waiter;
     TimerHandle timer;
     QObject context;
 
-    bool settled() const { return user || browserFailure || timedOut; }
+    bool settled() const { return user || browserFailure || timedOut || cancelled; }
 
     static void wake(const std::shared_ptr<SessionWait>& state) {
         state->timer.cancel();
@@ -305,6 +306,10 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithBrowser(QString provider) 
         const HostedUser user = co_await waitForAuthenticatedUser();
         co_await persistSessionTokens();
         co_return mapUser(user);
+    } catch (const SignInCanceledException&) {
+        throw SignInCanceledException(provider == kApple ? texts().authErrorAppleCanceled()
+                                                         : texts().authErrorGoogleCanceled(),
+                                      std::current_exception());
     } catch (const AuthException&) {
         throw NetworkException(texts().authErrorBrowserRejected(), std::current_exception());
     } catch (...) {
@@ -350,6 +355,17 @@ QCoro::Task<HostedUser> AuthRepositoryImpl::waitForAuthenticatedUser() {
     auto state = std::make_shared<SessionWait>();
     SessionWait* raw = state.get();
     std::weak_ptr<SessionWait> weak = state;
+    // Only the newest browser sign-in waits: an earlier one that still waits ends as cancelled.
+    if (m_cancelWait)
+        std::exchange(m_cancelWait, {})();
+    m_cancelWait = [weak] {
+        if (const auto s = weak.lock()) {
+            if (s->settled())
+                return;
+            s->cancelled = true;
+            SessionWait::wake(s);
+        }
+    };
     QObject::connect(&auth, &HostedAuthClient::authStateChanged, &state->context,
                      [raw, weak](const AuthState& s) {
                          if (raw->settled() || !s.session)
@@ -372,12 +388,14 @@ QCoro::Task<HostedUser> AuthRepositoryImpl::waitForAuthenticatedUser() {
     while (m_clock.elapsedMs() < deadline) {
         co_await sleepFor(m_clock, m_options.sessionPollInterval);
         ++ticks;
+        if (state->cancelled)
+            break;
         if (const std::optional<HostedUser> user = auth.currentUser())
             co_return *user;
         if (state->browserFailure)
             break;
     }
-    if (!state->browserFailure) {
+    if (!state->browserFailure && !state->cancelled) {
         AppLogger::log(
             QStringLiteral("[Auth] Poll exhausted after %1 ticks — falling back to auth stream").arg(ticks),
             kTag);
@@ -389,6 +407,8 @@ QCoro::Task<HostedUser> AuthRepositoryImpl::waitForAuthenticatedUser() {
         });
         co_await SessionWaitAwaiter{*state};
     }
+    if (state->cancelled)
+        throw SignInCanceledException(QStringLiteral("The browser sign-in was canceled"));
     if (state->user && !state->timedOut) {
         AppLogger::log(QStringLiteral("[Auth] Auth stream delivered user — id=") + state->user->id, kTag);
         co_return *state->user;
@@ -403,6 +423,12 @@ QCoro::Task<HostedUser> AuthRepositoryImpl::waitForAuthenticatedUser() {
     AppLogger::log(QStringLiteral("[Auth] _waitForAuthenticatedUser timed out: ") + limit, kTag);
     throw NetworkException(kNoSessionInTime, std::make_exception_ptr(std::runtime_error(
                                                  "No session after " + limit.toStdString())));
+}
+
+void AuthRepositoryImpl::cancelPendingSignIn() {
+    m_hosted.auth().cancelSignInFlow();
+    if (m_cancelWait)
+        std::exchange(m_cancelWait, {})();
 }
 
 QCoro::Task<void> AuthRepositoryImpl::persistSessionTokens() {

@@ -53,6 +53,7 @@ public:
     QCoro::Task<void> linkIdentity(AppOAuthProvider provider) override;
     QCoro::Task<void> unlinkIdentity(AppUserIdentity identity) override;
     QCoro::Task<void> deleteAccount() override;
+    void cancelPendingSignIn() override;
 
     static UserEntity mapUser(const HostedUser& user);
     // Whether a failed identity-token sign-in is worth another attempt, by its lower-cased message.
@@ -77,6 +78,8 @@ private:
     Clock& m_clock;
     Options m_options;
     bool m_nativeGoogleInitialised = false;
+    // Ends the browser sign-in that waits now (empty when none waits).
+    std::function<void()> m_cancelWait;
 };
 
 } // namespace qm

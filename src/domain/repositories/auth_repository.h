@@ -51,6 +51,9 @@ public:
     virtual QCoro::Task<void> unlinkIdentity(AppUserIdentity identity) = 0;
     // Needs a sign-in at most 600 seconds back (else ValidationException); NetworkException otherwise.
     virtual QCoro::Task<void> deleteAccount() = 0;
+    // Drops a browser sign-in that waits for its callback: the waiting sign-in ends as cancelled and a late
+    // callback of that browser window is refused. Nothing happens when none waits.
+    virtual void cancelPendingSignIn() {}
 };
 
 } // namespace qm

@@ -6,10 +6,20 @@ SnackBarQueue::SnackBarQueue(QObject* parent) : QObject(parent), m_clock(&Clock:
 
 void SnackBarQueue::enqueue(SnackBarMessage message) {
     m_pending.push_back(std::move(message));
+    m_pendingStays.push_back(false);
     if (!m_current)
         showNext();
     else
         Q_EMIT currentChanged(); // the pending count
+}
+
+void SnackBarQueue::enqueueUntilDismissed(SnackBarMessage message) {
+    m_pending.push_back(std::move(message));
+    m_pendingStays.push_back(true);
+    if (!m_current)
+        showNext();
+    else
+        Q_EMIT currentChanged();
 }
 
 void SnackBarQueue::show(const QString& text, bool isError) {
@@ -37,8 +47,12 @@ void SnackBarQueue::showNext() {
     if (!m_pending.empty()) {
         m_current = std::move(m_pending.front());
         m_pending.pop_front();
+        const bool stays = !m_pendingStays.empty() && m_pendingStays.front();
+        if (!m_pendingStays.empty())
+            m_pendingStays.pop_front();
         const int ms = m_current->actionLabel.isEmpty() ? plainMs : actionMs;
-        m_timer = m_clock->schedule(std::chrono::milliseconds(ms), [this] { dismiss(); });
+        if (!stays)
+            m_timer = m_clock->schedule(std::chrono::milliseconds(ms), [this] { dismiss(); });
     }
     Q_EMIT currentChanged();
 }

@@ -31,6 +31,8 @@ public:
     void setClock(Clock& clock) { m_clock = &clock; }
 
     void enqueue(SnackBarMessage message);
+    // A notice that stays until the user closes it (or acts), instead of hiding after a few seconds.
+    void enqueueUntilDismissed(SnackBarMessage message);
     Q_INVOKABLE void show(const QString& text, bool isError = false);
     // Hides the current notice and shows the next.
     Q_INVOKABLE void dismiss();
@@ -52,6 +54,8 @@ private:
     Clock* m_clock;
     std::optional<SnackBarMessage> m_current;
     std::deque<SnackBarMessage> m_pending;
+    // Whether each pending notice stays until dismissed (same order as m_pending).
+    std::deque<bool> m_pendingStays;
     TimerHandle m_timer;
 };
 

@@ -62,6 +62,11 @@ ConfirmRequest aiConsentRequest(bool privateItemsSent) {
 QCoro::Task<bool> showAiConsentDialog(Prompter& prompter, AiConsentNotifier& consent, bool privateItemsSent) {
     QPointer<AiConsentNotifier> consentAlive(&consent);
     QPointer<ConsentQuestion> question(&questionOf(consent));
+    if (question->open) {
+        // One dialog for everyone who asks: a second caller waits for the answer of the open one.
+        const bool answer = co_await qCoro(question.data(), &ConsentQuestion::answered);
+        co_return answer;
+    }
     question->open = true;
     bool accepted = false;
     try {

@@ -19,8 +19,8 @@ enum class AiConsentRefusal { quiet, explain };
 ConfirmRequest aiConsentRequest(bool privateItemsSent);
 
 // Asks in the consent dialog and stores the answer: accepted grants, any other way of closing it denies.
-// True when the user accepted. While the dialog is open, ensureAiConsent callers wait for its answer instead
-// of opening another.
+// True when the user accepted. While the dialog is open, every other caller (this one or ensureAiConsent)
+// waits for its answer instead of opening another.
 QCoro::Task<bool> showAiConsentDialog(Prompter& prompter, AiConsentNotifier& consent, bool privateItemsSent);
 
 // Whether a processing may run: granted answers true and denied false at once (never asking again; with

@@ -7,12 +7,43 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <cstdio>
 
 namespace qm {
 
 namespace {
 
 enum class Choice { copy, email, save };
+
+// Copies `source` over `target` through a file beside the target that replaces it (one rename) only once it
+// holds the whole copy, as measured on disk: a copy that fails halfway leaves the file that was there.
+void copyReplacing(const QString& source, const QString& target) {
+    const QString part = target + QStringLiteral(".part-") + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    bool complete = false;
+    {
+        QFile in(source);
+        QFile out(part);
+        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            constexpr qint64 kChunk = 256 * 1024;
+            complete = true;
+            while (complete && !in.atEnd()) {
+                const QByteArray chunk = in.read(kChunk);
+                complete = in.error() == QFileDevice::NoError && out.write(chunk) == chunk.size();
+            }
+            complete = complete && out.flush();
+            out.close();
+            complete = complete && out.error() == QFileDevice::NoError &&
+                       QFileInfo(part).size() == QFileInfo(source).size();
+        }
+    }
+    if (!complete || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(part);
+        throw StorageException(QStringLiteral("Could not save the file to ") + target);
+    }
+}
 
 QString text(const char* key) {
     return L10n::instance().text(QString::fromLatin1(key));
@@ -83,10 +114,8 @@ QCoro::Task<ShareSheetResult> DesktopShareSheet::shareFiles(QList<SharedFile> fi
             co_return ShareSheetResult::dismissed;
         if (QFileInfo(*target).canonicalFilePath() == QFileInfo(file.path).canonicalFilePath())
             continue;
-        // The dialog has asked before replacing a file.
-        QFile::remove(*target);
-        if (!QFile::copy(file.path, *target))
-            throw StorageException(QStringLiteral("Could not save the file to ") + *target);
+        // The dialog has asked before replacing a file; it is replaced only by a complete copy.
+        copyReplacing(file.path, *target);
     }
     co_return ShareSheetResult::success;
 }
@@ -96,8 +125,9 @@ QCoro::Task<void> DesktopShareSheet::saveFile(QByteArray bytes, QString suggeste
         co_await m_platform.pickSaveFile(text("shareSheetSaveAs"), QFileInfo(suggestedName).fileName(), {});
     if (!target)
         co_return;
-    QFile out(*target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush())
+    // Written beside the target and renamed over it: a failed write leaves an existing file as it was.
+    QSaveFile out(*target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw StorageException(QStringLiteral("Could not save the file to ") + *target);
 }
 

@@ -1,5 +1,6 @@
 #include "presentation/state/account_merge_controller.h"
 
+
 #include "core/errors/error_text.h"
 #include "core/errors/programming_error.h"
 #include "core/services/identity_service.h"
@@ -9,6 +10,8 @@
 #include "data/remote/server_progress_poll.h"
 #include "domain/entities/app_oauth_provider.h"
 #include "domain/entities/enum_names.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/state/failure_message.h"
 
 #include <QPointer>
@@ -173,8 +176,7 @@ QCoro::Task<void> AccountMergeController::pollLoop(QString ticketId, quint64 run
             co_return;
         }
         if (status == u"failed") {
-            fail(result->errorMessage().value_or(QStringLiteral(
-                "The merge failed on the server. Please try again or contact support if this persists.")));
+            fail(result->errorMessage().value_or(L10n::instance().current().accountMergeFailedOnServer()));
             co_return;
         }
         if (status == u"expired" || status == u"cancelled") {
@@ -196,7 +198,7 @@ QCoro::Task<void> AccountMergeController::pollLoop(QString ticketId, quint64 run
         const std::chrono::milliseconds wait = ServerProgressPoll::waitBefore(attempt);
         if (clock.elapsedMs() - start + wait.count() > std::chrono::milliseconds(kPollDeadline).count()) {
             AppLogger::log(QStringLiteral("Merge ticket still running after the poll deadline"), kTag);
-            fail(QStringLiteral("The account merge did not finish in time"));
+            fail(L10n::instance().current().accountMergeTimedOut());
             co_return;
         }
         const bool waited = co_await m_wait.wait(wait);

@@ -48,6 +48,10 @@ QCoro::Task<void> AuthActions::signOut() {
     co_await m_repository.signOut();
 }
 
+void AuthActions::cancelPendingSignIn() {
+    m_repository.cancelPendingSignIn();
+}
+
 QCoro::Task<void> AuthActions::deleteAccount() {
     return m_repository.deleteAccount();
 }

@@ -42,6 +42,8 @@ public:
     QCoro::Task<void> signOut();
     QCoro::Task<void> deleteAccount();
     QCoro::Task<std::optional<UserEntity>> getCurrentUser();
+    // Ends a browser sign-in that waits for its callback as cancelled.
+    void cancelPendingSignIn();
 
     bool isBusy() const { return m_busy; }
 

@@ -215,6 +215,8 @@ QCoro::Task<void> HostedAuthClient::runRefresh(std::shared_ptr<RefreshRun> run) 
                     QStringLiteral("Session refresh rejected (status %1); signing out").arg(status), kTag);
                 clearSession();
                 emitState(AuthChangeEvent::signedOut);
+                if (!alive.expired())
+                    Q_EMIT sessionRejected();
             } else {
                 // A proxy, a time-out, a rate limit or a server fault says nothing about the token.
                 AppLogger::log(status ? QStringLiteral("Session refresh failed (status %1); keeping the "
@@ -292,6 +294,11 @@ QCoro::Task<bool> HostedAuthClient::signInWithOAuth(QString provider, QString re
     if (!opened)
         m_pendingFlow.reset();
     co_return opened;
+}
+
+void HostedAuthClient::cancelSignInFlow() {
+    if (m_pendingFlow && !m_pendingFlow->linksIdentity)
+        m_pendingFlow.reset();
 }
 
 QCoro::Task<void> HostedAuthClient::linkIdentity(QString provider, QString redirectTo,

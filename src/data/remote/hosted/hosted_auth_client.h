@@ -90,6 +90,8 @@ public:
     // session. A callback with an error, without a code, of another address or without a pending flow is
     // refused (false, logged without the address).
     QCoro::Task<bool> handleCallback(QUrl url);
+    // Forgets a pending browser sign-in (not an identity link): its callback is refused from now on.
+    void cancelSignInFlow();
 
     // PUT /user with {"data": metadata}; the session's user becomes the answer (user updated).
     QCoro::Task<HostedUser> updateUserMetadata(QJsonObject metadata);
@@ -109,6 +111,9 @@ Q_SIGNALS:
     void authStateChanged(const qm::AuthState& state);
     // A browser flow's callback was refused or its exchange failed (a message without secrets).
     void browserFlowFailed(const QString& message);
+    // The server refused the session's refresh token: the user is signed out without having asked for it
+    // (emitted after the signed-out state).
+    void sessionRejected();
     void refreshSettled();
 
 private:

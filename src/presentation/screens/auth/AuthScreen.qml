@@ -37,7 +37,7 @@ Page {
                 provider: "google"
                 text: L10n.catalog.authSignInWithGoogle
                 busy: page.viewModel.googleBusy
-                hasAction: page.viewModel.canSignIn
+                hasAction: !page.viewModel.googleBusy
                 onClicked: page.viewModel.signInWithGoogle()
             }
             SocialSignInButton {
@@ -47,8 +47,17 @@ Page {
                 dark: true
                 text: L10n.catalog.authSignInWithApple
                 busy: page.viewModel.appleBusy
-                hasAction: page.viewModel.canSignIn
+                hasAction: !page.viewModel.appleBusy
                 onClicked: page.viewModel.signInWithApple()
+            }
+            Button {
+                objectName: "cancelSignInButton"
+                Layout.alignment: Qt.AlignHCenter
+                visible: !page.viewModel.canSignIn
+                flat: true
+                font.capitalization: Font.MixedCase
+                text: L10n.catalog.teamSettingsDissolveProgressCancel
+                onClicked: page.viewModel.cancelSignIn()
             }
 
             RowLayout {

@@ -52,8 +52,10 @@ AbstractButton {
                 BusyIndicator {
                     objectName: "signInBusy"
                     anchors.centerIn: parent
-                    width: 24
-                    height: 24
+                    // No inner padding: the ring fills the icon's place and stays readable.
+                    width: 22
+                    height: 22
+                    padding: 0
                     running: button.busy
                     visible: button.busy
                     Material.accent: button.foreground

@@ -15,6 +15,14 @@ Page {
 
     background: Rectangle { color: Theme.scheme.surface }
 
+    // A link opened from outside is the only page on the stack: the back arrow goes home.
+    header: TeamFlowAppBar {
+        objectName: "inviteAppBar"
+        title: ""
+        hasBackAction: true
+        onBackRequested: page.vm.goHome()
+    }
+
     Item {
         id: body
         anchors.fill: parent
@@ -94,11 +102,20 @@ Page {
                 font: Theme.type.bodyLarge.font
                 color: Theme.scheme.onSurface
             }
-            TeamOutlinedButton {
-                objectName: "inviteRetryButton"
+            RowLayout {
                 Layout.alignment: Qt.AlignHCenter
-                text: L10n.catalog.inviteAcceptRetryButton
-                onClicked: page.vm.retry()
+                spacing: 12
+                TeamOutlinedButton {
+                    objectName: "inviteFailureDeclineButton"
+                    text: L10n.catalog.inviteDeclineButton
+                    onClicked: page.vm.decline()
+                }
+                TeamPrimaryButton {
+                    objectName: "inviteRetryButton"
+                    text: L10n.catalog.inviteAcceptRetryButton
+                    enabled: !page.vm.loading
+                    onClicked: page.vm.retry()
+                }
             }
         }
 

@@ -44,7 +44,6 @@ Page {
                 Layout.fillWidth: true
                 label: L10n.catalog.devicePairingSessionIdLabel
                 text: page.viewModel.sessionId
-                readOnly: page.viewModel.sessionLocked
                 font.family: Theme.monoFamily
                 onTextEdited: page.viewModel.sessionId = text
                 Keys.onReturnPressed: page.viewModel.submit()
@@ -56,6 +55,18 @@ Page {
                 Layout.alignment: Qt.AlignHCenter
                 visible: !page.viewModel.ready
                 running: visible
+            }
+            // Why nothing can be typed yet.
+            Text {
+                objectName: "pairingWaitingHint"
+                visible: !page.viewModel.ready
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: L10n.catalog.devicePairingWaitHint
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodyMedium.font
+                color: Theme.scheme.onSurfaceVariant
             }
 
             Text {

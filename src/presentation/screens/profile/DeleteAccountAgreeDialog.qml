@@ -22,7 +22,7 @@ Dialog {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     padding: 24
     topPadding: 16
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.4) }
+    Overlay.modal: Rectangle { color: Qt.rgba(Theme.scheme.scrim.r, Theme.scheme.scrim.g, Theme.scheme.scrim.b, 0.4) }
     background: Rectangle { color: Theme.dialog.background; radius: Theme.dialog.radius }
 
     onAboutToShow: { confirmed = false; field.text = ""; field.forceActiveFocus() }
@@ -50,32 +50,52 @@ Dialog {
             font: Theme.type.bodyMedium.font
             color: Theme.scheme.onSurfaceVariant
         }
+        // The instruction wraps above the field: as the field's own label a long translation ran out of the
+        // dialog on a narrow window.
+        Label {
+            objectName: "deleteAccountPhraseHint"
+            Layout.fillWidth: true
+            text: L10n.catalog.format("profileDeleteAccountAgreeHint", [dialog.viewModel ? dialog.viewModel.deletePhrase : ""])
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.labelLarge.font
+            color: Theme.scheme.onSurface
+        }
         AppTextField {
             id: field
             objectName: "deleteAccountPhraseField"
             Layout.fillWidth: true
             inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
-            label: L10n.catalog.format("profileDeleteAccountAgreeHint", [dialog.viewModel ? dialog.viewModel.deletePhrase : ""])
+            placeholderText: dialog.viewModel ? dialog.viewModel.deletePhrase : ""
+            Accessible.name: L10n.catalog.format("profileDeleteAccountAgreeHint", [dialog.viewModel ? dialog.viewModel.deletePhrase : ""])
         }
     }
 
-    footer: RowLayout {
-        spacing: 8
-        Item { Layout.fillWidth: true }
-        AppButton {
-            objectName: "deleteAccountCancel"
-            flat: true
-            text: L10n.catalog.teamSettingsDissolveProgressCancel
-            onClicked: { dialog.confirmed = false; dialog.close() }
-        }
-        AppButton {
-            objectName: "deleteAccountConfirm"
-            Layout.rightMargin: 24
-            Layout.bottomMargin: 16
-            enabled: dialog.viewModel !== null && dialog.viewModel.phraseMatches(field.text)
-            text: L10n.catalog.profileDeleteAccountConfirm
-            destructive: true
-            onClicked: { dialog.confirmed = true; dialog.close() }
+    // Both buttons share one baseline and the dialog's padding.
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 24
+        RowLayout {
+            id: buttons
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.top: parent.top
+            anchors.topMargin: 8
+            spacing: 8
+            AppButton {
+                objectName: "deleteAccountCancel"
+                Layout.alignment: Qt.AlignVCenter
+                flat: true
+                text: L10n.catalog.teamSettingsDissolveProgressCancel
+                onClicked: { dialog.confirmed = false; dialog.close() }
+            }
+            AppButton {
+                objectName: "deleteAccountConfirm"
+                Layout.alignment: Qt.AlignVCenter
+                enabled: dialog.viewModel !== null && dialog.viewModel.phraseMatches(field.text)
+                text: L10n.catalog.profileDeleteAccountConfirm
+                destructive: true
+                onClicked: { dialog.confirmed = true; dialog.close() }
+            }
         }
     }
 }

@@ -90,7 +90,7 @@ ColumnLayout {
                 text: section.viewModel.queueLabel
                 textFormat: Text.PlainText
                 font: Theme.type.labelLarge.font
-                color: section.viewModel.queueProcessing ? Theme.scheme.primary : Theme.scheme.outline
+                color: section.viewModel.queueProcessing ? Theme.scheme.primary : Theme.scheme.onSurfaceVariant
             }
         }
         ProgressBar {

@@ -101,7 +101,7 @@ ColumnLayout {
             ProfileConnectButton {
                 objectName: "linkGoogleButton"
                 Layout.fillWidth: true
-                visible: !card.viewModel.guest
+                visible: card.viewModel.canLinkGoogle
                 provider: "google"
                 text: L10n.catalog.profileLinkMergeGoogle
                 busy: card.viewModel.googleBusy
@@ -110,7 +110,7 @@ ColumnLayout {
             ProfileConnectButton {
                 objectName: "linkAppleButton"
                 Layout.fillWidth: true
-                visible: !card.viewModel.guest
+                visible: card.viewModel.canLinkApple
                 provider: "apple"
                 text: L10n.catalog.profileLinkMergeApple
                 busy: card.viewModel.appleBusy

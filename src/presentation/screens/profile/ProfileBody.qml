@@ -166,6 +166,15 @@ ScrollView {
         AppDivider { Layout.fillWidth: true; visible: body.viewModel.teamEntryVisible }
         AppDivider { Layout.fillWidth: true }
         ProfileNavTile {
+            objectName: "signOutEntry"
+            Layout.fillWidth: true
+            iconName: "logout"
+            chevron: false
+            text: L10n.catalog.profileSignOut
+            enabled: !body.viewModel.deleting
+            onClicked: body.viewModel.signOut()
+        }
+        ProfileNavTile {
             objectName: "deleteAccountEntry"
             Layout.fillWidth: true
             iconName: "delete_forever"

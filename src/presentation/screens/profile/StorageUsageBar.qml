@@ -31,6 +31,15 @@ ColumnLayout {
         }
     }
     Label {
+        objectName: "storageOfflineNote"
+        visible: text.length > 0
+        text: bar.viewModel.storageNote
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Theme.type.bodySmall.font
+        color: Theme.scheme.onSurfaceVariant
+    }
+    Label {
         objectName: "storageFileCount"
         text: bar.viewModel.fileCountText
         textFormat: Text.PlainText

@@ -123,6 +123,28 @@ Control {
             font: Theme.type.bodySmall.font
             color: Theme.scheme.onSurface
         }
+        ItemDelegate {
+            objectName: "syncConflictsEntry"
+            Layout.fillWidth: true
+            visible: card.viewModel.conflictCount > 0
+            leftPadding: 0
+            rightPadding: 0
+            onClicked: card.viewModel.openConflicts()
+            contentItem: RowLayout {
+                spacing: 10
+                Icon { name: "call_split"; size: 20; color: Theme.scheme.error }
+                Label {
+                    objectName: "syncConflictsText"
+                    Layout.fillWidth: true
+                    text: card.viewModel.conflictText
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font: Theme.type.labelLarge.font
+                    color: Theme.scheme.error
+                }
+                Icon { name: "chevron_right"; size: 20 }
+            }
+        }
         RowLayout {
             Layout.fillWidth: true
             spacing: 10

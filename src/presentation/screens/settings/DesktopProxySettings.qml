@@ -43,6 +43,7 @@ ColumnLayout {
                 text: block.viewModel.hostText
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 onTextEdited: block.viewModel.setHostText(text)
+                onEditingFinished: block.viewModel.finishHostEdit()
             }
             FieldError { objectName: "proxyHostError"; text: block.viewModel.hostError }
         }

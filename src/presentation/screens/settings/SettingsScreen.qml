@@ -188,6 +188,14 @@ Page {
                             color: Theme.scheme.onSurfaceVariant
                         }
                     }
+                    Text {
+                        objectName: "listTextModeState"
+                        text: page.viewModel.listTextTranslated ? L10n.catalog.common_on : L10n.catalog.common_off
+                        textFormat: Text.PlainText
+                        font: Theme.type.labelLarge.font
+                        color: Theme.scheme.onSurfaceVariant
+                        Accessible.ignored: true
+                    }
                     AppSwitch {
                         checked: page.viewModel.listTextTranslated
                         focusPolicy: Qt.NoFocus

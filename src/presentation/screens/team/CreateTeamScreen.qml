@@ -40,9 +40,7 @@ Page {
                 width: Math.min(parent.width - 2 * Theme.pageMargin, TeamFlowStyle.formWidth)
                 anchors.horizontalCenter: parent.horizontalCenter
                 anchors.top: parent.top
-                anchors.bottom: parent.bottom
                 anchors.topMargin: 32
-                anchors.bottomMargin: 24
                 spacing: 12
 
                 Rectangle {
@@ -99,7 +97,8 @@ Page {
                     focus: true
                     onAccepted: page.submit()
                 }
-                Item { Layout.fillHeight: true }
+                // The button follows the field closely, whatever the window's height.
+                Item { Layout.preferredHeight: 12 }
                 TeamPrimaryButton {
                     objectName: "createTeamButton"
                     Layout.fillWidth: true

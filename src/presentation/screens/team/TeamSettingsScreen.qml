@@ -68,7 +68,7 @@ Page {
                         required property string displayName
                         required email
                         Layout.fillWidth: true
-                        label: page.vm.memberLabel(displayName, email, userId)
+                        label: page.vm.rowLabel(displayName, email, userId)
                         roleLabel: page.vm.roleLabel(role)
                         // Re-read when the owner flag changes.
                         removable: page.vm.isOwner && page.vm.canRemove(role)
@@ -93,6 +93,8 @@ Page {
                         Layout.fillWidth: true
                         title: L10n.catalog.teamSettingsInviteAsOwner
                         value: page.vm.inviteAsOwner
+                        // The role is settled while an invite is being made.
+                        enabled: !page.vm.busy
                         changeHandler: function(value) { page.vm.inviteAsOwner = value }
                     }
                     RowLayout {
@@ -133,6 +135,32 @@ Page {
                         wrapMode: Text.Wrap
                         font: Theme.type.labelMedium.font
                         color: Theme.appColors.mutedText
+                    }
+                    RowLayout {
+                        objectName: "inviteLinkRow"
+                        Layout.fillWidth: true
+                        visible: page.vm.inviteLink.length > 0
+                        spacing: 8
+                        TextEdit {
+                            objectName: "inviteLinkText"
+                            Layout.fillWidth: true
+                            text: page.vm.inviteLink
+                            readOnly: true
+                            selectByMouse: true
+                            textFormat: TextEdit.PlainText
+                            wrapMode: TextEdit.WrapAnywhere
+                            font.family: Theme.monoFamily
+                            font.pixelSize: Theme.type.bodySmall.font.pixelSize
+                            color: Theme.scheme.onSurface
+                            selectionColor: Theme.scheme.primary
+                            selectedTextColor: Theme.scheme.onPrimary
+                        }
+                        Button {
+                            objectName: "copyInviteLinkButton"
+                            flat: true
+                            text: L10n.catalog.teamSettingsCopyInviteLink
+                            onClicked: page.vm.copyInviteLink()
+                        }
                     }
                     ProgressBar {
                         objectName: "inviteLoading"

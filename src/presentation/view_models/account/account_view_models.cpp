@@ -1,6 +1,5 @@
 #include "presentation/view_models/account/account_view_models.h"
 
-
 #include "app/app_container.h"
 #include "app/router.h"
 #include "core/config/app_environment.h"
@@ -12,8 +11,10 @@
 #include "data/sync/deleted_account_purge.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "data/remote/mobile_profile_remote_source_impl.h"
+#include "domain/entities/workspace_entity.h"
 #include "domain/repositories/auth_repository.h"
 #include "domain/repositories/link_repository.h"
+#include "domain/repositories/sync_repository.h"
 #include "domain/repositories/watch.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/providers/processing_queue_notifier.h"
@@ -24,6 +25,7 @@
 #include "presentation/state/settings.h"
 #include "presentation/state/sync_actions.h"
 #include "presentation/state/sync_status_state.h"
+#include "presentation/state/workspace_lists.h"
 #include "presentation/state/connectivity_state.h"
 #include "presentation/view_models/account/account_navigator.h"
 #include "presentation/view_models/account/auth_view_model.h"
@@ -120,6 +122,26 @@ ProfileViewModel* makeProfile(AppContainer& container, const QString& title) {
     SyncActions* actions = &container.syncActions();
     sync.triggerFullSync = [actions] { actions->startFullSync(); };
     sync.clock = &container.clock();
+    WorkspaceLists* lists = &container.workspaceLists();
+    if (container.database()) {
+        SyncRepository* syncRepository = &container.syncRepository();
+        sync.openConflictCount = [syncRepository]() -> QCoro::Task<int> {
+            const QList<SyncConflictEntity> open = co_await syncRepository->getUnresolvedConflicts();
+            const int count = int(open.size());
+            co_return count;
+        };
+    }
+    const std::shared_ptr<AccountNavigator> conflictsNavigator = navigatorOf(container);
+    sync.openConflicts = [conflictsNavigator] { conflictsNavigator->push(QStringLiteral("/sync/conflicts")); };
+    sync.workspaceName = [lists](const QString& workspaceId) -> QString {
+        for (const WorkspaceEntity& team : lists->teams()) {
+            if (team.id() == workspaceId)
+                return team.name().value_or(QString());
+        }
+        if (lists->personalId() == workspaceId)
+            return lists->personalName();
+        return {};
+    };
     auto* syncVm = new SyncStorageViewModel(screen.prompter(), screen.platform(), std::move(sync));
 
     LinkProcessingStatsViewModel* statsVm = nullptr;

@@ -2,6 +2,7 @@
 
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
+#include "presentation/state/auth_actions.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/view_models/account/account_navigator.h"
 
@@ -47,15 +48,27 @@ void AuthViewModel::signInWithApple() {
 }
 
 void AuthViewModel::start(AccountSignIn::Method method) {
-    // A second press while a sign-in runs is ignored.
-    if (m_running != AccountSignIn::Method::none)
+    // A second press of the running provider is ignored; the other provider replaces the waiting sign-in.
+    if (m_running == method)
         return;
+    if (m_running != AccountSignIn::Method::none)
+        m_signIn.auth->cancelPendingSignIn();
+    const int generation = ++m_generation;
     setRunning(method);
     m_signIn.lastError->clear();
-    m_task.emplace(run(method));
+    std::erase_if(m_tasks, [](const QCoro::Task<void>& task) { return task.isReady(); });
+    m_tasks.push_back(run(method, generation));
 }
 
-QCoro::Task<void> AuthViewModel::run(AccountSignIn::Method method) {
+void AuthViewModel::cancelSignIn() {
+    if (m_running == AccountSignIn::Method::none)
+        return;
+    ++m_generation;
+    m_signIn.auth->cancelPendingSignIn();
+    setRunning(AccountSignIn::Method::none);
+}
+
+QCoro::Task<void> AuthViewModel::run(AccountSignIn::Method method, int generation) {
     const QPointer<AuthViewModel> self(this);
     const AccountSignIn signIn = m_signIn;
     Prompter* ask = &prompter();
@@ -65,7 +78,7 @@ QCoro::Task<void> AuthViewModel::run(AccountSignIn::Method method) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || generation != m_generation)
         co_return;
     if (failure) {
         signIn.reportFailure(failure, *ask);
@@ -78,8 +91,10 @@ QCoro::Task<void> AuthViewModel::run(AccountSignIn::Method method) {
 }
 
 QCoro::Task<void> AuthViewModel::signInFinished() {
-    if (m_task && !m_task->isReady())
-        co_await *m_task;
+    for (QCoro::Task<void>& task : m_tasks) {
+        if (!task.isReady())
+            co_await task;
+    }
 }
 
 void AuthViewModel::setRunning(AccountSignIn::Method method) {

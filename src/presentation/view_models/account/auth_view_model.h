@@ -3,11 +3,14 @@
 #include "presentation/base/view_model.h"
 #include "presentation/view_models/account/account_sign_in.h"
 
+#include <vector>
+
 namespace qm {
 
-// The sign-in screen: Google, Apple, or on as a guest. One sign-in runs at a time; while it runs both
-// sign-in buttons lose their action and the pressed one shows its progress ring. A sign-in keeps running
-// when the screen closes; its result is then not shown.
+// The sign-in screen: Google, Apple, or on as a guest. One sign-in runs at a time: the pressed button shows
+// its progress ring, Cancel drops the sign-in that waits for the browser, and pressing the other provider
+// replaces it (a browser tab closed without an answer never locks the screen). A sign-in keeps running when
+// the screen closes; its result is then not shown.
 class AuthViewModel : public ViewModel {
     Q_OBJECT
     QML_ELEMENT
@@ -33,6 +36,8 @@ public:
 
     Q_INVOKABLE void signInWithGoogle();
     Q_INVOKABLE void signInWithApple();
+    // Drops the sign-in that waits for the browser; the buttons are usable again at once.
+    Q_INVOKABLE void cancelSignIn();
     Q_INVOKABLE void continueAsGuest();
     Q_INVOKABLE void openPrivacyPolicy();
     Q_INVOKABLE void openTermsOfService();
@@ -51,13 +56,15 @@ Q_SIGNALS:
 
 private:
     void start(AccountSignIn::Method method);
-    QCoro::Task<void> run(AccountSignIn::Method method);
+    QCoro::Task<void> run(AccountSignIn::Method method, int generation);
     void setRunning(AccountSignIn::Method method);
 
     AccountSignIn m_signIn;
     bool m_diagnosticsAvailable;
     AccountSignIn::Method m_running = AccountSignIn::Method::none;
-    std::optional<QCoro::Task<void>> m_task;
+    // Counts the started sign-ins: a run that a newer one replaced reports nothing.
+    int m_generation = 0;
+    std::vector<QCoro::Task<void>> m_tasks;
 };
 
 // The product web site's page `path` ("/privacy"); empty without a site.

@@ -153,8 +153,18 @@ QCoro::Task<void> LinkedMethodsViewModel::runSignIn(QString key) {
     setBusy(key, false);
 }
 
+bool LinkedMethodsViewModel::canLink(const QString& provider) const {
+    if (guest() || m_services.identities->status() != UserIdentities::Status::data)
+        return false;
+    for (const AppUserIdentity& identity : m_services.identities->value()) {
+        if (identity.provider() == provider)
+            return false;
+    }
+    return true;
+}
+
 void LinkedMethodsViewModel::link(const QString& provider) {
-    if (!isOffered(provider) || m_busy.contains(provider) || guest())
+    if (!isOffered(provider) || m_busy.contains(provider) || !canLink(provider))
         return;
     setBusy(provider, true);
     track(runLink(provider));

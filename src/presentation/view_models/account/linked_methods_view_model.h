@@ -29,6 +29,9 @@ class LinkedMethodsViewModel : public ViewModel {
     Q_PROPERTY(QVariantList identities READ identities NOTIFY listChanged)
     Q_PROPERTY(bool googleBusy READ googleBusy NOTIFY busyKeysChanged)
     Q_PROPERTY(bool appleBusy READ appleBusy NOTIFY busyKeysChanged)
+    // A login of that provider is not linked yet: its "Link / Merge" button is offered.
+    Q_PROPERTY(bool canLinkGoogle READ canLinkGoogle NOTIFY listChanged)
+    Q_PROPERTY(bool canLinkApple READ canLinkApple NOTIFY listChanged)
 public:
     struct Services {
         AccountSignIn signIn;
@@ -47,6 +50,9 @@ public:
     QVariantList identities() const;
     bool googleBusy() const { return m_busy.contains(QStringLiteral("google")); }
     bool appleBusy() const { return m_busy.contains(QStringLiteral("apple")); }
+    bool canLinkGoogle() const { return canLink(QStringLiteral("google")); }
+    bool canLinkApple() const { return canLink(QStringLiteral("apple")); }
+    bool canLink(const QString& provider) const;
 
     // "google" or "apple".
     Q_INVOKABLE void signIn(const QString& provider);

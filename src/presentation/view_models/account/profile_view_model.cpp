@@ -248,6 +248,48 @@ QCoro::Task<void> ProfileViewModel::runDelete() {
     navigator->go(QStringLiteral("/"));
 }
 
+void ProfileViewModel::signOut() {
+    if (m_signingOut || m_deleting || !signedIn())
+        return;
+    m_signingOut = true;
+    m_task.emplace(runSignOut());
+}
+
+QCoro::Task<void> ProfileViewModel::runSignOut() {
+    const QPointer<ProfileViewModel> self(this);
+    AuthActions* auth = m_services.auth;
+    const std::shared_ptr<AccountNavigator> navigator = m_services.navigator;
+    Prompter* ask = &prompter();
+    ConfirmRequest request;
+    request.title = catalog().profileSignOut();
+    request.message = catalog().profileSignOutContent();
+    request.confirmLabel = catalog().profileSignOut();
+    request.cancelLabel = catalog().teamSettingsDissolveProgressCancel();
+    const bool confirmed = co_await ask->confirm(std::move(request));
+    if (!self)
+        co_return;
+    if (!confirmed) {
+        m_signingOut = false;
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        co_await auth->signOut();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logError(QStringLiteral("Sign-out failed"), failure);
+    if (!self)
+        co_return;
+    m_signingOut = false;
+    if (failure) {
+        showSnack(*ask, catalog().profileSignOutError(errorText(failure)), true);
+        co_return;
+    }
+    navigator->go(QStringLiteral("/"));
+}
+
 QCoro::Task<void> ProfileViewModel::loadDeviceId() {
     const QPointer<ProfileViewModel> self(this);
     const auto read = m_services.storedDeviceId;

@@ -116,6 +116,8 @@ public:
     Q_INVOKABLE bool phraseMatches(const QString& typed) const { return matchesPhrase(typed, deletePhrase()); }
     // After the agreement dialog answered "Delete everything".
     Q_INVOKABLE void deleteAccount();
+    // The profile's own sign-out, for every signed-in user whatever logins the account has: asks first.
+    Q_INVOKABLE void signOut();
     Q_INVOKABLE void copyId(const QString& value);
     Q_INVOKABLE void openTeamSettings();
     Q_INVOKABLE void openExportImport();
@@ -141,6 +143,7 @@ private:
     std::optional<UserEntity> user() const;
     QCoro::Task<void> rename(QString text, QString shown);
     QCoro::Task<void> runDelete();
+    QCoro::Task<void> runSignOut();
     QCoro::Task<void> loadDeviceId();
     void setEditing(bool editing, bool saving);
 
@@ -150,6 +153,7 @@ private:
     bool m_editing = false;
     bool m_saving = false;
     bool m_deleting = false;
+    bool m_signingOut = false;
     QString m_nameDraft;
     QString m_deviceId = QStringLiteral("\u2026");
     QObject* m_logins;

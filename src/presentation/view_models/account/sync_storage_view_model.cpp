@@ -2,6 +2,7 @@
 
 #include "core/utils/app_date_utils.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
 #include "domain/repositories/watch.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
@@ -11,6 +12,7 @@
 #include "presentation/helpers/user_error_text.h"
 
 #include <QJsonValue>
+#include <QLocale>
 
 #include <cmath>
 
@@ -76,6 +78,7 @@ void SyncStorageViewModel::refetch() {
     const quint64 epoch = ++m_epoch;
     m_storageTask.emplace(fetchStorage(epoch));
     m_countTask.emplace(fetchFileCount());
+    m_conflictTask.emplace(fetchConflicts());
 }
 
 QCoro::Task<void> SyncStorageViewModel::refresh() {
@@ -84,19 +87,69 @@ QCoro::Task<void> SyncStorageViewModel::refresh() {
         co_await *m_storageTask;
     if (m_countTask && !m_countTask->isReady())
         co_await *m_countTask;
+    if (m_conflictTask && !m_conflictTask->isReady())
+        co_await *m_conflictTask;
+}
+
+QCoro::Task<void> SyncStorageViewModel::fetchConflicts() {
+    const QPointer<SyncStorageViewModel> self(this);
+    if (!m_services.openConflictCount)
+        co_return;
+    const auto count = m_services.openConflictCount;
+    int open = 0;
+    try {
+        open = co_await count();
+    } catch (...) {
+        AppLogger::error(QStringLiteral("Failed to count sync conflicts"), QStringLiteral("ProfileScreen"),
+                         {std::current_exception(), {}, {}, {}});
+    }
+    if (!self || open == m_conflicts)
+        co_return;
+    m_conflicts = open;
+    Q_EMIT conflictsChanged();
+}
+
+QString SyncStorageViewModel::conflictText() const {
+    return m_conflicts > 0 ? catalog().syncOpenConflicts(m_conflicts) : QString();
+}
+
+void SyncStorageViewModel::openConflicts() {
+    if (m_services.openConflicts)
+        m_services.openConflicts();
+}
+
+QString SyncStorageViewModel::usageText() const {
+    if (!m_storageKnown && !online() && m_services.currentUser && m_services.currentUser->isAuthenticated())
+        return QStringLiteral("\u2014");
+    return formatBytes(m_used) + QStringLiteral(" / ") + formatBytes(m_max);
+}
+
+QString SyncStorageViewModel::storageNote() const {
+    if (online() || !m_services.currentUser || !m_services.currentUser->isAuthenticated())
+        return {};
+    return m_storageKnown ? catalog().profileStorageOfflineKnown() : catalog().profileStorageOfflineUnknown();
 }
 
 QCoro::Task<void> SyncStorageViewModel::fetchStorage(quint64 epoch) {
     const QPointer<SyncStorageViewModel> self(this);
     qint64 used = 0;
     qint64 max = kDefaultLimit;
+    bool known = false;
     const bool signedIn = m_services.currentUser && m_services.currentUser->isAuthenticated();
-    if (signedIn && online() && m_services.storageUsage) {
+    if (signedIn && !online()) {
+        // The quota is not known offline: the last known figures stay (the note says so).
+        if (!self || epoch != m_epoch)
+            co_return;
+        Q_EMIT storageChanged();
+        co_return;
+    }
+    if (signedIn && m_services.storageUsage) {
         const auto fetch = m_services.storageUsage;
         try {
             const QJsonObject usage = co_await fetch();
             used = coerceStorageInt(usage.value(QStringLiteral("storage_used_bytes"))).value_or(0);
             max = coerceStorageInt(usage.value(QStringLiteral("storage_limit_bytes"))).value_or(kDefaultLimit);
+            known = true;
         } catch (...) {
             AppLogger::error(QStringLiteral("Failed to fetch storage usage"), QStringLiteral("ProfileScreen"),
                              {std::current_exception(), {}, {}, {}});
@@ -107,6 +160,7 @@ QCoro::Task<void> SyncStorageViewModel::fetchStorage(quint64 epoch) {
         co_return;
     m_used = used;
     m_max = max;
+    m_storageKnown = known;
     Q_EMIT storageChanged();
 }
 
@@ -128,11 +182,13 @@ QCoro::Task<void> SyncStorageViewModel::fetchFileCount() {
 }
 
 QString SyncStorageViewModel::formatBytes(qint64 bytes) {
+    QLocale locale(L10n::instance().localeName());
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
     if (bytes < 1048576)
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+        return locale.toString(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
     if (bytes >= 1073741824)
-        return QString::number(double(bytes) / 1073741824.0, 'f', 2) + QStringLiteral(" GB");
-    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+        return locale.toString(double(bytes) / 1073741824.0, 'f', 2) + QStringLiteral(" GB");
+    return locale.toString(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
 }
 
 double SyncStorageViewModel::fractionOf(qint64 used, qint64 max) {
@@ -187,7 +243,7 @@ QString SyncStorageViewModel::errorText() const {
     return syncing() ? QString() : userErrorText(m_status.errorMessage().value_or(QString()));
 }
 
-QString SyncStorageViewModel::phaseLabel(const QString& phase) {
+QString SyncStorageViewModel::phaseLabel(const QString& phase) const {
     if (phase == QLatin1String("devices"))
         return catalog().syncPhaseDevices();
     if (phase == QLatin1String("links"))
@@ -196,23 +252,43 @@ QString SyncStorageViewModel::phaseLabel(const QString& phase) {
         return catalog().categoriesTitle();
     if (phase == QLatin1String("tags"))
         return catalog().filterSectionTags();
-    return phase;
+    if (phase == QLatin1String("link_user_state"))
+        return catalog().syncPhaseReadStates();
+    if (phase == QLatin1String("media-upload"))
+        return catalog().syncPhaseFileUploads();
+    if (phase == QLatin1String("media-download"))
+        return catalog().syncPhaseFileDownloads();
+    static const QString kWorkspacePrefix = QStringLiteral("workspace:");
+    if (phase.startsWith(kWorkspacePrefix)) {
+        const QString name =
+            m_services.workspaceName ? m_services.workspaceName(phase.mid(kWorkspacePrefix.size())).trimmed() : QString();
+        return name.isEmpty() ? catalog().syncPhaseUnknownWorkspace() : name;
+    }
+    // A phase this screen does not know is never shown by its internal name.
+    return catalog().syncPhaseOther();
 }
 
 QString SyncStorageViewModel::failedPhasesText() const {
     if (syncing() || !m_status.syncFailedPhases() || m_status.syncFailedPhases()->isEmpty())
         return {};
+    // Each workspace reports its own phases: a label is named once, in the order it first failed.
     QStringList labels;
-    for (const QString& phase : *m_status.syncFailedPhases())
-        labels << phaseLabel(phase);
+    for (const QString& phase : *m_status.syncFailedPhases()) {
+        const QString label = phaseLabel(phase);
+        if (!labels.contains(label))
+            labels << label;
+    }
     return labels.join(QStringLiteral(", "));
+}
+
+const Clock& SyncStorageViewModel::clock() const {
+    return m_services.clock ? *m_services.clock : Clock::system();
 }
 
 QString SyncStorageViewModel::historyText() const {
     if (!m_status.lastSyncAt())
         return catalog().syncNeverSynced();
-    const QString relative = m_services.clock ? AppDateUtils::relativeTime(*m_status.lastSyncAt(), *m_services.clock)
-                                              : AppDateUtils::relativeTime(*m_status.lastSyncAt());
+    const QString relative = AppDateUtils::relativeTime(*m_status.lastSyncAt(), clock(), L10n::instance().localeName());
     // The line names the kind of the last run.
     if (m_status.lastSyncKind() == SyncStatusEntity::kKindFull)
         return catalog().syncLastFullSyncTime(relative);
@@ -223,9 +299,8 @@ QString SyncStorageViewModel::fullSyncText() const {
     if (!m_status.lastSyncAt() || !m_status.lastFullSyncAt() ||
         m_status.lastSyncKind() != SyncStatusEntity::kKindDifferential)
         return {};
-    const QString relative = m_services.clock
-                                 ? AppDateUtils::relativeTime(*m_status.lastFullSyncAt(), *m_services.clock)
-                                 : AppDateUtils::relativeTime(*m_status.lastFullSyncAt());
+    const QString relative =
+        AppDateUtils::relativeTime(*m_status.lastFullSyncAt(), clock(), L10n::instance().localeName());
     return catalog().syncLastFullSyncSubtitle(relative);
 }
 

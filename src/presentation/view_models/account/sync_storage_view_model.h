@@ -26,6 +26,11 @@ class SyncStorageViewModel : public ViewModel {
     Q_PROPERTY(double maxBytes READ maxBytes NOTIFY storageChanged)
     Q_PROPERTY(int fileCount READ fileCount NOTIFY storageChanged)
     Q_PROPERTY(QString usageText READ usageText NOTIFY storageChanged)
+    // Offline: the figures are the last known ones, or not known at all; empty online.
+    Q_PROPERTY(QString storageNote READ storageNote NOTIFY storageChanged)
+    // The open sync conflicts and the line that leads to their screen (empty without any).
+    Q_PROPERTY(int conflictCount READ conflictCount NOTIFY conflictsChanged)
+    Q_PROPERTY(QString conflictText READ conflictText NOTIFY conflictsChanged)
     Q_PROPERTY(QString fileCountText READ fileCountText NOTIFY storageChanged)
     Q_PROPERTY(double fraction READ fraction NOTIFY storageChanged)
     Q_PROPERTY(QString percentText READ percentText NOTIFY storageChanged)
@@ -56,6 +61,11 @@ public:
         // A sync run with a full sync; nothing for a guest.
         std::function<void()> triggerFullSync;
         Clock* clock = nullptr; // for the relative times
+        // The name of one of the user's workspaces (empty when it is not known here).
+        std::function<QString(const QString& workspaceId)> workspaceName;
+        // The number of open sync conflicts, and the way to their screen.
+        std::function<QCoro::Task<int>()> openConflictCount;
+        std::function<void()> openConflicts;
     };
 
     SyncStorageViewModel(Prompter& prompter, PlatformActions& platform, Services services, QObject* parent = nullptr);
@@ -64,7 +74,10 @@ public:
     double usedBytes() const { return double(m_used); }
     double maxBytes() const { return double(m_max); }
     int fileCount() const { return m_fileCount; }
-    QString usageText() const { return formatBytes(m_used) + QStringLiteral(" / ") + formatBytes(m_max); }
+    QString usageText() const;
+    QString storageNote() const;
+    int conflictCount() const { return m_conflicts; }
+    QString conflictText() const;
     QString fileCountText() const;
     double fraction() const { return fractionOf(m_used, m_max); }
     QString percentText() const;
@@ -81,23 +94,27 @@ public:
     QString fullSyncText() const;
     const SyncStatusEntity& status() const { return m_status; }
 
-    // "12.3 KB", "1.0 MB", "1.00 GB": a point in every language.
+    // "12.3 KB", "1.0 MB", "1.00 GB" with the interface language's decimal sign ("1,00 GB" in German).
     static QString formatBytes(qint64 bytes);
     static double fractionOf(qint64 used, qint64 max);
     static QString barLevelOf(double fraction);
     // An integer as it is, another number rounded; anything else nothing.
     static std::optional<qint64> coerceStorageInt(const QJsonValue& value);
-    static QString phaseLabel(const QString& phase);
+    // The label of a failed phase in the interface language: a part of the data, or a workspace's name.
+    QString phaseLabel(const QString& phase) const;
+    const Clock& clock() const;
     // The section heading: the long form from 480 pixels on.
     Q_INVOKABLE QString sectionTitle(double width) const;
 
     Q_INVOKABLE void startFullSync();
+    Q_INVOKABLE void openConflicts();
     // Fetches the storage figure and the file count again (tests and a reopened profile).
     QCoro::Task<void> refresh();
 
 Q_SIGNALS:
     void storageChanged();
     void statusChanged();
+    void conflictsChanged();
 
 private:
     void followStatus();
@@ -106,6 +123,7 @@ private:
     void refetch();
     QCoro::Task<void> fetchStorage(quint64 epoch);
     QCoro::Task<void> fetchFileCount();
+    QCoro::Task<void> fetchConflicts();
 
     Services m_services;
     std::shared_ptr<Watch<SyncStatusEntity>> m_watch;
@@ -115,6 +133,10 @@ private:
     qint64 m_used = 0;
     qint64 m_max = kDefaultLimit;
     int m_fileCount = 0;
+    // The figures came from the server (else they are the defaults).
+    bool m_storageKnown = false;
+    int m_conflicts = 0;
+    std::optional<QCoro::Task<void>> m_conflictTask;
     quint64 m_epoch = 0;
     std::optional<QCoro::Task<void>> m_storageTask;
     std::optional<QCoro::Task<void>> m_countTask;

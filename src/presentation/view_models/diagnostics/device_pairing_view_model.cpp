@@ -28,10 +28,9 @@ DevicePairingViewModel::DevicePairingViewModel(Dependencies dependencies, Prompt
       m_clock(dependencies.clock),
       m_close(std::move(dependencies.close)) {
     const QString session = dependencies.routeSession.trimmed();
-    if (!session.isEmpty()) {
+    // The address's session fills the field; the user may still correct it.
+    if (!session.isEmpty())
         m_sessionId = session;
-        m_sessionLocked = true;
-    }
     // The keypad waits, so a code is read off the other device rather than guessed at once.
     m_keypadTimer = m_clock.schedule(keypadDelay, [this] {
         m_ready = true;
@@ -40,7 +39,7 @@ DevicePairingViewModel::DevicePairingViewModel(Dependencies dependencies, Prompt
 }
 
 void DevicePairingViewModel::setSessionId(const QString& id) {
-    if (m_sessionLocked || id == m_sessionId)
+    if (id == m_sessionId)
         return;
     m_sessionId = id;
     Q_EMIT changed();

@@ -18,8 +18,6 @@ class DevicePairingViewModel : public ViewModel {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the router for the pairing screen")
     Q_PROPERTY(QString sessionId READ sessionId WRITE setSessionId NOTIFY changed)
-    // The address carried the session: the field is read-only.
-    Q_PROPERTY(bool sessionLocked READ sessionLocked CONSTANT)
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString code READ code NOTIFY changed)
@@ -49,7 +47,6 @@ public:
 
     QString sessionId() const { return m_sessionId; }
     void setSessionId(const QString& id);
-    bool sessionLocked() const { return m_sessionLocked; }
     bool ready() const { return m_ready; }
     bool busy() const { return m_busy; }
     QString code() const { return m_code; }
@@ -76,7 +73,6 @@ private:
     Clock& m_clock;
     std::function<void()> m_close;
     QString m_sessionId;
-    bool m_sessionLocked = false;
     bool m_ready = false;
     bool m_busy = false;
     QString m_code;

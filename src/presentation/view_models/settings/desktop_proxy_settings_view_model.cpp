@@ -27,6 +27,11 @@ bool isPort(int value) {
     return value >= 1 && value <= 65535;
 }
 
+// "user:password@host": whatever stands before the "@" is a secret.
+bool holdsCredentials(const QString& text) {
+    return text.contains(QLatin1Char('@'));
+}
+
 } // namespace
 
 ProxyHostInput ProxyHostInput::parse(const QString& text) {
@@ -63,6 +68,13 @@ DesktopProxySettingsViewModel::DesktopProxySettingsViewModel(Prompter& prompter,
                                                              DesktopProxy& proxy, QObject* parent)
     : ViewModel(prompter, platform, parent), m_proxy(proxy), m_hostText(proxy.host()),
       m_portText(QString::number(proxy.port())) {
+    m_hostSettle = new QTimer(this);
+    m_hostSettle->setSingleShot(true);
+    m_hostSettle->setInterval(kHostSettleDelay);
+    connect(m_hostSettle, &QTimer::timeout, this, [this] {
+        m_settleHost = true;
+        runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
+    });
     connect(&L10n::instance(), &L10n::catalogChanged, this, [this] {
         Q_EMIT textsChanged();
         Q_EMIT changed();
@@ -97,11 +109,42 @@ void DesktopProxySettingsViewModel::chooseMode(int index) {
 void DesktopProxySettingsViewModel::setHostText(const QString& text) {
     if (text == m_hostText)
         return;
+    if (!m_hostEdit)
+        m_hostEdit = HostEdit{m_proxy.host(), m_proxy.port(), m_portText, false};
     m_hostText = text;
-    // A port typed into the address ("http://proxy:3128") moves into the port field.
-    const ProxyHostInput host = ProxyHostInput::parse(text);
-    if (host.valid && host.port)
-        m_portText = QString::number(*host.port);
+    if (holdsCredentials(text)) {
+        // Typed key by key, "admin:4711@proxy.corp" passes through "admin:4711": whatever a pause of this
+        // edit stored goes back to what was in force before it, and nothing of the edit is stored.
+        m_hostSettle->stop();
+        m_hostInvalid = true;
+        if (!std::exchange(m_hostEdit->heldCredentials, true)) {
+            m_proxy.setHost(m_hostEdit->host);
+            m_proxy.setPort(m_hostEdit->port);
+            m_portText = m_hostEdit->portText;
+            runAction(kTag, [this]() -> QCoro::Task<void> { co_await shown(m_proxy.save()); }, {});
+        }
+        Q_EMIT changed();
+        return;
+    }
+    if (!m_hostEdit->heldCredentials)
+        m_hostSettle->start();
+    Q_EMIT changed();
+}
+
+void DesktopProxySettingsViewModel::finishHostEdit() {
+    m_hostSettle->stop();
+    if (!m_hostEdit)
+        return;
+    const bool heldCredentials = m_hostEdit->heldCredentials;
+    m_hostEdit.reset();
+    if (heldCredentials) {
+        // The field shows the address in force again; the hint says why the typed one was refused.
+        m_hostText = m_proxy.host();
+        m_hostInvalid = true;
+        Q_EMIT changed();
+        return;
+    }
+    m_settleHost = true;
     runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
 }
 
@@ -113,10 +156,17 @@ void DesktopProxySettingsViewModel::setPortText(const QString& text) {
 }
 
 void DesktopProxySettingsViewModel::applyFields() {
+    // An edit that held credentials stores nothing of itself, whatever it shows now.
+    const bool refused = m_hostEdit && m_hostEdit->heldCredentials;
+    const bool settle = std::exchange(m_settleHost, false);
     const ProxyHostInput host = ProxyHostInput::parse(m_hostText);
-    m_hostInvalid = !host.valid;
-    if (host.valid)
+    m_hostInvalid = refused || !host.valid;
+    if (!m_hostInvalid) {
         m_proxy.setHost(host.host);
+        // A port typed into the settled address ("http://proxy:3128") moves into the port field.
+        if (settle && host.port)
+            m_portText = QString::number(*host.port);
+    }
     bool ok = false;
     const int port = m_portText.trimmed().toInt(&ok);
     m_portInvalid = !ok || !isPort(port);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -56,12 +57,19 @@ public:
     bool resultOk() const { return m_resultOk; }
 
     Q_INVOKABLE void chooseMode(int index);
+    // Every keystroke of the address field; what is stored is the settled text (editing finished, or a
+    // pause in typing), never a step of an edit that turns out to hold credentials.
     Q_INVOKABLE void setHostText(const QString& text);
+    // The address field's editing finished (Enter or focus leaves it): the text is settled and stored when
+    // valid; the next keystroke starts a new edit.
+    Q_INVOKABLE void finishHostEdit();
     Q_INVOKABLE void setPortText(const QString& text);
     Q_INVOKABLE void test();
 
     // The awaited forms, for tests.
     QCoro::Task<void> persist();
+    // How long typing must pause before the address is stored.
+    static constexpr std::chrono::milliseconds kHostSettleDelay{1500};
     QCoro::Task<void> testNow();
 
 Q_SIGNALS:
@@ -73,6 +81,18 @@ private:
 
     DesktopProxy& m_proxy;
     QString m_hostText;
+    // The edit of the address field that is going on: what was in force when it began, and whether any step
+    // of it held credentials ("user:password@").
+    struct HostEdit {
+        QString host;
+        int port = 0;
+        QString portText;
+        bool heldCredentials = false;
+    };
+    std::optional<HostEdit> m_hostEdit;
+    QTimer* m_hostSettle = nullptr;
+    // The next store settles the address: a port typed into it moves into the port field.
+    bool m_settleHost = false;
     QString m_portText;
     bool m_hostInvalid = false;
     bool m_portInvalid = false;

@@ -7,6 +7,7 @@
 #include "l10n/l10n.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
+#include "presentation/helpers/ai_consent_dialog.h"
 #include "presentation/helpers/outbound_share_platform.h"
 #include "presentation/helpers/system_share.h"
 #include "presentation/helpers/user_error_text.h"
@@ -59,8 +60,10 @@ private:
 
 LinksExportImportViewModel::LinksExportImportViewModel(Prompter& prompter, PlatformActions& platform,
                                                        LinksExportImportController& controller,
-                                                       std::function<bool()> isGuest, QObject* parent)
-    : ViewModel(prompter, platform, parent), m_controller(controller), m_isGuest(std::move(isGuest)) {
+                                                       std::function<bool()> isGuest, QObject* parent,
+                                                       std::function<QCoro::Task<bool>()> askConsent)
+    : ViewModel(prompter, platform, parent), m_controller(controller), m_isGuest(std::move(isGuest)),
+      m_askConsent(std::move(askConsent)) {
     // A summary that was already there when the screen opened is not announced again.
     m_hadSummary = m_controller.state().summary.has_value();
     connect(&m_controller, &LinksExportImportController::changed, this,
@@ -349,14 +352,16 @@ void LinksExportImportViewModel::chooseWorkspace(int index) {
 }
 
 QCoro::Task<void> LinksExportImportViewModel::askAiConsent() {
-    ConfirmRequest request;
-    request.title = messages().aiConsentDialogTitle();
-    request.message = messages().aiConsentDialogContent();
-    request.confirmLabel = messages().aiConsentDialogAccept();
-    request.cancelLabel = messages().aiConsentDialogDecline();
     // Answered even when the screen closed meanwhile, so nothing of this object is used after the wait.
     LinksExportImportController* controller = &m_controller;
-    const bool granted = co_await prompter().confirm(request);
+    const std::function<QCoro::Task<bool>()> ask = m_askConsent;
+    bool granted = false;
+    if (ask) {
+        granted = co_await ask();
+    } else {
+        const ConfirmRequest request = aiConsentRequest(m_controller.state().processPrivate);
+        granted = co_await prompter().confirm(request);
+    }
     controller->answerAiConsent(granted);
 }
 

@@ -41,9 +41,12 @@ class LinksExportImportViewModel : public ViewModel {
     Q_PROPERTY(QStringList summaryLines READ summaryLines NOTIFY stateChanged)
 public:
     // `isGuest`: the guest or nobody signed in.
+    // `askConsent`: the application's shared AI consent dialog (it records the answer); without it the
+    // shared question is asked through the prompter and only answers the import.
     LinksExportImportViewModel(Prompter& prompter, PlatformActions& platform,
                                LinksExportImportController& controller, std::function<bool()> isGuest,
-                               QObject* parent = nullptr);
+                               QObject* parent = nullptr,
+                               std::function<QCoro::Task<bool>()> askConsent = {});
     ~LinksExportImportViewModel() override;
 
     bool isRunBusy() const { return m_controller.state().isBusy(); }
@@ -99,6 +102,7 @@ private:
 
     LinksExportImportController& m_controller;
     std::function<bool()> m_isGuest;
+    std::function<QCoro::Task<bool>()> m_askConsent;
     bool m_fileMode = true;
     QString m_urlText;
     std::optional<QString> m_otherFile;

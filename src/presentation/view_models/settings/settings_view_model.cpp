@@ -11,6 +11,7 @@
 #include "presentation/base/platform_actions.h"
 #include "presentation/config/link_sort_catalog.h"
 #include "presentation/helpers/system_share.h"
+#include "presentation/helpers/ai_consent_dialog.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/app_mode_state.h"
 #include "presentation/providers/share_settings.h"
@@ -400,19 +401,15 @@ QCoro::Task<void> SettingsViewModel::applyAiProcessing(bool on) {
     AiConsentNotifier* consent = m.consent;
     UserSettingsNotifier* settings = m.userSettings;
     if (on) {
-        ConfirmRequest request;
-        request.title = messages().aiConsentDialogTitle();
-        request.message = messages().aiConsentDialogContent();
-        request.confirmLabel = messages().aiConsentDialogAccept();
-        request.cancelLabel = messages().aiConsentDialogDecline();
-        const bool accepted = co_await shown(prompter().confirm(request));
-        // The answer is recorded either way: a declined dialog leaves consent denied.
+        // The shared consent dialog: it says whether private items are sent, a click outside answers
+        // nothing, it records the answer itself, and a caller that waits on it shares it.
+        Prompter* ask = &prompter();
+        const bool privateItemsSent = settings->processPrivateEnabled();
+        const bool accepted = co_await shown(showAiConsentDialog(*ask, *consent, privateItemsSent));
         if (!accepted) {
-            consent->deny();
             Q_EMIT userSettingsChanged();
             co_return;
         }
-        consent->grant();
         co_await shown(settings->updateAutoProcess(true));
         co_return;
     }

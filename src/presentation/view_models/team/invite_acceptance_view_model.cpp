@@ -23,6 +23,22 @@ const QString kTag = QStringLiteral("InviteAcceptance");
 const AppLocalizations& texts() {
     return L10n::instance().current();
 }
+
+// The notice's "Switch to <team>": the joined team becomes the workspace new links go into only on the
+// user's word. The page is gone by then, so this holds nothing of it.
+QCoro::Task<void> switchToJoinedTeam(AppContainer* container, QString workspaceId) {
+    Prompter* ask = &container->screenServices().prompter();
+    try {
+        co_await container->activeWorkspace().switchWorkspace(workspaceId);
+    } catch (...) {
+        AppLogger::error(QStringLiteral("Switching to the joined team failed"), kTag,
+                         {std::current_exception(), {}, {}, {}});
+        SnackBarMessage message;
+        message.text = texts().workspaceSwitchFailed();
+        message.isError = true;
+        ask->showSnackBar(std::move(message));
+    }
+}
 } // namespace
 
 InviteAcceptanceViewModel::InviteAcceptanceViewModel(AppContainer& container, TeamNavigation navigation,
@@ -129,12 +145,20 @@ QCoro::Task<void> InviteAcceptanceViewModel::join() {
     // The parked invite is used up only by a successful acceptance.
     if (auto* pending = dynamic_cast<PendingInvite*>(&m_container.pendingInvite()))
         co_await shown(pending->consume());
-    if (!result.workspaceId().isEmpty())
-        co_await shown(m_container.activeWorkspace().switchWorkspace(result.workspaceId()));
+    // The workspace new links are saved into stays as it is: later shares never land in the inviter's team
+    // unasked. The notice offers the switch.
     // The team's workspace comes whole; the others bring only what changed since their last sync.
     m_container.syncActions().startFullSyncSinceCursor();
     SnackBarMessage message;
     message.text = texts().inviteAcceptSuccess();
+    const QString joined = result.workspaceId();
+    if (!joined.isEmpty() && joined != m_container.activeWorkspace().workspaceId()) {
+        const QString teamName = m_preview ? m_preview->teamName().trimmed() : QString();
+        message.actionLabel =
+            teamName.isEmpty() ? texts().inviteAcceptSwitchToTeam() : texts().inviteAcceptSwitchTo(teamName);
+        AppContainer* container = &m_container;
+        message.action = [container, joined] { (void)switchToJoinedTeam(container, joined); };
+    }
     prompter().showSnackBar(std::move(message));
     m_navigation.go(QStringLiteral("/"));
 }
@@ -142,6 +166,10 @@ QCoro::Task<void> InviteAcceptanceViewModel::join() {
 void InviteAcceptanceViewModel::decline() {
     if (auto* pending = dynamic_cast<PendingInvite*>(&m_container.pendingInvite()))
         pending->startClear();
+    m_navigation.go(QStringLiteral("/"));
+}
+
+void InviteAcceptanceViewModel::goHome() {
     m_navigation.go(QStringLiteral("/"));
 }
 

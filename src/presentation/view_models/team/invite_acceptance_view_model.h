@@ -58,6 +58,8 @@ public:
     Q_INVOKABLE void accept();
     // Forgets a parked invite and goes home; nothing reaches the server.
     Q_INVOKABLE void decline();
+    // The back arrow: home, whatever the stack holds (a link opened from outside is the only page).
+    Q_INVOKABLE void goHome();
     // For a guest: parks the invite and opens the sign-in page.
     Q_INVOKABLE void signIn();
 

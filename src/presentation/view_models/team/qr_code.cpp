@@ -1,5 +1,6 @@
 #include "presentation/view_models/team/qr_code.h"
 
+#include "core/config/define_table.h"
 #include "core/routing/join_invite.h"
 #include "core/utils/team_invite_link.h"
 
@@ -90,8 +91,12 @@ std::optional<QString> scannedInviteToken(const QString& text) {
     const std::optional<QString> token = joinInviteTokenFromIncomingUri(url);
     if (!token || !isValidInviteToken(*token))
         return std::nullopt;
-    const bool deepLink = url.host() == QLatin1String("join") && url.scheme() != QLatin1String("http") &&
-                          url.scheme() != QLatin1String("https");
+    // Only this application's own scheme: a code of any other scheme ("evil://join/…", "file://join/…") is
+    // not this application's invite.
+    const QString scheme = url.scheme().toLower();
+    const QString bundle = DefineTable::productionBundleIdentifier().toLower();
+    const bool ownScheme = scheme == QLatin1String("quillmere") || (!bundle.isEmpty() && scheme.startsWith(bundle));
+    const bool deepLink = url.host() == QLatin1String("join") && ownScheme;
     const QUrl web(inviteWebBaseUrl());
     QString basePath = web.path(QUrl::FullyDecoded);
     while (basePath.endsWith(QLatin1Char('/')))

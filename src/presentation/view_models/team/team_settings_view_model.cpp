@@ -124,10 +124,16 @@ bool TeamSettingsViewModel::isOnline() const {
 void TeamSettingsViewModel::setInviteAsOwner(bool owner) {
     if (owner == m_inviteAsOwner)
         return;
+    if (isBusy()) {
+        // An invite is being made with the role the switch showed: the switch keeps it until it is done.
+        Q_EMIT inviteChanged();
+        return;
+    }
     platform().lightHaptic();
     m_inviteAsOwner = owner;
     // The next channel makes a fresh invite with the chosen role.
     m_invite.reset();
+    m_inviteMadeAsOwner.reset();
     Q_EMIT inviteChanged();
 }
 
@@ -143,6 +149,34 @@ QString TeamSettingsViewModel::inviteMeta() const {
         return {};
     return texts().teamSettingsInviteMeta(daysUntil(m_container.clock().now(), m_invite->expiresAt()),
                                           m_invite->uses(), m_invite->maxUses());
+}
+
+QString TeamSettingsViewModel::inviteLink() const {
+    if (!m_invite)
+        return {};
+    return resolveTeamInviteLink(m_invite->deepLink(), m_invite->token()).value_or(QString());
+}
+
+void TeamSettingsViewModel::copyInviteLink() {
+    const QString link = inviteLink();
+    if (link.isEmpty())
+        return;
+    try {
+        platform().copyText(link);
+    } catch (...) {
+        AppLogger::error(QStringLiteral("Copying the invite link failed"), kTag, {std::current_exception(), {}, {}, {}});
+        snack(texts().linkShareFailed(), true);
+        return;
+    }
+    snack(texts().teamSettingsInviteLinkCopied(), false);
+}
+
+QString TeamSettingsViewModel::rowLabel(const QString& displayName, const QString& email,
+                                        const QString& userId) const {
+    const std::optional<QString>& me = m_container.currentUser().id();
+    if (me && *me == userId && displayName.trimmed().isEmpty() && email.trimmed().isEmpty())
+        return texts().teamSettingsMemberYou();
+    return memberLabel(displayName, email, userId);
 }
 
 QString TeamSettingsViewModel::memberLabel(const QString& displayName, const QString& email,
@@ -207,24 +241,37 @@ QCoro::Task<void> TeamSettingsViewModel::refreshInviteMeta() {
     if (!self)
         co_return;
     // An invite made meanwhile by a channel is the one to keep.
-    if (!m_invite)
+    if (!m_invite) {
         m_invite = usable;
+        m_inviteMadeAsOwner.reset();
+    }
     m_inviteLoading = false;
     Q_EMIT inviteChanged();
 }
 
 QCoro::Task<std::optional<TeamInviteEntity>> TeamSettingsViewModel::ensureInvite() {
-    if (m_invite && !m_invite->revokedAt() && m_invite->uses() < m_invite->maxUses() &&
-        resolveTeamInviteLink(m_invite->deepLink(), m_invite->token()))
-        co_return m_invite;
+    const bool asOwner = m_inviteAsOwner;
+    if (m_invite && m_inviteMadeAsOwner == asOwner && !m_invite->revokedAt() &&
+        m_invite->uses() < m_invite->maxUses() && resolveTeamInviteLink(m_invite->deepLink(), m_invite->token())) {
+        // A copy: the coroutine library moves from a member named in co_return, which would empty the held
+        // invite and make the next channel create another.
+        std::optional<TeamInviteEntity> held = m_invite;
+        co_return held;
+    }
     try {
         // Arguments are named values: temporaries inside an awaited expression are not safe with this
         // compiler.
-        const QString role = m_inviteAsOwner ? kOwner : QStringLiteral("member");
+        const QString role = asOwner ? kOwner : QStringLiteral("member");
         std::optional<TeamInviteEntity> created =
             co_await shown(m_container.inviteFlow().createInvite(m_workspaceId, role));
+        // Never hand out an invite whose role is not the one the switch shows now.
+        if (m_inviteAsOwner != asOwner) {
+            AppLogger::log(QStringLiteral("Invite made with a role the switch no longer shows; not handed out"), kTag);
+            co_return std::nullopt;
+        }
         if (created) {
             m_invite = created;
+            m_inviteMadeAsOwner = asOwner;
             Q_EMIT inviteChanged();
         }
         co_return created;

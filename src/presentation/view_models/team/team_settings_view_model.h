@@ -37,6 +37,8 @@ class TeamSettingsViewModel : public ViewModel {
     Q_PROPERTY(bool inviteAsOwner READ inviteAsOwner WRITE setInviteAsOwner NOTIFY inviteChanged)
     // "Multi-use link · expires in …" for the held invite; empty without one.
     Q_PROPERTY(QString inviteMeta READ inviteMeta NOTIFY inviteChanged)
+    // The held invite's address (only one made on this device has it), shown as selectable text.
+    Q_PROPERTY(QString inviteLink READ inviteLink NOTIFY inviteChanged)
     Q_PROPERTY(bool inviteLoading READ inviteLoading NOTIFY inviteChanged)
     // The progress dialog of a dissolve.
     Q_PROPERTY(bool dissolveDialogOpen READ dissolveDialogOpen NOTIFY dissolveChanged)
@@ -62,6 +64,7 @@ public:
     bool inviteAsOwner() const { return m_inviteAsOwner; }
     void setInviteAsOwner(bool owner);
     QString inviteMeta() const;
+    QString inviteLink() const;
     bool inviteLoading() const { return m_inviteLoading; }
     const std::optional<TeamInviteEntity>& heldInvite() const { return m_invite; }
     bool dissolveDialogOpen() const { return m_dissolveDialogOpen; }
@@ -71,6 +74,9 @@ public:
 
     // A member's label: the display name, else the e-mail, else the id ("User " and its first eight
     // characters when it is longer).
+    // The row's label: memberLabel, except that the signed-in user without a name or address is "You"
+    // (never a fragment of an id).
+    Q_INVOKABLE QString rowLabel(const QString& displayName, const QString& email, const QString& userId) const;
     Q_INVOKABLE static QString memberLabel(const QString& displayName, const QString& email,
                                            const QString& userId);
     Q_INVOKABLE QString roleLabel(const QString& role) const;
@@ -81,6 +87,8 @@ public:
 
     // The three invite channels; `anchor` is the scene rectangle the share sheet points at.
     Q_INVOKABLE void openQr();
+    // Puts the shown invite address on the clipboard and confirms it.
+    Q_INVOKABLE void copyInviteLink();
     Q_INVOKABLE void emailInvite();
     Q_INVOKABLE void shareLink(QRectF anchor = {});
     Q_INVOKABLE void removeMember(const QString& userId);
@@ -117,6 +125,8 @@ private:
     std::unique_ptr<TeamMembersModel> m_members;
     std::unique_ptr<CatalogMessages> m_messages;
     std::optional<TeamInviteEntity> m_invite;
+    // The co-owner switch when the held invite was made here; none for an invite of the server's list.
+    std::optional<bool> m_inviteMadeAsOwner;
     bool m_inviteLoading = false;
     bool m_inviteAsOwner = false;
     QPointer<WorkspaceDissolveController> m_dissolve;

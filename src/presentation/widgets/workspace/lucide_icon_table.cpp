@@ -20,6 +20,7 @@ QString LucideIconTable::resolve(const QString& name) {
         {QStringLiteral("mail"), QStringLiteral("mail_outline")},
         {QStringLiteral("move"), QStringLiteral("drive_file_move")},
         {QStringLiteral("qr-code"), QStringLiteral("qr_code_2")},
+        {QStringLiteral("settings"), QStringLiteral("settings")},
         {QStringLiteral("share-2"), QStringLiteral("ios_share")},
         {QStringLiteral("trash-2"), QStringLiteral("delete_outline")},
         {QStringLiteral("user"), QStringLiteral("person_outline")},

@@ -186,7 +186,8 @@ ColumnLayout {
         width: Math.min(parent ? parent.width - 48 : 400, 420)
         padding: 24
         topPadding: 16
-        Overlay.modal: Rectangle { color: Theme.scheme.scrim; opacity: 0.4 }
+        // The popup sets its dimmer fully opaque: the see-through part is in the colour itself.
+        Overlay.modal: Rectangle { color: Qt.rgba(Theme.scheme.scrim.r, Theme.scheme.scrim.g, Theme.scheme.scrim.b, 0.4) }
         background: Rectangle {
             color: Theme.dialog.background
             radius: Theme.dialog.radius

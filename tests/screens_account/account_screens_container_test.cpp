@@ -1,0 +1,169 @@
+// The account screens over the application's container, the application's own account on the fake hosted
+// backend and the fake API: what a signed-in user can always do, whatever logins the account holds.
+
+#include "data/database/app_database.h"
+
+#include "app/database_opener.h"
+#include "app/router.h"
+#include "app/server_appearance_listener.h"
+#include "app/theme/theme.h"
+#include "fakes/scripted_prompter.h"
+#include "data/remote/hosted/hosted_auth_client.h"
+#include "data/remote/hosted/hosted_client.h"
+#include "presentation/providers/user_settings_notifier.h"
+#include "presentation/state/auth_migration_observer.h"
+#include "presentation/state/display_preferences.h"
+#include "presentation/view_models/account/account_view_models.h"
+#include "presentation/view_models/account/auth_view_model.h"
+#include "presentation/view_models/account/linked_methods_view_model.h"
+#include "presentation/view_models/account/profile_view_model.h"
+#include "support/container_fixture.h"
+#include "support/run_task.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qmtest::runTask;
+
+class AccountScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fx.listening());
+        ASSERT_TRUE(fx.useHostedAccount());
+        fx.overrides.prompter = &prompter;
+        fx.overrides.platformActions = &platform;
+        userId = fx.addHostedUser(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+        runTask(fx.container().database()->open());
+        fx.container().authMigration().start();
+    }
+
+    bool idle() {
+        return fx.until([&] { return fx.container().authMigration().isIdle(); });
+    }
+
+    std::unique_ptr<qm::ProfileViewModel> profile() {
+        return std::unique_ptr<qm::ProfileViewModel>(qm::AccountViewModels::makeProfile(fx.container(), QString()));
+    }
+
+    qmtest::ContainerFixture fx;
+    // Runs the view model's sign-ins to their end, moving the clock on while they wait on it.
+    bool signInsEnded(qm::AuthViewModel& vm) {
+        QCoro::Task<void> finished = vm.signInFinished();
+        return fx.until([&] { return finished.isReady(); }, 5000);
+    }
+
+    qmtest::ScriptedPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
+    QString userId;
+};
+
+// Beside an e-mail login, the only Google login cannot be removed from the card; the profile still signs
+// the user out (after asking), and a cancelled question leaves the user signed in.
+TEST_F(AccountScreensTest, AnAccountWithTwoLoginsSignsOutFromTheProfile) {
+    fx.hosted->addIdentity(userId, QStringLiteral("email"));
+    ASSERT_TRUE(fx.signInHosted(userId));
+    ASSERT_TRUE(idle());
+    auto vm = profile();
+    ASSERT_TRUE(vm);
+    auto* card = qobject_cast<qm::LinkedMethodsViewModel*>(vm->logins());
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(fx.until([&] { return card->identities().size() == 1; }));
+
+    // The card refuses only the removal of the last Google or Apple login.
+    card->signOutIdentity(0);
+    runTask(card->idle());
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
+    EXPECT_EQ(prompter.snackBars.size(), 1);
+
+    prompter.confirmAnswers.push_back(false);
+    vm->signOut();
+    runTask(vm->actionFinished());
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
+
+    prompter.confirmAnswers.push_back(true);
+    vm->signOut();
+    ASSERT_TRUE(fx.until([&] { return !fx.container().signedInUserId().has_value(); }));
+    runTask(vm->actionFinished());
+    ASSERT_EQ(prompter.confirms.size(), 2);
+    EXPECT_EQ(prompter.confirms.at(1).title, QStringLiteral("Sign Out"));
+    EXPECT_EQ(prompter.confirms.at(1).message, QStringLiteral("Are you sure you want to sign out?"));
+    EXPECT_FALSE(fx.container().signedInUserId().has_value());
+    EXPECT_TRUE(fx.until([&] { return fx.container().router().currentLocation() == QStringLiteral("/"); }));
+}
+
+// The browser tab of a sign-in is closed without an answer: Cancel frees the screen at once, says nothing,
+// and that tab's late callback no longer signs anyone in. Pressing the other provider while a browser
+// sign-in waits replaces it, and that one completes.
+TEST_F(AccountScreensTest, AnAbandonedBrowserSignInIsCancelledOrReplacedByTheOtherProvider) {
+    fx.hosted->setAuthorizeUser(QStringLiteral("google"), userId);
+    fx.hosted->setAuthorizeUser(QStringLiteral("apple"), userId);
+    std::unique_ptr<qm::AuthViewModel> vm(qm::AccountViewModels::makeAuth(fx.container()));
+    ASSERT_TRUE(vm);
+
+    vm->signInWithGoogle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.launched.size() == 1; }));
+    const QUrl abandoned = platform.launched.at(0);
+    EXPECT_EQ(vm->runningMethod(), QStringLiteral("google"));
+    // A few seconds of waiting do not end the sign-in by themselves.
+    fx.clock.advance(std::chrono::seconds(3));
+    QTest::qWait(50);
+    EXPECT_FALSE(vm->canSignIn());
+
+    vm->cancelSignIn();
+    EXPECT_TRUE(vm->canSignIn());
+    EXPECT_EQ(vm->runningMethod(), QStringLiteral("none"));
+    ASSERT_TRUE(signInsEnded(*vm));
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+    EXPECT_FALSE(runTask(fx.hostedClient->auth().handleCallback(fx.hosted->approveAuthorize(abandoned))));
+    EXPECT_FALSE(fx.container().signedInUserId().has_value());
+
+    vm->signInWithGoogle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.launched.size() == 2; }));
+    const QUrl replaced = platform.launched.at(1);
+    vm->signInWithApple();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.launched.size() == 3; }));
+    EXPECT_EQ(vm->runningMethod(), QStringLiteral("apple"));
+    EXPECT_FALSE(runTask(fx.hostedClient->auth().handleCallback(fx.hosted->approveAuthorize(replaced))));
+    EXPECT_TRUE(runTask(fx.hostedClient->auth().handleCallback(fx.hosted->approveAuthorize(platform.launched.at(2)))));
+    ASSERT_TRUE(signInsEnded(*vm));
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
+    EXPECT_TRUE(vm->canSignIn());
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+}
+
+// The server refuses the session's refresh: the user is told, in a notice that stays until closed, and the
+// device keeps the appearance it shows.
+TEST_F(AccountScreensTest, ARejectedSessionSaysSoAndKeepsTheDevicesAppearance) {
+    ASSERT_TRUE(fx.signInHosted(userId));
+    ASSERT_TRUE(idle());
+    qm::AppContainer& container = fx.container();
+    qm::UserSettingsNotifier& settings = container.userSettings();
+    qm::DisplayPreferences& display = container.displayPreferences();
+    qm::ServerAppearanceListener listener(settings, display);
+    runTask(settings.updateThemeMode(QStringLiteral("dark")));
+    ASSERT_TRUE(fx.until([&] { return display.themeMode() == qm::Theme::Mode::Dark; }));
+
+    fx.hosted->revokeUserTokens(userId);
+    try {
+        runTask(fx.hostedClient->auth().refreshSession());
+    } catch (...) {
+    }
+    ASSERT_TRUE(idle());
+    ASSERT_FALSE(container.signedInUserId().has_value());
+    ASSERT_TRUE(fx.until([&] { return !prompter.snackBars.isEmpty(); }));
+    const qm::SnackBarMessage notice = prompter.snackBars.last();
+    EXPECT_EQ(notice.text, QStringLiteral("You were signed out \u2014 sign in again to see your links"));
+
+    // The user's own sign-out says nothing.
+    prompter.snackBars.clear();
+    ASSERT_TRUE(fx.signInHosted(userId));
+    ASSERT_TRUE(idle());
+    runTask(fx.hostedClient->auth().signOut());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+}
+
+} // namespace
