@@ -1,6 +1,9 @@
 // The link detail page: from making the page of a link with a 50000-character Markdown description to its
-// first frame (software renderer; offscreen unless QT_QPA_PLATFORM says otherwise), against the same page of a link without description as the
-// baseline measured in the same run; and cutting 200000 characters of text into speech pieces.
+// first frame (software renderer; offscreen unless QT_QPA_PLATFORM says otherwise), against the same page of
+// a link without description as the baseline measured in the same run; cutting 200000 characters of text
+// into speech pieces; and the longest wait of the window's thread (the gap between ticks of a 1 ms timer)
+// while pages with Markdown that is hard to convert open and scroll to their end: a 200000-character table,
+// list and text without a blank line, and a 1 MB mixed document whose last fence is never closed.
 //
 // Build it in a Release tree (-DQM_BUILD_BENCH=ON; the test tree is not needed) and run it under Xvfb with the
 // software scene graph and the basic render loop, e.g.
@@ -25,6 +28,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,6 +54,38 @@ QString description(int size) {
     return text.left(size);
 }
 
+QString hostileTable(int size) {
+    QString text = QStringLiteral("| Key | Value | Note |\n|---|:---:|---|\n");
+    for (int row = 0; text.size() < size; ++row)
+        text += QStringLiteral("| r%1 | %1 | a note about row %1 |\n").arg(row);
+    return text;
+}
+
+QString hostileList(int size) {
+    QString text;
+    for (int item = 0; text.size() < size; ++item)
+        text += QStringLiteral("- item %1 with a few words and *some* emphasis\n").arg(item);
+    return text;
+}
+
+QString hostileLines(int size) {
+    QString text;
+    for (int n = 0; text.size() < size; ++n)
+        text += QStringLiteral("Sentence %1 goes on without a blank line, and so does the next.\n").arg(n);
+    return text;
+}
+
+QString hostileMixed(int size) {
+    QString text = QStringLiteral("# Notes\n\n");
+    while (text.size() < size / 2)
+        text += QStringLiteral("Words and *emphasis* with a [link](https://example.org).\n\n- a\n- b\n\n"
+                               "| x | y |\n|---|---|\n| 1 | 2 |\n\n");
+    text += QStringLiteral("```cpp\n");
+    for (int n = 0; text.size() < size; ++n)
+        text += QStringLiteral("int value%1 = %1; // the fence is never closed\n").arg(n);
+    return text;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
@@ -70,9 +106,9 @@ double openPage(qm::LinkState::Services services, const QString& id, qmtest::Scr
     auto* vm = new qm::LinkDetailViewModel(prompter, platform, std::move(deps));
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Quillmere\nWindow { width: 900; height: 700; visible: true\n"
-                      " property var vm\n LinkDetailScreen { anchors.fill: parent; viewModel: vm } }",
+                      " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }",
                       QUrl(QStringLiteral("qrc:/bench_detail.qml")));
-    QObject* root = component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm)}});
+    QObject* root = component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm)}});
     auto* window = qobject_cast<QQuickWindow*>(root);
     if (!window) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
@@ -86,6 +122,59 @@ double openPage(qm::LinkState::Services services, const QString& id, qmtest::Scr
     delete root;
     delete vm;
     return ms;
+}
+
+// The longest gap in milliseconds between ticks of a 1 ms timer of the window's thread from making the page
+// until it has scrolled to the end of its fully shown text.
+double longestStall(qm::LinkState::Services services, const QString& id, qmtest::ScriptedPrompter& prompter,
+                    qmtest::ScriptedPlatformActions& platform) {
+    auto state = std::make_shared<qm::LinkState>(id, services);
+    while (state->isLoading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QQmlEngine engine;
+    qm::registerAppLibrary(engine);
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticks.start();
+    qm::LinkDetailDependencies deps;
+    deps.state = state;
+    auto* vm = new qm::LinkDetailViewModel(prompter, platform, std::move(deps));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quillmere\nWindow { width: 900; height: 700; visible: true\n"
+                      " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }",
+                      QUrl(QStringLiteral("qrc:/bench_detail_hostile.qml")));
+    QObject* root = component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm)}});
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        std::exit(1);
+    }
+    QQuickItem* list = nullptr;
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (!list)
+            list = root->findChild<QQuickItem*>(QStringLiteral("detailList"));
+        if (!list)
+            continue;
+        // Scrolled to the end a little at a time, as a reader dragging the bar would.
+        const double end = list->property("contentHeight").toDouble() - list->height() +
+                           list->property("originY").toDouble();
+        const double y = list->property("contentY").toDouble();
+        list->setProperty("contentY", std::min(end, y + 400.0));
+        if (vm->contentBlocks()->isComplete() && vm->summaryBlocks()->isComplete() &&
+            list->property("atYEnd").toBool())
+            break;
+    }
+    ticks.stop();
+    delete root;
+    delete vm;
+    return longest;
 }
 
 } // namespace
@@ -107,9 +196,28 @@ int main(int argc, char** argv) {
     NoCallLog callLog;
     qm::CurrentUser user;
     user.setId(QStringLiteral("bench-user"));
-    qm::OpenLinkOriginalUrlNotifier openLink;
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
+    const std::vector<std::pair<QString, QString>> hostile{
+        {QStringLiteral("table"), hostileTable(200'000)},
+        {QStringLiteral("list"), hostileList(200'000)},
+        {QStringLiteral("lines"), hostileLines(200'000)},
+        {QStringLiteral("mixed"), hostileMixed(1'000'000)},
+    };
+    for (const auto& [id, text] : hostile) {
+        qm::LinkEntity::Fields f;
+        f.id = id;
+        f.userId = QStringLiteral("bench-user");
+        f.url = QStringLiteral("https://example.org/article");
+        f.title = QStringLiteral("A hostile article");
+        f.sourceType = QStringLiteral("web");
+        f.createdAt = QDateTime::currentDateTimeUtc();
+        f.updatedAt = f.createdAt;
+        f.aiProcessingState = QStringLiteral("completed");
+        f.contentSummary = text.left(20'000);
+        f.description = text;
+        repo.seed(qm::LinkEntity(f));
+    }
     for (const auto& [id, size] : {std::pair{QStringLiteral("long"), 50'000}, std::pair{QStringLiteral("bare"), 0}}) {
         qm::LinkEntity::Fields f;
         f.id = id;
@@ -125,7 +233,7 @@ int main(int argc, char** argv) {
             f.description = description(size);
         repo.seed(qm::LinkEntity(f));
     }
-    const qm::LinkState::Services services{repo, callLog, user, qm::Clock::system(), openLink, {}, {}};
+    const qm::LinkState::Services services{repo, callLog, user, qm::Clock::system(), {}, {}};
 
     constexpr int kRounds = 7;
     // Warm-up: the first page compiles the QML and loads the fonts.
@@ -150,12 +258,21 @@ int main(int argc, char** argv) {
         splits.push_back(clock.nsecsElapsed() / 1e6);
     }
 
+    double stall = 0;
+    for (const auto& [id, text] : hostile) {
+        const double ms = longestStall(services, id, prompter, platform);
+        std::printf("longest UI stall, %s (%lld characters): %.1f ms\n", qPrintable(id),
+                    static_cast<long long>(text.size()), ms);
+        stall = std::max(stall, ms);
+    }
+
     const double fullMs = median(full);
     const double bareMs = median(bare);
     std::printf("baseline: page without description to first frame: %.1f ms\n", bareMs);
     std::printf("ratio: 50000-character page / baseline page: %.2f\n", fullMs / std::max(bareMs, 0.001));
     std::printf("speech pieces: %d\n", pieces);
-    std::printf("detail open with 50000-character description: %.1f ms; speech split of 200000 characters: %.2f ms\n",
-                fullMs, median(splits));
+    std::printf("detail open with 50000-character description: %.1f ms; speech split of 200000 characters: %.2f ms; "
+                "longest UI stall over hostile Markdown: %.1f ms\n",
+                fullMs, median(splits), stall);
     return 0;
 }

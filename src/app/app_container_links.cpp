@@ -57,7 +57,7 @@ LinkStateFamily& AppContainer::linkStates() {
             return std::make_unique<LinkState>(
                 linkId,
                 LinkState::Services{linkRepository(), apiCallLogRepository(), currentUser(), clock(),
-                                    openLinkOriginalUrl(), std::move(actions), std::move(writeAccess)});
+                                    std::move(actions), std::move(writeAccess)});
         });
     });
 }

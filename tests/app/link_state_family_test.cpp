@@ -210,23 +210,6 @@ TEST_F(LinkStateFamilyTest, ReProcessingForgetsTheQueuesFailureStreakOfThatLinkO
     EXPECT_EQ(stored(id)->aiProcessingState(), QStringLiteral("pending_reprocess"));
 }
 
-TEST_F(LinkStateFamilyTest, TheOpenLinksAddressIsPublishedWhileOpenAndWithdrawnWithTheState) {
-    const QString id = save(QStringLiteral("l1"), QStringLiteral("Open"));
-    qm::OpenLinkOriginalUrlNotifier& open = container->openLinkOriginalUrl();
-    std::shared_ptr<qm::LinkState> state = container->linkState(id);
-    ASSERT_TRUE(loaded(*state));
-
-    state->setOpen(true);
-    EXPECT_EQ(open.url(), kUrl);
-    state->setOpen(false);
-    EXPECT_FALSE(open.url().has_value());
-
-    state->setOpen(true);
-    ASSERT_EQ(open.url(), kUrl);
-    state.reset();
-    EXPECT_FALSE(open.url().has_value());
-}
-
 TEST_F(LinkStateFamilyTest, DroppingTheLastHolderWhileAnActionRunsIsSafe) {
     const QString id = save(QStringLiteral("l1"), QStringLiteral("Gone"));
     std::shared_ptr<qm::LinkState> state = container->linkState(id);

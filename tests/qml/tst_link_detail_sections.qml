@@ -88,6 +88,38 @@ TestCase {
         DetailHero { width: 800; height: 150 }
     }
     Component {
+        id: thumbnailComponent
+        Rectangle {
+            property alias thumb: thumbnail
+            width: 360
+            height: 180
+            color: "#00ff00"
+            LinkImageThumbnail {
+                id: thumbnail
+                anchors.fill: parent
+                boxWidth: 360
+                cornerColor: "#00ff00"
+                // A red picture exactly as wide and high as the box, so it reaches every corner.
+                source: "data:image/svg+xml;utf8,<svg xmlns='http://www.w3.org/2000/svg' width='360' height='180'>" +
+                        "<rect width='360' height='180' fill='red'/></svg>"
+            }
+        }
+    }
+
+    function test_thePicturesCornersFollowTheBoxsRounding() {
+        const frame = createTemporaryObject(thumbnailComponent, testCase)
+        verify(frame)
+        tryVerify(() => frame.thumb.background.children[0].status === Image.Ready, 5000)
+        waitForRendering(frame)
+        const image = grabImage(frame)
+        const red = (x, y) => image.pixel(x, y).r > 0.8 && image.pixel(x, y).g < 0.3
+        verify(red(180, 90), "the picture fills the box")
+        for (const [x, y] of [[1, 1], [358, 1], [1, 178], [358, 178]])
+            verify(!red(x, y), "corner " + x + "," + y + " is cut round")
+        verify(red(14, 2), "only the corner itself is cut")
+    }
+
+    Component {
         id: bodyComponent
         DetailBody { width: 720 }
     }

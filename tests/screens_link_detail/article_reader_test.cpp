@@ -22,6 +22,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <QCoroTimer>
+
 #include <gtest/gtest.h>
 
 namespace qmtest {
@@ -142,6 +144,8 @@ protected:
         s.cache = cache.get();
         s.requestSpeech = [this](QString, QString, QString, qm::CancelToken) -> QCoro::Task<QJsonObject> {
             ++speechRequests;
+            while (holdSpeech)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
             if (speechError)
                 std::rethrow_exception(speechError);
             co_return QJsonObject{{QStringLiteral("signed_url"), signedAddress}};
@@ -171,6 +175,7 @@ protected:
     FakePlayer* player = nullptr;
     bool guest = false;
     int speechRequests = 0;
+    bool holdSpeech = false;
     std::exception_ptr speechError;
     QString signedAddress;
 };
@@ -344,6 +349,64 @@ TEST_F(ArticleReaderBarTest, AStopVoidsALateAnswerOfTheEarlierStart) {
     ASSERT_TRUE(waitFor([&] { return !cache->isInFlight(key); }));
     EXPECT_EQ(player, nullptr);
     EXPECT_FALSE(vm->isPlaying());
+}
+
+TEST_F(ArticleReaderBarTest, TwoBarsShareOneDownloadThatEndsOnlyWithTheLastOfThem) {
+    prefs.values[QStringLiteral("article_reader_engine")] = QStringLiteral("cloud");
+    const QString text(100, QLatin1Char('s'));
+    holdSpeech = true;
+    auto first = bar(text);
+    first->start();
+    auto second = bar(text);
+    second->start();
+    EXPECT_EQ(second->notice(), Notice::Preparing);
+    EXPECT_EQ(speechRequests, 1) << "one download for both";
+    first->endRead();
+    holdSpeech = false;
+    ASSERT_TRUE(waitFor([&] { return player && player->plays == 1; }));
+    EXPECT_EQ(second->notice(), Notice::None);
+    EXPECT_TRUE(second->isPlaying());
+    EXPECT_FALSE(first->isPlaying());
+
+    // The download cancelled for everyone (here: the key itself) leaves a waiting bar idle, not preparing.
+    player = nullptr;
+    holdSpeech = true;
+    const QString other(100, QLatin1Char('t'));
+    auto third = bar(other);
+    third->start();
+    ASSERT_EQ(third->notice(), Notice::Preparing);
+    cache->cancel({QStringLiteral("link-1"), third->speechLocale(), QStringLiteral("original"),
+                   qm::SpeechFileCache::fingerprint(linkWith(other, std::nullopt), other)});
+    holdSpeech = false;
+    ASSERT_TRUE(waitFor([&] { return third->notice() != Notice::Preparing; }));
+    EXPECT_EQ(third->notice(), Notice::None);
+    EXPECT_FALSE(third->isPlaying());
+    EXPECT_EQ(player, nullptr);
+}
+
+TEST_F(ArticleReaderBarTest, ACachedFileThePlayerRefusesIsFetchedAgainOnce) {
+    prefs.values[QStringLiteral("article_reader_engine")] = QStringLiteral("cloud");
+    const QString text(100, QLatin1Char('u'));
+    auto first = bar(text);
+    first->start();
+    ASSERT_TRUE(waitFor([&] { return player && player->plays == 1; }));
+    first.reset();
+    ASSERT_EQ(speechRequests, 1);
+
+    player = nullptr;
+    auto vm = bar(text);
+    vm->start();
+    ASSERT_TRUE(player);
+    ASSERT_EQ(player->plays, 1) << "the cached file plays at once";
+    player->refuse();
+    ASSERT_TRUE(waitFor([&] { return player->plays == 2; }));
+    EXPECT_EQ(speechRequests, 2) << "the refused file was fetched again";
+    EXPECT_EQ(server.requests.size(), 2);
+    EXPECT_EQ(vm->notice(), Notice::None);
+    // Refused again: no endless loop, the failure is shown.
+    player->refuse();
+    EXPECT_EQ(vm->notice(), Notice::Failed);
+    EXPECT_EQ(speechRequests, 2);
 }
 
 // --- the settings screen's choices reach the bar -------------------------------------------------------

@@ -38,6 +38,8 @@ public:
     void pause() override { ++pauses; }
     void stop() override { ++stops; }
     void complete() { Q_EMIT completed(); }
+    // The file given cannot be decoded.
+    void refuse() { Q_EMIT failed(QStringLiteral("cannot decode")); }
 };
 
 class MemoryPreferences final : public qm::PreferenceStore {

@@ -7,6 +7,8 @@
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/api_call_log_repository.h"
 #include "fakes/scripted_prompter.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/detail_translation.h"
 #include "presentation/state/link_detail_actions.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +72,7 @@ protected:
 
     std::unique_ptr<LinkDetailViewModel> open(const QString& id) {
         state = std::make_shared<qm::LinkState>(
-            id, qm::LinkState::Services{repo, callLog, user, clock, openLink, {}, {}});
+            id, qm::LinkState::Services{repo, callLog, user, clock, {}, {}});
         qm::LinkDetailDependencies deps;
         deps.state = state;
         deps.user = &user;
@@ -200,7 +203,7 @@ TEST_F(LinkDetailViewModelTest, TranslateShowsTheTranslationAndSameLanguageCorre
     EXPECT_TRUE(vm->isShowingTranslation());
     EXPECT_EQ(vm->title(), QStringLiteral("Ein Artikel übersetzt"));
     EXPECT_EQ(vm->languageChip(), QStringLiteral("EN"));
-    EXPECT_EQ(vm->translatedFrom(), QStringLiteral("Translated from de"));
+    EXPECT_EQ(vm->translatedFrom(), QStringLiteral("Translated from German")) << "the name, not the code";
     runTask(vm->toggleTranslationFlow());
     EXPECT_FALSE(vm->isShowingTranslation());
 
@@ -218,6 +221,62 @@ TEST_F(LinkDetailViewModelTest, TranslateShowsTheTranslationAndSameLanguageCorre
     repo.translationError = std::make_exception_ptr(qm::QuillmereApiException(QStringLiteral("down")));
     runTask(vm->toggleTranslationFlow());
     EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Could not translate this link."));
+}
+
+TEST_F(LinkDetailViewModelTest, TheHerosLabelsAndTheSourceLanguageFollowTheInterfaceLanguage) {
+    qm::LinkEntity::Fields video = fieldsOf(QStringLiteral("v1"), QStringLiteral("completed"));
+    video.url = QStringLiteral("https://www.youtube.com/watch?v=x");
+    seed(video);
+    qm::LinkEntity::Fields text = fieldsOf(QStringLiteral("t1"), QStringLiteral("completed"));
+    text.url = std::nullopt;
+    text.sourceType = QStringLiteral("document_text");
+    text.localMediaPath = QStringLiteral("documents/notes.txt");
+    seed(text);
+    repo.translationAnswer = {{QStringLiteral("title"), QStringLiteral("Übersetzt")},
+                              {QStringLiteral("source_language"), QStringLiteral("pt-BR")}};
+    struct Case {
+        const char* locale;
+        QString open, document, edit, video, text, from;
+    };
+    const QList<Case> cases{
+        {"en", QStringLiteral("Open Link"), QStringLiteral("Open Document"), QStringLiteral("Edit"),
+         QStringLiteral("YouTube"), QStringLiteral("Text"), QStringLiteral("Portuguese (Brazil)")},
+        {"de", QStringLiteral("Link öffnen"), QStringLiteral("Dokument öffnen"), QStringLiteral("Bearbeiten"),
+         QStringLiteral("YouTube"), QStringLiteral("Text"), QStringLiteral("Portugiesisch (Brasilien)")},
+        {"fr", QStringLiteral("Ouvrir le lien"), QStringLiteral("Ouvrir le document"), QStringLiteral("Modifier"),
+         QStringLiteral("YouTube"), QStringLiteral("Texte"), QStringLiteral("portugais (Brésil)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        qm::L10n::instance().setLocale(QLocale(QString::fromLatin1(c.locale)));
+        auto vm = open(QStringLiteral("v1"));
+        EXPECT_EQ(vm->openLabel(), c.open);
+        EXPECT_EQ(vm->typeLabel(), c.video);
+        EXPECT_EQ(qm::L10n::instance().current().detailEdit(), c.edit);
+        runTask(vm->toggleTranslationFlow());
+        EXPECT_EQ(vm->translatedFrom(), qm::L10n::instance().current().detailTranslatedFrom(c.from));
+        auto document = open(QStringLiteral("t1"));
+        EXPECT_EQ(document->openLabel(), c.document);
+        EXPECT_EQ(document->typeLabel(), c.text);
+    }
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_EQ(LinkDetailViewModel::languageDisplayName(QStringLiteral("xx-nonsense"), QStringLiteral("en")),
+              QStringLiteral("xx-nonsense"));
+}
+
+TEST_F(LinkDetailViewModelTest, APrivateLinkSaysItsContentIsNotProcessedAndHowToChangeThat) {
+    qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("p1"), QStringLiteral("none"));
+    f.description = std::nullopt;
+    f.isPrivate = true;
+    seed(f);
+    auto vm = open(QStringLiteral("p1"));
+    EXPECT_EQ(vm->contentPlaceholder(), qm::L10n::instance().current().detailContentPlaceholderPrivate());
+    EXPECT_FALSE(vm->contentPlaceholder().contains(QStringLiteral("will appear")));
+    // A link that is not private and waits keeps the waiting text.
+    f.id = QStringLiteral("p2");
+    f.isPrivate = false;
+    seed(f);
+    EXPECT_TRUE(open(QStringLiteral("p2"))->contentPlaceholder().startsWith(QStringLiteral("Content will appear")));
 }
 
 TEST_F(LinkDetailViewModelTest, AGuestNeverSeesTranslate) {
@@ -240,6 +299,36 @@ TEST_F(LinkDetailViewModelTest, AClosedPageShowsNothingFromALateAnswer) {
     repo.release();
     ASSERT_TRUE(waitFor([&] { return !state->isTranslationLoading(); }));
     EXPECT_TRUE(prompter.snackBars.isEmpty());
+}
+
+// The page and the link's state are both gone when the server answers: nothing that belonged to them runs.
+TEST_F(LinkDetailViewModelTest, AnAnswerAfterTheLinkStateWasReleasedTouchesNothingOfIt) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+    };
+    const QList<Case> cases{
+        {"translated", nullptr},
+        {"same language", std::make_exception_ptr(qm::QuillmereApiException(
+                              QStringLiteral("same"), {.statusCode = 400, .code = QStringLiteral("same_language")}))},
+        {"failed", std::make_exception_ptr(qm::QuillmereApiException(QStringLiteral("down")))},
+    };
+    seed(fieldsOf(QStringLiteral("l1"), QStringLiteral("completed")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vm = open(QStringLiteral("l1"));
+        const int requests = repo.translationRequests;
+        repo.holdTranslation = true;
+        repo.translationAnswer = {{QStringLiteral("title"), QStringLiteral("Übersetzt")}};
+        repo.translationError = c.error;
+        vm->toggleTranslation();
+        ASSERT_EQ(repo.translationRequests, requests + 1);
+        vm.reset();
+        state.reset();
+        repo.release();
+        QTest::qWait(50);
+        EXPECT_TRUE(prompter.snackBars.isEmpty());
+    }
 }
 
 TEST_F(LinkDetailViewModelTest, TheMenuCopiesTheAddressAndOffersReProcessOnlyToWriters) {

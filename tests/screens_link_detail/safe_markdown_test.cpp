@@ -100,6 +100,110 @@ TEST(SafeMarkdown, AMegabyteOfTablesAndCodeIsRenderedPieceByPiece) {
     EXPECT_LT(clock.elapsed(), 2000);
 }
 
+// The shapes that cost Qt's Markdown import more than linear time, each far longer than one piece.
+struct HostileShape {
+    const char* name;
+    QString text;
+    QString inEveryPiece; // rich text every piece of it renders to (empty: no check)
+};
+
+QString hostileTable(int size) {
+    QString text = QStringLiteral("| Key | Value | Note |\n|---|:---:|---|\n");
+    for (int row = 0; text.size() < size; ++row)
+        text += QStringLiteral("| r%1 | %1 | a note about row %1 |\n").arg(row);
+    return text;
+}
+
+QString hostileList(int size) {
+    QString text;
+    for (int item = 0; text.size() < size; ++item)
+        text += QStringLiteral("%1. item %1 with a few words\n   and a second line\n").arg(item + 1);
+    return text;
+}
+
+QString hostileParagraph(int size, const QString& lineEnd) {
+    QString text;
+    for (int n = 0; text.size() < size; ++n)
+        text += QStringLiteral("Sentence %1 goes on without a blank line.").arg(n) + lineEnd;
+    return text;
+}
+
+QList<HostileShape> hostileShapes() {
+    QString mixed = QStringLiteral("# Notes\n\n");
+    while (mixed.size() < 500'000)
+        mixed += QStringLiteral("Words and *emphasis*.\n\n- a\n- b\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\n");
+    mixed += QStringLiteral("```cpp\n");
+    for (int n = 0; mixed.size() < 1'000'000; ++n)
+        mixed += QStringLiteral("int value%1 = %1; // never closed\n").arg(n);
+    return {
+        {"table", hostileTable(200'000), QStringLiteral("<table")},
+        {"list", hostileList(200'000), QStringLiteral("<li")},
+        {"lines without a blank", hostileParagraph(200'000, QStringLiteral("\n")), QStringLiteral("Sentence")},
+        {"one line", hostileParagraph(200'000, QStringLiteral(" ")), QStringLiteral("Sentence")},
+        {"mixed with an unclosed fence", mixed, QString()},
+    };
+}
+
+TEST(SafeMarkdown, NoPieceIsLongWhateverTheShapeAndNothingIsLost) {
+    for (const HostileShape& shape : hostileShapes()) {
+        SCOPED_TRACE(shape.name);
+        const QStringList pieces = SafeMarkdown::splitBlocks(shape.text, 3000);
+        ASSERT_GT(pieces.size(), 30);
+        for (const QString& piece : pieces)
+            ASSERT_LE(piece.size(), 6200);
+        if (!shape.inEveryPiece.isEmpty()) {
+            // A piece from the middle still renders as its shape (a table keeps its header).
+            for (int i : {1, int(pieces.size()) / 2, int(pieces.size()) - 1})
+                EXPECT_TRUE(SafeMarkdown::toHtml(pieces.at(i)).contains(shape.inEveryPiece)) << i;
+        }
+    }
+    // Every row of the table is in exactly one piece, under a repeated header.
+    const QString table = hostileTable(200'000);
+    const QStringList tablePieces = SafeMarkdown::splitBlocks(table, 3000);
+    const QString joined = tablePieces.join(QString());
+    EXPECT_EQ(joined.count(QStringLiteral("| r")), table.count(QStringLiteral("| r")));
+    for (const QString& piece : tablePieces)
+        EXPECT_TRUE(piece.startsWith(QStringLiteral("| Key | Value | Note |\n|---|:---:|---|\n")));
+    // Text keeps every word; only line breaks move.
+    const QString line = hostileParagraph(200'000, QStringLiteral(" "));
+    EXPECT_EQ(SafeMarkdown::splitBlocks(line, 3000).join(QString()).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+              QString(line).remove(QLatin1Char(' ')));
+    // The never-closed fence stays code in every piece of it.
+    const QStringList mixed = SafeMarkdown::splitBlocks(hostileShapes().last().text, 3000);
+    EXPECT_TRUE(SafeMarkdown::toHtml(mixed.last()).contains(QStringLiteral("value")));
+    EXPECT_TRUE(mixed.last().startsWith(QStringLiteral("```cpp\n"))) << mixed.last().left(200).toStdString();
+    EXPECT_TRUE(mixed.at(mixed.size() - 2).endsWith(QStringLiteral("```\n")));
+}
+
+TEST(SafeMarkdownLook, BodyTextListsTablesAndHeadingsFollowTheFaceAndTextSize) {
+    const QString markdown = QStringLiteral("# Title\n\nBody words.\n\n- listed\n\n| a |\n|---|\n| celled |\n");
+    for (double scale : {1.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        qm::SafeMarkdownStyle style;
+        style.bodyFamily = QStringLiteral("Theme Face");
+        style.bodyPixelSize = 13;
+        style.scale = scale;
+        // As a rich text view reads it, whatever its own font.
+        QTextDocument doc;
+        doc.setDefaultFont(QFont(QStringLiteral("Other Face"), 9));
+        doc.setHtml(SafeMarkdown::toHtml(markdown, style));
+        int seen = 0;
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+            if (block.text().isEmpty())
+                continue;
+            const QFont font = block.begin().fragment().charFormat().font();
+            const QFont resolved = font.resolve(doc.defaultFont());
+            SCOPED_TRACE(block.text().toStdString());
+            EXPECT_TRUE(resolved.families().contains(QStringLiteral("Theme Face")) ||
+                        resolved.family() == QStringLiteral("Theme Face"));
+            const int expected = block.text() == QStringLiteral("Title") ? qRound(18 * scale) : qRound(13 * scale);
+            EXPECT_EQ(resolved.pixelSize(), expected);
+            ++seen;
+        }
+        EXPECT_EQ(seen, 5);
+    }
+}
+
 TEST(SafeMarkdownLook, TextBlocksKeepTheSectionLineHeightAndQuotesAreItalic) {
     qm::SafeMarkdownStyle style;
     style.lineHeight = 1.5;

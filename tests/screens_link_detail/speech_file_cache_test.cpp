@@ -275,6 +275,81 @@ TEST_F(SpeechFileCacheTest, APurgeCancelsTheDownloadsInFlightAndWaitsForThem) {
     runTask(std::move(reading));
 }
 
+TEST_F(SpeechFileCacheTest, ASharedDownloadGoesOnUntilItsLastCallerLeaves) {
+    SpeechFileCache cache(options());
+    bool release = false;
+    auto held = [&](qm::CancelToken) -> QCoro::Task<QString> {
+        ++signedUrlRequests;
+        while (!release)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return server.url(QStringLiteral("/audio.mp3"));
+    };
+    struct Caller {
+        qm::CancelToken token;
+        QString path;
+        std::exception_ptr error;
+    };
+    auto wait = [&](Caller& caller) -> QCoro::Task<void> {
+        try {
+            caller.path = co_await cache.fetch(caller.token, key(), std::function<QCoro::Task<QString>(qm::CancelToken)>(held));
+        } catch (...) {
+            caller.error = std::current_exception();
+        }
+    };
+    // One of two leaves: the other still gets the file.
+    {
+        Caller a, b;
+        auto first = wait(a);
+        auto second = wait(b);
+        a.token.cancel();
+        release = true;
+        runTask(std::move(second));
+        runTask(std::move(first));
+        EXPECT_FALSE(b.error);
+        EXPECT_TRUE(cache.readyFile(key()));
+        EXPECT_EQ(b.path, *cache.readyFile(key()));
+        EXPECT_EQ(signedUrlRequests, 1);
+    }
+    // Both leave: the download ends, with nothing left behind.
+    {
+        release = false;
+        QFile::remove(*cache.readyFile(key()));
+        Caller a, b;
+        auto first = wait(a);
+        auto second = wait(b);
+        a.token.cancel();
+        b.token.cancel();
+        release = true;
+        runTask(std::move(first));
+        runTask(std::move(second));
+        EXPECT_TRUE(isCancel(a.error));
+        EXPECT_TRUE(isCancel(b.error));
+        EXPECT_EQ(server.requests.size(), 1) << "nothing more was downloaded";
+        EXPECT_TRUE(leftovers().isEmpty());
+        EXPECT_FALSE(cache.isInFlight(key()));
+    }
+}
+
+TEST_F(SpeechFileCacheTest, PartialFilesACrashLeftAreRemovedByTheNextDownload) {
+    SpeechFileCache cache(options());
+    const QString folder = root + QStringLiteral("/cloud-tts/earlier-link");
+    QDir().mkpath(folder);
+    const QString stray = folder + QStringLiteral("/abc123.mp3.part");
+    QFile file(stray);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(5000, 'p'));
+    file.close();
+    const QString kept = folder + QStringLiteral("/abc123.mp3");
+    QFile ready(kept);
+    ASSERT_TRUE(ready.open(QIODevice::WriteOnly));
+    ready.write(QByteArray(5000, 'r'));
+    ready.close();
+    EXPECT_FALSE(runTask(cache.fetch({}, key(), signedUrl(server.url(QStringLiteral("/audio.mp3"))))).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(stray));
+    EXPECT_TRUE(QFileInfo::exists(kept)) << "finished files stay";
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
 TEST_F(SpeechFileCacheTest, TheFolderIsKeptUnderItsLimitByDroppingTheOldestFiles) {
     SpeechFileCache::Options o = options();
     o.maxCacheBytes = 10'000;

@@ -2,6 +2,8 @@
 
 #include "presentation/state/link_detail_actions.h"
 
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QTimer>
 
 namespace qm {
@@ -18,6 +20,32 @@ OpenLinkOriginalUrlBinding::~OpenLinkOriginalUrlBinding() {
 void OpenLinkOriginalUrlBinding::setUrl(const std::optional<QString>& url) {
     const QString trimmed = url.value_or(QString()).trimmed();
     m_url = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    schedule();
+}
+
+void OpenLinkOriginalUrlBinding::setTextField(QObject* field) {
+    if (field == m_field)
+        return;
+    QObject::disconnect(m_fieldConnection);
+    m_fieldConnection = {};
+    m_field = field;
+    if (field) {
+        const QMetaObject* type = field->metaObject();
+        const int index = type->indexOfProperty("text");
+        const QMetaProperty text = index >= 0 ? type->property(index) : QMetaProperty();
+        if (text.hasNotifySignal()) {
+            const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("fieldTextChanged()"));
+            m_fieldConnection = QObject::connect(field, text.notifySignal(), this, slot);
+        }
+    }
+    schedule();
+}
+
+void OpenLinkOriginalUrlBinding::fieldTextChanged() {
+    schedule();
+}
+
+void OpenLinkOriginalUrlBinding::schedule() {
     if (m_scheduled)
         return;
     m_scheduled = true;
@@ -26,9 +54,14 @@ void OpenLinkOriginalUrlBinding::setUrl(const std::optional<QString>& url) {
 
 void OpenLinkOriginalUrlBinding::publish() {
     m_scheduled = false;
-    m_published = m_url;
+    std::optional<QString> value = m_url;
+    if (m_field) {
+        const QString text = m_field->property("text").toString().trimmed();
+        value = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    }
+    m_published = value;
     if (m_notifier)
-        m_notifier->setUrl(m_token, m_url);
+        m_notifier->setUrl(m_token, value);
 }
 
 } // namespace qm

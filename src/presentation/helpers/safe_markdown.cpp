@@ -2,6 +2,7 @@
 
 #include "core/utils/web_url_policy.h"
 
+#include <QFont>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -151,10 +152,70 @@ void styleBlocks(QTextDocument& doc, const SafeMarkdownStyle& style) {
     }
 }
 
+bool isFenceLine(const QString& trimmed) {
+    return trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"));
+}
+
+// The leading run of fence marks of a fence line.
+QString fenceRunOf(const QString& trimmed) {
+    qsizetype n = 0;
+    while (n < trimmed.size() && trimmed.at(n) == trimmed.at(0))
+        ++n;
+    return trimmed.left(n);
+}
+
+// A table's delimiter row: cells of dashes with optional alignment colons, at least one "|" or "-".
+bool isTableDelimiter(const QString& trimmed) {
+    if (trimmed.isEmpty() || !trimmed.contains(QLatin1Char('-')))
+        return false;
+    bool pipe = false;
+    for (const QChar c : trimmed) {
+        if (c == QLatin1Char('|'))
+            pipe = true;
+        else if (c != QLatin1Char('-') && c != QLatin1Char(':') && c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            return false;
+    }
+    return pipe;
+}
+
+// "===" or "---" under a line makes it a heading: the two stay together.
+bool isUnderline(const QString& trimmed) {
+    if (trimmed.isEmpty())
+        return false;
+    const QChar mark = trimmed.at(0);
+    if (mark != QLatin1Char('=') && mark != QLatin1Char('-'))
+        return false;
+    return std::all_of(trimmed.begin(), trimmed.end(), [mark](QChar c) { return c == mark || c == QLatin1Char(' '); });
+}
+
+// Where to cut a long line at or before `limit`: after the last sentence end, else at the last space, else
+// at the limit.
+qsizetype lastBreakBefore(QStringView text, qsizetype limit) {
+    const qsizetype floor = limit / 2;
+    for (qsizetype i = limit - 1; i > floor; --i) {
+        const QChar c = text.at(i - 1);
+        if (text.at(i) == QLatin1Char(' ') &&
+            (c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?')))
+            return i;
+    }
+    for (qsizetype i = limit - 1; i > floor; --i) {
+        if (text.at(i) == QLatin1Char(' '))
+            return i;
+    }
+    return limit;
+}
+
 } // namespace
 
 QString SafeMarkdown::toHtml(const QString& markdown, const SafeMarkdownStyle& style) {
     QTextDocument doc;
+    // The body face and size go into the rich text itself: a text view would otherwise take the document's
+    // own default over its font.
+    QFont body = doc.defaultFont();
+    if (!style.bodyFamily.isEmpty())
+        body.setFamilies({style.bodyFamily});
+    body.setPixelSize(std::max(1, int(std::lround(style.bodyPixelSize * style.scale))));
+    doc.setDefaultFont(body);
     // Never load anything the text names: there is no base address and images are removed below.
     doc.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
                                                               QTextDocument::MarkdownNoHTML));
@@ -164,34 +225,106 @@ QString SafeMarkdown::toHtml(const QString& markdown, const SafeMarkdownStyle& s
 }
 
 QStringList SafeMarkdown::splitBlocks(const QString& markdown, int targetSize) {
+    const int target = std::max(targetSize, 64);
     QStringList pieces;
     QString current;
+    // The open fence: its opening line and its run of marks (``` or ~~~, maybe longer).
     bool inFence = false;
-    QString fenceMarker;
-    const QStringList lines = markdown.split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
+    QString fenceOpening;
+    QString fenceRun;
+    // The open table: its header and delimiter rows, repeated at the top of each piece it goes on in.
+    QString tableHeader;
+    QString previousLine;
+
+    const auto cut = [&] {
+        if (!current.trimmed().isEmpty())
+            pieces.append(current);
+        current.clear();
+    };
+    const auto addLine = [&](const QString& line) {
         const QString trimmed = line.trimmed();
-        if (trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"))) {
-            const QString marker = trimmed.left(3);
+        if (isFenceLine(trimmed)) {
+            const QString run = fenceRunOf(trimmed);
             if (!inFence) {
                 inFence = true;
-                fenceMarker = marker;
-            } else if (marker == fenceMarker) {
+                fenceOpening = line;
+                fenceRun = run;
+            } else if (run.at(0) == fenceRun.at(0) && run.size() >= fenceRun.size() && run.size() == trimmed.size()) {
                 inFence = false;
             }
-        }
-        if (!inFence && trimmed.isEmpty() && current.size() >= targetSize) {
-            pieces.append(current);
-            current.clear();
-            continue;
-        }
-        if (!current.isEmpty() || !trimmed.isEmpty()) {
             current += line;
             current += QLatin1Char('\n');
+            previousLine = line;
+            return;
         }
+        if (inFence) {
+            if (current.size() >= target) {
+                // The piece closes the fence and the next one opens it again.
+                current += fenceRun;
+                current += QLatin1Char('\n');
+                cut();
+                current += fenceOpening;
+                current += QLatin1Char('\n');
+            }
+            current += line;
+            current += QLatin1Char('\n');
+            previousLine = line;
+            return;
+        }
+        if (trimmed.isEmpty()) {
+            tableHeader.clear();
+            if (current.size() >= target)
+                cut();
+            else if (!current.isEmpty())
+                current += QLatin1Char('\n');
+            previousLine = line;
+            return;
+        }
+        if (!tableHeader.isEmpty() && !trimmed.contains(QLatin1Char('|')))
+            tableHeader.clear();
+        if (tableHeader.isEmpty() && isTableDelimiter(trimmed) && previousLine.contains(QLatin1Char('|')) &&
+            current.endsWith(previousLine + QLatin1Char('\n'))) {
+            tableHeader = previousLine + QLatin1Char('\n') + line + QLatin1Char('\n');
+        } else if (current.size() >= target && !isUnderline(trimmed) && !isTableDelimiter(trimmed)) {
+            // No blank line came in time: the piece ends before this row, item or line. An indented line
+            // continues the item above it, so it is cut only when the piece has grown twice as long.
+            const bool continuation = line.at(0).isSpace();
+            if (!tableHeader.isEmpty()) {
+                cut();
+                current += tableHeader;
+            } else if (!continuation || current.size() >= 2 * target) {
+                cut();
+            }
+        }
+        current += line;
+        current += QLatin1Char('\n');
+        previousLine = line;
+    };
+
+    QStringList lines = markdown.split(QLatin1Char('\n'));
+    // The end of the last line is no line of its own (it would open an empty piece).
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (const QString& line : lines) {
+        if (line.size() <= target) {
+            addLine(line);
+            continue;
+        }
+        // One very long line: code is cut anywhere, text at sentence ends or spaces, as lines of the same
+        // paragraph.
+        QStringView rest(line);
+        while (rest.size() > target) {
+            qsizetype at = inFence ? target : lastBreakBefore(rest, target);
+            addLine(rest.left(at).toString());
+            rest = rest.mid(at);
+            if (!inFence) {
+                while (!rest.isEmpty() && rest.front() == QLatin1Char(' '))
+                    rest = rest.mid(1);
+            }
+        }
+        addLine(rest.toString());
     }
-    if (!current.trimmed().isEmpty())
-        pieces.append(current);
+    cut();
     return pieces;
 }
 

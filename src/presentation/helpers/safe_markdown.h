@@ -12,7 +12,10 @@ struct SafeMarkdownStyle {
     QColor codeBackground{0xEE, 0xF0, 0xF4};
     QColor rule{0xD0, 0xD4, 0xDC};
     QString monospaceFamily = QStringLiteral("JetBrains Mono");
-    // Pixel size of body text; headings scale from the same text-size factor.
+    // The theme's text face; empty: the application's default face.
+    QString bodyFamily;
+    // Pixel size of body text (lists and tables too) before the reader's text-size factor; headings scale
+    // from the same factor.
     double bodyPixelSize = 13.0;
     double scale = 1.0;
     // Line height of the text blocks as a multiple of the font's (code blocks keep their own).
@@ -24,11 +27,15 @@ struct SafeMarkdownStyle {
 // addresses (http or https with a host) stay links; every other target becomes plain text.
 class SafeMarkdown {
 public:
-    // The rich text (Qt's HTML subset) of the Markdown.
+    // The rich text (Qt's HTML subset) of the Markdown, its body set in the style's face and size. Safe to
+    // call on any thread.
     static QString toHtml(const QString& markdown, const SafeMarkdownStyle& style = {});
 
-    // Cuts long Markdown into pieces of about `targetSize` characters at blank lines outside fenced code,
-    // so a long text can be laid out piece by piece. Short text stays one piece; empty text gives none.
+    // Cuts long Markdown into pieces of about `targetSize` characters, so that a long text is converted and
+    // laid out piece by piece and no piece costs much whatever its shape. Pieces end at blank lines outside
+    // fenced code where they can; a long table goes on by rows (each piece repeats its header), a long list
+    // by items, a long fence by lines (each piece closes and reopens it), a long paragraph by lines and a
+    // long line at sentence ends or spaces. Short text stays one piece; empty text gives none.
     static QStringList splitBlocks(const QString& markdown, int targetSize = 3000);
 };
 

@@ -45,6 +45,9 @@ QString token(const QString& value) {
 // download has ended, in the order they asked.
 struct SpeechFileCache::Pending {
     bool done = false;
+    // The download's own token, cancelled when its last caller has left (or the key is cancelled).
+    CancelToken download;
+    int callers = 0;
     QString path;
     std::exception_ptr error;
     std::vector<std::coroutine_handle<>> waiters;
@@ -132,17 +135,41 @@ QCoro::Task<void> SpeechFileCache::cancelAllAndWait() {
         co_await Pending::Awaiter{*pending};
 }
 
+void SpeechFileCache::discard(const SpeechKey& key) {
+    if (isInFlight(key))
+        return;
+    QFile::remove(filePath(key));
+}
+
 QCoro::Task<QString> SpeechFileCache::fetch(CancelToken token, SpeechKey key,
                                             std::function<QCoro::Task<QString>()> requestSignedUrl) {
+    std::function<QCoro::Task<QString>(CancelToken)> request = [requestSignedUrl](CancelToken) {
+        return requestSignedUrl();
+    };
+    const QString path = co_await fetch(std::move(token), std::move(key), std::move(request));
+    co_return path;
+}
+
+QCoro::Task<QString> SpeechFileCache::fetch(CancelToken token, SpeechKey key,
+                                            std::function<QCoro::Task<QString>(CancelToken)> requestSignedUrl) {
     const QString digest = key.digest();
     std::shared_ptr<Pending> pending = m_inFlight.value(digest);
     if (!pending) {
         pending = std::make_shared<Pending>();
         m_inFlight.insert(digest, pending);
-        m_tokens.insert(digest, token);
-        (void)run(pending, token, key, std::move(requestSignedUrl));
+        m_tokens.insert(digest, pending->download);
+        sweepPartials();
+        (void)run(pending, pending->download, key, std::move(requestSignedUrl));
     }
-    co_await Pending::Awaiter{*pending};
+    if (!pending->done) {
+        ++pending->callers;
+        // This caller leaving lets the download go on for the others; the last one to leave ends it.
+        CancelToken::Registration leaving(token, [pending] {
+            if (!pending->done && --pending->callers == 0)
+                pending->download.cancel(u"Every reader left"_s);
+        });
+        co_await Pending::Awaiter{*pending};
+    }
     if (pending->error)
         std::rethrow_exception(pending->error);
     // A copy: every waiter gets the path (returning the member itself would let the first one move it out).
@@ -150,8 +177,21 @@ QCoro::Task<QString> SpeechFileCache::fetch(CancelToken token, SpeechKey key,
     co_return path;
 }
 
+void SpeechFileCache::sweepPartials() const {
+    QDirIterator it(rootDir(), {u"*.part"_s}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        // "<digest>.mp3.part": kept while its download runs.
+        const QString digest = info.fileName().section(u'.', 0, 0);
+        if (m_inFlight.contains(digest))
+            continue;
+        if (QFile::remove(info.absoluteFilePath()))
+            AppLogger::log(u"Removed a partial speech file left behind: "_s + info.fileName(), kTag);
+    }
+}
+
 QCoro::Task<void> SpeechFileCache::run(std::shared_ptr<Pending> pending, CancelToken token, SpeechKey key,
-                                       std::function<QCoro::Task<QString>()> requestSignedUrl) {
+                                       std::function<QCoro::Task<QString>(CancelToken)> requestSignedUrl) {
     const std::weak_ptr<bool> alive = m_alive;
     const QString digest = key.digest();
     QString part;
@@ -159,7 +199,7 @@ QCoro::Task<void> SpeechFileCache::run(std::shared_ptr<Pending> pending, CancelT
         if (const std::optional<QString> ready = readyFile(key)) {
             pending->path = *ready;
         } else {
-            const QString signedUrl = co_await requestSignedUrl();
+            const QString signedUrl = co_await requestSignedUrl(token);
             if (alive.expired())
                 throwCancelled();
             if (token.isCancelled())

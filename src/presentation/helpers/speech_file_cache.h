@@ -55,7 +55,8 @@ struct SpeechFileCacheOptions {
 // The audio files of cloud readings, kept in the support folder under "cloud-tts", one folder per link. A
 // file is fetched once per key, even when several readers ask at the same time: the first caller's download
 // is shared, and cancelling the key cancels it for everyone. A download is written to "<file>.part" and
-// moved into place only when complete; a failure leaves no file behind. Only https signed addresses are
+// moved into place only when complete; a failure leaves no file behind, and partial files that a crash left
+// are removed when the next download starts. Only https signed addresses are
 // fetched, one file is capped, and the whole folder is kept under a size limit by removing the oldest files.
 class SpeechFileCache {
 public:
@@ -83,20 +84,28 @@ public:
     // The file of the key when it is there and larger than kMinReadyBytes.
     std::optional<QString> readyFile(const SpeechKey& key) const;
     // The file of the key, fetched through a signed address from `requestSignedUrl` when it is not ready.
-    // A second caller for a key in flight waits for the same download (its own token and callback unused).
+    // A second caller for a key in flight waits for the same download (its callback unused). A caller leaves
+    // by cancelling its own token; the shared download is cancelled when the last caller has left. The
+    // signed-address request is given the download's own token.
+    QCoro::Task<QString> fetch(CancelToken token, SpeechKey key,
+                               std::function<QCoro::Task<QString>(CancelToken download)> requestSignedUrl);
     QCoro::Task<QString> fetch(CancelToken token, SpeechKey key,
                                std::function<QCoro::Task<QString>()> requestSignedUrl);
-    // Cancels the download in flight for the key, if any.
+    // Cancels the download in flight for the key, if any, for every caller waiting on it.
     void cancel(const SpeechKey& key);
     // Cancels every download in flight and completes once each has ended (its partial file removed), so
     // that nothing is written into the folder afterwards (the account's files are being removed).
     QCoro::Task<void> cancelAllAndWait();
     bool isInFlight(const SpeechKey& key) const;
+    // Removes the key's file (one the player could not decode), unless it is being downloaded.
+    void discard(const SpeechKey& key);
 
 private:
     struct Pending;
     QCoro::Task<void> run(std::shared_ptr<Pending> pending, CancelToken token, SpeechKey key,
-                          std::function<QCoro::Task<QString>()> requestSignedUrl);
+                          std::function<QCoro::Task<QString>(CancelToken)> requestSignedUrl);
+    // Removes ".part" files that no download in flight writes (left by a crash or a killed process).
+    void sweepPartials() const;
     QCoro::Task<void> defaultDownload(QUrl url, QString path, CancelToken token);
     void prune(const QString& keep) const;
     QString rootDir() const;

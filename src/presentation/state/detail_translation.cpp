@@ -80,7 +80,8 @@ QCoro::Task<void> DetailTranslationNotifier::toggle(LinkEntity link, QString lan
         if (error.code() != QStringLiteral("same_language"))
             throw;
     }
-    if (setContentLanguage)
+    // The correction belongs to the page's link state; a released one takes no more calls.
+    if (self && setContentLanguage)
         co_await setContentLanguage(language);
 }
 

@@ -65,15 +65,18 @@ LinkState::LinkState(QString linkId, Services services, QObject* parent)
     };
     m_actions = std::make_unique<LinkDetailActionsNotifier>(m_linkId, m_services.links, m_services.user,
                                                             m_services.clock, std::move(actions));
-    LinkDetailActionsNotifier* notifier = m_actions.get();
-    m_translation =
-        std::make_unique<DetailTranslationNotifier>(m_linkId, m_services.links, [notifier](QString language) {
-            return notifier->setContentLanguage(std::move(language));
+    // The translation's server answer may come after this state is gone: the correction then has no owner.
+    QPointer<LinkDetailActionsNotifier> notifier(m_actions.get());
+    m_translation = std::make_unique<DetailTranslationNotifier>(
+        m_linkId, m_services.links, [notifier](QString language) -> QCoro::Task<void> {
+            return [](QPointer<LinkDetailActionsNotifier> actions, QString language) -> QCoro::Task<void> {
+                if (actions)
+                    co_await actions->setContentLanguage(std::move(language));
+            }(notifier, std::move(language));
         });
 
     connect(m_detail.get(), &LinkDetailState::changed, this, [this] {
         followWorkspace();
-        publishOpenUrl();
         Q_EMIT changed();
     });
     connect(m_actions.get(), &LinkDetailActionsNotifier::changed, this, &LinkState::actionsChanged);
@@ -84,11 +87,7 @@ LinkState::LinkState(QString linkId, Services services, QObject* parent)
     connect(m_callLog.get(), &LinkApiCallLogState::changed, this, &LinkState::callLogChanged);
 }
 
-LinkState::~LinkState() {
-    // A view that still claims the open address lets it go with the state.
-    if (m_openToken != 0)
-        m_services.openLink.setUrl(m_openToken, std::nullopt);
-}
+LinkState::~LinkState() = default;
 
 bool LinkState::isLoading() const {
     return m_detail->status() == LinkDetailState::Status::loading;
@@ -204,23 +203,6 @@ void LinkState::toggleTranslation(const QString& language) {
     LinkEntity link = *m_detail->link();
     startAction(this, "toggleTranslation",
                 [translation, link, language] { return translation->toggle(link, language); });
-}
-
-void LinkState::setOpen(bool open) {
-    if (open) {
-        if (m_openToken == 0)
-            m_openToken = m_services.openLink.claim();
-        publishOpenUrl();
-    } else if (m_openToken != 0) {
-        m_services.openLink.setUrl(m_openToken, std::nullopt);
-        m_openToken = 0;
-    }
-}
-
-void LinkState::publishOpenUrl() {
-    if (m_openToken == 0)
-        return;
-    m_services.openLink.setUrl(m_openToken, isFound() ? m_detail->link()->url() : std::nullopt);
 }
 
 void LinkState::followWorkspace() {

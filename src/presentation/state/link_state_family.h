@@ -22,8 +22,9 @@ class LinkRepository;
 class WorkspaceWriteAccess;
 
 // Everything the screens hold about one link: the stored row, its actions, its translation, its processing
-// call log, whether the user may write in its workspace, and its claim on the "open link" address that the
-// clipboard detection skips. Made by LinkStateFamily and shared by every holder of the same link id.
+// call log and whether the user may write in its workspace. (The address of the link open on screen is
+// published by the page's OpenLinkOriginalUrlBinding.) Made by LinkStateFamily and shared by every holder of
+// the same link id.
 class LinkState : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -55,7 +56,6 @@ public:
         ApiCallLogRepository& callLog;
         CurrentUser& user;
         const Clock& clock;
-        OpenLinkOriginalUrlNotifier& openLink;
         // The detail actions' collaborators (the readers' invalidations are filled in by the link state).
         LinkDetailServices actions;
         // Whether the user may write in a workspace; empty: the user's own library, always writable.
@@ -97,8 +97,6 @@ public:
     Q_INVOKABLE void deleteLink();
     Q_INVOKABLE void setContentLanguage(const QString& language);
     Q_INVOKABLE void toggleTranslation(const QString& language);
-    // This link is the one open on a detail view (its address is published while shown), or not any more.
-    Q_INVOKABLE void setOpen(bool open);
 
 Q_SIGNALS:
     void changed();
@@ -109,7 +107,6 @@ Q_SIGNALS:
 
 private:
     void followWorkspace();
-    void publishOpenUrl();
 
     QString m_linkId;
     Services m_services;
@@ -119,7 +116,6 @@ private:
     std::unique_ptr<LinkApiCallLogState> m_callLog;
     std::unique_ptr<WorkspaceWriteAccess> m_writeAccess;
     QString m_writeAccessWorkspace;
-    int m_openToken = 0;
 };
 
 // The link states by link id: one state per id while anybody holds it, made again after the last holder

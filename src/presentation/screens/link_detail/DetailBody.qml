@@ -187,7 +187,7 @@ Column {
             Layout.fillWidth: true
             Layout.preferredHeight: 44
             visible: body.vm.canWrite
-            text: "Edit"
+            text: L10n.catalog.detailEdit
             hoverEnabled: true
             onClicked: body.vm.edit()
             background: Rectangle {

@@ -8,15 +8,23 @@ Item {
 
     required property string text
     required property bool rich
+    // A rich piece is converted away from the window; until it arrives the block keeps about its height.
+    required property bool pending
+    required property int length
     property var viewModel
     property real lineHeight: 1.4
     readonly property int pixelSize: Math.round(DetailStyle.bodySize * (viewModel ? viewModel.fontScale : 1))
+    readonly property real estimatedHeight: {
+        const perLine = Math.max(20, block.width / (block.pixelSize * 0.5))
+        return Math.ceil(block.length / perLine) * block.pixelSize * block.lineHeight
+    }
 
-    implicitHeight: piece.item ? piece.item.implicitHeight : 0
+    implicitHeight: block.pending ? estimatedHeight : (piece.item ? piece.item.implicitHeight : 0)
 
     Loader {
         id: piece
         width: block.width
+        active: !block.pending
         sourceComponent: block.rich ? richPiece : plainPiece
     }
 

@@ -14,7 +14,8 @@ Item {
     readonly property var vm: viewModel
 
     function applyColors() {
-        vm.setMarkdownColors(Theme.scheme.primary, Theme.scheme.surfaceContainerHigh, Theme.scheme.outlineVariant)
+        vm.setMarkdownTheme(Theme.scheme.primary, Theme.scheme.surfaceContainerHigh, Theme.scheme.outlineVariant,
+                            Theme.fontFamily, Theme.monoFamily)
     }
     Component.onCompleted: applyColors()
     Connections {

@@ -12,6 +12,8 @@ AbstractButton {
     property url source
     property string semanticLabel
     property real boxWidth: 600
+    // The colour the box sits on.
+    property color cornerColor: Theme.scheme.surface
 
     implicitWidth: boxWidth >= 600 ? 360 : boxWidth
     implicitHeight: 180
@@ -34,6 +36,36 @@ AbstractButton {
             horizontalAlignment: Image.AlignLeft
             asynchronous: true
             cache: false
+        }
+        // The picture's corners are cut to the box's rounding by pieces in the colour around the box: a
+        // rectangle clips only square, and a mask effect needs a GPU.
+        Repeater {
+            model: 4
+            Canvas {
+                required property int index
+                readonly property real r: DetailStyle.thumbnailRadius
+                width: r
+                height: r
+                x: index === 1 || index === 2 ? parent.width - r : 0
+                y: index >= 2 ? parent.height - r : 0
+                rotation: index * 90
+                visible: picture.status === Image.Ready
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    ctx.fillStyle = thumb.cornerColor
+                    ctx.beginPath()
+                    ctx.moveTo(0, 0)
+                    ctx.lineTo(r, 0)
+                    ctx.arc(r, r, r, 1.5 * Math.PI, Math.PI, true)
+                    ctx.closePath()
+                    ctx.fill()
+                }
+                Connections {
+                    target: thumb
+                    function onCornerColorChanged() { requestPaint() }
+                }
+            }
         }
         Icon {
             anchors.centerIn: parent

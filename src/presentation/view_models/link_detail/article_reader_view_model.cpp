@@ -186,8 +186,10 @@ QCoro::Task<void> ArticleReaderViewModel::playCloud(quint64 generation) {
     // Copies only: the download may outlive this bar and finish into the cache.
     auto requestSpeech = m_services.requestSpeech;
     const QString linkId = m_link.id();
-    auto request = [requestSpeech, linkId, token, key]() -> QCoro::Task<QString> {
-        const QJsonObject answer = co_await requestSpeech(linkId, key.locale, key.source, token);
+    // The request belongs to the shared download (its token), not to this bar: another bar may wait on it.
+    std::function<QCoro::Task<QString>(CancelToken)> request = [requestSpeech, linkId,
+                                                                key](CancelToken download) -> QCoro::Task<QString> {
+        const QJsonObject answer = co_await requestSpeech(linkId, key.locale, key.source, download);
         const QString url = answer.value(u"signed_url"_s).toString().trimmed();
         if (url.isEmpty()) {
             QuillmereApiException::Fields fields;
@@ -203,8 +205,15 @@ QCoro::Task<void> ArticleReaderViewModel::playCloud(quint64 generation) {
         playSource(path, generation);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        if (!self || self->m_generation != generation || isCancellation(error))
+        if (!self || self->m_generation != generation)
             co_return;
+        if (isCancellation(error)) {
+            // Cancelled by someone else (this bar's own stop voided the generation): back to the idle bar.
+            m_playing = false;
+            setNotice(Notice::None);
+            Q_EMIT changed();
+            co_return;
+        }
         AppLogger::error(u"Cloud speech failed: "_s + describe(error), kTag);
         setNotice(Notice::Failed);
     }
@@ -216,10 +225,18 @@ void ArticleReaderViewModel::playSource(const QString& path, quint64 generation)
         connect(m_player.get(), &SpeechAudioPlayer::completed, this, &ArticleReaderViewModel::onPlayerCompleted);
         connect(m_player.get(), &SpeechAudioPlayer::failed, this, [this](const QString& message) {
             AppLogger::error(u"Cloud speech playback failed: "_s + message, kTag);
-            if (m_cloudMode && m_playing) {
-                m_playing = false;
-                setNotice(Notice::Failed);
+            if (!m_cloudMode || !m_playing)
+                return;
+            m_playing = false;
+            if (!m_refetched && m_services.cache && m_fingerprint) {
+                // A cached file the player refuses would be refused for ever: it goes, and is fetched once more.
+                m_refetched = true;
+                m_player->stop();
+                m_services.cache->discard(speechKey());
+                (void)playCloud(m_generation);
+                return;
             }
+            setNotice(Notice::Failed);
         });
     }
     if (generation != m_generation)
@@ -268,12 +285,11 @@ void ArticleReaderViewModel::changeSpeed(int delta) {
 }
 
 void ArticleReaderViewModel::stopCloudFetch() {
+    // This bar leaves the download; it goes on while another bar still waits for the same file.
     if (m_cancel) {
         m_cancel->cancel(u"Read aloud stopped"_s);
         m_cancel.reset();
     }
-    if (m_fingerprint && m_services.cache)
-        m_services.cache->cancel(speechKey());
 }
 
 void ArticleReaderViewModel::stop() {

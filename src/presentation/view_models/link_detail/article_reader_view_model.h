@@ -136,6 +136,8 @@ private:
     bool m_preparingChunk = false;
     bool m_cloudMode = false;
     bool m_ended = false;
+    // A file the player refused was dropped and fetched again (once per bar).
+    bool m_refetched = false;
     Notice m_notice = Notice::None;
     std::optional<CancelToken> m_cancel;
     std::optional<QString> m_fingerprint;

@@ -27,6 +27,7 @@
 #include "presentation/state/link_state_family.h"
 #include "presentation/state/tag_category_state.h"
 #include "presentation/view_models/link_detail/article_reader_text.h"
+#include "presentation/view_models/link_detail/detail_style.h"
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
 #include "presentation/view_models/link_detail/media_file_check.h"
 #include "presentation/widgets/link/link_card_rules.h"
@@ -37,6 +38,9 @@
 #include <QUrl>
 
 #include <algorithm>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -97,12 +101,16 @@ LinkDetailViewModel::LinkDetailViewModel(Prompter& prompter, PlatformActions& pl
         connect(m_deps.user, &CurrentUser::changed, this, &LinkDetailViewModel::changed);
     if (m_deps.categories)
         connect(m_deps.categories, &TagCategoryState::categoriesChanged, this, &LinkDetailViewModel::changed);
-    if (m_deps.display)
+    if (m_deps.display) {
         connect(m_deps.display, &DisplayPreferences::fontSizeScaleChanged, this, &LinkDetailViewModel::changed);
+        connect(m_deps.display, &DisplayPreferences::fontSizeScaleChanged, this,
+                &LinkDetailViewModel::applyMarkdownStyle);
+    }
     if (m_deps.aiConsent)
         connect(m_deps.aiConsent, &AiConsentNotifier::statusChanged, this, &LinkDetailViewModel::changed);
     if (m_deps.appMode)
         connect(m_deps.appMode, &AppModeState::modeChanged, this, &LinkDetailViewModel::changed);
+    applyMarkdownStyle();
     onStateChanged();
 }
 
@@ -355,23 +363,23 @@ struct TypeBadge {
 TypeBadge typeBadgeOf(const LinkEntity& link) {
     const QString type = link.sourceType();
     if (type == u"document_pdf")
-        return {u"picture_as_pdf"_s, u"PDF"_s, 0x99DC2626};
+        return {u"picture_as_pdf"_s, texts().typeLabelPdf(), 0x99DC2626};
     if (type == u"document_text")
-        return {u"description"_s, u"Text"_s, 0x66000000};
+        return {u"description"_s, texts().detailTypeText(), 0x66000000};
     if (type == u"document_markdown")
-        return {u"code"_s, u"Markdown"_s, 0x66000000};
+        return {u"code"_s, texts().typeLabelMarkdown(), 0x66000000};
     if (type == u"image")
-        return {u"image"_s, u"Picture"_s, 0x66000000};
+        return {u"image"_s, texts().typeLabelPicture(), 0x66000000};
     const QString url = link.url().value_or(QString()).toLower();
     if (!link.localMediaPath().value_or(QString()).isEmpty() && url.isEmpty())
-        return {u"image"_s, u"Picture"_s, 0x66000000};
+        return {u"image"_s, texts().typeLabelPicture(), 0x66000000};
     if (url.contains(u"youtube.com"_s) || url.contains(u"youtu.be"_s))
-        return {u"smart_display"_s, u"YouTube"_s, 0x99FF0000, u"youtube"_s};
+        return {u"smart_display"_s, texts().typeLabelYoutube(), 0x99FF0000, u"youtube"_s};
     if (url.contains(u"tiktok.com"_s) || url.contains(u"vm.tiktok"_s))
-        return {u"music_note"_s, u"TikTok"_s, 0x99010101, u"tiktok"_s};
+        return {u"music_note"_s, texts().typeLabelTiktok(), 0x99010101, u"tiktok"_s};
     if (type == u"video" || url.contains(u"vimeo.com"_s))
-        return {u"play_arrow"_s, u"Video"_s, 0x66000000};
-    return {u"link"_s, u"Link"_s, 0x66000000};
+        return {u"play_arrow"_s, texts().typeLabelVideo(), 0x66000000};
+    return {u"link"_s, texts().typeLabelLink(), 0x66000000};
 }
 
 } // namespace
@@ -406,11 +414,35 @@ QString LinkDetailViewModel::updatedText() const {
     return link ? formatDetailDate(link->updatedAt()) : QString();
 }
 
+QString LinkDetailViewModel::languageDisplayName(const QString& code, const QString& interfaceLocale) {
+    const QByteArray tag = code.trimmed().replace(u'_', u'-').toLatin1();
+    if (tag.isEmpty())
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale language = icu::Locale::forLanguageTag(tag.constData(), status);
+    if (U_FAILURE(status) || language.isBogus() || QByteArray(language.getLanguage()).isEmpty())
+        return code.trimmed();
+    const icu::Locale interface(interfaceLocale.toLatin1().constData());
+    const auto text = [](const icu::UnicodeString& name) {
+        return QString(reinterpret_cast<const QChar*>(name.getBuffer()), name.length());
+    };
+    // ICU gives the code back for a language it has no name for.
+    icu::UnicodeString languageName;
+    language.getDisplayLanguage(interface, languageName);
+    if (text(languageName).compare(QString::fromLatin1(language.getLanguage()), Qt::CaseInsensitive) == 0)
+        return code.trimmed();
+    icu::UnicodeString name;
+    language.getDisplayName(interface, name);
+    const QString shown = text(name);
+    return shown.isEmpty() ? code.trimmed() : shown;
+}
+
 QString LinkDetailViewModel::translatedFrom() const {
     if (!isShowingTranslation())
         return {};
     const QString language = trimmedOr(m_deps.state->translation().state().sourceLanguage);
-    return language.isEmpty() ? QString() : texts().detailTranslatedFrom(language);
+    return language.isEmpty() ? QString()
+                              : texts().detailTranslatedFrom(languageDisplayName(language, L10n::instance().localeName()));
 }
 
 bool LinkDetailViewModel::hasSummary() const {
@@ -430,6 +462,9 @@ QString LinkDetailViewModel::contentPlaceholder() const {
     const std::optional<LinkEntity> link = shownLink();
     if (!link || !trimmedOr(link->description()).isEmpty() || !showContentSection())
         return {};
+    // A private link is never sent for processing: no content is coming until that changes.
+    if (link->isPrivate() && link->aiProcessingState() == u"none")
+        return texts().detailContentPlaceholderPrivate();
     return contentPlaceholderFor(link->aiProcessingState(), link->aiProcessingError().value_or(QString()));
 }
 
@@ -547,10 +582,10 @@ QString LinkDetailViewModel::fileInfo() const {
     if (!m_documentSize || *m_documentSize <= 0)
         return {};
     const QString type = sourceType();
-    const QString kind = type == u"document_pdf"        ? u"PDF"_s
-                         : type == u"document_text"     ? u"Text"_s
-                         : type == u"document_markdown" ? u"Markdown"_s
-                                                        : u"File"_s;
+    const QString kind = type == u"document_pdf"        ? texts().typeLabelPdf()
+                         : type == u"document_text"     ? texts().detailTypeText()
+                         : type == u"document_markdown" ? texts().typeLabelMarkdown()
+                                                        : texts().detailFileKindFile();
     return kind + u" · "_s + formatFileSize(*m_documentSize);
 }
 
@@ -577,13 +612,13 @@ bool LinkDetailViewModel::showOpenButton() const {
 QString LinkDetailViewModel::openLabel() const {
     switch (mode()) {
     case Mode::Document:
-        return u"Open Document"_s;
+        return texts().detailOpenDocument();
     case Mode::Image:
-        return u"Open Image"_s;
+        return texts().detailOpenImage();
     case Mode::Link:
         break;
     }
-    return u"Open Link"_s;
+    return texts().detailOpenLink();
 }
 
 QString LinkDetailViewModel::openIcon() const {
@@ -858,11 +893,20 @@ void LinkDetailViewModel::onReaderEnded(bool finished) {
         m_deps.state->markRead();
 }
 
-void LinkDetailViewModel::setMarkdownColors(const QColor& link, const QColor& codeBackground, const QColor& rule) {
-    SafeMarkdownStyle style;
-    style.link = link;
-    style.codeBackground = codeBackground;
-    style.rule = rule;
+void LinkDetailViewModel::setMarkdownTheme(const QColor& link, const QColor& codeBackground, const QColor& rule,
+                                           const QString& bodyFamily, const QString& monospaceFamily) {
+    m_markdownStyle.link = link;
+    m_markdownStyle.codeBackground = codeBackground;
+    m_markdownStyle.rule = rule;
+    m_markdownStyle.bodyFamily = bodyFamily;
+    if (!monospaceFamily.isEmpty())
+        m_markdownStyle.monospaceFamily = monospaceFamily;
+    applyMarkdownStyle();
+}
+
+void LinkDetailViewModel::applyMarkdownStyle() {
+    SafeMarkdownStyle style = m_markdownStyle;
+    style.bodyPixelSize = DetailStyle().bodySize;
     style.scale = fontScale();
     // The summary is set a little tighter than the content.
     style.lineHeight = 1.4;

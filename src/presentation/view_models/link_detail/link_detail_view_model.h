@@ -151,6 +151,9 @@ public:
     static Mode detectMode(const LinkEntity& link);
     // "1023 B", "1.0 KB", "1.5 MB".
     static QString formatFileSize(qint64 bytes);
+    // The name of a language code ("de", "pt-BR") in the interface language ("en", "zh_HK"); the code itself
+    // when it names no language known.
+    static QString languageDisplayName(const QString& code, const QString& interfaceLocale);
     // The page's text for the content of a link without description.
     static QString contentPlaceholderFor(const QString& processingState, const QString& processingError);
 
@@ -230,8 +233,9 @@ public:
     // A link inside the summary or content: opened only when it is a web address.
     Q_INVOKABLE void openContentLink(const QString& address);
     Q_INVOKABLE void showReader();
-    // The theme's colours for rendered Markdown.
-    Q_INVOKABLE void setMarkdownColors(const QColor& link, const QColor& codeBackground, const QColor& rule);
+    // The theme's colours and faces for rendered Markdown; its size follows the text-size setting.
+    Q_INVOKABLE void setMarkdownTheme(const QColor& link, const QColor& codeBackground, const QColor& rule,
+                                      const QString& bodyFamily, const QString& monospaceFamily);
 
     // The same steps as the invokables, awaitable (tests).
     QCoro::Task<void> deleteLinkFlow();
@@ -259,6 +263,9 @@ private:
     QString m_linkId;
     LinkDetailDependencies m_deps;
     QTimer m_poll;
+    void applyMarkdownStyle();
+
+    SafeMarkdownStyle m_markdownStyle;
     MarkdownBlocksModel* m_summary;
     MarkdownBlocksModel* m_content;
     std::unique_ptr<OpenLinkOriginalUrlBinding> m_openBinding;

@@ -3,14 +3,25 @@
 #include "presentation/helpers/safe_markdown.h"
 
 #include <QAbstractListModel>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
-// A long text as pieces that a list lays out one by one, so only the visible pieces are rendered. Markdown
-// pieces are rendered to safe rich text when first shown (and kept); plain pieces are shown as they are.
+struct MarkdownRenderJob;
+
+// A long text as pieces that a list lays out one by one. Markdown pieces are converted to safe rich text on a
+// worker thread (the ones a view asks for first, then the rest in reading order) and handed to the view
+// when ready, a few per turn of the event loop, so that neither the conversion nor a flood of finished
+// pieces holds up a frame; plain pieces are shown as they are. Each piece is bounded in size whatever the
+// shape of the text.
 class MarkdownBlocksModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -18,19 +29,30 @@ class MarkdownBlocksModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role {
-        TextRole = Qt::UserRole + 1, // the piece: rich text (Markdown) or plain text
+        TextRole = Qt::UserRole + 1, // the piece: rich text (Markdown) or plain text; empty while pending
         RichRole,                    // true when TextRole is rich text
+        PendingRole,                 // true while the piece's rich text is being made
+        LengthRole,                  // the piece's length in characters (for a placeholder's height)
     };
 
     explicit MarkdownBlocksModel(QObject* parent = nullptr);
+    ~MarkdownBlocksModel() override;
 
     // Replaces the text; nothing changes when text and format are the ones shown.
     void setText(const QString& text, bool markdown);
+    // Converts the pieces again in the new style; the pieces shown keep their old look until then.
     void setStyle(const SafeMarkdownStyle& style);
+    const SafeMarkdownStyle& style() const { return m_style; }
     int count() const { return int(m_pieces.size()); }
     bool isMarkdown() const { return m_markdown; }
-    // The rendered piece (for tests and the benchmark).
+    // The piece as handed to the view: its rich text in the current style, or empty while it is being made.
+    QString shownText(int index) const;
+    // Every Markdown piece is converted in the current style and handed over.
+    bool isComplete() const;
+    // The piece converted at once on the calling thread (for tests and the benchmark).
     QString pieceText(int index) const;
+    // The source text of one piece.
+    QString sourcePiece(int index) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -38,13 +60,31 @@ public:
 
 Q_SIGNALS:
     void countChanged();
+    // Every piece is shown in the current style.
+    void completed();
 
 private:
+    struct Rendered {
+        QString html;
+        int generation = 0;
+    };
+    void restart();
+    void request(int row) const;
+    void accept(const MarkdownRenderJob* job, int row, QString html);
+    void applyArrived();
+
     QString m_source;
     bool m_markdown = false;
     QStringList m_pieces;
     SafeMarkdownStyle m_style;
-    mutable QHash<int, QString> m_rendered;
+    int m_generation = 0;
+    int m_fresh = 0; // pieces rendered in the current generation
+    QHash<int, Rendered> m_rendered;
+    std::shared_ptr<MarkdownRenderJob> m_job;
+    std::vector<std::pair<int, QString>> m_arrived;
+    QTimer m_apply;
+
+    friend struct MarkdownRenderJob;
 };
 
 } // namespace qm
