@@ -111,7 +111,12 @@ TEST_F(AccountMergeTest, InitiateRecordsARefusalAndRethrowsIt) {
             EXPECT_EQ(e.typeName(), c.type);
         }
         EXPECT_EQ(controller->state().stage, AccountMergeStage::failed);
-        EXPECT_EQ(controller->state().errorMessage, QStringLiteral("Ticket refused: ") + c.code);
+        EXPECT_EQ(controller->state().errorMessage,
+                  c.code == QStringLiteral("merge_disabled")
+                      ? QStringLiteral("Merging accounts is not available right now.")
+                  : c.code == QStringLiteral("merge_already_in_flight")
+                      ? QStringLiteral("An account merge is already in progress.")
+                      : QStringLiteral("For your security, please sign in again, then try once more."));
         EXPECT_FALSE(controller->state().ticketId.has_value());
         EXPECT_TRUE(storage.values().isEmpty());
     }
@@ -213,7 +218,8 @@ TEST_F(AccountMergeTest, AServerErrorFailsThePollAndTryAgainResumesIt) {
 
     drive(controller->executeTicket());
     EXPECT_EQ(controller->state().stage, AccountMergeStage::failed);
-    EXPECT_EQ(controller->state().errorMessage, "Merge worker crashed");
+    EXPECT_EQ(controller->state().errorMessage,
+              "The server could not complete the request (error 500). Please try again later.");
     EXPECT_EQ(controller->state().done, 1) << "the last progress stays";
     EXPECT_EQ(storage.values().size(), 2);
     const int sent = executeCalls();
@@ -331,7 +337,8 @@ TEST_F(AccountMergeTest, APendingLinkIsCompletedAfterTheNextSignIn) {
         EXPECT_EQ(identityReloads, c.reloads);
         EXPECT_EQ(storage.values().isEmpty(), !c.keysKept);
         if (c.linkFailure) {
-            EXPECT_EQ(controller->state().errorMessage, "Already linked elsewhere");
+            EXPECT_EQ(controller->state().errorMessage,
+                      "This sign-in method already belongs to another account.");
         }
     }
 }

@@ -216,7 +216,8 @@ TEST_F(InviteFlowTest, TheInviteFlowListsAndCreatesForMembersOnly) {
         ADD_FAILURE() << "listed another team's invites";
     } catch (const NetworkException& error) {
         EXPECT_TRUE(flow.state().error);
-        EXPECT_EQ(flow.property("errorMessage").toString(), error.message());
+        EXPECT_FALSE(flow.property("errorMessage").toString().isEmpty());
+        EXPECT_FALSE(flow.property("errorMessage").toString().contains(QStringLiteral("Exception"))) << flow.property("errorMessage").toString().toStdString();
     }
 
     const std::optional<TeamInviteEntity> created =

@@ -168,7 +168,7 @@ TEST_F(WorkspaceDissolveTest, FailuresAreShownAndOnlyTheFirstIsThrown) {
         }
         EXPECT_EQ(thrown, c.thrown);
         EXPECT_EQ(seen.last(), c.last) << "done and total keep the last answer";
-        EXPECT_EQ(controller->state().error, "Team is busy");
+        EXPECT_EQ(controller->state().error, "The server did not accept the request.");
         EXPECT_EQ(activeId(), team);
     }
 }

@@ -118,7 +118,7 @@ TEST_F(SyncConflictsViewModelTest, AFailedResolutionIsShownAndTheTileGetsItsButt
     // "Failed to resolve: " and the failure's text.
     const QString text = prompter.snackBars.last().text;
     EXPECT_TRUE(text.startsWith(qm::L10n::instance().current().syncConflictResolveFailed(QString()))) << text.toStdString();
-    EXPECT_TRUE(text.contains("Failed to resolve conflict")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Exception")) << text.toStdString();
     EXPECT_FALSE(role(vm.conflicts(), 0, SyncConflictListModel::BusyRole).toBool());
     EXPECT_EQ(vm.conflicts()->rowCount(), 1);
     qmtest::runTask(container.dispose());

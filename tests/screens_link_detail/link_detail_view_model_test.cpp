@@ -361,11 +361,10 @@ TEST_F(LinkDetailViewModelTest, TheSectionsShowWhatTheLinkHolds) {
     seed(f);
     auto vm = open(QStringLiteral("l1"));
     const QVariantList tags = vm->tags();
-    ASSERT_EQ(tags.size(), 3);
-    EXPECT_EQ(tags.at(0).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Invalid-Link  (7)"));
-    EXPECT_TRUE(tags.at(0).toMap().value(QStringLiteral("highlighted")).toBool());
-    EXPECT_EQ(tags.at(1).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("three (3)"));
-    EXPECT_EQ(tags.at(2).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("zero"));
+    // The health check's own marker is no tag of the user's: it never shows among the tags.
+    ASSERT_EQ(tags.size(), 2);
+    EXPECT_EQ(tags.at(0).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("three (3)"));
+    EXPECT_EQ(tags.at(1).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("zero"));
     EXPECT_TRUE(vm->titleIsInvalid());
     EXPECT_EQ(vm->contentPlaceholder(),
               QStringLiteral("Processing failed. Open the menu and use re-process, or save the link again while "

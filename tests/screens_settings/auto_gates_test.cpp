@@ -177,6 +177,8 @@ TEST(GatedProcessingQueueTest, AnAutomaticStartReachesTheQueueOnlyWhileProcessin
 
     gated.startProcessing();
     EXPECT_EQ(queue->starts, 0);
+    // A refused start reports the queue idle, so nothing waits for a run that never comes.
+    EXPECT_EQ(states.count(), 1);
     automatic = true;
     gated.startProcessing();
     EXPECT_EQ(queue->starts, 1);
@@ -184,5 +186,5 @@ TEST(GatedProcessingQueueTest, AnAutomaticStartReachesTheQueueOnlyWhileProcessin
     gated.pauseProcessing();
     EXPECT_EQ(queue->pauses, 1);
     Q_EMIT queue->queueStateChanged(QueueState::idle);
-    EXPECT_EQ(states.count(), 1);
+    EXPECT_EQ(states.count(), 2);
 }

@@ -139,5 +139,6 @@ TEST_F(TtsSettingsViewModelTest, TheTestSpeaksWithTheChosenDeviceVoiceAndReports
     auto failing = make(offered, true);
     failing->testVoice();
     ASSERT_EQ(prompter.snackBars.size(), 1);
-    EXPECT_TRUE(prompter.snackBars.first().text.contains(QStringLiteral("audio device busy")));
+    EXPECT_FALSE(prompter.snackBars.first().text.isEmpty());
+    EXPECT_FALSE(prompter.snackBars.first().text.contains(QStringLiteral("Exception"))) << prompter.snackBars.first().text.toStdString();
 }

@@ -2,7 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/http_client_exception.h"
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/network/http_response.h"
 #include "core/network/processing_api_client.h"
 #include "core/network/processing_request.h"
@@ -295,7 +295,7 @@ QCoro::Task<ProcessingResponse> ContentProcessingService::callApi(ProcessingRequ
         co_return invalidResponse(linkId, transactionId);
     try {
         co_return ProcessingResponse::fromJson(answer.data);
-    } catch (const ProgrammingError&) {
+    } catch (const MalformedDataException&) {
         // An answer without its ids or with wrong value types is outside input, not a fault of ours: it is
         // stored as a permanent failure rather than leaving the row "processing" for good.
         co_return invalidResponse(linkId, transactionId);
