@@ -22,6 +22,33 @@ QString replyError(const KeychainReply& reply) {
     return reply.error.isEmpty() ? QStringLiteral("keychain unavailable") : reply.error;
 }
 
+// Moves one value out of a stand-in store into the keychain and removes it there once the keychain holds
+// it; a value the keychain refused stays where it was and is still read from there. Answers whether the
+// value moved; stops early, answering false, once the owner is gone.
+QCoro::Task<bool> moveValueIntoKeychain(QPointer<SecureStorageKeychain> owner,
+                                        std::shared_ptr<SecureStorageKeychainAccess> keychain,
+                                        std::shared_ptr<SecureStorageService> source, QString key) {
+    try {
+        const std::optional<QString> value = co_await source->read(key);
+        if (!owner || !value)
+            co_return false;
+        const KeychainReply written = co_await keychain->write(key, *value);
+        if (!owner)
+            co_return false;
+        if (written.status != KeychainReply::Status::ok) {
+            AppLogger::error(QStringLiteral("Could not move \"%1\" into the keychain").arg(key), kTag,
+                             {.errorText = replyError(written)});
+            co_return false;
+        }
+        co_await source->remove(key);
+        co_return true;
+    } catch (const std::exception&) {
+        AppLogger::error(QStringLiteral("Could not move \"%1\" into the keychain").arg(key), kTag,
+                         {.error = std::current_exception()});
+        co_return false;
+    }
+}
+
 } // namespace
 
 SecureStorageKeychain::SecureStorageKeychain(SecureStorageKeychainOptions options, QObject* parent)
@@ -94,26 +121,9 @@ QCoro::Task<void> SecureStorageKeychain::moveIntoKeychain() {
     while (self && !m_writtenMeanwhile.isEmpty()) {
         const QString key = *m_writtenMeanwhile.cbegin();
         m_writtenMeanwhile.remove(key);
-        try {
-            const std::optional<QString> value = co_await fallback().read(key);
-            if (!self)
-                co_return;
-            if (!value)
-                continue;
-            const KeychainReply written = co_await keychain->write(key, *value);
-            if (!self)
-                co_return;
-            if (written.status != KeychainReply::Status::ok) {
-                AppLogger::error(QStringLiteral("Could not move \"%1\" into the keychain").arg(key), kTag,
-                                 {.errorText = replyError(written)});
-                continue;
-            }
-            co_await fallback().remove(key);
+        fallback();
+        if (co_await moveValueIntoKeychain(self, keychain, m_fallback, key))
             ++moved;
-        } catch (const std::exception&) {
-            AppLogger::error(QStringLiteral("Could not move \"%1\" into the keychain").arg(key), kTag,
-                             {.error = std::current_exception()});
-        }
     }
     while (self && !m_removedMeanwhile.isEmpty()) {
         const QString key = *m_removedMeanwhile.cbegin();
@@ -150,27 +160,10 @@ QCoro::Task<void> SecureStorageKeychain::moveFileIntoKeychain() {
     }
     int moved = 0;
     for (const QString& key : std::as_const(keys)) {
-        try {
-            const std::optional<QString> value = co_await file->read(key);
-            if (!self)
-                co_return;
-            if (!value)
-                continue;
-            const KeychainReply written = co_await keychain->write(key, *value);
-            if (!self)
-                co_return;
-            if (written.status != KeychainReply::Status::ok) {
-                // Both stay: the file's value is still read where the keychain has none.
-                AppLogger::error(QStringLiteral("Could not move \"%1\" into the keychain").arg(key), kTag,
-                                 {.errorText = replyError(written)});
-                continue;
-            }
-            co_await file->remove(key);
+        if (!self)
+            co_return;
+        if (co_await moveValueIntoKeychain(self, keychain, store, key))
             ++moved;
-        } catch (const std::exception&) {
-            AppLogger::error(QStringLiteral("Could not move \"%1\" into the keychain").arg(key), kTag,
-                             {.error = std::current_exception()});
-        }
     }
     if (self && moved > 0)
         AppLogger::log(QStringLiteral("%1 value(s) left in the private file by an earlier run moved into the "
