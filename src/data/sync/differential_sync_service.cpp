@@ -775,6 +775,14 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
         }
         // From here on the server may hold what is sent, whatever becomes of its answer or of this process.
         co_await markLinksBeingSent(m_db, sent);
+        // The account may have changed while this run pulled: a row held since for its own user is not
+        // this run's to send. Read after the last wait before the request, so no hold can come in between.
+        const QSet<QString> heldNow = co_await HeldLinks::ids(m_db);
+        if (!heldNow.isEmpty()) {
+            push.removeIf(
+                [&heldNow](const OrderedJsonObject& map) { return heldNow.contains(coerceString(map.value(u"id"))); });
+            std::erase_if(sent, [&heldNow](const LinkEntry& row) { return heldNow.contains(row.id); });
+        }
         auto duplicates = std::make_shared<QList<std::pair<QString, QString>>>();
         std::exception_ptr pushError;
         try {

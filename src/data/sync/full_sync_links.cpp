@@ -231,7 +231,8 @@ public:
         for (;;) {
             const SqlResult slice = co_await m_db.select(
                 u"SELECT rowid AS slice_rowid, * FROM links INDEXED BY idx_links_workspace_id_pending_sync "
-                "WHERE workspace_id = ? AND synced_at IS NULL AND rowid > ? ORDER BY rowid LIMIT ?"_s,
+                "WHERE workspace_id = ? AND synced_at IS NULL AND rowid > ? AND "_s + HeldLinks::notHeld() +
+                    u" ORDER BY rowid LIMIT ?"_s,
                 sqlArgs(m_workspaceId, after, kLocalSlice));
             if (slice.isEmpty())
                 break;
@@ -638,6 +639,15 @@ QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushL
                                                   QString userId, QString workspaceId, QDateTime stamp) {
     // From here on the server may hold what is sent, whatever becomes of its answer or of this process.
     co_await markLinksBeingSent(m_db, sent);
+    // The account may have changed while this run pulled: a row held since for its own user is not this
+    // run's to send. Read after the last wait before the request, so no hold can come in between.
+    const QSet<QString> heldNow = co_await HeldLinks::ids(m_db);
+    if (!heldNow.isEmpty()) {
+        pushList.removeIf([&heldNow](const OrderedJsonObject& map) { return heldNow.contains(coerceString(map.value(u"id"))); });
+        std::erase_if(sent, [&heldNow](const LinkEntry& row) { return heldNow.contains(row.id); });
+        if (pushList.isEmpty())
+            co_return;
+    }
     auto duplicates = std::make_shared<QList<std::pair<QString, QString>>>();
     MobileLinkRemoteSource::CollisionCallback onDroppedCollisions =
         [duplicates](const QList<MobileContentHashCollision>& dropped) {
