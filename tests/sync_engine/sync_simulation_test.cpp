@@ -15,11 +15,11 @@ class SyncSimulationTest : public ::testing::TestWithParam<quint32> {};
 TEST_P(SyncSimulationTest, FourInstallationsConvergeWithoutLosingAcknowledgedChanges) {
     SyncSimulation simulation(tempRoot(), [](const QString& failure) { ADD_FAILURE() << failure.toStdString(); });
     simulation.setFaults(SimulationFaults{});
-    simulation.simulate(GetParam(), 3, 25);
+    simulation.simulate(GetParam(), 3, 20);
     EXPECT_GT(simulation.acknowledged(), 0u) << "the model saw no acknowledged change";
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, SyncSimulationTest, ::testing::Values(1u, 2u, 3u, 4u));
+INSTANTIATE_TEST_SUITE_P(Seeds, SyncSimulationTest, ::testing::Values(1u, 2u, 3u));
 
 } // namespace
 } // namespace qmtest

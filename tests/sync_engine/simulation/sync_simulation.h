@@ -92,8 +92,9 @@ struct SimulationFaults {
 // a push and its confirmation). Ids follow the seed, so a seed replays exactly.
 //
 // With every kind of SimulationFaults on, besides: an installation is killed inside a run (its database
-// files are copied as they stand when a request reaches the server, or just after the server answered,
-// and after the run a new installation object opens that copy); edits are made while a run waits for
+// files are copied as they stand when a request reaches the server, or just after the server answered;
+// from then on the server takes no write of that run, as the process is dead, and after the run a new
+// installation object opens the copy); edits are made while a run waits for
 // the server; two installations sync at the same time; each device's clock stands up to 300 s off the others'
 // and the server's; new tags take names from a small common set, so that two installations give the same
 // name to tags of their own, and the web swaps the names of two tags or gives one a name just freed; and an
@@ -933,6 +934,10 @@ private:
     }
 
     // --- kills ---------------------------------------------------------------------------------------
+    // The routes through which a run changes what the server holds.
+    static constexpr const char* kWriteRoutes[] = {"/links/batch", "/tags/batch", "/link-user-state/batch",
+                                                   "/links/soft-delete-batch", "/tags/soft-delete-batch",
+                                                   "/media/upload", "/devices"};
     QString databasePath(const EngineDevice& device) const { return m_root + "/device-" + device.name + "/quillmere.db"; }
     // The database files as they stand now, as a kill would leave them.
     void copyDatabase(const EngineDevice& device, const QString& to) {
@@ -993,6 +998,10 @@ private:
                 return;
             copyDatabase(*device, copy);
             kill->copied = true;
+            // The process is dead from here on: nothing it would still send may reach the server, or the
+            // server would hold what the reopened installation never sent (nor marked as sent).
+            for (const char* route : kWriteRoutes)
+                api.setStickyFault(FakeApiBackend::key("POST", QString::fromLatin1(route)), FakeFault::drop());
         };
         const QMetaObject::Connection hook =
             QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&api = api, kill, copyNow, at_request, afterAnswer](const FakeLoggedRequest&) {
@@ -1008,6 +1017,8 @@ private:
         QCoreApplication::processEvents();
         copyNow(); // the run ended before: killed at its end
         kill->over = true;
+        api.clearAllFaults();
+        api.dropHeld();
         reopenFrom(d, copy);
     }
 
