@@ -6,6 +6,8 @@
 
 #include "real_engine_fixture.h"
 
+#include "simulation/app_writes.h"
+
 #include <QFileInfo>
 
 namespace qmtest {
@@ -142,6 +144,40 @@ TEST_F(AccountHandoverTest, AnotherMembersSessionNeverPushesALinkThatWaitsForIts
     EXPECT_TRUE(api.tag(kTag).isEmpty());
     expectKeptUnsynced(*b);
     close(b);
+}
+
+// A signs out while A's run is pulling the team's links: the clear holds A's unsent team link for A, and the
+// run that is still going neither sends it (as A or as whoever signs in next) nor confirms it; it waits
+// for A's next sign-in, unsynced.
+TEST_F(AccountHandoverTest, ASignOutDuringARunKeepsTheEarlierAccountsPendingLinkFromItsPush) {
+    std::unique_ptr<EngineDevice> a = signedIn(kUser, token);
+    write(*a,
+          "INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+          "VALUES (?, 'team', 'Team', ?, 1, 1)",
+          qm::sqlArgs(kTeam, kOwner));
+    qm::LinkRepositoryImpl links(qm::LinkRepositoryImpl::Collaborators{a->db->linksDao(), a->db->tagsDao(), clock});
+    const QString pending = appwrites::save(links, clock, QStringLiteral("a-team-edit"), kUser, kTeam,
+                                            QStringLiteral("Saved by A"));
+    const QString documents = docs();
+    qm::AppDatabase* db = a->db.get();
+    bool cleared = false;
+    const QMetaObject::Connection signOut = QObject::connect(
+        &api, &FakeHttpServer::requestLogged, &api, [&cleared, db, documents](const FakeLoggedRequest& request) {
+            const bool teamPull = request.method == QStringLiteral("GET") && request.path.endsWith(QStringLiteral("/links")) &&
+                                  request.rawQuery.contains(kTeam) && !request.rawQuery.contains(QStringLiteral("is_deleted"));
+            if (cleared || !teamPull)
+                return;
+            cleared = true;
+            // The server answers only once the clear is done: the run is between its requests meanwhile.
+            runTask(qm::PriorAccountCacheClear(*db, [documents] { return documents; }).clear(kUser));
+        });
+    drive(a->engine->triggerSync(true));
+    QObject::disconnect(signOut);
+    ASSERT_TRUE(cleared) << "the run never pulled the team's links";
+    EXPECT_TRUE(api.link(pending).isEmpty()) << "the run sent a link the clear held for its own user";
+    EXPECT_EQ(select(*a, "SELECT user_id, synced_at FROM links WHERE id = ?", qm::sqlArgs(pending)),
+              QStringList{kUser + QStringLiteral("|NULL")});
+    close(a);
 }
 
 } // namespace

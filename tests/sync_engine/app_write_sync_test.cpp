@@ -663,6 +663,53 @@ TEST_P(DeletedElsewhereTest, AMergedDuplicateWaitsForItsPush) {
     EXPECT_TRUE(link(a, u"server-copy"_s)->syncedAt().has_value());
 }
 
+// The same address saved on two installations: the second learns of the first's link in the pull before
+// its own push, which the server refuses as a duplicate. The refused link is none of its own there: it
+// folds into the server's link with its tags, here at once and through a full sync too, instead of staying
+// beside it for good, confirmed but never on the server.
+TEST_P(DeletedElsewhereTest, ALinkTheServerRefusesAsADuplicateFoldsIntoTheServersLink) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    sync(b);
+    tick(5);
+    const QString address = u"https://example.test/twice"_s;
+    const QString first = appwrites::save(*a.links, clock, newId(), kUser, personal, u"Saved on A"_s, address);
+    sync(a);
+    tick(5);
+    const QString second = appwrites::save(*b.links, clock, newId(), kUser, personal, u"Saved on B"_s, address);
+    qm::TagRepositoryImpl tags(b.device->db->tagsDao());
+    const QStringList tagIds = appwrites::tagLink(tags, clock, kUser, personal, second, {u"kept"_s});
+    tick(5);
+    sync(b);
+    EXPECT_EQ(select(*b.device, "SELECT id FROM links WHERE is_deleted = 0"), QStringList{first})
+        << "the refused duplicate stays beside the server's link";
+    EXPECT_EQ(select(*b.device, "SELECT tag_id FROM link_tags WHERE link_id = ?", {first}), tagIds)
+        << "the duplicate's tags did not follow it";
+    tick(5);
+    fullSync(b);
+    EXPECT_EQ(select(*b.device, "SELECT id FROM links WHERE is_deleted = 0"), QStringList{first});
+    EXPECT_EQ(serverLiveLinksWhere("url", address), QStringList{first + u"|Saved on A"_s});
+}
+
+// A link saved here under the address of a link this installation already holds from the server (the
+// share intake keeps no guard) is folded into that link by a full sync, not left pending for good.
+TEST_P(DeletedElsewhereTest, AFullSyncFoldsALocalDuplicateOfALinkItHolds) {
+    Installation& a = install(u"A"_s);
+    const QString address = u"https://example.test/held"_s;
+    const QString held = appwrites::save(*a.links, clock, newId(), kUser, personal, u"On the server"_s, address);
+    sync(a);
+    tick(5);
+    const QString twin = appwrites::save(*a.links, clock, newId(), kUser, personal, u"Saved again"_s, address);
+    qm::TagRepositoryImpl tags(a.device->db->tagsDao());
+    const QStringList tagIds = appwrites::tagLink(tags, clock, kUser, personal, twin, {u"moved"_s});
+    tick(5);
+    fullSync(a);
+    EXPECT_EQ(select(*a.device, "SELECT id FROM links WHERE is_deleted = 0"), QStringList{held});
+    EXPECT_EQ(select(*a.device, "SELECT tag_id FROM link_tags WHERE link_id = ?", {held}), tagIds);
+    EXPECT_EQ(serverLiveLinksWhere("url", address).size(), 1);
+    EXPECT_TRUE(serverLiveLinksWhere("url", address).value(0).startsWith(held));
+}
+
 INSTANTIATE_TEST_SUITE_P(Pulls, DeletedElsewhereTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "SyncDelta" : "PerEntity";

@@ -186,9 +186,10 @@ TEST_P(FullSyncSinceCursorTest, TheSameChangesArriveAndLeaveWhicheverWayTheFullS
     EXPECT_FALSE(written.contains(u"tags"_s));
 }
 
-// A pending local link that shares its content with a link the server holds under another id is left be by
-// either pull: neither pushed nor removed.
-TEST_P(FullSyncSinceCursorTest, ALocalCopyOfALinkTheServerHoldsIsNotPushed) {
+// A pending local link that shares its content with a link the server holds under another id (and this
+// device holds too) is no link of its own: either pull folds it into the server's link instead of pushing
+// it or leaving it beside that link for good.
+TEST_P(FullSyncSinceCursorTest, ALocalCopyOfALinkTheServerHoldsIsFoldedIntoItNotPushed) {
     seedLinks(5);
     SyncDevice& a = device(u"device-a"_s);
     ASSERT_TRUE(fullSync(a).success);
@@ -200,7 +201,8 @@ TEST_P(FullSyncSinceCursorTest, ALocalCopyOfALinkTheServerHoldsIsNotPushed) {
 
     EXPECT_EQ(api.callCount(key("POST", u"/links/batch"_s)), batches);
     EXPECT_TRUE(api.link(u"copy-of-s-01"_s).isEmpty());
-    EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM links WHERE id = 'copy-of-s-01' AND synced_at IS NULL"_s), 1);
+    EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM links WHERE id = 'copy-of-s-01'"_s), 0);
+    EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM links WHERE id = 's-01' AND is_deleted = 0"_s), 1);
 }
 
 // With no link here (a store emptied behind the sync's back) there is nothing the cursor could build on:

@@ -284,15 +284,8 @@ QCoro::Task<bool> SyncRepositoryImpl::reconcileDuplicateLink(QString linkId, QSt
             kTag);
         co_return false;
     }
-    co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
-        // The server keeps the survivor; nothing of the dropped row may linger under its id, and its tags
-        // move in the same transaction, so a failure leaves the row whole.
-        co_await repointLinkTagsForDedup(tx, linkId, existingId);
-        for (const QString& sql :
-             {u"DELETE FROM extracted_urls WHERE link_id = ?"_s,
-              u"DELETE FROM link_locale_texts WHERE link_id = ?"_s, u"DELETE FROM links WHERE id = ?"_s})
-            co_await tx.execute(sql, sqlArgs(linkId));
-    });
+    // The server keeps the survivor; nothing of the dropped row may linger under its id.
+    co_await foldDuplicateLinkInto(m_db, linkId, existingId);
     AppLogger::log(u"pushLinkToRemoteIfOnline: "_s + linkId + u" was a duplicate of "_s + existingId +
                        u" — tags repointed, local duplicate removed"_s,
                    kTag);

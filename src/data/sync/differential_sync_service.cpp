@@ -775,12 +775,23 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
         }
         // From here on the server may hold what is sent, whatever becomes of its answer or of this process.
         co_await markLinksBeingSent(m_db, sent);
+        // The account may have changed while this run pulled: a row held since for its own user is not
+        // this run's to send. Read after the last wait before the request, so no hold can come in between.
+        const QSet<QString> heldNow = co_await HeldLinks::ids(m_db);
+        if (!heldNow.isEmpty()) {
+            push.removeIf(
+                [&heldNow](const OrderedJsonObject& map) { return heldNow.contains(coerceString(map.value(u"id"))); });
+            std::erase_if(sent, [&heldNow](const LinkEntry& row) { return heldNow.contains(row.id); });
+        }
+        auto duplicates = std::make_shared<QList<std::pair<QString, QString>>>();
         std::exception_ptr pushError;
         try {
             QList<OrderedJsonObject> scoped = withWorkspaceIdBatch(push, workspaceId);
-            MobileLinkRemoteSource::CollisionCallback onDroppedCollisions = [](const QList<
+            MobileLinkRemoteSource::CollisionCallback onDroppedCollisions = [duplicates](const QList<
                                                                                 MobileContentHashCollision>&
                                                                                    dropped) {
+                for (const MobileContentHashCollision& collision : dropped)
+                    duplicates->append({collision.droppedId(), collision.existingId().value_or(QString())});
                 AppLogger::log(
                     u"Links: "_s + QString::number(dropped.size()) +
                         u" row(s) dropped as content_hash duplicates — deferring to full-sync dedup merge"_s,
@@ -807,6 +818,11 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
                 co_await m_db.linksDao().applyUrlBlockedFromSync(userId, reason, blocked);
             std::rethrow_exception(pushError);
         }
+        // A row the server refused as a duplicate is none of its own there: folded or left pending, never
+        // confirmed.
+        QList<std::pair<QString, QString>> dropped = *duplicates;
+        const QSet<QString> droppedIds = co_await settleDroppedDuplicateLinks(m_db, std::move(dropped));
+        std::erase_if(sent, [&droppedIds](const LinkEntry& row) { return droppedIds.contains(row.id); });
         co_await markLinksConfirmed(m_db, std::move(sent), phaseTime);
         result.pushed = int(push.size());
     }

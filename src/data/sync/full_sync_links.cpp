@@ -3,6 +3,7 @@
 #include "data/sync/full_sync_service.h"
 
 #include "core/utils/app_logger.h"
+#include "core/models/mobile_content_hash_collision.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/utils/clock.h"
 #include "core/utils/json_coerce.h"
@@ -225,11 +226,13 @@ public:
     QCoro::Task<void> addLocalOnlyChanges() {
         if (m_localEmpty)
             co_return;
+        std::vector<LinkEntry> duplicates;
         qint64 after = -1;
         for (;;) {
             const SqlResult slice = co_await m_db.select(
                 u"SELECT rowid AS slice_rowid, * FROM links INDEXED BY idx_links_workspace_id_pending_sync "
-                "WHERE workspace_id = ? AND synced_at IS NULL AND rowid > ? ORDER BY rowid LIMIT ?"_s,
+                "WHERE workspace_id = ? AND synced_at IS NULL AND rowid > ? AND "_s + HeldLinks::notHeld() +
+                    u" ORDER BY rowid LIMIT ?"_s,
                 sqlArgs(m_workspaceId, after, kLocalSlice));
             if (slice.isEmpty())
                 break;
@@ -240,10 +243,13 @@ public:
                 // Matched by a page (its outcome is settled there) or written from one.
                 if (m_held.contains(row.id) || m_consumed.contains(row.id) || m_remoteIds.contains(row.id))
                     continue;
-                // The server holds this page under another id (matched to another local row): leave it be.
+                // The server holds this page under another id: the row is a duplicate of that link, never a
+                // link of its own there. It folds into the server's link when that is here.
                 if (row.contentHash &&
-                    (m_remoteHashes.contains(*row.contentHash) || heldElsewhere.contains(*row.contentHash)))
+                    (m_remoteHashes.contains(*row.contentHash) || heldElsewhere.contains(*row.contentHash))) {
+                    duplicates.push_back(row);
                     continue;
+                }
                 OrderedJsonObject map = LinkEntryToRemote::toRemoteMap(row, m_personalWorkspaceId);
                 m_pushList.append(withWorkspaceId(map, m_workspaceId));
                 m_pushedRows.push_back(row);
@@ -251,6 +257,8 @@ public:
             if (slice.rowCount() < size_t(kLocalSlice))
                 break;
         }
+        for (const LinkEntry& row : duplicates)
+            co_await foldIntoServerTwin(row);
     }
 
     void setTimings(LinkPhaseTimings* timings) { m_timings = timings; }
@@ -403,6 +411,25 @@ private:
         for (size_t i = 0; i < found.rowCount(); ++i)
             held.insert(readText(found.at(i, 0)));
         co_return held;
+    }
+
+    // A local-only row whose address the server holds under another id: the link of that id here, which
+    // the server listed (or, pulling only the changes, which stands confirmed), is the one it keeps.
+    QCoro::Task<void> foldIntoServerTwin(LinkEntry row) {
+        const SqlResult twins = co_await m_db.select(
+            u"SELECT id, synced_at IS NOT NULL FROM links WHERE content_hash = ? AND +workspace_id = ? "
+            "AND id <> ? AND is_deleted = 0 ORDER BY rowid"_s,
+            sqlArgs(*row.contentHash, m_workspaceId, row.id));
+        for (size_t i = 0; i < twins.rowCount(); ++i) {
+            const QString twin = readText(twins.at(i, 0));
+            const bool known = m_since ? readInteger(twins.at(i, 1)) != 0 : m_remoteIds.contains(twin);
+            if (!known || m_held.contains(twin))
+                continue;
+            const QString from = row.id;
+            co_await foldDuplicateLinkInto(m_db, from, twin);
+            m_service.log(u"Links: "_s + from + u" was a duplicate of "_s + twin + u" — folded into it"_s);
+            co_return;
+        }
     }
 
     // A matched row takes part in nothing else: neither a later record with its id nor one with its hash.
@@ -612,10 +639,26 @@ QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushL
                                                   QString userId, QString workspaceId, QDateTime stamp) {
     // From here on the server may hold what is sent, whatever becomes of its answer or of this process.
     co_await markLinksBeingSent(m_db, sent);
+    // The account may have changed while this run pulled: a row held since for its own user is not this
+    // run's to send. Read after the last wait before the request, so no hold can come in between.
+    const QSet<QString> heldNow = co_await HeldLinks::ids(m_db);
+    if (!heldNow.isEmpty()) {
+        pushList.removeIf([&heldNow](const OrderedJsonObject& map) { return heldNow.contains(coerceString(map.value(u"id"))); });
+        std::erase_if(sent, [&heldNow](const LinkEntry& row) { return heldNow.contains(row.id); });
+        if (pushList.isEmpty())
+            co_return;
+    }
+    auto duplicates = std::make_shared<QList<std::pair<QString, QString>>>();
+    MobileLinkRemoteSource::CollisionCallback onDroppedCollisions =
+        [duplicates](const QList<MobileContentHashCollision>& dropped) {
+            for (const MobileContentHashCollision& collision : dropped)
+                duplicates->append({collision.droppedId(), collision.existingId().value_or(QString())});
+        };
     std::exception_ptr failure;
     std::optional<QuillmereApiException> blockedFailure;
     try {
-        co_await m_links->upsertBatch(withWorkspaceIdBatch(pushList, workspaceId), workspaceId);
+        co_await m_links->upsertBatch(withWorkspaceIdBatch(pushList, workspaceId), workspaceId,
+                                      std::move(onDroppedCollisions));
     } catch (const QuillmereApiException& error) {
         failure = std::current_exception();
         if (error.code() == u"url_blocked"_s && error.blocked() && !error.blocked()->isEmpty())
@@ -633,6 +676,11 @@ QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushL
         std::rethrow_exception(failure);
     }
 
+    // A row the server refused as a duplicate is none of its own there: folded or left pending, never
+    // confirmed.
+    QList<std::pair<QString, QString>> dropped = *duplicates;
+    const QSet<QString> droppedIds = co_await settleDroppedDuplicateLinks(m_db, std::move(dropped));
+    std::erase_if(sent, [&droppedIds](const LinkEntry& row) { return droppedIds.contains(row.id); });
     co_await markLinksConfirmed(m_db, std::move(sent), stamp);
 }
 

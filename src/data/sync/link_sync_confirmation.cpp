@@ -7,6 +7,9 @@
 #include "data/database/connection/transaction.h"
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/table_access.h"
+#include "data/sync/tag_sync_helpers.h"
+
+#include "core/utils/app_logger.h"
 
 namespace qm {
 
@@ -37,6 +40,40 @@ QCoro::Task<void> markLinksBeingSent(QueryExecutor& db, std::vector<LinkEntry> s
 QCoro::Task<std::optional<LinkEntry>> readLinkRow(QueryExecutor& db, QString linkId) {
     co_return co_await TableAccess::selectSingle<LinksTable>(db, u"SELECT * FROM links WHERE id = ?"_s,
                                                              sqlArgs(linkId));
+}
+
+QCoro::Task<void> foldDuplicateLinkInto(QueryExecutor& db, QString droppedId, QString survivorId) {
+    if (droppedId.isEmpty() || survivorId.isEmpty() || droppedId == survivorId)
+        co_return;
+    const QStringList removals{u"DELETE FROM extracted_urls WHERE link_id = ?"_s,
+                               u"DELETE FROM link_locale_texts WHERE link_id = ?"_s, u"DELETE FROM links WHERE id = ?"_s};
+    co_await db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        co_await repointLinkTagsForDedup(tx, droppedId, survivorId);
+        for (const QString& sql : removals)
+            co_await tx.execute(sql, sqlArgs(droppedId));
+    });
+}
+
+QCoro::Task<QSet<QString>> settleDroppedDuplicateLinks(QueryExecutor& db,
+                                                       QList<std::pair<QString, QString>> dropped) {
+    QSet<QString> ids;
+    for (const auto& [droppedId, survivorId] : std::as_const(dropped)) {
+        if (droppedId.isEmpty())
+            continue;
+        ids.insert(droppedId);
+        if (survivorId.isEmpty() || survivorId == droppedId)
+            continue;
+        const SqlResult here = co_await db.select(
+            u"SELECT EXISTS (SELECT 1 FROM links WHERE id = ? AND is_deleted = 0)"_s, sqlArgs(survivorId));
+        if (readInteger(here.scalar()) == 0)
+            continue;
+        const QString from = droppedId;
+        const QString into = survivorId;
+        co_await foldDuplicateLinkInto(db, from, into);
+        AppLogger::log(u"Links: "_s + from + u" was a duplicate of "_s + into + u" — folded into it"_s,
+                       u"LinkSync"_s);
+    }
+    co_return ids;
 }
 
 void guardUpsertByLocalRev(SqlStatement& upsert, const QString& table, qint64 readRev) {

@@ -2,9 +2,12 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -44,6 +47,18 @@ QCoro::Task<std::optional<LinkEntry>> readLinkRow(QueryExecutor& db, QString lin
 // still `readRev`: an edit made since the row was read keeps the merged columns but stays pending, so the
 // sync still pushes it. True when the row now stands confirmed.
 QCoro::Task<bool> writeLinkMergeIfUnchanged(AppDatabase& db, LinksCompanion row, QString id, qint64 readRev);
+
+// Folds the local link `droppedId` into `survivorId`, the link the server keeps for the same address: its tag
+// links move over and nothing of it stays under its own id. One transaction, so a failure leaves it whole.
+QCoro::Task<void> foldDuplicateLinkInto(QueryExecutor& db, QString droppedId, QString survivorId);
+
+// After a push: the links the server refused as duplicates of another link of the same address (dropped
+// id, the id it keeps or empty). Such a row is no link of its own on the server, so it is never confirmed:
+// when the survivor is here it folds into it at once; otherwise it stays pending, and a full sync's
+// duplicate merge folds it once the survivor arrives. Returns the dropped ids, which the caller must not
+// confirm.
+QCoro::Task<QSet<QString>> settleDroppedDuplicateLinks(QueryExecutor& db,
+                                                       QList<std::pair<QString, QString>> dropped);
 
 // Makes a pulled row's upsert into `table` leave an existing row alone when that row changed here since it
 // was read (its change counter is no longer `readRev`): the pull decided on the row it read, and an edit

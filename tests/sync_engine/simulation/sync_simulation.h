@@ -92,8 +92,9 @@ struct SimulationFaults {
 // a push and its confirmation). Ids follow the seed, so a seed replays exactly.
 //
 // With every kind of SimulationFaults on, besides: an installation is killed inside a run (its database
-// files are copied as they stand when a request reaches the server, or just after the server answered,
-// and after the run a new installation object opens that copy); edits are made while a run waits for
+// files are copied as they stand when a request reaches the server, or just after the server answered;
+// from then on the server takes no write of that run, as the process is dead, and after the run a new
+// installation object opens the copy); edits are made while a run waits for
 // the server; two installations sync at the same time; each device's clock stands up to 300 s off the others'
 // and the server's; new tags take names from a small common set, so that two installations give the same
 // name to tags of their own, and the web swaps the names of two tags or gives one a name just freed; and an
@@ -232,6 +233,10 @@ public:
                 auto touch = [&](const QString& id) {
                     subject = id;
                     touchedBy[id].insert(d);
+                    for (const QString& twin : twinsOf(id)) {
+                        touchedBy[twin].insert(d);
+                        touchedBy[id].unite(touchedBy.value(twin));
+                    }
                     const auto now = link(at, id);
                     if (!now)
                         return;
@@ -246,9 +251,12 @@ public:
                     // The same address another installation saved, when there is one this one does not hold.
                     QString address;
                     if (action == 19) {
+                        // The editor's duplicate guard refuses an address the installation holds under any
+                        // id, so only an address held elsewhere is saved again.
+                        const QStringList heldHere = select(*at.device, "SELECT url FROM links WHERE url IS NOT NULL");
                         QStringList candidates;
                         for (auto it = m_addresses.cbegin(); it != m_addresses.cend(); ++it)
-                            if (it.value().second == workspace && !link(at, it.key()))
+                            if (it.value().second == workspace && !heldHere.contains(it.value().first))
                                 candidates.append(it.key());
                         candidates.sort();
                         if (!candidates.isEmpty())
@@ -352,6 +360,10 @@ private:
         QString value;
         quint64 seen = 0;
         quint64 acknowledged = 0; // its place in the server's order, 0 while it waits
+        // Made on a link saved under an address another link holds: the server keeps one of the two, and
+        // the duplicate merge takes each field from the side changed last by its device's clock, so the
+        // change counts on the other link too, where it may win or yield.
+        bool onTwin = false;
     };
     struct Snapshot {
         QHash<QString, QJsonObject> links;
@@ -394,9 +406,39 @@ private:
     void made(int d, const QString& id, const QStringList& fields) {
         for (const QString& field : fields) {
             // A later change of the same field by the same installation replaces the one still waiting.
+            const QString value = localValue(d, id, field);
             m_waiting.insert(QString::number(d) + u'|' + id + u'|' + field,
-                             Change{d, id, field, localValue(d, id, field), m_seen.value(d), 0});
+                             Change{d, id, field, value, m_seen.value(d), 0});
+            for (const QString& twin : twinsOf(id)) {
+                const QString key = QString::number(d) + u'|' + twin + u'|' + field;
+                if (!m_waiting.contains(key) || m_waiting.value(key).onTwin)
+                    m_waiting.insert(key, Change{d, twin, field, value, m_seen.value(d), 0, true});
+            }
         }
+        // A link just saved under an address held elsewhere: the changes still waiting on the other links of
+        // that address may reach the server through the merge, on this one.
+        const QList<Change> waiting = m_waiting.values();
+        for (const QString& twin : twinsOf(id)) {
+            for (const Change& change : waiting) {
+                if (change.link != twin || change.device == d || change.onTwin)
+                    continue;
+                const QString key = QString::number(change.device) + u'|' + id + u'|' + change.field;
+                if (!m_waiting.contains(key))
+                    m_waiting.insert(key, Change{change.device, id, change.field, change.value, change.seen, 0, true});
+            }
+        }
+    }
+
+    // The other links saved under the address and in the workspace of `id`.
+    QStringList twinsOf(const QString& id) const {
+        QStringList twins;
+        const auto address = m_addresses.constFind(id);
+        if (address == m_addresses.constEnd() || address->first.isEmpty())
+            return twins;
+        for (auto it = m_addresses.cbegin(); it != m_addresses.cend(); ++it)
+            if (it.key() != id && it.value() == *address)
+                twins.append(it.key());
+        return twins;
     }
 
     // The changes of installation `d` that the server took in its step: the row (or the user's read state)
@@ -445,7 +487,7 @@ private:
             const QString now = serverValue(last.link, last.field);
             if (now == last.value)
                 continue;
-            if (overtakenUnseen(last.link, last.device, last.acknowledged)) {
+            if (last.onTwin || overtakenUnseen(last.link, last.device, last.acknowledged)) {
                 ++m_overtaken;
                 continue;
             }
@@ -457,7 +499,7 @@ private:
         }
         for (const Change& change : std::as_const(m_waiting)) {
             // A change never acknowledged: lost only to a change made elsewhere that its maker had not seen.
-            if (gone(change.link) || serverValue(change.link, change.field) == change.value)
+            if (change.onTwin || gone(change.link) || serverValue(change.link, change.field) == change.value)
                 continue;
             bool overtaken = false;
             for (const Change& other : m_acknowledgedOn.value(change.link))
@@ -892,6 +934,10 @@ private:
     }
 
     // --- kills ---------------------------------------------------------------------------------------
+    // The routes through which a run changes what the server holds.
+    static constexpr const char* kWriteRoutes[] = {"/links/batch", "/tags/batch", "/link-user-state/batch",
+                                                   "/links/soft-delete-batch", "/tags/soft-delete-batch",
+                                                   "/media/upload", "/devices"};
     QString databasePath(const EngineDevice& device) const { return m_root + "/device-" + device.name + "/quillmere.db"; }
     // The database files as they stand now, as a kill would leave them.
     void copyDatabase(const EngineDevice& device, const QString& to) {
@@ -952,6 +998,10 @@ private:
                 return;
             copyDatabase(*device, copy);
             kill->copied = true;
+            // The process is dead from here on: nothing it would still send may reach the server, or the
+            // server would hold what the reopened installation never sent (nor marked as sent).
+            for (const char* route : kWriteRoutes)
+                api.setStickyFault(FakeApiBackend::key("POST", QString::fromLatin1(route)), FakeFault::drop());
         };
         const QMetaObject::Connection hook =
             QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&api = api, kill, copyNow, at_request, afterAnswer](const FakeLoggedRequest&) {
@@ -967,6 +1017,8 @@ private:
         QCoreApplication::processEvents();
         copyNow(); // the run ended before: killed at its end
         kill->over = true;
+        api.clearAllFaults();
+        api.dropHeld();
         reopenFrom(d, copy);
     }
 
