@@ -358,6 +358,10 @@ constexpr std::chrono::milliseconds kSyncShutdownBound{5000};
 
 } // namespace
 
+std::function<QString()> AppContainer::documentsDir() const {
+    return m_overrides.documentsDir ? m_overrides.documentsDir : std::function<QString()>(&AppPaths::documentsDir);
+}
+
 LinkRepository& AppContainer::linkRepository() {
     return provide(m_linkRepository, "LinkRepository", [&]() -> std::unique_ptr<LinkRepository> {
         AppDatabase& db = openedDatabase(database(), "link repository");
@@ -371,7 +375,7 @@ LinkRepository& AppContainer::linkRepository() {
         }
         return std::make_unique<LinkRepositoryImpl>(LinkRepositoryImpl::Collaborators{
             db.linksDao(), db.tagsDao(), clock(), m_overrides.preferences.get(), std::move(remote), auth,
-            LocalFileService()});
+            LocalFileService(documentsDir())});
     });
 }
 
@@ -606,17 +610,17 @@ DefaultSaveWorkspaceNotifier& AppContainer::defaultSaveWorkspace() {
 
 AddLinkSessionNotifier& AppContainer::addLinkSession() {
     return provide(m_addLinkSession, "AddLinkSessionNotifier", [&] {
-        // A cancelled prefill's copied attachment is not kept.
-        return std::make_unique<AddLinkSessionNotifier>([](const QString& storedPath) {
-            [](QString path) -> QCoro::Task<void> {
+        // A cancelled prefill's copied attachment is not kept; it lies where the share intake copied it.
+        return std::make_unique<AddLinkSessionNotifier>([documents = documentsDir()](const QString& storedPath) {
+            [](LocalFileService files, QString path) -> QCoro::Task<void> {
                 try {
-                    co_await LocalFileService().deleteFile(path);
+                    co_await files.deleteFile(path);
                 } catch (...) {
                     AppLogger::error(QStringLiteral("Could not remove abandoned attachment"),
                                      QStringLiteral("AddLinkSession"),
                                      {std::current_exception(), {}, {}, {}});
                 }
-            }(storedPath);
+            }(LocalFileService(documents), storedPath);
         });
     });
 }
@@ -668,7 +672,7 @@ ShareIntentService& AppContainer::shareIntentService() {
         callbacks.onEntryCreated = [&followUp](QString id) { return followUp.onEntryCreated(id); };
         ChannelRegistry& messenger =
             m_overrides.messenger ? *m_overrides.messenger : ChannelRegistry::instance();
-        return std::make_unique<ShareIntentService>(links, LocalFileService(),
+        return std::make_unique<ShareIntentService>(links, LocalFileService(documentsDir()),
                                                     std::make_unique<ChannelShareIntentSource>(
                                                         messenger, [this](const QString& invite) {
                                                             router().go(invite);

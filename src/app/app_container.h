@@ -155,6 +155,8 @@ public:
     AppContainer& operator=(const AppContainer&) = delete;
 
     Clock& clock();
+    // The folder of stored media and documents: the override's, else the application's documents folder.
+    std::function<QString()> documentsDir() const;
     // Throws ProgrammingError without an override: the store is opened by start-up, never here.
     PreferenceStore& preferences();
     // Null until the local database provider exists.

@@ -36,7 +36,7 @@ QString referenceSchema() {
                " last_health_check_at INTEGER NULL, http_status_code INTEGER NULL, content_format TEXT NULL,"
                " content_access TEXT NULL, created_by_device_id TEXT NULL REFERENCES devices (id),"
                " sync_blocked_reason TEXT NULL, ai_processing_error TEXT NULL, local_rev INTEGER NULL,"
-               " read_rev INTEGER NULL, read_synced_rev INTEGER NULL, sent_rev INTEGER NULL, PRIMARY KEY (id));\n"
+               " read_rev INTEGER NULL, read_synced_rev INTEGER NULL, sent_rev INTEGER NULL, original_file_name TEXT NULL, PRIMARY KEY (id));\n"
                "CREATE TABLE tags (id TEXT NOT NULL, user_id TEXT NOT NULL%1, workspace_id TEXT NULL, name TEXT NOT NULL,"
                " updated_at INTEGER NULL, is_deleted INTEGER NOT NULL DEFAULT 0 CHECK (is_deleted IN (0, 1)),"
                " deleted_at INTEGER NULL, version INTEGER NOT NULL DEFAULT 1, created_at INTEGER NOT NULL,"
@@ -178,6 +178,8 @@ QString schemaAtVersion(int v) {
     if (v >= 24)
         links << QStringLiteral("local_rev INTEGER") << QStringLiteral("read_rev INTEGER")
               << QStringLiteral("read_synced_rev INTEGER");
+    if (v >= 26)
+        links << QStringLiteral("sent_rev INTEGER");
 
     QString sql = QStringLiteral("CREATE TABLE links (%1);\nCREATE TABLE categories (%2);\nCREATE TABLE tags (%3);\n"
                                  "CREATE TABLE link_tags (link_id TEXT NOT NULL REFERENCES links (id), tag_id TEXT NOT NULL REFERENCES tags (id),"

@@ -161,6 +161,29 @@ TEST_F(ShareIntentServiceTest, PrefillChecksDuplicatesAndCopiesFilesFirst) {
     EXPECT_EQ(storedFiles(QStringLiteral("documents")).size(), 2) << "the duplicate is not copied";
 }
 
+TEST_F(ShareIntentServiceTest, ASharedFileKeepsTheNameItWasSharedUnder) {
+    prefill = true;
+    makeService();
+    const QString pdf = inputFile(QStringLiteral("Lease 2026 (signed).pdf"), 100);
+    const auto doc = process(record(Type::file, pdf));
+    ASSERT_TRUE(std::holds_alternative<qm::ShareOpenPrefillDialog>(doc));
+    const auto& dialog = std::get<qm::ShareOpenPrefillDialog>(doc);
+    ASSERT_TRUE(dialog.localPath.has_value());
+    EXPECT_FALSE(dialog.localPath->contains(QStringLiteral("Lease"))) << "the copy has a generated name";
+    EXPECT_EQ(dialog.fileName, QStringLiteral("Lease 2026 (signed).pdf"));
+
+    prefill = false;
+    const QString image = inputFile(QStringLiteral("IMG_2041.JPG"), 100);
+    ASSERT_TRUE(std::holds_alternative<qm::ShareSaved>(process(record(Type::image, image))));
+    ASSERT_TRUE(std::holds_alternative<qm::ShareSaved>(process(urlRecord(QStringLiteral("https://plain.example/")))));
+    const qm::SqlResult rows = runTask(db->select(
+        QStringLiteral("SELECT source_type, IFNULL(original_file_name, '-') FROM links ORDER BY source_type"), {}));
+    ASSERT_EQ(rows.rowCount(), 2u);
+    EXPECT_EQ(qm::sqlValueText(rows.at(0, 0)), QStringLiteral("image"));
+    EXPECT_EQ(qm::sqlValueText(rows.at(0, 1)), QStringLiteral("IMG_2041.JPG"));
+    EXPECT_EQ(qm::sqlValueText(rows.at(1, 1)), QStringLiteral("-")) << "a link has no file name";
+}
+
 TEST_F(ShareIntentServiceTest, FilesAtTheirLimitPassAndOneByteMoreIsTooLarge) {
     makeService();
     const struct {

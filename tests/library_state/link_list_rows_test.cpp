@@ -5,7 +5,9 @@
 #include "core/storage/preference_store.h"
 #include "core/utils/display_text.h"
 #include "data/repositories/link_locale_texts_store.h"
+#include "data/repositories/link_repository_impl.h"
 #include "presentation/state/link_list_model.h"
+#include "presentation/widgets/link/link_rules.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
@@ -88,6 +90,48 @@ TEST_F(LinkListRowsTest, RowsCarryTheListTitleTheSaverAndTheLinksProblems) {
         QJsonObject{{"link_id", "a"}, {"locale", locale}, {"body_hash", "hash-1"}, {"title", "Neu"}}));
     settle(model);
     EXPECT_EQ(value(0, LinkListModel::ListTitleRole).toString(), "Neu");
+}
+
+// A file's card names the file as the user knows it, not by the generated name of its stored copy.
+TEST_F(LinkListRowsTest, AFileRowCarriesTheFilesOwnNameForItsCard) {
+    qm::LinkRepositoryImpl links(qm::LinkRepositoryImpl::Collaborators{db->linksDao(), db->tagsDao(), clock});
+    const auto store = [&](const QString& id, std::optional<QString> original) {
+        qm::LinkEntity::Fields f;
+        f.id = id;
+        f.userId = kUser;
+        f.workspaceId = kUser;
+        f.title = QStringLiteral("Minutes of May");
+        f.sourceType = QStringLiteral("document_pdf");
+        f.localMediaPath = QStringLiteral("documents/00091ab5-6c1e-4b53-9a27-0e6f5d3c2b11.pdf");
+        f.originalFileName = std::move(original);
+        f.aiProcessingState = QStringLiteral("none");
+        f.createdAt = clock.now();
+        f.updatedAt = clock.now();
+        runTask(links.saveLink(qm::LinkEntity(f)));
+    };
+    store(QStringLiteral("named"), QStringLiteral("Board minutes 05-2026.pdf"));
+    clock.advance(std::chrono::seconds(1));
+    store(QStringLiteral("unnamed"), std::nullopt);
+
+    LinkListModel model(*db, nullptr, 10);
+    model.setRequest(qm::LinkListRequest{.userId = kUser, .scope = {true, kUser}});
+    settle(model);
+    ASSERT_EQ(model.rowCount(), 2);
+    const qm::LinkRules rules;
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex index = model.index(row);
+        const bool named = model.data(index, LinkListModel::IdRole).toString() == u"named";
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        const QString original = model.data(index, LinkListModel::OriginalFileNameRole).toString();
+        EXPECT_EQ(original, named ? QStringLiteral("Board minutes 05-2026.pdf") : QString());
+        const QVariantMap card = rules.card(model.data(index, LinkListModel::TitleRole).toString(), {},
+                                            QStringLiteral("document_pdf"),
+                                            model.data(index, LinkListModel::LocalMediaPathRole).toString(), {},
+                                            false, {}, {}, original);
+        const QString shown = named ? QStringLiteral("Board minutes 05-2026.pdf") : QStringLiteral("Minutes of May.pdf");
+        EXPECT_EQ(card.value(QStringLiteral("fileName")).toString(), shown);
+        EXPECT_EQ(card.value(QStringLiteral("meta")).toString(), shown);
+    }
 }
 
 } // namespace

@@ -18,7 +18,7 @@ TestCase {
         Component.onCompleted: {
             for (let i = 0; i < 5; ++i)
                 append({ linkId: "l" + i, listTitle: "Link " + i, url: "",
-                         sourceType: "web", localMediaPath: "", remoteMediaPath: "", isPrivate: false,
+                         sourceType: "web", localMediaPath: "", remoteMediaPath: "", originalFileName: "", isPrivate: false,
                          createdAt: new Date(), processingState: "completed", processingError: "",
                          tags: [], syncBlockedReason: undefined, categoryId: "", categoryName: "",
                          saverInitials: "" })

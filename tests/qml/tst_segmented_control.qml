@@ -72,8 +72,20 @@ TestCase {
 
     function test_labelsAreShownAsPlainText() {
         const control = makeControl({ segments: [{ value: 0, label: "<b>Bold</b>" }], selectedValue: 0 })
-        const label = segment(control, 0).contentItem
+        const label = findChild(segment(control, 0), "segmentLabel")
+        verify(label)
         compare(label.textFormat, Text.PlainText)
         compare(label.text, "<b>Bold</b>")
+    }
+
+    function test_aSegmentShowsItsIconOnlyWhenItHasOne() {
+        const control = makeControl({ segments: [{ value: 0, label: "Link", icon: "link" }, { value: 1, label: "Plain" }],
+                                      selectedValue: 0 })
+        const icon = findChild(segment(control, 0), "segmentIcon")
+        verify(icon.visible)
+        compare(icon.name, "link")
+        verify(!findChild(segment(control, 1), "segmentIcon").visible)
+        // The icon takes the label's colour, selected or not.
+        compare(icon.color, findChild(segment(control, 0), "segmentLabel").color)
     }
 }

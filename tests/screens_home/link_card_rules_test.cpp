@@ -68,6 +68,36 @@ TEST_F(LinkCardRulesTest, FileNamesComeFromTheFirstPresentPath) {
     EXPECT_EQ(fileRowFilename({}, {}, QStringLiteral("Only title")), QStringLiteral("Only title"));
 }
 
+TEST_F(LinkCardRulesTest, AFileIsNamedByItsOwnNameElseAGeneratedNameReadsAsTheTitle) {
+    const QString generated = QStringLiteral("documents/00091AB5-6c1e-4b53-9a27-0e6f5d3c2b11.pdf");
+    struct Case {
+        const char* name;
+        QString local;
+        QString remote;
+        QString title;
+        QString original;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"own name first", generated, {}, QStringLiteral("T"), QStringLiteral(" Report Q1.pdf "),
+         QStringLiteral("Report Q1.pdf")},
+        {"generated local name", generated, {}, QStringLiteral("Minutes"), {}, QStringLiteral("Minutes.pdf")},
+        {"generated remote name", {}, QStringLiteral("u/l/6f1d2e3c-1a2b-4c3d-8e9f-0a1b2c3d4e5f.jpg"),
+         QStringLiteral("Beach"), {}, QStringLiteral("Beach.jpg")},
+        {"title ends with the extension", generated, {}, QStringLiteral("scan.PDF"), {}, QStringLiteral("scan.PDF")},
+        {"generated without extension", QStringLiteral("documents/00091ab5-6c1e-4b53-9a27-0e6f5d3c2b11"), {},
+         QStringLiteral("Notes"), {}, QStringLiteral("Notes")},
+        {"no title keeps the stored name", generated, {}, QStringLiteral("  "), {},
+         QStringLiteral("00091AB5-6c1e-4b53-9a27-0e6f5d3c2b11.pdf")},
+        {"a name that is no UUID stays", QStringLiteral("documents/report-2026.pdf"), {}, QStringLiteral("T"), {},
+         QStringLiteral("report-2026.pdf")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fileRowFilename(c.local, c.remote, c.title, c.original), c.shown);
+    }
+}
+
 TEST_F(LinkCardRulesTest, DomainDropsTheWwwPrefixOnly) {
     EXPECT_EQ(extractDomain(QStringLiteral("https://www.example.org/a?b=c")), QStringLiteral("example.org"));
     EXPECT_EQ(extractDomain(QStringLiteral("https://wwwx.example.org")), QStringLiteral("wwwx.example.org"));

@@ -441,6 +441,35 @@ TEST_F(LinkDetailViewModelTest, OnlyDecodableFilesInsideTheOwnFoldersAreOpened) 
     }
 }
 
+TEST_F(LinkDetailViewModelTest, TheFileRowNamesTheFileAsTheUserKnowsIt) {
+    struct Case {
+        const char* name;
+        QString stored;
+        std::optional<QString> original;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"its own name", QStringLiteral("documents/00091ab5-6c1e-4b53-9a27-0e6f5d3c2b11.pdf"),
+         QStringLiteral("Lease contract.pdf"), QStringLiteral("Lease contract.pdf")},
+        {"a generated name only", QStringLiteral("documents/00091ab5-6c1e-4b53-9a27-0e6f5d3c2b11.pdf"),
+         std::nullopt, QStringLiteral("Flat papers.pdf")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("named-%1").arg(++n), QStringLiteral("completed"));
+        f.url = std::nullopt;
+        f.title = QStringLiteral("Flat papers");
+        f.sourceType = QStringLiteral("document_pdf");
+        f.localMediaPath = c.stored;
+        f.originalFileName = c.original;
+        seed(f);
+        auto vm = open(f.id);
+        ASSERT_TRUE(vm->showFileRow());
+        EXPECT_EQ(vm->fileName(), c.shown);
+    }
+}
+
 TEST_F(LinkDetailViewModelTest, AMissingDocumentHasNoSizeAndSaysFileNotFound) {
     qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("d1"), QStringLiteral("completed"));
     f.url = std::nullopt;

@@ -28,6 +28,7 @@
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
+#include "presentation/helpers/add_link_prefill.h"
 #include "presentation/view_models/link_editor/link_editor_factory.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 #include "fakes/scripted_prompter.h"
@@ -144,9 +145,10 @@ protected:
         settle(vm);
     }
 
-    static QString documents() { return qm::AppPaths::documentsDir(); }
-    static bool storedFileExists(const QString& stored) { return QFileInfo(documents() + u'/' + stored).isFile(); }
-    static int storedFiles(const QString& folder) {
+    // The container's documents folder, not the application's: every stored copy must go there.
+    QString documents() const { return env.documentsDir(); }
+    bool storedFileExists(const QString& stored) const { return QFileInfo(documents() + u'/' + stored).isFile(); }
+    int storedFiles(const QString& folder) const {
         return int(QDir(documents() + u'/' + folder).entryList(QDir::Files).size());
     }
     // A file of `size` bytes outside the application's folders, as the user picks it.
@@ -160,7 +162,9 @@ protected:
     }
     // A shared file as the share intake leaves it: a copy in the documents folder.
     QString sharedCopy(const QString& name, qint64 size = 2048) {
-        return qmtest::runTask(qm::LocalFileService().saveDocument(pickedFile(name, size), name));
+        const QString folder = documents();
+        return qmtest::runTask(
+            qm::LocalFileService([folder] { return folder; }).saveDocument(pickedFile(name, size), name));
     }
 
     LinkEntity store(const QString& id, const std::function<void(LinkEntity::Fields&)>& edit = {}) {
@@ -525,6 +529,94 @@ TEST_F(EditorContainerTest, AFileThatCannotBeStoredIsRefusedWithAMessage) {
         ASSERT_EQ(prompter.snackBarTexts().size(), before + 1);
         EXPECT_EQ(prompter.snackBarTexts().last(), c.message);
         EXPECT_FALSE(vm.hasAttachment());
+        close(vm);
+    }
+}
+
+// --- the file's own name ------------------------------------------------------------------------------
+
+TEST_F(EditorContainerTest, APickedFileIsShownAndStoredByItsOwnName) {
+    LinkEditorViewModel& vm = editor();
+    vm.setFileMode(true);
+    vm.dropFile(QUrl::fromLocalFile(pickedFile(QStringLiteral("Quarterly report.pdf"), 2048)));
+    settle(vm);
+    EXPECT_EQ(vm.fileName(), QStringLiteral("Quarterly report.pdf"));
+    saveAndSettle(vm);
+    ASSERT_EQ(allLinks().size(), 1);
+    const LinkEntity saved = allLinks().first();
+    ASSERT_TRUE(saved.localMediaPath().has_value());
+    EXPECT_FALSE(saved.localMediaPath()->contains(QStringLiteral("Quarterly"))) << "the copy has a name of its own";
+    EXPECT_EQ(saved.originalFileName(), QStringLiteral("Quarterly report.pdf"));
+    close(vm);
+
+    // The edit form shows the name again, and a save that leaves the file keeps it.
+    LinkEditorViewModel& edit = editor(saved.id());
+    EXPECT_EQ(edit.fileName(), QStringLiteral("Quarterly report.pdf"));
+    edit.editTitle(QStringLiteral("Renamed"));
+    saveAndSettle(edit);
+    EXPECT_EQ(read(saved.id())->originalFileName(), QStringLiteral("Quarterly report.pdf"));
+    // A new file brings its own name; a removed file takes its name along.
+    edit.dropFile(QUrl::fromLocalFile(pickedFile(QStringLiteral("Second draft.md"), 100)));
+    settle(edit);
+    saveAndSettle(edit);
+    EXPECT_EQ(read(saved.id())->originalFileName(), QStringLiteral("Second draft.md"));
+    EXPECT_EQ(edit.fileName(), QStringLiteral("Second draft.md"));
+    edit.removeAttachment();
+    settle(edit);
+    saveAndSettle(edit);
+    EXPECT_FALSE(read(saved.id())->localMediaPath().has_value());
+    EXPECT_FALSE(read(saved.id())->originalFileName().has_value());
+}
+
+TEST_F(EditorContainerTest, ASharedFileIsShownAndStoredByTheNameItWasSharedUnder) {
+    qm::ShareOpenPrefillDialog shared;
+    shared.title = QStringLiteral("Scan 12.pdf");
+    shared.localPath = sharedCopy(QStringLiteral("Scan 12.pdf"));
+    shared.sourceType = QStringLiteral("document_pdf");
+    shared.fileName = QStringLiteral("Scan 12.pdf");
+    const PendingAddLinkPrefill prefill = qm::prefillFromShare(shared);
+    ASSERT_EQ(container().addLinkSession().request(prefill), qm::AddLinkIntakeOutcome::opened);
+    LinkEditorViewModel& vm = editor(std::nullopt, prefill);
+    EXPECT_EQ(vm.fileName(), QStringLiteral("Scan 12.pdf"));
+    // The title the user gives the link is not the file's name.
+    vm.editTitle(QStringLiteral("Tax papers"));
+    saveAndSettle(vm);
+    ASSERT_EQ(allLinks().size(), 1);
+    EXPECT_EQ(allLinks().first().localMediaPath(), shared.localPath);
+    EXPECT_EQ(allLinks().first().originalFileName(), QStringLiteral("Scan 12.pdf"));
+}
+
+TEST_F(EditorContainerTest, AFileKnownOnlyByItsStoredNameIsShownByTheTitleAndItsExtension) {
+    struct Case {
+        const char* name;
+        QString stored;
+        QString title;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"generated name", sharedCopy(QStringLiteral("minutes.pdf")), QStringLiteral("Minutes of May"),
+         QStringLiteral("Minutes of May.pdf")},
+        {"title already ends with it", sharedCopy(QStringLiteral("notes.md")), QStringLiteral("notes.MD"),
+         QStringLiteral("notes.MD")},
+        {"a name of the user's own", QStringLiteral("documents/agenda.txt"), QStringLiteral("Agenda"),
+         QStringLiteral("agenda.txt")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("old-file-%1").arg(++n);
+        store(id, [&](LinkEntity::Fields& f) {
+            f.url.reset();
+            f.sourceType = QStringLiteral("document_pdf");
+            f.localMediaPath = c.stored;
+            f.title = c.title;
+        });
+        LinkEditorViewModel& vm = editor(id);
+        EXPECT_EQ(vm.fileName(), c.shown);
+        // Saving the form does not store the shown form as if it were the file's own name.
+        vm.editTitle(c.title + QStringLiteral(" (edited)"));
+        saveAndSettle(vm);
+        EXPECT_FALSE(read(id)->originalFileName().has_value());
         close(vm);
     }
 }

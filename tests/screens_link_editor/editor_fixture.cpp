@@ -53,6 +53,8 @@ qm::LinkEditorDeps EditorFixture::deps() {
         return qm::WorkspaceEntity({kPersonalWs, QStringLiteral("personal"), QStringLiteral("Mine")});
     };
     d.workspaces = [this] { return teams; };
+    d.workspacesLoading = [this] { return workspacesLoading; };
+    d.workspacesFailed = [this] { return workspacesFailed; };
     d.guestMode = [this] { return !signedIn; };
     d.online = [this] { return online; };
     d.teamRole = [](QString) -> std::optional<QString> { return QStringLiteral("member"); };

@@ -59,6 +59,8 @@ protected:
     std::optional<qm::WorkspaceEntity> active;
     std::optional<QString> defaultSave;
     QList<qm::WorkspaceEntity> teams;
+    bool workspacesLoading = false;
+    bool workspacesFailed = false;
     bool online = true;
     bool linksPrivateByDefault = false;
     bool filesPrivateByDefault = false;

@@ -34,6 +34,40 @@ TEST_F(EditorFixture, TheLanguageFieldShowsTheStoredLanguageAndAChoiceIsSaved) {
     EXPECT_EQ(read(QStringLiteral("l1"))->contentLanguage(), QStringLiteral("fr"));
 }
 
+TEST_F(EditorFixture, TheSaveToFieldShowsABarWhileTheWorkspacesLoadAndNothingWhenTheyFail) {
+    struct Case {
+        const char* name;
+        bool loading;
+        bool failed;
+        bool shown;
+        bool bar;
+    };
+    const QList<Case> cases{
+        {"loading", true, false, true, true},
+        {"failed", false, true, false, false},
+        {"loaded", false, false, true, false},
+    };
+    teams = {team()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        workspacesLoading = c.loading;
+        workspacesFailed = c.failed;
+        auto vm = makeEditor();
+        EXPECT_EQ(vm->showWorkspaceField(), c.shown);
+        EXPECT_EQ(vm->workspacesLoading(), c.bar);
+        // Whatever the list did, the link still has a workspace to go to.
+        vm->editUrl(QStringLiteral("https://example.com/save-to-%1").arg(QLatin1String(c.name)));
+        saveAndSettle(*vm);
+    }
+    ASSERT_EQ(allLinks().size(), 3);
+    for (const qm::LinkEntity& link : allLinks())
+        EXPECT_TRUE(link.workspaceId().has_value()) << link.url()->toStdString();
+    // An edit form never offers it.
+    workspacesLoading = true;
+    auto edit = makeEditor(allLinks().first().id());
+    EXPECT_FALSE(edit->showWorkspaceField());
+}
+
 TEST_F(EditorFixture, ChoosingTheUnknownLanguageClearsIt) {
     storeLink(QStringLiteral("l2"), [](qm::LinkEntity::Fields& f) { f.contentLanguage = QStringLiteral("pt-BR"); });
     auto vm = makeEditor(QStringLiteral("l2"));

@@ -101,6 +101,33 @@ std::optional<QString> essayId(FixtureLibrary& lib) {
     return std::nullopt;
 }
 
+// The page with a named control of the form opened once it has settled: `open` is JavaScript run with the
+// found item as `item`.
+QByteArray editorPageOpening(const char* objectName, const char* open) {
+    return editorPage(QByteArrayLiteral(R"qml(
+    function findNamed(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    Timer {
+        interval: 450
+        running: true
+        onTriggered: {
+            const item = root.findNamed(root, ")qml") + QByteArray(objectName) + QByteArrayLiteral(R"qml(")
+            if (item) {
+                )qml") + QByteArray(open) + QByteArrayLiteral(R"qml(
+            }
+        }
+    }
+)qml"));
+}
+
 // An add-mode editor that has been shown, so what the state sets next is not undone by the prefill.
 qm::LinkEditorViewModel* shownEditor(FixtureLibrary& lib) {
     auto* vm = qm::makeLinkEditor(lib.container(), std::nullopt, std::nullopt);
@@ -274,6 +301,28 @@ QList<Scenario> linkEditorScenarios() {
              auto* vm = qm::makeLinkEditor(lib.container(), essayId(lib), std::nullopt);
              QTimer::singleShot(300, vm, [vm] { vm->tagInput()->setQuery(QStringLiteral("re")); });
              return withEditor(vm, owner);
+         }},
+        {QStringLiteral("link_editor_save_to_open"), editorPageOpening("workspaceSelectorDropdown", "item.clicked()"),
+         [](FixtureLibrary& lib, QObject* owner) { return withEditor(shownEditor(lib), owner); }},
+        {QStringLiteral("link_editor_language_open"), editorPageOpening("languageCombo", "item.popup.open()"),
+         [](FixtureLibrary& lib, QObject* owner) { return withEditor(shownEditor(lib), owner); }},
+        {QStringLiteral("link_editor_workspaces_loading"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             // The list of workspaces not read yet: a thin bar where "Save to" goes.
+             qm::LinkEditorDeps deps = qm::linkEditorDeps(lib.container());
+             deps.workspacesLoading = [] { return true; };
+             qm::ScreenServices& services = lib.container().screenServices();
+             auto* vm = new qm::LinkEditorViewModel(std::move(deps), std::nullopt, std::nullopt, services.prompter(),
+                                                    services.platform());
+             vm->shownOnScreen();
+             return withEditor(vm, owner);
+         }},
+        {QStringLiteral("link_editor_edit_document"), editorPage(),
+         [](FixtureLibrary& lib, QObject* owner) {
+             // A document synced from another device: its file is shown by the title and its extension.
+             const std::optional<QString> document = fixtureLinkId(
+                 lib, [](const qm::LinkEntity& link) { return link.sourceType() == u"document_pdf"; });
+             return withEditor(qm::makeLinkEditor(lib.container(), document, std::nullopt), owner);
          }},
     };
 }

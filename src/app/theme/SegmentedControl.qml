@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Quillmere
 
-// A single-choice row of segments: `segments` is a list of {value, label}; exactly the segment whose value
+// A single-choice row of segments: `segments` is a list of {value, label, icon (optional)}; exactly the segment whose value
 // equals `selectedValue` is selected (no check mark); choosing one emits chosen(value).
 Item {
     id: control
@@ -43,16 +43,33 @@ Item {
                 Accessible.name: modelData.label
                 Accessible.checked: selected
                 onClicked: control.chosen(modelData.value)
-                contentItem: Text {
-                    text: segment.modelData.label
-                    textFormat: Text.PlainText
-                    font: Theme.type.titleMedium.font
-                    color: segment.selected ? Theme.scheme.onSecondaryContainer : Theme.scheme.onSurface
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                    elide: Text.ElideRight
-                    leftPadding: 12
-                    rightPadding: 12
+                contentItem: Item {
+                    id: face
+                    readonly property color tint: segment.selected ? Theme.scheme.onSecondaryContainer
+                                                                   : Theme.scheme.onSurface
+                    readonly property bool hasIcon: !!segment.modelData.icon
+                    Row {
+                        anchors.centerIn: parent
+                        spacing: 8
+                        Icon {
+                            objectName: "segmentIcon"
+                            visible: face.hasIcon
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: segment.modelData.icon || ""
+                            size: 18
+                            color: face.tint
+                        }
+                        Text {
+                            objectName: "segmentLabel"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: Math.min(implicitWidth, segment.width - 24 - (face.hasIcon ? 26 : 0))
+                            text: segment.modelData.label
+                            textFormat: Text.PlainText
+                            font: Theme.type.titleMedium.font
+                            color: face.tint
+                            elide: Text.ElideRight
+                        }
+                    }
                 }
                 background: Item {
                     clip: true

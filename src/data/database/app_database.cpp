@@ -503,6 +503,9 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
         co_await m.addColumnIfMissing(links, QStringLiteral("sent_rev"));
         co_await m.sendAll(LocalChangeTracking::linkTriggerUpgrade());
     }
+    if (from < 27)
+        // The name a file had where it came from; earlier rows show a readable form of their stored name.
+        co_await m.addColumnIfMissing(links, QStringLiteral("original_file_name"));
     co_await m.createIndexes();
 }
 

@@ -35,7 +35,7 @@ struct TableDef;
 class AppDatabase : public Database {
     Q_OBJECT
 public:
-    static constexpr int kSchemaVersion = 26;
+    static constexpr int kSchemaVersion = 27;
     static constexpr const char* kGuestUserId = "00000000-0000-4000-a000-000000000001";
     static constexpr const char* kFileName = "quillmere.db";
     static constexpr const char* kLogTag = "AppDatabase";

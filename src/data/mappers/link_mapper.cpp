@@ -26,6 +26,7 @@ LinkEntity LinkMapper::toEntity(const LinkEntry& row, Extras extras) {
         .categoryId = row.categoryId,
         .sourceType = row.sourceType,
         .localMediaPath = row.localMediaPath,
+        .originalFileName = row.originalFileName,
         .remoteMediaPath = row.remoteMediaPath,
         .aiTags = row.aiTags,
         .isFavorite = row.isFavorite,
@@ -89,6 +90,7 @@ LinksCompanion LinkMapper::toCompanion(const LinkEntity& link) {
         .contentAccess = nullable(link.contentAccess()),
         .syncBlockedReason = nullable(link.syncBlockedReason()),
         .aiProcessingError = nullable(link.aiProcessingError()),
+        .originalFileName = nullable(link.originalFileName()),
     };
 }
 

@@ -19,6 +19,7 @@ LinkEntity LinkEntity::copyWith(const CopyWith& c) const {
     replaceIfGiven(f.categoryId, c.categoryId);
     replaceIfGiven(f.sourceType, c.sourceType);
     replaceIfGiven(f.localMediaPath, c.localMediaPath);
+    replaceIfGiven(f.originalFileName, c.originalFileName);
     replaceIfGiven(f.aiTags, c.aiTags);
     replaceIfGiven(f.isFavorite, c.isFavorite);
     replaceIfGiven(f.isPrivate, c.isPrivate);

@@ -28,6 +28,8 @@ public:
         std::optional<QString> categoryId;
         QString sourceType;
         std::optional<QString> localMediaPath;
+        // The name the file had where the user picked or shared it; kept on this device only.
+        std::optional<QString> originalFileName;
         std::optional<QString> remoteMediaPath;
         std::optional<QString> aiTags; // names joined with ","
         bool isFavorite = false;
@@ -68,6 +70,7 @@ public:
         ValueGetter<QString> categoryId;
         std::optional<QString> sourceType;
         ValueGetter<QString> localMediaPath;
+        ValueGetter<QString> originalFileName;
         ValueGetter<QString> aiTags;
         std::optional<bool> isFavorite;
         std::optional<bool> isPrivate;
@@ -103,6 +106,7 @@ public:
     const QString& sourceType() const { return m.sourceType; }
     const std::optional<QString>& localMediaPath() const { return m.localMediaPath; }
     const std::optional<QString>& remoteMediaPath() const { return m.remoteMediaPath; }
+    const std::optional<QString>& originalFileName() const { return m.originalFileName; }
     const std::optional<QString>& aiTags() const { return m.aiTags; }
     bool isFavorite() const { return m.isFavorite; }
     bool isPrivate() const { return m.isPrivate; }

@@ -72,6 +72,7 @@ QCoro::Task<CreateLinkFromShareResult> CreateLinkFromShare::call(CreateLinkFromS
         .description = request.description,
         .sourceType = request.sourceType,
         .localMediaPath = request.localMediaPath,
+        .originalFileName = request.originalFileName,
         .isFavorite = false,
         .isPrivate = request.isPrivate,
         .isRead = false,

@@ -23,6 +23,7 @@ struct CreateLinkFromShareRequest {
     std::optional<QString> description;
     QString sourceType;
     std::optional<QString> localMediaPath;
+    std::optional<QString> originalFileName; // the name the shared file had
     std::optional<QString> contentHash; // nothing when none could be computed
     bool isPrivate = false;
 };

@@ -286,7 +286,7 @@ QCoro::Task<void> ShareIntentService::emitPrefill(ParsedShareData data) {
     if (!title)
         title = document ? lastPathPart(*data.filePath) : fallbackTitle(data);
     emitResult(ShareOpenPrefillDialog{std::nullopt, title, nonEmptyTrimmed(data.description), stored,
-                                      sourceTypeFor(data.contentType)});
+                                      sourceTypeFor(data.contentType), lastPathPart(*data.filePath)});
 }
 
 QCoro::Task<void> ShareIntentService::storeDirectly(ParsedShareData data, std::optional<QString> hash) {
@@ -329,6 +329,8 @@ QCoro::Task<void> ShareIntentService::storeDirectly(ParsedShareData data, std::o
     request.description = description;
     request.sourceType = sourceType;
     request.localMediaPath = stored;
+    if (stored)
+        request.originalFileName = lastPathPart(*data.filePath);
     request.contentHash = hash;
     if (m_callbacks.waitForPrivacyDefaults) {
         co_await m_callbacks.waitForPrivacyDefaults();

@@ -25,6 +25,7 @@ struct ShareOpenPrefillDialog {
     std::optional<QString> description;
     std::optional<QString> localPath; // stored relative path of a copied image or document
     std::optional<QString> sourceType;
+    std::optional<QString> fileName; // the name the shared file had
 };
 struct ShareInvalidPayload {
     QString message;

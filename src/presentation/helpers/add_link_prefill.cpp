@@ -26,6 +26,7 @@ PendingAddLinkPrefill prefillFromShare(const ShareOpenPrefillDialog& result) {
     prefill.sourceType = result.sourceType.value_or(QStringLiteral("share_intent"));
     prefill.attachmentPath = result.localPath;
     prefill.hasAttachment = result.localPath.has_value();
+    prefill.attachmentName = result.localPath ? result.fileName : std::nullopt;
     return prefill;
 }
 

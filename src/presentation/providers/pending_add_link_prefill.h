@@ -14,6 +14,8 @@ struct PendingAddLinkPrefill {
     QString sourceType = QStringLiteral("share_intent");
     std::optional<QString> attachmentPath; // stored relative path of a copied image or document
     bool hasAttachment = false;
+    // The name the attached file had where it was shared; its stored copy has a generated name.
+    std::optional<QString> attachmentName;
 
     // "url:" + the lower-cased trimmed URL, else "media:" + the attachment path, else "text:" + title "|"
     // text, else "manual:empty".

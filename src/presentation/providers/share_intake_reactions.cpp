@@ -8,6 +8,7 @@
 #include "l10n/l10n.h"
 #include "platform/share_intent/share_intent_diag.h"
 #include "platform/share_intent/share_intent_service.h"
+#include "presentation/helpers/add_link_prefill.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/ai_consent_notifier.h"
 
@@ -200,13 +201,7 @@ void ShareIntakeReactions::onShareResult(const ShareProcessingResult& result) {
     std::visit(
         Overloaded{
             [this](const ShareOpenPrefillDialog& r) {
-                PendingAddLinkPrefill prefill;
-                prefill.url = r.url;
-                prefill.title = r.title;
-                prefill.text = r.description;
-                prefill.sourceType = r.sourceType.value_or(QStringLiteral("share_intent"));
-                prefill.attachmentPath = r.localPath;
-                prefill.hasAttachment = r.localPath.has_value();
+                const PendingAddLinkPrefill prefill = prefillFromShare(r);
                 AppLogger::log(QStringLiteral("intake ShareOpenPrefillDialog key=") + prefill.identityKey() +
                                    QStringLiteral(" url=") + ShareIntentDiag::clip(r.url),
                                kIntakeTag);

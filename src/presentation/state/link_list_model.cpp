@@ -463,6 +463,8 @@ QVariant LinkListModel::data(const QModelIndex& index, int role) const {
         return optionalText(row.localMediaPath);
     case RemoteMediaPathRole:
         return optionalText(row.remoteMediaPath);
+    case OriginalFileNameRole:
+        return optionalText(row.originalFileName);
     case TagsRole: {
         QVariantList tags;
         tags.reserve(item.tags.size());
@@ -500,7 +502,8 @@ QHash<int, QByteArray> LinkListModel::roleNames() const {
             {ListTitleRole, "listTitle"},
             {SaverUserIdRole, "saverUserId"},
             {ProcessingErrorRole, "processingError"},
-            {SyncBlockedReasonRole, "syncBlockedReason"}};
+            {SyncBlockedReasonRole, "syncBlockedReason"},
+            {OriginalFileNameRole, "originalFileName"}};
 }
 
 bool LinkListModel::canFetchMore(const QModelIndex& parent) const {

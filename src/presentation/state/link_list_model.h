@@ -70,6 +70,7 @@ public:
         SaverUserIdRole,           // text: who saved the link
         ProcessingErrorRole,       // text or undefined
         SyncBlockedReasonRole,     // text or undefined
+        OriginalFileNameRole,      // text or undefined: the name the file had where it came from
     };
     Q_ENUM(Role)
 

@@ -42,6 +42,9 @@ public:
     // The personal workspace once known.
     const std::optional<WorkspaceEntity>& personal() const { return m_personal; }
     const QList<WorkspaceEntity>& teams() const { return m_teams; }
+    // The signed-in user's teams are being read for the first time, or that read failed.
+    bool teamsLoading() const { return m_teamsWatch && !m_teamsWatch->hasValue() && !m_teamsWatch->error(); }
+    bool teamsFailed() const { return m_teamsWatch && !m_teamsWatch->hasValue() && m_teamsWatch->error(); }
     // The personal workspace first (the stand-in until its row is known), then the teams.
     QList<WorkspaceEntity> destinationOptions() const;
     // Links in the workspace for the current user; `legacy` counts the user's links without a workspace

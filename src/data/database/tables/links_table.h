@@ -44,7 +44,8 @@
     X(localRev, "local_rev", Integer, true, nullptr, None, nullptr, false) \
     X(readRev, "read_rev", Integer, true, nullptr, None, nullptr, false) \
     X(readSyncedRev, "read_synced_rev", Integer, true, nullptr, None, nullptr, false) \
-    X(sentRev, "sent_rev", Integer, true, nullptr, None, nullptr, false)
+    X(sentRev, "sent_rev", Integer, true, nullptr, None, nullptr, false) \
+    X(originalFileName, "original_file_name", Text, true, nullptr, None, nullptr, false)
 
 namespace qm {
 QM_DECLARE_TABLE(LinksTable, LinkEntry, LinksCompanion, QM_LINKS_COLUMNS,

@@ -34,7 +34,8 @@ ColumnLayout {
         objectName: "modeControl"
         Layout.fillWidth: true
         visible: fields.viewModel && fields.viewModel.showModeControl
-        segments: [{ value: false, label: L10n.catalog.editorModeLink }, { value: true, label: L10n.catalog.editorModeFile }]
+        segments: [{ value: false, label: L10n.catalog.editorModeLink, icon: "link" },
+                   { value: true, label: L10n.catalog.editorModeFile, icon: "attach_file" }]
         selectedValue: fields.viewModel ? fields.viewModel.fileMode : false
         onChosen: (value) => fields.viewModel.setFileMode(value)
     }

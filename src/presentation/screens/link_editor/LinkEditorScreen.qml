@@ -129,13 +129,23 @@ Page {
                 Layout.fillWidth: true
                 visible: page.viewModel && page.viewModel.showWorkspaceField
                 spacing: 6
+                // The list of workspaces is still being read: a thin bar in place of the choice.
+                ProgressBar {
+                    objectName: "workspaceLoading"
+                    Layout.fillWidth: true
+                    visible: page.viewModel && page.viewModel.workspacesLoading
+                    indeterminate: true
+                    implicitHeight: 4
+                }
                 Text {
+                    visible: page.viewModel && !page.viewModel.workspacesLoading
                     text: L10n.catalog.workspaceSaveToLabel
                     textFormat: Text.PlainText
                     font: Theme.type.titleSmall.font
                     color: Theme.scheme.onSurface
                 }
                 WorkspaceSelectorDropdown {
+                    visible: page.viewModel && !page.viewModel.workspacesLoading
                     Layout.fillWidth: true
                     choices: page.viewModel ? page.viewModel.workspaceChoices : []
                     selectedIndex: page.viewModel ? page.viewModel.workspaceIndex : -1

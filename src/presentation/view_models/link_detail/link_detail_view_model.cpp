@@ -1,6 +1,7 @@
 #include "presentation/view_models/link_detail/link_detail_view_model.h"
 
 #include "core/constants/app_constants.h"
+#include "core/utils/attachment_name.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/display_text.h"
 #include "core/utils/media_file_resolver.h"
@@ -563,8 +564,8 @@ QString LinkDetailViewModel::fileName() const {
     const std::optional<LinkEntity> link = storedLink();
     if (!link)
         return {};
-    const QString path = link->localMediaPath().value_or(QString());
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return attachmentDisplayName(link->originalFileName(), link->localMediaPath().value_or(QString()),
+                                 link->title());
 }
 
 QString LinkDetailViewModel::fileIcon() const {

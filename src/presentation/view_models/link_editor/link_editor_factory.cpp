@@ -69,6 +69,7 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
     deps.links = tryGet([c]() -> LinkRepository& { return c->linkRepository(); });
     deps.tags = tryGet([c]() -> TagRepository& { return c->tagRepository(); });
     deps.clock = &c->clock();
+    deps.documentsDir = c->documentsDir();
     deps.session = tryGet([c]() -> AddLinkSessionNotifier& { return c->addLinkSession(); });
     deps.openLink = tryGet([c]() -> OpenLinkOriginalUrlNotifier& { return c->openLinkOriginalUrl(); });
     deps.signedInUserId = [c] { return c->signedInUserId(); };
@@ -95,6 +96,8 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
         return lists ? lists->personal() : std::nullopt;
     };
     deps.workspaces = [lists] { return lists ? lists->teams() : QList<WorkspaceEntity>(); };
+    deps.workspacesLoading = [lists] { return lists && lists->teamsLoading(); };
+    deps.workspacesFailed = [lists] { return lists && lists->teamsFailed(); };
     deps.online = [connectivity] { return connectivity && connectivity->online(); };
     deps.teamRole = [lists](QString workspaceId) -> std::optional<QString> {
         if (!lists)

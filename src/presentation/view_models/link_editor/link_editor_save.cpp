@@ -34,6 +34,7 @@ LinkEntity applyEditorEdits(const LinkEntity& stored, const EditorEdits& e) {
     changes.categoryId = valueGetter(editorFieldToSave(stored.categoryId(), e.categoryId, e.initialCategoryId));
     changes.sourceType = e.sourceType;
     changes.localMediaPath = valueGetter(e.localMediaPath);
+    changes.originalFileName = valueGetter(e.originalFileName);
     changes.isPrivate = e.isPrivate;
     changes.contentHash =
         valueGetter(editorContentHashToSave(stored.contentHash(), e.contentHash, e.urlOrFileChanged));

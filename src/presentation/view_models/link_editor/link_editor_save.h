@@ -47,6 +47,7 @@ struct EditorEdits {
     std::optional<QString> initialUrl;
     bool isPrivate = false;
     std::optional<QString> localMediaPath;
+    std::optional<QString> originalFileName; // the name of the file localMediaPath names, when known
     QString sourceType;
     bool urlOrFileChanged = false;
     QDateTime now;

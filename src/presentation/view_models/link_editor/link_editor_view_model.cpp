@@ -3,6 +3,7 @@
 #include "core/constants/app_constants.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
+#include "core/utils/attachment_name.h"
 #include "core/utils/clock.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/content_hash_generator.h"
@@ -74,6 +75,15 @@ struct SavingReset {
             reset();
     }
 };
+
+// The row is written but a step after it failed: the user learns that the link is saved and what did not
+// happen; the save ends there.
+void reportPartialSave(Prompter& prompter, const std::exception_ptr& error, const QString& logMessage,
+                       const std::function<QString(const QString&)>& notice) {
+    const QString reason = userErrorText(error);
+    AppLogger::error(logMessage, kTag, {error, {}, {}, {}});
+    prompter.showSnackBar({notice(reason), true, {}, {}});
+}
 
 QCoro::Task<void> deleteDetached(LocalFileService files, QString storedPath) {
     try {
@@ -207,7 +217,10 @@ QList<WorkspaceEntity> LinkEditorViewModel::destinations() const {
 }
 
 bool LinkEditorViewModel::showWorkspaceField() const {
-    return !editMode() && !(m_deps.guestMode && m_deps.guestMode()) && !destinations().isEmpty();
+    // A list that could not be read shows nothing: the link goes to the resolved capture workspace.
+    if (editMode() || (m_deps.guestMode && m_deps.guestMode()) || (m_deps.workspacesFailed && m_deps.workspacesFailed()))
+        return false;
+    return workspacesLoading() || !destinations().isEmpty();
 }
 
 QVariantList LinkEditorViewModel::workspaceChoices() const {
@@ -332,7 +345,8 @@ void LinkEditorViewModel::applyPrefill() {
         prompter().showSnackBar({notice, true, {}, {}});
     if (prefill.attachmentPath && !prefill.attachmentPath->isEmpty()) {
         m_attachmentPath = prefill.attachmentPath;
-        m_fileName = editorFileName(*prefill.attachmentPath);
+        m_originalName = prefill.attachmentName;
+        m_fileName = attachmentDisplayName(m_originalName, *prefill.attachmentPath, prefill.title.value_or(QString()));
         m_extensionLabel = editorExtensionLabel(*prefill.attachmentPath);
         runAction(kTag, [this, path = *prefill.attachmentPath] { return loadExistingFileSize(path); }, {});
     }
@@ -407,7 +421,8 @@ void LinkEditorViewModel::initFromExisting(const LinkEntity& link) {
     m_initialDescription = m_description;
     if (link.localMediaPath() && !link.localMediaPath()->isEmpty()) {
         m_attachmentPath = link.localMediaPath();
-        m_fileName = editorFileName(*link.localMediaPath());
+        m_originalName = link.originalFileName();
+        m_fileName = attachmentDisplayName(m_originalName, *link.localMediaPath(), link.title());
         m_extensionLabel = editorExtensionLabel(*link.localMediaPath());
         runAction(kTag, [this, path = *link.localMediaPath()] { return loadExistingFileSize(path); }, {});
     }
@@ -586,6 +601,7 @@ QCoro::Task<void> LinkEditorViewModel::fileChosen(QString path, qint64 reportedS
     m_pickedSourceType = captureKindOf(path);
     m_pickedPath = path;
     m_fileName = editorFileName(path);
+    m_originalName = m_fileName;
     m_extensionLabel = editorExtensionLabel(path);
     m_sizeText = editorFormatFileSize(size);
     m_attachmentPath.reset();
@@ -632,6 +648,7 @@ QCoro::Task<void> LinkEditorViewModel::runRemoveAttachment() {
         co_await shown(files->deleteFile(*m_attachmentPath));
     m_pickedPath.reset();
     m_fileName.clear();
+    m_originalName.reset();
     m_sizeText.clear();
     m_extensionLabel.clear();
     m_attachmentPath.reset();
@@ -990,6 +1007,8 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     media.url = url;
     const auto files = m_files;
     const EditorMediaDraft draft = co_await shown(resolveEditorMedia(media, *files));
+    // The file's own name goes with the file the row names, and with no other.
+    const std::optional<QString> originalName = draft.localMediaPath ? m_originalName : std::nullopt;
 
     QString id;
     std::optional<QString> workspace;
@@ -1020,6 +1039,7 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
             changes.categoryId = valueGetter(m_categoryId);
             changes.sourceType = draft.sourceType;
             changes.localMediaPath = valueGetter(draft.localMediaPath);
+            changes.originalFileName = valueGetter(originalName);
             changes.isPrivate = isPrivate;
             changes.contentHash = valueGetter(hashToStore);
             changes.contentLanguage = valueGetter(m_contentLanguage);
@@ -1043,6 +1063,7 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
             fields.categoryId = m_categoryId;
             fields.sourceType = draft.sourceType;
             fields.localMediaPath = draft.localMediaPath;
+            fields.originalFileName = originalName;
             fields.isPrivate = isPrivate;
             fields.createdAt = now;
             fields.updatedAt = now;
@@ -1077,6 +1098,7 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         edits.initialUrl = m_initialUrl;
         edits.isPrivate = isPrivate;
         edits.localMediaPath = draft.localMediaPath;
+        edits.originalFileName = originalName;
         edits.sourceType = draft.sourceType;
         edits.urlOrFileChanged = urlOrFileChanged;
         edits.now = now;
@@ -1141,10 +1163,8 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     } catch (const ViewGone&) {
         throw;
     } catch (...) {
-        const QString error = userErrorText(std::current_exception());
-        AppLogger::error(QStringLiteral("Storing the tags of a saved link failed"), kTag,
-                         {std::current_exception(), {}, {}, {}});
-        prompter().showSnackBar({texts().editorSavedTagsFailed(error), true, {}, {}});
+        reportPartialSave(prompter(), std::current_exception(), QStringLiteral("Storing the tags of a saved link failed"),
+                          [](const QString& error) { return texts().editorSavedTagsFailed(error); });
         co_return;
     }
     const auto switchTo = m_deps.switchWorkspace;
@@ -1158,10 +1178,9 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
             } catch (const ViewGone&) {
                 throw;
             } catch (...) {
-                const QString error = userErrorText(std::current_exception());
-                AppLogger::error(QStringLiteral("Opening the saved link's workspace failed"), kTag,
-                                 {std::current_exception(), {}, {}, {}});
-                prompter().showSnackBar({texts().editorSavedWorkspaceFailed(error), true, {}, {}});
+                reportPartialSave(prompter(), std::current_exception(),
+                                  QStringLiteral("Opening the saved link's workspace failed"),
+                                  [](const QString& error) { return texts().editorSavedWorkspaceFailed(error); });
                 co_return;
             }
         }

@@ -51,6 +51,9 @@ struct LinkEditorDeps {
     std::function<QList<CategoryEntity>(std::optional<QString> workspaceId)> categories;
     // The category list is still loading / could not be read.
     std::function<bool()> categoriesLoading;
+    // The list of workspaces to save to is read for the first time; its read failed.
+    std::function<bool()> workspacesLoading;
+    std::function<bool()> workspacesFailed;
     std::function<bool()> categoriesFailed;
     // The tags of a catalogue now; `changed` runs (in `context`) when a catalogue that loads later changes.
     std::function<QList<TagEntity>(bool personal, std::optional<QString> workspaceId, QObject* context,
@@ -115,6 +118,7 @@ class LinkEditorViewModel : public ViewModel {
     Q_PROPERTY(bool processing READ processing NOTIFY formChanged)
     Q_PROPERTY(bool showAiExtras READ showAiExtras NOTIFY formChanged)
     Q_PROPERTY(bool showWorkspaceField READ showWorkspaceField NOTIFY formChanged)
+    Q_PROPERTY(bool workspacesLoading READ workspacesLoading NOTIFY formChanged)
     Q_PROPERTY(QVariantList workspaceChoices READ workspaceChoices NOTIFY formChanged)
     Q_PROPERTY(int workspaceIndex READ workspaceIndex NOTIFY formChanged)
     Q_PROPERTY(QString workspaceLabel READ workspaceLabel NOTIFY formChanged)
@@ -172,6 +176,7 @@ public:
     bool processing() const { return m_processing; }
     bool showAiExtras() const;
     bool showWorkspaceField() const;
+    bool workspacesLoading() const { return m_deps.workspacesLoading && m_deps.workspacesLoading(); }
     QVariantList workspaceChoices() const;
     int workspaceIndex() const;
     QString workspaceLabel() const;
@@ -317,6 +322,8 @@ private:
     bool m_fileMode = false;
     std::optional<QString> m_pickedPath;
     QString m_fileName;
+    // The name the attached file had where it was picked or shared, when known; stored with the link.
+    std::optional<QString> m_originalName;
     QString m_sizeText;
     QString m_extensionLabel;
     std::optional<QString> m_attachmentPath;

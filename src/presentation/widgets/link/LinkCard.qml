@@ -18,6 +18,8 @@ FocusScope {
     property string sourceType
     property string localMediaPath
     property string remoteMediaPath
+    // The name the file had where it was picked or shared; empty when this device does not know it.
+    property string originalFileName
     property bool isPrivate: false
     property var createdAt
     property string processingState
@@ -49,7 +51,8 @@ FocusScope {
     readonly property bool compact: viewMode <= 0
     readonly property bool detailed: viewMode > 1
     readonly property var facts: (L10n.catalog, LinkRules.card(title, url, sourceType, localMediaPath,
-                                                               remoteMediaPath, isPrivate, categoryName, tags))
+                                                               remoteMediaPath, isPrivate, categoryName, tags,
+                                                               originalFileName))
     readonly property string ageText: (L10n.catalog, LinkRules.age(createdAt))
     readonly property bool hasTagsRow: categoryName.length > 0 || (tags && tags.length > 0)
     readonly property bool hasBanner: detailed && (facts.document || localMediaPath.length > 0)

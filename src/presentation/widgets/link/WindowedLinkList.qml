@@ -67,6 +67,7 @@ ListView {
         required property string sourceType
         required property var localMediaPath
         required property var remoteMediaPath
+        required property var originalFileName
         required property bool isPrivate
         required property var createdAt
         required property string processingState
@@ -108,6 +109,7 @@ ListView {
             sourceType: row.sourceType
             localMediaPath: row.localMediaPath || ""
             remoteMediaPath: row.remoteMediaPath || ""
+            originalFileName: row.originalFileName || ""
             isPrivate: row.isPrivate
             createdAt: row.createdAt
             processingState: row.processingState

@@ -1,6 +1,7 @@
 #include "presentation/widgets/link/link_card_rules.h"
 
 #include "app/theme/contrast.h"
+#include "core/utils/attachment_name.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
@@ -112,7 +113,10 @@ bool isFileCapture(const QString& sourceType) {
     return isDocumentType(sourceType) || sourceType == QLatin1String("image");
 }
 
-QString fileRowFilename(const QString& localMediaPath, const QString& remoteMediaPath, const QString& title) {
+QString fileRowFilename(const QString& localMediaPath, const QString& remoteMediaPath, const QString& title,
+                        const QString& originalName) {
+    if (!originalName.trimmed().isEmpty())
+        return originalName.trimmed();
     for (const QString* path : {&localMediaPath, &remoteMediaPath}) {
         if (path->isEmpty())
             continue;
@@ -120,7 +124,7 @@ QString fileRowFilename(const QString& localMediaPath, const QString& remoteMedi
         normalised.replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QString last = normalised.split(QLatin1Char('/')).constLast();
         if (!last.isEmpty())
-            return last;
+            return attachmentDisplayName(std::nullopt, last, title);
         // The first present path decides; an empty last piece falls back to the title.
         return title;
     }
@@ -136,10 +140,10 @@ QString extractDomain(const QString& url) {
 
 QString compactMetaText(const QString& sourceType, const QString& url, const QString& localMediaPath,
                         const QString& remoteMediaPath, const QString& title, const QString& categoryName,
-                        const QStringList& tagNames) {
+                        const QStringList& tagNames, const QString& originalName) {
     QStringList parts;
     if (isFileCapture(sourceType)) {
-        const QString name = fileRowFilename(localMediaPath, remoteMediaPath, title);
+        const QString name = fileRowFilename(localMediaPath, remoteMediaPath, title, originalName);
         if (!name.isEmpty())
             parts.append(name);
     } else if (const QString domain = extractDomain(url); !domain.isEmpty()) {

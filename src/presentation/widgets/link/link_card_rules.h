@@ -35,14 +35,16 @@ bool isHealthTag(const QString& tagName);
 // "document_pdf", "document_text", "document_markdown", "image".
 bool isFileCapture(const QString& sourceType);
 bool isDocumentType(const QString& sourceType);
-// The last piece of the local path, else of the remote path (backslashes read as slashes), else the title.
-QString fileRowFilename(const QString& localMediaPath, const QString& remoteMediaPath, const QString& title);
+// The name the file had where it came from; else the last piece of the local path, else of the remote path
+// (backslashes read as slashes), a generated stored name read as the title with its extension; else the title.
+QString fileRowFilename(const QString& localMediaPath, const QString& remoteMediaPath, const QString& title,
+                        const QString& originalName = QString());
 // The URL's host without a leading "www.", or the empty text when there is none.
 QString extractDomain(const QString& url);
 // The compact meta line: file name (file capture) or domain, category name, first tag, joined by " · ".
 QString compactMetaText(const QString& sourceType, const QString& url, const QString& localMediaPath,
                         const QString& remoteMediaPath, const QString& title, const QString& categoryName,
-                        const QStringList& tagNames);
+                        const QStringList& tagNames, const QString& originalName = QString());
 
 // A tag's label: cut to 9 characters and "…" when longer than 10 (single-line forms); in the detailed form
 // whole, with " (count)" when the count is above 0.

@@ -64,7 +64,8 @@ QStringList tagNames(const QVariantList& tags) {
 
 QVariantMap LinkRules::card(const QString& title, const QString& url, const QString& sourceType,
                             const QString& localMediaPath, const QString& remoteMediaPath, bool isPrivate,
-                            const QString& categoryName, const QVariantList& tags) const {
+                            const QString& categoryName, const QVariantList& tags,
+                            const QString& originalFileName) const {
     const QStringList names = tagNames(tags);
     const bool fileCapture = lc::isFileCapture(sourceType);
     const lc::ContentType type = lc::resolveContentType(sourceType, url, localMediaPath);
@@ -72,10 +73,11 @@ QVariantMap LinkRules::card(const QString& title, const QString& url, const QStr
         {QStringLiteral("invalid"), lc::hasInvalidLinkTag(names)},
         {QStringLiteral("fileCapture"), fileCapture},
         {QStringLiteral("document"), lc::isDocumentType(sourceType)},
-        {QStringLiteral("fileName"), lc::fileRowFilename(localMediaPath, remoteMediaPath, title)},
+        {QStringLiteral("fileName"), lc::fileRowFilename(localMediaPath, remoteMediaPath, title, originalFileName)},
         {QStringLiteral("domain"), lc::extractDomain(url)},
         {QStringLiteral("meta"),
-         lc::compactMetaText(sourceType, url, localMediaPath, remoteMediaPath, title, categoryName, names)},
+         lc::compactMetaText(sourceType, url, localMediaPath, remoteMediaPath, title, categoryName, names,
+                             originalFileName)},
         {QStringLiteral("typeKind"), contentTypeName(type)},
         {QStringLiteral("typeLabel"), lc::contentTypeLabel(type)},
         {QStringLiteral("typeGlyph"), lc::contentTypeGlyph(type)},

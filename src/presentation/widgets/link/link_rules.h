@@ -24,7 +24,8 @@ public:
     // typeKind, typeLabel, typeGlyph, accessibleLabel }. `tags` is the row's list of {id, name, linkCount}.
     Q_INVOKABLE QVariantMap card(const QString& title, const QString& url, const QString& sourceType,
                                  const QString& localMediaPath, const QString& remoteMediaPath, bool isPrivate,
-                                 const QString& categoryName, const QVariantList& tags) const;
+                                 const QString& categoryName, const QVariantList& tags,
+                                 const QString& originalFileName = QString()) const;
     // The round icon of a link: { kind ("document", "image", "youtube", "tiktok", "favicon", "letter"),
     // domain, letter, domainOrTitle, letterColor, letterOnSurface, documentWord, documentGlyph }. A private
     // link never gets "favicon": its domain is not sent to the favicon service.
