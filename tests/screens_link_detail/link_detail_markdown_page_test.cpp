@@ -19,10 +19,14 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -163,12 +167,30 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         EXPECT_FALSE(vm->contentBlocks()->shownText(last).isEmpty()) << "the end of the text is shown";
         if (QByteArray(shape.name) != "warm-up") {
             EXPECT_GT(vm->contentBlocks()->count(), 20);
+            // The window shows the last words of the text in one of its editors.
+            static const QRegularExpression number(QStringLiteral("(\\d+)\\D*$"));
+            const QString lastNumber = number.match(shape.text).captured(1);
+            bool shown = false;
+            std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+                if (item->objectName() == QStringLiteral("detailTextPiece")) {
+                    auto* document = item->property("textDocument").value<QQuickTextDocument*>();
+                    if (document && document->textDocument()->toPlainText().contains(lastNumber))
+                        shown = true;
+                }
+                for (QQuickItem* child : item->childItems())
+                    visit(child);
+            };
+            visit(list);
+            EXPECT_TRUE(shown) << "no editor shows " << lastNumber.toStdString();
         }
-        // The stall is printed, not held to a bound here: a sanitised debug build on a shared machine gives no
-        // steady figure (bench_detail measures it in a release build). A long table still holds the window up
-        // while its pieces are laid out.
         std::printf("[%s] longest stall %lld ms over %d pieces\n", shape.name, static_cast<long long>(longest),
                     vm->contentBlocks()->count());
+        // The bound is loose for a sanitised debug build on a shared machine, which runs many times slower than
+        // a release build (bench_detail holds the release figure to 50 ms); a table whose rows were parsed and
+        // laid out at once held this window up for seconds.
+        if (QByteArray(shape.name) != "warm-up") {
+            EXPECT_LT(longest, 1000) << "the window stalled while " << shape.name << " Markdown arrived";
+        }
     }
 }
 
