@@ -13,6 +13,7 @@
 #include "presentation/state/link_state_family.h"
 #include "presentation/view_models/link_detail/link_detail_view_model.h"
 #include "support/fake_clock.h"
+#include "support/hostile_markdown.h"
 #include "support/wait_for.h"
 
 #include <QElapsedTimer>
@@ -39,34 +40,6 @@ class NoCallLog final : public qm::ApiCallLogRepository {
 public:
     QCoro::Task<QList<qm::ApiCallLogEntity>> getLogsByLinkId(QString) override { co_return {}; }
 };
-
-QString table(int size) {
-    QString text = QStringLiteral("| Key | Value |\n|---|---|\n");
-    for (int row = 0; text.size() < size; ++row)
-        text += QStringLiteral("| r%1 | %1 |\n").arg(row);
-    return text;
-}
-
-QString list(int size) {
-    QString text;
-    for (int item = 0; text.size() < size; ++item)
-        text += QStringLiteral("- item %1 with some words\n").arg(item);
-    return text;
-}
-
-QString lines(int size) {
-    QString text;
-    for (int n = 0; text.size() < size; ++n)
-        text += QStringLiteral("Sentence %1 with no blank line after it.\n").arg(n);
-    return text;
-}
-
-QString unclosedFence(int size) {
-    QString text = QStringLiteral("Intro.\n\n```\n");
-    for (int n = 0; text.size() < size; ++n)
-        text += QStringLiteral("code line %1\n").arg(n);
-    return text;
-}
 
 class LinkDetailMarkdownPageTest : public ::testing::Test {
 protected:
@@ -115,10 +88,10 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         QString text;
     };
     const QList<Shape> shapes{{"warm-up", QStringLiteral("Short.")},
-                              {"table", table(200'000)},
-                              {"list", list(200'000)},
-                              {"lines", lines(200'000)},
-                              {"unclosed fence", unclosedFence(300'000)}};
+                              {"table", hostile_markdown::table(200'000)},
+                              {"list", hostile_markdown::list(200'000)},
+                              {"lines", hostile_markdown::paragraph(200'000)},
+                              {"unclosed fence", hostile_markdown::mixedWithUnclosedFence(300'000)}};
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         seed(QString::fromLatin1(shape.name), shape.text);
