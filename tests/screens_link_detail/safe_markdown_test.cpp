@@ -1,6 +1,7 @@
 // Markdown from servers and pages is shown inert: no raw HTML, nothing fetched, only web links stay links.
 #include "loopback_http.h"
 #include "support/hostile_markdown.h"
+#include "support/wait_for.h"
 
 #include "presentation/helpers/safe_markdown.h"
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
@@ -94,6 +95,10 @@ TEST(SafeMarkdown, AMegabyteOfTablesAndCodeIsRenderedPieceByPiece) {
     QElapsedTimer clock;
     clock.start();
     model.setText(text, true);
+    // A megabyte is cut into pieces away from the window's thread; the pieces arrive a moment later.
+    EXPECT_EQ(model.count(), 0);
+    EXPECT_FALSE(model.isComplete());
+    ASSERT_TRUE(waitFor([&] { return model.count() > 0; }));
     EXPECT_GT(model.count(), 100);
     // Only what is shown is rendered: the first screenful costs a few pieces, not the whole text.
     for (int i = 0; i < 3; ++i)

@@ -16,6 +16,8 @@ namespace qm {
 namespace {
 
 constexpr int kPieceSize = 3000;
+// Longer texts are cut into pieces away from the window's thread (a megabyte costs it tens of milliseconds).
+constexpr int kSplitInPlaceSize = 20'000;
 // How long one turn of the event loop may spend handing finished pieces to the view.
 constexpr int kApplyBudgetMs = 6;
 
@@ -66,7 +68,45 @@ QStringList plainPieces(const QString& text) {
     return pieces;
 }
 
+QStringList piecesOf(const QString& text, bool markdown) {
+    return markdown ? SafeMarkdown::splitBlocks(text, kPieceSize) : plainPieces(text);
+}
+
 } // namespace
+
+// The cutting of one long text into pieces, run on the render pool; the result is posted back while the model
+// has not let go of the job.
+struct MarkdownSplitJob {
+    QMutex mutex;
+    MarkdownBlocksModel* model; // posted to only under the mutex and while not cancelled
+    bool cancelled = false;
+
+    explicit MarkdownSplitJob(MarkdownBlocksModel* m) : model(m) {}
+
+    static void start(const std::shared_ptr<MarkdownSplitJob>& job, const QString& text, bool markdown) {
+        renderPool().start([job, text, markdown] {
+            QStringList pieces = piecesOf(text, markdown);
+            QMutexLocker lock(&job->mutex);
+            if (job->cancelled)
+                return;
+            MarkdownBlocksModel* model = job->model;
+            QMetaObject::invokeMethod(
+                model,
+                [model, job, pieces = std::move(pieces)]() mutable {
+                    if (model->m_split == job) {
+                        model->m_split.reset();
+                        model->showPieces(std::move(pieces));
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void cancel() {
+        QMutexLocker lock(&mutex);
+        cancelled = true;
+    }
+};
 
 // The conversion of one text in one style, run on the render pool. The model posts to it what a view asks
 // for; the worker posts each finished piece back while the model has not let go of the job.
@@ -153,16 +193,32 @@ MarkdownBlocksModel::MarkdownBlocksModel(QObject* parent) : QAbstractListModel(p
 MarkdownBlocksModel::~MarkdownBlocksModel() {
     if (m_job)
         m_job->cancel();
+    if (m_split)
+        m_split->cancel();
 }
 
 void MarkdownBlocksModel::setText(const QString& text, bool markdown) {
     if (text == m_source && markdown == m_markdown)
         return;
-    const int before = count();
-    beginResetModel();
     m_source = text;
     m_markdown = markdown;
-    m_pieces = markdown ? SafeMarkdown::splitBlocks(text, kPieceSize) : plainPieces(text);
+    m_hasText = !text.trimmed().isEmpty();
+    if (m_split)
+        m_split->cancel();
+    m_split.reset();
+    if (text.size() <= kSplitInPlaceSize) {
+        showPieces(piecesOf(text, markdown));
+        return;
+    }
+    m_split = std::make_shared<MarkdownSplitJob>(this);
+    showPieces({});
+    MarkdownSplitJob::start(m_split, text, markdown);
+}
+
+void MarkdownBlocksModel::showPieces(QStringList pieces) {
+    const int before = count();
+    beginResetModel();
+    m_pieces = std::move(pieces);
     m_rendered.clear();
     restart();
     endResetModel();
@@ -182,6 +238,8 @@ void MarkdownBlocksModel::restart() {
     m_arrived.clear();
     ++m_generation;
     m_fresh = 0;
+    if (m_split)
+        return;
     if (!m_markdown || m_pieces.isEmpty()) {
         Q_EMIT completed();
         return;
@@ -232,7 +290,7 @@ void MarkdownBlocksModel::applyArrived() {
 }
 
 bool MarkdownBlocksModel::isComplete() const {
-    return !m_markdown || m_fresh >= m_pieces.size();
+    return !m_split && (!m_markdown || m_fresh >= m_pieces.size());
 }
 
 QString MarkdownBlocksModel::shownText(int row) const {

@@ -17,6 +17,7 @@
 namespace qm {
 
 struct MarkdownRenderJob;
+struct MarkdownSplitJob;
 
 // A long text as pieces that a list lays out one by one. Markdown pieces are converted to safe rich text on a
 // worker thread (the ones a view asks for first, then the rest in reading order) and handed to the view
@@ -42,8 +43,11 @@ public:
     explicit MarkdownBlocksModel(QObject* parent = nullptr);
     ~MarkdownBlocksModel() override;
 
-    // Replaces the text; nothing changes when text and format are the ones shown.
+    // Replaces the text; nothing changes when text and format are the ones shown. A long text is cut into
+    // pieces on a worker thread: until they arrive the model has no rows and is not complete.
     void setText(const QString& text, bool markdown);
+    // Whether the text holds anything but blanks (known at once, before a long text is cut).
+    bool hasText() const { return m_hasText; }
     // Converts the pieces again in the new style; the pieces shown keep their old look until then.
     void setStyle(const SafeMarkdownStyle& style);
     const SafeMarkdownStyle& style() const { return m_style; }
@@ -76,6 +80,7 @@ private:
         std::shared_ptr<const QTextDocument> document;
         int generation = 0;
     };
+    void showPieces(QStringList pieces);
     void restart();
     void request(int row) const;
     void accept(const MarkdownRenderJob* job, int row, std::shared_ptr<const QTextDocument> document);
@@ -83,6 +88,8 @@ private:
 
     QString m_source;
     bool m_markdown = false;
+    bool m_hasText = false;
+    std::shared_ptr<MarkdownSplitJob> m_split; // a long text being cut into pieces
     QStringList m_pieces;
     SafeMarkdownStyle m_style;
     int m_generation = 0;
@@ -93,6 +100,7 @@ private:
     QTimer m_apply;
 
     friend struct MarkdownRenderJob;
+    friend struct MarkdownSplitJob;
 };
 
 } // namespace qm
