@@ -10,6 +10,7 @@
 //   QT_QPA_PLATFORM=xcb QT_QUICK_BACKEND=software QSG_RENDER_LOOP=basic xvfb-run -a build/bench/bench/detail/bench_detail
 #include "fakes/fake_link_repository.h"
 #include "fakes/scripted_prompter.h"
+#include "support/hostile_markdown.h"
 
 #include "app/app_library.h"
 #include "core/utils/clock.h"
@@ -52,38 +53,6 @@ QString description(int size) {
                     .arg(n);
     }
     return text.left(size);
-}
-
-QString hostileTable(int size) {
-    QString text = QStringLiteral("| Key | Value | Note |\n|---|:---:|---|\n");
-    for (int row = 0; text.size() < size; ++row)
-        text += QStringLiteral("| r%1 | %1 | a note about row %1 |\n").arg(row);
-    return text;
-}
-
-QString hostileList(int size) {
-    QString text;
-    for (int item = 0; text.size() < size; ++item)
-        text += QStringLiteral("- item %1 with a few words and *some* emphasis\n").arg(item);
-    return text;
-}
-
-QString hostileLines(int size) {
-    QString text;
-    for (int n = 0; text.size() < size; ++n)
-        text += QStringLiteral("Sentence %1 goes on without a blank line, and so does the next.\n").arg(n);
-    return text;
-}
-
-QString hostileMixed(int size) {
-    QString text = QStringLiteral("# Notes\n\n");
-    while (text.size() < size / 2)
-        text += QStringLiteral("Words and *emphasis* with a [link](https://example.org).\n\n- a\n- b\n\n"
-                               "| x | y |\n|---|---|\n| 1 | 2 |\n\n");
-    text += QStringLiteral("```cpp\n");
-    for (int n = 0; text.size() < size; ++n)
-        text += QStringLiteral("int value%1 = %1; // the fence is never closed\n").arg(n);
-    return text;
 }
 
 double median(std::vector<double> values) {
@@ -199,10 +168,10 @@ int main(int argc, char** argv) {
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
     const std::vector<std::pair<QString, QString>> hostile{
-        {QStringLiteral("table"), hostileTable(200'000)},
-        {QStringLiteral("list"), hostileList(200'000)},
-        {QStringLiteral("lines"), hostileLines(200'000)},
-        {QStringLiteral("mixed"), hostileMixed(1'000'000)},
+        {QStringLiteral("table"), qmtest::hostile_markdown::table(200'000)},
+        {QStringLiteral("list"), qmtest::hostile_markdown::list(200'000)},
+        {QStringLiteral("lines"), qmtest::hostile_markdown::paragraph(200'000)},
+        {QStringLiteral("mixed"), qmtest::hostile_markdown::mixedWithUnclosedFence(1'000'000)},
     };
     for (const auto& [id, text] : hostile) {
         qm::LinkEntity::Fields f;

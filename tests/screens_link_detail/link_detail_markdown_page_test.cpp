@@ -13,16 +13,21 @@
 #include "presentation/state/link_state_family.h"
 #include "presentation/view_models/link_detail/link_detail_view_model.h"
 #include "support/fake_clock.h"
+#include "support/hostile_markdown.h"
 #include "support/wait_for.h"
 
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -35,34 +40,6 @@ class NoCallLog final : public qm::ApiCallLogRepository {
 public:
     QCoro::Task<QList<qm::ApiCallLogEntity>> getLogsByLinkId(QString) override { co_return {}; }
 };
-
-QString table(int size) {
-    QString text = QStringLiteral("| Key | Value |\n|---|---|\n");
-    for (int row = 0; text.size() < size; ++row)
-        text += QStringLiteral("| r%1 | %1 |\n").arg(row);
-    return text;
-}
-
-QString list(int size) {
-    QString text;
-    for (int item = 0; text.size() < size; ++item)
-        text += QStringLiteral("- item %1 with some words\n").arg(item);
-    return text;
-}
-
-QString lines(int size) {
-    QString text;
-    for (int n = 0; text.size() < size; ++n)
-        text += QStringLiteral("Sentence %1 with no blank line after it.\n").arg(n);
-    return text;
-}
-
-QString unclosedFence(int size) {
-    QString text = QStringLiteral("Intro.\n\n```\n");
-    for (int n = 0; text.size() < size; ++n)
-        text += QStringLiteral("code line %1\n").arg(n);
-    return text;
-}
 
 class LinkDetailMarkdownPageTest : public ::testing::Test {
 protected:
@@ -111,10 +88,10 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         QString text;
     };
     const QList<Shape> shapes{{"warm-up", QStringLiteral("Short.")},
-                              {"table", table(200'000)},
-                              {"list", list(200'000)},
-                              {"lines", lines(200'000)},
-                              {"unclosed fence", unclosedFence(300'000)}};
+                              {"table", hostile_markdown::table(200'000)},
+                              {"list", hostile_markdown::list(200'000)},
+                              {"lines", hostile_markdown::paragraph(200'000)},
+                              {"unclosed fence", hostile_markdown::mixedWithUnclosedFence(300'000)}};
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         seed(QString::fromLatin1(shape.name), shape.text);
@@ -163,12 +140,30 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         EXPECT_FALSE(vm->contentBlocks()->shownText(last).isEmpty()) << "the end of the text is shown";
         if (QByteArray(shape.name) != "warm-up") {
             EXPECT_GT(vm->contentBlocks()->count(), 20);
+            // The window shows the last words of the text in one of its editors.
+            static const QRegularExpression number(QStringLiteral("(\\d+)\\D*$"));
+            const QString lastNumber = number.match(shape.text).captured(1);
+            bool shown = false;
+            std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+                if (item->objectName() == QStringLiteral("detailTextPiece")) {
+                    auto* document = item->property("textDocument").value<QQuickTextDocument*>();
+                    if (document && document->textDocument()->toPlainText().contains(lastNumber))
+                        shown = true;
+                }
+                for (QQuickItem* child : item->childItems())
+                    visit(child);
+            };
+            visit(list);
+            EXPECT_TRUE(shown) << "no editor shows " << lastNumber.toStdString();
         }
-        // The stall is printed, not held to a bound here: a sanitised debug build on a shared machine gives no
-        // steady figure (bench_detail measures it in a release build). A long table still holds the window up
-        // while its pieces are laid out.
         std::printf("[%s] longest stall %lld ms over %d pieces\n", shape.name, static_cast<long long>(longest),
                     vm->contentBlocks()->count());
+        // The bound is loose for a sanitised debug build on a shared machine, which runs many times slower than
+        // a release build (bench_detail holds the release figure to 50 ms); a table whose rows were parsed and
+        // laid out at once held this window up for seconds.
+        if (QByteArray(shape.name) != "warm-up") {
+            EXPECT_LT(longest, 1000) << "the window stalled while " << shape.name << " Markdown arrived";
+        }
     }
 }
 

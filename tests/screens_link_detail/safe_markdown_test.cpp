@@ -1,5 +1,7 @@
 // Markdown from servers and pages is shown inert: no raw HTML, nothing fetched, only web links stay links.
 #include "loopback_http.h"
+#include "support/hostile_markdown.h"
+#include "support/wait_for.h"
 
 #include "presentation/helpers/safe_markdown.h"
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
@@ -93,6 +95,10 @@ TEST(SafeMarkdown, AMegabyteOfTablesAndCodeIsRenderedPieceByPiece) {
     QElapsedTimer clock;
     clock.start();
     model.setText(text, true);
+    // A megabyte is cut into pieces away from the window's thread; the pieces arrive a moment later.
+    EXPECT_EQ(model.count(), 0);
+    EXPECT_FALSE(model.isComplete());
+    ASSERT_TRUE(waitFor([&] { return model.count() > 0; }));
     EXPECT_GT(model.count(), 100);
     // Only what is shown is rendered: the first screenful costs a few pieces, not the whole text.
     for (int i = 0; i < 3; ++i)
@@ -107,40 +113,14 @@ struct HostileShape {
     QString inEveryPiece; // rich text every piece of it renders to (empty: no check)
 };
 
-QString hostileTable(int size) {
-    QString text = QStringLiteral("| Key | Value | Note |\n|---|:---:|---|\n");
-    for (int row = 0; text.size() < size; ++row)
-        text += QStringLiteral("| r%1 | %1 | a note about row %1 |\n").arg(row);
-    return text;
-}
-
-QString hostileList(int size) {
-    QString text;
-    for (int item = 0; text.size() < size; ++item)
-        text += QStringLiteral("%1. item %1 with a few words\n   and a second line\n").arg(item + 1);
-    return text;
-}
-
-QString hostileParagraph(int size, const QString& lineEnd) {
-    QString text;
-    for (int n = 0; text.size() < size; ++n)
-        text += QStringLiteral("Sentence %1 goes on without a blank line.").arg(n) + lineEnd;
-    return text;
-}
-
 QList<HostileShape> hostileShapes() {
-    QString mixed = QStringLiteral("# Notes\n\n");
-    while (mixed.size() < 500'000)
-        mixed += QStringLiteral("Words and *emphasis*.\n\n- a\n- b\n\n| x | y |\n|---|---|\n| 1 | 2 |\n\n");
-    mixed += QStringLiteral("```cpp\n");
-    for (int n = 0; mixed.size() < 1'000'000; ++n)
-        mixed += QStringLiteral("int value%1 = %1; // never closed\n").arg(n);
+    using namespace hostile_markdown;
     return {
-        {"table", hostileTable(200'000), QStringLiteral("<table")},
-        {"list", hostileList(200'000), QStringLiteral("<li")},
-        {"lines without a blank", hostileParagraph(200'000, QStringLiteral("\n")), QStringLiteral("Sentence")},
-        {"one line", hostileParagraph(200'000, QStringLiteral(" ")), QStringLiteral("Sentence")},
-        {"mixed with an unclosed fence", mixed, QString()},
+        {"table", table(200'000), QStringLiteral("<table")},
+        {"list", list(200'000), QStringLiteral("<li")},
+        {"lines without a blank", paragraph(200'000), QStringLiteral("Sentence")},
+        {"one line", paragraph(200'000, QStringLiteral(" ")), QStringLiteral("Sentence")},
+        {"mixed with an unclosed fence", mixedWithUnclosedFence(1'000'000), QString()},
     };
 }
 
@@ -158,14 +138,25 @@ TEST(SafeMarkdown, NoPieceIsLongWhateverTheShapeAndNothingIsLost) {
         }
     }
     // Every row of the table is in exactly one piece, under a repeated header.
-    const QString table = hostileTable(200'000);
+    const QString table = hostile_markdown::table(200'000);
     const QStringList tablePieces = SafeMarkdown::splitBlocks(table, 3000);
     const QString joined = tablePieces.join(QString());
     EXPECT_EQ(joined.count(QStringLiteral("| r")), table.count(QStringLiteral("| r")));
-    for (const QString& piece : tablePieces)
+    for (const QString& piece : tablePieces) {
         EXPECT_TRUE(piece.startsWith(QStringLiteral("| Key | Value | Note |\n|---|:---:|---|\n")));
+        // Laying a table out costs by the cell: a piece of three columns holds about a hundred cells.
+        EXPECT_LE(piece.count(QLatin1Char('\n')), 2 + 34) << piece.size();
+    }
+    // Short lines end a piece by their number long before it reaches its length in characters.
+    QString tiny;
+    for (int i = 0; i < 5000; ++i)
+        tiny += QStringLiteral("- a\n");
+    const QStringList tinyPieces = SafeMarkdown::splitBlocks(tiny, 3000);
+    EXPECT_EQ(tinyPieces.join(QString()), tiny);
+    for (const QString& piece : tinyPieces)
+        EXPECT_LE(piece.count(QLatin1Char('\n')), 150);
     // Text keeps every word; only line breaks move.
-    const QString line = hostileParagraph(200'000, QStringLiteral(" "));
+    const QString line = hostile_markdown::paragraph(200'000, QStringLiteral(" "));
     EXPECT_EQ(SafeMarkdown::splitBlocks(line, 3000).join(QString()).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
               QString(line).remove(QLatin1Char(' ')));
     // The never-closed fence stays code in every piece of it.

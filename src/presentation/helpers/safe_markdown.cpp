@@ -207,39 +207,75 @@ qsizetype lastBreakBefore(QStringView text, qsizetype limit) {
 
 } // namespace
 
-QString SafeMarkdown::toHtml(const QString& markdown, const SafeMarkdownStyle& style) {
-    QTextDocument doc;
-    // The body face and size go into the rich text itself: a text view would otherwise take the document's
-    // own default over its font.
-    QFont body = doc.defaultFont();
+QFont SafeMarkdown::bodyFont(const SafeMarkdownStyle& style) {
+    QFont body;
     if (!style.bodyFamily.isEmpty())
         body.setFamilies({style.bodyFamily});
     body.setPixelSize(std::max(1, int(std::lround(style.bodyPixelSize * style.scale))));
-    doc.setDefaultFont(body);
-    // Never load anything the text names: there is no base address and images are removed below.
-    doc.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
-                                                              QTextDocument::MarkdownNoHTML));
-    styleFragments(doc, style);
-    styleBlocks(doc, style);
-    return doc.toHtml();
+    return body;
 }
 
-QStringList SafeMarkdown::splitBlocks(const QString& markdown, int targetSize) {
+std::unique_ptr<QTextDocument> SafeMarkdown::toDocument(const QString& markdown, const SafeMarkdownStyle& style) {
+    auto doc = std::make_unique<QTextDocument>();
+    // The body face and size go into the rich text itself: a text view would otherwise take the document's
+    // own default over its font.
+    doc->setDefaultFont(bodyFont(style));
+    doc->setUndoRedoEnabled(false);
+    // Never load anything the text names: there is no base address and images are removed below.
+    doc->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub |
+                                                               QTextDocument::MarkdownNoHTML));
+    styleFragments(*doc, style);
+    styleBlocks(*doc, style);
+    return doc;
+}
+
+QString SafeMarkdown::toHtml(const QString& markdown, const SafeMarkdownStyle& style) {
+    return toDocument(markdown, style)->toHtml();
+}
+
+QStringList SafeMarkdown::splitBlocks(const QString& markdown, int targetSize, int maxLines, int maxTableCells) {
     const int target = std::max(targetSize, 64);
+    const int lineLimit = std::max(maxLines, 8);
+    const int cellLimit = std::max(maxTableCells, 8);
     QStringList pieces;
     QString current;
+    int currentLines = 0;
+    int currentCells = 0;
     // The open fence: its opening line and its run of marks (``` or ~~~, maybe longer).
     bool inFence = false;
     QString fenceOpening;
     QString fenceRun;
     // The open table: its header and delimiter rows, repeated at the top of each piece it goes on in.
     QString tableHeader;
+    int tableHeaderCells = 0;
     QString previousLine;
 
+    // Whether the piece has reached its bound, or `factor` times its bound.
+    const auto full = [&](int factor = 1) {
+        return current.size() >= factor * target || currentLines >= factor * lineLimit ||
+               currentCells >= factor * cellLimit;
+    };
+    const auto append = [&](const QString& line) {
+        current += line;
+        current += QLatin1Char('\n');
+        ++currentLines;
+    };
     const auto cut = [&] {
         if (!current.trimmed().isEmpty())
             pieces.append(current);
         current.clear();
+        currentLines = 0;
+        currentCells = 0;
+    };
+    // The cells of a table row: the pipes between them, and the cell before the first and after the last
+    // pipe when the row has no pipe at its edge.
+    const auto cellsOf = [](const QString& trimmed) {
+        int cells = int(trimmed.count(QLatin1Char('|'))) + 1;
+        if (trimmed.startsWith(QLatin1Char('|')))
+            --cells;
+        if (trimmed.endsWith(QLatin1Char('|')) && trimmed.size() > 1)
+            --cells;
+        return std::max(cells, 1);
     };
     const auto addLine = [&](const QString& line) {
         const QString trimmed = line.trimmed();
@@ -252,31 +288,27 @@ QStringList SafeMarkdown::splitBlocks(const QString& markdown, int targetSize) {
             } else if (run.at(0) == fenceRun.at(0) && run.size() >= fenceRun.size() && run.size() == trimmed.size()) {
                 inFence = false;
             }
-            current += line;
-            current += QLatin1Char('\n');
+            append(line);
             previousLine = line;
             return;
         }
         if (inFence) {
-            if (current.size() >= target) {
+            if (full()) {
                 // The piece closes the fence and the next one opens it again.
-                current += fenceRun;
-                current += QLatin1Char('\n');
+                append(fenceRun);
                 cut();
-                current += fenceOpening;
-                current += QLatin1Char('\n');
+                append(fenceOpening);
             }
-            current += line;
-            current += QLatin1Char('\n');
+            append(line);
             previousLine = line;
             return;
         }
         if (trimmed.isEmpty()) {
             tableHeader.clear();
-            if (current.size() >= target)
+            if (full())
                 cut();
             else if (!current.isEmpty())
-                current += QLatin1Char('\n');
+                append(QString());
             previousLine = line;
             return;
         }
@@ -285,19 +317,25 @@ QStringList SafeMarkdown::splitBlocks(const QString& markdown, int targetSize) {
         if (tableHeader.isEmpty() && isTableDelimiter(trimmed) && previousLine.contains(QLatin1Char('|')) &&
             current.endsWith(previousLine + QLatin1Char('\n'))) {
             tableHeader = previousLine + QLatin1Char('\n') + line + QLatin1Char('\n');
-        } else if (current.size() >= target && !isUnderline(trimmed) && !isTableDelimiter(trimmed)) {
+            tableHeaderCells = cellsOf(previousLine.trimmed());
+            currentCells += tableHeaderCells;
+        } else if (full() && !isUnderline(trimmed) && !isTableDelimiter(trimmed)) {
             // No blank line came in time: the piece ends before this row, item or line. An indented line
             // continues the item above it, so it is cut only when the piece has grown twice as long.
             const bool continuation = line.at(0).isSpace();
             if (!tableHeader.isEmpty()) {
+                const QString header = tableHeader;
                 cut();
-                current += tableHeader;
-            } else if (!continuation || current.size() >= 2 * target) {
+                current = header;
+                currentLines = 2;
+                currentCells = tableHeaderCells;
+            } else if (!continuation || full(2)) {
                 cut();
             }
         }
-        current += line;
-        current += QLatin1Char('\n');
+        if (!tableHeader.isEmpty() && !isTableDelimiter(trimmed))
+            currentCells += cellsOf(trimmed);
+        append(line);
         previousLine = line;
     };
 

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+
+class QTextDocument;
 
 namespace qm {
 
@@ -30,13 +35,21 @@ public:
     // The rich text (Qt's HTML subset) of the Markdown, its body set in the style's face and size. Safe to
     // call on any thread.
     static QString toHtml(const QString& markdown, const SafeMarkdownStyle& style = {});
+    // The same as a document, ready to be copied into a text view without parsing rich text again; its
+    // default font is the body font of the style. Safe to call on any thread.
+    static std::unique_ptr<QTextDocument> toDocument(const QString& markdown, const SafeMarkdownStyle& style = {});
+    // The style's body face at its size times the text-size factor.
+    static QFont bodyFont(const SafeMarkdownStyle& style);
 
     // Cuts long Markdown into pieces of about `targetSize` characters, so that a long text is converted and
-    // laid out piece by piece and no piece costs much whatever its shape. Pieces end at blank lines outside
-    // fenced code where they can; a long table goes on by rows (each piece repeats its header), a long list
-    // by items, a long fence by lines (each piece closes and reopens it), a long paragraph by lines and a
-    // long line at sentence ends or spaces. Short text stays one piece; empty text gives none.
-    static QStringList splitBlocks(const QString& markdown, int targetSize = 3000);
+    // laid out piece by piece and no piece costs much whatever its shape. A piece also ends after about
+    // `maxLines` lines, and a table piece after about `maxTableCells` cells, since laying out a table costs by
+    // the cell rather than by the character. Pieces end at blank lines outside fenced code where they can; a
+    // long table goes on by rows (each piece repeats its header), a long list by items, a long fence by lines
+    // (each piece closes and reopens it), a long paragraph by lines and a long line at sentence ends or
+    // spaces. Short text stays one piece; empty text gives none.
+    static QStringList splitBlocks(const QString& markdown, int targetSize = 3000, int maxLines = 150,
+                                   int maxTableCells = 100);
 };
 
 } // namespace qm

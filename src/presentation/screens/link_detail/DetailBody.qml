@@ -138,6 +138,7 @@ Column {
             model: body.vm.summaryBlocks
             delegate: DetailTextBlocks {
                 width: parent.width
+                blocks: body.vm.summaryBlocks
                 viewModel: body.vm
                 lineHeight: 1.4
             }

@@ -6,11 +6,16 @@ import Quillmere
 Item {
     id: block
 
+    required property int index
     required property string text
     required property bool rich
     // A rich piece is converted away from the window; until it arrives the block keeps about its height.
     required property bool pending
     required property int length
+    // A new look of a rich piece is ready: its document is copied into the editor (no rich text to parse).
+    required property int revision
+    // The pieces this one belongs to.
+    property var blocks
     property var viewModel
     property real lineHeight: 1.4
     readonly property int pixelSize: Math.round(DetailStyle.bodySize * (viewModel ? viewModel.fontScale : 1))
@@ -21,9 +26,10 @@ Item {
 
     implicitHeight: block.pending ? estimatedHeight : (piece.item ? piece.item.implicitHeight : 0)
 
+    // The loader takes its width from the piece: given one itself, it would ask the editor for its natural
+    // width, which lays the whole piece out again unwrapped.
     Loader {
         id: piece
-        width: block.width
         active: !block.pending
         sourceComponent: block.rich ? richPiece : plainPiece
     }
@@ -31,9 +37,13 @@ Item {
     Component {
         id: richPiece
         TextEdit {
+            id: edit
             objectName: "detailTextPiece"
+            readonly property int revision: block.revision
+            function present() { if (block.blocks) block.blocks.present(edit.textDocument, block.index) }
+            onRevisionChanged: present()
+            Component.onCompleted: present()
             width: block.width
-            text: block.text
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap

@@ -126,6 +126,7 @@ Item {
             delegate: DetailTextBlocks {
                 x: (list.width - width) / 2
                 width: list.columnWidth
+                blocks: screen.vm.contentBlocks
                 viewModel: screen.vm
                 lineHeight: 1.5
             }

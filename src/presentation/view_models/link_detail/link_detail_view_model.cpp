@@ -447,7 +447,7 @@ QString LinkDetailViewModel::translatedFrom() const {
 }
 
 bool LinkDetailViewModel::hasSummary() const {
-    return m_summary->count() > 0;
+    return m_summary->hasText();
 }
 
 bool LinkDetailViewModel::showContentSection() const {

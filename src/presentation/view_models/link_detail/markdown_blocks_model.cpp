@@ -3,6 +3,10 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QQuickTextDocument>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextDocument>
 #include <QThreadPool>
 
 #include <deque>
@@ -12,6 +16,8 @@ namespace qm {
 namespace {
 
 constexpr int kPieceSize = 3000;
+// Longer texts are cut into pieces away from the window's thread (a megabyte costs it tens of milliseconds).
+constexpr int kSplitInPlaceSize = 20'000;
 // How long one turn of the event loop may spend handing finished pieces to the view.
 constexpr int kApplyBudgetMs = 6;
 
@@ -62,7 +68,45 @@ QStringList plainPieces(const QString& text) {
     return pieces;
 }
 
+QStringList piecesOf(const QString& text, bool markdown) {
+    return markdown ? SafeMarkdown::splitBlocks(text, kPieceSize) : plainPieces(text);
+}
+
 } // namespace
+
+// The cutting of one long text into pieces, run on the render pool; the result is posted back while the model
+// has not let go of the job.
+struct MarkdownSplitJob {
+    QMutex mutex;
+    MarkdownBlocksModel* model; // posted to only under the mutex and while not cancelled
+    bool cancelled = false;
+
+    explicit MarkdownSplitJob(MarkdownBlocksModel* m) : model(m) {}
+
+    static void start(const std::shared_ptr<MarkdownSplitJob>& job, const QString& text, bool markdown) {
+        renderPool().start([job, text, markdown] {
+            QStringList pieces = piecesOf(text, markdown);
+            QMutexLocker lock(&job->mutex);
+            if (job->cancelled)
+                return;
+            MarkdownBlocksModel* model = job->model;
+            QMetaObject::invokeMethod(
+                model,
+                [model, job, pieces = std::move(pieces)]() mutable {
+                    if (model->m_split == job) {
+                        model->m_split.reset();
+                        model->showPieces(std::move(pieces));
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void cancel() {
+        QMutexLocker lock(&mutex);
+        cancelled = true;
+    }
+};
 
 // The conversion of one text in one style, run on the render pool. The model posts to it what a view asks
 // for; the worker posts each finished piece back while the model has not let go of the job.
@@ -114,17 +158,22 @@ struct MarkdownRenderJob {
                 }
                 job->taken[size_t(row)] = true;
             }
-            QString html = SafeMarkdown::toHtml(job->pieces.at(row), job->style);
+            std::shared_ptr<QTextDocument> document = SafeMarkdown::toDocument(job->pieces.at(row), job->style);
             QMutexLocker lock(&job->mutex);
             if (job->cancelled) {
                 job->running = false;
                 return;
             }
             MarkdownBlocksModel* model = job->model;
+            // From here on only the model's thread touches the document (and the objects it makes as it is
+            // read belong there).
+            document->moveToThread(model->thread());
             // Delivered on the model's thread; a model deleted before that drops the call with its events.
             QMetaObject::invokeMethod(
                 model,
-                [model, job, row, html = std::move(html)]() mutable { model->accept(job.get(), row, std::move(html)); },
+                [model, job, row, document = std::shared_ptr<const QTextDocument>(std::move(document))]() mutable {
+                    model->accept(job.get(), row, std::move(document));
+                },
                 Qt::QueuedConnection);
         }
     }
@@ -144,16 +193,32 @@ MarkdownBlocksModel::MarkdownBlocksModel(QObject* parent) : QAbstractListModel(p
 MarkdownBlocksModel::~MarkdownBlocksModel() {
     if (m_job)
         m_job->cancel();
+    if (m_split)
+        m_split->cancel();
 }
 
 void MarkdownBlocksModel::setText(const QString& text, bool markdown) {
     if (text == m_source && markdown == m_markdown)
         return;
-    const int before = count();
-    beginResetModel();
     m_source = text;
     m_markdown = markdown;
-    m_pieces = markdown ? SafeMarkdown::splitBlocks(text, kPieceSize) : plainPieces(text);
+    m_hasText = !text.trimmed().isEmpty();
+    if (m_split)
+        m_split->cancel();
+    m_split.reset();
+    if (text.size() <= kSplitInPlaceSize) {
+        showPieces(piecesOf(text, markdown));
+        return;
+    }
+    m_split = std::make_shared<MarkdownSplitJob>(this);
+    showPieces({});
+    MarkdownSplitJob::start(m_split, text, markdown);
+}
+
+void MarkdownBlocksModel::showPieces(QStringList pieces) {
+    const int before = count();
+    beginResetModel();
+    m_pieces = std::move(pieces);
     m_rendered.clear();
     restart();
     endResetModel();
@@ -173,6 +238,8 @@ void MarkdownBlocksModel::restart() {
     m_arrived.clear();
     ++m_generation;
     m_fresh = 0;
+    if (m_split)
+        return;
     if (!m_markdown || m_pieces.isEmpty()) {
         Q_EMIT completed();
         return;
@@ -192,10 +259,10 @@ void MarkdownBlocksModel::request(int row) const {
     MarkdownRenderJob::startIfIdle(m_job);
 }
 
-void MarkdownBlocksModel::accept(const MarkdownRenderJob* job, int row, QString html) {
+void MarkdownBlocksModel::accept(const MarkdownRenderJob* job, int row, std::shared_ptr<const QTextDocument> document) {
     if (job != m_job.get())
         return;
-    m_arrived.emplace_back(row, std::move(html));
+    m_arrived.emplace_back(row, std::move(document));
     if (!m_apply.isActive())
         m_apply.start();
 }
@@ -205,10 +272,13 @@ void MarkdownBlocksModel::applyArrived() {
     spent.start();
     size_t used = 0;
     while (used < m_arrived.size()) {
-        auto& [row, html] = m_arrived[used++];
-        m_rendered.insert(row, {std::move(html), m_generation});
+        auto& [row, document] = m_arrived[used++];
+        m_rendered.insert(row, {std::move(document), m_generation});
         ++m_fresh;
-        Q_EMIT dataChanged(index(row), index(row), {TextRole, PendingRole});
+        // A view that shows the row presents it now.
+        { QElapsedTimer t; t.start();
+        Q_EMIT dataChanged(index(row), index(row), {PendingRole, RevisionRole});
+        if (qEnvironmentVariableIsSet("QM_TRACE_PIECES")) fprintf(stderr, "piece %d src %lld: %lld ms\n", row, (long long)m_pieces.at(row).size(), (long long)t.elapsed()); }
         if (spent.elapsed() >= kApplyBudgetMs)
             break;
     }
@@ -220,7 +290,7 @@ void MarkdownBlocksModel::applyArrived() {
 }
 
 bool MarkdownBlocksModel::isComplete() const {
-    return !m_markdown || m_fresh >= m_pieces.size();
+    return !m_split && (!m_markdown || m_fresh >= m_pieces.size());
 }
 
 QString MarkdownBlocksModel::shownText(int row) const {
@@ -232,7 +302,34 @@ QString MarkdownBlocksModel::shownText(int row) const {
     if (it == m_rendered.constEnd() || it->generation != m_generation)
         request(row);
     // A piece in an older style stays shown until its new look is ready.
-    return it == m_rendered.constEnd() ? QString() : it->html;
+    if (it == m_rendered.constEnd())
+        return {};
+    QTextDocument doc;
+    doc.setDefaultFont(SafeMarkdown::bodyFont(m_style));
+    doc.setUndoRedoEnabled(false);
+    QTextCursor(&doc).insertFragment(QTextDocumentFragment(it->document.get()));
+    return doc.toHtml();
+}
+
+bool MarkdownBlocksModel::present(QObject* textDocument, int row) const {
+    auto* quickDocument = qobject_cast<QQuickTextDocument*>(textDocument);
+    QTextDocument* doc = quickDocument ? quickDocument->textDocument() : nullptr;
+    if (!doc || row < 0 || row >= m_pieces.size() || !m_markdown)
+        return false;
+    const auto it = m_rendered.constFind(row);
+    if (it == m_rendered.constEnd() || it->generation != m_generation)
+        request(row);
+    if (it == m_rendered.constEnd())
+        return false;
+    // Nothing to undo in a piece that is only read, and one change for the view to lay out.
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
+    cursor.insertFragment(QTextDocumentFragment(it->document.get()));
+    cursor.endEditBlock();
+    return true;
 }
 
 QString MarkdownBlocksModel::pieceText(int row) const {
@@ -242,7 +339,7 @@ QString MarkdownBlocksModel::pieceText(int row) const {
         return m_pieces.at(row);
     const auto it = m_rendered.constFind(row);
     if (it != m_rendered.constEnd() && it->generation == m_generation)
-        return it->html;
+        return shownText(row);
     return SafeMarkdown::toHtml(m_pieces.at(row), m_style);
 }
 
@@ -259,7 +356,16 @@ QVariant MarkdownBlocksModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (role) {
     case TextRole:
-        return shownText(index.row());
+        return m_markdown ? QString() : m_pieces.at(index.row());
+    case RevisionRole: {
+        if (!m_markdown)
+            return 0;
+        // Asking for the look of a row is what puts it first in the worker's queue.
+        const auto it = m_rendered.constFind(index.row());
+        if (it == m_rendered.constEnd() || it->generation != m_generation)
+            request(index.row());
+        return it == m_rendered.constEnd() ? 0 : it->generation;
+    }
     case RichRole:
         return m_markdown;
     case PendingRole:
@@ -272,7 +378,11 @@ QVariant MarkdownBlocksModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> MarkdownBlocksModel::roleNames() const {
-    return {{TextRole, "text"}, {RichRole, "rich"}, {PendingRole, "pending"}, {LengthRole, "length"}};
+    return {{TextRole, "text"},
+            {RichRole, "rich"},
+            {PendingRole, "pending"},
+            {LengthRole, "length"},
+            {RevisionRole, "revision"}};
 }
 
 } // namespace qm
