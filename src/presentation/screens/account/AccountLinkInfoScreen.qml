@@ -85,27 +85,19 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             Layout.margins: Theme.pageMargin
             spacing: 12
-            AppButton {
+            OutlinedButton {
                 objectName: "mergeCancelButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
                 enabled: !page.viewModel.starting
-                flat: true
-                font.capitalization: Font.MixedCase
                 text: L10n.catalog.teamSettingsDissolveProgressCancel
                 onClicked: page.viewModel.cancel()
-                background: Rectangle {
-                    implicitHeight: 40
-                    radius: height / 2
-                    color: Theme.scheme.surface
-                    border.color: Theme.scheme.outline
-                    border.width: 1
-                }
             }
-            AppElevatedButton {
+            AppButton {
                 objectName: "mergeContinueButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
+                highlighted: true
                 enabled: !page.viewModel.starting
                 text: page.viewModel.starting ? "" : L10n.catalog.workspaceJoinTeamContinue
                 onClicked: page.viewModel.continueMerge()

@@ -107,9 +107,10 @@ Page {
             }
         }
         Item { Layout.fillHeight: true }
-        AppElevatedButton {
+        AppButton {
             objectName: "mergeDoneButton"
             Layout.fillWidth: true
+            highlighted: true
             Layout.maximumWidth: Theme.readableWidth
             Layout.alignment: Qt.AlignHCenter
             text: L10n.catalog.devDiagExitSelect
@@ -145,30 +146,22 @@ Page {
             color: Theme.scheme.onSurfaceVariant
         }
         Item { Layout.fillHeight: true }
-        AppElevatedButton {
+        AppButton {
             objectName: "mergeRetryButton"
             Layout.fillWidth: true
+            highlighted: true
             Layout.maximumWidth: Theme.readableWidth
             Layout.alignment: Qt.AlignHCenter
             text: L10n.catalog.accountLinkProgressRetryButton
             onClicked: page.viewModel.retry()
         }
-        AppButton {
+        OutlinedButton {
             objectName: "mergeStopButton"
             Layout.fillWidth: true
             Layout.maximumWidth: Theme.readableWidth
             Layout.alignment: Qt.AlignHCenter
-            flat: true
-                font.capitalization: Font.MixedCase
             text: L10n.catalog.teamSettingsDissolveProgressCancel
             onClicked: page.viewModel.stopMerge()
-            background: Rectangle {
-                implicitHeight: 40
-                radius: height / 2
-                color: Theme.scheme.surface
-                border.color: Theme.scheme.outline
-                border.width: 1
-            }
         }
     }
 
