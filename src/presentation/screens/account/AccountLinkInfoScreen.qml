@@ -85,19 +85,19 @@ Page {
             Layout.alignment: Qt.AlignHCenter
             Layout.margins: Theme.pageMargin
             spacing: 12
-            OutlinedButton {
+            AppButton {
                 objectName: "mergeCancelButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
+                flat: true
                 enabled: !page.viewModel.starting
                 text: L10n.catalog.teamSettingsDissolveProgressCancel
                 onClicked: page.viewModel.cancel()
             }
-            AppButton {
+            AppElevatedButton {
                 objectName: "mergeContinueButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                highlighted: true
                 enabled: !page.viewModel.starting
                 text: page.viewModel.starting ? "" : L10n.catalog.workspaceJoinTeamContinue
                 onClicked: page.viewModel.continueMerge()

@@ -107,10 +107,9 @@ Page {
             }
         }
         Item { Layout.fillHeight: true }
-        AppButton {
+        AppElevatedButton {
             objectName: "mergeDoneButton"
             Layout.fillWidth: true
-            highlighted: true
             Layout.maximumWidth: Theme.readableWidth
             Layout.alignment: Qt.AlignHCenter
             text: L10n.catalog.devDiagExitSelect
@@ -146,18 +145,18 @@ Page {
             color: Theme.scheme.onSurfaceVariant
         }
         Item { Layout.fillHeight: true }
-        AppButton {
+        AppElevatedButton {
             objectName: "mergeRetryButton"
             Layout.fillWidth: true
-            highlighted: true
             Layout.maximumWidth: Theme.readableWidth
             Layout.alignment: Qt.AlignHCenter
             text: L10n.catalog.accountLinkProgressRetryButton
             onClicked: page.viewModel.retry()
         }
-        OutlinedButton {
+        AppButton {
             objectName: "mergeStopButton"
             Layout.fillWidth: true
+            flat: true
             Layout.maximumWidth: Theme.readableWidth
             Layout.alignment: Qt.AlignHCenter
             text: L10n.catalog.teamSettingsDissolveProgressCancel
