@@ -1,7 +1,7 @@
 #include "app/server_appearance_listener.h"
 
 #include "app/theme/appearance_settings.h"
-#include "domain/entities/user_entity.h"
+#include "presentation/state/current_user_reader.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/display_preferences.h"
 
@@ -24,11 +24,14 @@ void ServerAppearanceListener::apply(const UserSettingsEntity* previous, const U
                                      DisplayPreferences& display) {
     if (!next)
         return;
-    // After a sign-out the guest's defaults come in: the device keeps the theme, view and language it
-    // shows; only a signed-in account's settings bring their appearance.
-    if (previous && previous->userId() != next->userId() &&
-        (next->userId().isEmpty() || next->userId() == kGuestUserId))
+    // Only a signed-in account's settings bring their appearance. The guest's record (after a sign-out, a
+    // rejected session, or at a start without an account) leaves the theme, view and language the device
+    // shows: they are the device's own choices.
+    if (!isSyncableUser(next->userId()))
         return;
+    // Another account's record says nothing about what this one changed.
+    if (previous && previous->userId() != next->userId())
+        previous = nullptr;
     const AppearanceUpdate update = appearanceUpdateFor(previous, next, display.themeMode(), display.viewMode());
     if (update.themeMode)
         display.setThemeMode(*update.themeMode);

@@ -15,7 +15,8 @@ class UserSettingsNotifier;
 // mode and the interface language of the user-settings record, field by field, each only when the record's
 // value changed and the local choice differs. A server language of "system" never changes the local choice.
 // Only changes after construction count (a record already there is not applied until it changes), and
-// nothing is written back to the server.
+// nothing is written back to the server. A guest's record is never applied: without an account the device's
+// own choices stand.
 class ServerAppearanceListener : public QObject {
     Q_OBJECT
 public:

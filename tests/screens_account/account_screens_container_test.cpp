@@ -17,6 +17,7 @@
 #include "presentation/view_models/account/auth_view_model.h"
 #include "presentation/view_models/account/linked_methods_view_model.h"
 #include "presentation/view_models/account/profile_view_model.h"
+#include "presentation/view_models/settings/settings_view_model.h"
 #include "support/container_fixture.h"
 #include "support/run_task.h"
 
@@ -53,6 +54,12 @@ protected:
     bool signInsEnded(qm::AuthViewModel& vm) {
         QCoro::Task<void> finished = vm.signInFinished();
         return fx.until([&] { return finished.isReady(); }, 5000);
+    }
+
+    // The same for the card of sign-in methods.
+    bool cardIdle(qm::LinkedMethodsViewModel& card) {
+        QCoro::Task<void> idle = card.idle();
+        return fx.until([&] { return idle.isReady(); }, 5000);
     }
 
     qmtest::ScriptedPrompter prompter;
@@ -134,17 +141,83 @@ TEST_F(AccountScreensTest, AnAbandonedBrowserSignInIsCancelledOrReplacedByTheOth
     EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
 }
 
+// The hub's sign-in buttons of a guest: Cancel frees both buttons at once and says nothing, and the abandoned
+// tab's late answer signs nobody in; the other provider replaces a waiting sign-in, and that one completes.
+TEST_F(AccountScreensTest, TheHubsBrowserSignInIsCancelledOrReplacedByTheOtherProvider) {
+    fx.hosted->setAuthorizeUser(QStringLiteral("google"), userId);
+    fx.hosted->setAuthorizeUser(QStringLiteral("apple"), userId);
+    auto hub = profile();
+    ASSERT_TRUE(hub);
+    auto* card = qobject_cast<qm::LinkedMethodsViewModel*>(hub->logins());
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->guest());
+    EXPECT_FALSE(card->signInWaiting());
+
+    card->signIn(QStringLiteral("google"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.launched.size() == 1; }));
+    const QUrl abandoned = platform.launched.at(0);
+    fx.clock.advance(std::chrono::seconds(3));
+    QTest::qWait(50);
+    EXPECT_TRUE(card->googleBusy());
+    EXPECT_TRUE(card->signInWaiting());
+
+    card->cancelSignIn();
+    EXPECT_FALSE(card->googleBusy());
+    EXPECT_FALSE(card->signInWaiting());
+    ASSERT_TRUE(cardIdle(*card));
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+    EXPECT_FALSE(runTask(fx.hostedClient->auth().handleCallback(fx.hosted->approveAuthorize(abandoned))));
+    EXPECT_FALSE(fx.container().signedInUserId().has_value());
+
+    card->signIn(QStringLiteral("google"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.launched.size() == 2; }));
+    const QUrl replaced = platform.launched.at(1);
+    card->signIn(QStringLiteral("apple"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return platform.launched.size() == 3; }));
+    EXPECT_FALSE(card->googleBusy());
+    EXPECT_TRUE(card->appleBusy());
+    EXPECT_FALSE(runTask(fx.hostedClient->auth().handleCallback(fx.hosted->approveAuthorize(replaced))));
+    EXPECT_TRUE(runTask(fx.hostedClient->auth().handleCallback(fx.hosted->approveAuthorize(platform.launched.at(2)))));
+    ASSERT_TRUE(cardIdle(*card));
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
+    EXPECT_FALSE(card->appleBusy());
+    EXPECT_FALSE(card->signInWaiting());
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+}
+
+// The settings page the router shows at `address`, built by the route itself.
+std::unique_ptr<qm::SettingsViewModel> openSettings(qm::AppContainer& container) {
+    QObject* shown = nullptr;
+    QObject::connect(&container.router(), &qm::Router::pageRequested, &container.router(),
+                     [&shown](qm::Router::Mode, const QUrl&, const QVariantMap& properties, const QString&) {
+                         shown = properties.value(QStringLiteral("viewModel")).value<QObject*>();
+                     });
+    container.router().push(QStringLiteral("/settings"));
+    QTest::qWaitFor([&] { return shown != nullptr; });
+    return std::unique_ptr<qm::SettingsViewModel>(qobject_cast<qm::SettingsViewModel*>(shown));
+}
+
 // The server refuses the session's refresh: the user is told, in a notice that stays until closed, and the
-// device keeps the appearance it shows.
-TEST_F(AccountScreensTest, ARejectedSessionSaysSoAndKeepsTheDevicesAppearance) {
+// device keeps the theme, text size and language it shows, now and at the next start.
+TEST_F(AccountScreensTest, ARejectedSessionSaysSoAndKeepsTheDevicesDisplayPreferences) {
     ASSERT_TRUE(fx.signInHosted(userId));
     ASSERT_TRUE(idle());
     qm::AppContainer& container = fx.container();
     qm::UserSettingsNotifier& settings = container.userSettings();
     qm::DisplayPreferences& display = container.displayPreferences();
+    // The listener the application window installs.
     qm::ServerAppearanceListener listener(settings, display);
-    runTask(settings.updateThemeMode(QStringLiteral("dark")));
-    ASSERT_TRUE(fx.until([&] { return display.themeMode() == qm::Theme::Mode::Dark; }));
+    ASSERT_TRUE(fx.until([&] { return settings.value().has_value(); }));
+
+    std::unique_ptr<qm::SettingsViewModel> page = openSettings(container);
+    ASSERT_TRUE(page);
+    page->setThemeMode(int(qm::Theme::Mode::Dark));
+    page->setFontSizeScale(1.4);
+    page->chooseLanguage(int(qm::selectableLanguages().indexOf(qm::AppLanguage::de)));
+    ASSERT_TRUE(fx.until([&] {
+        return settings.value() && settings.value()->themeMode() == QStringLiteral("dark") &&
+               settings.value()->language() == QStringLiteral("de");
+    }));
 
     fx.hosted->revokeUserTokens(userId);
     try {
@@ -156,6 +229,17 @@ TEST_F(AccountScreensTest, ARejectedSessionSaysSoAndKeepsTheDevicesAppearance) {
     ASSERT_TRUE(fx.until([&] { return !prompter.snackBars.isEmpty(); }));
     const qm::SnackBarMessage notice = prompter.snackBars.last();
     EXPECT_EQ(notice.text, QStringLiteral("You were signed out \u2014 sign in again to see your links"));
+    // The guest's settings have come in by now.
+    ASSERT_TRUE(fx.until([&] { return settings.value() && settings.value()->userId() != userId; }));
+    QTest::qWait(20);
+
+    EXPECT_EQ(display.themeMode(), qm::Theme::Mode::Dark);
+    EXPECT_DOUBLE_EQ(display.fontSizeScale(), 1.4);
+    EXPECT_EQ(display.language(), qm::AppLanguage::de);
+    const qm::DisplayPreferences nextStart(container.preferences());
+    EXPECT_EQ(nextStart.themeMode(), qm::Theme::Mode::Dark);
+    EXPECT_DOUBLE_EQ(nextStart.fontSizeScale(), 1.4);
+    EXPECT_EQ(nextStart.language(), qm::AppLanguage::de);
 
     // The user's own sign-out says nothing.
     prompter.snackBars.clear();

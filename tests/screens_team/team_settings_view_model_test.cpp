@@ -41,17 +41,48 @@ TEST_F(TeamSettingsTest, AnOwnerSeesTheMembersWithTheTeamsSizeAndMayRemoveOnlyNo
     EXPECT_EQ(viewModel->roleLabel(QStringLiteral("owner")), QStringLiteral("Owner"));
     EXPECT_EQ(viewModel->roleLabel(QStringLiteral("admin")), QStringLiteral("Member"));
 
-    // The signed-in user's row: the name when known, else "You", never "User " and an id fragment.
+    // The signed-in user, who has an address but no name here, reads "You"; another member its name.
     qm::TeamMembersModel* members = viewModel->members();
+    QStringList labels;
     for (int row = 0; row < members->count(); ++row) {
         const QModelIndex at = members->index(row);
-        const QString label = viewModel->rowLabel(at.data(qm::TeamMembersModel::DisplayNameRole).toString(),
-                                                  at.data(qm::TeamMembersModel::EmailRole).toString(),
-                                                  at.data(qm::TeamMembersModel::UserIdRole).toString());
-        EXPECT_FALSE(label.startsWith(QStringLiteral("User "))) << label.toStdString();
-        if (at.data(qm::TeamMembersModel::UserIdRole).toString() != kUser)
-            EXPECT_EQ(label, QStringLiteral("Bo Member"));
+        labels << viewModel->rowLabel(at.data(qm::TeamMembersModel::DisplayNameRole).toString(),
+                                      at.data(qm::TeamMembersModel::EmailRole).toString(),
+                                      at.data(qm::TeamMembersModel::UserIdRole).toString());
     }
+    labels.sort();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Bo Member"), QStringLiteral("You")}));
+}
+
+// A signed-in user with a long id and no name is "You" on a team's page, never its address or "User " and
+// a fragment of the id; another member without name or address keeps the id's label.
+TEST_F(TeamSettingsTest, TheSignedInUserWithoutANameIsYouNeverAnIdFragment) {
+    const QString me = QStringLiteral("fixture-user-0123456789");
+    const QString stranger = QStringLiteral("fixture-third-0123456789");
+    const QString token = server.addUserWithToken(me);
+    const QString shared = server.addTeam(kOther, QStringLiteral("Field notes"));
+    server.addMember(shared, me);
+    // Known to the team only: the server has neither name nor address for it.
+    server.addMember(shared, stranger);
+    storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                        {qm::SecureStorageKeys::personalWorkspaceId(me), server.personalWorkspaceId(me)}});
+    overrides.mobileApiClient = std::make_shared<qm::MobileApiClient>(
+        server.baseUrl().toString(), std::make_shared<FixedSession>(token), nullptr);
+    start(me);
+    ASSERT_TRUE(waitUntil([&] { return !container->workspaceLists().teams().isEmpty(); }));
+    auto viewModel = open(shared);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 3; }));
+    qm::TeamMembersModel* members = viewModel->members();
+    QMap<QString, QString> labelOf;
+    for (int row = 0; row < members->count(); ++row) {
+        const QModelIndex at = members->index(row);
+        const QString id = at.data(qm::TeamMembersModel::UserIdRole).toString();
+        labelOf.insert(id, viewModel->rowLabel(at.data(qm::TeamMembersModel::DisplayNameRole).toString(),
+                                               at.data(qm::TeamMembersModel::EmailRole).toString(), id));
+    }
+    EXPECT_EQ(labelOf.value(me), QStringLiteral("You"));
+    EXPECT_EQ(labelOf.value(kOther), QStringLiteral("Bo Member"));
+    EXPECT_EQ(labelOf.value(stranger), QStringLiteral("User fixture-"));
 }
 
 TEST_F(TeamSettingsTest, AMemberSeesNoOwnerControlsAndItsOwnerActionsSendNothing) {

@@ -191,7 +191,7 @@ qm::LinkedMethodsViewModel* loginsOver(FixtureLibrary& lib, const FakeAccount& a
     return new qm::LinkedMethodsViewModel(screen(lib).prompter(), screen(lib).platform(), std::move(services));
 }
 
-QVariantMap guestHub(FixtureLibrary& lib, QObject* owner) {
+QVariantMap guestHub(FixtureLibrary& lib, QObject* owner, bool waiting = false) {
     const FakeAccount a = fakeAccount(owner, std::nullopt);
     qm::ProfileServices services;
     services.account = std::shared_ptr<qm::AuthRepository>(std::shared_ptr<void>(), a.repo);
@@ -199,8 +199,12 @@ QVariantMap guestHub(FixtureLibrary& lib, QObject* owner) {
     services.navigator = std::make_shared<StillNavigator>();
     services.diagnosticsAvailable = true;
     services.diagnostics = signInOver(a).diagnostics;
+    qm::LinkedMethodsViewModel* logins = loginsOver(lib, a);
+    // A Google sign-in that waits for the browser: its ring and Cancel.
+    if (waiting)
+        logins->signIn(QStringLiteral("google"));
     auto* vm = new qm::ProfileViewModel(screen(lib).prompter(), screen(lib).platform(), std::move(services),
-                                        QStringLiteral("Account"), loginsOver(lib, a), nullptr, nullptr);
+                                        QStringLiteral("Account"), logins, nullptr, nullptr);
     vm->setProxySettings(
         new qm::DesktopProxySettingsViewModel(screen(lib).prompter(), screen(lib).platform(), qm::DesktopProxy::instance()));
     return viewModel(vm, owner);
@@ -299,6 +303,9 @@ AccountHubScreen {})qml",
         {QStringLiteral("account_hub_guest"), R"qml(import Quillmere
 AccountHubScreen {})qml",
          [](FixtureLibrary& lib, QObject* owner) { return guestHub(lib, owner); }},
+        {QStringLiteral("account_hub_guest_waiting"), R"qml(import Quillmere
+AccountHubScreen {})qml",
+         [](FixtureLibrary& lib, QObject* owner) { return guestHub(lib, owner, true); }},
         {QStringLiteral("account_profile"), R"qml(import Quillmere
 ProfileScreen {})qml",
          [](FixtureLibrary& lib, QObject* owner) {

@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace qmshots {
 
@@ -136,6 +137,41 @@ SettingsScreen {
 )qml");
 }
 
+// Scrolled so the block named `name` (an object name) starts at the top, whole; placed again whenever the
+// page grows.
+QByteArray settingsAtBlock(const QByteArray& name) {
+    return QByteArrayLiteral(R"qml(
+import QtQuick
+import Quillmere
+SettingsScreen {
+    id: screen
+    function find(item, name) {
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = find(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function place() {
+        const block = find(flickable.contentItem, ")qml") + name + QByteArrayLiteral(R"qml(")
+        if (!block)
+            return
+        const top = block.mapToItem(flickable.contentItem, 0, 0).y
+        flickable.contentY = Math.max(0, Math.min(top, flickable.contentHeight - flickable.height))
+    }
+    Connections {
+        target: screen.flickable
+        function onContentHeightChanged() { screen.place() }
+        function onHeightChanged() { screen.place() }
+    }
+    Component.onCompleted: place()
+}
+)qml");
+}
+
 QVariantMap exportImport(FixtureLibrary& lib, QObject* owner, bool hang) {
     qm::AppContainer& c = lib.container();
     auto* repository = new FixtureImportRepository;
@@ -191,6 +227,28 @@ LinksExportImportScreen {
 }
 )qml");
 
+// A proxy on loopback for the passed test: the health request reaches it, and it answers as the API would.
+QTcpServer* loopbackProxy(QObject* owner) {
+    auto* proxy = new QTcpServer(owner);
+    proxy->listen(QHostAddress::LocalHost);
+    QObject::connect(proxy, &QTcpServer::newConnection, proxy, [proxy] {
+        while (QTcpSocket* socket = proxy->nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+                socket->setProperty("request", request);
+                if (!request.contains("\r\n\r\n"))
+                    return;
+                const QByteArray body = R"({"status":"ok"})";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+        }
+    });
+    return proxy;
+}
+
 QVariantMap proxyBlock(FixtureLibrary& lib, QObject* owner, bool reachable) {
     QString base = lib.server().baseUrl().toString();
     if (!reachable) {
@@ -207,8 +265,13 @@ QVariantMap proxyBlock(FixtureLibrary& lib, QObject* owner, bool reachable) {
     options.apiBaseUrl = [base] { return base; };
     auto proxy = std::make_shared<qm::DesktopProxy>(options);
     proxy->setMode(qm::DesktopProxyMode::custom);
-    proxy->setHost(QStringLiteral("proxy.corp.example"));
-    proxy->setPort(3128);
+    if (reachable) {
+        proxy->setHost(QStringLiteral("localhost"));
+        proxy->setPort(loopbackProxy(owner)->serverPort());
+    } else {
+        proxy->setHost(QStringLiteral("proxy.corp.example"));
+        proxy->setPort(3128);
+    }
     auto* vm = new qm::DesktopProxySettingsViewModel(lib.container().screenServices().prompter(),
                                                      lib.container().screenServices().platform(), *proxy, owner);
     // The proxy lives as long as its view model.
@@ -232,10 +295,10 @@ const QByteArray kProxyQml = page(R"qml(
 QList<Scenario> settingsScenarios() {
     return {
         {QStringLiteral("settings_top"), settingsAt("0"), settingsScreen},
-        {QStringLiteral("settings_privacy"), settingsAt("screen.flickable.contentHeight * 0.22"), settingsScreen},
+        {QStringLiteral("settings_privacy"), settingsAtBlock("privacySettingsSection"), settingsScreen},
         {QStringLiteral("settings_appearance"), settingsAt("screen.flickable.contentHeight * 0.45"),
          settingsScreen},
-        {QStringLiteral("settings_read_aloud"), settingsAt("screen.flickable.contentHeight * 0.62"),
+        {QStringLiteral("settings_read_aloud"), settingsAtBlock("ttsSettingsSection"),
          settingsScreen},
         {QStringLiteral("settings_about"),
          settingsAt("screen.flickable.contentHeight - screen.flickable.height"), settingsScreen},

@@ -1,6 +1,7 @@
 #include "presentation/providers/user_settings_local_copy.h"
 
 #include "core/storage/preference_store.h"
+#include "presentation/state/current_user_reader.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,9 +93,13 @@ bool UserSettingsLocalCopy::hasCopy(const QString& userId) const {
 void UserSettingsLocalCopy::write(const UserSettingsEntity& settings) {
     PreferenceStore& p = m_preferences;
     p.setString(copyKey(settings.userId()), encode(settings));
-    p.setInt(kThemeMode, themePosition(settings.themeMode()));
-    p.setInt(kViewMode, viewPosition(settings.viewMode()));
-    p.setString(kLanguage, settings.language());
+    // Only an account's settings set what the display starts from: after a sign-out the device keeps the
+    // theme, list view and language it shows, and so does its next start.
+    if (isSyncableUser(settings.userId())) {
+        p.setInt(kThemeMode, themePosition(settings.themeMode()));
+        p.setInt(kViewMode, viewPosition(settings.viewMode()));
+        p.setString(kLanguage, settings.language());
+    }
     p.setString(kListTextMode, settings.listTextMode());
     for (const QString& key : kFormerDeviceEntries)
         p.remove(key);

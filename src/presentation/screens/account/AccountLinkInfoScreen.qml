@@ -89,18 +89,10 @@ Page {
                 objectName: "mergeCancelButton"
                 Layout.fillWidth: true
                 Layout.preferredWidth: 1
-                enabled: !page.viewModel.starting
                 flat: true
-                font.capitalization: Font.MixedCase
+                enabled: !page.viewModel.starting
                 text: L10n.catalog.teamSettingsDissolveProgressCancel
                 onClicked: page.viewModel.cancel()
-                background: Rectangle {
-                    implicitHeight: 40
-                    radius: height / 2
-                    color: Theme.scheme.surface
-                    border.color: Theme.scheme.outline
-                    border.width: 1
-                }
             }
             AppElevatedButton {
                 objectName: "mergeContinueButton"

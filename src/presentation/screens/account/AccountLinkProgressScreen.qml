@@ -156,19 +156,11 @@ Page {
         AppButton {
             objectName: "mergeStopButton"
             Layout.fillWidth: true
+            flat: true
             Layout.maximumWidth: Theme.readableWidth
             Layout.alignment: Qt.AlignHCenter
-            flat: true
-                font.capitalization: Font.MixedCase
             text: L10n.catalog.teamSettingsDissolveProgressCancel
             onClicked: page.viewModel.stopMerge()
-            background: Rectangle {
-                implicitHeight: 40
-                radius: height / 2
-                color: Theme.scheme.surface
-                border.color: Theme.scheme.outline
-                border.width: 1
-            }
         }
     }
 

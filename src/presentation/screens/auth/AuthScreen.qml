@@ -50,12 +50,11 @@ Page {
                 hasAction: !page.viewModel.appleBusy
                 onClicked: page.viewModel.signInWithApple()
             }
-            Button {
+            AppButton {
                 objectName: "cancelSignInButton"
                 Layout.alignment: Qt.AlignHCenter
                 visible: !page.viewModel.canSignIn
                 flat: true
-                font.capitalization: Font.MixedCase
                 text: L10n.catalog.teamSettingsDissolveProgressCancel
                 onClicked: page.viewModel.cancelSignIn()
             }

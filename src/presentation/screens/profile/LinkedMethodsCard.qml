@@ -36,7 +36,6 @@ ColumnLayout {
         AppButton {
             objectName: "linkedMethodsRetry"
             flat: true
-                font.capitalization: Font.MixedCase
             text: L10n.catalog.retryButton
             onClicked: card.viewModel.retry()
         }
@@ -73,6 +72,15 @@ ColumnLayout {
                 text: L10n.catalog.profileSignInWithApple
                 busy: card.viewModel.appleBusy
                 onClicked: card.viewModel.signIn("apple")
+            }
+            // A browser tab closed without an answer never leaves the buttons waiting.
+            AppButton {
+                objectName: "guestCancelSignInButton"
+                Layout.alignment: Qt.AlignHCenter
+                visible: card.viewModel.guest && card.viewModel.signInWaiting
+                flat: true
+                text: L10n.catalog.teamSettingsDissolveProgressCancel
+                onClicked: card.viewModel.cancelSignIn()
             }
 
             // The account's logins.

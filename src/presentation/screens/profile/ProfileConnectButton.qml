@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quillmere
 
@@ -45,7 +46,17 @@ AbstractButton {
         Item {
             Layout.preferredWidth: 20
             Layout.preferredHeight: 20
-            BusyIndicator { anchors.centerIn: parent; width: 24; height: 24; running: button.busy; visible: button.busy }
+            BusyIndicator {
+                objectName: "connectBusy"
+                anchors.centerIn: parent
+                // No inner padding: the ring fills the mark's place and reads in both themes.
+                width: 22
+                height: 22
+                padding: 0
+                running: button.busy
+                visible: button.busy
+                Material.accent: Theme.scheme.onSurface
+            }
             SignInGoogleMark { visible: !button.busy && button.provider === "google"; size: 20 }
             SignInAppleMark { visible: !button.busy && button.provider === "apple"; size: 20; color: Theme.scheme.onSurface }
         }

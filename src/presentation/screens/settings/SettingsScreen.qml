@@ -49,7 +49,7 @@ Page {
                 spacing: 12
                 readonly property color stateColor: page.viewModel.appMode === "online" ? Theme.scheme.primary
                                                   : page.viewModel.appMode === "syncing" ? Theme.scheme.tertiary
-                                                  : Theme.scheme.outline
+                                                  : Theme.scheme.onSurfaceVariant
                 Icon {
                     name: page.viewModel.appMode === "online" ? "cloud_done"
                         : page.viewModel.appMode === "syncing" ? "sync" : "cloud_off"

@@ -1,10 +1,13 @@
 #include "presentation/view_models/account/account_sign_in.h"
 
+#include "core/errors/error_text.h"
+#include "core/utils/app_logger.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/prompter.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
+#include "presentation/view_models/account/account_navigator.h"
 #include "presentation/view_models/account/sign_in_session_check.h"
 
 namespace qm {
@@ -28,6 +31,41 @@ void AccountSignIn::reportFailure(const std::exception_ptr& error, Prompter& pro
     message.text = L10n::instance().current().authSignInError(lastError->text());
     message.isError = true;
     prompter.showSnackBar(std::move(message));
+}
+
+QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
+                                    std::shared_ptr<AccountNavigator> navigator, Prompter* prompter) {
+    const AppLocalizations& texts = L10n::instance().current();
+    ConfirmRequest request;
+    request.title = texts.profileSignOut();
+    request.message = texts.profileSignOutContent();
+    request.confirmLabel = texts.profileSignOut();
+    request.cancelLabel = texts.teamSettingsDissolveProgressCancel();
+    const bool confirmed = co_await prompter->confirm(std::move(request));
+    if (!page || !confirmed)
+        co_return false;
+    std::exception_ptr failure;
+    try {
+        co_await auth->signOut();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        AppLogger::ErrorOptions options;
+        options.error = failure;
+        AppLogger::error(QStringLiteral("Sign-out failed"), QStringLiteral("ProfileScreen"), options);
+    }
+    if (!page)
+        co_return !failure;
+    if (failure) {
+        SnackBarMessage message;
+        message.text = L10n::instance().current().profileSignOutError(errorText(failure));
+        message.isError = true;
+        prompter->showSnackBar(std::move(message));
+        co_return false;
+    }
+    navigator->go(QStringLiteral("/"));
+    co_return true;
 }
 
 } // namespace qm

@@ -3,6 +3,7 @@
 #include "presentation/view_models/account/sign_in_diagnostics.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <exception>
@@ -38,5 +39,11 @@ struct AccountSignIn {
     // the error colour, unless the user cancelled (then nothing is shown).
     void reportFailure(const std::exception_ptr& error, Prompter& prompter) const;
 };
+
+// The user's own sign-out, from the profile or the card of sign-in methods: asks first, then signs out and
+// goes home; a failure is logged and shown on the error colour. Once `page` (the asking view model) is gone,
+// nothing more is done. True when the user was signed out.
+QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
+                                    std::shared_ptr<AccountNavigator> navigator, Prompter* prompter);
 
 } // namespace qm

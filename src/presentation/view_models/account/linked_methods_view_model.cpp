@@ -14,6 +14,8 @@
 #include "presentation/state/user_identities.h"
 #include "presentation/view_models/account/account_navigator.h"
 
+#include <utility>
+
 namespace qm {
 
 namespace {
@@ -130,12 +132,29 @@ QCoro::Task<void> LinkedMethodsViewModel::idle() {
 void LinkedMethodsViewModel::signIn(const QString& provider) {
     if (!isOffered(provider) || m_busy.contains(provider))
         return;
+    // One browser sign-in at a time: the other provider's waiting one ends without a word.
+    if (!m_signingIn.isEmpty()) {
+        const QString replaced = std::exchange(m_signingIn, {});
+        m_services.signIn.auth->cancelPendingSignIn();
+        setBusy(replaced, false);
+    }
+    const int generation = ++m_signInGeneration;
+    m_signingIn = provider;
     setBusy(provider, true);
     m_services.signIn.lastError->clear();
-    track(runSignIn(provider));
+    track(runSignIn(provider, generation));
 }
 
-QCoro::Task<void> LinkedMethodsViewModel::runSignIn(QString key) {
+void LinkedMethodsViewModel::cancelSignIn() {
+    if (m_signingIn.isEmpty())
+        return;
+    ++m_signInGeneration;
+    const QString cancelled = std::exchange(m_signingIn, {});
+    m_services.signIn.auth->cancelPendingSignIn();
+    setBusy(cancelled, false);
+}
+
+QCoro::Task<void> LinkedMethodsViewModel::runSignIn(QString key, int generation) {
     const QPointer<LinkedMethodsViewModel> self(this);
     const AccountSignIn signIn = m_services.signIn;
     Prompter* ask = &prompter();
@@ -146,10 +165,11 @@ QCoro::Task<void> LinkedMethodsViewModel::runSignIn(QString key) {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || generation != m_signInGeneration)
         co_return;
     if (failure)
         signIn.reportFailure(failure, *ask);
+    m_signingIn.clear();
     setBusy(key, false);
 }
 
@@ -215,7 +235,7 @@ void LinkedMethodsViewModel::signOutIdentity(int index) {
     const AppUserIdentity identity = list.at(index);
     const QList<AppUserIdentity>& all = m_services.identities->value();
     if (all.size() < 2) {
-        track(runSignOut(identity));
+        track(runSignOut());
         return;
     }
     // Only the methods this application offers count: the last of them is never removed, else the
@@ -227,33 +247,8 @@ void LinkedMethodsViewModel::signOutIdentity(int index) {
     track(runUnlink(identity));
 }
 
-QCoro::Task<void> LinkedMethodsViewModel::runSignOut(AppUserIdentity identity) {
-    Q_UNUSED(identity);
-    const QPointer<LinkedMethodsViewModel> self(this);
-    AuthActions* auth = m_services.signIn.auth;
-    const std::shared_ptr<AccountNavigator> navigator = m_services.signIn.navigator;
-    Prompter* ask = &prompter();
-    ConfirmRequest request;
-    request.title = catalog().profileSignOut();
-    request.message = catalog().profileSignOutContent();
-    request.confirmLabel = catalog().profileSignOut();
-    request.cancelLabel = catalog().teamSettingsDissolveProgressCancel();
-    const bool confirmed = co_await ask->confirm(std::move(request));
-    if (!self || !confirmed)
-        co_return;
-    std::exception_ptr failure;
-    try {
-        co_await auth->signOut();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showSnack(*ask, catalog().profileSignOutError(errorText(failure)), false);
-        co_return;
-    }
-    navigator->go(QStringLiteral("/"));
+QCoro::Task<void> LinkedMethodsViewModel::runSignOut() {
+    co_await confirmAndSignOut(this, m_services.signIn.auth, m_services.signIn.navigator, &prompter());
 }
 
 QCoro::Task<void> LinkedMethodsViewModel::runUnlink(AppUserIdentity identity) {

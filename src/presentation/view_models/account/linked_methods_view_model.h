@@ -29,6 +29,8 @@ class LinkedMethodsViewModel : public ViewModel {
     Q_PROPERTY(QVariantList identities READ identities NOTIFY listChanged)
     Q_PROPERTY(bool googleBusy READ googleBusy NOTIFY busyKeysChanged)
     Q_PROPERTY(bool appleBusy READ appleBusy NOTIFY busyKeysChanged)
+    // A guest's sign-in waits for the browser: Cancel is offered.
+    Q_PROPERTY(bool signInWaiting READ signInWaiting NOTIFY busyKeysChanged)
     // A login of that provider is not linked yet: its "Link / Merge" button is offered.
     Q_PROPERTY(bool canLinkGoogle READ canLinkGoogle NOTIFY listChanged)
     Q_PROPERTY(bool canLinkApple READ canLinkApple NOTIFY listChanged)
@@ -50,12 +52,15 @@ public:
     QVariantList identities() const;
     bool googleBusy() const { return m_busy.contains(QStringLiteral("google")); }
     bool appleBusy() const { return m_busy.contains(QStringLiteral("apple")); }
+    bool signInWaiting() const { return !m_signingIn.isEmpty(); }
     bool canLinkGoogle() const { return canLink(QStringLiteral("google")); }
     bool canLinkApple() const { return canLink(QStringLiteral("apple")); }
     bool canLink(const QString& provider) const;
 
-    // "google" or "apple".
+    // "google" or "apple". The other provider's sign-in that still waits for the browser is dropped.
     Q_INVOKABLE void signIn(const QString& provider);
+    // Drops the guest's sign-in that waits for the browser; both buttons are usable again at once.
+    Q_INVOKABLE void cancelSignIn();
     Q_INVOKABLE void link(const QString& provider);
     // The button of the shown login at `index`.
     Q_INVOKABLE void signOutIdentity(int index);
@@ -77,14 +82,18 @@ Q_SIGNALS:
 private:
     QList<AppUserIdentity> shown() const;
     void setBusy(const QString& key, bool busy);
-    QCoro::Task<void> runSignIn(QString key);
+    QCoro::Task<void> runSignIn(QString key, int generation);
     QCoro::Task<void> runLink(QString key);
-    QCoro::Task<void> runSignOut(AppUserIdentity identity);
+    QCoro::Task<void> runSignOut();
     QCoro::Task<void> runUnlink(AppUserIdentity identity);
     void track(QCoro::Task<void> task);
 
     Services m_services;
     QSet<QString> m_busy;
+    // The provider of the guest's running sign-in, empty when none runs.
+    QString m_signingIn;
+    // Counts the started sign-ins: a run that was cancelled or replaced reports nothing.
+    int m_signInGeneration = 0;
     std::vector<QCoro::Task<void>> m_tasks;
 };
 

@@ -12,6 +12,7 @@
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/view_models/account/account_navigator.h"
+#include "presentation/view_models/account/account_sign_in.h"
 
 #include <QRegularExpression>
 
@@ -257,37 +258,9 @@ void ProfileViewModel::signOut() {
 
 QCoro::Task<void> ProfileViewModel::runSignOut() {
     const QPointer<ProfileViewModel> self(this);
-    AuthActions* auth = m_services.auth;
-    const std::shared_ptr<AccountNavigator> navigator = m_services.navigator;
-    Prompter* ask = &prompter();
-    ConfirmRequest request;
-    request.title = catalog().profileSignOut();
-    request.message = catalog().profileSignOutContent();
-    request.confirmLabel = catalog().profileSignOut();
-    request.cancelLabel = catalog().teamSettingsDissolveProgressCancel();
-    const bool confirmed = co_await ask->confirm(std::move(request));
-    if (!self)
-        co_return;
-    if (!confirmed) {
+    co_await confirmAndSignOut(self.data(), m_services.auth, m_services.navigator, &prompter());
+    if (self)
         m_signingOut = false;
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        co_await auth->signOut();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        logError(QStringLiteral("Sign-out failed"), failure);
-    if (!self)
-        co_return;
-    m_signingOut = false;
-    if (failure) {
-        showSnack(*ask, catalog().profileSignOutError(errorText(failure)), true);
-        co_return;
-    }
-    navigator->go(QStringLiteral("/"));
 }
 
 QCoro::Task<void> ProfileViewModel::loadDeviceId() {

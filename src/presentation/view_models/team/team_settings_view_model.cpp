@@ -174,8 +174,10 @@ void TeamSettingsViewModel::copyInviteLink() {
 QString TeamSettingsViewModel::rowLabel(const QString& displayName, const QString& email,
                                         const QString& userId) const {
     const std::optional<QString>& me = m_container.currentUser().id();
-    if (me && *me == userId && displayName.trimmed().isEmpty() && email.trimmed().isEmpty())
-        return texts().teamSettingsMemberYou();
+    if (me && *me == userId) {
+        const QString name = displayName.trimmed();
+        return name.isEmpty() ? texts().teamSettingsMemberYou() : name;
+    }
     return memberLabel(displayName, email, userId);
 }
 

@@ -74,8 +74,8 @@ public:
 
     // A member's label: the display name, else the e-mail, else the id ("User " and its first eight
     // characters when it is longer).
-    // The row's label: memberLabel, except that the signed-in user without a name or address is "You"
-    // (never a fragment of an id).
+    // The row's label: memberLabel, except that the signed-in user's row is the user's name, else "You"
+    // (never an address or a fragment of an id: the address shows on the line below).
     Q_INVOKABLE QString rowLabel(const QString& displayName, const QString& email, const QString& userId) const;
     Q_INVOKABLE static QString memberLabel(const QString& displayName, const QString& email,
                                            const QString& userId);
