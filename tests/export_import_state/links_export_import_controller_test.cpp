@@ -220,9 +220,8 @@ protected:
 TEST_F(LinksExportImportControllerTest, ImportWithoutSourceFailsAndRecordsTheMessage) {
     EXPECT_THROW(qmtest::runTask(controller->runImport()), ValidationException);
     EXPECT_EQ(controller->state().phase, LinksExportImportPhase::failed);
-    EXPECT_FALSE(controller->state().errorMessage.value_or(QString()).isEmpty());
-    EXPECT_FALSE(controller->state().errorMessage.value_or(QString()).contains(QStringLiteral("Exception")))
-        << controller->state().errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(controller->state().errorMessage,
+              QStringLiteral("Choose a local export file or an HTTPS URL to import."));
     EXPECT_EQ(phasesOf(states), (QList{LinksExportImportPhase::importing, LinksExportImportPhase::failed}));
     EXPECT_EQ(importedCallbacks, 0);
 }
@@ -255,10 +254,8 @@ TEST_F(LinksExportImportControllerTest, ImportUrlIsCheckedBeforeAnythingIsSent) 
             EXPECT_EQ(repository.signedInCalls[0].workspaceId, kUser);
         } else {
             EXPECT_THROW(qmtest::runTask(controller->runImport()), ValidationException);
-            EXPECT_FALSE(controller->state().errorMessage.value_or(QString()).isEmpty());
-            EXPECT_FALSE(
-                controller->state().errorMessage.value_or(QString()).contains(QStringLiteral("Exception")))
-                << controller->state().errorMessage.value_or(QString()).toStdString();
+            // The reason is the person's to act on: shown as it stands, in the interface language.
+            EXPECT_EQ(controller->state().errorMessage, c.message);
             EXPECT_TRUE(repository.signedInCalls.isEmpty());
         }
     }
@@ -274,9 +271,9 @@ TEST_F(LinksExportImportControllerTest, GuestUrlImportIsRefusedOnlyAfterTheUrlPa
     controller->setImportUrl(QStringLiteral("https://example.com/a.json"));
     EXPECT_FALSE(controller->state().errorMessage.has_value()); // a new source clears the old error
     EXPECT_THROW(qmtest::runTask(controller->runImport()), ValidationException);
-    EXPECT_FALSE(controller->state().errorMessage.value_or(QString()).isEmpty());
-    EXPECT_FALSE(controller->state().errorMessage.value_or(QString()).contains(QStringLiteral("Exception")))
-        << controller->state().errorMessage.value_or(QString()).toStdString();
+    EXPECT_EQ(controller->state().errorMessage,
+              QStringLiteral("HTTPS URL import requires a signed-in session. Download the file and import it "
+                             "locally while offline/guest."));
     EXPECT_TRUE(repository.signedInCalls.isEmpty());
 }
 

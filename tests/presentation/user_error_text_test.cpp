@@ -4,6 +4,9 @@
 #include "core/errors/http_client_exception.h"
 #include "core/errors/mobile_api_exception.h"
 #include "core/errors/quillmere_api_exception.h"
+#include "core/extension/ext_api_exception.h"
+#include "data/export/links_export_codec_exception.h"
+#include "data/remote/hosted/hosted_errors.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
@@ -39,6 +42,20 @@ std::exception_ptr wrapped(const std::exception_ptr& cause) {
     return std::make_exception_ptr(NetworkException(QStringLiteral("Request failed"), cause));
 }
 
+// A call of our API that got no answer, as its client raises it: the transport's failure nested inside.
+std::exception_ptr unanswered(HttpClientException::Kind kind) {
+    try {
+        throw HttpClientException(kind, QStringLiteral("Timed out after 30 s"));
+    } catch (...) {
+        try {
+            std::throw_with_nested(QuillmereApiException(QStringLiteral("Timed out after 30 s")));
+        } catch (...) {
+            return std::current_exception();
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 TEST_F(UserErrorTextTest, EveryKindOfFailureIsOneSentenceOfTheCatalogue) {
@@ -68,6 +85,10 @@ TEST_F(UserErrorTextTest, EveryKindOfFailureIsOneSentenceOfTheCatalogue) {
          QStringLiteral("<html>"), [](const AppLocalizations& t) { return t.errorServerStatus(QStringLiteral("500")); }},
         {"no answer", ptr(QuillmereApiException(QStringLiteral("Network error"))), QStringLiteral("Network error"),
          [](const AppLocalizations& t) { return t.errorNoConnection(); }},
+        {"our API timed out", unanswered(HttpClientException::Kind::receiveTimeout), QStringLiteral("30 s"),
+         [](const AppLocalizations& t) { return t.errorTimeout(); }},
+        {"our API refused the connection", unanswered(HttpClientException::Kind::connectionError),
+         QStringLiteral("30 s"), [](const AppLocalizations& t) { return t.errorNoConnection(); }},
         {"signed out", ptr(QuillmereApiException(QStringLiteral("JWT expired"), {401, QStringLiteral("unauthorized"), {}, {}, {}})),
          QStringLiteral("JWT"), [](const AppLocalizations& t) { return t.errorSignInAgain(); }},
         {"forbidden", ptr(QuillmereApiException(QStringLiteral("Forbidden"), {403, {}, {}, {}, {}})),
@@ -80,6 +101,28 @@ TEST_F(UserErrorTextTest, EveryKindOfFailureIsOneSentenceOfTheCatalogue) {
          QStringLiteral("Bad field"), [](const AppLocalizations& t) { return t.errorRequestRejected(); }},
         {"validation", ptr(ValidationException(QStringLiteral("Workspace not found"))), QStringLiteral("Workspace"),
          [](const AppLocalizations& t) { return t.errorInvalid(); }},
+        {"import address refused", ptr(ValidationException(L10n::instance().current().linksImportUrlNotHttps())),
+         QString(), [](const AppLocalizations& t) { return t.linksImportUrlNotHttps(); }},
+        {"not an export file", ptr(LinksExportCodecException(QStringLiteral("Export file is not UTF-8 text"))),
+         QStringLiteral("UTF-8"), [](const AppLocalizations& t) { return t.errorFileFormat(); }},
+        {"gateway time-out", ptr(QuillmereApiException(QStringLiteral("Gateway Timeout"), {504, {}, {}, {}, {}})),
+         QStringLiteral("Gateway"), [](const AppLocalizations& t) { return t.errorServerStatus(QStringLiteral("504")); }},
+        {"request time-out", ptr(QuillmereApiException(QStringLiteral("Request Timeout"), {408, {}, {}, {}, {}})),
+         QStringLiteral("Request"), [](const AppLocalizations& t) { return t.errorTimeout(); }},
+        {"extension rate limit", ptr(ExtApiRateLimitException()), QStringLiteral("Rate limit"),
+         [](const AppLocalizations& t) { return t.errorTooManyRequests(); }},
+        {"extension server failure", ptr(ExtApiException(QStringLiteral("Bad gateway"), 502)),
+         QStringLiteral("gateway"), [](const AppLocalizations& t) { return t.errorServerStatus(QStringLiteral("502")); }},
+        {"sign-in rate limit", ptr(AuthException(QStringLiteral("Request rate limit reached"), 429,
+                                                 QStringLiteral("over_request_rate_limit"))),
+         QStringLiteral("rate limit"), [](const AppLocalizations& t) { return t.errorTooManyRequests(); }},
+        {"sign-in rate limit inside a network failure",
+         wrapped(ptr(AuthException(QStringLiteral("Request rate limit reached"), 429))), QStringLiteral("rate limit"),
+         [](const AppLocalizations& t) { return t.errorTooManyRequests(); }},
+        {"sign-in without an answer", ptr(AuthRetryableFetchException(QStringLiteral("Connection reset"))),
+         QStringLiteral("reset"), [](const AppLocalizations& t) { return t.errorNoConnection(); }},
+        {"gone", ptr(QuillmereApiException(QStringLiteral("Gone"), {410, {}, {}, {}, {}})),
+         QStringLiteral("Gone"), [](const AppLocalizations& t) { return t.errorNotFound(); }},
         {"recent sign-in", ptr(RecentAuthRequiredException(QStringLiteral("Please sign in again"))),
          QStringLiteral("Please"), [](const AppLocalizations& t) { return t.errorRecentSignIn(); }},
         {"account conflict", ptr(AccountConflictException(QStringLiteral("Identity taken"), QStringLiteral("google"))),
@@ -122,6 +165,14 @@ TEST_F(UserErrorTextTest, AStoredErrorTextIsReadBackToItsKind) {
          [](const AppLocalizations& t) { return t.errorLibrary(); }},
         {QStringLiteral("MobileApiException(404): Resource not found"),
          [](const AppLocalizations& t) { return t.errorNotFound(); }},
+        {QStringLiteral("QuillmereApiException(429): Too many requests [rate_limited]"),
+         [](const AppLocalizations& t) { return t.errorTooManyRequests(); }},
+        {QStringLiteral("ExtApiRateLimitException: Rate limit exceeded"),
+         [](const AppLocalizations& t) { return t.errorTooManyRequests(); }},
+        {QStringLiteral("ExtApiException(503): Service Unavailable"),
+         [](const AppLocalizations& t) { return t.errorServerStatus(QStringLiteral("503")); }},
+        {QStringLiteral("LinksExportCodecException: Missing schema_version"),
+         [](const AppLocalizations& t) { return t.errorFileFormat(); }},
         {QStringLiteral("Unknown error"), [](const AppLocalizations& t) { return t.errorUnexpected(); }},
         {QStringLiteral("SomethingNewException: what it says"),
          [](const AppLocalizations& t) { return t.errorUnexpected(); }},

@@ -7,11 +7,14 @@
 #include "app/app_container.h"
 #include "app/app_database_opener.h"
 #include "app/app_shell.h"
+#include "app/theme/theme.h"
 #include "core/errors/programming_error.h"
 #include "core/network/mobile_api_client.h"
 #include "core/services/connectivity_service.h"
+#include "core/services/network_interface_monitor.h"
 #include "core/services/secure_storage_service.h"
 #include "core/storage/preference_store.h"
+#include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
 #include "data/sync/sync_engine.h"
 #include "domain/entities/tag_entity.h"
@@ -22,6 +25,7 @@
 #include "domain/repositories/watch.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/in_memory_secure_storage.h"
+#include "l10n/l10n.h"
 #include "support/fixed_session.h"
 
 #include <QBuffer>
@@ -36,6 +40,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 
 namespace qmshots {
 
@@ -47,9 +52,14 @@ const QString kColleague = QStringLiteral("fixture-colleague");
 // The signed-in account of the fixture: always the same user, nothing else is asked of it.
 class FixtureAccount final : public qm::AuthRepository {
 public:
-    std::shared_ptr<qm::Watch<std::optional<qm::UserEntity>>> watch =
-        qm::Watch<std::optional<qm::UserEntity>>::of(qm::UserEntity(qm::UserEntity::Fields{
-            kUser, QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"), {}}));
+    // Nobody signed in: the guest.
+    explicit FixtureAccount(bool signedIn)
+        : watch(qm::Watch<std::optional<qm::UserEntity>>::of(
+              signedIn ? std::optional<qm::UserEntity>(qm::UserEntity(qm::UserEntity::Fields{
+                             kUser, QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"), {}}))
+                       : std::nullopt)) {}
+
+    std::shared_ptr<qm::Watch<std::optional<qm::UserEntity>>> watch;
 
     QCoro::Task<std::optional<qm::UserEntity>> getCurrentUser() override { co_return watch->current(); }
     std::shared_ptr<qm::Watch<std::optional<qm::UserEntity>>> watchAuthState() override { return watch; }
@@ -65,6 +75,15 @@ public:
 private:
     static qm::ProgrammingError unavailable() {
         return qm::ProgrammingError("the screenshot account cannot change");
+    }
+};
+
+// The machine is on a network: whether the application is online is then the backend's answer alone, the
+// same on every machine that renders the states.
+class WiredInterface final : public qm::NetworkInterfaceMonitor {
+public:
+    QCoro::Task<QList<qm::NetworkInterfaceKind>> currentInterfaces() override {
+        co_return QList<qm::NetworkInterfaceKind>{qm::NetworkInterfaceKind::ethernet};
     }
 };
 
@@ -112,17 +131,25 @@ template <typename T> bool settleTask(QCoro::Task<T> task, int ms, QString* erro
 } // namespace
 
 struct FixtureLibrary::Private {
+    explicit Private(Content content) : content(content) {}
+
+    Content content;
     qmtest::FakeApiBackend server;
-    std::shared_ptr<FixtureAccount> account = std::make_shared<FixtureAccount>();
+    std::shared_ptr<FixtureAccount> account = std::make_shared<FixtureAccount>(content != Content::guest);
     std::shared_ptr<qmtest::InMemorySecureStorage> storage = std::make_shared<qmtest::InMemorySecureStorage>();
     std::unique_ptr<qm::AppShell> shell;
     QList<FixtureLink> links;
     int linkCount = 0;
+    QString home;
+    std::map<Content, std::unique_ptr<FixtureLibrary>> others;
 
     ~Private() {
+        // The other libraries end first: the process-wide shell is this one's.
+        others.clear();
         if (shell) {
             QCoro::waitFor(shell->shutdown());
-            qm::AppShell::setInstance(nullptr);
+            if (content == Content::seeded)
+                qm::AppShell::setInstance(nullptr);
         }
     }
 
@@ -242,48 +269,71 @@ struct FixtureLibrary::Private {
     }
 };
 
-FixtureLibrary::FixtureLibrary() : d(std::make_unique<Private>()) {}
+FixtureLibrary::FixtureLibrary(Content content) : d(std::make_unique<Private>(content)) {}
 
 FixtureLibrary::~FixtureLibrary() = default;
 
 bool FixtureLibrary::start(const QString& home, QString* error) {
+    d->home = home;
     if (!d->server.listen()) {
         *error = QStringLiteral("the fake backend could not listen on loopback");
         return false;
     }
+    const bool seeded = d->content == Content::seeded;
+    const bool signedIn = d->content != Content::guest;
+    // The about block asks the backend for its version; the fixture's backend answers it.
+    d->server.setHealthVersion(QStringLiteral("2.4.1"));
     const QString token =
         d->server.addUserWithToken(kUser, QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
-    d->server.addUserWithToken(kColleague, QStringLiteral("somchai@example.com"), QStringLiteral("สมชาย ใจดี"));
     const QString personal = d->server.personalWorkspaceId(kUser);
-    const QString team = d->server.addTeam(kUser, QStringLiteral("Reading club — 読書会"));
-    d->server.addMember(team, kColleague);
-    d->seed(personal, team);
-    d->storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("fixture-device")},
-                           {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
+    QString team;
+    if (seeded) {
+        d->server.addUserWithToken(kColleague, QStringLiteral("somchai@example.com"), QStringLiteral("สมชาย ใจดี"));
+        team = d->server.addTeam(kUser, QStringLiteral("Reading club — 読書会"));
+        d->server.addMember(team, kColleague);
+        d->seed(personal, team);
+    }
+    if (signedIn) {
+        d->storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("fixture-device")},
+                               {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
+    } else {
+        d->storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("fixture-device")}});
+    }
 
     const QString base = d->server.baseUrl().toString();
-    const QString data = home + QStringLiteral("/fixture");
-    QDir().mkpath(data + QStringLiteral("/documents"));
+    const QString data = seeded ? home + QStringLiteral("/fixture") : home;
+    QDir().mkpath(data);
+    // The seeded library keeps its files where the application keeps media, so the screens' pictures are
+    // read from there as they are in the application; the other libraries have files of their own.
+    const QString documents = seeded ? qm::AppPaths::documentsDir() : data + QStringLiteral("/documents");
+    QDir().mkpath(documents);
     auto prefs = std::make_shared<qm::SettingsPreferenceStore>(data + QStringLiteral("/preferences.ini"));
 
     qm::AppShell::Hooks hooks;
     hooks.openPreferences = [prefs]() -> QCoro::Task<std::shared_ptr<qm::PreferenceStore>> { co_return prefs; };
+    // As in the application: the application mode starts the connectivity checks once start-up is done.
+    hooks.startServices = [](qm::AppContainer& container) { container.appModeService(); };
     qm::AppContainer::Overrides& overrides = hooks.container;
     overrides.database = [path = data + QStringLiteral("/quillmere.db")] {
         return std::make_unique<qm::AppDatabaseOpener>(
             std::make_unique<qm::AppDatabase>([path] { return path; }, qm::Clock::system()));
     };
     overrides.connectivity = [] {
-        return std::make_unique<qm::ConnectivityService>([]() -> QCoro::Task<bool> { co_return true; });
+        qm::ConnectivityService::Options options;
+        options.monitor = std::make_shared<WiredInterface>();
+        return std::make_unique<qm::ConnectivityService>([]() -> QCoro::Task<bool> { co_return true; },
+                                                         std::move(options));
     };
     overrides.authRepository = d->account;
     overrides.secureStorage = d->storage;
     overrides.apiBaseUrl = base;
-    overrides.documentsDir = [documents = data + QStringLiteral("/documents")] { return documents; };
-    overrides.mobileApiClient =
-        std::make_shared<qm::MobileApiClient>(base, std::make_shared<qmtest::FixedSession>(token), nullptr);
+    overrides.documentsDir = [documents] { return documents; };
+    if (signedIn)
+        overrides.mobileApiClient =
+            std::make_shared<qm::MobileApiClient>(base, std::make_shared<qmtest::FixedSession>(token), nullptr);
     d->shell = std::make_unique<qm::AppShell>(std::move(hooks));
-    qm::AppShell::setInstance(d->shell.get());
+    if (seeded)
+        qm::AppShell::setInstance(d->shell.get());
 
     if (!settleTask(d->shell->runStartup(), 20000, error, QStringLiteral("start-up")))
         return false;
@@ -292,9 +342,18 @@ bool FixtureLibrary::start(const QString& home, QString* error) {
         *error = QStringLiteral("start-up failed: ") + d->shell->failureError();
         return false;
     }
+    // Every state starts online, whichever ran before it: the backend answers its health check.
+    if (!waitFor([container] { return container->connectivityService().isOnline(); }, 10000)) {
+        *error = QStringLiteral("the application did not come online");
+        return false;
+    }
+    if (!signedIn)
+        return true;
     // The first sync writes the server's library into the local database.
     if (!settleTask(container->backend().syncEngine().triggerSync(true), 30000, error, QStringLiteral("the first sync")))
         return false;
+    if (!seeded)
+        return true;
 
     // Tags reach their links as the editor writes them.
     qm::TagRepository& tags = container->tagRepository();
@@ -347,6 +406,26 @@ qm::AppContainer& FixtureLibrary::container() const {
 
 qmtest::FakeApiBackend& FixtureLibrary::server() const {
     return d->server;
+}
+
+FixtureLibrary* FixtureLibrary::other(Content content, QString* error) {
+    if (content == d->content)
+        return this;
+    auto found = d->others.find(content);
+    if (found != d->others.end())
+        return found->second.get();
+    // Start-up follows the system's language and the stored appearance: the render's stay.
+    const QString language = qm::L10n::instance().localeName();
+    const qm::Theme::Mode mode = qm::Theme::instance().mode();
+    auto library = std::make_unique<FixtureLibrary>(content);
+    const QString folder = d->home + (content == Content::guest ? QStringLiteral("/guest-library")
+                                                                 : QStringLiteral("/empty-library"));
+    const bool started = library->start(folder, error);
+    qm::L10n::instance().setLocale(QLocale(language));
+    qm::Theme::instance().setMode(mode);
+    if (!started)
+        return nullptr;
+    return d->others.emplace(content, std::move(library)).first->second.get();
 }
 
 } // namespace qmshots

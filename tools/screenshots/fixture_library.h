@@ -19,7 +19,11 @@ namespace qmshots {
 // links through the tag repository, as the editor writes them.
 class FixtureLibrary {
 public:
-    FixtureLibrary();
+    // What the library holds: the seeded account above, an account without a single link, or nobody
+    // signed in (the guest's own library, empty on a new installation).
+    enum class Content { seeded, emptyAccount, guest };
+
+    explicit FixtureLibrary(Content content = Content::seeded);
     ~FixtureLibrary();
     FixtureLibrary(const FixtureLibrary&) = delete;
     FixtureLibrary& operator=(const FixtureLibrary&) = delete;
@@ -32,6 +36,9 @@ public:
     // The running application's container and the fake backend it talks to (after a successful start).
     qm::AppContainer& container() const;
     qmtest::FakeApiBackend& server() const;
+    // A library of another content in its own folder of the home, started at its first use (null with
+    // `error` set when it did not start). The process-wide shell stays this library's.
+    FixtureLibrary* other(Content content, QString* error);
 
 private:
     struct Private;

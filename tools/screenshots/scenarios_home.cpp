@@ -32,24 +32,28 @@ namespace qmshots {
 namespace {
 
 struct HomeState {
+    // The library the state runs over: an empty state runs over an empty library.
+    FixtureLibrary::Content content = FixtureLibrary::Content::seeded;
     qm::ViewMode viewMode = qm::ViewMode::normal;
     bool team = false;
     bool favoritesOnly = false;
-    // For views that come and go too fast to catch (loading) or need another session (the guest, a
-    // failure, an update check): the screen shows them as it would.
+    // For views that come and go too fast to catch (the first load, a failed read, an update check): the
+    // screen shows them as it would, over a library with nothing read.
     QString previewState;
-    QString previewError;
     // A failure the screen words as the list model does, in the language of the render.
     std::exception_ptr previewFailure;
     QString previewUpdate;
-    bool previewGuest = false;
     QString clipboardText;
     // A long press on the first link with text to read: the read-aloud bar shows.
     bool reading = false;
 };
 
-QVariantMap setupHome(FixtureLibrary& library, QObject* owner, const HomeState& state) {
-    qm::AppContainer& container = library.container();
+QVariantMap setupHome(FixtureLibrary& fixture, QObject* owner, const HomeState& state) {
+    QString failure;
+    FixtureLibrary* chosen = fixture.other(state.content, &failure);
+    if (!chosen)
+        qFatal("The library of the state did not start: %s", qPrintable(failure));
+    qm::AppContainer& container = chosen->container();
     container.displayPreferences().setViewMode(state.viewMode);
     qm::LinkListState& lists = container.linkListState();
     lists.filter().clearFilters();
@@ -103,9 +107,8 @@ QVariantMap setupHome(FixtureLibrary& library, QObject* owner, const HomeState& 
     return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)},
             {QStringLiteral("previewState"), state.previewState},
             {QStringLiteral("previewError"),
-             state.previewFailure ? qm::userErrorText(state.previewFailure) : state.previewError},
-            {QStringLiteral("previewUpdate"), state.previewUpdate},
-            {QStringLiteral("previewGuest"), state.previewGuest}};
+             state.previewFailure ? qm::userErrorText(state.previewFailure) : QString()},
+            {QStringLiteral("previewUpdate"), state.previewUpdate}};
 }
 
 const QByteArray kHomeQml = QByteArrayLiteral(R"qml(
@@ -118,14 +121,12 @@ Rectangle {
     property string previewState
     property string previewError
     property string previewUpdate
-    property bool previewGuest
     HomeScreen {
         anchors.fill: parent
         vm: root.viewModel
         previewState: root.previewState
         previewError: root.previewError
         previewUpdate: root.previewUpdate
-        previewGuest: root.previewGuest
     }
 }
 )qml");
@@ -147,15 +148,17 @@ QList<Scenario> homeScenarios() {
     HomeState filtered;
     filtered.favoritesOnly = true;
     HomeState loading;
+    loading.content = FixtureLibrary::Content::emptyAccount;
     loading.previewState = QStringLiteral("loading");
     HomeState failure;
+    failure.content = FixtureLibrary::Content::emptyAccount;
     failure.previewState = QStringLiteral("error");
     failure.previewFailure = std::make_exception_ptr(
         qm::DatabaseException(QStringLiteral("The library could not be read (disk I/O error).")));
     HomeState emptySignedIn;
-    emptySignedIn.previewState = QStringLiteral("empty");
-    HomeState emptyGuest = emptySignedIn;
-    emptyGuest.previewGuest = true;
+    emptySignedIn.content = FixtureLibrary::Content::emptyAccount;
+    HomeState emptyGuest;
+    emptyGuest.content = FixtureLibrary::Content::guest;
     HomeState clipboard;
     clipboard.clipboardText = QStringLiteral("https://www.example.org/articles/a-long-read-about-keeping-things");
     HomeState update;

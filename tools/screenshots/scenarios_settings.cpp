@@ -4,6 +4,7 @@
 
 #include "app/app_container.h"
 #include "core/network/desktop_proxy.h"
+#include "core/services/app_mode_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/clock.h"
 #include "data/export/links_export_codec.h"
@@ -25,6 +26,7 @@
 #include "presentation/view_models/settings/settings_view_model.h"
 #include "presentation/view_models/settings/tts_settings_view_model.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
@@ -107,7 +109,18 @@ QVariantMap settingsScreen(FixtureLibrary& lib, QObject* owner) {
     services.share = &c.screenServices().shareSheet();
     qm::CurrentUser* user = &c.currentUser();
     services.isGuest = [user] { return user->isGuest(); };
-    services.makeFacts = [&c] { return c.makeSettingsFacts(); };
+    // The about block as the application builds it, with the backend version answered by the fixture's
+    // backend rather than by the develop address the installation names.
+    services.makeFacts = [&c, server = lib.server().baseUrl().toString()] {
+        qm::AppModeService* mode = &c.appModeService();
+        const QStringList version = QCoreApplication::applicationVersion().split(QLatin1Char('.'));
+        auto facts = std::make_unique<qm::Settings>(qm::Settings::Collaborators{
+            c.linkRepository(), c.connectivityService(), [mode] { return mode->currentMode(); }, c.currentUser(),
+            qm::Settings::Installation::current(version.size() > 2 ? version.at(2) : QStringLiteral("0")),
+            [fetch = qm::Settings::backendVersionFetch(&c.clock()), server](QString) { return fetch(server); }});
+        (void)facts->build();
+        return facts;
+    };
     services.websiteBase = QStringLiteral("https://quillmere.app");
     auto* vm = new qm::SettingsViewModel(c.screenServices(), std::move(services), owner);
     vm->setReadAloud(new qm::TtsSettingsViewModel(c.screenServices().prompter(), c.screenServices().platform(),

@@ -9,5 +9,6 @@ Rectangle {
     radius: 8
     color: Theme.scheme.surfaceContainer
     border.width: 1
-    border.color: Theme.scheme.outlineVariant
+    // The dark scheme's outline variant is the container's own colour: its edge would vanish.
+    border.color: Theme.dark ? Theme.scheme.outline : Theme.scheme.outlineVariant
 }

@@ -10,6 +10,8 @@
 #include "core/network/mobile_api_retry_interceptor.h"
 #include "core/network/sync_log_interceptor.h"
 
+#include <exception>
+
 namespace qm {
 
 namespace {
@@ -74,12 +76,23 @@ HttpPipeline& MobileApiClient::pipeline() {
 
 QCoro::Task<HttpResponse> MobileApiClient::execute(HttpRequest request) {
     std::optional<QuillmereApiException> mapped;
+    std::exception_ptr transport;
     try {
         co_return co_await m_pipeline->send(std::move(request));
     } catch (const HttpFailure& failure) {
         mapped.emplace(QuillmereApiException::fromRequestFailure(
             failure.responseStatus(), failure.message(),
             failure.hasResponse() ? failure.response()->data : QJsonValue(QJsonValue::Undefined)));
+        if (!failure.hasResponse())
+            transport = std::current_exception();
+    }
+    // Without an answer the transport's failure rides along (nested), so a time-out still reads as one.
+    if (transport) {
+        try {
+            std::rethrow_exception(transport);
+        } catch (...) {
+            std::throw_with_nested(*mapped);
+        }
     }
     throw *mapped;
 }

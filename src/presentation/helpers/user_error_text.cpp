@@ -4,6 +4,9 @@
 #include "core/errors/http_client_exception.h"
 #include "core/errors/mobile_api_exception.h"
 #include "core/errors/quillmere_api_exception.h"
+#include "core/extension/ext_api_exception.h"
+#include "data/export/links_export_codec_exception.h"
+#include "data/remote/hosted/hosted_errors.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
@@ -24,6 +27,7 @@ enum class Kind {
     serverAnswer, // an HTTP status; the status decides the sentence
     library,
     storage,
+    fileFormat,
     invalid,
     recentSignIn,
     accountConflict,
@@ -56,6 +60,15 @@ Failure fromHttpClientKind(HttpClientException::Kind kind, std::optional<int> st
     return {Kind::noConnection, {}};
 }
 
+std::optional<Failure> fromCause(const std::exception_ptr& cause);
+
+// A call of our API that got no answer carries the HTTP client's failure nested inside it.
+std::optional<Failure> transportFailure(const QuillmereApiException& error) {
+    if (const auto* nested = dynamic_cast<const std::nested_exception*>(&error))
+        return fromCause(nested->nested_ptr());
+    return std::nullopt;
+}
+
 // The HTTP client's failure inside an application error, when there is one: it tells a time-out from a
 // refused connection.
 std::optional<Failure> fromCause(const std::exception_ptr& cause) {
@@ -66,11 +79,23 @@ std::optional<Failure> fromCause(const std::exception_ptr& cause) {
     } catch (const HttpClientException& e) {
         return fromHttpClientKind(e.kind(), e.statusCode());
     } catch (const QuillmereApiException& e) {
-        return e.statusCode() ? Failure{Kind::serverAnswer, e.statusCode()} : Failure{Kind::noConnection, {}};
+        if (e.statusCode())
+            return Failure{Kind::serverAnswer, e.statusCode()};
+        return transportFailure(e).value_or(Failure{Kind::noConnection, {}});
     } catch (const MobileApiException& e) {
         return Failure{Kind::serverAnswer, e.statusCode()};
+    } catch (const ExtApiException& e) {
+        if (e.statusCode())
+            return Failure{Kind::serverAnswer, e.statusCode()};
+        return fromCause(e.cause());
     } catch (const AppException& e) {
         return fromCause(e.cause());
+    } catch (const AuthRetryableFetchException&) {
+        return Failure{Kind::noConnection, {}};
+    } catch (const AuthException& e) {
+        // The sign-in service answered: a rate limit, a refusal or its own failure.
+        if (e.statusCode())
+            return Failure{Kind::serverAnswer, e.statusCode()};
     } catch (...) {
     }
     return std::nullopt;
@@ -100,15 +125,28 @@ Failure classify(const std::exception_ptr& error) {
         return {Kind::library, {}};
     } catch (const StorageException&) {
         return {Kind::storage, {}};
+    } catch (const LinksExportCodecException&) {
+        // The decoder names what it missed in English; the person needs to know the file is not one.
+        return {Kind::fileFormat, {}};
     } catch (const ValidationException&) {
         return {Kind::invalid, {}};
+    } catch (const ExtApiException& e) {
+        // The extension API's own failures carry the answer's status (429 for its rate limit).
+        if (e.statusCode())
+            return {Kind::serverAnswer, e.statusCode()};
+        return fromCause(e.cause()).value_or(Failure{Kind::noConnection, {}});
     } catch (const AppException& e) {
         return fromCause(e.cause()).value_or(Failure{Kind::unexpected, {}});
+    } catch (const AuthRetryableFetchException&) {
+        return {Kind::noConnection, {}};
+    } catch (const AuthException& e) {
+        return e.statusCode() ? Failure{Kind::serverAnswer, e.statusCode()} : Failure{Kind::serverAnswer, {}};
     } catch (const HttpClientException& e) {
         return fromHttpClientKind(e.kind(), e.statusCode());
     } catch (const QuillmereApiException& e) {
-        // Without a status the request never got an answer.
-        return e.statusCode() ? Failure{Kind::serverAnswer, e.statusCode()} : Failure{Kind::noConnection, {}};
+        if (e.statusCode())
+            return {Kind::serverAnswer, e.statusCode()};
+        return transportFailure(e).value_or(Failure{Kind::noConnection, {}});
     } catch (const MobileApiException& e) {
         return {Kind::serverAnswer, e.statusCode()};
     } catch (...) {
@@ -139,13 +177,23 @@ Failure classifyText(const QString& stored) {
         }
         return {Kind::noConnection, {}};
     }
-    if (type == QLatin1String("QuillmereApiException") || type == QLatin1String("MobileApiException"))
+    if (type == QLatin1String("QuillmereApiException") || type == QLatin1String("MobileApiException") ||
+        type == QLatin1String("ExtApiException"))
         return statusCode ? Failure{Kind::serverAnswer, statusCode} : Failure{Kind::noConnection, {}};
+    static const QHash<QString, int> extensionStatus = {
+        {QStringLiteral("ExtApiUnauthorizedException"), 401},
+        {QStringLiteral("ExtApiNotFoundException"), 404},
+        {QStringLiteral("ExtApiDuplicateUrlException"), 409},
+        {QStringLiteral("ExtApiRateLimitException"), 429},
+    };
+    if (extensionStatus.contains(type))
+        return {Kind::serverAnswer, extensionStatus.value(type)};
     static const QHash<QString, Kind> byType = {
         {QStringLiteral("NetworkException"), Kind::noConnection},
         {QStringLiteral("HttpException"), Kind::serverAnswer},
         {QStringLiteral("DatabaseException"), Kind::library},
         {QStringLiteral("StorageException"), Kind::storage},
+        {QStringLiteral("LinksExportCodecException"), Kind::fileFormat},
         {QStringLiteral("ValidationException"), Kind::invalid},
         {QStringLiteral("RecentAuthRequiredException"), Kind::recentSignIn},
         {QStringLiteral("AccountConflictException"), Kind::accountConflict},
@@ -187,6 +235,8 @@ QString sentence(const Failure& failure) {
         return t.errorLibrary();
     case Kind::storage:
         return t.errorStorage();
+    case Kind::fileFormat:
+        return t.errorFileFormat();
     case Kind::invalid:
         return t.errorInvalid();
     case Kind::recentSignIn:

@@ -20,6 +20,8 @@
 #include "presentation/state/workspace_lists.h"
 #include "presentation/state/workspace_scope.h"
 #include "presentation/helpers/user_error_text.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,12 @@ const QString kTag = QStringLiteral("LinksExportImport");
 // What the section shows for a failure.
 QString describe(const std::exception_ptr& error) {
     return userErrorText(error);
+}
+
+// The refusals of a source are the person's to act on: worded in the interface language, they reach the
+// screen as they stand.
+const AppLocalizations& texts() {
+    return L10n::instance().current();
 }
 
 QByteArray readAll(const QString& path) {
@@ -237,21 +245,19 @@ QCoro::Task<LinksImportSummary> LinksExportImportController::importConfiguredSou
         const QString url = state.importUrl.value_or(QString()).trimmed();
         assertHttpsImportUrl(url);
         if (guest)
-            throw ValidationException(QStringLiteral(
-                "HTTPS URL import requires a signed-in session. Download the file and import it "
-                "locally while offline/guest."));
+            throw ValidationException(texts().linksImportUrlNeedsAccount());
         SignedInImportSource source;
         source.sourceUrl = url;
         co_return co_await services.repository.importSignedIn(state.processPrivate, target, source);
     }
     case LinksImportSourceKind::none:
-        throw ValidationException(QStringLiteral("Choose a local export file or an HTTPS URL to import."));
+        throw ValidationException(texts().linksImportNoSource());
     case LinksImportSourceKind::file:
         break;
     }
     const QString path = state.importFilePath.value_or(QString());
     if (path.isEmpty())
-        throw ValidationException(QStringLiteral("Import file path is empty."));
+        throw ValidationException(texts().linksImportFilePathEmpty());
     LinksExportDocument document = co_await services.files.readFile(path);
     if (guest)
         co_return co_await services.repository.importGuest(std::move(document), target, userId);
@@ -267,14 +273,14 @@ QCoro::Task<LinksImportSummary> LinksExportImportController::importConfiguredSou
 
 void LinksExportImportController::assertHttpsImportUrl(const QString& url) {
     if (url.isEmpty())
-        throw ValidationException(QStringLiteral("Import URL is empty."));
+        throw ValidationException(texts().linksImportUrlEmpty());
     const std::optional<UriReference> uri = UriReference::parse(url);
     if (uri && uri->hasScheme() && !uri->host().isEmpty()) {
         if (uri->scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0)
             return;
-        throw ValidationException(QStringLiteral("Import URL must use HTTPS (public URLs only)."));
+        throw ValidationException(texts().linksImportUrlNotHttps());
     }
-    throw ValidationException(QStringLiteral("Import URL is not a valid absolute URL."));
+    throw ValidationException(texts().linksImportUrlNotAbsolute());
 }
 
 QList<LinksExportWorkspaceRef>

@@ -115,6 +115,7 @@ Rectangle {
             objectName: "homeMoreButton"
             iconName: "more_vert"
             label: L10n.catalog.homeMoreTooltip
+            menuOpen: menu.visible
             onClicked: menu.open()
 
             AppMenu {
@@ -148,7 +149,7 @@ Rectangle {
                     iconName: "view_agenda"
                 }
                 MenuSeparator {
-                    contentItem: Rectangle { implicitHeight: 1; color: Theme.scheme.outlineVariant }
+                    contentItem: Rectangle { implicitHeight: 1; color: Theme.scheme.outline }
                 }
                 AppMenuItem {
                     objectName: "menuAccount"
@@ -163,7 +164,7 @@ Rectangle {
                     onTriggered: bar.settingsRequested()
                 }
                 MenuSeparator {
-                    contentItem: Rectangle { implicitHeight: 1; color: Theme.scheme.outlineVariant }
+                    contentItem: Rectangle { implicitHeight: 1; color: Theme.scheme.outline }
                 }
                 AppMenuItem {
                     objectName: "menuQuit"
@@ -176,6 +177,7 @@ Rectangle {
                     visible: bar.showThemeGallery
                     height: visible ? implicitHeight : 0
                     text: L10n.catalog.homeThemeGallery
+                    iconName: "palette"
                     onTriggered: bar.themeGalleryRequested()
                 }
             }

@@ -11,6 +11,8 @@ AbstractButton {
     property string label
     property bool highlighted: false
     property bool dot: false
+    // Set while the button's own menu is open: the tip would lie over its first row.
+    property bool menuOpen: false
 
     implicitWidth: 36
     implicitHeight: 48
@@ -18,7 +20,7 @@ AbstractButton {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: label
-    ToolTip.visible: hovered && label.length > 0
+    ToolTip.visible: hovered && label.length > 0 && !menuOpen
     ToolTip.text: label
     ToolTip.delay: 600
 

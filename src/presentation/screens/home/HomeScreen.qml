@@ -12,15 +12,14 @@ Item {
     required property HomeViewModel vm
     // Develop builds reach the theme gallery from the menu.
     property bool showThemeGallery: false
-    // The screenshot program shows views that come and go too fast to catch, or that need another session:
-    // a list state ("loading", "error", "empty"), a failure text, an update's version and the guest's layout.
+    // The screenshot program shows views that come and go too fast to catch: a list state ("loading",
+    // "error"), a failure text and an update's version.
     property string previewState
     property string previewError
     property string previewUpdate
-    property bool previewGuest: false
 
     readonly property string shownState: previewState.length > 0 ? previewState : vm.listState
-    readonly property bool guest: previewGuest || vm.guest
+    readonly property bool guest: vm.guest
     // What lies under the list, bottom up: the dock (the workspace footer, or for the guest a band of the
     // same height) with the add button at its right end, then the read-aloud bar and the clipboard offer
     // while they are shown. The list ends above them all, so nothing floats over a card.

@@ -71,11 +71,16 @@ Flickable {
                 { number: 3, text: L10n.catalog.homeShareFtueStepSecondStart, icon: "open_in_new" },
                 { number: 4, text: L10n.catalog.homeShareFtueStepClipboard, icon: "content_paste" }
             ]
-            delegate: RowLayout {
+            // Placed by anchors rather than a row layout: the text's width is known before it wraps, so
+            // each row is as tall as its text and the number and icon sit centred beside it.
+            delegate: Item {
                 required property var modelData
                 Layout.fillWidth: true
-                spacing: Theme.gap
+                implicitHeight: Math.max(28, stepText.implicitHeight)
                 Rectangle {
+                    id: stepNumber
+                    anchors.left: parent.left
+                    anchors.verticalCenter: parent.verticalCenter
                     width: 28
                     height: 28
                     radius: 14
@@ -89,17 +94,23 @@ Flickable {
                     }
                 }
                 Text {
+                    id: stepText
                     objectName: "ftueStep" + modelData.number
-                    Layout.fillWidth: true
+                    anchors.left: stepNumber.right
+                    anchors.leftMargin: Theme.gap
+                    anchors.right: stepIcon.left
+                    anchors.rightMargin: Theme.gap
+                    anchors.verticalCenter: parent.verticalCenter
                     text: modelData.text
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    maximumLineCount: 6
-                    elide: Text.ElideRight
                     font: Theme.type.bodyMedium.font
                     color: Theme.scheme.onSurface
                 }
                 Icon {
+                    id: stepIcon
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
                     name: modelData.icon
                     size: 22
                     color: Theme.scheme.onSurfaceVariant
@@ -107,15 +118,25 @@ Flickable {
             }
         }
 
-        RowLayout {
+        Item {
             objectName: "ftueTrust"
             visible: panel.guest
-            Layout.alignment: Qt.AlignHCenter
-            Layout.maximumWidth: column.width
-            spacing: Theme.gridUnit * 2
-            Icon { name: "lock_outline"; size: 16 }
+            Layout.fillWidth: true
+            implicitHeight: Math.max(16, trustText.implicitHeight)
+            Icon {
+                id: trustIcon
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                name: "lock_outline"
+                size: 16
+                color: Theme.scheme.onSurfaceVariant
+            }
             Text {
-                Layout.fillWidth: true
+                id: trustText
+                anchors.left: trustIcon.right
+                anchors.leftMargin: Theme.gridUnit * 2
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 text: L10n.catalog.homeShareFtueTrust
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap

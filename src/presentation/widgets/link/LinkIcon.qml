@@ -94,7 +94,8 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: width / 2
-                visible: picture.status === Image.Error
+                // Also without a stored file to read (no source): never an empty circle.
+                visible: picture.status === Image.Error || picture.status === Image.Null
                 color: Theme.scheme.secondaryContainer
                 Icon {
                     anchors.centerIn: parent
