@@ -52,6 +52,7 @@ qm::LinkEntry fullRow() {
         .createdByDeviceId = QStringLiteral("device"),
         .syncBlockedReason = QStringLiteral("blocked"),
         .aiProcessingError = QStringLiteral("noretry:x"),
+        .originalFileName = QStringLiteral("Annual report.pdf"),
     };
 }
 
@@ -63,7 +64,7 @@ const QStringList kNotCarried{QStringLiteral("isDeleted"), QStringLiteral("delet
 
 } // namespace
 
-TEST(LinkMapper, RowToEntityAndBackCarriesThe32ColumnsUnchanged) {
+TEST(LinkMapper, RowToEntityAndBackCarriesThe33ColumnsUnchanged) {
     const qm::LinkEntry row = fullRow();
     const qm::LinksCompanion companion = LinkMapper::toCompanion(LinkMapper::toEntity(row));
     const qm::TableDef& table = qm::LinksTable::definition();
@@ -105,7 +106,8 @@ TEST(LinkMapper, RowToEntityAndBackCarriesThe32ColumnsUnchanged) {
                                                        .contentAccess = *row.contentAccess,
                                                        .createdByDeviceId = *row.createdByDeviceId,
                                                        .syncBlockedReason = *row.syncBlockedReason,
-                                                       .aiProcessingError = *row.aiProcessingError}
+                                                       .aiProcessingError = *row.aiProcessingError,
+                                                       .originalFileName = *row.originalFileName}
                                         .toColumns();
     int present = 0;
     for (size_t i = 0; i < table.columns.size(); ++i) {
@@ -119,7 +121,7 @@ TEST(LinkMapper, RowToEntityAndBackCarriesThe32ColumnsUnchanged) {
             ++present;
         }
     }
-    EXPECT_EQ(present, 32);
+    EXPECT_EQ(present, 33);
 }
 
 TEST(LinkMapper, AbsentFieldsBecomeNullSoStoringClearsThem) {
@@ -127,7 +129,9 @@ TEST(LinkMapper, AbsentFieldsBecomeNullSoStoringClearsThem) {
     row.description = std::nullopt;
     row.workspaceId = std::nullopt;
     row.httpStatusCode = std::nullopt;
+    row.originalFileName = std::nullopt;
     const qm::LinksCompanion companion = LinkMapper::toCompanion(LinkMapper::toEntity(row));
+    EXPECT_TRUE(companion.originalFileName.isNull());
     EXPECT_TRUE(companion.description.isNull());
     EXPECT_TRUE(companion.workspaceId.isNull());
     EXPECT_TRUE(companion.httpStatusCode.isNull());
