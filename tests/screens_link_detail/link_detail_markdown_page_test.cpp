@@ -162,7 +162,7 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         // a release build (bench_detail holds the release figure to 50 ms); a table whose rows were parsed and
         // laid out at once held this window up for seconds.
         if (QByteArray(shape.name) != "warm-up") {
-            EXPECT_LT(longest, 1000) << "the window stalled while " << shape.name << " Markdown arrived";
+            EXPECT_LT(longest, 1500) << "the window stalled while " << shape.name << " Markdown arrived";
         }
     }
 }

@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +218,30 @@ TEST(SafeMarkdownLook, TextBlocksKeepTheSectionLineHeightAndQuotesAreItalic) {
         }
     }
     EXPECT_TRUE(sawQuote);
+}
+
+} // namespace
+} // namespace qmtest
+
+namespace qmtest {
+namespace {
+
+TEST(SafeMarkdownLook, ATableAfterAQuoteHasABoldHeaderAndNoEmptyLineInItsFirstCell) {
+    const auto doc = SafeMarkdown::toDocument(
+        QStringLiteral("> The best interface is the one you forget.\n\n| Habit | Effect |\n|---|---|\n| a | b |\n"));
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : doc->rootFrame()->childFrames())
+        table = table ? table : qobject_cast<QTextTable*>(frame);
+    ASSERT_TRUE(table);
+    for (int column = 0; column < 2; ++column) {
+        SCOPED_TRACE(column);
+        const QTextBlock first = table->cellAt(0, column).firstCursorPosition().block();
+        EXPECT_FALSE(first.text().isEmpty());
+        EXPECT_GE(first.begin().fragment().charFormat().fontWeight(), int(QFont::Bold));
+    }
+    EXPECT_EQ(table->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("Habit"));
+    EXPECT_LT(table->cellAt(1, 0).firstCursorPosition().block().begin().fragment().charFormat().fontWeight(),
+              int(QFont::Bold));
 }
 
 } // namespace

@@ -76,6 +76,32 @@ void styleFragments(QTextDocument& doc, const SafeMarkdownStyle& style) {
     }
 }
 
+// The importer can leave an empty paragraph at the top of a table's first cell (after a block quote) and set
+// that cell's header text unbolded: such a cell drops the empty line and the header row is bold,
+// as every other header cell is.
+void tidyCells(QTextTable& table) {
+    for (int row = 0; row < table.rows(); ++row) {
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (!cell.isValid() || cell.row() != row || cell.column() != column)
+                continue;
+            QTextCursor start = cell.firstCursorPosition();
+            const QTextBlock first = start.block();
+            if (first.text().isEmpty() && first.next().isValid() && first.next().position() <= cell.lastPosition()) {
+                start.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+                start.removeSelectedText();
+            }
+            if (row == 0) {
+                QTextCursor span = cell.firstCursorPosition();
+                span.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                QTextCharFormat bold;
+                bold.setFontWeight(QFont::Bold);
+                span.mergeCharFormat(bold);
+            }
+        }
+    }
+}
+
 void styleBlocks(QTextDocument& doc, const SafeMarkdownStyle& style) {
     QTextCursor cursor(&doc);
     for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
@@ -148,6 +174,7 @@ void styleBlocks(QTextDocument& doc, const SafeMarkdownStyle& style) {
             format.setBorderCollapse(true);
             format.setCellPadding(4);
             table->setFormat(format);
+            tidyCells(*table);
         }
     }
 }
