@@ -102,7 +102,7 @@ Component.onCompleted: queue.show(L10n.catalog.linkShareFailed, true)
     AppMenuItem { text: L10n.catalog.viewModeCompact; iconName: "view_headline" }
     AppMenuItem { text: L10n.catalog.viewModeNormal; iconName: "view_list"; marked: true }
     AppMenuItem { text: L10n.catalog.viewModeDetailed; iconName: "view_agenda" }
-    MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: Theme.scheme.outlineVariant } }
+    MenuSeparator { contentItem: Rectangle { implicitHeight: 1; color: Theme.scheme.outline } }
     AppMenuItem { text: L10n.catalog.accountHubTitle; iconName: "person_outline" }
     AppMenuItem { text: L10n.catalog.settingsTitle; iconName: "settings" }
     Component.onCompleted: open()
