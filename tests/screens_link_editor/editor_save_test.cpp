@@ -468,7 +468,9 @@ TEST_F(EditorFixture, TypingIntoALongDescriptionStaysCheap) {
     EXPECT_EQ(vm->description().size(), 50000);
     vm->editDescription(text + QStringLiteral("overflow"));
     EXPECT_EQ(vm->description().size(), 50000);
-    EXPECT_LT(perKeyMs, 5.0);
+    // About 1.5 ms in the sanitised build on an idle machine; the bound leaves room for a loaded one and still
+    // fails a keystroke that does a frame's worth of work on the whole text.
+    EXPECT_LT(perKeyMs, 10.0);
 }
 
 } // namespace
