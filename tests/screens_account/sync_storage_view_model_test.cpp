@@ -246,12 +246,27 @@ TEST_F(SyncStorageTest, TheCardTellsTheStateAndTheButtonRunsAFullSyncOnlyOnline)
     vm->startFullSync();
     EXPECT_EQ(fullSyncs, 1);
 
-    setStatus({.isSyncing = true, .currentPhase = QStringLiteral("Pushing links"), .progress = 0.4,
+    setStatus({.isSyncing = true, .currentPhase = QStringLiteral("diff-links"), .progress = 0.4,
                .errorMessage = QStringLiteral("old failure")});
     EXPECT_EQ(vm->statusText(), QStringLiteral("Syncing…"));
-    EXPECT_EQ(vm->phaseText(), QStringLiteral("Pushing links"));
+    EXPECT_EQ(vm->phaseText(), QStringLiteral("Links"));
     EXPECT_DOUBLE_EQ(vm->progress(), 0.4);
     EXPECT_TRUE(vm->errorText().isEmpty()); // failures show only once the run ended
+
+    // The step the engine reports is never shown by its internal name.
+    const struct {
+        const char* phase;
+        const char* shown;
+    } steps[] = {{"full-devices", "Devices"},    {"fallback-full-tags", "Tags"}, {"media-upload", nullptr},
+                 {"preparing", ""},              {"delete-push", ""},            {"full-completed", ""},
+                 {"some-new-step", "Other data"}};
+    for (const auto& step : steps) {
+        setStatus({.isSyncing = true, .currentPhase = QString::fromLatin1(step.phase), .progress = 0.5});
+        if (step.shown)
+            EXPECT_EQ(vm->phaseText(), QString::fromUtf8(step.shown)) << step.phase;
+        EXPECT_FALSE(vm->phaseText().contains(QLatin1Char('-'))) << step.phase;
+        EXPECT_FALSE(vm->phaseText().contains(QString::fromLatin1(step.phase))) << step.phase;
+    }
 }
 
 TEST_F(SyncStorageTest, TheHistoryLineNamesTheKindOfTheLastRun) {

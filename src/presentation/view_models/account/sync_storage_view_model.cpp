@@ -230,7 +230,20 @@ QString SyncStorageViewModel::statusText() const {
 }
 
 QString SyncStorageViewModel::phaseText() const {
-    return syncing() ? m_status.currentPhase().value_or(QString()) : QString();
+    if (!syncing() || !m_status.currentPhase())
+        return {};
+    // The engine names a step by its kind of run and its table ("diff-links", "fallback-full-tags"); the card
+    // names the data being synced, and the steps around the tables show only the syncing status.
+    QString phase = *m_status.currentPhase();
+    for (const QLatin1String run : {QLatin1String("fallback-full-"), QLatin1String("full-"), QLatin1String("diff-")}) {
+        if (phase.startsWith(run)) {
+            phase = phase.mid(run.size());
+            break;
+        }
+    }
+    static const QStringList kUnlabelled = {QStringLiteral("preparing"), QStringLiteral("completed"),
+                                            QStringLiteral("delete-push"), QStringLiteral("soft-deletes")};
+    return kUnlabelled.contains(phase) ? QString() : phaseLabel(phase);
 }
 
 double SyncStorageViewModel::progress() const {
