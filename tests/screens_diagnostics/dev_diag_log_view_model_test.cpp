@@ -123,6 +123,36 @@ TEST_F(DevDiagLogViewModelTest, FiltersByCategoryAndQueryNewestFirst) {
     EXPECT_EQ(shownIds(*vm).size(), 4);
 }
 
+// An error's detail line shows its message, not the type name the log keeps; a status stays readable, and
+// a detail that is no error text keeps its start.
+TEST_F(DevDiagLogViewModelTest, AnErrorsDetailShowsItsMessageWithoutTheTypeName) {
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"NetworkException: Connection refused", "Connection refused"},
+        {"HttpClientException [connectionTimeout]: No answer from /links", "No answer from /links"},
+        {"QuillmereApiException(503): Service unavailable [busy]", "HTTP 503: Service unavailable [busy]"},
+        {"QuillmereApiException(null): Empty response body", "Empty response body"},
+        {"DatabaseException: disk I/O error\n  at SyncEngine::run", "disk I/O error\n  at SyncEngine::run"},
+        {"Retry-After: 5", "Retry-After: 5"},
+        {"Note: kept as written", "Note: kept as written"},
+    };
+    for (const auto& c : cases)
+        log->recordFromAppLogger(true, QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"),
+                                 QString::fromUtf8(c.stored), {});
+    auto vm = makeViewModel();
+    vm->flush();
+    qm::DevDiagEntryListModel& rows = *vm->entries();
+    ASSERT_EQ(rows.rowCount({}), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < rows.rowCount({}); ++i) {
+        const auto& c = cases[std::size(cases) - 1 - i]; // newest first
+        EXPECT_EQ(rows.data(rows.index(i), qm::DevDiagEntryListModel::DetailRole).toString(),
+                  QString::fromUtf8(c.shown))
+            << c.stored;
+    }
+}
+
 TEST_F(DevDiagLogViewModelTest, AFullLogFiltersQuicklyAndABurstIsOneUpdateThatKeepsThePlace) {
     for (int i = 0; i < qm::LocalDevDiagLog::maxEntries; ++i)
         log->add(i % 2 ? DevDiagCategory::Sync : DevDiagCategory::Timer, "Tag", QString("message %1").arg(i));

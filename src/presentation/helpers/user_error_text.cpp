@@ -154,11 +154,15 @@ Failure classify(const std::exception_ptr& error) {
     return {Kind::unexpected, {}};
 }
 
-Failure classifyText(const QString& stored) {
-    // "<Type>: …", "<Type> [<kind>]: …" or "<Type>(<status>): …".
+// "<Type>: …", "<Type> [<kind>]: …" or "<Type>(<status>): …" at the start of a stored error text.
+const QRegularExpression& typeHead() {
     static const QRegularExpression head(
         QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)(?:\s*\[([A-Za-z]+)\])?(?:\((\d{3}|null)\))?\s*:)"));
-    const QRegularExpressionMatch match = head.match(stored);
+    return head;
+}
+
+Failure classifyText(const QString& stored) {
+    const QRegularExpressionMatch match = typeHead().match(stored);
     if (!match.hasMatch())
         return {Kind::unexpected, {}};
     const QString type = match.captured(1);
@@ -287,6 +291,25 @@ QString userErrorText(const QString& storedErrorText) {
     if (storedErrorText.trimmed().isEmpty())
         return {};
     return sentence(classifyText(storedErrorText));
+}
+
+QString errorTextWithoutTypeName(const QString& storedErrorText) {
+    QStringList lines = storedErrorText.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        const QRegularExpressionMatch match = typeHead().match(line);
+        // Only a name that reads as a type ("…Exception", "…Error") is dropped: a line such as
+        // "Retry-After: 5" or "Note: …" keeps its start.
+        const QString type = match.captured(1);
+        if (!match.hasMatch() ||
+            !(type.endsWith(QLatin1String("Exception")) || type.endsWith(QLatin1String("Error"))))
+            continue;
+        const QString status = match.captured(3);
+        const QString rest = line.mid(match.capturedEnd()).trimmed();
+        line = status.isEmpty() || status == QLatin1String("null")
+                   ? rest
+                   : QStringLiteral("HTTP ") + status + QStringLiteral(": ") + rest;
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace qm

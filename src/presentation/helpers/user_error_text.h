@@ -18,4 +18,9 @@ QString userErrorText(const std::exception_ptr& error);
 // from the type name at its start; a text without one is an unexpected failure.
 QString userErrorText(const QString& storedErrorText);
 
+// A stored error text as a diagnostic view shows it: the message of each line without the type name that
+// starts it ("NetworkException: Connection refused" reads "Connection refused"); an HTTP status the type
+// carried stays ("HTTP 503: ..."). The log file keeps the whole text.
+QString errorTextWithoutTypeName(const QString& storedErrorText);
+
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/user_error_text.h"
 
 namespace qm {
 
@@ -115,7 +116,8 @@ QVariant DevDiagEntryListModel::data(const QModelIndex& index, int role) const {
     case MessageRole:
         return entry.message;
     case DetailRole:
-        return entry.detail.value_or(QString());
+        return entry.isError ? errorTextWithoutTypeName(entry.detail.value_or(QString()))
+                             : entry.detail.value_or(QString());
     case IsErrorRole:
         return entry.isError;
     case SelectedRole:
