@@ -68,7 +68,7 @@ ColumnLayout {
                 text: box.displayText
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
-                font: Theme.type.bodyLarge.font
+                font: box.font
                 color: Theme.scheme.onSurface
             }
         }
@@ -76,7 +76,8 @@ ColumnLayout {
             id: entry
             required property var modelData
             required property int index
-            width: box.width
+            width: ListView.view ? ListView.view.width : box.width
+            implicitHeight: 48
             highlighted: box.highlightedIndex === index
             hoverEnabled: true
             background: Rectangle {
@@ -96,7 +97,7 @@ ColumnLayout {
                     text: entry.modelData.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
-                    font: Theme.type.bodyLarge.font
+                    font: box.font
                     color: Theme.scheme.onSurface
                 }
             }
