@@ -441,18 +441,23 @@ TEST_F(LinkDetailViewModelTest, OnlyDecodableFilesInsideTheOwnFoldersAreOpened) 
     }
 }
 
+// The file row and the source line under the title name the file as the user knows it, never by the
+// folder and the name it is stored under.
 TEST_F(LinkDetailViewModelTest, TheFileRowNamesTheFileAsTheUserKnowsIt) {
     struct Case {
         const char* name;
+        QString sourceType;
         QString stored;
         std::optional<QString> original;
         QString shown;
     };
     const QList<Case> cases{
-        {"its own name", QStringLiteral("documents/00091ab5-6c1e-4b53-9a27-0e6f5d3c2b11.pdf"),
+        {"its own name", QStringLiteral("document_pdf"), QStringLiteral("documents/00091ab5-6c1e-4b53-9a27-0e6f5d3c2b11.pdf"),
          QStringLiteral("Lease contract.pdf"), QStringLiteral("Lease contract.pdf")},
-        {"a generated name only", QStringLiteral("documents/00091ab5-6c1e-4b53-9a27-0e6f5d3c2b11.pdf"),
+        {"a generated name only", QStringLiteral("document_pdf"), QStringLiteral("documents/00091ab5-6c1e-4b53-9a27-0e6f5d3c2b11.pdf"),
          std::nullopt, QStringLiteral("Flat papers.pdf")},
+        {"a picture by its stored name", QStringLiteral("image"), QStringLiteral("media/shot-hills.png"), std::nullopt,
+         QStringLiteral("shot-hills.png")},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -460,13 +465,16 @@ TEST_F(LinkDetailViewModelTest, TheFileRowNamesTheFileAsTheUserKnowsIt) {
         qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("named-%1").arg(++n), QStringLiteral("completed"));
         f.url = std::nullopt;
         f.title = QStringLiteral("Flat papers");
-        f.sourceType = QStringLiteral("document_pdf");
+        f.sourceType = c.sourceType;
         f.localMediaPath = c.stored;
         f.originalFileName = c.original;
         seed(f);
         auto vm = open(f.id);
-        ASSERT_TRUE(vm->showFileRow());
-        EXPECT_EQ(vm->fileName(), c.shown);
+        if (vm->mode() == LinkDetailViewModel::Mode::Document) {
+            ASSERT_TRUE(vm->showFileRow());
+            EXPECT_EQ(vm->fileName(), c.shown);
+        }
+        EXPECT_EQ(vm->sourceLine(), c.shown);
     }
 }
 

@@ -318,8 +318,10 @@ QString LinkDetailViewModel::sourceLine() const {
         return {};
     if (detectMode(*link) == Mode::Link)
         return link->url().value_or(QString());
+    // A file is named as the user knows it, never by the folder and name it is stored under.
     const QString path = link->localMediaPath().value_or(QString());
-    return path.isEmpty() ? link->url().value_or(QString()) : path;
+    return path.isEmpty() ? link->url().value_or(QString())
+                          : attachmentDisplayName(link->originalFileName(), path, link->title());
 }
 
 QString LinkDetailViewModel::host() const {
