@@ -380,7 +380,7 @@ AccountLinkProgressScreen {})qml",
              return syncCard(lib, owner,
                              {.isSyncing = true, .lastSyncAt = now.addSecs(-600),
                               .lastSyncKind = qm::SyncStatusEntity::kKindFull,
-                              .currentPhase = QStringLiteral("Pushing links (40 of 120)"), .progress = 0.33},
+                              .currentPhase = QStringLiteral("diff-links"), .progress = 0.33},
                              true, QJsonObject{{"storage_used_bytes", 5452595}, {"storage_limit_bytes", 104857600}});
          }},
         {QStringLiteral("account_sync_failed"), page(kSyncBlock),
