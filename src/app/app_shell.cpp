@@ -4,6 +4,7 @@
 #include "app/app_database_opener.h"
 #include "app/database_opener.h"
 #include "app/router.h"
+#include "app/screen_singletons.h"
 #include "app/server_appearance_listener.h"
 #include "app/theme/theme.h"
 #include "core/config/app_environment.h"
@@ -97,6 +98,7 @@ AppShell::AppShell(Hooks hooks, QObject* parent)
     : QObject(parent), m_hooks(std::move(hooks)),
       m_sequence(makeSteps(), m_hooks.clock ? *m_hooks.clock : Clock::system(), m_hooks.limits) {
     connect(&L10n::instance(), &L10n::catalogChanged, this, &AppShell::textsChanged);
+    installScreenSingletons();
 }
 
 AppShell::~AppShell() = default;

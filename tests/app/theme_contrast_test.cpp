@@ -1,6 +1,6 @@
 #include "app/theme/color_scheme.h"
 #include "app/theme/component_themes.h"
-#include "app/theme/contrast.h"
+#include "core/utils/contrast.h"
 #include "app/theme/theme.h"
 #include "app/theme/typography.h"
 #include "presentation/widgets/link/link_card_rules.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "presentation/view_models/account/account_navigator.h"
+#include "presentation/base/navigator.h"
 
 #include <QStringList>
 
 namespace qmtest {
 
 // Records where the screens went: "go /", "push /profile/account-link google", "pop".
-class RecordingNavigator final : public qm::AccountNavigator {
+class RecordingNavigator final : public qm::Navigator {
 public:
     bool poppable = false;
     QStringList calls;

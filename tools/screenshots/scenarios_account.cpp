@@ -24,7 +24,7 @@
 #include "presentation/state/settings.h"
 #include "presentation/state/sync_status_state.h"
 #include "presentation/state/user_identities.h"
-#include "presentation/view_models/account/account_navigator.h"
+#include "presentation/base/navigator.h"
 #include "presentation/view_models/account/account_view_models.h"
 #include "presentation/view_models/account/auth_view_model.h"
 #include "presentation/view_models/account/link_processing_stats_view_model.h"
@@ -97,7 +97,7 @@ public:
 };
 
 // Goes nowhere: the states are rendered, not navigated.
-class StillNavigator final : public qm::AccountNavigator {
+class StillNavigator final : public qm::Navigator {
 public:
     bool canPop() const override { return false; }
     void pop() override {}

@@ -1,13 +1,12 @@
 #include "presentation/providers/share_intake_reactions.h"
 
-#include "app/app_container.h"
-#include "app/app_shell.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "platform/share_intent/share_intent_diag.h"
 #include "platform/share_intent/share_intent_service.h"
+#include "presentation/base/qml_singleton_source.h"
 #include "presentation/helpers/add_link_prefill.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/ai_consent_notifier.h"
@@ -157,14 +156,10 @@ void ShareIntakeReactions::dropDuplicate(const PendingAddLinkPrefill& prefill) {
 ShareIntakeReactions::~ShareIntakeReactions() = default;
 
 ShareIntakeReactions* ShareIntakeReactions::create(QQmlEngine* qmlEngine, QJSEngine*) {
-    if (AppContainer* container = AppShell::instance().container()) {
-        try {
-            ShareIntakeReactions* reactions = &container->shareIntake();
-            QQmlEngine::setObjectOwnership(reactions, QQmlEngine::CppOwnership);
-            return reactions;
-        } catch (const std::exception&) {
-            // Already reported by the container's observer; the frame still shows, without share intake.
-        }
+    // The running application's intake; without one the frame still shows, without share intake.
+    if (ShareIntakeReactions* reactions = QmlSingletonSource<ShareIntakeReactions>::make()) {
+        QQmlEngine::setObjectOwnership(reactions, QQmlEngine::CppOwnership);
+        return reactions;
     }
     auto* inert = new ShareIntakeReactions(nullptr, nullptr, {});
     if (qmlEngine)

@@ -1,8 +1,7 @@
 #include "presentation/state/connectivity_state.h"
 
-#include "app/app_container.h"
-#include "app/app_shell.h"
 #include "core/services/connectivity_service.h"
+#include "presentation/base/qml_singleton_source.h"
 
 #include <QQmlEngine>
 
@@ -17,14 +16,10 @@ ConnectivityState::ConnectivityState(ConnectivityService* service, QObject* pare
 }
 
 ConnectivityState* ConnectivityState::create(QQmlEngine*, QJSEngine*) {
-    if (AppContainer* container = AppShell::instance().container()) {
-        try {
-            ConnectivityState* state = &container->connectivityState();
-            QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
-            return state;
-        } catch (const std::exception&) {
-            // Reported by the container's observer; the screens then show the offline state.
-        }
+    // The running application's state; without one the screens show the offline state.
+    if (ConnectivityState* state = QmlSingletonSource<ConnectivityState>::make()) {
+        QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
+        return state;
     }
     return new ConnectivityState(nullptr);
 }

@@ -9,7 +9,7 @@
 #include "presentation/base/prompter.h"
 #include "presentation/state/account_merge_controller.h"
 #include "presentation/state/auth_actions.h"
-#include "presentation/view_models/account/account_navigator.h"
+#include "presentation/base/navigator.h"
 
 #include <QTimer>
 

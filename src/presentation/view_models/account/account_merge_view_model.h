@@ -7,7 +7,7 @@
 namespace qm {
 
 class AccountMergeController;
-class AccountNavigator;
+class Navigator;
 class AuthActions;
 class SecureStorageService;
 
@@ -40,7 +40,7 @@ public:
         AccountMergeController* merge = nullptr;
         AuthActions* auth = nullptr;
         std::shared_ptr<SecureStorageService> storage;
-        std::shared_ptr<AccountNavigator> navigator;
+        std::shared_ptr<Navigator> navigator;
     };
 
     // `provider`: "google", "apple" or another name (shown as "Unknown").

@@ -7,7 +7,7 @@
 #include "presentation/base/prompter.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
-#include "presentation/view_models/account/account_navigator.h"
+#include "presentation/base/navigator.h"
 #include "presentation/view_models/account/sign_in_session_check.h"
 
 namespace qm {
@@ -34,7 +34,7 @@ void AccountSignIn::reportFailure(const std::exception_ptr& error, Prompter& pro
 }
 
 QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
-                                    std::shared_ptr<AccountNavigator> navigator, Prompter* prompter) {
+                                    std::shared_ptr<Navigator> navigator, Prompter* prompter) {
     const AppLocalizations& texts = L10n::instance().current();
     ConfirmRequest request;
     request.title = texts.profileSignOut();

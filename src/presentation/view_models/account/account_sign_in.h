@@ -12,7 +12,7 @@
 
 namespace qm {
 
-class AccountNavigator;
+class Navigator;
 class AuthActions;
 class Clock;
 class LastAuthSignInErrorNotifier;
@@ -25,7 +25,7 @@ struct AccountSignIn {
     LastAuthSignInErrorNotifier* lastError = nullptr;
     std::function<bool()> isAuthenticated;
     Clock* clock = nullptr;
-    std::shared_ptr<AccountNavigator> navigator;
+    std::shared_ptr<Navigator> navigator;
     // The facts of the diagnostics sheet at the moment they are asked for.
     std::function<SignInDiagnostics()> diagnostics;
     // The product's public web site ("https://…"); empty when none is configured.
@@ -44,6 +44,6 @@ struct AccountSignIn {
 // goes home; a failure is logged and shown on the error colour. Once `page` (the asking view model) is gone,
 // nothing more is done. True when the user was signed out.
 QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
-                                    std::shared_ptr<AccountNavigator> navigator, Prompter* prompter);
+                                    std::shared_ptr<Navigator> navigator, Prompter* prompter);
 
 } // namespace qm

@@ -2,6 +2,7 @@
 
 #include "app/app_container.h"
 #include "app/router.h"
+#include "app/router_navigator.h"
 #include "core/config/app_environment.h"
 #include "core/config/app_flavor.h"
 #include "core/diagnostics/local_dev_diag_log.h"
@@ -27,7 +28,7 @@
 #include "presentation/state/sync_status_state.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/state/connectivity_state.h"
-#include "presentation/view_models/account/account_navigator.h"
+#include "presentation/base/navigator.h"
 #include "presentation/view_models/account/auth_view_model.h"
 #include "presentation/view_models/account/link_processing_stats_view_model.h"
 #include "presentation/view_models/account/linked_methods_view_model.h"
@@ -65,8 +66,8 @@ std::function<SignInDiagnostics()> diagnosticsOf(AppContainer& container) {
     };
 }
 
-std::shared_ptr<AccountNavigator> navigatorOf(AppContainer& container) {
-    return std::make_shared<RouterAccountNavigator>(container.router());
+std::shared_ptr<Navigator> navigatorOf(AppContainer& container) {
+    return std::make_shared<RouterNavigator>(container.router());
 }
 
 } // namespace
@@ -131,7 +132,7 @@ ProfileViewModel* makeProfile(AppContainer& container, const QString& title) {
             co_return count;
         };
     }
-    const std::shared_ptr<AccountNavigator> conflictsNavigator = navigatorOf(container);
+    const std::shared_ptr<Navigator> conflictsNavigator = navigatorOf(container);
     sync.openConflicts = [conflictsNavigator] { conflictsNavigator->push(QStringLiteral("/sync/conflicts")); };
     sync.workspaceName = [lists](const QString& workspaceId) -> QString {
         for (const WorkspaceEntity& team : lists->teams()) {

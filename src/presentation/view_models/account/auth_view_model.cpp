@@ -4,7 +4,7 @@
 #include "presentation/base/prompter.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
-#include "presentation/view_models/account/account_navigator.h"
+#include "presentation/base/navigator.h"
 
 namespace qm {
 

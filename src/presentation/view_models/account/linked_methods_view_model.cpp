@@ -12,7 +12,7 @@
 #include "presentation/state/identity_actions.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/state/user_identities.h"
-#include "presentation/view_models/account/account_navigator.h"
+#include "presentation/base/navigator.h"
 
 #include <utility>
 
@@ -193,7 +193,7 @@ void LinkedMethodsViewModel::link(const QString& provider) {
 QCoro::Task<void> LinkedMethodsViewModel::runLink(QString key) {
     const QPointer<LinkedMethodsViewModel> self(this);
     IdentityActions* actions = m_services.identityActions;
-    const std::shared_ptr<AccountNavigator> navigator = m_services.signIn.navigator;
+    const std::shared_ptr<Navigator> navigator = m_services.signIn.navigator;
     Prompter* ask = &prompter();
     std::exception_ptr failure;
     std::optional<QString> conflictProvider;

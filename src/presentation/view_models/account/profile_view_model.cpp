@@ -11,7 +11,7 @@
 #include "presentation/base/prompter.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/auth_actions.h"
-#include "presentation/view_models/account/account_navigator.h"
+#include "presentation/base/navigator.h"
 #include "presentation/view_models/account/account_sign_in.h"
 
 #include <QRegularExpression>
@@ -219,7 +219,7 @@ QCoro::Task<void> ProfileViewModel::runDelete() {
     const QPointer<ProfileViewModel> self(this);
     AuthActions* auth = m_services.auth;
     const auto purge = m_services.purgeDeletedAccount;
-    const std::shared_ptr<AccountNavigator> navigator = m_services.navigator;
+    const std::shared_ptr<Navigator> navigator = m_services.navigator;
     Prompter* ask = &prompter();
     const QString deletedUser = userId();
     std::exception_ptr failure;

@@ -11,7 +11,7 @@
 
 namespace qm {
 
-class AccountNavigator;
+class Navigator;
 class ActiveWorkspace;
 class AuthActions;
 class AuthRepository;
@@ -30,7 +30,7 @@ struct ProfileServices {
     std::function<QCoro::Task<std::optional<QString>>()> storedDeviceId;
     std::function<bool()> diagLogEnabled;
     ActiveWorkspace* activeWorkspace = nullptr; // none: no team entry
-    std::shared_ptr<AccountNavigator> navigator;
+    std::shared_ptr<Navigator> navigator;
     bool diagnosticsAvailable = false;
     std::function<SignInDiagnostics()> diagnostics;
     // Runs after the server confirmed an account's deletion: removes what the account left on this device.

@@ -1,7 +1,7 @@
 #include "presentation/view_models/library/ai_consent_prompts.h"
 
 #include "app/app_container.h"
-#include "app/app_shell.h"
+#include "presentation/base/qml_singleton_source.h"
 #include "core/utils/app_logger.h"
 #include "presentation/helpers/ai_consent_dialog.h"
 #include "presentation/providers/share_intake_reactions.h"
@@ -14,8 +14,9 @@ AiConsentPrompts::AiConsentPrompts(AppContainer* container, QObject* parent)
     : QObject(parent), m_container(container) {}
 
 AiConsentPrompts* AiConsentPrompts::create(QQmlEngine*, QJSEngine*) {
-    // Owned by the QML engine; it holds nothing but the container of the running application.
-    return new AiConsentPrompts(AppShell::instance().container());
+    // Owned by the QML engine; made over the running application's services, else inert.
+    AiConsentPrompts* prompts = QmlSingletonSource<AiConsentPrompts>::make();
+    return prompts ? prompts : new AiConsentPrompts(nullptr);
 }
 
 void AiConsentPrompts::answerShareIntake() {

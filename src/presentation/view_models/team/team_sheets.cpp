@@ -1,7 +1,7 @@
 #include "presentation/view_models/team/team_sheets.h"
 
 #include "app/app_container.h"
-#include "app/app_shell.h"
+#include "presentation/base/qml_singleton_source.h"
 #include "core/utils/app_logger.h"
 #include "presentation/base/prompt_host.h"
 #include "presentation/state/current_user.h"
@@ -28,7 +28,9 @@ TeamSheets::TeamSheets(AppContainer* container, QObject* parent) : QObject(paren
 TeamSheets::~TeamSheets() = default;
 
 TeamSheets* TeamSheets::create(QQmlEngine*, QJSEngine*) {
-    return new TeamSheets(AppShell::instance().container());
+    // Owned by the QML engine; made over the running application's services, else inert.
+    TeamSheets* sheets = QmlSingletonSource<TeamSheets>::make();
+    return sheets ? sheets : new TeamSheets(nullptr);
 }
 
 bool TeamSheets::cameraAvailable() const {

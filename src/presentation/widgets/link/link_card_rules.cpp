@@ -1,6 +1,6 @@
 #include "presentation/widgets/link/link_card_rules.h"
 
-#include "app/theme/contrast.h"
+#include "core/utils/contrast.h"
 #include "core/utils/attachment_name.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"

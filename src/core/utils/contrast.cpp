@@ -1,4 +1,4 @@
-#include "app/theme/contrast.h"
+#include "core/utils/contrast.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,54 @@
+#include "app/screen_singletons.h"
+
+#include "app/app_container.h"
+#include "app/app_shell.h"
+#include "presentation/base/qml_singleton_source.h"
+#include "presentation/providers/share_intake_reactions.h"
+#include "presentation/state/connectivity_state.h"
+#include "presentation/view_models/library/ai_consent_prompts.h"
+#include "presentation/view_models/team/team_sheets.h"
+
+#include <exception>
+
+namespace qm {
+
+namespace {
+
+AppContainer* runningContainer() {
+    return AppShell::instance().container();
+}
+
+} // namespace
+
+void installScreenSingletons() {
+    QmlSingletonSource<ConnectivityState>::install([]() -> ConnectivityState* {
+        AppContainer* container = runningContainer();
+        if (!container)
+            return nullptr;
+        try {
+            return &container->connectivityState();
+        } catch (const std::exception&) {
+            return nullptr; // reported by the container's observer
+        }
+    });
+    QmlSingletonSource<ShareIntakeReactions>::install([]() -> ShareIntakeReactions* {
+        AppContainer* container = runningContainer();
+        if (!container)
+            return nullptr;
+        try {
+            return &container->shareIntake();
+        } catch (const std::exception&) {
+            return nullptr; // reported by the container's observer
+        }
+    });
+    QmlSingletonSource<AiConsentPrompts>::install([]() -> AiConsentPrompts* {
+        AppContainer* container = runningContainer();
+        return container ? new AiConsentPrompts(container) : nullptr;
+    });
+    QmlSingletonSource<TeamSheets>::install([]() -> TeamSheets* {
+        AppContainer* container = runningContainer();
+        return container ? new TeamSheets(container) : nullptr;
+    });
+}
+
+} // namespace qm

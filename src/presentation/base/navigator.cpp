@@ -1,0 +1,7 @@
+#include "presentation/base/navigator.h"
+
+namespace qm {
+
+Navigator::~Navigator() = default;
+
+} // namespace qm
