@@ -89,7 +89,7 @@
 #include "presentation/providers/process_app_language.h"
 #include "presentation/providers/processing_queue_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
-#include "presentation/view_models/link_editor/link_editor_factory.h"
+#include "presentation/view_models/link_editor/link_editor_prefill.h"
 #include "presentation/providers/share_intake_user_binding.h"
 #include "presentation/providers/share_settings.h"
 #include "presentation/providers/user_settings_local_copy.h"

@@ -29,7 +29,7 @@
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/helpers/add_link_prefill.h"
-#include "presentation/view_models/link_editor/link_editor_factory.h"
+#include "app/routes/link_editor_factory.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 #include "fakes/scripted_prompter.h"
 #include "support/container_fixture.h"

@@ -322,7 +322,7 @@ TEST(ReprocessedCopy, ClearsOnlyWhatEnrichmentWrote) {
 
 } // namespace
 
-#include "presentation/view_models/link_editor/link_editor_factory.h"
+#include "presentation/view_models/link_editor/link_editor_prefill.h"
 
 namespace {
 

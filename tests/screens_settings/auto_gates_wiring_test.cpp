@@ -25,7 +25,7 @@
 #include "presentation/providers/user_settings_local_copy.h"
 #include "presentation/state/settings_auto_gates.h"
 #include "presentation/state/sync_trigger_notifier.h"
-#include "presentation/view_models/link_editor/link_editor_factory.h"
+#include "app/routes/link_editor_factory.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 #include "support/container_fixture.h"
 #include "support/fake_clock.h"

@@ -9,7 +9,7 @@
 #include "l10n/l10n.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/state/workspace_lists.h"
-#include "presentation/view_models/link_editor/link_editor_factory.h"
+#include "app/routes/link_editor_factory.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 
 #include <QCoroTask>

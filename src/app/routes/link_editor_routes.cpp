@@ -1,7 +1,8 @@
 #include "app/routes/screen_routes.h"
 
 #include "app/route_table.h"
-#include "presentation/view_models/link_editor/link_editor_factory.h"
+#include "app/routes/link_editor_factory.h"
+#include "presentation/view_models/link_editor/link_editor_prefill.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 
 namespace qm {

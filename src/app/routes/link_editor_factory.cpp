@@ -1,7 +1,7 @@
 // Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
 #include "data/processing/processing_link_store.h"
 
-#include "presentation/view_models/link_editor/link_editor_factory.h"
+#include "app/routes/link_editor_factory.h"
 
 #include "app/app_container.h"
 #include "core/utils/clock.h"
@@ -12,7 +12,6 @@
 #include "platform/share_intent/link_follow_up.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/providers/add_link_session.h"
-#include "presentation/helpers/add_link_prefill.h"
 #include "presentation/helpers/ai_consent_dialog.h"
 #include "presentation/providers/share_settings.h"
 #include "presentation/providers/user_settings_notifier.h"
@@ -51,17 +50,6 @@ template <typename Get> auto tryGet(Get&& get) -> decltype(&get()) {
 }
 
 } // namespace
-
-std::optional<PendingAddLinkPrefill> prefillFromVariant(const QVariant& extra) {
-    if (!extra.isValid() || extra.isNull())
-        return std::nullopt;
-    // A value travels whole; a map from QML carries texts only, never a file for the editor to take over.
-    return prefillFromRouteExtra(extra);
-}
-
-QVariant prefillToVariant(const PendingAddLinkPrefill& prefill) {
-    return prefillRouteExtra(prefill);
-}
 
 LinkEditorDeps linkEditorDeps(AppContainer& container) {
     AppContainer* c = &container;

@@ -3,7 +3,6 @@
 #include "presentation/providers/pending_add_link_prefill.h"
 
 #include <QString>
-#include <QVariant>
 
 #include <optional>
 
@@ -12,11 +11,6 @@ namespace qm {
 class AppContainer;
 class LinkEditorViewModel;
 struct LinkEditorDeps;
-
-// The prefill a navigation to the add-link editor carries: a PendingAddLinkPrefill value as it is, or a map
-// from QML with url, title, text and sourceType only (no attachment); none for anything else.
-std::optional<PendingAddLinkPrefill> prefillFromVariant(const QVariant& extra);
-QVariant prefillToVariant(const PendingAddLinkPrefill& prefill);
 
 // The editor's collaborators over the application's container; a part the container cannot give (no
 // account, no database) is left out.

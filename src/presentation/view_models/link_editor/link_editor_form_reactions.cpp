@@ -1,0 +1,142 @@
+// The form's fields as the user edits them: texts, file mode, privacy, workspace, category, language.
+
+#include "presentation/view_models/link_editor/link_editor_view_model.h"
+
+#include "core/constants/app_constants.h"
+#include "core/utils/web_url_policy.h"
+#include "presentation/helpers/open_link_original_url_binding.h"
+#include "presentation/providers/add_link_session.h"
+#include "presentation/view_models/link_editor/link_editor_shared.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace qm {
+
+using namespace link_editor_shared;
+
+void LinkEditorViewModel::markDirty() {
+    if (m_deps.session)
+        m_deps.session->setEditorDirty();
+    if (!m_dirty) {
+        m_dirty = true;
+        Q_EMIT formChanged();
+    }
+}
+
+void LinkEditorViewModel::publishUrl() {
+    if (m_openBinding)
+        m_openBinding->setUrl(m_fileMode ? std::nullopt : std::optional<QString>(m_url));
+}
+
+void LinkEditorViewModel::setTitleText(const QString& text) {
+    m_title = text;
+    Q_EMIT fieldsFilled();
+}
+
+void LinkEditorViewModel::editTitle(const QString& text) {
+    if (text == m_title)
+        return;
+    m_title = text.left(kMaxTitle);
+    m_titleSetByUser = true;
+    markDirty();
+}
+
+void LinkEditorViewModel::editUrl(const QString& text) {
+    if (text == m_url)
+        return;
+    m_url = text.left(kMaxUrl);
+    publishUrl();
+    if (!m_urlError.isEmpty()) {
+        m_urlError.clear();
+        Q_EMIT formChanged();
+    }
+    markDirty();
+}
+
+void LinkEditorViewModel::editDescription(const QString& text) {
+    if (text == m_description)
+        return;
+    m_description = text.left(kMaxDescription);
+    m_descriptionTyped = true;
+    markDirty();
+}
+
+void LinkEditorViewModel::urlCompleted() {
+    runAction(kTag, [this] { return fillTitleFromPageIfEmpty(); }, {});
+}
+
+bool LinkEditorViewModel::titleMatchesHost(const QString& title, const QString& url) {
+    if (title.isEmpty())
+        return true;
+    const QString host = QUrl(url).host();
+    return !host.isEmpty() && title.compare(host, Qt::CaseInsensitive) == 0;
+}
+
+QCoro::Task<void> LinkEditorViewModel::fillTitleFromPageIfEmpty() {
+    const QString url = m_url.trimmed();
+    if (!titleMatchesHost(m_title.trimmed(), url) || !isSafeWebUrl(url) || !m_deps.fetchTitle)
+        co_return;
+    const auto fetch = m_deps.fetchTitle;
+    const std::optional<QString> fetched = co_await shown(fetch(url));
+    if (!fetched || fetched->trimmed().isEmpty() || !titleMatchesHost(m_title.trimmed(), m_url.trimmed()))
+        co_return;
+    setTitleText(fetched->trimmed().left(kMaxTitle));
+}
+
+void LinkEditorViewModel::setFileMode(bool fileMode) {
+    if (fileMode == m_fileMode)
+        return;
+    m_fileMode = fileMode;
+    publishUrl();
+    markDirty();
+    Q_EMIT formChanged();
+}
+
+void LinkEditorViewModel::setPrivate(bool value) {
+    m_privacy.onSwitchChanged(value);
+    markDirty();
+    Q_EMIT formChanged();
+}
+
+void LinkEditorViewModel::applyTeamPrivacy(bool team) {
+    m_team = team;
+    // A link in a team is never private; a file capture there may still be kept out of AI.
+    if (team && !AppConstants::isFileCapture(effectiveSourceType()))
+        m_privacy.setInitial(false);
+}
+
+void LinkEditorViewModel::chooseWorkspace(const QString& workspaceId) {
+    const QList<WorkspaceEntity> all = destinations();
+    const auto found = std::find_if(all.begin(), all.end(), [&](const WorkspaceEntity& w) { return w.id() == workspaceId; });
+    if (found == all.end())
+        return;
+    m_chosenWorkspace = workspaceId;
+    m_categoryId.reset();
+    applyTeamPrivacy(found->isTeam());
+    markDirty();
+    refreshCatalogues();
+    Q_EMIT formChanged();
+}
+
+void LinkEditorViewModel::chooseCategory(int index) {
+    const QVariantList choices = categoryChoices();
+    if (index < 0 || index >= choices.size())
+        return;
+    const QString id = choices.at(index).toMap().value(QStringLiteral("id")).toString();
+    m_categoryId = nonEmpty(id);
+    markDirty();
+    Q_EMIT formChanged();
+}
+
+void LinkEditorViewModel::setContentLanguage(const QString& language) {
+    if (m_saving || nonEmpty(language) == m_contentLanguage)
+        return;
+    m_contentLanguage = nonEmpty(language);
+    markDirty();
+    Q_EMIT formChanged();
+}
+
+} // namespace qm
