@@ -6,6 +6,8 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/links_dao.h"
 
+#include "editor_container_fixture.h"
+
 #include "app/app_container.h"
 #include "app/app_database_opener.h"
 #include "core/errors/app_exception.h"
@@ -83,148 +85,7 @@ Q_SIGNALS:
     void answered(bool accepted);
 };
 
-class EditorContainerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!qEnvironmentVariableIsSet("QM_EDITOR_LOG"))
-            qm::AppLogger::setConsoleWriter([](const QString&) {});
-        ASSERT_TRUE(env.listening());
-        env.overrides.prompter = &prompter;
-        env.overrides.platformActions = &platform;
-        // Nothing goes to processing unless a case grants consent; then the fake backend processes.
-        env.preferences->setString(qm::AiConsentNotifier::kPrefsKey, QStringLiteral("denied"));
-        env.overrides.processingApiClient = [this] {
-            return std::make_unique<qm::ProcessingApiClient>(qmtest::keyedProcessingConfig(env.api), &env.clock);
-        };
-    }
-    void TearDown() override {
-        editors.clear();
-        env.dispose();
-        qm::AppLogger::setConsoleWriter(nullptr);
-    }
-
-    qm::AppContainer& container() {
-        qm::AppContainer& c = env.container();
-        if (!m_opened) {
-            qmtest::runTask(c.database()->open());
-            m_opened = true;
-        }
-        return c;
-    }
-    qm::LinkRepository& links() { return container().linkRepository(); }
-
-    // An editor as the route makes it, with `change` applied to its collaborators first.
-    LinkEditorViewModel& editor(std::optional<QString> linkId = std::nullopt,
-                                std::optional<PendingAddLinkPrefill> prefill = std::nullopt,
-                                const std::function<void(qm::LinkEditorDeps&)>& change = {},
-                                qm::Prompter* withPrompter = nullptr) {
-        qm::LinkEditorDeps deps = qm::linkEditorDeps(container());
-        if (change)
-            change(deps);
-        editors.push_back(std::make_unique<LinkEditorViewModel>(
-            std::move(deps), std::move(linkId), std::move(prefill), withPrompter ? *withPrompter : prompter,
-            platform));
-        LinkEditorViewModel& vm = *editors.back();
-        settle(vm);
-        vm.shownOnScreen();
-        settle(vm);
-        return vm;
-    }
-    void close(LinkEditorViewModel& vm) {
-        for (auto it = editors.begin(); it != editors.end(); ++it) {
-            if (it->get() == &vm) {
-                editors.erase(it);
-                return;
-            }
-        }
-    }
-    // Runs the editor's actions to their end, moving the clock on through the waits of what they start.
-    void settle(LinkEditorViewModel& vm) { EXPECT_TRUE(env.until([&] { return !vm.isBusy(); }, 15000)); }
-    void saveAndSettle(LinkEditorViewModel& vm) {
-        vm.save();
-        settle(vm);
-    }
-
-    // The container's documents folder, not the application's: every stored copy must go there.
-    QString documents() const { return env.documentsDir(); }
-    bool storedFileExists(const QString& stored) const { return QFileInfo(documents() + u'/' + stored).isFile(); }
-    int storedFiles(const QString& folder) const {
-        return int(QDir(documents() + u'/' + folder).entryList(QDir::Files).size());
-    }
-    // A file of `size` bytes outside the application's folders, as the user picks it.
-    static QString pickedFile(const QString& name, qint64 size) {
-        const QString dir = qmtest::tempRoot() + QStringLiteral("/picked");
-        QDir().mkpath(dir);
-        QFile file(dir + u'/' + name);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        EXPECT_TRUE(file.resize(size));
-        return file.fileName();
-    }
-    // A shared file as the share intake leaves it: a copy in the documents folder.
-    QString sharedCopy(const QString& name, qint64 size = 2048) {
-        const QString folder = documents();
-        return qmtest::runTask(
-            qm::LocalFileService([folder] { return folder; }).saveDocument(pickedFile(name, size), name));
-    }
-
-    LinkEntity store(const QString& id, const std::function<void(LinkEntity::Fields&)>& edit = {}) {
-        LinkEntity::Fields f;
-        f.id = id;
-        f.userId = qm::kGuestUserId;
-        f.workspaceId = qm::kGuestUserId;
-        f.url = QStringLiteral("https://example.com/") + id;
-        f.title = QStringLiteral("Title of ") + id;
-        f.sourceType = QStringLiteral("manual");
-        f.aiProcessingState = QStringLiteral("none");
-        f.createdAt = env.clock.now();
-        f.updatedAt = env.clock.now();
-        if (edit)
-            edit(f);
-        if (f.url && !f.contentHash)
-            f.contentHash = qm::ContentHashGenerator::hashUrl(*f.url);
-        qmtest::runTask(links().saveLink(LinkEntity(f)));
-        return *read(id);
-    }
-    std::optional<LinkEntity> read(const QString& id) {
-        return qmtest::runTask(links().getLinkById(id, qm::kGuestUserId));
-    }
-    QList<LinkEntity> allLinks() {
-        const qm::SqlResult rows = qmtest::runTask(container().database()->appDatabase()->select(
-            QStringLiteral("SELECT id FROM links WHERE is_deleted = 0"), {}));
-        QList<LinkEntity> all;
-        for (size_t i = 0; i < rows.rowCount(); ++i) {
-            if (const auto link = read(qm::sqlValueText(rows.at(i, 0))))
-                all.append(*link);
-        }
-        return all;
-    }
-    // The stored flag that marks a link's description as the user's own text.
-    bool userTextMark(const QString& id) {
-        const qm::SqlResult rows = qmtest::runTask(container().database()->appDatabase()->select(
-            QStringLiteral("SELECT content_edited FROM links WHERE id = ?"), {id}));
-        return rows.rowCount() == 1 && qm::sqlValueText(rows.at(0, 0)) == u"1";
-    }
-    void grantConsent() { container().aiConsent().grant(); }
-    // Tags fail once the way the tag notifier reports a storage failure.
-    static void tagsFailOnce(qm::LinkEditorDeps& deps, std::shared_ptr<int> left) {
-        auto real = deps.setTagsForLink;
-        deps.setTagsForLink = [real, left](QString linkId, QStringList ids) -> QCoro::Task<void> {
-            if (*left > 0) {
-                --*left;
-                throw qm::DatabaseException(QStringLiteral("Failed to set tags"));
-            }
-            co_await real(linkId, ids);
-        };
-    }
-
-    qmtest::ContainerFixture env;
-    qmtest::ScriptedPrompter prompter;
-    qmtest::ScriptedPlatformActions platform;
-    std::vector<std::unique_ptr<LinkEditorViewModel>> editors;
-
-private:
-    bool m_opened = false;
-};
+using qmtest::EditorContainerTest;
 
 // --- the file of a saved link --------------------------------------------------------------------------
 

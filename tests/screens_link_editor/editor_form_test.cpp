@@ -1,38 +1,19 @@
-// The editor's content language and its move-or-copy hand-over, over a real database.
+// The editor's save-to field and its move-or-copy hand-over, over a real database.
 
 #include "editor_fixture.h"
 
 #include "app/app_shell.h"
-#include "core/utils/content_hash_generator.h"
-#include "support/run_task.h"
 #include "support/wait_for.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSignalSpy>
-#include <QTimer>
 
 namespace {
 
 using qmtest::EditorFixture;
 using qmtest::kPersonalWs;
 using qmtest::kTeamWs;
-
-TEST_F(EditorFixture, TheLanguageFieldShowsTheStoredLanguageAndAChoiceIsSaved) {
-    storeLink(QStringLiteral("l1"), [](qm::LinkEntity::Fields& f) { f.contentLanguage = QStringLiteral("de"); });
-    auto vm = makeEditor(QStringLiteral("l1"));
-    EXPECT_EQ(vm->languageCode(), QStringLiteral("de"));
-    EXPECT_TRUE(vm->languageEditable());
-    EXPECT_FALSE(vm->dirty());
-    vm->setContentLanguage(QStringLiteral("de"));
-    EXPECT_FALSE(vm->dirty()) << "the language it already has changes nothing";
-    vm->setContentLanguage(QStringLiteral("fr"));
-    EXPECT_TRUE(vm->dirty());
-    EXPECT_TRUE(session.state().editorDirty);
-    EXPECT_EQ(vm->languageCode(), QStringLiteral("fr"));
-    saveAndSettle(*vm);
-    EXPECT_EQ(read(QStringLiteral("l1"))->contentLanguage(), QStringLiteral("fr"));
-}
 
 TEST_F(EditorFixture, TheSaveToFieldShowsABarWhileTheWorkspacesLoadAndNothingWhenTheyFail) {
     struct Case {
@@ -66,71 +47,6 @@ TEST_F(EditorFixture, TheSaveToFieldShowsABarWhileTheWorkspacesLoadAndNothingWhe
     workspacesLoading = true;
     auto edit = makeEditor(allLinks().first().id());
     EXPECT_FALSE(edit->showWorkspaceField());
-}
-
-TEST_F(EditorFixture, ChoosingTheUnknownLanguageClearsIt) {
-    storeLink(QStringLiteral("l2"), [](qm::LinkEntity::Fields& f) { f.contentLanguage = QStringLiteral("pt-BR"); });
-    auto vm = makeEditor(QStringLiteral("l2"));
-    EXPECT_EQ(vm->languageCode(), QStringLiteral("pt-BR"));
-    vm->setContentLanguage(QString());
-    EXPECT_EQ(vm->languageCode(), QString());
-    saveAndSettle(*vm);
-    EXPECT_FALSE(read(QStringLiteral("l2"))->contentLanguage().has_value());
-}
-
-TEST_F(EditorFixture, AnUntouchedLanguageKeepsWhatEnrichmentWroteMeanwhile) {
-    storeLink(QStringLiteral("l3"));
-    auto vm = makeEditor(QStringLiteral("l3"));
-    EXPECT_EQ(vm->languageCode(), QString());
-    // Enrichment detects the language while the form is open.
-    qm::LinkEntity::Fields enriched = read(QStringLiteral("l3"))->fields();
-    enriched.contentLanguage = QStringLiteral("es");
-    qmtest::runTask(links->updateLink(qm::LinkEntity(enriched)));
-    vm->editTitle(QStringLiteral("Renamed"));
-    saveAndSettle(*vm);
-    const qm::LinkEntity after = *read(QStringLiteral("l3"));
-    EXPECT_EQ(after.title(), QStringLiteral("Renamed"));
-    EXPECT_EQ(after.contentLanguage(), QStringLiteral("es"));
-}
-
-TEST_F(EditorFixture, AddModeStoresTheChosenLanguageOrNone) {
-    for (const QString& chosen : {QStringLiteral("it"), QString()}) {
-        auto vm = makeEditor();
-        EXPECT_EQ(vm->languageCode(), QString());
-        vm->editUrl(QStringLiteral("https://example.com/lang-") + (chosen.isEmpty() ? QStringLiteral("none") : chosen));
-        if (!chosen.isEmpty())
-            vm->setContentLanguage(chosen);
-        saveAndSettle(*vm);
-        std::optional<qm::LinkEntity> saved;
-        for (const qm::LinkEntity& link : allLinks()) {
-            if (link.url() == vm->url())
-                saved = read(link.id());
-        }
-        ASSERT_TRUE(saved.has_value()) << chosen.toStdString();
-        EXPECT_EQ(saved->contentLanguage().value_or(QString()), chosen);
-    }
-}
-
-TEST_F(EditorFixture, TheLanguageIsLockedWhileSaving) {
-    storeLink(QStringLiteral("dup"), [](qm::LinkEntity::Fields& f) {
-        f.url = QStringLiteral("https://example.com/d");
-        f.contentHash = qm::ContentHashGenerator::hashUrl(*f.url);
-    });
-    auto vm = makeEditor();
-    bool editableDuringSave = true;
-    QString languageDuringSave;
-    QObject::connect(vm.get(), &qm::LinkEditorViewModel::duplicateDialogRequested, [&, vmp = vm.get()] {
-        // The save waits for the dialog's answer: the field is disabled and refuses a choice.
-        editableDuringSave = vmp->languageEditable();
-        vmp->setContentLanguage(QStringLiteral("vi"));
-        languageDuringSave = vmp->languageCode();
-        QTimer::singleShot(5, vmp, [vmp] { vmp->answerDuplicate(2); });
-    });
-    vm->editUrl(QStringLiteral("https://example.com/d"));
-    saveAndSettle(*vm);
-    EXPECT_FALSE(editableDuringSave);
-    EXPECT_EQ(languageDuringSave, QString());
-    EXPECT_TRUE(vm->languageEditable()) << "the save ended at the dialog";
 }
 
 class EditorMoveCopyTest : public EditorFixture {

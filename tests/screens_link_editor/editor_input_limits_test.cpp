@@ -1,6 +1,7 @@
-// What the editor is handed beyond its limits is never cut without a word, and never stored as something else.
+// What the editor is handed beyond its limits is never cut without a word, and never stored as something
+// else.
 
-#include "editor_fixture.h"
+#include "editor_container_fixture.h"
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
@@ -11,69 +12,69 @@
 
 namespace {
 
-using qmtest::EditorFixture;
+using qmtest::EditorContainerTest;
 
 const qm::AppLocalizations& texts() {
     return qm::L10n::instance().current();
 }
 
-TEST_F(EditorFixture, ASharedAddressOverTheLimitIsKeptWholeInTheContentAndTheUserIsTold) {
+TEST_F(EditorContainerTest, ASharedAddressOverTheLimitIsKeptWholeInTheContentAndTheUserIsTold) {
     const QString longUrl = QStringLiteral("https://example.com/?q=") + QString(2100, QLatin1Char('x'));
     qm::PendingAddLinkPrefill prefill;
     prefill.url = longUrl;
     prefill.text = QStringLiteral("Shared note");
-    auto vm = makeEditor(std::nullopt, prefill);
-    EXPECT_EQ(vm->url(), QString()) << "a cut address is not the shared one";
-    EXPECT_TRUE(vm->description().startsWith(longUrl));
-    EXPECT_TRUE(vm->description().endsWith(QStringLiteral("Shared note")));
+    qm::LinkEditorViewModel& vm = editor(std::nullopt, prefill);
+    EXPECT_EQ(vm.url(), QString()) << "a cut address is not the shared one";
+    EXPECT_TRUE(vm.description().startsWith(longUrl));
+    EXPECT_TRUE(vm.description().endsWith(QStringLiteral("Shared note")));
     EXPECT_EQ(prompter.snackBarTexts(), QStringList{texts().editorSharedUrlTooLong()});
-    consentAnswers = {false};
-    saveAndSettle(*vm);
+    // Consent stays declined: the link is saved unprocessed.
+    saveAndSettle(vm);
     const QList<qm::LinkEntity> all = allLinks();
     ASSERT_EQ(all.size(), 1);
     EXPECT_FALSE(all.first().url().has_value());
     EXPECT_TRUE(all.first().description()->startsWith(longUrl));
 }
 
-TEST_F(EditorFixture, SharedTextOverTheLimitIsCutWithANotice) {
+TEST_F(EditorContainerTest, SharedTextOverTheLimitIsCutWithANotice) {
     qm::PendingAddLinkPrefill prefill;
     prefill.text = QString(qm::LinkEditorViewModel::kMaxDescription + 10, QLatin1Char('t'));
-    auto vm = makeEditor(std::nullopt, prefill);
-    EXPECT_EQ(vm->description().size(), qm::LinkEditorViewModel::kMaxDescription);
+    qm::LinkEditorViewModel& vm = editor(std::nullopt, prefill);
+    EXPECT_EQ(vm.description().size(), qm::LinkEditorViewModel::kMaxDescription);
     EXPECT_EQ(prompter.snackBarTexts(), QStringList{texts().editorSharedTextCut()});
 }
 
-TEST_F(EditorFixture, LeavingWaitsForASaveAndAsksBeforeDroppingChanges) {
-    auto vm = makeEditor();
-    QSignalSpy closed(vm.get(), &qm::LinkEditorViewModel::closeRequested);
+TEST_F(EditorContainerTest, LeavingWaitsForASaveAndAsksBeforeDroppingChanges) {
+    qm::LinkEditorViewModel& vm = editor();
+    QSignalSpy closed(&vm, &qm::LinkEditorViewModel::closeRequested);
     // Untouched: it leaves at once.
-    vm->leave();
-    settle(*vm);
+    vm.leave();
+    settle(vm);
     EXPECT_EQ(closed.size(), 1);
     EXPECT_TRUE(prompter.confirms.isEmpty());
 
-    auto edited = makeEditor();
-    QSignalSpy editedClosed(edited.get(), &qm::LinkEditorViewModel::closeRequested);
-    edited->editTitle(QStringLiteral("Half typed"));
+    qm::LinkEditorViewModel& edited = editor();
+    QSignalSpy editedClosed(&edited, &qm::LinkEditorViewModel::closeRequested);
+    edited.editTitle(QStringLiteral("Half typed"));
     prompter.confirmAnswers = {false, true};
-    edited->leave();
-    settle(*edited);
+    edited.leave();
+    settle(edited);
     EXPECT_EQ(prompter.confirms.size(), 1);
     EXPECT_EQ(editedClosed.size(), 0) << "kept editing";
-    edited->leave();
-    settle(*edited);
+    edited.leave();
+    settle(edited);
     EXPECT_EQ(editedClosed.size(), 1) << "discarded";
 }
 
-TEST_F(EditorFixture, AnEditIsNotLeftWhileItsSaveRuns) {
-    storeLink(QStringLiteral("e1"));
-    auto vm = makeEditor(QStringLiteral("e1"));
-    QSignalSpy closed(vm.get(), &qm::LinkEditorViewModel::closeRequested);
-    vm->tagInput()->submit(QStringLiteral("later"));
-    vm->save();
-    ASSERT_TRUE(vm->saving());
-    vm->leave();
-    settle(*vm);
+TEST_F(EditorContainerTest, AnEditIsNotLeftWhileItsSaveRuns) {
+    store(QStringLiteral("e1"));
+    qm::LinkEditorViewModel& vm = editor(QStringLiteral("e1"));
+    QSignalSpy closed(&vm, &qm::LinkEditorViewModel::closeRequested);
+    vm.tagInput()->submit(QStringLiteral("later"));
+    vm.save();
+    ASSERT_TRUE(vm.saving());
+    vm.leave();
+    settle(vm);
     EXPECT_EQ(closed.size(), 1) << "closed once, by the save";
     ASSERT_EQ(read(QStringLiteral("e1"))->tags().size(), 1) << "the tag step ran";
 }

@@ -1,5 +1,5 @@
 // The editor's save sequence over a real database: add, edit, the duplicate guard, consent, privacy by
-// workspace, failures after the row was written, temporary copies and the workspace switch.
+// workspace, failures after the row was written and the workspace switch.
 
 #include "editor_fixture.h"
 
@@ -7,13 +7,8 @@
 #include "core/utils/content_hash_generator.h"
 #include "presentation/view_models/link_editor/link_editor_default_title.h"
 #include "support/run_task.h"
-#include "support/temp_environment.h"
 #include "support/wait_for.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <cstdio>
-#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -22,7 +17,6 @@ namespace {
 
 using qmtest::EditorFixture;
 using qmtest::kEditorUser;
-using qmtest::kPersonalWs;
 using qmtest::kTeamWs;
 
 TEST_F(EditorFixture, AddingALinkStoresItAndLeaves) {
@@ -88,16 +82,6 @@ TEST_F(EditorFixture, DeclinedConsentStillSavesUnprocessed) {
     EXPECT_EQ(all.first().aiProcessingState(), QStringLiteral("none"));
     EXPECT_TRUE(entriesCreated.isEmpty());
     EXPECT_EQ(pushed, QStringList{all.first().id()});
-}
-
-TEST_F(EditorFixture, AnInvalidAddressBlocksTheSave) {
-    auto vm = makeEditor();
-    vm->editUrl(QStringLiteral("javascript:alert(1)"));
-    saveAndSettle(*vm);
-    EXPECT_FALSE(vm->urlError().isEmpty());
-    EXPECT_TRUE(allLinks().isEmpty());
-    vm->editUrl(QStringLiteral("   "));
-    EXPECT_TRUE(vm->urlError().isEmpty());
 }
 
 TEST_F(EditorFixture, DuplicateDialogAnswersEachStopTheSave) {
@@ -170,23 +154,6 @@ TEST_F(EditorFixture, EditingOnlyTheTitleKeepsTheRestAndIsNotItsOwnDuplicate) {
     EXPECT_EQ(consentAsked, 0) << "an edit never starts processing";
     EXPECT_EQ(pushed, QStringList{QStringLiteral("e1")});
     EXPECT_EQ(locked, QStringList{QStringLiteral("e1")});
-}
-
-TEST_F(EditorFixture, EditingTheAddressRehashesAndClearingItDropsTheHash) {
-    storeLink(QStringLiteral("e2"));
-    {
-        auto vm = makeEditor(QStringLiteral("e2"));
-        vm->editUrl(QStringLiteral("https://example.com/moved"));
-        saveAndSettle(*vm);
-        EXPECT_EQ(read(QStringLiteral("e2"))->contentHash(),
-                  qm::ContentHashGenerator::hashUrl(QStringLiteral("https://example.com/moved")));
-    }
-    auto vm = makeEditor(QStringLiteral("e2"));
-    vm->editUrl(QString());
-    saveAndSettle(*vm);
-    const qm::LinkEntity after = *read(QStringLiteral("e2"));
-    EXPECT_FALSE(after.url().has_value());
-    EXPECT_FALSE(after.contentHash().has_value());
 }
 
 TEST_F(EditorFixture, ATeamDefaultWorkspaceSavesNotPrivateAndDecidesProcessingFromThat) {
@@ -270,87 +237,6 @@ TEST_F(EditorFixture, AFailedWorkspaceSwitchSaysTheLinkWasSaved) {
     EXPECT_FALSE(prompter.snackBars.last().text.contains(QStringLiteral("Exception")));
 }
 
-TEST_F(EditorFixture, ATemporaryCopyIsDeletedWhenTheEditorClosesUnsavedAndKeptWhenSaved) {
-    QDir().mkpath(docs + QStringLiteral("/media"));
-    const auto stored = [this](const QString& name) {
-        QFile file(docs + QStringLiteral("/media/") + name);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("image bytes");
-        return QStringLiteral("media/") + name;
-    };
-    qm::PendingAddLinkPrefill prefill;
-    prefill.attachmentPath = stored(QStringLiteral("a.png"));
-    prefill.hasAttachment = true;
-    prefill.sourceType = QStringLiteral("image");
-    {
-        auto vm = makeEditor(std::nullopt, prefill);
-        EXPECT_TRUE(vm->fileMode());
-        EXPECT_FALSE(vm->showModeControl());
-        EXPECT_EQ(vm->fileName(), QStringLiteral("a.png"));
-        EXPECT_EQ(vm->extensionLabel(), QStringLiteral("PNG"));
-        EXPECT_EQ(vm->sizeText(), QStringLiteral("11 B"));
-        vm->cancel();
-    }
-    EXPECT_TRUE(qmtest::waitFor([&] { return !QFile::exists(docs + QStringLiteral("/media/a.png")); }));
-
-    prefill.attachmentPath = stored(QStringLiteral("b.png"));
-    {
-        auto vm = makeEditor(std::nullopt, prefill);
-        saveAndSettle(*vm);
-    }
-    QTest::qWait(50);
-    EXPECT_TRUE(QFile::exists(docs + QStringLiteral("/media/b.png")));
-    const QList<qm::LinkEntity> all = allLinks();
-    ASSERT_EQ(all.size(), 1);
-    EXPECT_EQ(all.first().localMediaPath(), QStringLiteral("media/b.png"));
-    EXPECT_EQ(all.first().sourceType(), QStringLiteral("image"));
-    EXPECT_TRUE(all.first().contentHash().has_value());
-}
-
-TEST_F(EditorFixture, AReplacedFileOfAnEditedLinkIsDeleted) {
-    QDir().mkpath(docs + QStringLiteral("/documents"));
-    QFile old(docs + QStringLiteral("/documents/old.pdf"));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("%PDF old");
-    old.close();
-    storeLink(QStringLiteral("f1"), [](qm::LinkEntity::Fields& f) {
-        f.url.reset();
-        f.contentHash = QStringLiteral("old-hash");
-        f.sourceType = QStringLiteral("document_pdf");
-        f.localMediaPath = QStringLiteral("documents/old.pdf");
-    });
-    auto vm = makeEditor(QStringLiteral("f1"));
-    EXPECT_TRUE(vm->fileMode());
-    EXPECT_EQ(vm->pageTitle(), QStringLiteral("Edit File"));
-    vm->removeAttachment();
-    settle(*vm);
-    qmtest::runTask(vm->fileChosen(makeFile(QStringLiteral("new.png"), 2048), 0));
-    EXPECT_TRUE(vm->hasAttachment());
-    ASSERT_TRUE(vm->pickedPath().has_value());
-    EXPECT_TRUE(QFile::exists(*vm->pickedPath())) << vm->pickedPath()->toStdString();
-    saveAndSettle(*vm);
-    EXPECT_TRUE(prompter.snackBarTexts().isEmpty()) << prompter.snackBarTexts().join(QStringLiteral(" | ")).toStdString();
-    const qm::LinkEntity after = *read(QStringLiteral("f1"));
-    EXPECT_EQ(after.sourceType(), QStringLiteral("image")) << "a new file sets the type";
-    ASSERT_TRUE(after.localMediaPath().has_value());
-    EXPECT_TRUE(after.localMediaPath()->startsWith(QStringLiteral("media/")));
-    EXPECT_NE(after.contentHash(), QStringLiteral("old-hash"));
-    EXPECT_FALSE(QFile::exists(docs + QStringLiteral("/documents/old.pdf")));
-}
-
-TEST_F(EditorFixture, TheFileLimitIsTenMebibytes) {
-    auto vm = makeEditor();
-    vm->setFileMode(true);
-    qmtest::runTask(vm->fileChosen(makeFile(QStringLiteral("big.pdf"), 10485761), 0));
-    EXPECT_FALSE(vm->hasAttachment());
-    ASSERT_FALSE(prompter.snackBars.isEmpty());
-    EXPECT_EQ(prompter.snackBars.last().text, QStringLiteral("File is too large (max 10 MB)"));
-    qmtest::runTask(vm->fileChosen(makeFile(QStringLiteral("exact.pdf"), 10485760), 0));
-    EXPECT_TRUE(vm->hasAttachment());
-    EXPECT_EQ(vm->sizeText(), QStringLiteral("10.0 MB"));
-    EXPECT_TRUE(vm->showAttachmentNote());
-}
-
 TEST_F(EditorFixture, OnlyTypingSetsTheTitleLock) {
     fetchedTitle = QStringLiteral("Fetched page");
     qm::PendingAddLinkPrefill prefill;
@@ -392,85 +278,6 @@ TEST_F(EditorFixture, AnEditorGoneDuringConsentEndsQuietly) {
     EXPECT_TRUE(qmtest::waitFor([&] { return released; }));
     QTest::qWait(20);
     EXPECT_TRUE(allLinks().isEmpty());
-}
-
-} // namespace
-
-namespace {
-
-TEST_F(EditorFixture, ThePickerTakesTenMebibytesAndRefusesOneByteMore) {
-    auto vm = makeEditor();
-    vm->setFileMode(true);
-    platform.openAnswers = {makeFile(QStringLiteral("over.pdf"), 10485761), std::nullopt,
-                            makeFile(QStringLiteral("limit.pdf"), 10485760)};
-    vm->pickFile();
-    settle(*vm);
-    EXPECT_FALSE(vm->hasAttachment());
-    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("File is too large (max 10 MB)")});
-    vm->pickFile(); // cancelled
-    settle(*vm);
-    EXPECT_FALSE(vm->hasAttachment());
-    vm->pickFile();
-    settle(*vm);
-    EXPECT_TRUE(vm->hasAttachment());
-    EXPECT_EQ(vm->fileName(), QStringLiteral("limit.pdf"));
-    EXPECT_EQ(vm->extensionLabel(), QStringLiteral("PDF"));
-}
-
-// Hashing the largest file a save takes runs off the event loop: a 5 ms timer keeps firing meanwhile.
-TEST_F(EditorFixture, HashingATenMebibyteFileLeavesTheWindowResponsive) {
-    const QString path = makeFile(QStringLiteral("large.pdf"), 10485760);
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        QByteArray chunk(1 << 20, 'q');
-        for (int i = 0; i < 10; ++i)
-            file.write(chunk);
-    }
-    auto vm = makeEditor();
-    vm->setFileMode(true);
-    qmtest::runTask(vm->fileChosen(path, 0));
-    int ticks = 0;
-    qint64 longestGapMs = 0;
-    QElapsedTimer sinceLast;
-    sinceLast.start();
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ++ticks;
-        longestGapMs = std::max(longestGapMs, sinceLast.restart());
-    });
-    ticker.start(5);
-    QElapsedTimer total;
-    total.start();
-    saveAndSettle(*vm);
-    const qint64 elapsed = total.elapsed();
-    ticker.stop();
-    ASSERT_EQ(allLinks().size(), 1);
-    EXPECT_TRUE(allLinks().first().contentHash().has_value());
-    std::printf("[ perf     ] 10 MiB file save: %lld ms, %d ticks of 5 ms, longest gap %lld ms\n",
-                static_cast<long long>(elapsed), ticks, static_cast<long long>(longestGapMs));
-    EXPECT_GT(ticks, 0);
-    EXPECT_LT(longestGapMs, 250) << "the event loop stalled";
-}
-
-// Typing into a 50,000-character description: each keystroke hands the whole text to the view model.
-TEST_F(EditorFixture, TypingIntoALongDescriptionStaysCheap) {
-    auto vm = makeEditor();
-    QString text(49900, QLatin1Char('a'));
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < 100; ++i) {
-        text.append(QLatin1Char('b'));
-        vm->editDescription(text);
-    }
-    const double perKeyMs = double(timer.nsecsElapsed()) / 1e6 / 100.0;
-    std::printf("[ perf     ] 50,000-character description: %.3f ms per keystroke in the view model\n", perKeyMs);
-    EXPECT_EQ(vm->description().size(), 50000);
-    vm->editDescription(text + QStringLiteral("overflow"));
-    EXPECT_EQ(vm->description().size(), 50000);
-    // About 1.5 ms in the sanitised build on an idle machine; the bound leaves room for a loaded one and still
-    // fails a keystroke that does a frame's worth of work on the whole text.
-    EXPECT_LT(perKeyMs, 10.0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 
+#include "platform/file_storage/local_file_service.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
 #include "presentation/view_models/link_editor/link_editor_save.h"

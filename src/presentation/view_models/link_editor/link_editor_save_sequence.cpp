@@ -9,6 +9,7 @@
 #include "core/utils/web_url_policy.h"
 #include "domain/repositories/link_repository.h"
 #include "domain/usecases/tag_category_resolution.h"
+#include "platform/file_storage/local_file_service.h"
 #include "presentation/base/prompter.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/view_models/link_editor/link_editor_save.h"

@@ -14,6 +14,7 @@
 #include "presentation/helpers/category_color.h"
 #include "presentation/helpers/open_link_original_url_binding.h"
 #include "presentation/providers/add_link_session.h"
+#include "presentation/providers/capture_workspace.h"
 #include "presentation/state/link_move_copy_controller.h"
 #include "presentation/state/workspace_scope.h"
 #include "presentation/view_models/link_editor/link_editor_default_title.h"

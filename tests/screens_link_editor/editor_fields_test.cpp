@@ -1,0 +1,67 @@
+// The address and description fields over the container: an unsafe address blocks the save, an edited
+// address is hashed again, and a long description stays cheap to type.
+
+#include "editor_container_fixture.h"
+
+#include "core/utils/content_hash_generator.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using qmtest::EditorContainerTest;
+
+TEST_F(EditorContainerTest, AnInvalidAddressBlocksTheSave) {
+    qm::LinkEditorViewModel& vm = editor();
+    vm.editUrl(QStringLiteral("javascript:alert(1)"));
+    saveAndSettle(vm);
+    EXPECT_FALSE(vm.urlError().isEmpty());
+    EXPECT_TRUE(allLinks().isEmpty());
+    vm.editUrl(QStringLiteral("   "));
+    EXPECT_TRUE(vm.urlError().isEmpty());
+}
+
+TEST_F(EditorContainerTest, EditingTheAddressRehashesAndClearingItDropsTheHash) {
+    store(QStringLiteral("e2"));
+    {
+        qm::LinkEditorViewModel& vm = editor(QStringLiteral("e2"));
+        vm.editUrl(QStringLiteral("https://example.com/moved"));
+        saveAndSettle(vm);
+        EXPECT_EQ(read(QStringLiteral("e2"))->contentHash(),
+                  qm::ContentHashGenerator::hashUrl(QStringLiteral("https://example.com/moved")));
+        close(vm);
+    }
+    qm::LinkEditorViewModel& vm = editor(QStringLiteral("e2"));
+    vm.editUrl(QString());
+    saveAndSettle(vm);
+    const qm::LinkEntity after = *read(QStringLiteral("e2"));
+    EXPECT_FALSE(after.url().has_value());
+    EXPECT_FALSE(after.contentHash().has_value());
+}
+
+// Typing into a 50,000-character description: each keystroke hands the whole text to the view model.
+TEST_F(EditorContainerTest, TypingIntoALongDescriptionStaysCheap) {
+    qm::LinkEditorViewModel& vm = editor();
+    QString text(49900, QLatin1Char('a'));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 100; ++i) {
+        text.append(QLatin1Char('b'));
+        vm.editDescription(text);
+    }
+    const double perKeyMs = double(timer.nsecsElapsed()) / 1e6 / 100.0;
+    std::printf("[ perf     ] 50,000-character description: %.3f ms per keystroke in the view model\n",
+                perKeyMs);
+    EXPECT_EQ(vm.description().size(), 50000);
+    vm.editDescription(text + QStringLiteral("overflow"));
+    EXPECT_EQ(vm.description().size(), 50000);
+    // About 1.5 ms in the sanitised build on an idle machine; the bound leaves room for a loaded one and
+    // still fails a keystroke that does a frame's worth of work on the whole text.
+    EXPECT_LT(perKeyMs, 10.0);
+}
+
+} // namespace
