@@ -7,6 +7,7 @@
 
 #include "app/app_container.h"
 #include "app/app_database_opener.h"
+#include "app/routes/home_factory.h"
 #include "core/storage/preference_store.h"
 #include "presentation/state/link_list_model.h"
 #include "core/services/secure_storage_service.h"
@@ -73,7 +74,7 @@ protected:
         env.watchedAccount->signIn(kUser);
         container = &env.container();
         qmtest::runTask(container->database()->open());
-        vm = qm::HomeViewModel::make(*container);
+        vm = qm::makeHomeViewModel(*container);
     }
 
     // Runs to the end, moving the clock on through the waits (a retried request's back-off included).

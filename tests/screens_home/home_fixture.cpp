@@ -1,6 +1,7 @@
 #include "home_fixture.h"
 
 #include "app/app_database_opener.h"
+#include "app/routes/home_factory.h"
 #include "core/network/mobile_api_client.h"
 #include "core/routing/auth_state_source.h"
 #include "core/services/connectivity_service.h"
@@ -59,18 +60,14 @@ void HomeTest::start() {
     runTask(container->database()->open());
 }
 
+qm::HomeServices HomeTest::services() {
+    qm::HomeServices made = qm::homeServices(*container);
+    made.navigator = navigator;
+    return made;
+}
+
 std::unique_ptr<qm::HomeViewModel> HomeTest::makeViewModel() {
-    qm::HomeViewModel::Hooks hooks = qm::HomeViewModel::containerHooks(*container);
-    hooks.push = [this](const QString& address, const QVariant& extra) { pushed.append({address, extra}); };
-    hooks.backgroundSync = [this]() -> QCoro::Task<void> {
-        ++syncs;
-        co_return;
-    };
-    hooks.clipboardCheck = [this]() -> QCoro::Task<void> {
-        ++clipboardChecks;
-        co_return;
-    };
-    return std::make_unique<qm::HomeViewModel>(*container, std::move(hooks), clock);
+    return std::make_unique<qm::HomeViewModel>(services());
 }
 
 QString HomeTest::saveLink(const QString& title, const QString& url, qint64 ageSeconds, bool favorite) {

@@ -10,6 +10,7 @@
 #include "fakes/in_memory_secure_storage.h"
 #include "fakes/scripted_prompter.h"
 #include "fakes/watched_auth_repository.h"
+#include "presentation/base/navigator.h"
 #include "presentation/view_models/home/home_view_model.h"
 #include "support/fake_clock.h"
 
@@ -22,8 +23,24 @@
 
 namespace qmtest {
 
+// Where the home screen went, with what it carried (an editor's prefill).
+struct Pushed {
+    QString address;
+    QVariant extra;
+};
+
+class PushRecorder final : public qm::Navigator {
+public:
+    QList<Pushed> pushed;
+
+    bool canPop() const override { return false; }
+    void pop() override {}
+    void go(const QString& location) override { pushed.append({location, {}}); }
+    void push(const QString& location, const QVariant& extra) override { pushed.append({location, extra}); }
+};
+
 // The application over a real database and the fake backend, signed in, with the home screen's view model
-// made over it; navigation and the sync of the resume are recorded instead of run.
+// made over it; navigation is recorded instead of run.
 class HomeTest : public ::testing::Test {
 protected:
     static inline const QString kUser = QStringLiteral("user-1");
@@ -33,7 +50,9 @@ protected:
 
     // Makes the container (signed in) and opens its database.
     void start();
-    // The view model with the container's hooks, except navigation and the resume's two checks.
+    // What the application builds the home screen from, with navigation recorded.
+    qm::HomeServices services();
+    // The view model over services().
     std::unique_ptr<qm::HomeViewModel> makeViewModel();
     // Saves a link through the link repository; `ageSeconds` before the fake clock's now.
     QString saveLink(const QString& title, const QString& url, qint64 ageSeconds, bool favorite = false);
@@ -53,13 +72,8 @@ protected:
     qm::AppContainer::Overrides overrides;
     std::unique_ptr<qm::AppContainer> container;
 
-    struct Pushed {
-        QString address;
-        QVariant extra;
-    };
-    QList<Pushed> pushed;
-    int syncs = 0;
-    int clipboardChecks = 0;
+    std::shared_ptr<PushRecorder> navigator = std::make_shared<PushRecorder>();
+    QList<Pushed>& pushed = navigator->pushed;
     int nextId = 0;
 };
 

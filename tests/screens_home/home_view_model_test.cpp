@@ -18,8 +18,10 @@
 #include "presentation/state/link_flag_notifier.h"
 #include "presentation/state/link_list_model.h"
 #include "presentation/state/link_list_state.h"
+#include "presentation/state/sync_status_state.h"
 #include "presentation/view_models/home/home_filter_bar.h"
 #include "presentation/widgets/link/windowed_link_model.h"
+#include "app/log_capture.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 #include "platform/share_intent/share_intent_service.h"
@@ -65,14 +67,27 @@ protected:
 TEST_F(HomeViewModelTest, TheFirstResumeIsOnlyNotedEveryLaterOneSyncsAndChecksTheClipboard) {
     start();
     auto vm = makeViewModel();
+    qmtest::LogCapture log;
+    const QString synced = QStringLiteral("App resumed. Triggering background sync");
+    QGuiApplication::clipboard()->setText(QStringLiteral("https://resumed.example/first"));
     vm->onResumed();
     QTest::qWait(10);
-    EXPECT_EQ(syncs, 0);
-    EXPECT_EQ(clipboardChecks, 0);
+    EXPECT_EQ(log.count(synced), 0);
+    EXPECT_FALSE(vm->clipboardOffered());
     vm->onResumed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return syncs == 1 && clipboardChecks == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(synced) == 1 && vm->clipboardOffered(); }));
+    EXPECT_EQ(vm->clipboardPreview(), QStringLiteral("https://resumed.example/first"));
+    vm->dismissClipboard();
+    QGuiApplication::clipboard()->setText(QStringLiteral("https://resumed.example/second"));
     vm->onResumed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return syncs == 2 && clipboardChecks == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(synced) == 2 && vm->clipboardOffered(); }));
+    EXPECT_EQ(vm->clipboardPreview(), QStringLiteral("https://resumed.example/second"));
+    // The runs end before the container does.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        if (clock.pendingCount() > 0)
+            clock.advance(100ms);
+        return !container->syncStatus().syncing();
+    }));
 }
 
 TEST_F(HomeViewModelTest, AddingWhileAnEditorIsOpenSaysSoAndQueuesOnlyRealPrefills) {
@@ -323,14 +338,15 @@ TEST_F(HomeViewModelTest, TheBackArrowShowsOnlyWhereThereIsAProgramToGoBackTo) {
     prefs->setInt(qm::ShareBehaviourNotifier::kPrefsKey, int(qm::ShareBehaviour::directAdd));
     start();
     auto vm = makeViewModel();
-    qm::HomeViewModel::Hooks hooks = qm::HomeViewModel::containerHooks(*container);
+    // A platform whose windows stack over the program that shared; leaving for it is only counted.
+    qm::HomeServices stacking = services();
     int returns = 0;
-    hooks.canReturnToSharingApp = [] { return true; };
-    hooks.returnToSharingApp = [&returns]() -> QCoro::Task<void> {
+    stacking.actions.canReturnToSharingApp = [] { return true; };
+    stacking.actions.returnToSharingApp = [&returns]() -> QCoro::Task<void> {
         ++returns;
         co_return;
     };
-    auto stacked = std::make_unique<qm::HomeViewModel>(*container, std::move(hooks), clock);
+    auto stacked = std::make_unique<qm::HomeViewModel>(std::move(stacking));
 
     // A saved share waits to send the user back.
     offerClipboard(QStringLiteral("https://shared.example/"));
@@ -438,12 +454,12 @@ TEST_F(HomeClipboardFileTest, AFileThatCannotBeStoredIsReportedNeverDroppedQuiet
     EXPECT_EQ(container->linkListState().list().rowCount(), 0);
 
     // A failure of the intake itself reaches the screen's notice.
-    qm::HomeViewModel::Hooks hooks = qm::HomeViewModel::containerHooks(*container);
-    hooks.storeSharedFile = [](qm::SharedMediaRecord) -> QCoro::Task<void> {
+    qm::HomeServices broken = services();
+    broken.actions.storeSharedFile = [](qm::SharedMediaRecord) -> QCoro::Task<void> {
         throw std::runtime_error("disk full");
         co_return;
     };
-    auto failing = std::make_unique<qm::HomeViewModel>(*container, std::move(hooks), clock);
+    auto failing = std::make_unique<qm::HomeViewModel>(std::move(broken));
     prompter.snackBars.clear();
     offerClipboard(makeFile(QStringLiteral("notes.txt"), "notes"));
     failing->acceptClipboard();
@@ -477,16 +493,15 @@ public:
 class HomeLongPressTest : public HomeViewModelTest {
 protected:
     std::unique_ptr<qm::HomeViewModel> makeReadingViewModel() {
-        qm::HomeViewModel::Hooks hooks = qm::HomeViewModel::containerHooks(*container);
-        hooks.push = [this](const QString& address, const QVariant& extra) { pushed.append({address, extra}); };
-        hooks.readerServices = [this](QString linkId) {
+        qm::HomeServices reading = services();
+        reading.actions.readerServices = [this, containerReader = reading.actions.readerServices](QString linkId) {
             // The container's own services with this test's voice in place of the system's.
-            qm::ArticleReaderServices services = qm::HomeViewModel::containerHooks(*container).readerServices(linkId);
-            services.makeEngine = [this] { return std::make_unique<RecordingVoice>(&spoken); };
-            services.makePlayer = [] { return std::make_unique<SilentPlayer>(); };
-            return services;
+            qm::ArticleReaderServices reader = containerReader(linkId);
+            reader.makeEngine = [this] { return std::make_unique<RecordingVoice>(&spoken); };
+            reader.makePlayer = [] { return std::make_unique<SilentPlayer>(); };
+            return reader;
         };
-        return std::make_unique<qm::HomeViewModel>(*container, std::move(hooks), clock);
+        return std::make_unique<qm::HomeViewModel>(std::move(reading));
     }
     QString saveItem(const QString& title, const QString& sourceType, std::optional<QString> description,
                      std::optional<QString> summary = std::nullopt) {

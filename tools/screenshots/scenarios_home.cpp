@@ -3,6 +3,7 @@
 #include "fixture_library.h"
 
 #include "app/app_container.h"
+#include "app/routes/home_factory.h"
 #include "core/errors/app_exception.h"
 #include "presentation/helpers/user_error_text.h"
 #include "app/theme/appearance_settings.h"
@@ -84,15 +85,15 @@ QVariantMap setupHome(FixtureLibrary& fixture, QObject* owner, const HomeState& 
     if (!QTest::qWaitFor([&] { return list.isIdle() && !list.isLoading(); }, 5000))
         qWarning("The home list is still loading; the state shows it as it stands.");
 
-    qm::HomeViewModel::Hooks hooks = qm::HomeViewModel::containerHooks(container);
-    auto containerReader = hooks.readerServices;
-    hooks.readerServices = [containerReader](QString linkId) {
-        qm::ArticleReaderServices services = containerReader(linkId);
-        services.makeEngine = [] { return std::make_unique<SilentVoice>(); };
-        services.makePlayer = [] { return std::make_unique<SilentPlayer>(); };
-        return services;
+    qm::HomeServices services = qm::homeServices(container);
+    auto containerReader = services.actions.readerServices;
+    services.actions.readerServices = [containerReader](QString linkId) {
+        qm::ArticleReaderServices reader = containerReader(linkId);
+        reader.makeEngine = [] { return std::make_unique<SilentVoice>(); };
+        reader.makePlayer = [] { return std::make_unique<SilentPlayer>(); };
+        return reader;
     };
-    auto* vm = new qm::HomeViewModel(container, std::move(hooks), container.clock());
+    auto* vm = new qm::HomeViewModel(std::move(services));
     vm->setParent(owner);
     if (state.reading) {
         const QString user = container.signedInUserId().value_or(QString());

@@ -2,6 +2,7 @@
 
 #include "app/app_container.h"
 #include "app/route_table.h"
+#include "app/routes/home_factory.h"
 #include "core/config/app_flavor.h"
 #include "core/utils/app_logger.h"
 #include "presentation/view_models/home/home_view_model.h"
@@ -14,7 +15,7 @@ void addHomeRoutes(RouteTable& table, AppContainer* container) {
     if (container) {
         viewModel = [container](const RouteMatch&) -> QObject* {
             try {
-                return HomeViewModel::make(*container).release();
+                return makeHomeViewModel(*container).release();
             } catch (...) {
                 // Without the library's state (no account side, no database) the page shows the name alone.
                 AppLogger::error(QStringLiteral("Home screen state unavailable"), QStringLiteral("HomeScreen"),

@@ -3,6 +3,7 @@
 #include "app/app_container.h"
 #include "app/route_table.h"
 #include "app/router.h"
+#include "app/routes/link_card_sources.h"
 #include "core/utils/app_logger.h"
 #include "presentation/state/display_preferences.h"
 #include "presentation/state/link_list_state.h"
@@ -55,7 +56,7 @@ void addLibraryRoutes(RouteTable& table, AppContainer* container) {
                                                       if (router)
                                                           router->push(address);
                                                   });
-                   vm->followCardContext(LinkCardContext::containerSources(c));
+                   vm->followCardContext(linkCardSources(c));
                    return vm;
                })});
     table.add({QStringLiteral("/filter"), QStringLiteral("filter"), pageOf("filter", "FilterScreen"), {},

@@ -1,10 +1,8 @@
 #include "presentation/view_models/home/home_filter_bar.h"
 
-#include "app/app_container.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/platform_actions.h"
-#include "presentation/base/screen_services.h"
 #include "presentation/state/link_filter_notifier.h"
 #include "presentation/state/link_flag_notifier.h"
 #include "presentation/state/link_list_state.h"
@@ -14,10 +12,6 @@
 #include <QVariantMap>
 
 namespace qm {
-
-HomeFilterBar::HomeFilterBar(AppContainer& container, QObject* parent)
-    : HomeFilterBar(container.linkListState(), container.tagCategoryState(), container.screenServices().platform(),
-                    parent) {}
 
 HomeFilterBar::HomeFilterBar(LinkListState& lists, TagCategoryState& catalogue, PlatformActions& platform,
                              QObject* parent)

@@ -7,7 +7,6 @@
 
 namespace qm {
 
-class AppContainer;
 class LinkListState;
 class PlatformActions;
 class TagCategoryState;
@@ -32,7 +31,6 @@ class HomeFilterBar : public QObject {
     Q_PROPERTY(QVariantList tagCloud READ tagCloud NOTIFY changed)
     Q_PROPERTY(bool hasTagFilter READ hasTagFilter NOTIFY changed)
 public:
-    explicit HomeFilterBar(AppContainer& container, QObject* parent = nullptr);
     HomeFilterBar(LinkListState& lists, TagCategoryState& catalogue, PlatformActions& platform,
                   QObject* parent = nullptr);
 

@@ -2,6 +2,7 @@
 
 #include "core/utils/clock.h"
 #include "presentation/base/view_model.h"
+#include "presentation/view_models/home/home_services.h"
 
 #include <QCoroTask>
 #include <QPointF>
@@ -11,24 +12,17 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 
 namespace qm {
 
-class AppContainer;
 class ArticleReaderViewModel;
 class HomeFilterBar;
 class LinkEntity;
-struct ArticleReaderServices;
-class LinkCardContext;
 class LinkListModel;
-class LinkListState;
 class WindowedLinkModel;
 struct PendingAddLinkPrefill;
-struct SharePrefillSaveRequest;
-struct SharedMediaRecord;
 
 // The home screen: the links of the active workspace in one of three layouts with search, filters and the
 // banners around them. It reads the library's state objects and changes them only through their own calls.
@@ -76,41 +70,8 @@ class HomeViewModel : public ViewModel {
     // The read-aloud bar of the link being read, none while no link is read.
     Q_PROPERTY(qm::ArticleReaderViewModel* reader READ reader NOTIFY readerChanged)
 public:
-    // What the screen needs from outside the state objects; the container's by default (see make()).
-    struct Hooks {
-        std::function<void(const QString& address, const QVariant& extra)> push;
-        // The resume's sync: an automatic trigger, held back while automatic sync is off on this device.
-        std::function<QCoro::Task<void>()> backgroundSync;
-        // The pull's own sync, whatever the automatic-sync switch. Completes with the run's failure: none when
-        // it went well or did not run, the error text when the run failed, an empty text when it ended with
-        // workspaces it could not sync.
-        std::function<QCoro::Task<std::optional<QString>>()> userSync;
-        std::function<QCoro::Task<void>()> clipboardCheck;
-        std::function<QCoro::Task<void>(SharePrefillSaveRequest)> saveFromPrefill;
-        // A file handed to the share intake, as a file dropped onto the window is; its outcome arrives as a
-        // share result (saved, opened in the editor, too large, failed).
-        std::function<QCoro::Task<void>(SharedMediaRecord)> storeSharedFile;
-        std::function<QString()> defaultSaveWorkspaceId;
-        std::function<bool(const QString& sourceType)> initialIsPrivateFor;
-        std::function<QCoro::Task<void>(QString linkId)> toggleFavorite;
-        std::function<QCoro::Task<void>(QString linkId)> shareLink;
-        std::function<QCoro::Task<void>()> returnToSharingApp;
-        // Whether leaving for the program that shared can do anything here; the back arrow shows only then.
-        std::function<bool()> canReturnToSharingApp;
-        std::function<void()> openWorkspaceSwitcher;
-        // The stored link of an id (none when it is gone), for the long press.
-        std::function<QCoro::Task<std::optional<LinkEntity>>(QString linkId)> loadLink;
-        // What a read-aloud bar needs; without a speech engine no link is read aloud.
-        std::function<ArticleReaderServices(QString linkId)> readerServices;
-        std::function<QCoro::Task<void>(QString linkId)> markRead;
-    };
-
-    HomeViewModel(AppContainer& container, Hooks hooks, Clock& clock, QObject* parent = nullptr);
+    explicit HomeViewModel(HomeServices services, QObject* parent = nullptr);
     ~HomeViewModel() override;
-
-    // The view model over the container with its own hooks (router, sync, share intake, link actions).
-    static std::unique_ptr<HomeViewModel> make(AppContainer& container);
-    static Hooks containerHooks(AppContainer& container);
 
     WindowedLinkModel* links() const { return m_links.get(); }
     HomeFilterBar* filterBar() const { return m_filterBar.get(); }
@@ -213,9 +174,7 @@ private:
     void startReading(const LinkEntity& link);
     void onReaderEnded(const QString& linkId, bool finished);
 
-    AppContainer& m_container;
-    Hooks m_hooks;
-    Clock& m_clock;
+    HomeServices m_services;
     LinkListState& m_lists;
     std::unique_ptr<WindowedLinkModel> m_links;
     std::unique_ptr<HomeFilterBar> m_filterBar;

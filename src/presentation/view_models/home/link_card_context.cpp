@@ -1,6 +1,5 @@
 #include "presentation/view_models/home/link_card_context.h"
 
-#include "app/app_container.h"
 #include "domain/entities/team_member_entity.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/app_mode_state.h"
@@ -29,18 +28,6 @@ LinkCardContext::LinkCardContext(Sources sources, WindowedLinkModel& rows, QObje
 
 LinkCardContext::~LinkCardContext() {
     delete m_members.data();
-}
-
-LinkCardContext::Sources LinkCardContext::containerSources(AppContainer& container) {
-    AppContainer* c = &container;
-    return {container.activeWorkspace(), container.tagCategoryState(), container.aiConsent(),
-            container.appModeState(), [c](const QString& workspaceId) -> std::unique_ptr<TeamMembersModel> {
-                try {
-                    return c->makeTeamMembers(workspaceId);
-                } catch (...) {
-                    return nullptr; // no account side: the cards show no initials
-                }
-            }};
 }
 
 bool LinkCardContext::consentGranted() const {

@@ -11,7 +11,6 @@ namespace qm {
 
 class ActiveWorkspace;
 class AiConsentNotifier;
-class AppContainer;
 class AppModeState;
 class TagCategoryState;
 class TeamMembersModel;
@@ -39,9 +38,6 @@ public:
     // Fills `rows` from the sources now and whenever they change.
     LinkCardContext(Sources sources, WindowedLinkModel& rows, QObject* parent = nullptr);
     ~LinkCardContext() override;
-
-    // The sources of the application's container.
-    static Sources containerSources(AppContainer& container);
 
     bool consentGranted() const;
     bool offlineMode() const;
