@@ -1,18 +1,25 @@
-// The detail page over the application's container and the fake backend: translate, re-process and delete
-// reach the server and the library, and a page closed (its link state released) while an answer is on its
-// way shows nothing and touches nothing that was freed.
+// The detail page as the router shows it, built by its route from the application's container, over the fake
+// backend: translate, re-process (behind the AI consent dialog) and delete reach the server and the library,
+// and a page closed (its link state released) while an answer is on its way shows nothing and touches
+// nothing that was freed.
 
 // Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
 #include "data/database/app_database.h"
 
 #include "app/app_container.h"
 #include "app/app_database_opener.h"
+#include "app/router.h"
 #include "core/services/secure_storage_service.h"
+#include "core/storage/preference_store.h"
+#include "core/utils/display_text.h"
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/link_repository.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/scripted_prompter.h"
 #include "fakes/watched_auth_repository.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/link_detail_actions.h"
 #include "presentation/state/link_state_family.h"
@@ -40,6 +47,9 @@ class LinkDetailRoundTripTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(env.listening());
+        env.overrides.prompter = &prompter;
+        env.overrides.platformActions = &platform;
+        env.preferences->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("en"));
         const QString token = server.addUserWithToken(kUser);
         personal = server.personalWorkspaceId(kUser);
         env.storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
@@ -62,6 +72,10 @@ protected:
         qmtest::runTask(container->database()->open());
         ASSERT_TRUE(syncInBackground());
         ASSERT_TRUE(localLink().has_value()) << "the server's link reached the library";
+        // Going back counts when the router leaves a page; a page lies under every detail page opened here.
+        QObject::connect(&container->router(), &qm::Router::popRequested, &container->router(), [this] { ++backs; });
+        open(kOther).reset();
+        ASSERT_EQ(container->linkStates().liveCount(), 0);
     }
 
     bool syncInBackground() {
@@ -76,27 +90,35 @@ protected:
         return qmtest::runTask(container->linkRepository().getLinkById(id, kUser));
     }
 
+    // The page the router shows for the link, its view model built by the route.
     std::unique_ptr<LinkDetailViewModel> open(const QString& id = kLink) {
-        qm::LinkDetailDependencies deps;
-        deps.state = container->linkState(id);
-        deps.user = &container->currentUser();
-        deps.openLink = &container->openLinkOriginalUrl();
-        deps.ensureAiConsent = []() -> QCoro::Task<bool> { co_return true; };
-        deps.back = [this] { ++backs; };
-        deps.contentLocale = [] { return QStringLiteral("en"); };
-        auto vm = std::make_unique<LinkDetailViewModel>(prompter, platform, std::move(deps));
+        qm::Router& router = container->router();
+        QObject* shown = nullptr;
+        const QMetaObject::Connection shows = QObject::connect(
+            &router, &qm::Router::pageRequested, &router,
+            [&shown](qm::Router::Mode, const QUrl&, const QVariantMap& properties, const QString&) {
+                shown = properties.value(QStringLiteral("viewModel")).value<QObject*>();
+            });
+        router.push(QStringLiteral("/link/") + id);
+        EXPECT_TRUE(qmtest::waitFor([&] { return shown != nullptr; }));
+        QObject::disconnect(shows);
+        auto vm = std::unique_ptr<LinkDetailViewModel>(qobject_cast<LinkDetailViewModel*>(shown));
+        EXPECT_TRUE(vm) << "the route made the detail page's view model";
+        if (!vm)
+            return vm;
         EXPECT_TRUE(qmtest::waitFor([&] { return vm->pageState() == LinkDetailViewModel::PageState::Data; }));
         return vm;
     }
 
     static QString translationRoute() { return qmtest::FakeApiBackend::key("POST", "/links/{id}/translation"); }
 
+    // Before the container, which keeps them as its screens' prompter and platform actions.
+    qmtest::ScriptedPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
     qmtest::ContainerFixture env;
     qmtest::FakeApiBackend& server = env.api;
     qm::AppContainer* container = nullptr;
     QString personal;
-    qmtest::ScriptedPrompter prompter;
-    qmtest::ScriptedPlatformActions platform;
     int backs = 0;
 };
 
@@ -121,8 +143,12 @@ TEST_F(LinkDetailRoundTripTest, TranslateReProcessAndDeleteGoThroughTheServerAnd
     EXPECT_TRUE(prompter.snackBars.isEmpty());
     other.reset();
 
-    prompter.confirmAnswers = {true};
+    // Re-processing asks for the AI consent that was never given, then stores the answer.
+    prompter.confirmAnswers = {true, true};
     qmtest::runTask(vm->reProcessFlow());
+    ASSERT_EQ(prompter.confirms.size(), 2);
+    EXPECT_EQ(prompter.confirms.at(1).title, qm::L10n::instance().current().aiConsentDialogTitle());
+    EXPECT_TRUE(container->aiConsent().isGranted());
     EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Entry queued for re-processing"));
     EXPECT_NE(localLink()->aiProcessingState(), QStringLiteral("completed"));
 
@@ -165,6 +191,8 @@ TEST_F(LinkDetailRoundTripTest, APageClosedAtAnyAwaitShowsNothingAndFreesNothing
         {"delete", [this] { prompter.confirmAnswers = {true}; },
          [](LinkDetailViewModel& vm) { vm.deleteLink(); }, [this] { return !localLink().has_value(); }},
     };
+    // Consent was given before: re-processing asks nothing more than its confirmation.
+    container->aiConsent().grant();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         server.state().links[kLink].insert("content_language", "de");

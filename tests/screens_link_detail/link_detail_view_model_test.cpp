@@ -9,6 +9,7 @@
 #include "fakes/scripted_prompter.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/base/navigator.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/detail_translation.h"
 #include "presentation/state/link_detail_actions.h"
@@ -38,6 +39,18 @@ const QString kUser = QStringLiteral("user-u");
 class NoCallLog final : public qm::ApiCallLogRepository {
 public:
     QCoro::Task<QList<qm::ApiCallLogEntity>> getLogsByLinkId(QString) override { co_return {}; }
+};
+
+// Where the page went: each "pop" and "push <location>".
+class RecordingNavigator final : public qm::Navigator {
+public:
+    QStringList calls;
+
+    bool canPop() const override { return true; }
+    void pop() override { calls << QStringLiteral("pop"); }
+    void go(const QString& location) override { calls << QStringLiteral("go ") + location; }
+    void push(const QString& location, const QVariant&) override { calls << QStringLiteral("push ") + location; }
+    int backs() const { return int(calls.count(QStringLiteral("pop"))); }
 };
 
 qm::LinkEntity::Fields fieldsOf(const QString& id, const QString& state) {
@@ -81,8 +94,7 @@ protected:
             ++consentAsks;
             co_return consent;
         };
-        deps.back = [this] { ++backs; };
-        deps.push = [this](const QString& address) { pushed << address; };
+        deps.navigator = navigator;
         deps.documentsDir = [this] { return documents; };
         deps.contentLocale = [] { return QStringLiteral("en"); };
         deps.pollInterval = std::chrono::milliseconds(20);
@@ -106,8 +118,7 @@ protected:
     QString documents;
     bool consent = true;
     int consentAsks = 0;
-    int backs = 0;
-    QStringList pushed;
+    std::shared_ptr<RecordingNavigator> navigator = std::make_shared<RecordingNavigator>();
     std::function<void(qm::ArticleReaderServices&)> withReader;
 };
 
@@ -149,7 +160,7 @@ TEST_F(LinkDetailViewModelTest, DeleteAsksFirstThenLeavesOrSaysWhyNot) {
     auto vm = open(QStringLiteral("l1"));
     prompter.confirmAnswers = {false};
     runTask(vm->deleteLinkFlow());
-    EXPECT_EQ(backs, 0);
+    EXPECT_EQ(navigator->backs(), 0);
     EXPECT_FALSE(repo.local.calls.contains(QStringLiteral("deleteLink")));
     ASSERT_EQ(prompter.confirms.size(), 1);
     EXPECT_TRUE(prompter.confirms.at(0).destructive);
@@ -157,7 +168,7 @@ TEST_F(LinkDetailViewModelTest, DeleteAsksFirstThenLeavesOrSaysWhyNot) {
 
     prompter.confirmAnswers = {true};
     runTask(vm->deleteLinkFlow());
-    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(navigator->backs(), 1);
     EXPECT_EQ(platform.haptics, 1);
 
     // Someone else's link cannot be deleted by this user: the page stays and says so.
@@ -167,8 +178,16 @@ TEST_F(LinkDetailViewModelTest, DeleteAsksFirstThenLeavesOrSaysWhyNot) {
     auto vm2 = open(QStringLiteral("l9"));
     prompter.confirmAnswers = {true};
     runTask(vm2->deleteLinkFlow());
-    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(navigator->backs(), 1);
     EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Could not delete link"));
+}
+
+TEST_F(LinkDetailViewModelTest, BackLeavesThePageAndEditOpensThisLinksEditor) {
+    seed(fieldsOf(QStringLiteral("a/b c"), QStringLiteral("completed")));
+    auto vm = open(QStringLiteral("a/b c"));
+    vm->edit();
+    vm->goBack();
+    EXPECT_EQ(navigator->calls, QStringList({QStringLiteral("push /link/a%2Fb%20c/edit"), QStringLiteral("pop")}));
 }
 
 TEST_F(LinkDetailViewModelTest, ReProcessNeedsConfirmationAndConsent) {

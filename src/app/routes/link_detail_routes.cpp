@@ -3,7 +3,7 @@
 
 #include "app/app_container.h"
 #include "app/route_table.h"
-#include "app/router.h"
+#include "app/router_navigator.h"
 #include "core/network/mobile_api_client.h"
 #include "core/utils/app_paths.h"
 #include "l10n/app_localizations.h"
@@ -71,9 +71,7 @@ LinkDetailDependencies linkDetailDependencies(AppContainer& container, const QSt
         }
     }
     deps.display = &container.displayPreferences();
-    Router* router = &container.router();
-    deps.back = [router] { router->pop(); };
-    deps.push = [router](const QString& address) { router->push(address); };
+    deps.navigator = std::make_shared<RouterNavigator>(container.router());
     deps.documentsDir = &AppPaths::documentsDir;
     ArticleReaderServices& reader = deps.reader;
     reader.preferences = &container.preferences();

@@ -27,6 +27,7 @@ class LinkEntity;
 class LinkOutboundSharer;
 class LinkState;
 class MarkdownBlocksModel;
+class Navigator;
 class OpenLinkOriginalUrlBinding;
 class OpenLinkOriginalUrlNotifier;
 class PreferenceStore;
@@ -50,9 +51,8 @@ struct LinkDetailDependencies {
     AppModeState* appMode = nullptr;
     // Asks for the user's AI consent when it was never given; true to go on.
     std::function<QCoro::Task<bool>()> ensureAiConsent;
-    // Navigation: back pops the page; push opens a location ("/link/<id>/edit").
-    std::function<void()> back;
-    std::function<void(const QString&)> push;
+    // Back pops the page; edit pushes its location ("/link/<id>/edit").
+    std::shared_ptr<Navigator> navigator;
     // The folder stored media paths are relative to.
     std::function<QString()> documentsDir;
     // The user's content locale ("de", "zh-hant"); from the preferences and the device when empty.
@@ -65,7 +65,9 @@ struct LinkDetailDependencies {
 
 // The page of one saved link, document or picture: what its hero and sections show, the re-reading of a
 // link that is still being processed, and every action on it (open, edit, delete, favourite, share,
-// translate, re-process, copy the address, read aloud).
+// translate, re-process, copy the address, read aloud). Its implementation is spread over one file per
+// section of the page: link_detail_view_model.cpp (construction, state, re-read, media, Markdown style),
+// link_detail_hero.cpp, link_detail_sections.cpp, link_detail_actions.cpp and link_detail_read_aloud.cpp.
 class LinkDetailViewModel : public ViewModel {
     Q_OBJECT
     QML_ELEMENT

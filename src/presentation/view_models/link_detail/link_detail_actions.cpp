@@ -1,0 +1,241 @@
+// The detail page's actions: back, retry, edit, share, favourite, open (the web address, the picture or the
+// document, each only when it may be opened), delete and re-process with their dialogs, the translation
+// toggle, the more menu, and the addresses inside the page.
+#include "presentation/view_models/link_detail/link_detail_view_model.h"
+
+#include "core/utils/app_logger.h"
+#include "core/utils/link_share_subject.h"
+#include "core/utils/media_file_resolver.h"
+#include "core/utils/web_url_policy.h"
+#include "domain/entities/link_entity.h"
+#include "platform/file_storage/local_file_service.h"
+#include "presentation/base/navigator.h"
+#include "presentation/base/platform_actions.h"
+#include "presentation/base/prompter.h"
+#include "presentation/helpers/link_share_launcher.h"
+#include "presentation/helpers/prompter_link_share_ui.h"
+#include "presentation/state/detail_translation.h"
+#include "presentation/state/link_detail_actions.h"
+#include "presentation/state/link_detail_state.h"
+#include "presentation/state/link_state_family.h"
+#include "presentation/view_models/link_detail/link_detail_page_helpers.h"
+#include "presentation/view_models/link_detail/media_file_check.h"
+
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace qm {
+
+using link_detail::logTag;
+using link_detail::texts;
+using link_detail::trimmedOr;
+
+namespace {
+
+LinkShareSubject shareSubjectOf(const LinkEntity& link) {
+    LinkShareSubject subject;
+    subject.id = link.id();
+    subject.title = link.title();
+    subject.url = link.url();
+    subject.sourceType = link.sourceType();
+    subject.localMediaPath = link.localMediaPath();
+    subject.contentSummary = link.contentSummary();
+    subject.description = link.description();
+    subject.rawInfo = link.rawInformation();
+    for (const ExtractedUrlEntity& entry : link.extractedUrls())
+        subject.extractedUrls.append({entry.url(), entry.description()});
+    return subject;
+}
+
+} // namespace
+
+void LinkDetailViewModel::retry() {
+    (void)m_deps.state->detail().invalidate();
+}
+
+void LinkDetailViewModel::goBack() {
+    if (m_deps.navigator)
+        m_deps.navigator->pop();
+}
+
+void LinkDetailViewModel::edit() {
+    if (!m_deps.navigator)
+        return;
+    m_deps.navigator->push(u"/link/"_s + QString::fromLatin1(QUrl::toPercentEncoding(m_linkId)) + u"/edit"_s);
+}
+
+void LinkDetailViewModel::share() {
+    const std::optional<LinkEntity> link = storedLink();
+    if (!link || !m_deps.sharer)
+        return;
+    auto* ui = new PrompterLinkShareUi(prompter(), this);
+    LinkShareSubject subject = shareSubjectOf(*link);
+    LinkOutboundSharer* sharer = m_deps.sharer;
+    runAction(logTag(), [ui = QPointer<LinkShareUi>(ui), subject, sharer]() -> QCoro::Task<void> {
+        co_await launchLinkShare(ui, subject, sharer);
+        if (ui)
+            ui->deleteLater();
+    }, [](const QString&) { return texts().linkShareFailed(); });
+}
+
+void LinkDetailViewModel::toggleFavorite() {
+    m_deps.state->toggleFavorite();
+}
+
+void LinkDetailViewModel::open() {
+    runAction(logTag(), [this] { return openFlow(); },
+              [](const QString&) { return texts().snackbarCouldNotOpenLink(); });
+}
+
+QCoro::Task<void> LinkDetailViewModel::openFlow() {
+    const std::optional<LinkEntity> link = storedLink();
+    if (!link)
+        co_return;
+    switch (detectMode(*link)) {
+    case Mode::Link: {
+        const QString address = link->url().value_or(QString());
+        if (!tryParseWebUrl(address))
+            co_return;
+        if (!platform().openWebUrl(address))
+            prompter().showSnackBar({.text = texts().snackbarCouldNotOpenLink()});
+        co_return;
+    }
+    case Mode::Image: {
+        const QString stored = trimmedOr(link->localMediaPath());
+        if (stored.isEmpty())
+            co_return;
+        MediaFileResolver resolver(m_deps.documentsDir);
+        const std::optional<ResolvedMedia> media = co_await shown(resolver.resolve(stored));
+        const bool ok =
+            media && inspectMediaFile(media->filePath(), platform().ownFileRoots(), MediaKind::image) ==
+                         MediaFileCheck::ok;
+        if (!ok || !platform().openLocalFile(media->filePath()))
+            prompter().showSnackBar({.text = texts().snackbarCouldNotOpenImage()});
+        co_return;
+    }
+    case Mode::Document: {
+        const QString stored = trimmedOr(link->localMediaPath());
+        if (stored.isEmpty())
+            co_return;
+        LocalFileService files(m_deps.documentsDir);
+        const std::optional<QString> path = co_await shown(files.getDocumentPath(stored));
+        const bool ok =
+            path && inspectMediaFile(*path, platform().ownFileRoots(), MediaKind::document) == MediaFileCheck::ok;
+        if (!ok || !platform().openLocalFile(*path))
+            prompter().showSnackBar({.text = texts().detailDocumentMissingFile()});
+        co_return;
+    }
+    }
+}
+
+void LinkDetailViewModel::deleteLink() {
+    runAction(logTag(), [this] { return deleteLinkFlow(); },
+              [](const QString&) { return texts().snackbarCouldNotDeleteLink(); });
+}
+
+QCoro::Task<void> LinkDetailViewModel::deleteLinkFlow() {
+    const bool confirmed = co_await shown(prompter().confirm({
+        .title = texts().dialogDeleteLinkTitle(),
+        .message = texts().dialogDeleteLinkContent(),
+        .confirmLabel = texts().dialogDelete(),
+        .cancelLabel = texts().teamSettingsDissolveProgressCancel(),
+        .destructive = true,
+    }));
+    if (!confirmed)
+        co_return;
+    platform().lightHaptic();
+    const bool deleted = co_await shown(m_deps.state->actions().deleteLink());
+    if (deleted)
+        goBack();
+    else
+        prompter().showSnackBar({.text = texts().snackbarCouldNotDeleteLink()});
+}
+
+void LinkDetailViewModel::toggleTranslation() {
+    runAction(logTag(), [this] { return toggleTranslationFlow(); },
+              [](const QString&) { return texts().detailTranslateFailed(); });
+}
+
+QCoro::Task<void> LinkDetailViewModel::toggleTranslationFlow() {
+    const std::optional<LinkEntity> link = storedLink();
+    if (!link)
+        co_return;
+    try {
+        co_await shown(m_deps.state->translation().toggle(*link, contentLocale()));
+    } catch (const ViewGone&) {
+        throw;
+    } catch (const std::exception& error) {
+        AppLogger::error(u"Translation failed: "_s + QString::fromUtf8(error.what()), logTag());
+        prompter().showSnackBar({.text = texts().detailTranslateFailed()});
+    }
+}
+
+void LinkDetailViewModel::reProcess() {
+    runAction(logTag(), [this] { return reProcessFlow(); },
+              [](const QString&) { return texts().detailReProcessFailed(); });
+}
+
+QCoro::Task<void> LinkDetailViewModel::reProcessFlow() {
+    const bool confirmed = co_await shown(prompter().confirm({
+        .title = texts().duplicateDialogReprocess(),
+        .message = texts().dialogReProcessContent(),
+        .confirmLabel = texts().duplicateDialogReprocess(),
+        .cancelLabel = texts().teamSettingsDissolveProgressCancel(),
+        .destructive = false,
+    }));
+    if (!confirmed)
+        co_return;
+    if (!m_deps.ensureAiConsent)
+        co_return;
+    const bool consent = co_await shown(m_deps.ensureAiConsent());
+    if (!consent)
+        co_return;
+    const bool queued = co_await shown(m_deps.state->actions().reProcess());
+    prompter().showSnackBar(
+        {.text = queued ? texts().detailReProcessSuccess() : texts().detailReProcessFailed()});
+}
+
+void LinkDetailViewModel::showMoreMenu(qreal x, qreal y) {
+    QList<AdaptiveMenuItem> items;
+    QPointer<LinkDetailViewModel> self(this);
+    if (!url().isEmpty())
+        items.append({texts().detailCopyLinkAddress(), u"content_copy"_s, [self] {
+                          if (self)
+                              self->copyUrl();
+                      }});
+    if (canReProcess())
+        items.append({texts().duplicateDialogReprocess(), u"refresh"_s, [self] {
+                          if (self)
+                              self->reProcess();
+                      }});
+    if (items.isEmpty())
+        return;
+    prompter().showContextMenu(items, QPointF(x, y));
+}
+
+void LinkDetailViewModel::copyUrl() {
+    const QString address = url();
+    if (!address.isEmpty())
+        platform().copyText(address);
+}
+
+void LinkDetailViewModel::openExtractedUrl(int index) {
+    const std::optional<LinkEntity> link = storedLink();
+    if (!link || index < 0 || index >= link->extractedUrls().size())
+        return;
+    const QString address = link->extractedUrls().at(index).url();
+    if (tryParseWebUrl(address)) {
+        (void)platform().openWebUrl(address);
+        return;
+    }
+    platform().copyText(address);
+    prompter().showSnackBar({.text = texts().devDiagCopied()});
+}
+
+void LinkDetailViewModel::openContentLink(const QString& address) {
+    if (tryParseWebUrl(address))
+        (void)platform().openWebUrl(address);
+}
+
+} // namespace qm
