@@ -214,7 +214,9 @@ void AppShell::followDisplayPreferences() {
     } catch (...) {
         return; // the container has reported it; the system's choices stay
     }
-    const auto applyTheme = [display] { Theme::instance().setMode(display->themeMode()); };
+    const auto applyTheme = [display] {
+        Theme::instance().setMode(Theme::modeFromPreference(int(display->themeMode())));
+    };
     const auto applyLanguage = [display] {
         try {
             L10n::instance().setLocale(display->locale().value_or(interfaceLocaleFor(deviceLocale())));

@@ -227,10 +227,12 @@ TEST_F(AppShellTest, AChangeOfTheDisplayPreferencesReachesTheThemeAndTheLanguage
     EXPECT_EQ(L10n::instance().localeName(), "de"); // the stored choice, from the start
 
     DisplayPreferences& display = shell.container()->displayPreferences();
-    display.setThemeMode(Theme::Mode::Dark);
+    display.setThemeMode(ThemeMode::Dark);
     EXPECT_EQ(Theme::instance().mode(), Theme::Mode::Dark);
-    display.setThemeMode(Theme::Mode::Light);
+    display.setThemeMode(ThemeMode::Light);
     EXPECT_EQ(Theme::instance().mode(), Theme::Mode::Light);
+    display.setThemeMode(ThemeMode::System);
+    EXPECT_EQ(Theme::instance().mode(), Theme::Mode::System);
     display.setLanguage(AppLanguage::fr);
     EXPECT_EQ(L10n::instance().localeName(), "fr");
     display.setLanguage(AppLanguage::zhHk);

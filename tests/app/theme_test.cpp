@@ -223,10 +223,10 @@ UserSettingsEntity settings(const QString& themeMode, const QString& viewMode) {
 }
 
 TEST(AppearanceSettings, ServerTextsMapToLocalModes) {
-    EXPECT_EQ(themeModeFromSetting("light"), Theme::Mode::Light);
-    EXPECT_EQ(themeModeFromSetting("dark"), Theme::Mode::Dark);
+    EXPECT_EQ(themeModeFromSetting("light"), ThemeMode::Light);
+    EXPECT_EQ(themeModeFromSetting("dark"), ThemeMode::Dark);
     for (const char* other : {"system", "", "Dark", "sepia"})
-        EXPECT_EQ(themeModeFromSetting(other), Theme::Mode::System) << other;
+        EXPECT_EQ(themeModeFromSetting(other), ThemeMode::System) << other;
     EXPECT_EQ(viewModeFromSetting("compact"), ViewMode::compact);
     EXPECT_EQ(viewModeFromSetting("detailed"), ViewMode::detailed);
     for (const char* other : {"normal", "", "COMPACT", "grid"})
@@ -239,27 +239,27 @@ TEST(AppearanceSettings, AppliesOnlyRealChanges) {
     const UserSettingsEntity lightNormal = settings("light", "normal");
 
     // No new record: nothing.
-    auto update = appearanceUpdateFor(&darkCompact, nullptr, Theme::Mode::Light, ViewMode::normal);
+    auto update = appearanceUpdateFor(&darkCompact, nullptr, ThemeMode::Light, ViewMode::normal);
     EXPECT_FALSE(update.themeMode || update.viewMode);
 
     // A first record applies what differs from the local modes.
-    update = appearanceUpdateFor(nullptr, &darkCompact, Theme::Mode::Light, ViewMode::normal);
-    EXPECT_EQ(update.themeMode, Theme::Mode::Dark);
+    update = appearanceUpdateFor(nullptr, &darkCompact, ThemeMode::Light, ViewMode::normal);
+    EXPECT_EQ(update.themeMode, ThemeMode::Dark);
     EXPECT_EQ(update.viewMode, ViewMode::compact);
 
     // Dark arriving while the local mode is already dark writes nothing.
-    update = appearanceUpdateFor(&lightNormal, &darkNormal, Theme::Mode::Dark, ViewMode::normal);
+    update = appearanceUpdateFor(&lightNormal, &darkNormal, ThemeMode::Dark, ViewMode::normal);
     EXPECT_FALSE(update.themeMode);
     EXPECT_FALSE(update.viewMode);
 
     // A field that did not change on the server is left alone even when the local mode differs.
-    update = appearanceUpdateFor(&darkNormal, &darkCompact, Theme::Mode::Light, ViewMode::normal);
+    update = appearanceUpdateFor(&darkNormal, &darkCompact, ThemeMode::Light, ViewMode::normal);
     EXPECT_FALSE(update.themeMode);
     EXPECT_EQ(update.viewMode, ViewMode::compact);
 
     // Each field on its own.
-    update = appearanceUpdateFor(&darkNormal, &lightNormal, Theme::Mode::Dark, ViewMode::detailed);
-    EXPECT_EQ(update.themeMode, Theme::Mode::Light);
+    update = appearanceUpdateFor(&darkNormal, &lightNormal, ThemeMode::Dark, ViewMode::detailed);
+    EXPECT_EQ(update.themeMode, ThemeMode::Light);
     EXPECT_FALSE(update.viewMode);
 }
 

@@ -18,6 +18,8 @@
 #include "fakes/fake_link_repository.h"
 #include "fakes/fake_tag_repository.h"
 
+#include <QSignalSpy>
+
 namespace qmtest {
 namespace {
 
@@ -135,16 +137,16 @@ TEST(DisplayPreferencesTest, StoredValuesAreReadWithTheirFallbacks) {
         std::optional<QString> language;
         std::optional<QString> font;
         qm::ViewMode expectedView;
-        qm::Theme::Mode expectedTheme;
+        qm::ThemeMode expectedTheme;
         qm::AppLanguage expectedLanguage;
         double expectedFont;
     };
     const QList<Case> cases{
-        {{}, {}, {}, {}, qm::ViewMode::normal, qm::Theme::Mode::System, qm::AppLanguage::system, 1.2},
-        {3, 5, "zh_HK", "2.0", qm::ViewMode::normal, qm::Theme::Mode::System, qm::AppLanguage::zhHk, 1.6},
-        {-1, 2, "pt", "0.1", qm::ViewMode::normal, qm::Theme::Mode::Dark, qm::AppLanguage::pt, 0.8},
-        {0, 1, "klingon", "nan", qm::ViewMode::compact, qm::Theme::Mode::Light, qm::AppLanguage::system, 1.2},
-        {2, 0, "zhHk", "1.3", qm::ViewMode::detailed, qm::Theme::Mode::System, qm::AppLanguage::zhHk, 1.3},
+        {{}, {}, {}, {}, qm::ViewMode::normal, qm::ThemeMode::System, qm::AppLanguage::system, 1.2},
+        {3, 5, "zh_HK", "2.0", qm::ViewMode::normal, qm::ThemeMode::System, qm::AppLanguage::zhHk, 1.6},
+        {-1, 2, "pt", "0.1", qm::ViewMode::normal, qm::ThemeMode::Dark, qm::AppLanguage::pt, 0.8},
+        {0, 1, "klingon", "nan", qm::ViewMode::compact, qm::ThemeMode::Light, qm::AppLanguage::system, 1.2},
+        {2, 0, "zhHk", "1.3", qm::ViewMode::detailed, qm::ThemeMode::System, qm::AppLanguage::zhHk, 1.3},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -183,6 +185,21 @@ TEST(DisplayPreferencesTest, ChoicesAreStoredInTheirForms) {
     display.setViewMode(qm::ViewMode::detailed);
     EXPECT_EQ(prefs.getInt(QStringLiteral("viewMode")), 2);
     EXPECT_DOUBLE_EQ(qm::DisplayPreferences(prefs).fontSizeScale(), 1.2);
+}
+
+// QML and the settings screen speak of the theme mode by its stored position (0 system, 1 light, 2 dark).
+TEST(DisplayPreferencesTest, TheThemeModePropertyTakesAndGivesTheStoredPositions) {
+    qm::SettingsPreferenceStore prefs(tempRoot() + QStringLiteral("/prefs-theme.ini"));
+    qm::DisplayPreferences display(prefs);
+    QSignalSpy changed(&display, &qm::DisplayPreferences::themeModeChanged);
+    ASSERT_TRUE(display.setProperty("themeMode", 2));
+    EXPECT_EQ(display.themeMode(), qm::ThemeMode::Dark);
+    EXPECT_EQ(display.property("themeMode").toInt(), 2);
+    EXPECT_EQ(prefs.getInt(QStringLiteral("themeMode")), 2);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(display.setProperty("themeMode", QStringLiteral("Light")));
+    EXPECT_EQ(display.themeMode(), qm::ThemeMode::Light);
+    EXPECT_EQ(qm::DisplayPreferences(prefs).themeMode(), qm::ThemeMode::Light);
 }
 
 TEST_F(ListStateTest, TagsAndCategoriesFollowTheScopeAndTheTagActionKeepsItsError) {

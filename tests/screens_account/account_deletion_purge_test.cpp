@@ -10,6 +10,7 @@
 
 #include "app/database_opener.h"
 #include "app/router.h"
+#include "app/routes/account_factories.h"
 #include "core/services/secure_storage_service.h"
 #include "core/utils/app_paths.h"
 #include "data/remote/hosted/hosted_auth_client.h"
@@ -21,7 +22,6 @@
 #include "fakes/scripted_prompter.h"
 #include "platform/file_storage/local_file_service.h"
 #include "presentation/state/auth_migration_observer.h"
-#include "presentation/view_models/account/account_view_models.h"
 #include "presentation/view_models/account/profile_view_model.h"
 #include "app/log_capture.h"
 #include "support/container_fixture.h"

@@ -5,6 +5,7 @@
 
 #include "app/database_opener.h"
 #include "app/router.h"
+#include "app/routes/account_factories.h"
 #include "app/server_appearance_listener.h"
 #include "app/theme/theme.h"
 #include "fakes/scripted_prompter.h"
@@ -13,7 +14,6 @@
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/display_preferences.h"
-#include "presentation/view_models/account/account_view_models.h"
 #include "presentation/view_models/account/auth_view_model.h"
 #include "presentation/view_models/account/linked_methods_view_model.h"
 #include "presentation/view_models/account/profile_view_model.h"
@@ -211,7 +211,7 @@ TEST_F(AccountScreensTest, ARejectedSessionSaysSoAndKeepsTheDevicesDisplayPrefer
 
     std::unique_ptr<qm::SettingsViewModel> page = openSettings(container);
     ASSERT_TRUE(page);
-    page->setThemeMode(int(qm::Theme::Mode::Dark));
+    page->setThemeMode(int(qm::ThemeMode::Dark));
     page->setFontSizeScale(1.4);
     page->chooseLanguage(int(qm::selectableLanguages().indexOf(qm::AppLanguage::de)));
     ASSERT_TRUE(fx.until([&] {
@@ -233,11 +233,11 @@ TEST_F(AccountScreensTest, ARejectedSessionSaysSoAndKeepsTheDevicesDisplayPrefer
     ASSERT_TRUE(fx.until([&] { return settings.value() && settings.value()->userId() != userId; }));
     QTest::qWait(20);
 
-    EXPECT_EQ(display.themeMode(), qm::Theme::Mode::Dark);
+    EXPECT_EQ(display.themeMode(), qm::ThemeMode::Dark);
     EXPECT_DOUBLE_EQ(display.fontSizeScale(), 1.4);
     EXPECT_EQ(display.language(), qm::AppLanguage::de);
     const qm::DisplayPreferences nextStart(container.preferences());
-    EXPECT_EQ(nextStart.themeMode(), qm::Theme::Mode::Dark);
+    EXPECT_EQ(nextStart.themeMode(), qm::ThemeMode::Dark);
     EXPECT_DOUBLE_EQ(nextStart.fontSizeScale(), 1.4);
     EXPECT_EQ(nextStart.language(), qm::AppLanguage::de);
 

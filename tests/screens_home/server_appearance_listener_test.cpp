@@ -25,7 +25,7 @@
 namespace {
 
 using qm::AppLanguage;
-using qm::Theme;
+using qm::ThemeMode;
 using qm::UserSettingsEntity;
 using qm::ViewMode;
 
@@ -107,18 +107,18 @@ TEST_F(ServerAppearanceListenerTest, ARecordAlreadyThereIsNotAppliedOnlyItsLater
                        }));
     signIn(kUser);
     listen();
-    EXPECT_EQ(display->themeMode(), Theme::Mode::System);
+    EXPECT_EQ(display->themeMode(), ThemeMode::System);
     EXPECT_EQ(display->viewMode(), ViewMode::normal);
     EXPECT_EQ(display->language(), AppLanguage::system);
 
     // Each field on its own: only the one that changed is applied.
     fromServer([](auto& f) { f.viewMode = QStringLiteral("detailed"); });
     EXPECT_EQ(display->viewMode(), ViewMode::detailed);
-    EXPECT_EQ(display->themeMode(), Theme::Mode::System);
+    EXPECT_EQ(display->themeMode(), ThemeMode::System);
     EXPECT_EQ(display->language(), AppLanguage::system);
 
     fromServer([](auto& f) { f.themeMode = QStringLiteral("light"); });
-    EXPECT_EQ(display->themeMode(), Theme::Mode::Light);
+    EXPECT_EQ(display->themeMode(), ThemeMode::Light);
     EXPECT_EQ(display->viewMode(), ViewMode::detailed);
 
     fromServer([](auto& f) { f.language = QStringLiteral("de"); });
@@ -132,17 +132,17 @@ TEST_F(ServerAppearanceListenerTest, TheServersValuesMapToTheLocalModes) {
     listen();
     struct Case {
         QString theme;
-        Theme::Mode themeMode;
+        ThemeMode themeMode;
         QString view;
         ViewMode viewMode;
     } cases[] = {
-        {QStringLiteral("dark"), Theme::Mode::Dark, QStringLiteral("compact"), ViewMode::compact},
-        {QStringLiteral("light"), Theme::Mode::Light, QStringLiteral("detailed"), ViewMode::detailed},
+        {QStringLiteral("dark"), ThemeMode::Dark, QStringLiteral("compact"), ViewMode::compact},
+        {QStringLiteral("light"), ThemeMode::Light, QStringLiteral("detailed"), ViewMode::detailed},
         // Anything the device does not know is the system's theme and the normal list.
-        {QStringLiteral("sepia"), Theme::Mode::System, QStringLiteral("grid"), ViewMode::normal},
-        {QStringLiteral("Dark"), Theme::Mode::System, QStringLiteral("Compact"), ViewMode::normal},
-        {QStringLiteral("dark"), Theme::Mode::Dark, QStringLiteral("compact"), ViewMode::compact},
-        {QStringLiteral("system"), Theme::Mode::System, QStringLiteral("normal"), ViewMode::normal},
+        {QStringLiteral("sepia"), ThemeMode::System, QStringLiteral("grid"), ViewMode::normal},
+        {QStringLiteral("Dark"), ThemeMode::System, QStringLiteral("Compact"), ViewMode::normal},
+        {QStringLiteral("dark"), ThemeMode::Dark, QStringLiteral("compact"), ViewMode::compact},
+        {QStringLiteral("system"), ThemeMode::System, QStringLiteral("normal"), ViewMode::normal},
     };
     for (const Case& c : cases) {
         fromServer([&](auto& f) {
@@ -171,9 +171,9 @@ TEST_F(ServerAppearanceListenerTest, AnUnchangedFieldLeavesALocalChoiceAloneAndA
     signIn(kUser);
     listen();
     // The user picks light on this device only; a server record that changes another field keeps it.
-    display->setThemeMode(Theme::Mode::Light);
+    display->setThemeMode(ThemeMode::Light);
     fromServer([](auto& f) { f.viewMode = QStringLiteral("compact"); });
-    EXPECT_EQ(display->themeMode(), Theme::Mode::Light);
+    EXPECT_EQ(display->themeMode(), ThemeMode::Light);
     EXPECT_EQ(display->viewMode(), ViewMode::compact);
 
     // The device's own change coming back from the server changes nothing and writes no preference.
@@ -181,7 +181,7 @@ TEST_F(ServerAppearanceListenerTest, AnUnchangedFieldLeavesALocalChoiceAloneAndA
     QSignalSpy views(display.get(), &qm::DisplayPreferences::viewModeChanged);
     qmtest::runTask(settings->updateThemeMode(QStringLiteral("light")));
     fromServer([](auto& f) { f.themeMode = QStringLiteral("light"); });
-    EXPECT_EQ(display->themeMode(), Theme::Mode::Light);
+    EXPECT_EQ(display->themeMode(), ThemeMode::Light);
     EXPECT_TRUE(themes.isEmpty());
     EXPECT_TRUE(views.isEmpty());
 }
@@ -195,15 +195,15 @@ TEST_F(ServerAppearanceListenerTest, TheNextAccountsRecordIsAppliedAfterASwitch)
                        }));
     signIn(kUser);
     listen();
-    EXPECT_EQ(display->themeMode(), Theme::Mode::System);
+    EXPECT_EQ(display->themeMode(), ThemeMode::System);
     // While the other account's record loads there is none; when it arrives it counts as new in every field.
     signIn(kOther);
-    EXPECT_EQ(display->themeMode(), Theme::Mode::Dark);
+    EXPECT_EQ(display->themeMode(), ThemeMode::Dark);
     EXPECT_EQ(display->viewMode(), ViewMode::compact);
     EXPECT_EQ(display->language(), AppLanguage::es);
     // A record of the previous account arriving late on its feed is not this account's.
     server.feed->set(record(kUser, [](auto& f) { f.themeMode = QStringLiteral("light"); }));
-    EXPECT_EQ(display->themeMode(), Theme::Mode::Dark);
+    EXPECT_EQ(display->themeMode(), ThemeMode::Dark);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "fixture_library.h"
 
 #include "app/app_container.h"
+#include "app/routes/account_factories.h"
 #include "core/network/desktop_proxy.h"
 #include "core/services/connectivity_service.h"
 #include "core/services/identity_service.h"
@@ -25,7 +26,6 @@
 #include "presentation/state/sync_status_state.h"
 #include "presentation/state/user_identities.h"
 #include "presentation/base/navigator.h"
-#include "presentation/view_models/account/account_view_models.h"
 #include "presentation/view_models/account/auth_view_model.h"
 #include "presentation/view_models/account/link_processing_stats_view_model.h"
 #include "presentation/view_models/account/linked_methods_view_model.h"

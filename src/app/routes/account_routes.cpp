@@ -2,9 +2,9 @@
 
 #include "app/app_container.h"
 #include "app/route_table.h"
+#include "app/routes/account_factories.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
-#include "presentation/view_models/account/account_view_models.h"
 #include "presentation/view_models/account/auth_view_model.h"
 #include "presentation/view_models/account/profile_view_model.h"
 

@@ -4,12 +4,12 @@
 
 namespace qm {
 
-Theme::Mode themeModeFromSetting(const QString& value) {
+ThemeMode themeModeFromSetting(const QString& value) {
     if (value == QLatin1String("light"))
-        return Theme::Mode::Light;
+        return ThemeMode::Light;
     if (value == QLatin1String("dark"))
-        return Theme::Mode::Dark;
-    return Theme::Mode::System;
+        return ThemeMode::Dark;
+    return ThemeMode::System;
 }
 
 ViewMode viewModeFromSetting(const QString& value) {
@@ -21,12 +21,12 @@ ViewMode viewModeFromSetting(const QString& value) {
 }
 
 AppearanceUpdate appearanceUpdateFor(const UserSettingsEntity* previous, const UserSettingsEntity* next,
-                                     Theme::Mode localThemeMode, ViewMode localViewMode) {
+                                     ThemeMode localThemeMode, ViewMode localViewMode) {
     AppearanceUpdate update;
     if (!next)
         return update;
     if (!previous || previous->themeMode() != next->themeMode()) {
-        const Theme::Mode mode = themeModeFromSetting(next->themeMode());
+        const ThemeMode mode = themeModeFromSetting(next->themeMode());
         if (mode != localThemeMode)
             update.themeMode = mode;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/theme/theme.h"
+#include "presentation/base/theme_mode.h"
+#include "presentation/state/display_preferences.h"
 
 #include <QString>
 
@@ -10,12 +11,9 @@ namespace qm {
 
 class UserSettingsEntity;
 
-// How dense the link list is drawn.
-enum class ViewMode { compact, normal, detailed };
-
 // The server's texts for the appearance settings, mapped to the local modes: "light" and "dark", else the
 // system's; "compact" and "detailed", else normal.
-Theme::Mode themeModeFromSetting(const QString& value);
+ThemeMode themeModeFromSetting(const QString& value);
 ViewMode viewModeFromSetting(const QString& value);
 
 // What the root view applies locally when the settings that follow the user across devices change: each
@@ -23,10 +21,10 @@ ViewMode viewModeFromSetting(const QString& value);
 // as different) and only when the mapped mode differs from the local one, so an echo of the local choice
 // writes no preference. Nothing is ever written back to the server.
 struct AppearanceUpdate {
-    std::optional<Theme::Mode> themeMode;
+    std::optional<ThemeMode> themeMode;
     std::optional<ViewMode> viewMode;
 };
 AppearanceUpdate appearanceUpdateFor(const UserSettingsEntity* previous, const UserSettingsEntity* next,
-                                     Theme::Mode localThemeMode, ViewMode localViewMode);
+                                     ThemeMode localThemeMode, ViewMode localViewMode);
 
 } // namespace qm

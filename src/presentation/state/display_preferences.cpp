@@ -68,7 +68,7 @@ DisplayPreferences::DisplayPreferences(PreferenceStore& preferences, QObject* pa
     const int view = preferences.getInt(kViewModeKey).value_or(1);
     m_viewMode = view >= 0 && view <= 2 ? ViewMode(view) : ViewMode::normal;
     const int theme = preferences.getInt(kThemeModeKey).value_or(0);
-    m_themeMode = theme >= 0 && theme <= 2 ? Theme::Mode(theme) : Theme::Mode::System;
+    m_themeMode = theme >= 0 && theme <= 2 ? ThemeMode(theme) : ThemeMode::System;
     m_language = appLanguageFromCode(preferences.getString(kLanguageKey).value_or(QStringLiteral("system")));
     std::optional<double> scale;
     if (const std::optional<QString> stored = preferences.getString(kFontSizeKey)) {
@@ -96,7 +96,7 @@ void DisplayPreferences::setViewMode(ViewMode mode) {
     quietly([&] { m_preferences.setInt(kViewModeKey, int(mode)); });
 }
 
-void DisplayPreferences::setThemeMode(Theme::Mode mode) {
+void DisplayPreferences::setThemeMode(ThemeMode mode) {
     m_themeMode = mode;
     Q_EMIT themeModeChanged();
     quietly([&] { m_preferences.setInt(kThemeModeKey, int(mode)); });

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "app/theme/appearance_settings.h"
-#include "app/theme/theme.h"
+#include "presentation/base/theme_mode.h"
 
 #include <QList>
 #include <QLocale>
@@ -9,11 +8,15 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 namespace qm {
 
 class PreferenceStore;
+
+// How dense the link list is drawn.
+enum class ViewMode { compact, normal, detailed };
 
 // The interface languages the user can choose; `system` follows the system's locale.
 enum class AppLanguage { system, en, de, fr, it, es, pt, th, ms, vi, zh, zhHk };
@@ -35,7 +38,7 @@ class DisplayPreferences : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The display preferences belong to the application state")
-    Q_PROPERTY(qm::Theme::Mode themeMode READ themeMode WRITE setThemeMode NOTIFY themeModeChanged)
+    Q_PROPERTY(qm::ThemeModes::Mode themeMode READ themeMode WRITE setThemeMode NOTIFY themeModeChanged)
     // "compact", "normal" or "detailed".
     Q_PROPERTY(QString viewModeName READ viewModeName WRITE setViewModeName NOTIFY viewModeChanged)
     // "system", or a language code as stored ("de", "zh_HK", ...).
@@ -49,13 +52,13 @@ public:
     explicit DisplayPreferences(PreferenceStore& preferences, QObject* parent = nullptr);
 
     ViewMode viewMode() const { return m_viewMode; }
-    Theme::Mode themeMode() const { return m_themeMode; }
+    ThemeMode themeMode() const { return m_themeMode; }
     AppLanguage language() const { return m_language; }
     std::optional<QLocale> locale() const { return localeOf(m_language); }
     double fontSizeScale() const { return m_fontSizeScale; }
 
     void setViewMode(ViewMode mode);
-    void setThemeMode(Theme::Mode mode);
+    void setThemeMode(ThemeMode mode);
     void setLanguage(AppLanguage language);
     // Throws when the store cannot be written (the value is already set).
     void setFontSizeScale(double scale);
@@ -78,7 +81,7 @@ private:
 
     PreferenceStore& m_preferences;
     ViewMode m_viewMode;
-    Theme::Mode m_themeMode;
+    ThemeMode m_themeMode;
     AppLanguage m_language;
     double m_fontSizeScale;
 };

@@ -1,13 +1,12 @@
 #include "presentation/view_models/settings/settings_view_model.h"
 
-#include "app/theme/appearance_settings.h"
-#include "app/theme/theme.h"
 #include "core/errors/error_text.h"
 #include "core/utils/app_logger.h"
 #include "domain/entities/ai_consent_status.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/prompter.h"
+#include "presentation/base/theme_mode.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/config/link_sort_catalog.h"
 #include "presentation/helpers/system_share.h"
@@ -279,7 +278,7 @@ void SettingsViewModel::setThemeMode(int mode) {
     if (!m.display || mode < 0 || mode > 2)
         return;
     platform().lightHaptic();
-    m.display->setThemeMode(Theme::Mode(mode));
+    m.display->setThemeMode(ThemeMode(mode));
     if (m.userSettings) {
         UserSettingsNotifier* settings = m.userSettings;
         const QString value = themeSetting(mode);
