@@ -17,6 +17,7 @@
 #include "support/wait_for.h"
 
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -140,21 +141,24 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         EXPECT_FALSE(vm->contentBlocks()->shownText(last).isEmpty()) << "the end of the text is shown";
         if (QByteArray(shape.name) != "warm-up") {
             EXPECT_GT(vm->contentBlocks()->count(), 20);
-            // The window shows the last words of the text in one of its editors.
+            // The window shows the last words of the text in one of its pieces.
             static const QRegularExpression number(QStringLiteral("(\\d+)\\D*$"));
             const QString lastNumber = number.match(shape.text).captured(1);
             bool shown = false;
             std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
                 if (item->objectName() == QStringLiteral("detailTextPiece")) {
+                    // A painted piece, or the editor that takes its place under the pointer.
                     auto* document = item->property("textDocument").value<QQuickTextDocument*>();
-                    if (document && document->textDocument()->toPlainText().contains(lastNumber))
+                    const QString text = document ? document->textDocument()->toPlainText()
+                                                  : item->property("plainText").toString();
+                    if (text.contains(lastNumber))
                         shown = true;
                 }
                 for (QQuickItem* child : item->childItems())
                     visit(child);
             };
             visit(list);
-            EXPECT_TRUE(shown) << "no editor shows " << lastNumber.toStdString();
+            EXPECT_TRUE(shown) << "no piece shows " << lastNumber.toStdString();
         }
         std::printf("[%s] longest stall %lld ms over %d pieces\n", shape.name, static_cast<long long>(longest),
                     vm->contentBlocks()->count());
@@ -195,6 +199,66 @@ TEST_F(LinkDetailMarkdownPageTest, TheTextFollowsTheThemeFaceAndTheTextSizeAsItC
         }
         EXPECT_EQ(seen, 5);
     }
+}
+
+TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndTheRestingPointerBringsAnEditor) {
+    seed(QStringLiteral("p1"), QStringLiteral("Words to [follow](https://example.org/a).\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
+    auto vm = makeViewModel(QStringLiteral("p1"));
+    QQmlEngine engine;
+    qm::registerAppLibrary(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quillmere\nWindow { width: 700; height: 600; visible: false\n"
+                      " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }",
+                      QUrl(QStringLiteral("qrc:/markdown_piece_test.qml")));
+    std::unique_ptr<QObject> window(
+        component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm.get())}}));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    quickWindow->show();
+    const auto pieces = [&](const char* typeName) {
+        QList<QQuickItem*> found;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            if (item->objectName() == QStringLiteral("detailTextPiece") && item->inherits(typeName))
+                found.append(item);
+            for (QQuickItem* child : item->childItems())
+                visit(child);
+        };
+        visit(quickWindow->contentItem());
+        return found;
+    };
+    QQuickItem* painted = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        if (!vm->contentBlocks()->isComplete())
+            return false;
+        for (QQuickItem* item : pieces("qm::MarkdownPieceView")) {
+            if (item->property("plainText").toString().contains(QStringLiteral("Words to follow")))
+                painted = item;
+        }
+        return painted != nullptr && painted->height() > 0;
+    }));
+    // The worker laid the piece out at the column's width: the window only paints it.
+    const qreal column = vm->contentBlocks()->layoutWidth();
+    EXPECT_GT(column, 0);
+    EXPECT_DOUBLE_EQ(painted->width(), column);
+    ASSERT_TRUE(vm->contentBlocks()->document(0));
+    EXPECT_DOUBLE_EQ(vm->contentBlocks()->document(0)->textWidth(), column);
+    EXPECT_TRUE(pieces("QQuickTextEdit").isEmpty()) << "no editor before the pointer rests on a piece";
+
+    // The pointer rests on the piece: an editor takes its place, with the same text to select and follow.
+    const QPointF at = painted->mapToScene(QPointF(10, painted->height() / 2));
+    QMouseEvent move(QEvent::MouseMove, at, at, quickWindow->mapToGlobal(at.toPoint()), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(quickWindow, &move);
+    QQuickItem* editor = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const auto editors = pieces("QQuickTextEdit");
+        editor = editors.isEmpty() ? nullptr : editors.first();
+        return editor != nullptr;
+    }));
+    auto* document = editor->property("textDocument").value<QQuickTextDocument*>();
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(document->textDocument()->toPlainText().contains(QStringLiteral("Words to follow")));
+    EXPECT_TRUE(editor->property("selectByMouse").toBool());
 }
 
 } // namespace

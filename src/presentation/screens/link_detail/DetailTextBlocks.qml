@@ -12,12 +12,15 @@ Item {
     // A rich piece is converted away from the window; until it arrives the block keeps about its height.
     required property bool pending
     required property int length
-    // A new look of a rich piece is ready: its document is copied into the editor (no rich text to parse).
+    // A new look of a rich piece is ready.
     required property int revision
     // The pieces this one belongs to.
     property var blocks
     property var viewModel
     property real lineHeight: 1.4
+    // A rich piece is painted as a picture of its text until the pointer rests on it: then a text editor
+    // takes its place, for selecting and for links. Painting is what keeps a long text fluid to scroll.
+    property bool live: false
     readonly property int pixelSize: Math.round(DetailStyle.bodySize * (viewModel ? viewModel.fontScale : 1))
     readonly property real estimatedHeight: {
         const perLine = Math.max(20, block.width / (block.pixelSize * 0.5))
@@ -31,9 +34,35 @@ Item {
     Loader {
         id: piece
         active: !block.pending
-        sourceComponent: block.rich ? richPiece : plainPiece
+        sourceComponent: !block.rich ? plainPiece : (block.live ? richPiece : paintedPiece)
     }
 
+    Component {
+        id: paintedPiece
+        MarkdownPieceView {
+            objectName: "detailTextPiece"
+            width: block.width
+            height: implicitHeight
+            blocks: block.blocks
+            index: block.index
+            revision: block.revision
+            color: Theme.contentBodyForeground
+            Accessible.role: Accessible.StaticText
+            Accessible.name: plainText
+            // The editor comes once the pointer rests; a page scrolling under it keeps moving the point.
+            HoverHandler {
+                id: hover
+                cursorShape: Qt.IBeamCursor
+                onPointChanged: if (hovered) rest.restart()
+                onHoveredChanged: if (hovered) rest.restart(); else rest.stop()
+            }
+            Timer {
+                id: rest
+                interval: 250
+                onTriggered: if (hover.hovered) block.live = true
+            }
+        }
+    }
     Component {
         id: richPiece
         TextEdit {

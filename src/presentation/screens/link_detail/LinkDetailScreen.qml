@@ -18,6 +18,11 @@ Item {
                             Theme.fontFamily, Theme.monoFamily)
     }
     Component.onCompleted: applyColors()
+    // Text pieces are laid out away from the window at the width of the page's column.
+    function setPieceWidth(width) {
+        vm.summaryBlocks.setLayoutWidth(width)
+        vm.contentBlocks.setLayoutWidth(width)
+    }
     Connections {
         target: Theme
         function onChanged() { screen.applyColors() }
@@ -98,6 +103,8 @@ Item {
             id: list
             objectName: "detailList"
             readonly property real columnWidth: Math.min(width - 2 * Theme.pageMargin, Theme.readableWidth)
+            onColumnWidthChanged: screen.setPieceWidth(columnWidth)
+            Component.onCompleted: screen.setPieceWidth(columnWidth)
             // The header grows as the link's sections arrive; until the reader scrolls, the page stays at its top.
             property bool scrolledByUser: false
             onMovementStarted: scrolledByUser = true

@@ -22,14 +22,15 @@ constexpr int kSplitInPlaceSize = 20'000;
 constexpr int kApplyBudgetMs = 6;
 
 QThreadPool& renderPool() {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(2);
-        pool.setObjectName(QStringLiteral("MarkdownRender"));
-        return true;
+    // Never destroyed: its threads lay text out with the application's fonts, and a thread that ended while
+    // static objects are torn down, after the application, would free font caches that are gone.
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        made->setObjectName(QStringLiteral("MarkdownRender"));
+        return made;
     }();
-    (void)configured;
-    return pool;
+    return *pool;
 }
 
 // Where a long plain paragraph is cut: at a line break, else after a sentence, else at a space.
@@ -114,6 +115,7 @@ struct MarkdownRenderJob {
     QMutex mutex;
     const QStringList pieces;
     const SafeMarkdownStyle style;
+    const qreal width; // laid out at this width when above 0
     MarkdownBlocksModel* model; // posted to only under the mutex and while not cancelled
     std::deque<int> urgent;     // asked for by a view, latest first
     int inOrder = 0;            // the next piece in reading order
@@ -121,8 +123,8 @@ struct MarkdownRenderJob {
     bool running = false;
     bool cancelled = false;
 
-    MarkdownRenderJob(QStringList p, SafeMarkdownStyle s, MarkdownBlocksModel* m)
-        : pieces(std::move(p)), style(std::move(s)), model(m), taken(size_t(pieces.size()), false) {}
+    MarkdownRenderJob(QStringList p, SafeMarkdownStyle s, qreal w, MarkdownBlocksModel* m)
+        : pieces(std::move(p)), style(std::move(s)), width(w), model(m), taken(size_t(pieces.size()), false) {}
 
     // Under the mutex.
     int next() {
@@ -159,6 +161,11 @@ struct MarkdownRenderJob {
                 job->taken[size_t(row)] = true;
             }
             std::shared_ptr<QTextDocument> document = SafeMarkdown::toDocument(job->pieces.at(row), job->style);
+            if (job->width > 0) {
+                // Laid out here in full, so that the view only paints it.
+                document->setTextWidth(job->width);
+                (void)document->size();
+            }
             QMutexLocker lock(&job->mutex);
             if (job->cancelled) {
                 job->running = false;
@@ -171,7 +178,7 @@ struct MarkdownRenderJob {
             // Delivered on the model's thread; a model deleted before that drops the call with its events.
             QMetaObject::invokeMethod(
                 model,
-                [model, job, row, document = std::shared_ptr<const QTextDocument>(std::move(document))]() mutable {
+                [model, job, row, document = std::move(document)]() mutable {
                     model->accept(job.get(), row, std::move(document));
                 },
                 Qt::QueuedConnection);
@@ -244,7 +251,7 @@ void MarkdownBlocksModel::restart() {
         Q_EMIT completed();
         return;
     }
-    m_job = std::make_shared<MarkdownRenderJob>(m_pieces, m_style, this);
+    m_job = std::make_shared<MarkdownRenderJob>(m_pieces, m_style, m_layoutWidth, this);
     QMutexLocker lock(&m_job->mutex);
     MarkdownRenderJob::startIfIdle(m_job);
 }
@@ -259,7 +266,24 @@ void MarkdownBlocksModel::request(int row) const {
     MarkdownRenderJob::startIfIdle(m_job);
 }
 
-void MarkdownBlocksModel::accept(const MarkdownRenderJob* job, int row, std::shared_ptr<const QTextDocument> document) {
+void MarkdownBlocksModel::setLayoutWidth(qreal width) {
+    width = std::max<qreal>(0, width);
+    if (qFuzzyCompare(width + 1, m_layoutWidth + 1))
+        return;
+    m_layoutWidth = width;
+    restart();
+}
+
+QTextDocument* MarkdownBlocksModel::document(int row) const {
+    if (row < 0 || row >= m_pieces.size() || !m_markdown)
+        return nullptr;
+    const auto it = m_rendered.constFind(row);
+    if (it == m_rendered.constEnd() || it->generation != m_generation)
+        request(row);
+    return it == m_rendered.constEnd() ? nullptr : it->document.get();
+}
+
+void MarkdownBlocksModel::accept(const MarkdownRenderJob* job, int row, std::shared_ptr<QTextDocument> document) {
     if (job != m_job.get())
         return;
     m_arrived.emplace_back(row, std::move(document));
@@ -276,9 +300,7 @@ void MarkdownBlocksModel::applyArrived() {
         m_rendered.insert(row, {std::move(document), m_generation});
         ++m_fresh;
         // A view that shows the row presents it now.
-        { QElapsedTimer t; t.start();
         Q_EMIT dataChanged(index(row), index(row), {PendingRole, RevisionRole});
-        if (qEnvironmentVariableIsSet("QM_TRACE_PIECES")) fprintf(stderr, "piece %d src %lld: %lld ms\n", row, (long long)m_pieces.at(row).size(), (long long)t.elapsed()); }
         if (spent.elapsed() >= kApplyBudgetMs)
             break;
     }

@@ -25,7 +25,9 @@ struct MarkdownSplitJob;
 // pieces holds up a frame; plain pieces are shown as they are. A finished piece is a ready document that
 // the view's text editor copies in (`present`): parsing it again as rich text would cost the window's
 // thread more than laying it out. Each piece is bounded in size, lines and table cells whatever the shape
-// of the text.
+// of the text. Given the width the view lays pieces out at, the worker lays each document out too, so that a
+// view can paint a ready piece (`MarkdownPieceView`) without laying it out or building a node per block and
+// table cell, which is what makes a long text in a text editor slow to scroll.
 class MarkdownBlocksModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -59,6 +61,13 @@ public:
     // Replaces the content of a text editor's document (a TextEdit's `textDocument`) with the piece as it is
     // ready now; false while it is being made.
     Q_INVOKABLE bool present(QObject* textDocument, int index) const;
+    // The width the view lays pieces out at (0: none known, pieces are laid out where they are shown).
+    // A change converts the pieces again; the pieces shown keep their old look until then.
+    Q_INVOKABLE void setLayoutWidth(qreal width);
+    qreal layoutWidth() const { return m_layoutWidth; }
+    // The ready document of a Markdown piece (the latest look), or null while it is being made. Only the
+    // model's thread may touch it.
+    QTextDocument* document(int index) const;
     // Every Markdown piece is converted in the current style and handed over.
     bool isComplete() const;
     // The piece converted at once on the calling thread (for tests and the benchmark).
@@ -77,13 +86,13 @@ Q_SIGNALS:
 
 private:
     struct Rendered {
-        std::shared_ptr<const QTextDocument> document;
+        std::shared_ptr<QTextDocument> document;
         int generation = 0;
     };
     void showPieces(QStringList pieces);
     void restart();
     void request(int row) const;
-    void accept(const MarkdownRenderJob* job, int row, std::shared_ptr<const QTextDocument> document);
+    void accept(const MarkdownRenderJob* job, int row, std::shared_ptr<QTextDocument> document);
     void applyArrived();
 
     QString m_source;
@@ -96,7 +105,8 @@ private:
     int m_fresh = 0; // pieces rendered in the current generation
     QHash<int, Rendered> m_rendered;
     std::shared_ptr<MarkdownRenderJob> m_job;
-    std::vector<std::pair<int, std::shared_ptr<const QTextDocument>>> m_arrived;
+    std::vector<std::pair<int, std::shared_ptr<QTextDocument>>> m_arrived;
+    qreal m_layoutWidth = 0;
     QTimer m_apply;
 
     friend struct MarkdownRenderJob;
