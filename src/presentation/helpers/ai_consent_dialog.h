@@ -29,7 +29,8 @@ QCoro::Task<bool> ensureAiConsent(Prompter& prompter, AiConsentNotifier& consent
                                   AiConsentRefusal refusal = AiConsentRefusal::quiet);
 
 // The same over the running application's state: its screens' prompter, its consent, and its setting for
-// private items (off while there is no account's settings to read).
+// private items (off while there is no account's settings to read). Defined by the application, which holds
+// the container (app/routes/ai_consent_gate.cpp); view models take the forms above.
 QCoro::Task<bool> showAiConsentDialog(AppContainer& container);
 QCoro::Task<bool> ensureAiConsent(AppContainer& container, AiConsentRefusal refusal = AiConsentRefusal::quiet);
 bool aiConsentSendsPrivateItems(AppContainer& container);

@@ -4,6 +4,7 @@
 #include "data/database/app_database.h"
 
 #include "app/app_container.h"
+#include "app/routes/team_factory.h"
 #include "app/router.h"
 #include "core/config/app_flavor.h"
 #include "core/errors/error_text.h"
@@ -238,7 +239,7 @@ HomeViewModel::Hooks HomeViewModel::containerHooks(AppContainer& container) {
         [](TeamSheets* sheets) -> QCoro::Task<void> {
             co_await sheets->showWorkspaceSwitcherSheet();
             sheets->deleteLater();
-        }(new TeamSheets(c));
+        }(new TeamSheets(teamSheetsDependencies(*c)));
     };
     hooks.loadLink = [c](QString linkId) -> QCoro::Task<std::optional<LinkEntity>> {
         co_return co_await c->linkRepository().getLinkById(linkId, c->signedInUserId().value_or(kGuestUserId));
