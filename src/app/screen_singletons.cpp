@@ -2,6 +2,8 @@
 
 #include "app/app_container.h"
 #include "app/app_shell.h"
+#include "app/routes/library_factory.h"
+#include "app/routes/team_factory.h"
 #include "presentation/base/qml_singleton_source.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/state/connectivity_state.h"
@@ -43,11 +45,11 @@ void installScreenSingletons() {
     });
     QmlSingletonSource<AiConsentPrompts>::install([]() -> AiConsentPrompts* {
         AppContainer* container = runningContainer();
-        return container ? new AiConsentPrompts(container) : nullptr;
+        return container ? new AiConsentPrompts(aiConsentPromptsDependencies(*container)) : nullptr;
     });
     QmlSingletonSource<TeamSheets>::install([]() -> TeamSheets* {
         AppContainer* container = runningContainer();
-        return container ? new TeamSheets(container) : nullptr;
+        return container ? new TeamSheets(teamSheetsDependencies(*container)) : nullptr;
     });
 }
 

@@ -2,6 +2,9 @@
 // and counts that follow writes.
 #include "library_screen_fixture.h"
 
+#include "app/theme/color_scheme.h"
+#include "app/theme/theme.h"
+#include "app/theme/theme_color_roles.h"
 #include "data/database/daos/links_dao.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
@@ -13,18 +16,29 @@
 #include "fakes/fake_category_repository.h"
 #include "fakes/fake_tag_repository.h"
 
+#include <QSignalSpy>
+
 namespace qmtest {
 namespace {
 
 using Role = qm::CategoryTileListModel::Role;
 
-const QColor kOutline(0x79, 0x74, 0x7E);
-
+// The screen reads the application's theme; its light scheme unless a test switches it.
 class CategoryScreenTest : public LibraryScreenTest {
 protected:
+    void SetUp() override {
+        LibraryScreenTest::SetUp();
+        modeBefore = qm::Theme::instance().mode();
+        qm::Theme::instance().setMode(qm::Theme::Mode::Light);
+        lightOutline = qm::Theme::instance().lightScheme()->outline;
+    }
+    void TearDown() override {
+        qm::Theme::instance().setMode(modeBefore);
+        LibraryScreenTest::TearDown();
+    }
     std::unique_ptr<qm::CategoryManagementViewModel> make() {
         return std::make_unique<qm::CategoryManagementViewModel>(prompter, platform, *catalog,
-                                                                 [] { return kOutline; });
+                                                                 qm::ThemeColorRoles::instance());
     }
     QVariant at(qm::CategoryManagementViewModel& vm, int row, Role role) {
         return vm.categories()->data(vm.categories()->index(row), role);
@@ -35,6 +49,9 @@ protected:
                 return row;
         return -1;
     }
+
+    qm::Theme::Mode modeBefore = qm::Theme::Mode::System;
+    QColor lightOutline;
 };
 
 TEST_F(CategoryScreenTest, LoadsThenListsEveryCategoryWithIconColourAndCount) {
@@ -63,12 +80,29 @@ TEST_F(CategoryScreenTest, LoadsThenListsEveryCategoryWithIconColourAndCount) {
     EXPECT_EQ(at(*vm, travel, Role::TintRole).value<QColor>().rgba(), 0xFF1E88E5u);
     EXPECT_EQ(at(*vm, travel, Role::TintBackgroundRole).value<QColor>().rgba(), 0x1E1E88E5u);
     EXPECT_EQ(at(*vm, work, Role::TintRole).value<QColor>().rgba(), 0x801E88E5u);
-    EXPECT_EQ(at(*vm, odd, Role::TintRole).value<QColor>(), kOutline);
+    EXPECT_EQ(at(*vm, odd, Role::TintRole).value<QColor>(), lightOutline);
     const qm::AppLocalizations& texts = qm::L10n::instance().current();
     EXPECT_EQ(at(*vm, travel, Role::LinkCountTextRole).toString(), texts.categoriesLinkCount(1));
     EXPECT_EQ(at(*vm, travel, Role::LinkCountTextRole).toString(), QStringLiteral("1 link"));
     EXPECT_EQ(at(*vm, work, Role::LinkCountTextRole).toString(), QStringLiteral("2 links"));
     EXPECT_EQ(at(*vm, odd, Role::LinkCountTextRole).toString(), QStringLiteral("0 links"));
+}
+
+TEST_F(CategoryScreenTest, AThemeChangeDrawsTheFallbackColourAgain) {
+    putCategory(QStringLiteral("c1"), QStringLiteral("Odd"), QStringLiteral("blue"));
+    auto vm = make();
+    ASSERT_TRUE(waitFor([&] { return vm->categories()->rowCount() == 1; }));
+    EXPECT_EQ(at(*vm, 0, Role::TintRole).value<QColor>(), lightOutline);
+    QSignalSpy redrawn(vm->categories(), &QAbstractItemModel::dataChanged);
+
+    qm::Theme::instance().setMode(qm::Theme::Mode::Dark);
+    ASSERT_FALSE(redrawn.isEmpty());
+    const QColor darkOutline = qm::Theme::instance().scheme()->outline;
+    ASSERT_NE(darkOutline, lightOutline);
+    EXPECT_EQ(at(*vm, 0, Role::TintRole).value<QColor>(), darkOutline);
+    QColor pale = darkOutline;
+    pale.setAlpha(30);
+    EXPECT_EQ(at(*vm, 0, Role::TintBackgroundRole).value<QColor>(), pale);
 }
 
 TEST_F(CategoryScreenTest, CountsFollowWritesToTheLinks) {

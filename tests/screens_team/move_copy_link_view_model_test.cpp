@@ -53,7 +53,8 @@ protected:
         arguments.copy = copy;
         arguments.isPrivate = isPrivate;
         arguments.sourceType = sourceType;
-        auto viewModel = std::make_unique<MoveCopyLinkViewModel>(*container, navigation(), arguments);
+        auto viewModel = std::make_unique<MoveCopyLinkViewModel>(qm::moveCopyLinkDependencies(*container),
+                                                                 navigation(), arguments);
         EXPECT_TRUE(waitUntil([&] {
             return container->workspaceLists().teams().size() == 1 && container->linkState(linkId)->isFound();
         }));

@@ -65,7 +65,7 @@ class QrScanTest : public TeamScreensTest {};
 
 TEST_F(QrScanTest, AnotherCodeShowsTheErrorOnceAndALaterInviteStillCloses) {
     start();
-    QrScanViewModel viewModel(*container);
+    QrScanViewModel viewModel(container->screenServices(), container->currentUser());
     QSignalSpy scanned(&viewModel, &QrScanViewModel::scanned);
     QSignalSpy changed(&viewModel, &QrScanViewModel::changed);
 
@@ -94,7 +94,7 @@ TEST_F(QrScanTest, AnotherCodeShowsTheErrorOnceAndALaterInviteStillCloses) {
 
 TEST_F(QrScanTest, AGuestScansNothingAndACameraFailureShows) {
     start(QString());
-    QrScanViewModel viewModel(*container);
+    QrScanViewModel viewModel(container->screenServices(), container->currentUser());
     QSignalSpy scanned(&viewModel, &QrScanViewModel::scanned);
     viewModel.detect({teamInviteDeepLink(QStringLiteral("tok-Beta_1"))});
     EXPECT_TRUE(scanned.isEmpty());

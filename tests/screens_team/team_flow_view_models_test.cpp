@@ -48,7 +48,7 @@ protected:
 
 TEST_F(TeamFlowTest, CreatingATeamMakesItActiveAndOpensItsSettingsWithTheNudge) {
     start();
-    CreateTeamViewModel viewModel(*container, navigation());
+    CreateTeamViewModel viewModel(qm::createTeamDependencies(*container), navigation());
     viewModel.submit(QStringLiteral("  Product Team  "));
     ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
     ASSERT_EQ(visited.size(), 2);
@@ -63,7 +63,7 @@ TEST_F(TeamFlowTest, CreatingATeamMakesItActiveAndOpensItsSettingsWithTheNudge) 
 
 TEST_F(TeamFlowTest, ABlankNameFailsWithTheNoticeAndALongNameIsCut) {
     start();
-    CreateTeamViewModel viewModel(*container, navigation());
+    CreateTeamViewModel viewModel(qm::createTeamDependencies(*container), navigation());
     viewModel.submit(QStringLiteral("   "));
     ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
     EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Could not create team. Try again.")});
@@ -105,7 +105,8 @@ TEST_F(TeamFlowTest, TheJoinDialogAcceptsLinksAndTokensAndRefusesTheRest) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.input);
         visited.clear();
-        JoinTeamViewModel viewModel(*container, navigation(), false);
+        JoinTeamViewModel viewModel(container->screenServices(), container->currentUser(), navigation(),
+                                    false);
         QSignalSpy closed(&viewModel, &JoinTeamViewModel::closeRequested);
         viewModel.submit(QString::fromUtf8(row.input));
         if (*row.pushed) {
@@ -122,7 +123,7 @@ TEST_F(TeamFlowTest, TheJoinDialogAcceptsLinksAndTokensAndRefusesTheRest) {
 
 TEST_F(TeamFlowTest, TypingClearsTheErrorAndAScanWithoutTokenKeepsTheDialog) {
     start();
-    JoinTeamViewModel viewModel(*container, navigation(), true);
+    JoinTeamViewModel viewModel(container->screenServices(), container->currentUser(), navigation(), true);
     EXPECT_TRUE(viewModel.canScan());
     viewModel.submit(QStringLiteral("nope"));
     ASSERT_FALSE(viewModel.errorText().isEmpty());
@@ -137,7 +138,7 @@ TEST_F(TeamFlowTest, TypingClearsTheErrorAndAScanWithoutTokenKeepsTheDialog) {
     EXPECT_EQ(closed.size(), 1);
     EXPECT_EQ(visited, QStringList{QStringLiteral("push /join/tok-Beta_1")});
 
-    JoinTeamViewModel withoutCamera(*container, navigation(), false);
+    JoinTeamViewModel withoutCamera(container->screenServices(), container->currentUser(), navigation(), false);
     EXPECT_FALSE(withoutCamera.canScan());
 }
 
@@ -153,7 +154,7 @@ TEST_F(TeamFlowTest, AcceptingAValidInviteJoinsRunsAFullSyncAndGoesHomeInTheSame
     ASSERT_NE(pending, nullptr);
     runTask(pending->park(token, true));
 
-    InviteAcceptanceViewModel viewModel(*container, navigation(), token, true);
+    InviteAcceptanceViewModel viewModel(qm::inviteAcceptanceDependencies(*container), navigation(), token, true);
     ASSERT_TRUE(waitUntil([&] { return !viewModel.isLoading(); }));
     ASSERT_TRUE(viewModel.hasPreview());
     EXPECT_EQ(viewModel.heading(), QStringLiteral("Join Beta?"));
@@ -205,7 +206,7 @@ TEST_F(TeamFlowTest, AnAcceptedInvitePullsTheNewTeamWholeAndTheOtherWorkspacesSi
     const int pullsBefore = int(server.requestsTo(FakeApiBackend::key("GET", "/links")).size());
     ASSERT_GT(pullsBefore, 0);
 
-    InviteAcceptanceViewModel viewModel(*container, navigation(), token, false);
+    InviteAcceptanceViewModel viewModel(qm::inviteAcceptanceDependencies(*container), navigation(), token, false);
     ASSERT_TRUE(waitUntil([&] { return viewModel.canAccept(); }, 15000));
     viewModel.accept();
     ASSERT_TRUE(waitUntil([&] { return !visited.isEmpty(); }, 15000));
@@ -233,7 +234,7 @@ TEST_F(TeamFlowTest, AlreadyAMemberStillLandsHomeInTheSameWorkspace) {
     server.addMember(beta, kUser);
     start();
     const QString capture = container->activeWorkspace().workspaceId();
-    InviteAcceptanceViewModel viewModel(*container, navigation(), token, false);
+    InviteAcceptanceViewModel viewModel(qm::inviteAcceptanceDependencies(*container), navigation(), token, false);
     ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
     viewModel.accept();
     ASSERT_TRUE(waitUntil([&] { return !visited.isEmpty(); }));
@@ -244,7 +245,7 @@ TEST_F(TeamFlowTest, AlreadyAMemberStillLandsHomeInTheSameWorkspace) {
 TEST_F(TeamFlowTest, AFullTeamShowsItsStateAndCannotBeAccepted) {
     const QString token = addBetaInvite(QStringLiteral("tok-full-1"), 1);
     start();
-    InviteAcceptanceViewModel viewModel(*container, navigation(), token, true);
+    InviteAcceptanceViewModel viewModel(qm::inviteAcceptanceDependencies(*container), navigation(), token, true);
     ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
     EXPECT_TRUE(viewModel.isFull());
     EXPECT_FALSE(viewModel.canAccept());
@@ -264,7 +265,7 @@ TEST_F(TeamFlowTest, ExpiredMalformedAndUnknownInvitesFailToLoadAndOfferRetry) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.token.toStdString());
         const int before = calls("GET", QStringLiteral("/invites/{token}"));
-        InviteAcceptanceViewModel viewModel(*container, navigation(), row.token, false);
+        InviteAcceptanceViewModel viewModel(qm::inviteAcceptanceDependencies(*container), navigation(), row.token, false);
         ASSERT_TRUE(waitUntil([&] { return !viewModel.isLoading(); }));
         EXPECT_TRUE(viewModel.loadFailed());
         EXPECT_FALSE(viewModel.hasPreview());
@@ -273,7 +274,7 @@ TEST_F(TeamFlowTest, ExpiredMalformedAndUnknownInvitesFailToLoadAndOfferRetry) {
     }
 
     // Once the server knows the invite again, "Try again" shows it.
-    InviteAcceptanceViewModel viewModel(*container, navigation(), expired, false);
+    InviteAcceptanceViewModel viewModel(qm::inviteAcceptanceDependencies(*container), navigation(), expired, false);
     ASSERT_TRUE(waitUntil([&] { return viewModel.loadFailed(); }));
     server.state().invites[expired].expiresAt = server.now().addDays(2);
     viewModel.retry();
@@ -288,7 +289,7 @@ TEST_F(TeamFlowTest, AFailedInvitePageOffersDeclineAndABackArrowHome) {
     auto* pending = dynamic_cast<PendingInvite*>(&container->pendingInvite());
     ASSERT_NE(pending, nullptr);
     runTask(pending->park(QStringLiteral("unknown-token"), false));
-    InviteAcceptanceViewModel viewModel(*container, navigation(), QStringLiteral("unknown-token"), false);
+    InviteAcceptanceViewModel viewModel(qm::inviteAcceptanceDependencies(*container), navigation(), QStringLiteral("unknown-token"), false);
     ASSERT_TRUE(waitUntil([&] { return viewModel.loadFailed(); }));
     viewModel.goHome();
     EXPECT_EQ(visited, QStringList{QStringLiteral("go /")});
@@ -302,7 +303,7 @@ TEST_F(TeamFlowTest, AFailedAcceptKeepsThePageAndTheParkedInvite) {
     start();
     auto* pending = dynamic_cast<PendingInvite*>(&container->pendingInvite());
     runTask(pending->park(token, false));
-    InviteAcceptanceViewModel viewModel(*container, navigation(), token, false);
+    InviteAcceptanceViewModel viewModel(qm::inviteAcceptanceDependencies(*container), navigation(), token, false);
     ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
     server.scriptStatuses(FakeApiBackend::key("POST", QStringLiteral("/invites/{token}/accept")), {500});
     viewModel.accept();
@@ -319,7 +320,7 @@ TEST_F(TeamFlowTest, DecliningForgetsTheParkedInviteAndSendsNothing) {
     start();
     auto* pending = dynamic_cast<PendingInvite*>(&container->pendingInvite());
     runTask(pending->park(token, true));
-    InviteAcceptanceViewModel viewModel(*container, navigation(), token, false);
+    InviteAcceptanceViewModel viewModel(qm::inviteAcceptanceDependencies(*container), navigation(), token, false);
     ASSERT_TRUE(waitUntil([&] { return viewModel.hasPreview(); }));
     viewModel.decline();
     EXPECT_EQ(visited, QStringList{QStringLiteral("go /")});
@@ -330,7 +331,7 @@ TEST_F(TeamFlowTest, DecliningForgetsTheParkedInviteAndSendsNothing) {
 TEST_F(TeamFlowTest, AGuestIsAskedToSignInAndTheInviteIsParked) {
     const QString token = addBetaInvite();
     start(QString());
-    InviteAcceptanceViewModel viewModel(*container, navigation(), token, true);
+    InviteAcceptanceViewModel viewModel(qm::inviteAcceptanceDependencies(*container), navigation(), token, true);
     EXPECT_TRUE(viewModel.isGuest());
     EXPECT_FALSE(viewModel.isLoading());
     EXPECT_FALSE(viewModel.canAccept());
@@ -350,7 +351,7 @@ TEST_F(TeamFlowTest, TheSwitcherListsMyLinksAndTheTeamsAndSwitchesWithOneClick) 
     server.addMember(beta, kUser);
     start();
     waitForTeams(2);
-    WorkspaceSwitcherViewModel viewModel(*container, navigation());
+    WorkspaceSwitcherViewModel viewModel(qm::workspaceSwitcherDependencies(*container), navigation());
     ASSERT_TRUE(waitUntil([&] {
         const QVariantList rows = viewModel.rows();
         return rows.size() == 3 && rows.at(0).toMap().value("entries") != QStringLiteral("\u2013");
@@ -389,7 +390,7 @@ TEST_F(TeamFlowTest, TheSwitcherListsMyLinksAndTheTeamsAndSwitchesWithOneClick) 
 TEST_F(TeamFlowTest, AFailedSwitchKeepsTheSheetOpenWithItsNotice) {
     start();
     waitForTeams(1);
-    WorkspaceSwitcherViewModel viewModel(*container, navigation());
+    WorkspaceSwitcherViewModel viewModel(qm::workspaceSwitcherDependencies(*container), navigation());
     QSignalSpy finished(&viewModel, &WorkspaceSwitcherViewModel::finished);
     viewModel.select(QStringLiteral("no-such-workspace"));
     ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
@@ -418,7 +419,7 @@ TEST_F(TeamFlowTest, TheSelectionRuleKeepsMyLinksSelectedForTheUsersOwnId) {
 
 TEST_F(TeamFlowTest, AGuestSwitcherHasNoRowsAndNoActions) {
     start(QString());
-    WorkspaceSwitcherViewModel viewModel(*container, navigation());
+    WorkspaceSwitcherViewModel viewModel(qm::workspaceSwitcherDependencies(*container), navigation());
     QSignalSpy finished(&viewModel, &WorkspaceSwitcherViewModel::finished);
     EXPECT_TRUE(viewModel.rows().isEmpty());
     viewModel.createTeam();

@@ -5,6 +5,7 @@
 
 #include "app/app_container.h"
 #include "app/app_database_opener.h"
+#include "app/routes/team_factory.h"
 #include "core/channels/channel_registry.h"
 #include "core/network/mobile_api_client.h"
 #include "core/routing/auth_state_source.h"

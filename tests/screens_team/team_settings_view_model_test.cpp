@@ -14,8 +14,9 @@ namespace {
 class TeamSettingsTest : public TeamScreensTest {
 protected:
     std::unique_ptr<TeamSettingsViewModel> open(const QString& workspaceId, bool nudge = false) {
-        auto viewModel = std::make_unique<TeamSettingsViewModel>(*container, navigation(), workspaceId,
-                                                                 QStringLiteral("Alpha"), nudge);
+        auto viewModel =
+            std::make_unique<TeamSettingsViewModel>(qm::teamSettingsDependencies(*container), navigation(),
+                                                    workspaceId, QStringLiteral("Alpha"), nudge);
         EXPECT_TRUE(waitUntil([&] {
             return viewModel->membersReady() && viewModel->members()->count() > 0 && !viewModel->inviteLoading();
         }));
@@ -110,7 +111,7 @@ TEST_F(TeamSettingsTest, AMemberSeesNoOwnerControlsAndItsOwnerActionsSendNothing
 TEST_F(TeamSettingsTest, WithoutTheTeamListTheMaximumIsFiveAndTheMembersDecideTheOwner) {
     start();
     // A workspace id the team list does not (yet) hold.
-    auto viewModel = std::make_unique<TeamSettingsViewModel>(*container, navigation(), QStringLiteral("unknown"),
+    auto viewModel = std::make_unique<TeamSettingsViewModel>(qm::teamSettingsDependencies(*container), navigation(), QStringLiteral("unknown"),
                                                              QString(), false);
     EXPECT_EQ(viewModel->workspaceName(), QStringLiteral("unknown"));
     EXPECT_EQ(viewModel->maxTeamSize(), 5);
@@ -453,7 +454,7 @@ TEST_F(TeamSettingsTest, TheInviteNudgeShowsOnceWithItsAction) {
 
 TEST_F(TeamSettingsTest, AGuestGetsAnEmptyPageAndNothingIsAsked) {
     start(QString());
-    auto viewModel = std::make_unique<TeamSettingsViewModel>(*container, navigation(), team,
+    auto viewModel = std::make_unique<TeamSettingsViewModel>(qm::teamSettingsDependencies(*container), navigation(), team,
                                                              QStringLiteral("Alpha"), true);
     EXPECT_TRUE(viewModel->isGuest());
     EXPECT_FALSE(viewModel->isOwner());

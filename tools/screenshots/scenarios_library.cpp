@@ -3,15 +3,16 @@
 #include "fixture_library.h"
 
 #include "app/app_container.h"
+#include "app/theme/theme_color_roles.h"
 #include "domain/entities/category_entity.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/helpers/ai_consent_dialog.h"
+#include "presentation/state/current_user.h"
 #include "presentation/state/display_preferences.h"
 #include "presentation/state/link_filter_notifier.h"
 #include "presentation/state/link_flag_notifier.h"
 #include "presentation/state/link_list_state.h"
 #include "presentation/state/tag_category_state.h"
-#include "presentation/state/current_user.h"
 #include "presentation/view_models/library/category_management_view_model.h"
 #include "presentation/view_models/library/filter_view_model.h"
 #include "presentation/view_models/library/search_view_model.h"
@@ -112,7 +113,8 @@ QVariantMap categoriesScreen(FixtureLibrary& library, QObject* owner, bool many)
     }
     auto* state = new qm::TagCategoryState(fakes->tags, fakes->categories, c.currentUser(), c.activeWorkspace(),
                                            c.workspaceLists(), owner);
-    auto* vm = new qm::CategoryManagementViewModel(c.screenServices(), *state, {}, owner);
+    auto* vm = new qm::CategoryManagementViewModel(c.screenServices(), *state,
+                                                   qm::ThemeColorRoles::instance(), owner);
     return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};
 }
 
@@ -161,7 +163,8 @@ QList<Scenario> libraryScenarios() {
         {QStringLiteral("library_categories_fixture"), screen("CategoryManagementScreen"),
          [](FixtureLibrary& l, QObject* o) {
              auto* vm = new qm::CategoryManagementViewModel(l.container().screenServices(),
-                                                            l.container().tagCategoryState(), {}, o);
+                                                            l.container().tagCategoryState(),
+                                                            qm::ThemeColorRoles::instance(), o);
              return QVariantMap{{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};
          }},
         {QStringLiteral("library_categories_empty"), screen("CategoryManagementScreen"),

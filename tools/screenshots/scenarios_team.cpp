@@ -4,6 +4,7 @@
 
 #include "app/app_backend_services.h"
 #include "app/app_container.h"
+#include "app/routes/team_factory.h"
 #include "domain/repositories/workspace_repository.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "presentation/state/connectivity_state.h"
@@ -135,7 +136,8 @@ QByteArray sheet(const QByteArray& type, const QByteArray& extra = {}) {
 
 QVariantMap teamSettings(FixtureLibrary& lib, QObject* owner, const QString& name) {
     ensureTeams(lib);
-    auto* vm = new qm::TeamSettingsViewModel(lib.container(), noNavigation(), teamId(lib, name), name, false);
+    auto* vm = new qm::TeamSettingsViewModel(qm::teamSettingsDependencies(lib.container()), noNavigation(),
+                                             teamId(lib, name), name, false);
     vm->setParent(owner);
     waitUntil([vm] { return vm->membersReady() && !vm->inviteLoading(); });
     return viewModel(vm);
@@ -143,7 +145,8 @@ QVariantMap teamSettings(FixtureLibrary& lib, QObject* owner, const QString& nam
 
 QVariantMap invite(FixtureLibrary& lib, QObject* owner, const QString& token, qm::CurrentUser* user = nullptr) {
     ensureTeams(lib);
-    auto* vm = new qm::InviteAcceptanceViewModel(lib.container(), noNavigation(), token, false, user);
+    auto* vm = new qm::InviteAcceptanceViewModel(qm::inviteAcceptanceDependencies(lib.container(), user),
+                                                 noNavigation(), token, false);
     vm->setParent(owner);
     waitUntil([vm] { return !vm->isLoading(); });
     return viewModel(vm);
@@ -159,8 +162,10 @@ QVariantMap moveCopy(FixtureLibrary& lib, QObject* owner, const QString& url, bo
     arguments.isPrivate = isPrivate;
     arguments.sourceType = QStringLiteral("url");
     // Without a service the connectivity stays offline.
-    qm::ConnectivityState* connectivity = offline ? new qm::ConnectivityState(nullptr, owner) : nullptr;
-    auto* vm = new qm::MoveCopyLinkViewModel(lib.container(), noNavigation(), arguments, connectivity);
+    qm::MoveCopyLinkDependencies deps = qm::moveCopyLinkDependencies(lib.container());
+    if (offline)
+        deps.connectivity = new qm::ConnectivityState(nullptr, owner);
+    auto* vm = new qm::MoveCopyLinkViewModel(std::move(deps), noNavigation(), arguments);
     vm->setParent(owner);
     waitUntil([vm] { return vm->choices().size() >= 2; });
     return viewModel(vm);
@@ -176,13 +181,15 @@ QList<Scenario> teamScenarios() {
          [](FixtureLibrary& lib, QObject* owner) { return teamSettings(lib, owner, kMemberTeam); }},
         {QStringLiteral("team_create"), screen("CreateTeamScreen"),
          [](FixtureLibrary& lib, QObject* owner) {
-             auto* vm = new qm::CreateTeamViewModel(lib.container(), noNavigation());
+             auto* vm =
+                 new qm::CreateTeamViewModel(qm::createTeamDependencies(lib.container()), noNavigation());
              vm->setParent(owner);
              return viewModel(vm);
          }},
         {QStringLiteral("team_join_dialog"), sheet("JoinTeamDialog"),
          [](FixtureLibrary& lib, QObject* owner) {
-             auto* vm = new qm::JoinTeamViewModel(lib.container(), noNavigation(), true);
+             auto* vm = new qm::JoinTeamViewModel(lib.container().screenServices(),
+                                                  lib.container().currentUser(), noNavigation(), true);
              vm->setParent(owner);
              vm->submit(QStringLiteral("not-a-link/at all"));
              return viewModel(vm);
@@ -207,7 +214,8 @@ QList<Scenario> teamScenarios() {
         {QStringLiteral("team_switcher"), sheet("WorkspaceSwitcherSheet"),
          [](FixtureLibrary& lib, QObject* owner) {
              ensureTeams(lib);
-             auto* vm = new qm::WorkspaceSwitcherViewModel(lib.container(), noNavigation());
+             auto* vm = new qm::WorkspaceSwitcherViewModel(qm::workspaceSwitcherDependencies(lib.container()),
+                                                          noNavigation());
              vm->setParent(owner);
              waitUntil([vm] {
                  const QVariantList rows = vm->rows();

@@ -8,6 +8,7 @@
 #include "app/router_navigator.h"
 #include "app/routes/link_card_sources.h"
 #include "app/routes/link_detail_routes.h"
+#include "app/routes/team_factory.h"
 #include "core/utils/link_share_subject.h"
 #include "domain/entities/link_entity.h"
 #include "domain/entities/user_entity.h"
@@ -121,7 +122,7 @@ HomeActions homeActions(AppContainer& container) {
         [](TeamSheets* sheets) -> QCoro::Task<void> {
             co_await sheets->showWorkspaceSwitcherSheet();
             sheets->deleteLater();
-        }(new TeamSheets(c));
+        }(new TeamSheets(teamSheetsDependencies(*c)));
     };
     actions.loadLink = [c](QString linkId) -> QCoro::Task<std::optional<LinkEntity>> {
         co_return co_await c->linkRepository().getLinkById(linkId, c->signedInUserId().value_or(kGuestUserId));

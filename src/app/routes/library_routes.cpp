@@ -4,6 +4,7 @@
 #include "app/route_table.h"
 #include "app/router.h"
 #include "app/routes/link_card_sources.h"
+#include "app/theme/theme_color_roles.h"
 #include "core/utils/app_logger.h"
 #include "presentation/state/display_preferences.h"
 #include "presentation/state/link_list_state.h"
@@ -73,7 +74,8 @@ void addLibraryRoutes(RouteTable& table, AppContainer* container) {
     table.add({QStringLiteral("/categories"), QStringLiteral("categories"),
                pageOf("categories", "CategoryManagementScreen"), {},
                viewModelOf(container, [](AppContainer& c) -> QObject* {
-                   return new CategoryManagementViewModel(c.screenServices(), c.tagCategoryState());
+                   return new CategoryManagementViewModel(c.screenServices(), c.tagCategoryState(),
+                                                          ThemeColorRoles::instance());
                })});
 }
 

@@ -12,7 +12,7 @@
 #include "platform/share_intent/link_follow_up.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/providers/add_link_session.h"
-#include "presentation/helpers/ai_consent_dialog.h"
+#include "app/routes/ai_consent_gate.h"
 #include "presentation/providers/share_settings.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/active_workspace.h"

@@ -5,7 +5,7 @@
 #include "core/config/app_environment.h"
 #include "core/utils/app_logger.h"
 #include "presentation/base/screen_services.h"
-#include "presentation/helpers/ai_consent_dialog.h"
+#include "app/routes/ai_consent_gate.h"
 #include "presentation/helpers/system_share.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/current_user.h"

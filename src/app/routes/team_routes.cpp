@@ -2,10 +2,10 @@
 
 #include "app/app_container.h"
 #include "app/route_table.h"
+#include "app/routes/team_factory.h"
 #include "core/routing/join_invite.h"
 #include "presentation/view_models/team/create_team_view_model.h"
 #include "presentation/view_models/team/invite_acceptance_view_model.h"
-#include "presentation/view_models/team/team_navigation.h"
 #include "presentation/view_models/team/team_settings_view_model.h"
 
 #include <QUrlQuery>
@@ -28,9 +28,9 @@ void addTeamRoutes(RouteTable& table, AppContainer* container) {
                          screen("join/InviteAcceptanceScreen.qml"), {}, {}};
     if (container) {
         join.viewModel = [container](const RouteMatch& match) -> QObject* {
-            return new InviteAcceptanceViewModel(*container, TeamNavigation::of(container->router()),
-                                                 match.params.value(QStringLiteral("token")),
-                                                 hasAutoJoinFlag(match.address));
+            return new InviteAcceptanceViewModel(
+                inviteAcceptanceDependencies(*container), teamNavigation(container->router()),
+                match.params.value(QStringLiteral("token")), hasAutoJoinFlag(match.address));
         };
     }
     table.add(std::move(join));
@@ -40,7 +40,7 @@ void addTeamRoutes(RouteTable& table, AppContainer* container) {
                            screen("team/CreateTeamScreen.qml"), {}, {}};
     if (container) {
         create.viewModel = [container](const RouteMatch&) -> QObject* {
-            return new CreateTeamViewModel(*container, TeamNavigation::of(container->router()));
+            return new CreateTeamViewModel(createTeamDependencies(*container), teamNavigation(container->router()));
         };
     }
     table.add(std::move(create));
@@ -49,10 +49,10 @@ void addTeamRoutes(RouteTable& table, AppContainer* container) {
                              screen("team/TeamSettingsScreen.qml"), {}, {}};
     if (container) {
         settings.viewModel = [container](const RouteMatch& match) -> QObject* {
-            return new TeamSettingsViewModel(*container, TeamNavigation::of(container->router()),
-                                             match.params.value(QStringLiteral("id")),
-                                             queryValue(match, QStringLiteral("name")),
-                                             queryValue(match, QStringLiteral("nudge")) == QLatin1String("1"));
+            return new TeamSettingsViewModel(
+                teamSettingsDependencies(*container), teamNavigation(container->router()),
+                match.params.value(QStringLiteral("id")), queryValue(match, QStringLiteral("name")),
+                queryValue(match, QStringLiteral("nudge")) == QLatin1String("1"));
         };
     }
     table.add(std::move(settings));

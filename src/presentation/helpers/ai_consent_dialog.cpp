@@ -1,12 +1,10 @@
 #include "presentation/helpers/ai_consent_dialog.h"
 
-#include "app/app_container.h"
 #include "core/utils/app_logger.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/providers/ai_consent_notifier.h"
-#include "presentation/providers/user_settings_notifier.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -106,27 +104,6 @@ QCoro::Task<bool> ensureAiConsent(Prompter& prompter, AiConsentNotifier& consent
     }
     const bool accepted = co_await showAiConsentDialog(prompter, consent, privateItemsSent);
     co_return accepted;
-}
-
-bool aiConsentSendsPrivateItems(AppContainer& container) {
-    try {
-        if (!container.hasBackend())
-            return false;
-        return container.userSettings().processPrivateEnabled();
-    } catch (...) {
-        // Without the account's settings the default holds: private items are not sent.
-        return false;
-    }
-}
-
-QCoro::Task<bool> showAiConsentDialog(AppContainer& container) {
-    return showAiConsentDialog(container.screenServices().prompter(), container.aiConsent(),
-                               aiConsentSendsPrivateItems(container));
-}
-
-QCoro::Task<bool> ensureAiConsent(AppContainer& container, AiConsentRefusal refusal) {
-    return ensureAiConsent(container.screenServices().prompter(), container.aiConsent(),
-                           aiConsentSendsPrivateItems(container), refusal);
 }
 
 } // namespace qm

@@ -7,7 +7,6 @@
 namespace qm {
 
 class AiConsentNotifier;
-class AppContainer;
 
 // What ensureAiConsent does when the user already declined: a processing that the user started by hand
 // ("Process with AI", re-processing) explains in a snack bar that consent can be given in Settings; saves
@@ -27,11 +26,5 @@ QCoro::Task<bool> showAiConsentDialog(Prompter& prompter, AiConsentNotifier& con
 // `refusal` explain, after the snack bar); not asked yet shows the dialog, or joins the one already open.
 QCoro::Task<bool> ensureAiConsent(Prompter& prompter, AiConsentNotifier& consent, bool privateItemsSent,
                                   AiConsentRefusal refusal = AiConsentRefusal::quiet);
-
-// The same over the running application's state: its screens' prompter, its consent, and its setting for
-// private items (off while there is no account's settings to read).
-QCoro::Task<bool> showAiConsentDialog(AppContainer& container);
-QCoro::Task<bool> ensureAiConsent(AppContainer& container, AiConsentRefusal refusal = AiConsentRefusal::quiet);
-bool aiConsentSendsPrivateItems(AppContainer& container);
 
 } // namespace qm

@@ -1,22 +1,19 @@
 #include "presentation/view_models/library/ai_consent_prompts.h"
 
-#include "app/app_container.h"
-#include "presentation/base/qml_singleton_source.h"
 #include "core/utils/app_logger.h"
-#include "presentation/helpers/ai_consent_dialog.h"
-#include "presentation/providers/share_intake_reactions.h"
+#include "presentation/base/qml_singleton_source.h"
 
 #include <QQmlEngine>
 
 namespace qm {
 
-AiConsentPrompts::AiConsentPrompts(AppContainer* container, QObject* parent)
-    : QObject(parent), m_container(container) {}
+AiConsentPrompts::AiConsentPrompts(AiConsentPromptsDependencies deps, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)) {}
 
 AiConsentPrompts* AiConsentPrompts::create(QQmlEngine*, QJSEngine*) {
     // Owned by the QML engine; made over the running application's services, else inert.
     AiConsentPrompts* prompts = QmlSingletonSource<AiConsentPrompts>::make();
-    return prompts ? prompts : new AiConsentPrompts(nullptr);
+    return prompts ? prompts : new AiConsentPrompts();
 }
 
 void AiConsentPrompts::answerShareIntake() {
@@ -24,19 +21,20 @@ void AiConsentPrompts::answerShareIntake() {
 }
 
 QCoro::Task<void> AiConsentPrompts::runShareIntakeAnswer() {
-    AppContainer* container = m_container;
-    if (!container)
+    // Copies: the services they reach outlive every window, this singleton maybe not.
+    const std::function<QCoro::Task<bool>()> ensureConsent = m_deps.ensureConsent;
+    const std::function<void(bool)> answer = m_deps.answerShareIntake;
+    if (!ensureConsent || !answer)
         co_return;
     bool accepted = false;
     try {
-        accepted = co_await ensureAiConsent(*container);
+        accepted = co_await ensureConsent();
     } catch (...) {
         AppLogger::error(QStringLiteral("AI consent for a share failed"), QStringLiteral("AiConsent"),
                          {std::current_exception(), {}, {}, {}});
     }
-    // The container outlives every window, and so the intake it owns.
     try {
-        container->shareIntake().answerAiConsent(accepted);
+        answer(accepted);
     } catch (...) {
         AppLogger::error(QStringLiteral("Answering the share intake failed"), QStringLiteral("AiConsent"),
                          {std::current_exception(), {}, {}, {}});

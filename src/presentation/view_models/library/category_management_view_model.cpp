@@ -1,10 +1,9 @@
 #include "presentation/view_models/library/category_management_view_model.h"
 
-#include "app/theme/color_scheme.h"
-#include "app/theme/theme.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/screen_services.h"
+#include "presentation/base/theme_roles.h"
 #include "presentation/helpers/category_color.h"
 #include "presentation/state/failure_message.h"
 #include "presentation/state/tag_category_state.h"
@@ -15,10 +14,6 @@ namespace qm {
 
 namespace {
 
-QColor themeOutline() {
-    return Theme::instance().scheme()->outline;
-}
-
 // The pale circle behind a category's icon: its colour at alpha 30 of 255.
 QColor backgroundOf(QColor color) {
     color.setAlpha(30);
@@ -28,7 +23,7 @@ QColor backgroundOf(QColor color) {
 } // namespace
 
 CategoryTileListModel::CategoryTileListModel(std::function<QColor()> fallback, QObject* parent)
-    : QAbstractListModel(parent), m_fallback(fallback ? std::move(fallback) : std::function<QColor()>(themeOutline)) {}
+    : QAbstractListModel(parent), m_fallback(std::move(fallback)) {}
 
 void CategoryTileListModel::setCategories(QList<CategoryEntity> categories) {
     bool sameIds = categories.size() == m_categories.size();
@@ -92,25 +87,30 @@ QHash<int, QByteArray> CategoryTileListModel::roleNames() const {
             {TintBackgroundRole, "tintBackground"}, {LinkCountTextRole, "linkCountText"}};
 }
 
-CategoryManagementViewModel::CategoryManagementViewModel(const ScreenServices& services, TagCategoryState& catalog,
-                                                         std::function<QColor()> fallbackColor, QObject* parent)
-    : ViewModel(services, parent), m_catalog(&catalog), m_tiles(std::move(fallbackColor)) {
-    wire();
+CategoryManagementViewModel::CategoryManagementViewModel(const ScreenServices& services,
+                                                         TagCategoryState& catalog, ThemeRoles& theme,
+                                                         QObject* parent)
+    : ViewModel(services, parent),
+      m_catalog(&catalog),
+      m_tiles([roles = &theme] { return roles->outline(); }) {
+    wire(theme);
 }
 
 CategoryManagementViewModel::CategoryManagementViewModel(Prompter& prompter, PlatformActions& platform,
-                                                         TagCategoryState& catalog,
-                                                         std::function<QColor()> fallbackColor, QObject* parent)
-    : ViewModel(prompter, platform, parent), m_catalog(&catalog), m_tiles(std::move(fallbackColor)) {
-    wire();
+                                                         TagCategoryState& catalog, ThemeRoles& theme,
+                                                         QObject* parent)
+    : ViewModel(prompter, platform, parent),
+      m_catalog(&catalog),
+      m_tiles([roles = &theme] { return roles->outline(); }) {
+    wire(theme);
 }
 
 CategoryManagementViewModel::~CategoryManagementViewModel() = default;
 
-void CategoryManagementViewModel::wire() {
+void CategoryManagementViewModel::wire(ThemeRoles& theme) {
     connect(m_catalog.data(), &TagCategoryState::categoriesChanged, this, &CategoryManagementViewModel::update);
     connect(&L10n::instance(), &L10n::catalogChanged, &m_tiles, &CategoryTileListModel::refreshAll);
-    connect(&Theme::instance(), &Theme::changed, &m_tiles, &CategoryTileListModel::refreshAll);
+    connect(&theme, &ThemeRoles::changed, &m_tiles, &CategoryTileListModel::refreshAll);
     update();
 }
 

@@ -15,6 +15,7 @@ namespace qm {
 
 class ScreenServices;
 class TagCategoryState;
+class ThemeRoles;
 
 // The rows of the category screen: name, icon glyph, colour (with the pale circle behind the icon) and the
 // localized link count.
@@ -27,7 +28,7 @@ public:
     enum Role { IdRole = Qt::UserRole + 1, NameRole, IconRole, TintRole, TintBackgroundRole, LinkCountTextRole };
     Q_ENUM(Role)
 
-    // `fallback` gives the colour of a category whose colour does not read (the theme's outline colour).
+    // `fallback` gives the colour of a category whose colour does not read.
     explicit CategoryTileListModel(std::function<QColor()> fallback, QObject* parent = nullptr);
 
     void setCategories(QList<CategoryEntity> categories);
@@ -57,10 +58,12 @@ class CategoryManagementViewModel : public ViewModel {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(qm::CategoryTileListModel* categories READ categories CONSTANT)
 public:
-    CategoryManagementViewModel(const ScreenServices& services, TagCategoryState& catalog,
-                                std::function<QColor()> fallbackColor = {}, QObject* parent = nullptr);
+    // A category whose colour does not read is drawn in the theme's outline colour; every row is drawn again
+    // when the theme changes.
+    CategoryManagementViewModel(const ScreenServices& services, TagCategoryState& catalog, ThemeRoles& theme,
+                                QObject* parent = nullptr);
     CategoryManagementViewModel(Prompter& prompter, PlatformActions& platform, TagCategoryState& catalog,
-                                std::function<QColor()> fallbackColor, QObject* parent = nullptr);
+                                ThemeRoles& theme, QObject* parent = nullptr);
     ~CategoryManagementViewModel() override;
 
     QString viewKey() const { return m_viewKey; }
@@ -78,7 +81,7 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void wire();
+    void wire(ThemeRoles& theme);
     void update();
 
     QPointer<TagCategoryState> m_catalog;

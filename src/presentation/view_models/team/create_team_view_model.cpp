@@ -1,7 +1,5 @@
 #include "presentation/view_models/team/create_team_view_model.h"
 
-#include "app/app_backend_services.h"
-#include "app/app_container.h"
 #include "domain/usecases/create_team.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
@@ -11,15 +9,16 @@
 
 namespace qm {
 
-CreateTeamViewModel::CreateTeamViewModel(AppContainer& container, TeamNavigation navigation, QObject* parent)
-    : ViewModel(container.screenServices(), parent), m_container(container), m_navigation(std::move(navigation)) {
-    connect(&container.currentUser(), &CurrentUser::changed, this, &CreateTeamViewModel::guestChanged);
+CreateTeamViewModel::CreateTeamViewModel(CreateTeamDependencies deps, TeamNavigation navigation,
+                                         QObject* parent)
+    : ViewModel(*deps.screens, parent), m_deps(std::move(deps)), m_navigation(std::move(navigation)) {
+    connect(m_deps.user, &CurrentUser::changed, this, &CreateTeamViewModel::guestChanged);
 }
 
 CreateTeamViewModel::~CreateTeamViewModel() = default;
 
 bool CreateTeamViewModel::isGuest() const {
-    return m_container.currentUser().isGuest();
+    return m_deps.user->isGuest();
 }
 
 void CreateTeamViewModel::submit(const QString& name) {
@@ -30,9 +29,9 @@ void CreateTeamViewModel::submit(const QString& name) {
 }
 
 QCoro::Task<void> CreateTeamViewModel::create(QString name) {
-    CreateTeam createTeam(m_container.backend().workspaceRepository());
+    CreateTeam createTeam(m_deps.workspaces());
     const WorkspaceEntity team = co_await shown(createTeam.call(name));
-    co_await shown(m_container.activeWorkspace().switchWorkspace(team.id()));
+    co_await shown(m_deps.activeWorkspace().switchWorkspace(team.id()));
     const QString title = team.name().value_or(QString()).isEmpty() ? team.id() : *team.name();
     // The settings page takes this page's place.
     m_navigation.pop();

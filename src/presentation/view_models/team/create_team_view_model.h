@@ -1,11 +1,10 @@
 #pragma once
 
 #include "presentation/base/view_model.h"
+#include "presentation/view_models/team/team_dependencies.h"
 #include "presentation/view_models/team/team_navigation.h"
 
 namespace qm {
-
-class AppContainer;
 
 // The page that names a new team: on success the team becomes the active workspace and its settings page
 // (with the invite nudge) replaces this one. A guest gets an empty page and nothing happens.
@@ -18,7 +17,7 @@ class CreateTeamViewModel : public ViewModel {
 public:
     static constexpr int kMaxNameLength = 64;
 
-    CreateTeamViewModel(AppContainer& container, TeamNavigation navigation, QObject* parent = nullptr);
+    CreateTeamViewModel(CreateTeamDependencies deps, TeamNavigation navigation, QObject* parent = nullptr);
     ~CreateTeamViewModel() override;
 
     bool isGuest() const;
@@ -34,7 +33,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> create(QString name);
 
-    AppContainer& m_container;
+    CreateTeamDependencies m_deps;
     TeamNavigation m_navigation;
 };
 

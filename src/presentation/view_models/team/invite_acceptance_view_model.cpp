@@ -1,7 +1,5 @@
 #include "presentation/view_models/team/invite_acceptance_view_model.h"
 
-#include "app/app_backend_services.h"
-#include "app/app_container.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/team_invite_link.h"
 #include "domain/repositories/invite_repository.h"
@@ -26,10 +24,10 @@ const AppLocalizations& texts() {
 
 // The notice's "Switch to <team>": the joined team becomes the workspace new links go into only on the
 // user's word. The page is gone by then, so this holds nothing of it.
-QCoro::Task<void> switchToJoinedTeam(AppContainer* container, QString workspaceId) {
-    Prompter* ask = &container->screenServices().prompter();
+QCoro::Task<void> switchToJoinedTeam(Prompter* ask, Provided<ActiveWorkspace> activeWorkspace,
+                                     QString workspaceId) {
     try {
-        co_await container->activeWorkspace().switchWorkspace(workspaceId);
+        co_await activeWorkspace().switchWorkspace(workspaceId);
     } catch (...) {
         AppLogger::error(QStringLiteral("Switching to the joined team failed"), kTag,
                          {std::current_exception(), {}, {}, {}});
@@ -41,12 +39,12 @@ QCoro::Task<void> switchToJoinedTeam(AppContainer* container, QString workspaceI
 }
 } // namespace
 
-InviteAcceptanceViewModel::InviteAcceptanceViewModel(AppContainer& container, TeamNavigation navigation,
-                                                     QString token, bool autoJoin, CurrentUser* user,
+InviteAcceptanceViewModel::InviteAcceptanceViewModel(InviteAcceptanceDependencies deps,
+                                                     TeamNavigation navigation, QString token, bool autoJoin,
                                                      QObject* parent)
-    : ViewModel(container.screenServices(), parent),
-      m_container(container),
-      m_user(user ? *user : container.currentUser()),
+    : ViewModel(*deps.screens, parent),
+      m_deps(std::move(deps)),
+      m_user(*m_deps.user),
       m_navigation(std::move(navigation)),
       m_token(token.trimmed()),
       m_autoJoin(autoJoin) {
@@ -100,7 +98,7 @@ QCoro::Task<void> InviteAcceptanceViewModel::loadPreview() {
     // A token outside the URL-safe alphabet never reaches the server.
     if (isValidInviteToken(m_token)) {
         try {
-            preview = co_await m_container.backend().inviteRepository().previewByToken(m_token);
+            preview = co_await m_deps.invites().previewByToken(m_token);
         } catch (...) {
             AppLogger::error(QStringLiteral("Invite preview failed"), kTag, {std::current_exception(), {}, {}, {}});
         }
@@ -139,32 +137,34 @@ QCoro::Task<void> InviteAcceptanceViewModel::acceptFlow() {
 }
 
 QCoro::Task<void> InviteAcceptanceViewModel::join() {
-    AppBackendServices& backend = m_container.backend();
-    AcceptInvite acceptInvite(backend.inviteRepository(), backend.workspaceRepository());
+    AcceptInvite acceptInvite(m_deps.invites(), m_deps.workspaces());
     const AcceptInviteResult result = co_await shown(acceptInvite.call(m_token));
     // The parked invite is used up only by a successful acceptance.
-    if (auto* pending = dynamic_cast<PendingInvite*>(&m_container.pendingInvite()))
+    if (auto* pending = dynamic_cast<PendingInvite*>(&m_deps.pendingInvite()))
         co_await shown(pending->consume());
     // The workspace new links are saved into stays as it is: later shares never land in the inviter's team
     // unasked. The notice offers the switch.
     // The team's workspace comes whole; the others bring only what changed since their last sync.
-    m_container.syncActions().startFullSyncSinceCursor();
+    m_deps.syncActions().startFullSyncSinceCursor();
     SnackBarMessage message;
     message.text = texts().inviteAcceptSuccess();
     const QString joined = result.workspaceId();
-    if (!joined.isEmpty() && joined != m_container.activeWorkspace().workspaceId()) {
+    if (!joined.isEmpty() && joined != m_deps.activeWorkspace().workspaceId()) {
         const QString teamName = m_preview ? m_preview->teamName().trimmed() : QString();
         message.actionLabel =
             teamName.isEmpty() ? texts().inviteAcceptSwitchToTeam() : texts().inviteAcceptSwitchTo(teamName);
-        AppContainer* container = &m_container;
-        message.action = [container, joined] { (void)switchToJoinedTeam(container, joined); };
+        Prompter* ask = &prompter();
+        Provided<ActiveWorkspace> activeWorkspace = m_deps.activeWorkspace;
+        message.action = [ask, activeWorkspace, joined] {
+            (void)switchToJoinedTeam(ask, activeWorkspace, joined);
+        };
     }
     prompter().showSnackBar(std::move(message));
     m_navigation.go(QStringLiteral("/"));
 }
 
 void InviteAcceptanceViewModel::decline() {
-    if (auto* pending = dynamic_cast<PendingInvite*>(&m_container.pendingInvite()))
+    if (auto* pending = dynamic_cast<PendingInvite*>(&m_deps.pendingInvite()))
         pending->startClear();
     m_navigation.go(QStringLiteral("/"));
 }
@@ -179,7 +179,7 @@ void InviteAcceptanceViewModel::signIn() {
     runAction(
         kTag,
         [this]() -> QCoro::Task<void> {
-            co_await shown(m_container.pendingInvite().park(m_token, m_autoJoin));
+            co_await shown(m_deps.pendingInvite().park(m_token, m_autoJoin));
             m_navigation.push(QStringLiteral("/auth"));
         },
         [](const QString&) { return texts().inviteAcceptFailed(); });

@@ -2,6 +2,7 @@
 
 #include "domain/entities/invite_preview_entity.h"
 #include "presentation/base/view_model.h"
+#include "presentation/view_models/team/team_dependencies.h"
 #include "presentation/view_models/team/team_navigation.h"
 
 #include <QString>
@@ -9,9 +10,6 @@
 #include <optional>
 
 namespace qm {
-
-class AppContainer;
-class CurrentUser;
 
 // The page of an invite link ("/join/<token>"): who invites the user to which team, with Accept and
 // Decline. Joining always takes the user's press: a link that asks to join at once only brings the Accept
@@ -34,9 +32,8 @@ class InviteAcceptanceViewModel : public ViewModel {
     Q_PROPERTY(bool accepting READ isAccepting NOTIFY changed)
     Q_PROPERTY(bool canAccept READ canAccept NOTIFY changed)
 public:
-    // `user`: whom the page is for; the application's current user when null.
-    InviteAcceptanceViewModel(AppContainer& container, TeamNavigation navigation, QString token, bool autoJoin,
-                              CurrentUser* user = nullptr, QObject* parent = nullptr);
+    InviteAcceptanceViewModel(InviteAcceptanceDependencies deps, TeamNavigation navigation, QString token,
+                              bool autoJoin, QObject* parent = nullptr);
     ~InviteAcceptanceViewModel() override;
 
     const QString& token() const { return m_token; }
@@ -71,7 +68,7 @@ private:
     QCoro::Task<void> acceptFlow();
     QCoro::Task<void> join();
 
-    AppContainer& m_container;
+    InviteAcceptanceDependencies m_deps;
     CurrentUser& m_user;
     TeamNavigation m_navigation;
     QString m_token;

@@ -1,6 +1,5 @@
 #include "presentation/view_models/team/join_team_view_model.h"
 
-#include "app/app_container.h"
 #include "core/routing/join_invite.h"
 #include "core/utils/team_invite_link.h"
 #include "l10n/app_localizations.h"
@@ -10,19 +9,19 @@
 
 namespace qm {
 
-JoinTeamViewModel::JoinTeamViewModel(AppContainer& container, TeamNavigation navigation, bool cameraAvailable,
-                                     QObject* parent)
-    : ViewModel(container.screenServices(), parent),
-      m_container(container),
+JoinTeamViewModel::JoinTeamViewModel(const ScreenServices& screens, CurrentUser& user,
+                                     TeamNavigation navigation, bool cameraAvailable, QObject* parent)
+    : ViewModel(screens, parent),
+      m_user(user),
       m_navigation(std::move(navigation)),
       m_cameraAvailable(cameraAvailable) {
-    connect(&container.currentUser(), &CurrentUser::changed, this, &JoinTeamViewModel::guestChanged);
+    connect(&m_user, &CurrentUser::changed, this, &JoinTeamViewModel::guestChanged);
 }
 
 JoinTeamViewModel::~JoinTeamViewModel() = default;
 
 bool JoinTeamViewModel::isGuest() const {
-    return m_container.currentUser().isGuest();
+    return m_user.isGuest();
 }
 
 void JoinTeamViewModel::textEdited() {

@@ -7,7 +7,8 @@
 
 namespace qm {
 
-class AppContainer;
+class CurrentUser;
+class ScreenServices;
 
 // The join dialog: an invite link or token pasted or scanned; a valid one closes the dialog and opens the
 // invite page "/join/<token>" on top of the page below. A guest can do nothing here.
@@ -24,8 +25,8 @@ public:
     static constexpr int kMaxInputLength = 128;
 
     // `cameraAvailable`: whether a camera can scan a code.
-    JoinTeamViewModel(AppContainer& container, TeamNavigation navigation, bool cameraAvailable,
-                      QObject* parent = nullptr);
+    JoinTeamViewModel(const ScreenServices& screens, CurrentUser& user, TeamNavigation navigation,
+                      bool cameraAvailable, QObject* parent = nullptr);
     ~JoinTeamViewModel() override;
 
     bool isGuest() const;
@@ -48,7 +49,7 @@ Q_SIGNALS:
 private:
     void continueWithToken(const QString& token);
 
-    AppContainer& m_container;
+    CurrentUser& m_user;
     TeamNavigation m_navigation;
     bool m_cameraAvailable;
     QString m_errorText;

@@ -1,6 +1,5 @@
 #include "presentation/view_models/team/move_copy_link_view_model.h"
 
-#include "app/app_container.h"
 #include "core/constants/app_constants.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/quillmere_api_exception.h"
@@ -52,15 +51,14 @@ std::optional<QuillmereApiException> apiErrorOf(const std::exception_ptr& error)
 
 } // namespace
 
-MoveCopyLinkViewModel::MoveCopyLinkViewModel(AppContainer& container, TeamNavigation navigation,
-                                             Arguments arguments, ConnectivityState* connectivity,
-                                             QObject* parent)
-    : ViewModel(container.screenServices(), parent),
-      m_container(container),
-      m_connectivity(connectivity ? *connectivity : container.connectivityState()),
+MoveCopyLinkViewModel::MoveCopyLinkViewModel(MoveCopyLinkDependencies deps, TeamNavigation navigation,
+                                             Arguments arguments, QObject* parent)
+    : ViewModel(*deps.screens, parent),
+      m_deps(std::move(deps)),
+      m_connectivity(*m_deps.connectivity),
       m_navigation(std::move(navigation)),
       m_args(std::move(arguments)),
-      m_link(container.linkState(m_args.linkId)),
+      m_link(m_deps.linkState(m_args.linkId)),
       m_keepOutOfAi(AppConstants::isFileCapture(m_args.sourceType)) {
     if (m_args.currentWorkspaceId && m_args.currentWorkspaceId->isEmpty())
         m_args.currentWorkspaceId.reset();
@@ -69,20 +67,20 @@ MoveCopyLinkViewModel::MoveCopyLinkViewModel(AppContainer& container, TeamNaviga
         Q_EMIT changed();
         (void)refreshBlocked();
     };
-    WorkspaceLists& lists = container.workspaceLists();
+    WorkspaceLists& lists = *m_deps.workspaceLists;
     connect(&lists, &WorkspaceLists::personalChanged, this, refresh);
     connect(&lists, &WorkspaceLists::teamsChanged, this, refresh);
     connect(&m_link->detail(), &LinkDetailState::changed, this, refresh);
-    connect(&container.currentUser(), &CurrentUser::changed, this, refresh);
+    connect(m_deps.user, &CurrentUser::changed, this, refresh);
     connect(&m_connectivity, &ConnectivityState::changed, this, notify);
-    connect(&container.linkMoveCopy(), &LinkMoveCopyController::changed, this, notify);
+    connect(m_deps.moveCopy, &LinkMoveCopyController::changed, this, notify);
     (void)refreshBlocked();
 }
 
 MoveCopyLinkViewModel::~MoveCopyLinkViewModel() = default;
 
 bool MoveCopyLinkViewModel::isGuest() const {
-    return m_container.currentUser().isGuest();
+    return m_deps.user->isGuest();
 }
 
 QString MoveCopyLinkViewModel::title() const {
@@ -109,12 +107,12 @@ bool MoveCopyLinkViewModel::isOnline() const {
 }
 
 bool MoveCopyLinkViewModel::isSubmitting() const {
-    return isBusy() || m_container.linkMoveCopy().isSubmitting();
+    return isBusy() || m_deps.moveCopy->isSubmitting();
 }
 
 QList<WorkspaceEntity> MoveCopyLinkViewModel::options() const {
-    const WorkspaceLists& lists = m_container.workspaceLists();
-    return workspaceDestinationOptions(lists.personal(), lists.teams(), m_container.currentUser().idOrGuest());
+    const WorkspaceLists& lists = *m_deps.workspaceLists;
+    return workspaceDestinationOptions(lists.personal(), lists.teams(), m_deps.user->idOrGuest());
 }
 
 std::optional<QString> MoveCopyLinkViewModel::preferredTarget() const {
@@ -214,9 +212,9 @@ QCoro::Task<void> MoveCopyLinkViewModel::refreshBlocked() {
     if (m_blockedHash == hash)
         co_return;
     m_blockedHash = hash;
-    const QString userId = m_container.currentUser().idOrGuest();
+    const QString userId = m_deps.user->idOrGuest();
     QHash<QString, QString> found;
-    LinkRepository& links = m_container.linkRepository();
+    LinkRepository& links = *m_deps.links;
     for (const WorkspaceEntity& option : options()) {
         if (m_args.currentWorkspaceId && option.id() == *m_args.currentWorkspaceId)
             continue;
@@ -261,7 +259,7 @@ QCoro::Task<void> MoveCopyLinkViewModel::run(QString targetId) {
             co_return;
     }
     const bool keepOut = isFileCapture() && m_keepOutOfAi;
-    LinkMoveCopyController& controller = m_container.linkMoveCopy();
+    LinkMoveCopyController& controller = *m_deps.moveCopy;
     std::optional<QString> result;
     try {
         // Two statements rather than one conditional inside the await: the compiler mishandles a conditional
@@ -301,7 +299,7 @@ QCoro::Task<void> MoveCopyLinkViewModel::run(QString targetId) {
         co_return;
     }
     // The local rows changed through the repository: the list and detail pages follow their queries.
-    (void)m_container.syncTrigger().triggerSync();
+    (void)m_deps.syncTrigger().triggerSync();
     controller.clearResult();
     const QString name = workspaceName(target);
     SnackBarMessage message;
@@ -324,8 +322,8 @@ void MoveCopyLinkViewModel::showAlready(const std::optional<WorkspaceEntity>& ta
 }
 
 void MoveCopyLinkViewModel::cancel() {
-    if (m_container.linkMoveCopy().isSubmitting())
-        m_container.linkMoveCopy().cancelActive();
+    if (m_deps.moveCopy->isSubmitting())
+        m_deps.moveCopy->cancelActive();
     Q_EMIT finished(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/base/view_model.h"
+#include "presentation/view_models/team/team_dependencies.h"
 #include "presentation/view_models/team/team_navigation.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@
 
 namespace qm {
 
-class AppContainer;
 class ConnectivityState;
 class LinkState;
 class WorkspaceEntity;
@@ -51,9 +51,8 @@ public:
         std::optional<QString> sourceType;
     };
 
-    // `connectivity`: the connectivity the button follows; the application's when null.
-    MoveCopyLinkViewModel(AppContainer& container, TeamNavigation navigation, Arguments arguments,
-                          ConnectivityState* connectivity = nullptr, QObject* parent = nullptr);
+    MoveCopyLinkViewModel(MoveCopyLinkDependencies deps, TeamNavigation navigation, Arguments arguments,
+                          QObject* parent = nullptr);
     ~MoveCopyLinkViewModel() override;
 
     bool isGuest() const;
@@ -95,7 +94,7 @@ private:
     QCoro::Task<void> run(QString targetId);
     void showAlready(const std::optional<WorkspaceEntity>& target, const std::optional<QString>& existingId);
 
-    AppContainer& m_container;
+    MoveCopyLinkDependencies m_deps;
     ConnectivityState& m_connectivity;
     TeamNavigation m_navigation;
     Arguments m_args;

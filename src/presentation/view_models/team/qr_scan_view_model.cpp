@@ -1,6 +1,5 @@
 #include "presentation/view_models/team/qr_scan_view_model.h"
 
-#include "app/app_container.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/screen_services.h"
@@ -18,15 +17,15 @@ bool qrCameraAvailable() {
     return !QMediaDevices::videoInputs().isEmpty();
 }
 
-QrScanViewModel::QrScanViewModel(AppContainer& container, QObject* parent)
-    : ViewModel(container.screenServices(), parent), m_container(container) {
-    connect(&container.currentUser(), &CurrentUser::changed, this, &QrScanViewModel::changed);
+QrScanViewModel::QrScanViewModel(const ScreenServices& screens, CurrentUser& user, QObject* parent)
+    : ViewModel(screens, parent), m_user(user) {
+    connect(&m_user, &CurrentUser::changed, this, &QrScanViewModel::changed);
 }
 
 QrScanViewModel::~QrScanViewModel() = default;
 
 bool QrScanViewModel::isGuest() const {
-    return m_container.currentUser().isGuest();
+    return m_user.isGuest();
 }
 
 QVideoSink* QrScanViewModel::videoSink() const {

@@ -12,7 +12,8 @@ class QVideoSink;
 
 namespace qm {
 
-class AppContainer;
+class CurrentUser;
+class ScreenServices;
 
 // Whether the computer has a camera to scan codes with.
 bool qrCameraAvailable();
@@ -35,7 +36,7 @@ class QrScanViewModel : public ViewModel {
 public:
     static constexpr int kDecodeIntervalMs = 250;
 
-    QrScanViewModel(AppContainer& container, QObject* parent = nullptr);
+    QrScanViewModel(const ScreenServices& screens, CurrentUser& user, QObject* parent = nullptr);
     ~QrScanViewModel() override;
 
     bool isGuest() const;
@@ -58,7 +59,7 @@ Q_SIGNALS:
 private:
     void onFrame(const QVideoFrame& frame);
 
-    AppContainer& m_container;
+    CurrentUser& m_user;
     QPointer<QObject> m_sink; // the QVideoSink
     QElapsedTimer m_sinceDecode;
     QString m_errorText;

@@ -1,27 +1,16 @@
 #include "presentation/view_models/team/team_navigation.h"
 
-#include "app/router.h"
+#include "presentation/base/navigator.h"
 
-#include <QPointer>
 #include <QUrl>
 
 namespace qm {
 
-TeamNavigation TeamNavigation::of(Router& router) {
-    QPointer<Router> guard(&router);
+TeamNavigation TeamNavigation::of(std::shared_ptr<Navigator> navigator) {
     TeamNavigation navigation;
-    navigation.push = [guard](const QString& location) {
-        if (guard)
-            guard->push(location);
-    };
-    navigation.go = [guard](const QString& location) {
-        if (guard)
-            guard->go(location);
-    };
-    navigation.pop = [guard] {
-        if (guard)
-            guard->pop();
-    };
+    navigation.push = [navigator](const QString& location) { navigator->push(location); };
+    navigation.go = [navigator](const QString& location) { navigator->go(location); };
+    navigation.pop = [navigator] { navigator->pop(); };
     return navigation;
 }
 

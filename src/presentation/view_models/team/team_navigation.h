@@ -3,19 +3,20 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace qm {
 
-class Router;
+class Navigator;
 
 // How the team screens move between pages: push a location on top, go to one (replacing the stack), or
-// close the page on top. The application's form drives the router; tests record the calls.
+// close the page on top. The application's form drives the screens' navigator; tests record the calls.
 struct TeamNavigation {
     std::function<void(const QString& location)> push;
     std::function<void(const QString& location)> go;
     std::function<void()> pop;
 
-    static TeamNavigation of(Router& router);
+    static TeamNavigation of(std::shared_ptr<Navigator> navigator);
 };
 
 // The locations of the team pages that have no named route of their own.

@@ -1,7 +1,5 @@
 #include "presentation/view_models/team/team_settings_view_model.h"
 
-#include "app/app_backend_services.h"
-#include "app/app_container.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/team_invite_link.h"
@@ -44,24 +42,24 @@ ViewModel::FailureText fixedText(QString (AppLocalizations::*message)() const) {
 
 } // namespace
 
-TeamSettingsViewModel::TeamSettingsViewModel(AppContainer& container, TeamNavigation navigation,
+TeamSettingsViewModel::TeamSettingsViewModel(TeamSettingsDependencies deps, TeamNavigation navigation,
                                              QString workspaceId, QString workspaceName, bool showInviteNudge,
                                              QObject* parent)
-    : ViewModel(container.screenServices(), parent),
-      m_container(container),
+    : ViewModel(*deps.screens, parent),
+      m_deps(std::move(deps)),
       m_navigation(std::move(navigation)),
       m_workspaceId(std::move(workspaceId)),
       m_workspaceName(workspaceName.isEmpty() ? m_workspaceId : std::move(workspaceName)),
-      m_members(container.makeTeamMembers(m_workspaceId)),
+      m_members(std::make_unique<TeamMembersModel>(m_workspaceId, *m_deps.workspaces, *m_deps.user)),
       m_messages(std::make_unique<CatalogMessages>()) {
     const auto notify = [this] { Q_EMIT changed(); };
     connect(m_members.get(), &TeamMembersModel::statusChanged, this, notify);
     connect(m_members.get(), &TeamMembersModel::countChanged, this, notify);
     connect(m_members.get(), &QAbstractItemModel::modelReset, this, notify);
     connect(m_members.get(), &QAbstractItemModel::dataChanged, this, notify);
-    connect(&container.workspaceLists(), &WorkspaceLists::teamsChanged, this, notify);
-    connect(&container.connectivityState(), &ConnectivityState::changed, this, notify);
-    connect(&container.currentUser(), &CurrentUser::changed, this, notify);
+    connect(m_deps.workspaceLists, &WorkspaceLists::teamsChanged, this, notify);
+    connect(m_deps.connectivity, &ConnectivityState::changed, this, notify);
+    connect(m_deps.user, &CurrentUser::changed, this, notify);
 
     if (isGuest())
         return;
@@ -73,7 +71,7 @@ TeamSettingsViewModel::TeamSettingsViewModel(AppContainer& container, TeamNaviga
 TeamSettingsViewModel::~TeamSettingsViewModel() = default;
 
 bool TeamSettingsViewModel::isGuest() const {
-    return m_container.currentUser().isGuest();
+    return m_deps.user->isGuest();
 }
 
 QObject* TeamSettingsViewModel::membersObject() const {
@@ -89,7 +87,7 @@ bool TeamSettingsViewModel::membersReady() const {
 }
 
 int TeamSettingsViewModel::maxTeamSize() const {
-    for (const WorkspaceEntity& team : m_container.workspaceLists().teams()) {
+    for (const WorkspaceEntity& team : m_deps.workspaceLists->teams()) {
         if (team.id() == m_workspaceId)
             return team.maxTeamSize();
     }
@@ -101,7 +99,7 @@ QString TeamSettingsViewModel::membersHeader() const {
 }
 
 bool TeamSettingsViewModel::isOwner() const {
-    const std::optional<QString>& userId = m_container.currentUser().id();
+    const std::optional<QString>& userId = m_deps.user->id();
     if (!userId || userId->isEmpty() || isGuest())
         return false;
     if (membersReady()) {
@@ -110,7 +108,7 @@ bool TeamSettingsViewModel::isOwner() const {
                 return true;
         }
     }
-    for (const WorkspaceEntity& team : m_container.workspaceLists().teams()) {
+    for (const WorkspaceEntity& team : m_deps.workspaceLists->teams()) {
         if (team.id() == m_workspaceId)
             return team.role() == kOwner || team.ownerId() == *userId;
     }
@@ -118,7 +116,7 @@ bool TeamSettingsViewModel::isOwner() const {
 }
 
 bool TeamSettingsViewModel::isOnline() const {
-    return m_container.connectivityState().online();
+    return m_deps.connectivity->online();
 }
 
 void TeamSettingsViewModel::setInviteAsOwner(bool owner) {
@@ -147,7 +145,7 @@ int TeamSettingsViewModel::daysUntil(const QDateTime& now, const QDateTime& expi
 QString TeamSettingsViewModel::inviteMeta() const {
     if (!m_invite)
         return {};
-    return texts().teamSettingsInviteMeta(daysUntil(m_container.clock().now(), m_invite->expiresAt()),
+    return texts().teamSettingsInviteMeta(daysUntil(m_deps.clock().now(), m_invite->expiresAt()),
                                           m_invite->uses(), m_invite->maxUses());
 }
 
@@ -173,7 +171,7 @@ void TeamSettingsViewModel::copyInviteLink() {
 
 QString TeamSettingsViewModel::rowLabel(const QString& displayName, const QString& email,
                                         const QString& userId) const {
-    const std::optional<QString>& me = m_container.currentUser().id();
+    const std::optional<QString>& me = m_deps.user->id();
     if (me && *me == userId) {
         const QString name = displayName.trimmed();
         return name.isEmpty() ? texts().teamSettingsMemberYou() : name;
@@ -228,7 +226,7 @@ QCoro::Task<void> TeamSettingsViewModel::refreshInviteMeta() {
     Q_EMIT inviteChanged();
     std::optional<TeamInviteEntity> usable;
     try {
-        const QList<TeamInviteEntity> invites = co_await m_container.inviteFlow().listInvites(m_workspaceId);
+        const QList<TeamInviteEntity> invites = co_await m_deps.inviteFlow().listInvites(m_workspaceId);
         for (const TeamInviteEntity& invite : invites) {
             // An expired invite with uses left still counts: its meta line then shows 0 days.
             if (!invite.revokedAt() && invite.uses() < invite.maxUses()) {
@@ -265,7 +263,7 @@ QCoro::Task<std::optional<TeamInviteEntity>> TeamSettingsViewModel::ensureInvite
         // compiler.
         const QString role = asOwner ? kOwner : QStringLiteral("member");
         std::optional<TeamInviteEntity> created =
-            co_await shown(m_container.inviteFlow().createInvite(m_workspaceId, role));
+            co_await shown(m_deps.inviteFlow().createInvite(m_workspaceId, role));
         // Never hand out an invite whose role is not the one the switch shows now.
         if (m_inviteAsOwner != asOwner) {
             AppLogger::log(QStringLiteral("Invite made with a role the switch no longer shows; not handed out"), kTag);
@@ -320,7 +318,7 @@ QCoro::Task<void> TeamSettingsViewModel::runChannel(Channel channel, QRectF anch
         std::optional<QString> name;
         std::optional<QString> email;
         try {
-            if (std::shared_ptr<AuthRepository> auth = m_container.authRepository()) {
+            if (std::shared_ptr<AuthRepository> auth = m_deps.account()) {
                 const std::optional<UserEntity> user = co_await shown(auth->getCurrentUser());
                 if (user) {
                     name = user->displayName();
@@ -333,14 +331,14 @@ QCoro::Task<void> TeamSettingsViewModel::runChannel(Channel channel, QRectF anch
             // Without the account's name the product's name signs the e-mail.
         }
         const QString sender = teamInviteSenderLabel(name, email);
-        const bool opened = co_await shown(emailTeamInviteLink(&m_container.screenServices().shareSheet(), *link,
+        const bool opened = co_await shown(emailTeamInviteLink(&m_deps.screens->shareSheet(), *link,
                                                                sender, m_messages.get(), m_workspaceName));
         if (!opened)
             snack(texts().teamInviteEmailFailed(), true);
         co_return;
     }
     case Channel::share: {
-        const bool shared = co_await shown(shareTeamInviteLink(&m_container.screenServices().shareSheet(), anchor,
+        const bool shared = co_await shown(shareTeamInviteLink(&m_deps.screens->shareSheet(), anchor,
                                                                *link, m_messages.get(), m_workspaceName));
         if (!shared)
             snack(texts().linkShareFailed(), true);
@@ -366,7 +364,7 @@ QCoro::Task<void> TeamSettingsViewModel::confirmRemove(QString userId) {
     if (!co_await shown(prompter().confirm(std::move(request))))
         co_return;
     // The member list follows the local table, which the repository updates.
-    co_await shown(m_container.backend().workspaceRepository().removeMember(m_workspaceId, userId));
+    co_await shown(m_deps.workspaces->removeMember(m_workspaceId, userId));
 }
 
 void TeamSettingsViewModel::leaveOrDelete() {
@@ -386,11 +384,11 @@ QCoro::Task<void> TeamSettingsViewModel::confirmLeaveOrDelete(bool owner) {
     request.destructive = true;
     if (!co_await shown(prompter().confirm(std::move(request))))
         co_return;
-    WorkspaceRepository& workspaces = m_container.backend().workspaceRepository();
+    WorkspaceRepository& workspaces = *m_deps.workspaces;
     if (owner) {
         co_await shown(workspaces.deleteTeam(m_workspaceId));
     } else {
-        const std::optional<QString> userId = m_container.currentUser().id();
+        const std::optional<QString> userId = m_deps.user->id();
         if (!userId || isGuest())
             co_return;
         LeaveTeam leave(workspaces);
@@ -426,7 +424,7 @@ QCoro::Task<void> TeamSettingsViewModel::confirmDissolve(int memberCount) {
     request.destructive = true;
     if (!co_await shown(prompter().confirm(std::move(request))))
         co_return;
-    WorkspaceDissolveController& controller = m_container.workspaceDissolve().forWorkspace(m_workspaceId);
+    WorkspaceDissolveController& controller = m_deps.dissolve().forWorkspace(m_workspaceId);
     m_dissolve = &controller;
     followDissolve();
     m_dissolveDialogOpen = true;

@@ -2,6 +2,7 @@
 
 #include "domain/entities/team_invite_entity.h"
 #include "presentation/base/view_model.h"
+#include "presentation/view_models/team/team_dependencies.h"
 #include "presentation/view_models/team/team_navigation.h"
 
 #include <QPointer>
@@ -13,7 +14,6 @@
 
 namespace qm {
 
-class AppContainer;
 class CatalogMessages;
 class TeamMembersModel;
 class WorkspaceDissolveController;
@@ -46,7 +46,7 @@ class TeamSettingsViewModel : public ViewModel {
     Q_PROPERTY(QString dissolveDetail READ dissolveDetail NOTIFY dissolveChanged)
     Q_PROPERTY(QString dissolveButtonLabel READ dissolveButtonLabel NOTIFY dissolveChanged)
 public:
-    TeamSettingsViewModel(AppContainer& container, TeamNavigation navigation, QString workspaceId,
+    TeamSettingsViewModel(TeamSettingsDependencies deps, TeamNavigation navigation, QString workspaceId,
                           QString workspaceName, bool showInviteNudge, QObject* parent = nullptr);
     ~TeamSettingsViewModel() override;
 
@@ -118,7 +118,7 @@ private:
     void followDissolve();
     bool canStart() const;
 
-    AppContainer& m_container;
+    TeamSettingsDependencies m_deps;
     TeamNavigation m_navigation;
     QString m_workspaceId;
     QString m_workspaceName;

@@ -1,14 +1,11 @@
 #include "presentation/view_models/team/team_sheets.h"
 
-#include "app/app_container.h"
-#include "presentation/base/qml_singleton_source.h"
 #include "core/utils/app_logger.h"
 #include "presentation/base/prompt_host.h"
-#include "presentation/state/current_user.h"
+#include "presentation/base/qml_singleton_source.h"
 #include "presentation/view_models/team/join_team_view_model.h"
 #include "presentation/view_models/team/move_copy_link_view_model.h"
 #include "presentation/view_models/team/qr_scan_view_model.h"
-#include "presentation/view_models/team/team_navigation.h"
 #include "presentation/view_models/team/workspace_switcher_view_model.h"
 
 #include <QPointer>
@@ -23,14 +20,15 @@ const QString kTag = QStringLiteral("TeamSheets");
 
 } // namespace
 
-TeamSheets::TeamSheets(AppContainer* container, QObject* parent) : QObject(parent), m_container(container) {}
+TeamSheets::TeamSheets(TeamSheetsDependencies deps, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)) {}
 
 TeamSheets::~TeamSheets() = default;
 
 TeamSheets* TeamSheets::create(QQmlEngine*, QJSEngine*) {
     // Owned by the QML engine; made over the running application's services, else inert.
     TeamSheets* sheets = QmlSingletonSource<TeamSheets>::make();
-    return sheets ? sheets : new TeamSheets(nullptr);
+    return sheets ? sheets : new TeamSheets();
 }
 
 bool TeamSheets::cameraAvailable() const {
@@ -38,10 +36,10 @@ bool TeamSheets::cameraAvailable() const {
 }
 
 bool TeamSheets::isGuest() const {
-    if (!m_container)
+    if (!m_deps.isGuest)
         return true;
     try {
-        return m_container->currentUser().isGuest();
+        return m_deps.isGuest();
     } catch (...) {
         return true;
     }
@@ -71,7 +69,7 @@ QCoro::Task<void> TeamSheets::showWorkspaceSwitcherSheet() {
     if (isGuest())
         co_return;
     QPointer<TeamSheets> self(this);
-    auto* viewModel = new WorkspaceSwitcherViewModel(*m_container, TeamNavigation::of(m_container->router()));
+    WorkspaceSwitcherViewModel* viewModel = m_deps.workspaceSwitcher();
     QObject* popup = createPopup(QStringLiteral("WorkspaceSwitcherSheet.qml"), {}, viewModel);
     if (!popup)
         co_return;
@@ -92,8 +90,7 @@ QCoro::Task<bool> TeamSheets::showMoveCopyLinkSheet(QString linkId, QString curr
     arguments.isPrivate = isPrivate;
     if (!sourceType.isEmpty())
         arguments.sourceType = sourceType;
-    auto* viewModel =
-        new MoveCopyLinkViewModel(*m_container, TeamNavigation::of(m_container->router()), std::move(arguments));
+    MoveCopyLinkViewModel* viewModel = m_deps.moveCopyLink(std::move(arguments));
     QObject* popup = createPopup(QStringLiteral("MoveCopyLinkSheet.qml"), {}, viewModel);
     if (!popup)
         co_return false;
@@ -104,8 +101,7 @@ QCoro::Task<bool> TeamSheets::showMoveCopyLinkSheet(QString linkId, QString curr
 QCoro::Task<void> TeamSheets::showJoinTeamDialog() {
     if (isGuest())
         co_return;
-    auto* viewModel =
-        new JoinTeamViewModel(*m_container, TeamNavigation::of(m_container->router()), qrCameraAvailable());
+    JoinTeamViewModel* viewModel = m_deps.joinTeam(qrCameraAvailable());
     QObject* popup = createPopup(QStringLiteral("JoinTeamDialog.qml"), {}, viewModel);
     if (!popup)
         co_return;
@@ -125,7 +121,7 @@ QCoro::Task<void> TeamSheets::showQrInviteSheet(QString link, QString teamName) 
 QCoro::Task<std::optional<QString>> TeamSheets::showQrScanSheet() {
     if (isGuest() || !qrCameraAvailable())
         co_return std::nullopt;
-    auto* viewModel = new QrScanViewModel(*m_container);
+    QrScanViewModel* viewModel = m_deps.qrScan();
     QObject* popup = createPopup(QStringLiteral("QrScanSheet.qml"), {}, viewModel);
     if (!popup)
         co_return std::nullopt;

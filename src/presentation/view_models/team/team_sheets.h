@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/view_models/team/move_copy_link_view_model.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -7,6 +9,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 class QJSEngine;
@@ -14,13 +17,25 @@ class QQmlEngine;
 
 namespace qm {
 
-class AppContainer;
 class JoinTeamViewModel;
+class QrScanViewModel;
+class WorkspaceSwitcherViewModel;
+
+// How the sheets' view models are made, over the running application's services.
+struct TeamSheetsDependencies {
+    // Whether the user is a guest; a throw counts as a guest.
+    std::function<bool()> isGuest;
+    std::function<WorkspaceSwitcherViewModel*()> workspaceSwitcher;
+    std::function<MoveCopyLinkViewModel*(MoveCopyLinkViewModel::Arguments arguments)> moveCopyLink;
+    std::function<JoinTeamViewModel*(bool cameraAvailable)> joinTeam;
+    std::function<QrScanViewModel*()> qrScan;
+};
 
 // Opens the sheets and dialogs of the team flow over the application window, each with a view model of
 // its own that goes with the popup: the workspace switcher (whose "Join team" opens the join dialog once it
 // has closed), the move or copy sheet, the join dialog, the QR invite sheet and the QR scan sheet. Nothing
-// opens for a guest. QML reads the running application's instance as the singleton TeamSheets.
+// opens for a guest, nor without the makers (the inert form). QML reads the running application's instance
+// as the singleton TeamSheets.
 class TeamSheets : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,7 +43,7 @@ class TeamSheets : public QObject {
     Q_MOC_INCLUDE("presentation/view_models/team/join_team_view_model.h")
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable CONSTANT)
 public:
-    explicit TeamSheets(AppContainer* container, QObject* parent = nullptr);
+    explicit TeamSheets(TeamSheetsDependencies deps = {}, QObject* parent = nullptr);
     ~TeamSheets() override;
 
     static TeamSheets* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
@@ -64,7 +79,7 @@ private:
     // is no window. `viewModel`, when given, goes with the popup.
     QObject* createPopup(const QString& file, QVariantMap properties, QObject* viewModel);
 
-    AppContainer* m_container;
+    TeamSheetsDependencies m_deps;
 };
 
 } // namespace qm

@@ -1,6 +1,5 @@
 #include "presentation/view_models/team/workspace_switcher_view_model.h"
 
-#include "app/app_container.h"
 #include "domain/entities/workspace_entity.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
@@ -27,22 +26,22 @@ struct WorkspaceSwitcherViewModel::Row {
     bool selected = false;
 };
 
-WorkspaceSwitcherViewModel::WorkspaceSwitcherViewModel(AppContainer& container, TeamNavigation navigation,
-                                                       QObject* parent)
-    : ViewModel(container.screenServices(), parent), m_container(container), m_navigation(std::move(navigation)) {
-    WorkspaceLists& lists = container.workspaceLists();
+WorkspaceSwitcherViewModel::WorkspaceSwitcherViewModel(WorkspaceSwitcherDependencies deps,
+                                                       TeamNavigation navigation, QObject* parent)
+    : ViewModel(*deps.screens, parent), m_deps(std::move(deps)), m_navigation(std::move(navigation)) {
+    WorkspaceLists& lists = *m_deps.workspaceLists;
     connect(&lists, &WorkspaceLists::personalChanged, this, &WorkspaceSwitcherViewModel::recount);
     connect(&lists, &WorkspaceLists::teamsChanged, this, &WorkspaceSwitcherViewModel::recount);
-    connect(&container.activeWorkspace(), &ActiveWorkspace::changed, this,
+    connect(m_deps.activeWorkspace, &ActiveWorkspace::changed, this,
             &WorkspaceSwitcherViewModel::rowsChanged);
-    connect(&container.currentUser(), &CurrentUser::changed, this, &WorkspaceSwitcherViewModel::recount);
+    connect(m_deps.user, &CurrentUser::changed, this, &WorkspaceSwitcherViewModel::recount);
     recount();
 }
 
 WorkspaceSwitcherViewModel::~WorkspaceSwitcherViewModel() = default;
 
 bool WorkspaceSwitcherViewModel::isGuest() const {
-    return m_container.currentUser().isGuest();
+    return m_deps.user->isGuest();
 }
 
 bool WorkspaceSwitcherViewModel::isSelected(const WorkspaceEntity& row, const std::optional<WorkspaceEntity>& active,
@@ -60,9 +59,9 @@ QList<WorkspaceSwitcherViewModel::Row> WorkspaceSwitcherViewModel::buildRows() c
     QList<Row> rows;
     if (isGuest())
         return rows;
-    const QString userId = m_container.currentUser().idOrGuest();
-    const WorkspaceLists& lists = m_container.workspaceLists();
-    const std::optional<WorkspaceEntity>& active = m_container.activeWorkspace().value();
+    const QString userId = m_deps.user->idOrGuest();
+    const WorkspaceLists& lists = *m_deps.workspaceLists;
+    const std::optional<WorkspaceEntity>& active = m_deps.activeWorkspace->value();
     const WorkspaceEntity personal =
         lists.personal() && lists.personal()->isPersonal() ? *lists.personal() : personalWorkspaceEntity(userId);
     rows.append({personal.id(), true, L10n::instance().current().workspaceMyLinks(), std::nullopt,
@@ -102,7 +101,7 @@ int WorkspaceSwitcherViewModel::selectedIndex() const {
 }
 
 bool WorkspaceSwitcherViewModel::canManageTeam() const {
-    const std::optional<WorkspaceEntity>& active = m_container.activeWorkspace().value();
+    const std::optional<WorkspaceEntity>& active = m_deps.activeWorkspace->value();
     return !isGuest() && active && active->isTeam();
 }
 
@@ -117,7 +116,7 @@ void WorkspaceSwitcherViewModel::recount() {
         (void)[](QPointer<WorkspaceSwitcherViewModel> self, quint64 round, QString id, bool legacy) -> QCoro::Task<void> {
             int count = 0;
             try {
-                count = co_await self->m_container.workspaceLists().entryCount(id, legacy);
+                count = co_await self->m_deps.workspaceLists->entryCount(id, legacy);
             } catch (...) {
                 co_return;
             }
@@ -138,7 +137,7 @@ void WorkspaceSwitcherViewModel::select(const QString& workspaceId) {
 }
 
 QCoro::Task<void> WorkspaceSwitcherViewModel::switchTo(QString workspaceId) {
-    co_await shown(m_container.activeWorkspace().switchWorkspace(workspaceId));
+    co_await shown(m_deps.activeWorkspace->switchWorkspace(workspaceId));
     Q_EMIT finished(NoFollowUp);
 }
 
@@ -158,7 +157,7 @@ void WorkspaceSwitcherViewModel::joinTeam() {
 void WorkspaceSwitcherViewModel::manageTeam() {
     if (!canManageTeam())
         return;
-    const WorkspaceEntity active = *m_container.activeWorkspace().value();
+    const WorkspaceEntity active = *m_deps.activeWorkspace->value();
     const QString name = active.name().value_or(QString());
     Q_EMIT finished(NoFollowUp);
     m_navigation.push(teamSettingsLocation(active.id(), name.isEmpty() ? active.id() : name, false));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/base/view_model.h"
+#include "presentation/view_models/team/team_dependencies.h"
 #include "presentation/view_models/team/team_navigation.h"
 
 #include <QHash>
@@ -9,7 +10,6 @@
 
 namespace qm {
 
-class AppContainer;
 class WorkspaceEntity;
 
 // The sheet that lists "My Links" and every team with their entry and member counts, switches the active
@@ -29,7 +29,8 @@ public:
     enum FollowUp { NoFollowUp = 0, JoinTeamFollowUp = 1 };
     Q_ENUM(FollowUp)
 
-    WorkspaceSwitcherViewModel(AppContainer& container, TeamNavigation navigation, QObject* parent = nullptr);
+    WorkspaceSwitcherViewModel(WorkspaceSwitcherDependencies deps, TeamNavigation navigation,
+                               QObject* parent = nullptr);
     ~WorkspaceSwitcherViewModel() override;
 
     bool isGuest() const;
@@ -58,7 +59,7 @@ private:
     void recount();
     QCoro::Task<void> switchTo(QString workspaceId);
 
-    AppContainer& m_container;
+    WorkspaceSwitcherDependencies m_deps;
     TeamNavigation m_navigation;
     QHash<QString, int> m_counts;
     quint64 m_countRound = 0;
