@@ -102,6 +102,29 @@ QStringList foreignTexts(QQuickItem* root, const QSet<QString>& english) {
     return found;
 }
 
+// Whether a picture read from this machine (a stored file, the application's resources) is still loading.
+// Pictures are decoded on a worker thread, and a slow machine can take longer than the state's settling
+// time: the state would show an empty frame where the application shows the picture a moment later.
+// Pictures fetched from the network (favicons) are not waited for: they may never come.
+bool localPictureLoading(QQuickItem* root) {
+    static const QStringList local = {QStringLiteral("image://linkmedia/"), QStringLiteral("file:"),
+                                      QStringLiteral("qrc:")};
+    bool loading = false;
+    const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+        if (loading)
+            return;
+        if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2 /* Image.Loading */) {
+            const QString source = item->property("source").toUrl().toString();
+            for (const QString& prefix : local)
+                loading = loading || source.startsWith(prefix);
+        }
+        for (QQuickItem* child : item->childItems())
+            walk(child);
+    };
+    walk(root);
+    return loading;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -270,6 +293,10 @@ int main(int argc, char** argv) {
         }
         // Popups open and fade in; animations reach a steady frame.
         settle(700);
+        // Stored pictures finish loading and are drawn, as the application shows them.
+        for (int waited = 0; waited < 5000 && localPictureLoading(window->contentItem()); waited += 50)
+            settle(50);
+        settle(100);
         if (!switchFrom.isEmpty()) {
             qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
             settle(300);

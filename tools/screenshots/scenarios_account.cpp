@@ -5,6 +5,7 @@
 #include "app/app_container.h"
 #include "app/routes/account_factories.h"
 #include "core/network/desktop_proxy.h"
+#include "l10n/l10n.h"
 #include "core/services/connectivity_service.h"
 #include "core/services/identity_service.h"
 #include "core/utils/clock.h"
@@ -149,8 +150,8 @@ qm::AccountSignIn signInOver(const FakeAccount& a, bool withError = false) {
     signIn.navigator = std::make_shared<StillNavigator>();
     signIn.websiteUrl = QStringLiteral("https://quillmere.example");
     if (withError)
-        a.lastError->set(QStringLiteral("Google sign-in is temporarily unavailable. Please try again, or use Apple "
-                                        "sign-in instead."));
+        // As the sign-in words a failure: in the interface language.
+        a.lastError->set(qm::L10n::instance().text(QStringLiteral("authErrorGoogleUnavailable")));
     signIn.diagnostics = [lastError = a.lastError] {
         qm::SignInDiagnostics facts;
         facts.appEnv = QStringLiteral("develop");

@@ -1,12 +1,15 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Controls.impl
 import Quillmere
 
 // The application's one text button. It shows the catalogue's text as written (never upper-cased) and draws
 // a plain background: a flat button only its hover and press tint, a destructive one the error fill, a
 // highlighted one its accent colour, any other one the tonal fill. No elevation layer, whose shader does not
-// run on the software scene graph.
+// run on the software scene graph. The label takes the colour that stands on that fill (the style would pick
+// its own text colour for a highlighted button), and the background fills the whole button: the style's
+// insets would draw it shorter than the buttons beside it.
 Button {
     id: button
 
@@ -19,10 +22,27 @@ Button {
 
     Material.elevation: 0
     Material.foreground: labelColor
+    topInset: 0
+    bottomInset: 0
+    leftInset: 0
+    rightInset: 0
+    topPadding: 8
+    bottomPadding: 8
+    icon.color: labelColor
     font.family: Theme.type.labelLarge.font.family
     font.weight: Theme.type.labelLarge.font.weight
     font.capitalization: Font.MixedCase
     hoverEnabled: true
+
+    contentItem: IconLabel {
+        spacing: button.spacing
+        mirrored: button.mirrored
+        display: button.display
+        icon: button.icon
+        text: button.text
+        font: button.font
+        color: button.labelColor
+    }
 
     background: Rectangle {
         implicitWidth: 64

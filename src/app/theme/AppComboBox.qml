@@ -30,6 +30,9 @@ ComboBox {
     font: Theme.type.bodyMedium.font
     hoverEnabled: true
     implicitHeight: 48
+    // The frame fills the box: the style's insets would draw it shorter than the text fields beside it.
+    topInset: 0
+    bottomInset: 0
     leftPadding: 0
     rightPadding: 0
 

@@ -61,6 +61,11 @@ AppCard {
             flat: true
             implicitWidth: 36
             implicitHeight: 36
+            // The hover and press circle fills the button, not a smaller circle inside it.
+            topInset: 0
+            bottomInset: 0
+            leftInset: 0
+            rightInset: 0
             contentItem: Icon { name: "close"; size: 18 }
             ToolTip.visible: hovered
             ToolTip.text: L10n.catalog.dialogRemove

@@ -25,6 +25,9 @@ ColumnLayout {
             objectName: modelData.name + "Button"
             Layout.fillWidth: true
             implicitHeight: 44
+            // The outline fills the button, as tall as the workspace drop-down above it.
+            topInset: 0
+            bottomInset: 0
             flat: true
             enabled: modelData.enabled
             hoverEnabled: true

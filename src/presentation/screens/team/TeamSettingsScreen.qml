@@ -155,7 +155,7 @@ Page {
                             selectionColor: Theme.scheme.primary
                             selectedTextColor: Theme.scheme.onPrimary
                         }
-                        Button {
+                        AppButton {
                             objectName: "copyInviteLinkButton"
                             flat: true
                             text: L10n.catalog.teamSettingsCopyInviteLink

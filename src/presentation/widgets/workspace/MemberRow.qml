@@ -66,6 +66,11 @@ RowLayout {
         Layout.preferredHeight: 32
         flat: true
         hoverEnabled: true
+        // The hover and press circle fills the button, not a smaller circle inside it.
+        topInset: 0
+        bottomInset: 0
+        leftInset: 0
+        rightInset: 0
         ToolTip.visible: hovered && row.removeTooltip.length > 0
         ToolTip.text: row.removeTooltip
         Accessible.name: row.removeTooltip
