@@ -772,6 +772,10 @@ private:
                     continue;
                 QString linkId = it.key();
                 if (!api.state().links.contains(linkId)) {
+                    // Its tags went to the link it was merged into, and with that one once a link of the
+                    // address was deleted: a link saved under the address later starts without them.
+                    if (addressDeleted(linkId))
+                        continue;
                     linkId = survivorOf(linkId);
                     if (linkId.isEmpty() || m_deleted.contains(linkId))
                         continue;
@@ -847,6 +851,17 @@ private:
     QHash<QString, QString> m_tagCreatedAs;       // tag made on an installation -> "workspace|lower-cased name"
     QHash<QString, QSet<QString>> m_heldNames;    // "workspace|lower-cased name" -> live server tags that held it
     QHash<QString, std::pair<QString, QString>> m_addresses; // link saved here -> its address and workspace
+
+    // Whether a link saved under the address and in the workspace of `linkId` was deleted.
+    bool addressDeleted(const QString& linkId) const {
+        const auto address = m_addresses.constFind(linkId);
+        if (address == m_addresses.constEnd() || address->first.isEmpty())
+            return false;
+        for (const QString& id : m_deleted)
+            if (m_addresses.value(id) == *address)
+                return true;
+        return false;
+    }
 
     // The live server link a link saved on an installation was merged into (same address), if any.
     QString survivorOf(const QString& linkId) const {
