@@ -363,7 +363,8 @@ private:
             leading.push_back(SqlStatement{
                 u"UPDATE links SET content_language = ?, local_rev = IFNULL(local_rev, 0) + 1 WHERE id = ?"_s,
                 sqlArgs(remoteLanguage->trimmed(), local.id)});
-            leading.push_back(SqlStatement{u"UPDATE links SET local_rev = local_rev - 1 WHERE id = ?"_s, sqlArgs(local.id)});
+            leading.push_back(
+                SqlStatement{u"UPDATE links SET local_rev = local_rev - 1 WHERE id = ?"_s, sqlArgs(local.id)});
         }
 
         if (remoteWon || remoteFinal) {

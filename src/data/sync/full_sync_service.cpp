@@ -452,7 +452,8 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
     for (const Tag& tag : localRows) {
         if (!localIndex.contains(tag.id) || foldedAway.contains(tag.id))
             continue;
-        const auto remoteId = tag.syncedAt ? remoteIdByName.constEnd() : remoteIdByName.constFind(tag.name.toLower());
+        const auto remoteId =
+            tag.syncedAt ? remoteIdByName.constEnd() : remoteIdByName.constFind(tag.name.toLower());
         if (remoteId != remoteIdByName.constEnd()) {
             // The server knows this name under another id: the local twin folds into it, nothing is pushed.
             // (A confirmed tag is no twin: the server holds it under its own id or deleted it.)
