@@ -180,5 +180,42 @@ TEST_F(AccountHandoverTest, ASignOutDuringARunKeepsTheEarlierAccountsPendingLink
     close(a);
 }
 
+// A signs out while A's run asks which tags the server deleted, the last request before its tag push: the
+// clear holds A's new team tag for A, and the run neither sends it nor confirms it.
+TEST_F(AccountHandoverTest, ASignOutRightBeforeTheTagPushKeepsTheEarlierAccountsNewTagFromIt) {
+    std::unique_ptr<EngineDevice> a = signedIn(kUser, token);
+    write(*a,
+          "INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+          "VALUES (?, 'team', 'Team', ?, 1, 1)",
+          qm::sqlArgs(kTeam, kOwner));
+    qm::LinkRepositoryImpl links(qm::LinkRepositoryImpl::Collaborators{a->db->linksDao(), a->db->tagsDao(), clock});
+    const QString linkId = appwrites::save(links, clock, QStringLiteral("a-team-link"), kUser, kTeam,
+                                           QStringLiteral("Saved by A"));
+    qm::TagRepositoryImpl tags(a->db->tagsDao());
+    const QStringList made = appwrites::tagLink(tags, clock, kUser, kTeam, linkId, {QStringLiteral("from-a")});
+    ASSERT_EQ(made.size(), 1);
+    const QString documents = docs();
+    qm::AppDatabase* db = a->db.get();
+    bool cleared = false;
+    const QMetaObject::Connection signOut = QObject::connect(
+        &api, &FakeHttpServer::requestLogged, &api, [&cleared, db, documents](const FakeLoggedRequest& request) {
+            const bool deletedTags = request.method == QStringLiteral("GET") &&
+                                     request.path.endsWith(QStringLiteral("/tags")) &&
+                                     request.rawQuery.contains(kTeam) &&
+                                     request.rawQuery.contains(QStringLiteral("is_deleted"));
+            if (cleared || !deletedTags)
+                return;
+            cleared = true;
+            runTask(qm::PriorAccountCacheClear(*db, [documents] { return documents; }).clear(kUser));
+        });
+    drive(a->engine->triggerSync(true));
+    QObject::disconnect(signOut);
+    ASSERT_TRUE(cleared) << "the run never asked for the team's deleted tags";
+    EXPECT_TRUE(api.tag(made.front()).isEmpty()) << "the run sent a tag the clear held for its own user";
+    EXPECT_EQ(select(*a, "SELECT user_id, synced_at FROM tags WHERE id = ?", qm::sqlArgs(made.front())),
+              QStringList{kUser + QStringLiteral("|NULL")});
+    close(a);
+}
+
 } // namespace
 } // namespace qmtest

@@ -406,6 +406,38 @@ TEST_P(AppWriteSyncTest, AReadMarkWaitsForItsLinkToReachTheServer) {
     }
 }
 
+// An edit here of a link that has since been favourited and given a language elsewhere, met by a full sync:
+// the conflict rule gives the link to the server's newer row. Taking the server's language on the way is no
+// change made here, so the server's row is written and the stale edit is not pushed over it later.
+TEST_P(AppWriteSyncTest, AFullSyncWhoseServerRowWinsTakesItAlongWithItsLanguage) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    tick(5);
+    sync(b);
+    tick(5);
+    favourite(b, id, true);
+    sync(b);
+    tick(5);
+    relabel(b, id, u"de"_s);
+    ASSERT_EQ(serverLink(id).value("content_language").toString(), u"de"_s);
+    tick(5);
+    rename(a, id, u"Renamed on A"_s);
+    tick(5);
+    fullSync(a);
+    tick(5);
+    sync(a);
+    EXPECT_TRUE(serverLink(id).value("is_favorite").toBool()) << "a stale row was pushed over the server's";
+    EXPECT_EQ(serverLink(id).value("title").toString(), u"Saved"_s);
+    const auto here = link(a, id);
+    ASSERT_TRUE(here.has_value());
+    EXPECT_TRUE(here->isFavorite());
+    EXPECT_EQ(here->title(), u"Saved"_s);
+    EXPECT_EQ(here->contentLanguage(), std::optional<QString>(u"de"_s));
+    EXPECT_TRUE(here->syncedAt().has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Pulls, AppWriteSyncTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "SyncDelta" : "PerEntity";
@@ -574,6 +606,34 @@ TEST_P(TagNameCollisionTest, NamesGivenOnTwoInstallationsConverge) {
     EXPECT_EQ(linkTags(b, onB), (QStringList{gamma, u"t1"_s})) << "the link follows the tag, whatever its name";
 }
 
+// A tag of this installation's deleted on the web, and its name given there to another tag before this
+// installation pulls either change. The deleted tag is no duplicate of the one that took its name: its link
+// loses it with the delete, instead of being moved to the other tag.
+TEST_P(TagNameCollisionTest, ATagDeletedElsewhereIsNoDuplicateOfTheTagThatTakesItsName) {
+    Installation& a = install(u"A"_s);
+    api.seedTag(serverTag(u"t1"_s, u"news"_s));
+    const QString id = save(a, u"Saved"_s);
+    const QStringList given = tagLink(a, id, {u"later"_s});
+    ASSERT_EQ(given.size(), 1);
+    tick(5);
+    sync(a);
+    ASSERT_EQ(serverLiveTags(), (QStringList{given.front() + u"|later"_s, u"t1|news"_s}));
+    tick(5);
+    api.serverDeleteTag(given.front());
+    api.seedTag(serverTag(u"t1"_s, u"later"_s));
+    tick(5);
+    run(a);
+    EXPECT_EQ(linkTags(a, id), QStringList{}) << "the deleted tag's link was moved to the tag that took its name";
+    EXPECT_EQ(tags(a), QStringList{u"t1|later"_s});
+    tick(5);
+    sync(a);
+    tick(5);
+    fullSync(a);
+    EXPECT_EQ(tags(a), QStringList{u"t1|later"_s});
+    EXPECT_EQ(linkTags(a, id), QStringList{});
+    EXPECT_EQ(serverLiveTags(), QStringList{u"t1|later"_s});
+}
+
 INSTANTIATE_TEST_SUITE_P(Pulls, TagNameCollisionTest,
                          ::testing::Values(std::pair{true, false}, std::pair{false, false}, std::pair{false, true}),
                          [](const ::testing::TestParamInfo<std::pair<bool, bool>>& info) {
@@ -708,6 +768,42 @@ TEST_P(DeletedElsewhereTest, AFullSyncFoldsALocalDuplicateOfALinkItHolds) {
     EXPECT_EQ(select(*a.device, "SELECT tag_id FROM link_tags WHERE link_id = ?", {held}), tagIds);
     EXPECT_EQ(serverLiveLinksWhere("url", address).size(), 1);
     EXPECT_TRUE(serverLiveLinksWhere("url", address).value(0).startsWith(held));
+}
+
+// A link deleted elsewhere and saved again there under the same address, before this installation pulls
+// either change. The full sync meets the new link with the address of the old one it still holds, confirmed:
+// the old link has nothing the server lacks, so it gives the new one nothing, least of all the favourite that
+// was set on it once.
+TEST_P(DeletedElsewhereTest, ALinkDeletedElsewhereGivesNothingToTheLinkSavedAgainUnderItsAddress) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    const QString address = u"https://example.test/again"_s;
+    const QString first = appwrites::save(*a.links, clock, newId(), kUser, personal, u"First"_s, address);
+    favourite(a, first, true);
+    tick(5);
+    sync(a);
+    ASSERT_TRUE(serverLink(first).value("is_favorite").toBool());
+    tick(5);
+    sync(b);
+    remove(b, first);
+    tick(5);
+    sync(b);
+    ASSERT_TRUE(serverLink(first).value("is_deleted").toBool());
+    tick(5);
+    const QString second = appwrites::save(*b.links, clock, newId(), kUser, personal, u"Second"_s, address);
+    tick(5);
+    sync(b);
+    ASSERT_FALSE(serverLink(second).value("is_favorite").toBool());
+    tick(5);
+    fullSync(a);
+    EXPECT_FALSE(serverLink(second).value("is_favorite").toBool())
+        << "the deleted link's favourite was pushed onto the one saved again";
+    EXPECT_EQ(serverLink(second).value("title").toString(), u"Second"_s);
+    EXPECT_EQ(select(*a.device, "SELECT id FROM links WHERE is_deleted = 0"), QStringList{second});
+    const auto here = link(a, second);
+    ASSERT_TRUE(here.has_value());
+    EXPECT_FALSE(here->isFavorite());
+    EXPECT_EQ(here->title(), u"Second"_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pulls, DeletedElsewhereTest, ::testing::Bool(),

@@ -499,6 +499,13 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
         }
     }
     if (!push.isEmpty()) {
+        // The account may have changed while this run pulled: a tag held since for its own user is not this
+        // run's to send. Read after the last wait before the request, so no hold can come in between.
+        const QSet<QString> heldNow = co_await HeldTags::ids(m_db);
+        push.removeIf(
+            [&heldNow](const OrderedJsonObject& map) { return heldNow.contains(coerceString(map.value(u"id"))); });
+    }
+    if (!push.isEmpty()) {
         QList<OrderedJsonObject> scoped = withWorkspaceAndUserBatch(push, workspaceId, userId);
         QList<MobileContentHashCollision> duplicates;
         co_await m_tags->upsertBatch(std::move(scoped), workspaceId,

@@ -299,8 +299,15 @@ private:
                         std::vector<SqlStatement>& rows, QList<std::pair<QString, QString>>& repoints) {
         m_orphanIds.append(local.id);
         leading.push_back(SqlStatement{u"DELETE FROM links WHERE id = ?"_s, sqlArgs(local.id)});
-        const LinkDuplicateMergeResult merge =
-            mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(local), record);
+        // A confirmed row has nothing the server lacks: its fields are what the server once held under its
+        // own id (since deleted or merged there), so they would only bring back values the server has since
+        // replaced on this link. Only a row with unsent changes gives the server's link anything.
+        LinkDuplicateMergeResult merge;
+        if (local.syncedAt) {
+            merge.merged = record;
+        } else {
+            merge = mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(local), record);
+        }
         repoints.append({local.id, id});
         // The server's link is new here, so it has no file of its own on this device yet.
         LinksCompanion row =
@@ -350,8 +357,14 @@ private:
 
         const std::optional<QString> remoteLanguage = coerceStringOrNull(record.value(u"content_language"));
         if (isBlank(local.contentLanguage) && !isBlank(remoteLanguage)) {
-            leading.push_back(SqlStatement{u"UPDATE links SET content_language = ? WHERE id = ?"_s,
-                                           sqlArgs(remoteLanguage->trimmed(), local.id)});
+            // The server's language is no change made here: the change counter is moved aside while it is
+            // written and put back, so a pending row keeps the counter the guarded write below was read with
+            // (else the server's row, when it wins, would never be written and the stale row pushed over it).
+            leading.push_back(SqlStatement{
+                u"UPDATE links SET content_language = ?, local_rev = IFNULL(local_rev, 0) + 1 WHERE id = ?"_s,
+                sqlArgs(remoteLanguage->trimmed(), local.id)});
+            leading.push_back(
+                SqlStatement{u"UPDATE links SET local_rev = local_rev - 1 WHERE id = ?"_s, sqlArgs(local.id)});
         }
 
         if (remoteWon || remoteFinal) {

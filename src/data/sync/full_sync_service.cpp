@@ -452,9 +452,11 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
     for (const Tag& tag : localRows) {
         if (!localIndex.contains(tag.id) || foldedAway.contains(tag.id))
             continue;
-        const auto remoteId = remoteIdByName.constFind(tag.name.toLower());
+        const auto remoteId =
+            tag.syncedAt ? remoteIdByName.constEnd() : remoteIdByName.constFind(tag.name.toLower());
         if (remoteId != remoteIdByName.constEnd()) {
             // The server knows this name under another id: the local twin folds into it, nothing is pushed.
+            // (A confirmed tag is no twin: the server holds it under its own id or deleted it.)
             co_await m_db.tagsDao().remapTagIdForUser(userId, tag.id, remoteId.value());
             co_await m_db.tagsDao().deleteTag(tag.id);
         } else if (!tag.syncedAt) {
@@ -486,6 +488,17 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         }
         pushList = std::move(kept);
         pushedTags = std::move(keptTags);
+    }
+    if (!pushList.isEmpty()) {
+        // The account may have changed while this run pulled: a tag held since for its own user is not this
+        // run's to send. Read after the last wait before the request, so no hold can come in between.
+        const QSet<QString> heldNow = co_await HeldTags::ids(m_db);
+        for (qsizetype i = pushList.size() - 1; i >= 0; --i) {
+            if (heldNow.contains(pushedTags[size_t(i)].id)) {
+                pushList.removeAt(i);
+                pushedTags.erase(pushedTags.begin() + i);
+            }
+        }
     }
     if (!pushList.isEmpty()) {
         QList<MobileContentHashCollision> duplicates;

@@ -160,6 +160,14 @@ QCoro::Task<QSet<QString>> settleParkedTagNames(AppDatabase& db, QueryExecutor& 
             co_await unpark(tx, tag, parkedName(tag.id));
             AppLogger::log(u"Tags: the deleted tag "_s + tag.id + u" keeps a stand-in name, its own is taken"_s,
                            u"TagSync"_s);
+        } else if (tag.syncedAt) {
+            // A confirmed tag is on the server under its own id, with another name there or deleted: it is
+            // no duplicate of the tag that took its name, so its links stay with it. Its own row or its delete
+            // arrives with the rest of the pull; until then only its name stands aside.
+            co_await unpark(tx, tag, parkedName(tag.id));
+            AppLogger::log(u"Tags: "_s + tag.id + u" keeps a stand-in name until the server's row for it arrives, "
+                                                   u"its own is taken"_s,
+                           u"TagSync"_s);
         } else {
             AppLogger::log(u"Tags: "_s + tag.id + u" folded into "_s + holder->id + u", which holds its name"_s,
                            u"TagSync"_s);
@@ -232,6 +240,19 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QueryEx
     TagsCompanion row = rows.front();
     row.syncedAt = tagConfirmedAt(confirmedAt, row.updatedAt.toOptional());
 
+    // A confirmed tag holding the name is on the server under its own id (renamed or deleted there), not a
+    // duplicate of this one: it stands aside under a stand-in name, keeping its links, until its own row or its
+    // delete arrives. Only a tag that never reached the server folds into the one that took its name.
+    std::vector<SqlStatement> standAside;
+    std::erase_if(candidates, [&](const Tag& tag) {
+        if (tag.id == remoteId || !tag.syncedAt)
+            return false;
+        standAside.push_back(
+            SqlStatement{u"UPDATE tags SET name = ? WHERE id = ?"_s, sqlArgs(parkedName(tag.id), tag.id)});
+        return true;
+    });
+    if (!standAside.empty())
+        co_await tx.runBatch(std::move(standAside));
     const bool otherIdHoldsName =
         std::any_of(candidates.begin(), candidates.end(), [&](const Tag& tag) { return tag.id != remoteId; });
     if (otherIdHoldsName) {

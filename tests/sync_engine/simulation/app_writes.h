@@ -93,15 +93,28 @@ inline bool relabel(qm::LinkRepositoryImpl& links, const qm::Clock& clock, const
     return actions.status() != qm::LinkDetailActionsNotifier::Status::error;
 }
 
-// What the batch route does with the records of the link push being logged (without its collision check).
+// What the batch route does with the records of the link push being logged. As the route does, a record
+// whose address another live link of the workspace holds is dropped: a server never holds one address twice.
 inline void applyLoggedPush(FakeApiBackend& api) {
     const std::optional<FakeLoggedRequest> push = api.lastRequestTo(FakeApiBackend::key("POST", "/links/batch"));
     if (!push)
         return;
+    const QString workspace = push->queryValueOr(QStringLiteral("workspace_id"));
     for (const QJsonValue& value : push->json().toObject().value("records").toArray()) {
         QJsonObject record = value.toObject();
         const QString id = record.value("id").toString();
         if (id.isEmpty())
+            continue;
+        const QString hash = record.value("content_hash").toString();
+        bool heldElsewhere = false;
+        if (!hash.isEmpty() && !record.value("is_deleted").toBool()) {
+            for (const QJsonObject& other : api.state().links)
+                heldElsewhere = heldElsewhere ||
+                                (!other.value("is_deleted").toBool() && other.value("id").toString() != id &&
+                                 other.value("workspace_id").toString() == workspace &&
+                                 other.value("content_hash").toString() == hash);
+        }
+        if (heldElsewhere)
             continue;
         QJsonObject row = api.link(id);
         const QJsonValue createdAt = row.value("created_at");

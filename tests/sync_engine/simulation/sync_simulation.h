@@ -323,15 +323,19 @@ public:
                     faultedSync(at, pick);
                     ran = true;
                 }
+                const quint64 acksBefore = m_acks;
                 acknowledge(d, before);
                 if (other >= 0)
                     acknowledge(other, before);
                 noteTagNames();
+                // Of two runs at the same time, either may have pulled before the other pushed: each is
+                // taken to have seen only what the server held before the step.
+                const quint64 seenByRun = other >= 0 ? acksBefore : m_acks;
                 Installation& after = *m_installations[size_t(d)]; // a killed installation was made anew
                 if (ran && action != 16 && runSucceeded(after))
-                    m_seen[d] = m_acks;
+                    m_seen[d] = seenByRun;
                 if (other >= 0 && runSucceeded(*devices[other]))
-                    m_seen[other] = m_acks;
+                    m_seen[other] = seenByRun;
                 if (m_onStep)
                     m_onStep(QStringLiteral("%1: %2 action %3 %4%5")
                                  .arg(m_where, after.device->name)
@@ -772,6 +776,10 @@ private:
                     continue;
                 QString linkId = it.key();
                 if (!api.state().links.contains(linkId)) {
+                    // Its tags went to the link it was merged into, and with that one once a link of the
+                    // address was deleted: a link saved under the address later starts without them.
+                    if (addressDeleted(linkId))
+                        continue;
                     linkId = survivorOf(linkId);
                     if (linkId.isEmpty() || m_deleted.contains(linkId))
                         continue;
@@ -847,6 +855,17 @@ private:
     QHash<QString, QString> m_tagCreatedAs;       // tag made on an installation -> "workspace|lower-cased name"
     QHash<QString, QSet<QString>> m_heldNames;    // "workspace|lower-cased name" -> live server tags that held it
     QHash<QString, std::pair<QString, QString>> m_addresses; // link saved here -> its address and workspace
+
+    // Whether a link saved under the address and in the workspace of `linkId` was deleted.
+    bool addressDeleted(const QString& linkId) const {
+        const auto address = m_addresses.constFind(linkId);
+        if (address == m_addresses.constEnd() || address->first.isEmpty())
+            return false;
+        for (const QString& id : m_deleted)
+            if (m_addresses.value(id) == *address)
+                return true;
+        return false;
+    }
 
     // The live server link a link saved on an installation was merged into (same address), if any.
     QString survivorOf(const QString& linkId) const {
@@ -1049,16 +1068,23 @@ private:
                 return;
             state->done = true;
             Installation& on = *where;
-            if (!link(on, id))
+            const std::optional<qm::LinkEntity> now = link(on, id);
+            if (!now)
                 return; // gone in the run's pull
+            qm::LinkEntity::CopyWith changes;
             if (edit == 0)
-                rename(on, id, title);
+                changes.title = title;
             else if (edit == 1)
-                favourite(on, id, !link(on, id)->isFavorite());
-            else if (link(on, id)->isRead())
-                markUnread(on, id);
+                changes.isFavorite = !now->isFavorite();
             else
-                markRead(on, id);
+                changes = appwrites::readMark(!now->isRead(), *on.clock);
+            // The run goes on while the edit is read and written: its pull may remove the link in between,
+            // and then there is nothing left to edit.
+            if (!runTask(appwrites::change(on.links.get(), on.clock, kUser, id, std::move(changes)))) {
+                if (link(on, id))
+                    fail(on.device->name + " could not change " + id);
+                return;
+            }
             (*touched)(id);
             made(d, id, {edit == 0 ? kTitle : edit == 1 ? kFavourite : readField(d)});
         };
