@@ -2,6 +2,7 @@
 
 #include "app/app_container.h"
 #include "app/app_shell.h"
+#include "app/routes/optional_state.h"
 #include "app/routes/library_factory.h"
 #include "app/routes/team_factory.h"
 #include "presentation/base/qml_singleton_source.h"
@@ -9,8 +10,6 @@
 #include "presentation/state/connectivity_state.h"
 #include "presentation/view_models/library/ai_consent_prompts.h"
 #include "presentation/view_models/team/team_sheets.h"
-
-#include <exception>
 
 namespace qm {
 
@@ -27,21 +26,15 @@ void installScreenSingletons() {
         AppContainer* container = runningContainer();
         if (!container)
             return nullptr;
-        try {
-            return &container->connectivityState();
-        } catch (const std::exception&) {
-            return nullptr; // reported by the container's observer
-        }
+        // A failure to make it is reported by the container's observer.
+        return optionalState([container]() -> ConnectivityState& { return container->connectivityState(); });
     });
     QmlSingletonSource<ShareIntakeReactions>::install([]() -> ShareIntakeReactions* {
         AppContainer* container = runningContainer();
         if (!container)
             return nullptr;
-        try {
-            return &container->shareIntake();
-        } catch (const std::exception&) {
-            return nullptr; // reported by the container's observer
-        }
+        // A failure to make it is reported by the container's observer.
+        return optionalState([container]() -> ShareIntakeReactions& { return container->shareIntake(); });
     });
     QmlSingletonSource<AiConsentPrompts>::install([]() -> AiConsentPrompts* {
         AppContainer* container = runningContainer();

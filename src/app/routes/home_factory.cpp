@@ -8,6 +8,7 @@
 #include "app/router_navigator.h"
 #include "app/routes/link_card_sources.h"
 #include "app/routes/link_detail_routes.h"
+#include "app/routes/optional_state.h"
 #include "app/routes/team_factory.h"
 #include "core/utils/link_share_subject.h"
 #include "domain/entities/link_entity.h"
@@ -177,20 +178,8 @@ HomeServices homeServices(AppContainer& container) {
         .addLinkSession = addLinkSession,
         .cards = std::move(cards),
         // Without the signed-in side these throw at every read (and the screen shows no sync).
-        .syncStatus = [c]() -> SyncStatusState* {
-            try {
-                return &c->syncStatus();
-            } catch (...) {
-                return nullptr;
-            }
-        },
-        .userSettings = [c]() -> UserSettingsNotifier* {
-            try {
-                return &c->userSettings();
-            } catch (...) {
-                return nullptr;
-            }
-        },
+        .syncStatus = [c] { return optionalState([c]() -> SyncStatusState& { return c->syncStatus(); }); },
+        .userSettings = [c] { return optionalState([c]() -> UserSettingsNotifier& { return c->userSettings(); }); },
         .signedInUserId = [c] { return c->signedInUserId(); },
         .database = [c]() -> AppDatabase* {
             DatabaseOpener* opener = c->database();

@@ -2,6 +2,7 @@
 #include "data/processing/processing_link_store.h"
 
 #include "app/routes/link_editor_factory.h"
+#include "app/routes/optional_state.h"
 
 #include "app/app_container.h"
 #include "core/utils/clock.h"
@@ -38,41 +39,28 @@
 
 namespace qm {
 
-namespace {
-
-// Reads one provider of the container, or null when it cannot be made here (no account, no database).
-template <typename Get> auto tryGet(Get&& get) -> decltype(&get()) {
-    try {
-        return &get();
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-} // namespace
-
 LinkEditorDeps linkEditorDeps(AppContainer& container) {
     AppContainer* c = &container;
     LinkEditorDeps deps;
-    deps.links = tryGet([c]() -> LinkRepository& { return c->linkRepository(); });
-    deps.tags = tryGet([c]() -> TagRepository& { return c->tagRepository(); });
+    deps.links = optionalState([c]() -> LinkRepository& { return c->linkRepository(); });
+    deps.tags = optionalState([c]() -> TagRepository& { return c->tagRepository(); });
     deps.clock = &c->clock();
     deps.documentsDir = c->documentsDir();
-    deps.session = tryGet([c]() -> AddLinkSessionNotifier& { return c->addLinkSession(); });
-    deps.openLink = tryGet([c]() -> OpenLinkOriginalUrlNotifier& { return c->openLinkOriginalUrl(); });
+    deps.session = optionalState([c]() -> AddLinkSessionNotifier& { return c->addLinkSession(); });
+    deps.openLink = optionalState([c]() -> OpenLinkOriginalUrlNotifier& { return c->openLinkOriginalUrl(); });
     deps.signedInUserId = [c] { return c->signedInUserId(); };
     deps.guestMode = [c] { return !c->signedInUserId(); };
 
-    const QPointer<ActiveWorkspace> active = tryGet([c]() -> ActiveWorkspace& { return c->activeWorkspace(); });
-    const QPointer<WorkspaceLists> lists = tryGet([c]() -> WorkspaceLists& { return c->workspaceLists(); });
+    const QPointer<ActiveWorkspace> active = optionalState([c]() -> ActiveWorkspace& { return c->activeWorkspace(); });
+    const QPointer<WorkspaceLists> lists = optionalState([c]() -> WorkspaceLists& { return c->workspaceLists(); });
     const QPointer<DefaultSaveWorkspaceNotifier> defaultSave =
-        tryGet([c]() -> DefaultSaveWorkspaceNotifier& { return c->defaultSaveWorkspace(); });
+        optionalState([c]() -> DefaultSaveWorkspaceNotifier& { return c->defaultSaveWorkspace(); });
     const QPointer<ConnectivityState> connectivity =
-        tryGet([c]() -> ConnectivityState& { return c->connectivityState(); });
+        optionalState([c]() -> ConnectivityState& { return c->connectivityState(); });
     const QPointer<TagCategoryState> tagsAndCategories =
-        tryGet([c]() -> TagCategoryState& { return c->tagCategoryState(); });
+        optionalState([c]() -> TagCategoryState& { return c->tagCategoryState(); });
     const QPointer<UserSettingsNotifier> settings =
-        tryGet([c]() -> UserSettingsNotifier& { return c->userSettings(); });
+        optionalState([c]() -> UserSettingsNotifier& { return c->userSettings(); });
 
     deps.activeWorkspace = [active]() -> std::optional<WorkspaceEntity> {
         return active ? active->data() : std::nullopt;
@@ -149,11 +137,11 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
             co_await store->writeFields(linkId, std::move(changes));
         };
     }
-    if (LinkFollowUp* followUp = tryGet([c]() -> LinkFollowUp& { return c->linkFollowUp(); })) {
+    if (LinkFollowUp* followUp = optionalState([c]() -> LinkFollowUp& { return c->linkFollowUp(); })) {
         deps.onEntryCreated = [followUp](QString id) { return followUp->onEntryCreated(id); };
         deps.pushLink = [followUp](QString id) { return followUp->pushLinkToRemoteIfOnline(id); };
     }
-    if (SyncTriggerNotifier* sync = tryGet([c]() -> SyncTriggerNotifier& { return c->syncTrigger(); })) {
+    if (SyncTriggerNotifier* sync = optionalState([c]() -> SyncTriggerNotifier& { return c->syncTrigger(); })) {
         const QPointer<SyncTriggerNotifier> guard(sync);
         deps.triggerBackgroundSync = [guard] {
             if (guard)
@@ -164,7 +152,7 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
         if (active)
             co_await active->switchWorkspace(workspaceId);
     };
-    if (TagActionsNotifier* tagActions = tryGet([c]() -> TagActionsNotifier& { return c->tagActions(); })) {
+    if (TagActionsNotifier* tagActions = optionalState([c]() -> TagActionsNotifier& { return c->tagActions(); })) {
         const QPointer<TagActionsNotifier> guard(tagActions);
         deps.setTagsForLink = [guard](QString linkId, QStringList tagIds) -> QCoro::Task<void> {
             if (!guard)
@@ -176,7 +164,7 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
         };
     }
     deps.markTitleLocked = [](QString linkId) { TitleEditLock::shared().mark(linkId); };
-    if (LinkStateFamily* family = tryGet([c]() -> LinkStateFamily& { return c->linkStates(); })) {
+    if (LinkStateFamily* family = optionalState([c]() -> LinkStateFamily& { return c->linkStates(); })) {
         deps.invalidateLink = [family](QString linkId) {
             if (LinkState* state = family->find(linkId))
                 state->refresh();
@@ -235,12 +223,13 @@ LinkEditorViewModel* makeLinkEditor(AppContainer& container, std::optional<QStri
         if (source)
             QObject::connect(source, signal, vm, &LinkEditorViewModel::refreshState);
     };
-    follow(tryGet([c]() -> WorkspaceLists& { return c->workspaceLists(); }), &WorkspaceLists::teamsChanged);
-    follow(tryGet([c]() -> WorkspaceLists& { return c->workspaceLists(); }), &WorkspaceLists::personalChanged);
-    follow(tryGet([c]() -> ActiveWorkspace& { return c->activeWorkspace(); }), &ActiveWorkspace::changed);
-    follow(tryGet([c]() -> ConnectivityState& { return c->connectivityState(); }), &ConnectivityState::changed);
-    follow(tryGet([c]() -> TagCategoryState& { return c->tagCategoryState(); }), &TagCategoryState::categoriesChanged);
-    follow(tryGet([c]() -> TagCategoryState& { return c->tagCategoryState(); }), &TagCategoryState::tagsChanged);
+    follow(optionalState([c]() -> WorkspaceLists& { return c->workspaceLists(); }), &WorkspaceLists::teamsChanged);
+    follow(optionalState([c]() -> WorkspaceLists& { return c->workspaceLists(); }), &WorkspaceLists::personalChanged);
+    follow(optionalState([c]() -> ActiveWorkspace& { return c->activeWorkspace(); }), &ActiveWorkspace::changed);
+    follow(optionalState([c]() -> ConnectivityState& { return c->connectivityState(); }), &ConnectivityState::changed);
+    follow(optionalState([c]() -> TagCategoryState& { return c->tagCategoryState(); }),
+           &TagCategoryState::categoriesChanged);
+    follow(optionalState([c]() -> TagCategoryState& { return c->tagCategoryState(); }), &TagCategoryState::tagsChanged);
     // A camera plugged in or out shows or hides the camera button.
     QObject::connect(new QMediaDevices(vm), &QMediaDevices::videoInputsChanged, vm, &LinkEditorViewModel::refreshState);
     return vm;

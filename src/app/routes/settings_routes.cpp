@@ -2,6 +2,7 @@
 
 #include "app/app_container.h"
 #include "app/route_table.h"
+#include "app/routes/optional_state.h"
 #include "core/config/app_environment.h"
 #include "core/utils/app_logger.h"
 #include "presentation/base/screen_services.h"
@@ -22,15 +23,6 @@ namespace qm {
 namespace {
 
 const QString kTag = QStringLiteral("SettingsRoutes");
-
-// A piece of state the installation may not have (no account, no database): none instead of a failure.
-template <typename Get> auto optionalState(Get&& get) -> decltype(&get()) {
-    try {
-        return &get();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
 
 QUrl page(const char* name) {
     return QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/presentation/screens/settings/") + QLatin1String(name));
