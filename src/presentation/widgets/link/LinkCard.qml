@@ -56,6 +56,9 @@ FocusScope {
     readonly property string ageText: (L10n.catalog, LinkRules.age(createdAt))
     readonly property bool hasTagsRow: categoryName.length > 0 || (tags && tags.length > 0)
     readonly property bool hasBanner: detailed && (facts.document || localMediaPath.length > 0)
+    // A picture of the row (its icon's favicon or stored picture, the banner) is still being read.
+    readonly property bool picturesLoading: linkIcon.loading
+                                            || (bannerLoader.item !== null && bannerLoader.item.loading === true)
 
     implicitHeight: content.implicitHeight + 2 * LinkStyle.rowPadding
     activeFocusOnTab: true
@@ -123,6 +126,7 @@ FocusScope {
 
         // The detailed layout's banner.
         Loader {
+            id: bannerLoader
             objectName: "bannerLoader"
             width: parent.width
             active: card.hasBanner
@@ -342,6 +346,7 @@ FocusScope {
         id: thumbnail
         Item {
             objectName: "thumbnailBanner"
+            readonly property bool loading: picture.status === Image.Loading
             height: LinkStyle.bannerHeight
             clip: true
             Accessible.role: Accessible.Graphic

@@ -22,6 +22,9 @@ Item {
     readonly property color letterBackground: inCategory ? Theme.appColors.accentSurface : facts.letterColor
     readonly property color letterForeground: inCategory ? Theme.appColors.accentText
                                             : facts.letterOnSurface ? "#000000" : "#ffffff"
+    // A favicon or stored picture is still being read.
+    readonly property bool loading: (kind === "favicon" && favicon.status === Image.Loading)
+                                    || (kind === "image" && pictureLoader.item !== null && pictureLoader.item.loading)
 
     width: size
     height: size
@@ -85,10 +88,12 @@ Item {
 
     // A stored picture, decoded at twice the icon's size.
     Loader {
+        id: pictureLoader
         anchors.fill: parent
         active: icon.kind === "image"
         sourceComponent: Item {
             objectName: "imageThumbnail"
+            readonly property bool loading: picture.status === Image.Loading
             Accessible.role: Accessible.Graphic
             Accessible.name: "Image thumbnail"
             Rectangle {
@@ -106,6 +111,7 @@ Item {
             }
             Image {
                 id: picture
+                objectName: "storedPicture"
                 anchors.fill: parent
                 // The provider crops the picture to a circle.
                 source: LinkRules.mediaSource(icon.localMediaPath, true)
