@@ -4,7 +4,9 @@
 // step, and ends with one line: the seeds run, the failing seeds and the time taken. A failing seed replays
 // exactly: run it again alone with the same rounds and steps (--trace prints every step, the engine's log
 // between them; --no-KIND leaves out one kind of trouble: language, kills, edits-during-runs, concurrent-runs,
-// device-skews, colliding-tag-names, duplicate-addresses). Exits 1 when any seed failed.
+// device-skews, colliding-tag-names, duplicate-addresses, quits, lost-relabels, processing-polls,
+// account-switches; with the last four left out a seed runs as it did before they existed). Exits 1 when any
+// seed failed.
 #include "sync_engine/simulation/sync_simulation.h"
 
 #include "core/utils/app_logger.h"
@@ -40,7 +42,8 @@ bool parseRange(const char* text, Range& range) {
 int usage() {
     std::fprintf(stderr, "usage: bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] "
                          "[--no-language] [--no-kills] [--no-edits-during-runs] [--no-concurrent-runs] "
-                         "[--no-device-skews] [--no-colliding-tag-names] [--no-duplicate-addresses]\n");
+                         "[--no-device-skews] [--no-colliding-tag-names] [--no-duplicate-addresses] [--no-quits] "
+                         "[--no-lost-relabels] [--no-processing-polls] [--no-account-switches]\n");
     return 2;
 }
 
@@ -78,6 +81,10 @@ int main(int argc, char** argv) {
                          : kind == u"device-skews"_s         ? &faults.deviceSkews
                          : kind == u"colliding-tag-names"_s  ? &faults.collidingTagNames
                          : kind == u"duplicate-addresses"_s  ? &faults.duplicateAddresses
+                         : kind == u"quits"_s                ? &faults.quits
+                         : kind == u"lost-relabels"_s        ? &faults.lostRelabels
+                         : kind == u"processing-polls"_s     ? &faults.processingPolls
+                         : kind == u"account-switches"_s     ? &faults.accountSwitches
                                                              : nullptr;
             if (!flag)
                 return usage();
@@ -103,6 +110,8 @@ int main(int argc, char** argv) {
     int overtaken = 0;
     int lost = 0;
     int kills = 0;
+    int quits = 0;
+    int switches = 0;
     const QString leftOut = left.isEmpty() ? QString() : u' ' + left.join(u' ');
     for (quint32 seed = seeds.first; seed <= seeds.last; ++seed) {
         QTemporaryDir root;
@@ -123,6 +132,8 @@ int main(int argc, char** argv) {
         overtaken += simulation.overtaken();
         lost += simulation.lost();
         kills += simulation.kills();
+        quits += simulation.quits();
+        switches += simulation.accountSwitches();
         if (simulation.failed()) {
             failing.append(QString::number(seed));
             std::printf("seed %u failed (%d failures, %d changes lost): rerun with bench_sync_simulation --seeds %u "
@@ -138,9 +149,10 @@ int main(int argc, char** argv) {
     }
     const quint32 count = seeds.last - seeds.first + 1;
     std::printf("sync simulation: %u seeds (%u-%u) x %d rounds x %d steps%s, %llu changes acknowledged, %d lost, %d "
-                "taken over by the conflict rule, %d installations killed inside a run, %lld s; failing seeds: %s\n",
+                "taken over by the conflict rule, %d installations killed inside a run, %d quit inside a run, %d "
+                "account switches inside a run, %lld s; failing seeds: %s\n",
                 count, seeds.first, seeds.last, rounds, steps, qPrintable(leftOut),
-                static_cast<unsigned long long>(acknowledged), lost, overtaken, kills,
+                static_cast<unsigned long long>(acknowledged), lost, overtaken, kills, quits, switches,
                 static_cast<long long>(timer.elapsed() / 1000),
                 failing.isEmpty() ? "none" : qPrintable(failing.join(u' ')));
     return failing.isEmpty() ? 0 : 1;

@@ -36,9 +36,11 @@ inline QString seededId(std::mt19937& ids) {
     return QUuid::fromRfc4122(bytes).toString(QUuid::WithoutBraces);
 }
 
-// A link typed in by hand, as the editor saves it; `url` empty: an address of its own.
+// A link typed in by hand, as the editor saves it; `url` empty: an address of its own. `processingState`
+// "pending": saved to be processed, as an address shared to the application is.
 inline QString save(qm::LinkRepositoryImpl& links, const qm::Clock& clock, const QString& id, const QString& userId,
-                    const QString& workspaceId, const QString& title, const QString& url = {}) {
+                    const QString& workspaceId, const QString& title, const QString& url = {},
+                    const QString& processingState = QStringLiteral("none")) {
     qm::LinkEntity::Fields fields;
     fields.id = id;
     fields.userId = userId;
@@ -50,7 +52,7 @@ inline QString save(qm::LinkRepositoryImpl& links, const qm::Clock& clock, const
     fields.sourceType = QStringLiteral("manual");
     fields.createdAt = clock.now().toUTC();
     fields.updatedAt = fields.createdAt;
-    fields.aiProcessingState = QStringLiteral("none");
+    fields.aiProcessingState = processingState;
     return runTask(links.saveLink(qm::LinkEntity(std::move(fields))));
 }
 
@@ -134,6 +136,28 @@ inline QMetaObject::Connection loseLinkPushAnswers(FakeApiBackend& api) {
     return QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&api](const FakeLoggedRequest& request) {
         if (request.method == QStringLiteral("POST") && request.path.endsWith(QStringLiteral("/links/batch")))
             applyLoggedPush(api);
+    });
+}
+
+// Until the connection is dropped (and the faults cleared), the server takes every relabel of a link as its
+// language route does, but its answer never comes back (`taken` false: the request fails before the server
+// acts on it).
+inline QMetaObject::Connection loseLanguageAnswers(FakeApiBackend& api, bool taken, FakeFault fault) {
+    api.setStickyFault(FakeApiBackend::key("POST", QStringLiteral("/links/{id}/language")), std::move(fault));
+    return QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&api, taken](const FakeLoggedRequest& request) {
+        static const QString kSuffix = QStringLiteral("/language");
+        if (!taken || request.method != QStringLiteral("POST") || !request.path.endsWith(kSuffix))
+            return;
+        const QStringList parts = request.path.split(u'/', Qt::SkipEmptyParts);
+        if (parts.size() < 3)
+            return;
+        QJsonObject row = api.link(parts.at(parts.size() - 2));
+        if (row.isEmpty())
+            return;
+        row.insert("content_language", request.json().toObject().value("content_language"));
+        row.insert("version", row.value("version").toInt(1) + 1);
+        row.remove("updated_at");
+        api.seedLink(row);
     });
 }
 

@@ -66,6 +66,20 @@ private:
     static qm::ProgrammingError unused() { return qm::ProgrammingError("not used by the sync engine"); }
 };
 
+// The signed-in session of an installation, whose token changes when another account signs in on it.
+class SwitchableSession final : public qm::AccessTokenSource {
+public:
+    explicit SwitchableSession(QString token) : m_token(std::move(token)) {}
+    std::optional<qm::AccessTokenSnapshot> currentSession() const override {
+        return qm::AccessTokenSnapshot{m_token, false, true, {}};
+    }
+    QCoro::Task<void> refreshSession() override { co_return; }
+    void setToken(QString token) { m_token = std::move(token); }
+
+private:
+    QString m_token;
+};
+
 // One installation: its own database, documents folder, secure store, API client and the real sync
 // services under a sync engine.
 struct EngineDevice {
@@ -73,6 +87,7 @@ struct EngineDevice {
     std::unique_ptr<qm::AppDatabase> db;
     std::shared_ptr<InMemorySecureStorage> storage = std::make_shared<InMemorySecureStorage>();
     std::shared_ptr<qm::MobileApiClient> client;
+    std::shared_ptr<SwitchableSession> session;
     std::shared_ptr<qm::UnifiedDeviceService> devices;
     std::unique_ptr<qm::ConnectivityService> connectivity;
     SettableAuthRepository auth;
@@ -118,8 +133,8 @@ inline std::unique_ptr<EngineDevice> makeEngineDevice(const EngineDeviceSetup& s
     options.retryClock = setup.waits;
     options.clock = setup.limits;
     options.diagLog = setup.diag;
-    device->client = std::make_shared<qm::MobileApiClient>(
-        setup.baseUrl, std::make_shared<qmtest::FixedSession>(setup.accessToken), nullptr, options);
+    device->session = std::make_shared<SwitchableSession>(setup.accessToken);
+    device->client = std::make_shared<qm::MobileApiClient>(setup.baseUrl, device->session, nullptr, options);
     qm::UnifiedDeviceService::Options deviceOptions;
     deviceOptions.current = std::make_shared<qm::CurrentDeviceId>();
     device->devices = std::make_shared<qm::UnifiedDeviceService>(setup.baseUrl, device->storage,

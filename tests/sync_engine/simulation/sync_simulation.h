@@ -9,9 +9,13 @@
 #include "core/utils/clock.h"
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/tags_dao.h"
+#include "data/processing/processing_link_merge_guard.h"
+#include "data/processing/processing_link_poll_merger.h"
+#include "data/processing/title_edit_lock.h"
 #include "data/remote/link_actions_remote_source.h"
 #include "data/repositories/link_repository_impl.h"
 #include "data/repositories/tag_repository_impl.h"
+#include "data/sync/prior_account_cache_clear.h"
 #include "data/sync/sync_delta_pull.h"
 #include "domain/entities/link_entity.h"
 #include "domain/entities/tag_entity.h"
@@ -75,8 +79,17 @@ struct SimulationFaults {
     bool deviceSkews = true;       // each device's clock off the others' and the server's, up to 300 s
     bool collidingTagNames = true; // names given on two installations, names swapped and taken on the web
     bool duplicateAddresses = true; // the same address saved on two installations
+    bool quits = true;             // the application quit while a run goes on, then started again on its file
+    bool lostRelabels = true;      // a language set on the detail screen whose answer is lost, among other edits
+    bool processingPolls = true;   // processing results merged through the poll while the user edits the link
+    bool accountSwitches = true;   // another account signed in on an installation while its run goes on
 
-    static SimulationFaults none() { return {false, false, false, false, false, false, false}; }
+    // The kinds added after the first ones: with all of them off, a seed replays as it did before them.
+    bool anyLaterKind() const { return quits || lostRelabels || processingPolls || accountSwitches; }
+
+    static SimulationFaults none() {
+        return {false, false, false, false, false, false, false, false, false, false, false};
+    }
 };
 
 // A seeded, model-based simulation of three installations of one user and a teammate's installation:
@@ -149,6 +162,10 @@ public:
     void setFaults(const SimulationFaults& faults) { m_faults = faults; }
     // Installations killed inside a run and reopened from what their database held then.
     int kills() const { return m_kills; }
+    // Installations quit while a run went on and started again on their database.
+    int quits() const { return m_quits; }
+    // Another account signed in on an installation while its run went on (and the user again after it).
+    int accountSwitches() const { return m_switches; }
     // Changes an installation made that the server does not hold at rest, unexcused by the conflict rule.
     int lost() const { return m_lost; }
 
@@ -219,7 +236,9 @@ public:
                 Installation& at = *devices[d];
                 const Snapshot before = snapshot();
                 const QStringList live = liveIds(at);
-                int action = pick(20);
+                // The later kinds draw from a wider range only when one of them is on, so that with all of them
+                // off a seed replays as before they existed.
+                int action = pick(m_faults.anyLaterKind() ? 24 : 20);
                 // The teammate saves, renames, favourites, marks, relabels, deletes and tags team links and
                 // renames and deletes the team's tags.
                 if (!m_faults.languageChanges && action == 15)
@@ -229,6 +248,10 @@ public:
                     action = 6;
                 if (!m_faults.duplicateAddresses && action == 19)
                     action = 0;
+                if ((!m_faults.quits && action == 20) ||
+                    ((!m_faults.lostRelabels || !m_faults.languageChanges) && action == 21) ||
+                    (!m_faults.processingPolls && action == 22) || (!m_faults.accountSwitches && action == 23))
+                    action = 6;
                 QString subject;
                 auto touch = [&](const QString& id) {
                     subject = id;
@@ -312,7 +335,20 @@ public:
                     syncTogether(*devices[d], *devices[other]);
                     subject = QStringLiteral("with ") + devices[other]->device->name;
                     ran = true;
-                } else if (action <= 7 || action == 14) {
+                } else if (action == 20) {
+                    quitDuringSync(d, pick);
+                    ran = true;
+                } else if (action == 21) {
+                    subject = relabelWithLostAnswer(d, pick, touch,
+                                                    QStringLiteral("relabelled s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                } else if (action == 22) {
+                    subject = pollProcessingWhileEditing(d, pick, touch,
+                                                         QStringLiteral("s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                    ran = true;
+                } else if (action == 23 && d != teammate) {
+                    subject = switchAccountDuringSync(d, pick);
+                    ran = true;
+                } else if (action <= 7 || action == 14 || action == 23) {
                     sync(at);
                     ran = true;
                 } else if (action == 8) {
@@ -332,7 +368,8 @@ public:
                 // taken to have seen only what the server held before the step.
                 const quint64 seenByRun = other >= 0 ? acksBefore : m_acks;
                 Installation& after = *m_installations[size_t(d)]; // a killed installation was made anew
-                if (ran && action != 16 && runSucceeded(after))
+                // After a kill, a quit or another account's session the installation's view is not one run's.
+                if (ran && action != 16 && action != 20 && action != 23 && runSucceeded(after))
                     m_seen[d] = seenByRun;
                 if (other >= 0 && runSucceeded(*devices[other]))
                     m_seen[other] = seenByRun;
@@ -968,7 +1005,8 @@ private:
                 fail("could not copy " + from);
         }
     }
-    // The process of installation `d` died: a new installation object opens what the database held then.
+    // The process of installation `d` died: a new installation object opens what the database held then
+    // (`copy` empty: what the database file holds now, as after a quit).
     void reopenFrom(int d, const QString& copy) {
         Installation& at = *m_installations[size_t(d)];
         EngineDevice* old = at.device;
@@ -979,11 +1017,14 @@ private:
         m_detailRepos[size_t(d)].reset();
         at.links.reset();
         (*slot)->engine.reset();
-        runTask((*slot)->db->close());
+        if ((*slot)->db->isOpen())
+            runTask((*slot)->db->close());
         const QString name = old->name;
         const QString path = databasePath(*old);
         slot->reset();
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            if (copy.isEmpty())
+                break;
             QFile::remove(path + suffix);
             if (QFile::exists(copy + "/quillmere.db" + suffix) && !QFile::copy(copy + "/quillmere.db" + suffix, path + suffix))
                 fail("could not put back " + path + suffix);
@@ -995,7 +1036,6 @@ private:
         at.links = std::make_unique<qm::LinkRepositoryImpl>(
             qm::LinkRepositoryImpl::Collaborators{at.device->db->linksDao(), at.device->db->tagsDao(), *at.clock});
         makeRepositories(d);
-        ++m_kills;
     }
     // A run during which the installation is killed: its database is copied when the n-th request reaches
     // the server, or just after the server answered it (the server has committed, the device has not yet
@@ -1039,6 +1079,329 @@ private:
         api.clearAllFaults();
         api.dropHeld();
         reopenFrom(d, copy);
+        ++m_kills;
+    }
+
+    // --- quits ---------------------------------------------------------------------------------------
+    // How long the application waits for a running sync when it quits.
+    static constexpr std::chrono::milliseconds kQuitBound{5000};
+
+    // What the application does when it quits, in its order: the sync engine is shut down (a running run
+    // stops at its next workspace, or is left once `bound` has passed), then the database closes, and the
+    // process ends: nothing its run would still send reaches the server.
+    static QCoro::Task<void> disposeLikeTheApplication(EngineDevice* device, std::chrono::milliseconds bound,
+                                                       FakeApiBackend* api) {
+        co_await device->engine->shutDown(bound);
+        co_await device->db->close();
+        for (const char* route : kWriteRoutes)
+            api->setStickyFault(FakeApiBackend::key("POST", QString::fromLatin1(route)), FakeFault::drop());
+    }
+
+    // A run during which the application is quit, when the n-th request reaches the server or just after the
+    // server answered it; most quits wait for the run as the application does, some close the database
+    // under it (the wait ran out). The application then starts again on the same database file.
+    template <typename Pick> void quitDuringSync(int d, Pick& pick) {
+        Installation& at = *m_installations[size_t(d)];
+        const int atRequest = 1 + pick(8);
+        const bool afterAnswer = pick(2) == 0;
+        const std::chrono::milliseconds bound = pick(3) == 0 ? std::chrono::milliseconds(0) : kQuitBound;
+        const FullSync pull = pick(4) == 0 ? FullSync::everything : FullSync::no;
+        struct Quit {
+            int seen = 0;
+            bool over = false;
+            std::optional<QCoro::Task<void>> disposal;
+        };
+        auto quit = std::make_shared<Quit>();
+        EngineDevice* device = at.device;
+        FakeApiBackend* server = &api;
+        const auto quitNow = [quit, device, bound, server] {
+            if (quit->over || quit->disposal)
+                return;
+            quit->disposal.emplace(disposeLikeTheApplication(device, bound, server));
+        };
+        const QMetaObject::Connection hook = QObject::connect(
+            &api, &FakeHttpServer::requestLogged, &api, [&api = api, quit, quitNow, atRequest, afterAnswer](const FakeLoggedRequest&) {
+                if (++quit->seen != atRequest)
+                    return;
+                if (afterAnswer)
+                    QTimer::singleShot(0, &api, quitNow);
+                else
+                    quitNow();
+            });
+        drive(device->engine->triggerSync(pull));
+        QObject::disconnect(hook);
+        QCoreApplication::processEvents();
+        quitNow(); // the run ended before: quit at its end
+        quit->over = true;
+        drive(std::move(*quit->disposal));
+        api.clearAllFaults();
+        api.dropHeld();
+        reopenFrom(d, {});
+        ++m_quits;
+    }
+
+    // --- an account switch during a run ---------------------------------------------------------------
+    // Another user of this computer, in no team of the user's.
+    static inline const QString kOther = QStringLiteral("user-3");
+
+    // What the application does when the signed-in account changes from `from` to `to`: the new session is
+    // in place at once; no run starts until the earlier account's rows are put aside (held for it where the
+    // server has not confirmed them); then what was held for the new account is its own again, and a full
+    // sync since the cursor runs for it. `team`: a team of the new account, whose workspace row the
+    // application's workspace list writes after the sign-in.
+    static QCoro::Task<void> switchAccount(EngineDevice* device, QString documents, QString from, QString to,
+                                           QString accessToken, QString personalWorkspaceId, QString team = {}) {
+        device->engine->holdRuns();
+        device->auth.userId = to;
+        device->session->setToken(accessToken);
+        co_await device->storage->write(qm::SecureStorageKeys::personalWorkspaceId(to), personalWorkspaceId);
+        qm::PriorAccountCacheClear clear(*device->db, [documents] { return documents; });
+        std::exception_ptr failure;
+        try {
+            co_await clear.clear(from);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure && !team.isEmpty()) {
+            try {
+                co_await device->db->execute(
+                    QStringLiteral("INSERT OR IGNORE INTO workspaces (id, kind, name, owner_id, created_at, "
+                                   "updated_at) VALUES (?, 'team', 'Team', ?, 1, 1)"),
+                    qm::sqlArgs(team, to));
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        device->engine->resumeRuns();
+        if (failure)
+            std::rethrow_exception(failure);
+        co_await clear.releaseHeldLinks(to);
+        co_await device->engine->triggerSync(FullSync::sinceCursor);
+    }
+
+    // While a run of the user's installation `d` goes on, another account signs in on it (when the n-th
+    // request reaches the server, or just after its answer) and syncs; then the user signs in again. No row of
+    // the user's may reach the server in the other account's requests, and the user's pending work must go
+    // out after the user is back.
+    template <typename Pick> QString switchAccountDuringSync(int d, Pick& pick) {
+        Installation& at = *m_installations[size_t(d)];
+        if (m_otherToken.isEmpty())
+            m_otherToken = api.addUserWithToken(kOther);
+        const int atRequest = 1 + pick(6);
+        const bool afterAnswer = pick(2) == 0;
+        const FullSync pull = pick(4) == 0 ? FullSync::everything : FullSync::no;
+        struct Switch {
+            int seen = 0;
+            bool over = false;
+            std::optional<QCoro::Task<void>> sequence;
+        };
+        auto sw = std::make_shared<Switch>();
+        EngineDevice* device = at.device;
+        const QString documents = m_root + "/device-" + device->name + "/docs";
+        const QString otherToken = m_otherToken;
+        const QString otherWorkspace = api.personalWorkspaceId(kOther);
+        const auto switchNow = [sw, device, documents, otherToken, otherWorkspace] {
+            if (sw->over || sw->sequence)
+                return;
+            sw->sequence.emplace(switchAccount(device, documents, kUser, kOther, otherToken, otherWorkspace));
+        };
+        const QMetaObject::Connection hook = QObject::connect(
+            &api, &FakeHttpServer::requestLogged, &api, [&api = api, sw, switchNow, atRequest, afterAnswer](const FakeLoggedRequest&) {
+                if (++sw->seen != atRequest)
+                    return;
+                if (afterAnswer)
+                    QTimer::singleShot(0, &api, switchNow);
+                else
+                    switchNow();
+            });
+        const int firstRequest = api.totalRequestCount();
+        drive(device->engine->triggerSync(pull));
+        QObject::disconnect(hook);
+        QCoreApplication::processEvents();
+        switchNow(); // the run ended before: the other account signs in after it
+        sw->over = true;
+        drive(std::move(*sw->sequence));
+        drive(device->engine->waitUntilIdle());
+        expectNothingSentAs(kOther, firstRequest);
+        // The clear took the user's confirmed links with their tag links; a link held for the user keeps its.
+        const QStringList kept = select(*device, "SELECT id FROM links");
+        for (auto it = m_linkTags[d].begin(); it != m_linkTags[d].end();)
+            it = kept.contains(it.key()) ? std::next(it) : m_linkTags[d].erase(it);
+
+        // The user signs in again.
+        const int backAt = api.totalRequestCount();
+        drive(switchAccount(device, documents, kOther, kUser, at.accessToken, personal, m_team));
+        drive(device->engine->waitUntilIdle());
+        expectNothingSentAs(kOther, backAt);
+        ++m_switches;
+        return QStringLiteral("switched to ") + kOther;
+    }
+
+    // No request since the `from`-th carried a row of the user's under the account `userId`, and the server
+    // holds nothing of the user's in that account's workspace (that account saves nothing of its own here).
+    void expectNothingSentAs(const QString& userId, int from) {
+        static const char* const kRowRoutes[] = {"/links/batch", "/tags/batch", "/link-user-state/batch",
+                                                 "/links/soft-delete-batch", "/tags/soft-delete-batch"};
+        const QList<FakeLoggedRequest> requests = api.requests();
+        for (qsizetype i = from; i < requests.size(); ++i) {
+            const FakeLoggedRequest& request = requests.at(i);
+            if (request.userId != userId || request.method != QStringLiteral("POST"))
+                continue;
+            for (const char* route : kRowRoutes) {
+                if (!request.path.endsWith(QString::fromLatin1(route)))
+                    continue;
+                const QJsonObject body = request.json().toObject();
+                QStringList ids;
+                for (const char* field : {"records", "ids", "states"})
+                    for (const QJsonValue& value : body.value(QString::fromLatin1(field)).toArray())
+                        ids.append(value.isObject() ? value.toObject().value("id").toString(
+                                                          value.toObject().value("link_id").toString())
+                                                    : value.toString());
+                ids.removeAll(QString());
+                if (!ids.isEmpty())
+                    fail(QStringLiteral("rows of %1 were sent as %2's: %3 %4").arg(kUser, userId, request.path, text(ids)));
+            }
+        }
+        const QString workspace = api.personalWorkspaceId(userId);
+        for (const QJsonObject& row : api.state().links)
+            if (row.value("workspace_id").toString() == workspace)
+                fail("the server holds link " + row.value("id").toString() + " in the workspace of " + userId);
+        for (const QJsonObject& row : api.state().tags)
+            if (row.value("workspace_id").toString() == workspace)
+                fail("the server holds tag " + row.value("id").toString() + " in the workspace of " + userId);
+    }
+
+    // --- language changes whose answer is lost ----------------------------------------------------------
+    // A live link is edited, relabelled on its detail screen while the server takes the relabel (or not)
+    // and its answer is lost, and maybe edited again: the edits and the relabel must all reach the server.
+    template <typename Pick, typename Touch>
+    QString relabelWithLostAnswer(int d, Pick& pick, Touch& touch, const QString& title) {
+        Installation& at = *m_installations[size_t(d)];
+        const QStringList live = liveIds(at);
+        const QString id = live.at(pick(live.size()));
+        const auto edit = [&](int kind) {
+            const std::optional<qm::LinkEntity> now = link(at, id);
+            if (!now)
+                return;
+            if (kind == 0) {
+                rename(at, id, title);
+                made(d, id, {kTitle});
+            } else if (kind == 1) {
+                favourite(at, id, !now->isFavorite());
+                made(d, id, {kFavourite});
+            } else {
+                if (now->isRead())
+                    markUnread(at, id);
+                else
+                    markRead(at, id);
+                made(d, id, {readField(d)});
+            }
+            touch(id);
+        };
+        edit(pick(3));
+        static const char* const kLanguages[] = {"de", "fr", "en", ""};
+        const QString language = QString::fromLatin1(kLanguages[pick(4)]);
+        const bool taken = pick(3) != 0;
+        const QMetaObject::Connection lost = appwrites::loseLanguageAnswers(
+            api, taken, pick(2) == 0 ? FakeFault::status(503) : FakeFault::drop());
+        {
+            qm::CurrentUser user;
+            user.setId(userOf(d));
+            qm::LinkDetailActionsNotifier actions(id, *m_detailRepos[size_t(d)], user, *at.clock,
+                                                  qm::LinkDetailServices{});
+            drive(actions.setContentLanguage(language));
+            if (actions.status() == qm::LinkDetailActionsNotifier::Status::error)
+                fail("the language of " + id + " could not be set while its answer was lost");
+        }
+        QObject::disconnect(lost);
+        api.clearAllFaults();
+        api.dropHeld();
+        touch(id);
+        made(d, id, {kLanguage});
+        if (pick(2) == 0)
+            edit(pick(3));
+        return id;
+    }
+
+    // --- processing results through the poll -------------------------------------------------------------
+    // A link saved to be processed reaches the server, the processing service writes its result into the
+    // server's row, and the processing poll merges it on the installation while the user edits the link: the
+    // edit must still reach the server.
+    template <typename Pick, typename Touch>
+    QString pollProcessingWhileEditing(int d, Pick& pick, Touch& touch, const QString& title) {
+        Installation& at = *m_installations[size_t(d)];
+        const QString user = userOf(d);
+        const QString workspace = user == kTeammate || pick(3) == 0 ? m_team : personal;
+        const QString id = saveTo(at, user, workspace, QStringLiteral("to process ") + title, {},
+                                  QStringLiteral("pending"));
+        touch(id);
+        made(d, id, {kTitle, kFavourite, kLanguage});
+        sync(at);
+        QJsonObject row = api.link(id);
+        if (row.isEmpty())
+            return id;
+        row.insert("ai_processing_state", QStringLiteral("completed"));
+        row.insert("description", QStringLiteral("A page about something."));
+        row.insert("content_summary", QStringLiteral("Summary."));
+        row.insert("ai_tags", QJsonArray{QStringLiteral("news")});
+        row.insert("ai_processed_at", api.nowIso());
+        row.remove("updated_at");
+        api.seedLink(row);
+
+        const int edit = pick(3);
+        const int atRequest = 1 + pick(2); // the status, or the whole row once processing has ended
+        const int when = pick(3);          // as the request arrives, before its answer is read, or a little later
+        struct Edit {
+            int seen = 0;
+            bool done = false;
+            bool over = false;
+        };
+        auto state = std::make_shared<Edit>();
+        const QString editedTitle = QStringLiteral("edited while processing ") + title;
+        const auto editNow = [this, state, &at, id, edit, editedTitle, d, &touch] {
+            if (state->over || state->done)
+                return;
+            state->done = true;
+            const std::optional<qm::LinkEntity> now = link(at, id);
+            if (!now)
+                return;
+            qm::LinkEntity::CopyWith changes;
+            if (edit == 0)
+                changes.title = editedTitle;
+            else if (edit == 1)
+                changes.isFavorite = !now->isFavorite();
+            else
+                changes = appwrites::readMark(!now->isRead(), *at.clock);
+            if (!runTask(appwrites::change(at.links.get(), at.clock, kUser, id, std::move(changes)))) {
+                if (link(at, id))
+                    fail(at.device->name + " could not change " + id + " while it was polled");
+                return;
+            }
+            touch(id);
+            made(d, id, {edit == 0 ? kTitle : edit == 1 ? kFavourite : readField(d)});
+        };
+        const QMetaObject::Connection hook = QObject::connect(
+            &api, &FakeHttpServer::requestLogged, &api,
+            [&api = api, state, editNow, atRequest, when](const FakeLoggedRequest&) {
+                if (++state->seen != atRequest)
+                    return;
+                if (when == 0)
+                    editNow();
+                else
+                    QTimer::singleShot(when == 1 ? 0 : 2, &api, editNow);
+            });
+        {
+            qm::ProcessingLinkPollMerger merger(*at.device->client, *at.device->db, *at.clock,
+                                               qm::TitleEditLock::shared(), qm::ProcessingLinkMergeGuard::shared());
+            drive(merger.pollRemoteAiStateIfNeeded(id, user, std::nullopt));
+        }
+        QObject::disconnect(hook);
+        // An edit due a little after the last answer still lands.
+        if (state->seen >= atRequest)
+            waitFor([&] { return state->done; }, 200);
+        QCoreApplication::processEvents();
+        state->over = true;
+        return id;
     }
 
     // --- overlap ------------------------------------------------------------------------------------------
@@ -1165,9 +1528,9 @@ private:
     QString save(Installation& at, const QString& title) { return saveTo(at, kUser, personal, title); }
     // `address` empty: an address of its own.
     QString saveTo(Installation& at, const QString& userId, const QString& workspaceId, const QString& title,
-                   const QString& address = {}) {
+                   const QString& address = {}, const QString& processingState = QStringLiteral("none")) {
         const QString id =
-            appwrites::save(*at.links, *at.clock, newId(), userId, workspaceId, title, address);
+            appwrites::save(*at.links, *at.clock, newId(), userId, workspaceId, title, address, processingState);
         const std::optional<qm::LinkEntity> saved = link(at, id);
         m_addresses.insert(id, std::pair<QString, QString>(saved ? saved->url().value_or(address) : address, workspaceId));
         return id;
@@ -1218,6 +1581,8 @@ private:
     FailureSink m_onStep;
     SimulationFaults m_faults;
     int m_kills = 0;
+    int m_quits = 0;
+    int m_switches = 0;
     int m_lost = 0;
     std::vector<std::unique_ptr<SkewedClock>> m_clocks; // per installation
     quint32 m_seed = 0;
@@ -1229,6 +1594,7 @@ private:
     FakeClock clock; // the devices' clock; the server's stands m_skew seconds off it
     int m_skew = 0;
     std::mt19937 m_ids;
+    QString m_otherToken; // of kOther, once an account switch needs it
     QString token;
     QString personal;
     std::vector<std::unique_ptr<EngineDevice>> m_devices;
