@@ -5,7 +5,6 @@
 #include "app/route_table.h"
 #include "app/router_navigator.h"
 #include "core/network/mobile_api_client.h"
-#include "core/utils/app_paths.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/prompter.h"
@@ -72,7 +71,8 @@ LinkDetailDependencies linkDetailDependencies(AppContainer& container, const QSt
     }
     deps.display = &container.displayPreferences();
     deps.navigator = std::make_shared<RouterNavigator>(container.router());
-    deps.documentsDir = &AppPaths::documentsDir;
+    // The container's folder: the one the library's own file service stores media under.
+    deps.documentsDir = container.documentsDir();
     ArticleReaderServices& reader = deps.reader;
     reader.preferences = &container.preferences();
     CurrentUser* user = &container.currentUser();
