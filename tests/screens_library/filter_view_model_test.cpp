@@ -29,15 +29,14 @@ protected:
                    {.id = "l2", .workspace = kUser, .title = "two", .category = "c-cook", .tags = {"tg-b"}}});
         vm = std::make_unique<qm::FilterViewModel>(
             prompter, platform,
-            qm::FilterViewModel::Filters{state->filter(), state->privateOnly(), state->sort(), *catalog},
-            [this] { ++closed; });
+            qm::FilterViewModel::Filters{state->filter(), state->privateOnly(), state->sort(), *catalog}, nullptr);
         ASSERT_TRUE(waitFor([&] { return catalog->categories().size() == 3 && catalog->tags().size() == 2; }));
     }
 
     const LinkFilter& filter() const { return state->filter().filter(); }
 
+    // Leaving the screen on Apply is tested over the application's router (library_navigation_test.cpp).
     std::unique_ptr<qm::FilterViewModel> vm;
-    int closed = 0;
 };
 
 TEST_F(FilterViewModelTest, FavouritesExcludeTheOtherChoicesAndTheCountFollows) {
@@ -123,9 +122,7 @@ TEST_F(FilterViewModelTest, ResetAllClearsFilterPrivateAndSortButNotFilesOnlyAnd
     EXPECT_EQ(prefs->getBool(qm::LinkFlagNotifier::kPrivateLinksKey), false);
     EXPECT_EQ(state->sort().sort(), (qm::LinkSort{qm::SortDirection::descending, qm::LinkSortField::createdAt}));
     EXPECT_TRUE(state->filesOnly().enabled());
-    EXPECT_EQ(closed, 0);
     vm->apply();
-    EXPECT_EQ(closed, 1);
     EXPECT_EQ(filter(), LinkFilter{}); // Apply changes nothing
 }
 
@@ -166,7 +163,7 @@ class EmptyCatalogFilterTest : public LibraryScreenTest {};
 
 TEST_F(EmptyCatalogFilterTest, WithoutCategoriesOrTagsOnlyAllAndNoSearchFields) {
     qm::FilterViewModel vm(prompter, platform,
-                           {state->filter(), state->privateOnly(), state->sort(), *catalog}, [] {});
+                           {state->filter(), state->privateOnly(), state->sort(), *catalog}, nullptr);
     // Before the lists arrive both sections wait.
     EXPECT_EQ(vm.categorySection(), QStringLiteral("loading"));
     EXPECT_EQ(vm.tagSection(), QStringLiteral("loading"));

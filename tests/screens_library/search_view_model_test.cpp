@@ -32,9 +32,9 @@ protected:
                    {.id = "t1", .workspace = kTeam, .title = "team apple", .created = 4}});
     }
 
+    // Where a tapped result goes is tested over the application's router (library_navigation_test.cpp).
     std::unique_ptr<qm::SearchViewModel> make() {
-        return std::make_unique<qm::SearchViewModel>(*services, *state, nullptr,
-                                                     [this](const QString& address) { pushed << address; });
+        return std::make_unique<qm::SearchViewModel>(*services, *state, nullptr, nullptr);
     }
 
     // The query's results once the debounce has passed and every read is shown.
@@ -44,8 +44,6 @@ protected:
         settle(state->searchResults());
         return state->searchResults().ids();
     }
-
-    QStringList pushed;
 };
 
 TEST_F(SearchViewModelTest, QuickTypingGivesOneQueryThreeHundredMillisecondsAfterTheLastKeystroke) {
@@ -136,7 +134,7 @@ TEST_F(SearchViewModelTest, TheQueryIsSharedCutTo200AndMatchedLiterally) {
     EXPECT_EQ(state->searchText(), QStringLiteral("banana"));
 }
 
-TEST_F(SearchViewModelTest, ALinkSavedElsewhereJoinsOpenResultsAndATapOpensItsDetail) {
+TEST_F(SearchViewModelTest, ALinkSavedElsewhereJoinsOpenResults) {
     auto vm = make();
     EXPECT_EQ(resultsOf(*vm, QStringLiteral("durian")), QStringList{});
     EXPECT_EQ(vm->viewKey(), QStringLiteral("search-empty"));
@@ -144,9 +142,6 @@ TEST_F(SearchViewModelTest, ALinkSavedElsewhereJoinsOpenResultsAndATapOpensItsDe
     settle(state->searchResults());
     EXPECT_EQ(state->searchResults().ids(), QStringList{"d/1 x"});
     EXPECT_EQ(vm->viewKey(), QStringLiteral("search-results"));
-
-    vm->openLink(QStringLiteral("d/1 x"));
-    EXPECT_EQ(pushed, QStringList{"/link/d%2F1%20x"});
 }
 
 TEST_F(SearchViewModelTest, TypingOnKeepsTheShownResultsSteadyUnderAQuietLine) {

@@ -1,22 +1,36 @@
-// The detail page's view model: the re-read of an unfinished link, the actions with their dialogs, consent
-// and snack bars, the guard after every await, what the sections show, and which files may be opened.
-#include "fake_speech.h"
-#include "scripted_link_repository.h"
+// The detail page's view model over the application's container and the fake backend: the re-read of an
+// unfinished link, the actions with their dialogs, consent and snack bars, the guard after every await, what
+// the sections show, and which files may be opened. The page is built from the container the way its route
+// builds it; only the speech engine and player are stand-ins, and the re-read runs every 20 ms.
 
-#include "core/errors/quillmere_api_exception.h"
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/app_database.h"
+
+#include "fake_speech.h"
+
+#include "app/app_container.h"
+#include "app/app_database_opener.h"
+#include "app/router.h"
+#include "app/routes/link_detail_routes.h"
+#include "core/services/secure_storage_service.h"
+#include "core/storage/preference_store.h"
+#include "core/utils/display_text.h"
 #include "domain/entities/link_entity.h"
-#include "domain/repositories/api_call_log_repository.h"
+#include "domain/entities/tag_entity.h"
+#include "domain/repositories/link_repository.h"
+#include "domain/repositories/tag_repository.h"
+#include "fakes/backend/fake_api_backend.h"
 #include "fakes/scripted_prompter.h"
+#include "fakes/watched_auth_repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
-#include "presentation/base/navigator.h"
+#include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/state/current_user.h"
-#include "presentation/state/detail_translation.h"
-#include "presentation/state/link_detail_actions.h"
+#include "presentation/state/link_detail_state.h"
 #include "presentation/state/link_state_family.h"
+#include "presentation/state/sync_trigger_notifier.h"
 #include "presentation/view_models/link_detail/link_detail_view_model.h"
-#include "presentation/view_models/link_detail/media_file_check.h"
-#include "support/fake_clock.h"
+#include "support/container_fixture.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 #include "support/wait_for.h"
@@ -24,6 +38,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -31,116 +46,224 @@
 namespace qmtest {
 namespace {
 
+using namespace std::chrono_literals;
 using qm::LinkDetailViewModel;
 using PageState = LinkDetailViewModel::PageState;
 
 const QString kUser = QStringLiteral("user-u");
 
-class NoCallLog final : public qm::ApiCallLogRepository {
-public:
-    QCoro::Task<QList<qm::ApiCallLogEntity>> getLogsByLinkId(QString) override { co_return {}; }
-};
-
-// Where the page went: each "pop" and "push <location>".
-class RecordingNavigator final : public qm::Navigator {
-public:
-    QStringList calls;
-
-    bool canPop() const override { return true; }
-    void pop() override { calls << QStringLiteral("pop"); }
-    void go(const QString& location) override { calls << QStringLiteral("go ") + location; }
-    void push(const QString& location, const QVariant&) override { calls << QStringLiteral("push ") + location; }
-    int backs() const { return int(calls.count(QStringLiteral("pop"))); }
-};
-
-qm::LinkEntity::Fields fieldsOf(const QString& id, const QString& state) {
-    qm::LinkEntity::Fields f;
-    f.id = id;
-    f.userId = kUser;
-    f.workspaceId = kUser;
-    f.url = QStringLiteral("https://www.example.org/article");
-    f.title = QStringLiteral("An article");
-    f.description = QStringLiteral("A description that is long enough to be read aloud by the bar.");
-    f.contentSummary = QStringLiteral("**Short** summary");
-    f.sourceType = QStringLiteral("web");
-    f.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-    f.updatedAt = f.createdAt;
-    f.aiProcessingState = state;
-    f.bodyHash = QStringLiteral("hash-1");
-    f.contentLanguage = QStringLiteral("de");
-    return f;
+QJsonObject serverLink(const QString& id, const QString& url = QStringLiteral("https://www.example.org/article")) {
+    return QJsonObject{{"id", id},
+                       {"user_id", kUser},
+                       {"url", url},
+                       {"title", "An article"},
+                       {"description", "A description that is long enough to be read aloud by the bar."},
+                       {"content_summary", "**Short** summary"},
+                       {"source_type", "web"},
+                       {"ai_processing_state", "completed"},
+                       {"body_hash", "hash-1"},
+                       {"content_language", "de"}};
 }
 
 class LinkDetailViewModelTest : public ::testing::Test {
 protected:
+    // A guest's page: the container has no account and no backend.
+    virtual bool asGuest() const { return false; }
+
     void SetUp() override {
-        user.setId(kUser);
-        documents = tempRoot() + QStringLiteral("/docs");
+        ASSERT_TRUE(env.listening());
+        env.overrides.prompter = &prompter;
+        env.overrides.platformActions = &platform;
+        env.preferences->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("en"));
+        documents = env.documentsDir();
         QDir().mkpath(documents + QStringLiteral("/media"));
         QDir().mkpath(documents + QStringLiteral("/documents"));
         platform.roots = {documents + QStringLiteral("/media"), documents + QStringLiteral("/documents")};
+        if (!asGuest()) {
+            const QString token = server.addUserWithToken(kUser);
+            personal = server.personalWorkspaceId(kUser);
+            env.storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                                    {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
+            env.useWatchedAccount(token);
+            // The links of the tests that reach the server.
+            for (const QString& id : {QStringLiteral("l1"), QStringLiteral("l2")})
+                server.seedLink(serverLink(id));
+            for (const char* locale : {"en", "de", "fr"}) {
+                server.seedLink(serverLink(QStringLiteral("v-") + QString::fromLatin1(locale),
+                                           QStringLiteral("https://www.youtube.com/watch?v=x")));
+            }
+            env.watchedAccount->signIn(kUser);
+        }
+        container = &env.container();
+        runTask(container->database()->open());
+        if (!asGuest()) {
+            ASSERT_TRUE(syncInBackground());
+            ASSERT_TRUE(localLink(QStringLiteral("l1")).has_value()) << "the server's links reached the library";
+            // The translations only the server holds: a page asks for them.
+            server.seedLocaleText(QStringLiteral("l1"), QStringLiteral("en"),
+                                  QJsonObject{{"title", "Ein Artikel übersetzt"},
+                                              {"body_hash", "hash-1"},
+                                              {"source_language", "de"}});
+            for (const char* locale : {"en", "de", "fr"}) {
+                server.seedLocaleText(QStringLiteral("v-") + QString::fromLatin1(locale), QStringLiteral("en"),
+                                      QJsonObject{{"title", "Übersetzt"},
+                                                  {"body_hash", "hash-1"},
+                                                  {"source_language", "pt-BR"}});
+            }
+        }
+        userId = container->currentUser().idOrGuest();
+
+        // Where the pages went: each "push <location>", "go <location>" and "pop"; the pages' own view
+        // models are not needed here.
+        qm::Router& router = container->router();
+        QObject::connect(&router, &qm::Router::pageRequested, &router,
+                         [this, &router](qm::Router::Mode mode, const QUrl&, const QVariantMap& properties,
+                                         const QString& location) {
+                             navigation << (mode == qm::Router::Mode::Push ? QStringLiteral("push ")
+                                                                           : QStringLiteral("go ")) +
+                                               location;
+                             router.adoptViewModel(properties.value(QStringLiteral("viewModel")).value<QObject*>(),
+                                                   nullptr);
+                         });
+        QObject::connect(&router, &qm::Router::popRequested, &router,
+                         [this] { navigation << QStringLiteral("pop"); });
     }
 
-    void seed(const qm::LinkEntity::Fields& fields) { repo.local.seed(qm::LinkEntity(fields)); }
+    void TearDown() override {
+        state.reset();
+        // Requests still on their way (a re-processed link's check) end before the container goes.
+        QTest::qWait(100);
+        env.dispose();
+    }
 
+    bool syncInBackground() {
+        QCoro::Task<void> run = container->syncTrigger().triggerBackgroundSync();
+        const bool ended = env.until([&] { return run.isReady(); });
+        if (ended)
+            runTask(std::move(run));
+        return ended;
+    }
+
+    // A link of this user's own, as the library stores it.
+    qm::LinkEntity::Fields fieldsOf(const QString& id, const QString& processing) const {
+        qm::LinkEntity::Fields f;
+        f.id = id;
+        f.userId = userId;
+        f.workspaceId = asGuest() ? std::nullopt : std::optional<QString>(userId);
+        f.url = QStringLiteral("https://www.example.org/article");
+        f.title = QStringLiteral("An article");
+        f.description = QStringLiteral("A description that is long enough to be read aloud by the bar.");
+        f.contentSummary = QStringLiteral("**Short** summary");
+        f.sourceType = QStringLiteral("web");
+        f.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        f.updatedAt = f.createdAt;
+        f.aiProcessingState = processing;
+        f.bodyHash = QStringLiteral("hash-1");
+        f.contentLanguage = QStringLiteral("de");
+        return f;
+    }
+
+    // Saved the way the application saves a link; its extracted addresses go in with the link's update.
+    void seed(const qm::LinkEntity::Fields& fields) {
+        runTask(container->linkRepository().saveLink(qm::LinkEntity(fields)));
+        if (!fields.extractedUrls.isEmpty())
+            runTask(container->linkRepository().updateLink(qm::LinkEntity(fields)));
+    }
+
+    QString tag(const QString& name, const QStringList& links) {
+        qm::TagRepository& tags = container->tagRepository();
+        const QString id = runTask(tags.save(qm::TagEntity({.id = QStringLiteral("tag-") + name.trimmed(),
+                                                            .userId = userId,
+                                                            .name = name,
+                                                            .createdAt = QDateTime::currentDateTimeUtc(),
+                                                            .workspaceId = personal})));
+        for (const QString& link : links)
+            runTask(tags.addTagToLink(link, id));
+        return id;
+    }
+
+    std::optional<qm::LinkEntity> localLink(const QString& id) {
+        return runTask(container->linkRepository().getLinkById(id, container->currentUser().idOrGuest()));
+    }
+
+    // The page as its route builds it.
     std::unique_ptr<LinkDetailViewModel> open(const QString& id) {
-        state = std::make_shared<qm::LinkState>(
-            id, qm::LinkState::Services{repo, callLog, user, clock, {}, {}});
-        qm::LinkDetailDependencies deps;
-        deps.state = state;
-        deps.user = &user;
-        deps.openLink = &openLink;
-        deps.ensureAiConsent = [this]() -> QCoro::Task<bool> {
-            ++consentAsks;
-            co_return consent;
-        };
-        deps.navigator = navigator;
-        deps.documentsDir = [this] { return documents; };
-        deps.contentLocale = [] { return QStringLiteral("en"); };
-        deps.pollInterval = std::chrono::milliseconds(20);
+        qm::LinkDetailDependencies deps = qm::linkDetailDependencies(*container, id);
+        state = deps.state;
+        deps.pollInterval = 20ms;
         if (withReader)
             withReader(deps.reader);
-        auto vm = std::make_unique<LinkDetailViewModel>(prompter, platform, std::move(deps));
+        else
+            deps.reader.makeEngine = nullptr; // no system speech in the tests
+        auto vm = std::make_unique<LinkDetailViewModel>(container->screenServices(), std::move(deps));
         EXPECT_TRUE(waitFor([&] { return vm->pageState() != PageState::Loading; }));
         return vm;
     }
 
-    int reads() const { return int(repo.local.calls.count(QStringLiteral("getLinkById"))); }
+    // A page that lies under the detail page, as when the user came from the list.
+    void comeFromTheList(const QString& id) {
+        qm::Router& router = container->router();
+        // A later navigation supersedes one still resolving: each waits for the one before.
+        router.go(QStringLiteral("/"));
+        ASSERT_TRUE(waitFor([&] { return navigation.size() == 1; }));
+        router.push(QStringLiteral("/link/") + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+        ASSERT_TRUE(waitFor([&] { return router.canPop() && navigation.size() == 2; }));
+        navigation.clear();
+    }
 
-    ScriptedLinkRepository repo;
-    NoCallLog callLog;
-    qm::CurrentUser user;
-    FakeClock clock;
-    qm::OpenLinkOriginalUrlNotifier openLink;
+    int backs() const { return int(navigation.count(QStringLiteral("pop"))); }
+
+    int consentDialogs() const {
+        const QString title = qm::L10n::instance().current().aiConsentDialogTitle();
+        return int(std::count_if(prompter.confirms.begin(), prompter.confirms.end(),
+                                 [&](const qm::ConfirmRequest& asked) { return asked.title == title; }));
+    }
+
+    static QString translationRoute() { return FakeApiBackend::key("POST", "/links/{id}/translation"); }
+
+    // Before the container, which keeps them as its screens' prompter and platform actions.
     ScriptedPrompter prompter;
     ScriptedPlatformActions platform;
-    std::shared_ptr<qm::LinkState> state;
+    ContainerFixture env;
+    FakeApiBackend& server = env.api;
+    qm::AppContainer* container = nullptr;
+    QString personal;
+    QString userId;
     QString documents;
-    bool consent = true;
-    int consentAsks = 0;
-    std::shared_ptr<RecordingNavigator> navigator = std::make_shared<RecordingNavigator>();
+    QStringList navigation;
+    std::shared_ptr<qm::LinkState> state;
     std::function<void(qm::ArticleReaderServices&)> withReader;
 };
 
+class LinkDetailGuestTest : public LinkDetailViewModelTest {
+protected:
+    bool asGuest() const override { return true; }
+};
+
 TEST_F(LinkDetailViewModelTest, AnUnfinishedLinkIsReadAgainUntilItIsFinished) {
-    seed(fieldsOf(QStringLiteral("l1"), QStringLiteral("processing")));
-    auto vm = open(QStringLiteral("l1"));
+    seed(fieldsOf(QStringLiteral("u1"), QStringLiteral("processing")));
+    auto vm = open(QStringLiteral("u1"));
     EXPECT_EQ(vm->pageState(), PageState::Data);
     EXPECT_TRUE(vm->isPolling());
-    const int before = reads();
-    ASSERT_TRUE(waitFor([&] { return reads() >= before + 2; }));
+    int reads = 0;
+    QObject::connect(&state->detail(), &qm::LinkDetailState::changed, &state->detail(), [&reads] { ++reads; });
+    ASSERT_TRUE(waitFor([&] { return reads >= 2; }));
 
-    runTask(repo.local.updateLink(qm::LinkEntity(fieldsOf(QStringLiteral("l1"), QStringLiteral("completed")))));
+    // The processing finishes in the library: the next read shows it and the reading stops.
+    runTask(container->linkRepository().updateLink(
+        qm::LinkEntity(fieldsOf(QStringLiteral("u1"), QStringLiteral("completed")))));
     ASSERT_TRUE(waitFor([&] { return !vm->isPolling(); }));
     EXPECT_EQ(vm->processingState(), QStringLiteral("completed"));
 
     // A page that is gone reads nothing more.
-    seed(fieldsOf(QStringLiteral("l2"), QStringLiteral("pending_reprocess")));
-    auto other = open(QStringLiteral("l2"));
+    seed(fieldsOf(QStringLiteral("u2"), QStringLiteral("pending_reprocess")));
+    auto other = open(QStringLiteral("u2"));
     EXPECT_TRUE(other->isPolling());
     EXPECT_EQ(other->processingState(), QStringLiteral("processing"));
+    std::weak_ptr<qm::LinkState> released = state;
+    state.reset();
     other.reset();
-    EXPECT_EQ(state.use_count(), 1) << "the closed page let go of the link and its timer";
+    EXPECT_TRUE(released.expired()) << "the closed page let go of the link and its timer";
 }
 
 TEST_F(LinkDetailViewModelTest, FinishedMissingAndNoneLinksAreNeverReadAgain) {
@@ -156,69 +279,78 @@ TEST_F(LinkDetailViewModelTest, FinishedMissingAndNoneLinksAreNeverReadAgain) {
 }
 
 TEST_F(LinkDetailViewModelTest, DeleteAsksFirstThenLeavesOrSaysWhyNot) {
-    seed(fieldsOf(QStringLiteral("l1"), QStringLiteral("completed")));
+    comeFromTheList(QStringLiteral("l1"));
     auto vm = open(QStringLiteral("l1"));
     prompter.confirmAnswers = {false};
     runTask(vm->deleteLinkFlow());
-    EXPECT_EQ(navigator->backs(), 0);
-    EXPECT_FALSE(repo.local.calls.contains(QStringLiteral("deleteLink")));
+    EXPECT_EQ(backs(), 0);
+    EXPECT_TRUE(localLink(QStringLiteral("l1")).has_value()) << "nothing is deleted without confirmation";
     ASSERT_EQ(prompter.confirms.size(), 1);
     EXPECT_TRUE(prompter.confirms.at(0).destructive);
     EXPECT_EQ(prompter.confirms.at(0).cancelLabel, QStringLiteral("Cancel"));
 
     prompter.confirmAnswers = {true};
     runTask(vm->deleteLinkFlow());
-    EXPECT_EQ(navigator->backs(), 1);
+    EXPECT_EQ(backs(), 1);
     EXPECT_EQ(platform.haptics, 1);
+    EXPECT_FALSE(localLink(QStringLiteral("l1")).has_value());
+    ASSERT_TRUE(env.until([&] { return !server.link(QStringLiteral("l1")).value("deleted_at").toString().isEmpty(); }))
+        << "the deletion reached the server";
 
     // Someone else's link cannot be deleted by this user: the page stays and says so.
     qm::LinkEntity::Fields foreign = fieldsOf(QStringLiteral("l9"), QStringLiteral("completed"));
     foreign.userId = QStringLiteral("someone-else");
+    foreign.workspaceId = foreign.userId;
     seed(foreign);
     auto vm2 = open(QStringLiteral("l9"));
     prompter.confirmAnswers = {true};
     runTask(vm2->deleteLinkFlow());
-    EXPECT_EQ(navigator->backs(), 1);
+    EXPECT_EQ(backs(), 1);
     EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Could not delete link"));
 }
 
 TEST_F(LinkDetailViewModelTest, BackLeavesThePageAndEditOpensThisLinksEditor) {
-    seed(fieldsOf(QStringLiteral("a/b c"), QStringLiteral("completed")));
-    auto vm = open(QStringLiteral("a/b c"));
+    // The router reads a location's path decoded, so an id is never routed with a slash in it.
+    seed(fieldsOf(QStringLiteral("a b"), QStringLiteral("completed")));
+    comeFromTheList(QStringLiteral("a b"));
+    auto vm = open(QStringLiteral("a b"));
     vm->edit();
+    // The router resolves where a push goes before it shows the page.
+    ASSERT_TRUE(waitFor([&] { return !navigation.isEmpty(); }));
     vm->goBack();
-    EXPECT_EQ(navigator->calls, QStringList({QStringLiteral("push /link/a%2Fb%20c/edit"), QStringLiteral("pop")}));
+    EXPECT_EQ(navigation, QStringList({QStringLiteral("push /link/a%20b/edit"), QStringLiteral("pop")}));
 }
 
 TEST_F(LinkDetailViewModelTest, ReProcessNeedsConfirmationAndConsent) {
-    seed(fieldsOf(QStringLiteral("l1"), QStringLiteral("failed")));
-    auto vm = open(QStringLiteral("l1"));
+    seed(fieldsOf(QStringLiteral("r1"), QStringLiteral("failed")));
+    auto vm = open(QStringLiteral("r1"));
     EXPECT_TRUE(vm->canReProcess());
-    consent = false;
-    prompter.confirmAnswers = {true};
-    runTask(vm->reProcessFlow());
-    EXPECT_EQ(consentAsks, 1);
-    EXPECT_TRUE(prompter.snackBars.isEmpty()) << "a refused consent ends without a message";
-
-    consent = true;
-    prompter.confirmAnswers = {true};
-    runTask(vm->reProcessFlow());
-    EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Entry queued for re-processing"));
+    ASSERT_FALSE(container->aiConsent().isAsked());
 
     prompter.confirmAnswers = {false};
     runTask(vm->reProcessFlow());
-    EXPECT_EQ(consentAsks, 2) << "no consent is asked without confirmation";
+    EXPECT_EQ(consentDialogs(), 0) << "no consent is asked without confirmation";
+
+    prompter.confirmAnswers = {true, false};
+    runTask(vm->reProcessFlow());
+    EXPECT_EQ(consentDialogs(), 1);
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << "a refused consent ends without a message";
+    EXPECT_EQ(localLink(QStringLiteral("r1"))->aiProcessingState(), QStringLiteral("failed"));
+
+    // The user gives the consent (in the settings): re-processing goes on without asking again.
+    container->aiConsent().grant();
+    prompter.confirmAnswers = {true};
+    runTask(vm->reProcessFlow());
+    EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Entry queued for re-processing"));
+    EXPECT_EQ(consentDialogs(), 1);
 }
 
 TEST_F(LinkDetailViewModelTest, TranslateShowsTheTranslationAndSameLanguageCorrectsTheLink) {
-    seed(fieldsOf(QStringLiteral("l1"), QStringLiteral("completed")));
     auto vm = open(QStringLiteral("l1"));
     EXPECT_TRUE(vm->showTranslate());
     EXPECT_EQ(vm->languageChip(), QStringLiteral("DE"));
-    repo.translationAnswer = {{QStringLiteral("title"), QStringLiteral("Ein Artikel übersetzt")},
-                              {QStringLiteral("body_hash"), QStringLiteral("hash-1")},
-                              {QStringLiteral("source_language"), QStringLiteral("de")}};
     runTask(vm->toggleTranslationFlow());
+    EXPECT_EQ(server.callCount(translationRoute()), 1);
     EXPECT_TRUE(vm->isShowingTranslation());
     EXPECT_EQ(vm->title(), QStringLiteral("Ein Artikel übersetzt"));
     EXPECT_EQ(vm->languageChip(), QStringLiteral("EN"));
@@ -226,33 +358,33 @@ TEST_F(LinkDetailViewModelTest, TranslateShowsTheTranslationAndSameLanguageCorre
     runTask(vm->toggleTranslationFlow());
     EXPECT_FALSE(vm->isShowingTranslation());
 
-    repo.translationError = std::make_exception_ptr(qm::QuillmereApiException(
-        QStringLiteral("same"), {.statusCode = 400, .code = QStringLiteral("same_language")}));
-    runTask(vm->toggleTranslationFlow());
-    ASSERT_TRUE(waitFor([&] { return !vm->showTranslate(); }));
-    EXPECT_EQ(vm->languageChip(), QStringLiteral("EN"));
+    // The server says the other link is already in the reader's language: the link is relabelled.
+    server.state().links[QStringLiteral("l2")].insert("content_language", "en");
+    auto other = open(QStringLiteral("l2"));
+    ASSERT_TRUE(other->showTranslate());
+    runTask(other->toggleTranslationFlow());
+    ASSERT_TRUE(waitFor([&] { return !other->showTranslate(); }));
+    EXPECT_EQ(other->languageChip(), QStringLiteral("EN"));
+    EXPECT_EQ(localLink(QStringLiteral("l2"))->contentLanguage(), QStringLiteral("en"));
     EXPECT_TRUE(prompter.snackBars.isEmpty());
 
     // Any other failure is reported.
-    runTask(repo.local.updateLink(qm::LinkEntity(fieldsOf(QStringLiteral("l1"), QStringLiteral("completed")))));
-    vm->retry();
-    ASSERT_TRUE(waitFor([&] { return vm->showTranslate(); }));
-    repo.translationError = std::make_exception_ptr(qm::QuillmereApiException(QStringLiteral("down")));
-    runTask(vm->toggleTranslationFlow());
+    runTask(container->linkRepository().updateLink(
+        localLink(QStringLiteral("l2"))->copyWith({.contentLanguage = qm::valueGetter<QString>(QStringLiteral("de"))})));
+    other->retry();
+    ASSERT_TRUE(waitFor([&] { return other->showTranslate(); }));
+    server.scriptFaults(translationRoute(), {FakeFault::status(500)});
+    runTask(other->toggleTranslationFlow());
     EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Could not translate this link."));
+    EXPECT_FALSE(other->isShowingTranslation());
 }
 
 TEST_F(LinkDetailViewModelTest, TheHerosLabelsAndTheSourceLanguageFollowTheInterfaceLanguage) {
-    qm::LinkEntity::Fields video = fieldsOf(QStringLiteral("v1"), QStringLiteral("completed"));
-    video.url = QStringLiteral("https://www.youtube.com/watch?v=x");
-    seed(video);
     qm::LinkEntity::Fields text = fieldsOf(QStringLiteral("t1"), QStringLiteral("completed"));
     text.url = std::nullopt;
     text.sourceType = QStringLiteral("document_text");
     text.localMediaPath = QStringLiteral("documents/notes.txt");
     seed(text);
-    repo.translationAnswer = {{QStringLiteral("title"), QStringLiteral("Übersetzt")},
-                              {QStringLiteral("source_language"), QStringLiteral("pt-BR")}};
     struct Case {
         const char* locale;
         QString open, document, edit, video, text, from;
@@ -268,7 +400,8 @@ TEST_F(LinkDetailViewModelTest, TheHerosLabelsAndTheSourceLanguageFollowTheInter
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locale);
         qm::L10n::instance().setLocale(QLocale(QString::fromLatin1(c.locale)));
-        auto vm = open(QStringLiteral("v1"));
+        // One video link per language: a translation once fetched is shown at the next open.
+        auto vm = open(QStringLiteral("v-") + QString::fromLatin1(c.locale));
         EXPECT_EQ(vm->openLabel(), c.open);
         EXPECT_EQ(vm->typeLabel(), c.video);
         EXPECT_EQ(qm::L10n::instance().current().detailEdit(), c.edit);
@@ -298,61 +431,93 @@ TEST_F(LinkDetailViewModelTest, APrivateLinkSaysItsContentIsNotProcessedAndHowTo
     EXPECT_TRUE(open(QStringLiteral("p2"))->contentPlaceholder().startsWith(QStringLiteral("Content will appear")));
 }
 
-TEST_F(LinkDetailViewModelTest, AGuestNeverSeesTranslate) {
-    user.setId(std::nullopt);
-    qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("g1"), QStringLiteral("completed"));
-    f.userId = user.idOrGuest();
-    seed(f);
+TEST_F(LinkDetailGuestTest, AGuestNeverSeesTranslate) {
+    ASSERT_TRUE(container->currentUser().isGuest());
+    seed(fieldsOf(QStringLiteral("g1"), QStringLiteral("completed")));
     auto vm = open(QStringLiteral("g1"));
+    ASSERT_EQ(vm->pageState(), PageState::Data);
     EXPECT_FALSE(vm->showTranslate());
     EXPECT_EQ(vm->languageChip(), QStringLiteral("DE"));
 }
 
+// The page is closed while the server's answer is on its way; the link's state is still held elsewhere.
 TEST_F(LinkDetailViewModelTest, AClosedPageShowsNothingFromALateAnswer) {
-    seed(fieldsOf(QStringLiteral("l1"), QStringLiteral("completed")));
     auto vm = open(QStringLiteral("l1"));
-    repo.holdTranslation = true;
-    repo.translationError = std::make_exception_ptr(qm::QuillmereApiException(QStringLiteral("down")));
+    server.scriptFaults(translationRoute(), {FakeFault::status(500).after(150ms)});
     vm->toggleTranslation();
+    ASSERT_TRUE(state->isTranslationLoading());
     vm.reset();
-    repo.release();
-    ASSERT_TRUE(waitFor([&] { return !state->isTranslationLoading(); }));
+    ASSERT_TRUE(env.until([&] { return server.callCount(translationRoute()) == 1 && !state->isTranslationLoading(); }));
+    QTest::qWait(100);
     EXPECT_TRUE(prompter.snackBars.isEmpty());
 }
 
-// The page and the link's state are both gone when the server answers: nothing that belonged to them runs.
+// Each action is started, then the page and the link's state are released before its awaited step ends:
+// nothing that belonged to them runs, nothing is shown, and the page goes nowhere.
 TEST_F(LinkDetailViewModelTest, AnAnswerAfterTheLinkStateWasReleasedTouchesNothingOfIt) {
     struct Case {
         const char* name;
-        std::exception_ptr error;
+        std::function<void()> script;
+        std::function<void(LinkDetailViewModel&)> start;
+        std::function<bool()> answered;
     };
+    const auto translate = [](LinkDetailViewModel& vm) { vm.toggleTranslation(); };
+    int translationsBefore = 0;
+    const auto translationAnswered = [&] { return server.callCount(translationRoute()) > translationsBefore; };
+    // The translation that is kept in the library comes last: the others would otherwise never ask the server.
     const QList<Case> cases{
-        {"translated", nullptr},
-        {"same language", std::make_exception_ptr(qm::QuillmereApiException(
-                              QStringLiteral("same"), {.statusCode = 400, .code = QStringLiteral("same_language")}))},
-        {"failed", std::make_exception_ptr(qm::QuillmereApiException(QStringLiteral("down")))},
+        {"same language",
+         [this] {
+             server.state().links[QStringLiteral("l1")].insert("content_language", "en");
+             server.scriptFaults(translationRoute(), {FakeFault::delayed(150ms)});
+         },
+         translate, translationAnswered},
+        {"failed", [this] { server.scriptFaults(translationRoute(), {FakeFault::status(500).after(150ms)}); },
+         translate, translationAnswered},
+        {"translated", [this] { server.scriptFaults(translationRoute(), {FakeFault::delayed(150ms)}); }, translate,
+         translationAnswered},
+        {"re-process", [this] { prompter.confirmAnswers = {true}; }, [](LinkDetailViewModel& vm) { vm.reProcess(); },
+         [] { return true; }},
+        {"open a picture", [] {}, [](LinkDetailViewModel& vm) { vm.open(); }, [] { return true; }},
+        {"delete", [this] { prompter.confirmAnswers = {true}; }, [](LinkDetailViewModel& vm) { vm.deleteLink(); },
+         [this] { return !localLink(QStringLiteral("l1")).has_value(); }},
     };
-    seed(fieldsOf(QStringLiteral("l1"), QStringLiteral("completed")));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(documents + QStringLiteral("/media/good.png")));
+    qm::LinkEntity::Fields picture = fieldsOf(QStringLiteral("img"), QStringLiteral("completed"));
+    picture.url = std::nullopt;
+    picture.sourceType = QStringLiteral("image");
+    picture.localMediaPath = QStringLiteral("media/good.png");
+    seed(picture);
+    // Consent was given before: re-processing asks nothing more than its confirmation.
+    container->aiConsent().grant();
+    comeFromTheList(QStringLiteral("l1"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto vm = open(QStringLiteral("l1"));
-        const int requests = repo.translationRequests;
-        repo.holdTranslation = true;
-        repo.translationAnswer = {{QStringLiteral("title"), QStringLiteral("Übersetzt")}};
-        repo.translationError = c.error;
-        vm->toggleTranslation();
-        ASSERT_EQ(repo.translationRequests, requests + 1);
+        server.state().links[QStringLiteral("l1")].insert("content_language", "de");
+        translationsBefore = server.callCount(translationRoute());
+        c.script();
+        auto vm = open(QString::fromLatin1(c.name) == u"open a picture" ? QStringLiteral("img") : QStringLiteral("l1"));
+        const int launched = int(platform.launched.size());
+        c.start(*vm);
         vm.reset();
         state.reset();
-        repo.release();
-        QTest::qWait(50);
+        ASSERT_EQ(container->linkStates().liveCount(), 0) << "nothing holds the link's state any more";
+        ASSERT_TRUE(env.until(c.answered));
+        // Long enough for the late answer and whatever would follow it.
+        QTest::qWait(300);
         EXPECT_TRUE(prompter.snackBars.isEmpty());
+        EXPECT_EQ(backs(), 0);
+        // A picture is resolved without waiting, so it may open before the page closes, but once at most.
+        EXPECT_LE(platform.launched.size(), launched + 1);
     }
+    EXPECT_FALSE(localLink(QStringLiteral("l1")).has_value());
 }
 
 TEST_F(LinkDetailViewModelTest, TheMenuCopiesTheAddressAndOffersReProcessOnlyToWriters) {
-    seed(fieldsOf(QStringLiteral("l1"), QStringLiteral("completed")));
-    auto vm = open(QStringLiteral("l1"));
+    seed(fieldsOf(QStringLiteral("m1"), QStringLiteral("completed")));
+    auto vm = open(QStringLiteral("m1"));
     EXPECT_TRUE(vm->hasMenu());
     vm->showMoreMenu(10, 10);
     ASSERT_EQ(prompter.menus.size(), 1);
@@ -361,34 +526,43 @@ TEST_F(LinkDetailViewModelTest, TheMenuCopiesTheAddressAndOffersReProcessOnlyToW
     prompter.menus.at(0).at(0).action();
     EXPECT_EQ(platform.clipboard, QStringLiteral("https://www.example.org/article"));
 
-    qm::LinkEntity::Fields bare = fieldsOf(QStringLiteral("l2"), QStringLiteral("pending"));
+    qm::LinkEntity::Fields bare = fieldsOf(QStringLiteral("m2"), QStringLiteral("pending"));
     bare.url = std::nullopt;
     seed(bare);
-    auto none = open(QStringLiteral("l2"));
+    auto none = open(QStringLiteral("m2"));
     EXPECT_FALSE(none->hasMenu());
 }
 
 TEST_F(LinkDetailViewModelTest, TheSectionsShowWhatTheLinkHolds) {
-    qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("l1"), QStringLiteral("failed"));
+    qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("s1"), QStringLiteral("failed"));
     f.description = std::nullopt;
     f.aiProcessingError = QStringLiteral("noretry:http:404 Not Found");
-    f.tags = {qm::TagEntity({.id = QStringLiteral("a"), .name = QStringLiteral("three"), .linkCount = 3}),
-              qm::TagEntity({.id = QStringLiteral("b"), .name = QStringLiteral("zero"), .linkCount = 0}),
-              qm::TagEntity({.id = QStringLiteral("c"), .name = QStringLiteral("Invalid-Link "), .linkCount = 7})};
     f.extractedUrls = {qm::ExtractedUrlEntity({.url = QStringLiteral("tel:+4912345")}),
                        qm::ExtractedUrlEntity({.url = QStringLiteral("https://www.host.example/x")})};
     seed(f);
-    auto vm = open(QStringLiteral("l1"));
+    // "three" is on three links, "zero" on this one only; the health check's marker is on seven.
+    for (int i = 0; i < 6; ++i)
+        seed(fieldsOf(QStringLiteral("s-other-%1").arg(i), QStringLiteral("completed")));
+    tag(QStringLiteral("zero"), {QStringLiteral("s1")});
+    tag(QStringLiteral("three"), {QStringLiteral("s1"), QStringLiteral("s-other-0"), QStringLiteral("s-other-1")});
+    QStringList marked{QStringLiteral("s1")};
+    for (int i = 0; i < 6; ++i)
+        marked << QStringLiteral("s-other-%1").arg(i);
+    tag(QStringLiteral("Invalid-Link "), marked);
+    auto vm = open(QStringLiteral("s1"));
     const QVariantList tags = vm->tags();
     // The health check's own marker is no tag of the user's: it never shows among the tags.
     ASSERT_EQ(tags.size(), 2);
     EXPECT_EQ(tags.at(0).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("three (3)"));
-    EXPECT_EQ(tags.at(1).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("zero"));
+    EXPECT_EQ(tags.at(1).toMap().value(QStringLiteral("label")).toString(), QStringLiteral("zero (1)"));
+    EXPECT_TRUE(tags.at(0).toMap().value(QStringLiteral("highlighted")).toBool());
+    EXPECT_FALSE(tags.at(1).toMap().value(QStringLiteral("highlighted")).toBool());
     EXPECT_TRUE(vm->titleIsInvalid());
     EXPECT_EQ(vm->contentPlaceholder(),
               QStringLiteral("Processing failed. Open the menu and use re-process, or save the link again while "
                              "online.\n\nDetails: 404 Not Found"));
     const QVariantList extracted = vm->extractedUrls();
+    ASSERT_EQ(extracted.size(), 2);
     EXPECT_EQ(extracted.at(0).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("tel:+4912345"));
     EXPECT_EQ(extracted.at(1).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("host.example"));
     vm->openExtractedUrl(0);
@@ -529,7 +703,6 @@ TEST_F(LinkDetailViewModelTest, AMissingDocumentHasNoSizeAndSaysFileNotFound) {
 }
 
 TEST_F(LinkDetailViewModelTest, EndReadMarksTheLinkReadButAFailedReadingDoesNot) {
-    seed(fieldsOf(QStringLiteral("l1"), QStringLiteral("completed")));
     auto silent = open(QStringLiteral("l1"));
     EXPECT_FALSE(silent->canReadAloud()) << "no reading without a speech engine";
     silent.reset();
@@ -560,6 +733,7 @@ TEST_F(LinkDetailViewModelTest, EndReadMarksTheLinkReadButAFailedReadingDoesNot)
     vm->reader()->endRead();
     EXPECT_EQ(vm->reader(), nullptr);
     ASSERT_TRUE(waitFor([&] { return state->isRead(); }));
+    EXPECT_TRUE(localLink(QStringLiteral("l1"))->isRead()) << "the library keeps it read";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/app_container.h"
 #include "app/route_table.h"
 #include "app/router.h"
+#include "app/router_navigator.h"
 #include "app/routes/link_card_sources.h"
 #include "app/theme/theme_color_roles.h"
 #include "core/utils/app_logger.h"
@@ -13,7 +14,6 @@
 #include "presentation/view_models/library/filter_view_model.h"
 #include "presentation/view_models/library/search_view_model.h"
 
-#include <QPointer>
 
 namespace qm {
 
@@ -45,7 +45,6 @@ template <typename Make> std::function<QObject*(const RouteMatch&)> viewModelOf(
 void addLibraryRoutes(RouteTable& table, AppContainer* container) {
     table.add({QStringLiteral("/search"), QStringLiteral("search"), pageOf("search", "SearchScreen"), {},
                viewModelOf(container, [](AppContainer& c) -> QObject* {
-                   QPointer<Router> router = &c.router();
                    DisplayPreferences* display = nullptr;
                    try {
                        display = &c.displayPreferences();
@@ -53,23 +52,16 @@ void addLibraryRoutes(RouteTable& table, AppContainer* container) {
                        // The list layout then stays the default one.
                    }
                    auto* vm = new SearchViewModel(c.screenServices(), c.linkListState(), display,
-                                                  [router](const QString& address) {
-                                                      if (router)
-                                                          router->push(address);
-                                                  });
+                                                  std::make_shared<RouterNavigator>(c.router()));
                    vm->followCardContext(linkCardSources(c));
                    return vm;
                })});
     table.add({QStringLiteral("/filter"), QStringLiteral("filter"), pageOf("filter", "FilterScreen"), {},
                viewModelOf(container, [](AppContainer& c) -> QObject* {
-                   QPointer<Router> router = &c.router();
                    LinkListState& lists = c.linkListState();
                    return new FilterViewModel(
-                       c.screenServices(),
-                       {lists.filter(), lists.privateOnly(), lists.sort(), c.tagCategoryState()}, [router] {
-                           if (router)
-                               router->pop();
-                       });
+                       c.screenServices(), {lists.filter(), lists.privateOnly(), lists.sort(), c.tagCategoryState()},
+                       std::make_shared<RouterNavigator>(c.router()));
                })});
     table.add({QStringLiteral("/categories"), QStringLiteral("categories"),
                pageOf("categories", "CategoryManagementScreen"), {},

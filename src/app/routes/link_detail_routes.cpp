@@ -3,9 +3,9 @@
 
 #include "app/app_container.h"
 #include "app/route_table.h"
+#include "app/routes/ai_consent_gate.h"
 #include "app/router_navigator.h"
 #include "core/network/mobile_api_client.h"
-#include "core/utils/app_paths.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/prompter.h"
@@ -22,30 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace qm {
 
-namespace {
-
-// Asks for the AI consent once; a stored answer is used without asking again.
-QCoro::Task<bool> askAiConsent(AiConsentNotifier* consent, Prompter* prompter) {
-    if (consent->isGranted())
-        co_return true;
-    if (consent->isAsked())
-        co_return false;
-    const AppLocalizations& texts = L10n::instance().current();
-    const bool granted = co_await prompter->confirm({
-        .title = texts.aiConsentDialogTitle(),
-        .message = texts.aiConsentDialogContent(),
-        .confirmLabel = texts.aiConsentDialogAccept(),
-        .cancelLabel = texts.aiConsentDialogDecline(),
-    });
-    if (granted)
-        consent->grant();
-    else
-        consent->deny();
-    co_return granted;
-}
-
-} // namespace
-
 // The parts of the detail page that come from the container; shared with the screenshot scenarios.
 LinkDetailDependencies linkDetailDependencies(AppContainer& container, const QString& linkId) {
     LinkDetailDependencies deps;
@@ -58,8 +34,11 @@ LinkDetailDependencies linkDetailDependencies(AppContainer& container, const QSt
     AiConsentNotifier* consent = &container.aiConsent();
     deps.aiConsent = consent;
     deps.appMode = &container.appModeState();
-    Prompter* prompter = &services.prompter();
-    deps.ensureAiConsent = [consent, prompter] { return askAiConsent(consent, prompter); };
+    // The one consent question of the application: it joins a dialog already open, shows the variant for
+    // private items after the account's setting, and explains a refusal given before (re-processing is
+    // started by hand).
+    AppContainer* app = &container;
+    deps.ensureAiConsent = [app] { return ensureAiConsent(*app, AiConsentRefusal::explain); };
     // The account-side state exists only with a backend; without one the page leaves those parts out.
     if (container.hasBackend()) {
         // The user settings come from the hosted backend.
@@ -72,7 +51,8 @@ LinkDetailDependencies linkDetailDependencies(AppContainer& container, const QSt
     }
     deps.display = &container.displayPreferences();
     deps.navigator = std::make_shared<RouterNavigator>(container.router());
-    deps.documentsDir = &AppPaths::documentsDir;
+    // The container's folder: the one the library's own file service stores media under.
+    deps.documentsDir = container.documentsDir();
     ArticleReaderServices& reader = deps.reader;
     reader.preferences = &container.preferences();
     CurrentUser* user = &container.currentUser();

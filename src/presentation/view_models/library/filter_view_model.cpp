@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/base/navigator.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/state/link_filter_notifier.h"
@@ -46,16 +47,17 @@ QString cutSearch(const QString& text) {
 
 } // namespace
 
-FilterViewModel::FilterViewModel(const ScreenServices& services, Filters filters, Close close, QObject* parent)
+FilterViewModel::FilterViewModel(const ScreenServices& services, Filters filters,
+                                 std::shared_ptr<Navigator> navigator, QObject* parent)
     : ViewModel(services, parent), m_filter(filters.filter), m_privateOnly(filters.privateOnly),
-      m_sort(filters.sort), m_catalog(filters.catalog), m_close(std::move(close)) {
+      m_sort(filters.sort), m_catalog(filters.catalog), m_navigator(std::move(navigator)) {
     wire();
 }
 
-FilterViewModel::FilterViewModel(Prompter& prompter, PlatformActions& platform, Filters filters, Close close,
-                                 QObject* parent)
+FilterViewModel::FilterViewModel(Prompter& prompter, PlatformActions& platform, Filters filters,
+                                 std::shared_ptr<Navigator> navigator, QObject* parent)
     : ViewModel(prompter, platform, parent), m_filter(filters.filter), m_privateOnly(filters.privateOnly),
-      m_sort(filters.sort), m_catalog(filters.catalog), m_close(std::move(close)) {
+      m_sort(filters.sort), m_catalog(filters.catalog), m_navigator(std::move(navigator)) {
     wire();
 }
 
@@ -169,8 +171,8 @@ void FilterViewModel::resetAll() {
 }
 
 void FilterViewModel::apply() {
-    if (m_close)
-        m_close();
+    if (m_navigator)
+        m_navigator->pop();
 }
 
 QString FilterViewModel::sectionTitle(const QString& text) const {

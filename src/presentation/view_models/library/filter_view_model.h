@@ -7,12 +7,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace qm {
 
 class LinkFilterNotifier;
 class LinkFlagNotifier;
 class LinkSortNotifier;
+class Navigator;
 class ScreenServices;
 class TagCategoryState;
 
@@ -46,8 +48,6 @@ class FilterViewModel : public ViewModel {
     Q_PROPERTY(int maxSearchLength READ maxSearchLength CONSTANT)
 public:
     static constexpr int kMaxSearchLength = 200;
-    using Close = std::function<void()>;
-
     struct Filters {
         LinkFilterNotifier& filter;
         LinkFlagNotifier& privateOnly;
@@ -55,10 +55,12 @@ public:
         TagCategoryState& catalog;
     };
 
-    FilterViewModel(const ScreenServices& services, Filters filters, Close close, QObject* parent = nullptr);
-    // The form tests use: their own prompter and platform actions.
-    FilterViewModel(Prompter& prompter, PlatformActions& platform, Filters filters, Close close,
+    // Apply leaves the screen through `navigator`.
+    FilterViewModel(const ScreenServices& services, Filters filters, std::shared_ptr<Navigator> navigator,
                     QObject* parent = nullptr);
+    // The form tests use: their own prompter and platform actions.
+    FilterViewModel(Prompter& prompter, PlatformActions& platform, Filters filters,
+                    std::shared_ptr<Navigator> navigator, QObject* parent = nullptr);
     ~FilterViewModel() override;
 
     bool favoritesOnly() const;
@@ -111,7 +113,7 @@ private:
     LinkFlagNotifier& m_privateOnly;
     LinkSortNotifier& m_sort;
     TagCategoryState& m_catalog;
-    Close m_close;
+    std::shared_ptr<Navigator> m_navigator;
     FilterChipListModel m_contentTypes;
     FilterChipListModel m_categories;
     FilterChipListModel m_tags;

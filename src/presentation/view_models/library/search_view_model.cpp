@@ -1,5 +1,6 @@
 #include "presentation/view_models/library/search_view_model.h"
 
+#include "presentation/base/navigator.h"
 #include "presentation/state/display_preferences.h"
 #include "presentation/state/link_list_model.h"
 #include "presentation/state/link_list_state.h"
@@ -14,8 +15,8 @@
 namespace qm {
 
 SearchViewModel::SearchViewModel(const ScreenServices& services, LinkListState& state, DisplayPreferences* display,
-                                 Push push, QObject* parent)
-    : ViewModel(services, parent), m_state(&state), m_display(display), m_push(std::move(push)),
+                                 std::shared_ptr<Navigator> navigator, QObject* parent)
+    : ViewModel(services, parent), m_state(&state), m_display(display), m_navigator(std::move(navigator)),
       m_windowed(std::make_unique<WindowedLinkModel>()), m_initialQuery(state.searchText()) {
     m_windowed->setSource(&state.searchResults());
     connect(&state, &LinkListState::searchTextChanged, this, [this] {
@@ -107,9 +108,9 @@ void SearchViewModel::clear() {
 }
 
 void SearchViewModel::openLink(const QString& linkId) {
-    if (linkId.isEmpty() || !m_push)
+    if (linkId.isEmpty() || !m_navigator)
         return;
-    m_push(QStringLiteral("/link/") + QString::fromLatin1(QUrl::toPercentEncoding(linkId)));
+    m_navigator->push(QStringLiteral("/link/") + QString::fromLatin1(QUrl::toPercentEncoding(linkId)));
 }
 
 void SearchViewModel::retry() {

@@ -14,6 +14,7 @@ namespace qm {
 class DisplayPreferences;
 class LinkListModel;
 class LinkListState;
+class Navigator;
 class ScreenServices;
 class TagCategoryState;
 class WindowedLinkModel;
@@ -50,11 +51,9 @@ class SearchViewModel : public ViewModel {
     Q_PROPERTY(int maxQueryLength READ maxQueryLength CONSTANT)
 public:
     static constexpr int kMaxQueryLength = 200;
-    // Pushes an address on top of the search screen.
-    using Push = std::function<void(const QString& address)>;
-
-    SearchViewModel(const ScreenServices& services, LinkListState& state, DisplayPreferences* display, Push push,
-                    QObject* parent = nullptr);
+    // A tapped result's detail page is pushed on top of the search screen through `navigator`.
+    SearchViewModel(const ScreenServices& services, LinkListState& state, DisplayPreferences* display,
+                    std::shared_ptr<Navigator> navigator, QObject* parent = nullptr);
     ~SearchViewModel() override;
 
     QString query() const;
@@ -97,7 +96,7 @@ private:
 
     QPointer<LinkListState> m_state;
     QPointer<DisplayPreferences> m_display;
-    Push m_push;
+    std::shared_ptr<Navigator> m_navigator;
     std::unique_ptr<WindowedLinkModel> m_windowed;
     QString m_initialQuery;
     QString m_viewKey;
