@@ -1,19 +1,27 @@
-// The device pairing screen against the fake backend: the keypad's delay, code entry, the session from the
-// address, success, and every kind of failure shown.
+// The device pairing screen as the application opens it, over the container and the fake backend: the keypad's
+// delay, code entry, the session from the address, success (the screen closes back to the page beneath), and
+// every kind of failure shown.
 
-#include "core/network/mobile_api_client.h"
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/app_database.h"
+
+#include "app/app_container.h"
+#include "app/router.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/scripted_prompter.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/view_models/diagnostics/device_pairing_view_model.h"
-#include "support/fake_clock.h"
-#include "support/fixed_session.h"
+#include "support/container_fixture.h"
 #include "support/wait_for.h"
 
 #include <QJsonObject>
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -22,21 +30,46 @@ using qm::DevicePairingViewModel;
 
 class DevicePairingViewModelTest : public ::testing::Test {
 protected:
+    static constexpr auto kBeneath = "/sync/debug-log";
+
     void SetUp() override {
-        ASSERT_TRUE(server.listen());
-        api = std::make_shared<qm::MobileApiClient>(
-            server.baseUrl().toString(), std::make_shared<qmtest::FixedSession>(server.addUserWithToken("user-1")),
-            nullptr);
+        ASSERT_TRUE(env.listening());
+        env.overrides.prompter = &prompter;
+        env.overrides.platformActions = &platform;
+        env.useWatchedAccount(server.addUserWithToken(QStringLiteral("user-1")));
+        env.watchedAccount->signIn(QStringLiteral("user-1"));
+        router = &env.container().router();
+        QObject::connect(router, &qm::Router::pageRequested, router,
+                         [this](qm::Router::Mode, const QUrl&, const QVariantMap& properties, const QString&) {
+                             shown = properties.value(QStringLiteral("viewModel")).value<QObject*>();
+                         });
+        // The pairing screen is opened over another page, as from the menu.
+        router->go(QString::fromLatin1(kBeneath));
+        ASSERT_TRUE(qmtest::waitFor([&] { return shown != nullptr; }));
+        beneath.reset(std::exchange(shown, nullptr));
+        pops = std::make_unique<QSignalSpy>(router, &qm::Router::popRequested);
     }
 
-    std::unique_ptr<DevicePairingViewModel> makeViewModel(const QString& routeSession = {}) {
-        auto client = api;
-        return std::make_unique<DevicePairingViewModel>(
-            DevicePairingViewModel::Dependencies{
-                [client](QString session, QString code) { return client->postPairingVerify(session, code); },
-                clock, [this] { ++closed; }, routeSession},
-            prompter, platform);
+    void TearDown() override {
+        pops.reset();
+        env.dispose();
     }
+
+    // The view model the router hands the pairing page for "/device-pairing?session=<routeSession>".
+    std::unique_ptr<DevicePairingViewModel> makeViewModel(const QString& routeSession = {}) {
+        router->push(QStringLiteral("/device-pairing?session=") +
+                     QString::fromLatin1(QUrl::toPercentEncoding(routeSession)));
+        EXPECT_TRUE(qmtest::waitFor([&] { return shown != nullptr; }));
+        std::unique_ptr<QObject> made(std::exchange(shown, nullptr));
+        auto* pairing = qobject_cast<DevicePairingViewModel*>(made.get());
+        EXPECT_NE(pairing, nullptr);
+        if (pairing)
+            (void)made.release();
+        return std::unique_ptr<DevicePairingViewModel>(pairing);
+    }
+
+    // How often a pairing screen closed itself; each close goes back to the page beneath.
+    int closed() const { return int(pops->count()); }
 
     static void type(DevicePairingViewModel& vm, const QString& digits) {
         for (QChar digit : digits)
@@ -45,12 +78,15 @@ protected:
 
     QString verifyKey() const { return qmtest::FakeApiBackend::key("POST", "/pairing/verify"); }
 
-    qmtest::FakeClock clock;
-    qmtest::FakeApiBackend server;
-    std::shared_ptr<qm::MobileApiClient> api;
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
-    int closed = 0;
+    qmtest::ContainerFixture env;
+    qmtest::FakeClock& clock = env.clock;
+    qmtest::FakeApiBackend& server = env.api;
+    qm::Router* router = nullptr;
+    QObject* shown = nullptr;
+    std::unique_ptr<QObject> beneath;
+    std::unique_ptr<QSignalSpy> pops;
 };
 
 TEST_F(DevicePairingViewModelTest, TheKeypadAppearsAfterTenSecondsAndTakesNineDigits) {
@@ -106,7 +142,8 @@ TEST_F(DevicePairingViewModelTest, SuccessSendsTheCodeAndCloses) {
     EXPECT_TRUE(vm->busy());
     EXPECT_FALSE(vm->keypadEnabled());
     EXPECT_FALSE(vm->canRemoveDigit());
-    ASSERT_TRUE(qmtest::waitFor([&] { return closed == 1; }));
+    ASSERT_TRUE(qmtest::waitFor([&] { return closed() == 1; }));
+    EXPECT_EQ(router->currentLocation(), QString::fromLatin1(kBeneath));
     EXPECT_FALSE(vm->busy());
     const QJsonObject sent = server.state().pairingVerifications.value(0);
     EXPECT_EQ(sent.value("pairing_session_id").toString(), "sess-1");
@@ -121,7 +158,7 @@ TEST_F(DevicePairingViewModelTest, AnAnswerThatNamesTheDeviceIsShown) {
     server.scriptFaults(verifyKey(), {qmtest::FakeFault::respond(qmtest::FakeHttpResponse::json(
                                          QJsonObject{{"data", QJsonObject{{"device_name", " Ada's laptop "}}}}))});
     vm->submit();
-    ASSERT_TRUE(qmtest::waitFor([&] { return closed == 1; }));
+    ASSERT_TRUE(qmtest::waitFor([&] { return closed() == 1; }));
     EXPECT_EQ(prompter.snackBarTexts().last(),
               qm::L10n::instance().current().devicePairingPairedWith("Ada's laptop"));
 }
@@ -162,7 +199,7 @@ TEST_F(DevicePairingViewModelTest, EveryFailureIsShownAndTheScreenStays) {
         EXPECT_FALSE(vm->busy()) << c.name;
         EXPECT_TRUE(vm->canVerify()) << c.name << ": the code stays for another try";
     }
-    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(closed(), 0);
 
     // Offline: nothing answers at all.
     prompter.snackBars.clear();
@@ -175,7 +212,7 @@ TEST_F(DevicePairingViewModelTest, EveryFailureIsShownAndTheScreenStays) {
     EXPECT_TRUE(prompter.snackBars.last().isError);
     EXPECT_FALSE(prompter.snackBars.last().text.isEmpty());
     EXPECT_FALSE(vm->busy());
-    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(closed(), 0);
 }
 
 TEST_F(DevicePairingViewModelTest, AScreenClosedDuringTheRequestShowsNothing) {
@@ -188,7 +225,7 @@ TEST_F(DevicePairingViewModelTest, AScreenClosedDuringTheRequestShowsNothing) {
     ASSERT_TRUE(qmtest::waitFor([&] { return server.state().pairingVerifications.size() == 1; }));
     qmtest::waitFor([] { return false; }, 100);
     EXPECT_TRUE(prompter.snackBars.isEmpty());
-    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(closed(), 0);
 }
 
 } // namespace

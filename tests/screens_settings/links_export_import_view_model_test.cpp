@@ -1,26 +1,35 @@
-// The export and import screen over the real controller, the real export files and a scripted prompter.
+// The export and import screen as the application opens it, over the container's controller, the local
+// database and the fake backend; only the file dialogs and the prompts are scripted.
 
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/app_database.h"
+
+#include "app/app_container.h"
+#include "app/app_database_opener.h"
+#include "app/router.h"
+#include "core/services/secure_storage_service.h"
+#include "core/utils/app_paths.h"
 #include "data/export/links_export_codec.h"
 #include "data/export/links_export_file_io.h"
-#include "data/export/links_import_guest_applier.h"
 #include "domain/entities/link_entity.h"
-#include "domain/entities/user_entity.h"
 #include "domain/entities/links_export_document.h"
-#include "domain/repositories/links_export_import_repository.h"
-#include "fakes/fake_link_repository.h"
-#include "fakes/fake_workspace_repository.h"
+#include "domain/entities/user_entity.h"
+#include "domain/repositories/link_repository.h"
+#include "fakes/backend/fake_api_backend.h"
 #include "fakes/scripted_prompter.h"
+#include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/links_export_import_controller.h"
-#include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/settings/links_export_import_view_model.h"
-#include "support/fake_clock.h"
+#include "support/container_fixture.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
+#include "support/wait_for.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,24 +40,6 @@ using namespace qm;
 namespace {
 
 const QString kUser = QStringLiteral("user-1");
-
-// Guest imports go through the real local applier; signed-in imports are recorded and answered.
-class ImportRepository final : public LinksExportImportRepository {
-public:
-    explicit ImportRepository(LinkRepository& links) : m_applier(links) {}
-    int signedInCalls = 0;
-    QCoro::Task<LinksImportSummary> importGuest(LinksExportDocument document, QString workspaceId,
-                                                QString userId) override {
-        co_return co_await m_applier.apply(std::move(document), workspaceId, userId);
-    }
-    QCoro::Task<LinksImportSummary> importSignedIn(bool, std::optional<QString>, SignedInImportSource) override {
-        ++signedInCalls;
-        co_return LinksImportSummary({.imported = 4, .skipped = 1, .gotContent = 2, .aiProcessed = 3});
-    }
-
-private:
-    LinksImportGuestApplier m_applier;
-};
 
 LinkEntity link(const QString& id, const QString& url) {
     LinkEntity::Fields f;
@@ -66,17 +57,53 @@ LinkEntity link(const QString& id, const QString& url) {
 class LinksExportImportViewModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tempDir = qmtest::tempRoot() + QStringLiteral("/scratch");
-        QDir().mkpath(tempDir);
-        LinksExportImportController::Options options;
-        options.appVersion = [] { return QStringLiteral("1.4.57"); };
-        options.tempDir = [this] { return tempDir; };
-        options.aiConsentGranted = [this] { return consent; };
-        options.grantAiConsent = [this] { consent = true; };
-        controller = std::make_unique<LinksExportImportController>(
-            LinksExportImportController::Services{links, repository, files, user, lists, clock}, options);
-        viewModel = std::make_unique<LinksExportImportViewModel>(prompter, platform, *controller,
-                                                                 [this] { return user.isGuest(); });
+        ASSERT_TRUE(env.listening());
+        env.overrides.prompter = &prompter;
+        env.overrides.platformActions = &platform;
+        const QString token = env.api.addUserWithToken(kUser);
+        env.storage->setValues({{SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                                {SecureStorageKeys::personalWorkspaceId(kUser), env.api.personalWorkspaceId(kUser)}});
+        env.useWatchedAccount(token);
+        container = &env.container();
+        qmtest::runTask(container->database()->open());
+        QCoreApplication::processEvents();
+        // Where the controller leaves an export until the save dialog answers.
+        tempDir = AppPaths::temporaryDir();
+        viewModel = open();
+    }
+
+    void TearDown() override {
+        viewModel.reset();
+        env.dispose();
+    }
+
+    // The screen's view model as the router hands it to the page.
+    std::unique_ptr<LinksExportImportViewModel> open() {
+        QObject* shown = nullptr;
+        Router& router = container->router();
+        const QMetaObject::Connection connection = QObject::connect(
+            &router, &Router::pageRequested,
+            [&](Router::Mode, const QUrl&, const QVariantMap& properties, const QString&) {
+                shown = properties.value(QStringLiteral("viewModel")).value<QObject*>();
+            });
+        router.push(QStringLiteral("/account/export-import"));
+        EXPECT_TRUE(qmtest::waitFor([&] { return shown != nullptr; }));
+        QObject::disconnect(connection);
+        std::unique_ptr<QObject> made(shown);
+        auto* screen = qobject_cast<LinksExportImportViewModel*>(made.get());
+        EXPECT_NE(screen, nullptr);
+        if (screen)
+            (void)made.release();
+        return std::unique_ptr<LinksExportImportViewModel>(screen);
+    }
+
+    LinksExportImportController& controller() { return container->linksExportImport(); }
+
+    // The live links of the device's database.
+    int storedLinks() {
+        const SqlResult rows = qmtest::runTask(container->database()->appDatabase()->select(
+            QStringLiteral("SELECT id FROM links WHERE is_deleted = 0"), {}));
+        return int(rows.rowCount());
     }
 
     QString writeFile(const QString& name, const QByteArray& bytes) {
@@ -100,25 +127,20 @@ protected:
         return writeFile(QStringLiteral("in.json"), LinksExportCodec::encodeJson(LinksExportDocument(f)));
     }
 
-    qmtest::FakeClock clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC)};
-    qmtest::FakeLinkRepository links;
-    qmtest::FakeWorkspaceRepository workspaces{kUser};
-    CurrentUser user;
-    WorkspaceLists lists{workspaces, links, user};
-    ImportRepository repository{links};
-    LinksExportFileIoNative files;
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
-    bool consent = false;
+    qmtest::ContainerFixture env;
+    qmtest::FakeClock& clock = env.clock;
+    AppContainer* container = nullptr;
+    LinksExportFileIoNative files;
     QString tempDir;
-    std::unique_ptr<LinksExportImportController> controller;
     std::unique_ptr<LinksExportImportViewModel> viewModel;
 };
 
 } // namespace
 
 TEST_F(LinksExportImportViewModelTest, ASavedExportIsReportedByTheNameItWasSavedUnder) {
-    qmtest::runTask(links.saveLink(link(QStringLiteral("a"), QStringLiteral("https://a.example/"))));
+    qmtest::runTask(container->linkRepository().saveLink(link(QStringLiteral("a"), QStringLiteral("https://a.example/"))));
     const QString target = qmtest::tempRoot() + QStringLiteral("/chosen-name.json");
     platform.saveAnswers = {target};
     qmtest::runTask(viewModel->exportNow());
@@ -176,11 +198,11 @@ TEST_F(LinksExportImportViewModelTest, AGuestImportsAFileAndSeesTheSummaryOnce) 
     EXPECT_EQ(summary.count(), 1);
     EXPECT_TRUE(viewModel->summaryOpen());
     EXPECT_EQ(viewModel->summaryLines().first(), QStringLiteral("Imported: 2"));
-    EXPECT_EQ(links.storedLinks().size(), 2);
+    EXPECT_EQ(storedLinks(), 2);
 
     viewModel->closeSummary();
-    EXPECT_EQ(controller->state().phase, LinksExportImportPhase::idle);
-    EXPECT_FALSE(controller->state().summary.has_value());
+    EXPECT_EQ(controller().state().phase, LinksExportImportPhase::idle);
+    EXPECT_FALSE(controller().state().summary.has_value());
     EXPECT_EQ(summary.count(), 1);
 }
 
@@ -207,12 +229,13 @@ TEST_F(LinksExportImportViewModelTest, BrokenAndOversizedFilesFailWithTheirMessa
             EXPECT_FALSE(viewModel->errorLine().contains(QStringLiteral("Exception")));
         }
         EXPECT_FALSE(viewModel->summaryOpen());
-        EXPECT_TRUE(links.storedLinks().isEmpty());
+        EXPECT_EQ(storedLinks(), 0);
     }
 }
 
 TEST_F(LinksExportImportViewModelTest, ASignedInImportWaitsForConsentAndAnAddressNeedsText) {
-    user.setId(kUser);
+    env.watchedAccount->signIn(kUser);
+    ASSERT_TRUE(qmtest::waitFor([&] { return container->currentUser().isAuthenticated(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(viewModel->isGuest());
     viewModel->setFileMode(false);
@@ -221,6 +244,7 @@ TEST_F(LinksExportImportViewModelTest, ASignedInImportWaitsForConsentAndAnAddres
     viewModel->setUrlText(QStringLiteral(" https://files.example/export.json "));
     EXPECT_TRUE(viewModel->canImport());
 
+    ASSERT_FALSE(container->aiConsent().isGranted());
     prompter.confirmAnswers = {true};
     QSignalSpy summary(viewModel.get(), &LinksExportImportViewModel::summaryDialogRequested);
     qmtest::runTask(viewModel->importNow());
@@ -228,8 +252,14 @@ TEST_F(LinksExportImportViewModelTest, ASignedInImportWaitsForConsentAndAnAddres
     ASSERT_EQ(prompter.confirms.size(), 1);
     // The shared consent question: a click outside it answers nothing.
     EXPECT_FALSE(prompter.confirms.at(0).dismissOnOutsideClick);
-    EXPECT_TRUE(consent);
-    EXPECT_EQ(repository.signedInCalls, 1);
+    EXPECT_TRUE(container->aiConsent().isGranted());
+    // The server imported the address: the trimmed address, once.
+    EXPECT_EQ(env.api.callCount(qmtest::FakeApiBackend::key("POST", "/links/import")), 1);
+    EXPECT_EQ(viewModel->summaryLines().value(0), QStringLiteral("Imported: 1"));
+    bool imported = false;
+    for (const QJsonObject& row : env.api.state().links)
+        imported = imported || row.value("url").toString() == QStringLiteral("https://files.example/export.json");
+    EXPECT_TRUE(imported);
 
     // Picking a file empties the address field and returns to file mode.
     viewModel->closeSummary();
