@@ -3,6 +3,7 @@
 #include "fixture_library.h"
 
 #include "app/app_container.h"
+#include "app/router_navigator.h"
 #include "app/theme/theme_color_roles.h"
 #include "domain/entities/category_entity.h"
 #include "presentation/base/screen_services.h"
@@ -35,7 +36,7 @@ QVariantMap searchWith(FixtureLibrary& library, QObject* owner, const QString& q
     qm::AppContainer& c = library.container();
     c.linkListState().setSearchText(query);
     auto* vm = new qm::SearchViewModel(c.screenServices(), c.linkListState(), &c.displayPreferences(),
-                                       [](const QString&) {}, owner);
+                                       std::make_shared<qm::RouterNavigator>(c.router()), owner);
     vm->followCategories(c.tagCategoryState());
     // The query is the application's: the next state starts blank again.
     QObject::connect(owner, &QObject::destroyed, &c.linkListState(), [&c] { c.linkListState().clearSearch(); });
@@ -63,7 +64,7 @@ QVariantMap filterScreen(FixtureLibrary& library, QObject* owner, bool active) {
     });
     auto* vm = new qm::FilterViewModel(c.screenServices(),
                                        {lists.filter(), lists.privateOnly(), lists.sort(), c.tagCategoryState()},
-                                       [] {}, owner);
+                                       std::make_shared<qm::RouterNavigator>(c.router()), owner);
     return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};
 }
 
