@@ -317,14 +317,14 @@ TEST_F(LinkDetailViewModelTest, DeleteAsksFirstThenLeavesOrSaysWhyNot) {
 
 TEST_F(LinkDetailViewModelTest, BackLeavesThePageAndEditOpensThisLinksEditor) {
     // The router reads a location's path decoded, so an id is never routed with a slash in it.
-    seed(fieldsOf(QStringLiteral("a b"), QStringLiteral("completed")));
-    comeFromTheList(QStringLiteral("a b"));
-    auto vm = open(QStringLiteral("a b"));
+    seed(fieldsOf(QStringLiteral("a b?c"), QStringLiteral("completed")));
+    comeFromTheList(QStringLiteral("a b?c"));
+    auto vm = open(QStringLiteral("a b?c"));
     vm->edit();
     // The router resolves where a push goes before it shows the page.
     ASSERT_TRUE(waitFor([&] { return !navigation.isEmpty(); }));
     vm->goBack();
-    EXPECT_EQ(navigation, QStringList({QStringLiteral("push /link/a%20b/edit"), QStringLiteral("pop")}));
+    EXPECT_EQ(navigation, QStringList({QStringLiteral("push /link/a%20b%3Fc/edit"), QStringLiteral("pop")}));
 }
 
 TEST_F(LinkDetailViewModelTest, ReProcessNeedsConfirmationAndConsent) {
