@@ -96,7 +96,7 @@ protected:
 TEST_F(LibraryNavigationTest, ATappedResultOpensItsDetailOnTopOfTheSearch) {
     qm::LinkEntity::Fields f;
     // The router reads a location's path decoded, so an id is never routed with a slash in it.
-    f.id = QStringLiteral("d 1 x");
+    f.id = QStringLiteral("d 1?x");
     f.userId = kUser;
     f.workspaceId = kUser;
     f.url = QStringLiteral("https://www.example.org/durian");
@@ -115,7 +115,7 @@ TEST_F(LibraryNavigationTest, ATappedResultOpensItsDetailOnTopOfTheSearch) {
 
     vm->openLink(f.id);
     ASSERT_TRUE(waitFor([&] { return !navigation.isEmpty(); }));
-    EXPECT_EQ(navigation, QStringList{QStringLiteral("push /link/d%201%20x")});
+    EXPECT_EQ(navigation, QStringList{QStringLiteral("push /link/d%201%3Fx")});
     EXPECT_TRUE(container->router().canPop()) << "the search stays under the detail page";
 }
 

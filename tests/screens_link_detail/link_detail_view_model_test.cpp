@@ -219,6 +219,12 @@ protected:
                                  [&](const qm::ConfirmRequest& asked) { return asked.title == title; }));
     }
 
+    // The server's answer for a link already in the asked language.
+    static FakeFault sameLanguage() {
+        return FakeFault::envelope(422, QStringLiteral("same_language"),
+                                   QStringLiteral("The link is already in that language"));
+    }
+
     static QString translationRoute() { return FakeApiBackend::key("POST", "/links/{id}/translation"); }
 
     // Before the container, which keeps them as its screens' prompter and platform actions.
@@ -311,14 +317,14 @@ TEST_F(LinkDetailViewModelTest, DeleteAsksFirstThenLeavesOrSaysWhyNot) {
 
 TEST_F(LinkDetailViewModelTest, BackLeavesThePageAndEditOpensThisLinksEditor) {
     // The router reads a location's path decoded, so an id is never routed with a slash in it.
-    seed(fieldsOf(QStringLiteral("a b"), QStringLiteral("completed")));
-    comeFromTheList(QStringLiteral("a b"));
-    auto vm = open(QStringLiteral("a b"));
+    seed(fieldsOf(QStringLiteral("a b?c"), QStringLiteral("completed")));
+    comeFromTheList(QStringLiteral("a b?c"));
+    auto vm = open(QStringLiteral("a b?c"));
     vm->edit();
     // The router resolves where a push goes before it shows the page.
     ASSERT_TRUE(waitFor([&] { return !navigation.isEmpty(); }));
     vm->goBack();
-    EXPECT_EQ(navigation, QStringList({QStringLiteral("push /link/a%20b/edit"), QStringLiteral("pop")}));
+    EXPECT_EQ(navigation, QStringList({QStringLiteral("push /link/a%20b%3Fc/edit"), QStringLiteral("pop")}));
 }
 
 TEST_F(LinkDetailViewModelTest, ReProcessNeedsConfirmationAndConsent) {
@@ -359,7 +365,7 @@ TEST_F(LinkDetailViewModelTest, TranslateShowsTheTranslationAndSameLanguageCorre
     EXPECT_FALSE(vm->isShowingTranslation());
 
     // The server says the other link is already in the reader's language: the link is relabelled.
-    server.state().links[QStringLiteral("l2")].insert("content_language", "en");
+    server.scriptFaults(translationRoute(), {sameLanguage()});
     auto other = open(QStringLiteral("l2"));
     ASSERT_TRUE(other->showTranslate());
     runTask(other->toggleTranslationFlow());
@@ -468,8 +474,7 @@ TEST_F(LinkDetailViewModelTest, AnAnswerAfterTheLinkStateWasReleasedTouchesNothi
     const QList<Case> cases{
         {"same language",
          [this] {
-             server.state().links[QStringLiteral("l1")].insert("content_language", "en");
-             server.scriptFaults(translationRoute(), {FakeFault::delayed(150ms)});
+             server.scriptFaults(translationRoute(), {sameLanguage().after(150ms)});
          },
          translate, translationAnswered},
         {"failed", [this] { server.scriptFaults(translationRoute(), {FakeFault::status(500).after(150ms)}); },
@@ -495,7 +500,6 @@ TEST_F(LinkDetailViewModelTest, AnAnswerAfterTheLinkStateWasReleasedTouchesNothi
     comeFromTheList(QStringLiteral("l1"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        server.state().links[QStringLiteral("l1")].insert("content_language", "de");
         translationsBefore = server.callCount(translationRoute());
         c.script();
         auto vm = open(QString::fromLatin1(c.name) == u"open a picture" ? QStringLiteral("img") : QStringLiteral("l1"));

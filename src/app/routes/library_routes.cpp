@@ -14,7 +14,6 @@
 #include "presentation/view_models/library/filter_view_model.h"
 #include "presentation/view_models/library/search_view_model.h"
 
-
 namespace qm {
 
 namespace {
