@@ -1,26 +1,32 @@
-// The settings screen's view model over the real settings state, with a scripted prompter.
+// The settings screen's view model as the application opens it: over the container's settings state, the
+// account on the fake hosted backend and the fake API; only the prompts, the platform's actions and the share
+// sheet's answers are scripted.
 
-#include "account_settings/settings_fakes.h"
+// Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
+#include "data/database/app_database.h"
+
+#include "app/app_container.h"
+#include "app/app_database_opener.h"
+#include "app/router.h"
+#include "core/config/app_environment.h"
 #include "core/storage/preference_store.h"
-#include "domain/entities/workspace_entity.h"
-#include "fakes/fake_link_repository.h"
-#include "fakes/fake_workspace_repository.h"
+#include "fakes/backend/fake_api_backend.h"
 #include "fakes/scripted_prompter.h"
 #include "l10n/l10n.h"
-#include "presentation/helpers/system_share.h"
+#include "presentation/helpers/ai_consent_dialog.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_settings.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/current_user.h"
-#include "presentation/state/display_preferences.h"
+#include "presentation/state/sync_trigger_notifier.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/settings/settings_view_model.h"
-#include "support/fake_clock.h"
+#include "support/container_fixture.h"
 #include "support/run_task.h"
 
-#include "presentation/helpers/ai_consent_dialog.h"
-
 #include <QCoreApplication>
+#include <QDir>
+#include <QJsonObject>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
@@ -31,59 +37,84 @@ using namespace qm;
 
 namespace {
 
-const QString kUser = QStringLiteral("6b1f2a3c-1111-4222-8333-444455556666");
-
-class RecordingShare final : public SystemShare {
-public:
-    QStringList texts;
-    QStringList subjects;
-    QCoro::Task<ShareSheetResult> shareText(QString text, QString subject, QRectF) override {
-        texts.append(text);
-        subjects.append(subject);
-        co_return ShareSheetResult::success;
-    }
-    QCoro::Task<bool> openExternalUrl(QUrl) override { co_return true; }
-};
-
-WorkspaceEntity team(const QString& id, std::optional<QString> name) {
-    WorkspaceEntity::Fields f;
-    f.id = id;
-    f.kind = QStringLiteral("team");
-    f.name = std::move(name);
-    f.ownerId = kUser;
-    return WorkspaceEntity(f);
-}
-
 class SettingsViewModelTest : public ::testing::Test {
 protected:
-    void TearDown() override { L10n::instance().setLocale(QLocale(QStringLiteral("en"))); }
+    void SetUp() override {
+        ASSERT_TRUE(env.listening());
+        ASSERT_TRUE(env.useHostedAccount());
+        useWebsite(QStringLiteral("https://site.example"));
+        env.overrides.prompter = &prompter;
+        env.overrides.platformActions = &platform;
+        kUser = env.addHostedUser(QStringLiteral("sam@example.com"), QStringLiteral("Sam Settings"));
+    }
 
-    // Signs the user in (none: signed out) and waits for their settings.
-    void signIn(std::optional<QString> id) {
-        user.setId(std::move(id));
-        qmtest::runTask(settings.ready());
+    void TearDown() override {
+        m_viewModel.reset();
+        env.dispose();
+        L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    }
+
+    // The product's web site as the environment names it.
+    static void useWebsite(const QString& address) {
+        AppEnvironment::instance().load(QStringLiteral("APP_ENV=test\nAPP_NAME=Quillmere\nAPP_WEBSITE_URL=") +
+                                        address + u'\n');
+    }
+
+    // Opens the application with the user signed in (none: signed out) and waits for their settings.
+    void signIn(bool signedIn) {
+        if (signedIn)
+            ASSERT_TRUE(env.signInHosted(kUser));
+        open();
+        if (signedIn)
+            ASSERT_TRUE(env.until([&] { return container->currentUser().isAuthenticated(); }));
+        qmtest::runTask(settings().ready());
         QCoreApplication::processEvents();
     }
 
+    void open() {
+        container = &env.container();
+        qmtest::runTask(container->database()->open());
+    }
+
+    UserSettingsNotifier& settings() { return container->userSettings(); }
+    PreferenceStore& prefs() { return *env.preferences; }
+
+    // The screen's view model as the router hands it to the page.
     SettingsViewModel& viewModel() {
         if (!m_viewModel) {
-            SettingsScreenServices services;
-            services.display = &display;
-            services.shareBehaviour = &share;
-            services.defaultSaveWorkspace = &defaultWorkspace;
-            services.consent = &consent;
-            services.userSettings = &settings;
-            services.workspaces = &lists;
-            services.share = &shareSheet;
-            services.isGuest = [this] { return user.isGuest(); };
-            services.triggerFullSync = [this]() -> QCoro::Task<void> {
-                ++fullSyncs;
-                co_return;
-            };
-            services.websiteBase = QStringLiteral("https://site.example");
-            m_viewModel = std::make_unique<SettingsViewModel>(prompter, platform, std::move(services));
+            if (!container)
+                open();
+            QObject* shown = nullptr;
+            Router& router = container->router();
+            const QMetaObject::Connection connection = QObject::connect(
+                &router, &Router::pageRequested,
+                [&](Router::Mode, const QUrl&, const QVariantMap& properties, const QString&) {
+                    shown = properties.value(QStringLiteral("viewModel")).value<QObject*>();
+                });
+            router.push(QStringLiteral("/settings"));
+            EXPECT_TRUE(env.until([&] { return shown != nullptr; }));
+            QObject::disconnect(connection);
+            m_viewModel.reset(shown);
         }
-        return *m_viewModel;
+        auto* screen = qobject_cast<SettingsViewModel*>(m_viewModel.get());
+        if (!screen)
+            throw std::runtime_error("the settings page got no settings view model");
+        return *screen;
+    }
+
+    // The user's settings row on the server.
+    QJsonObject serverSettings() const { return env.api.state().settings.value(kUser); }
+    int settingsPushes() const { return env.api.callCount(qmtest::FakeApiBackend::key("PUT", "/settings")); }
+
+    // The syncs the device reported to the server that were asked for as full syncs.
+    int fullSyncs() const {
+        int count = 0;
+        for (const QJsonObject& event : env.api.state().syncLog) {
+            if (event.value("event_type").toString() == QStringLiteral("sync_triggered") &&
+                event.value("event_data").toObject().value("forceFull").toBool())
+                ++count;
+        }
+        return count;
     }
 
     void settle() {
@@ -91,37 +122,26 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    qmtest::TempPreferences prefs;
-    qmtest::FakeUserSettingsRepository repository;
-    CurrentUser user;
-    qmtest::FakeClock clock;
-    UserSettingsNotifier settings{repository, prefs, user, clock};
-    DisplayPreferences display{prefs};
-    ShareBehaviourNotifier share{prefs};
-    DefaultSaveWorkspaceNotifier defaultWorkspace{prefs, [this] { return user.id(); }};
-    AiConsentNotifier consent{prefs};
-    qmtest::FakeLinkRepository links;
-    qmtest::FakeWorkspaceRepository workspaces{kUser};
-    WorkspaceLists lists{workspaces, links, user};
-    RecordingShare shareSheet;
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
-    int fullSyncs = 0;
+    qmtest::ContainerFixture env;
+    AppContainer* container = nullptr;
+    QString kUser;
 
 private:
-    std::unique_ptr<SettingsViewModel> m_viewModel;
+    std::unique_ptr<QObject> m_viewModel;
 };
 
 } // namespace
 
 TEST_F(SettingsViewModelTest, EachControlWritesItsSettingAndTheScreenFollows) {
-    signIn(kUser);
+    signIn(true);
     SettingsViewModel& vm = viewModel();
     QSignalSpy userChanged(&vm, &SettingsViewModel::userSettingsChanged);
 
     vm.setShareBehaviour(0);
     EXPECT_EQ(vm.shareBehaviour(), 0);
-    EXPECT_EQ(prefs.getInt(QStringLiteral("shareBehaviour")), 0);
+    EXPECT_EQ(prefs().getInt(QStringLiteral("shareBehaviour")), 0);
 
     vm.setViewMode(QStringLiteral("compact"));
     vm.setThemeMode(2);
@@ -130,18 +150,22 @@ TEST_F(SettingsViewModelTest, EachControlWritesItsSettingAndTheScreenFollows) {
     vm.setAutoSync(false);
     settle();
     EXPECT_EQ(vm.viewMode(), QStringLiteral("compact"));
-    EXPECT_EQ(prefs.getInt(QStringLiteral("viewMode")), 0);
+    EXPECT_EQ(prefs().getInt(QStringLiteral("viewMode")), 0);
     EXPECT_EQ(vm.themeMode(), 2);
-    EXPECT_EQ(settings.viewMode(), QStringLiteral("compact"));
-    EXPECT_EQ(settings.themeMode(), QStringLiteral("dark"));
+    EXPECT_EQ(settings().viewMode(), QStringLiteral("compact"));
+    EXPECT_EQ(settings().themeMode(), QStringLiteral("dark"));
     EXPECT_TRUE(vm.defaultLinksPrivate());
     EXPECT_FALSE(vm.defaultFilesPrivate());
     EXPECT_FALSE(vm.autoSyncEnabled());
-    EXPECT_FALSE(settings.autoSyncEnabled());
+    EXPECT_FALSE(settings().autoSyncEnabled());
     EXPECT_GT(userChanged.count(), 0);
     // A signed-in user's changes go to the server; every toggle gave the light haptic first.
-    ASSERT_FALSE(repository.pushes.isEmpty());
-    EXPECT_FALSE(repository.pushes.last().settings.autoSyncEnabled());
+    ASSERT_TRUE(env.until([&] { return serverSettings().contains("auto_sync_enabled"); }));
+    EXPECT_GT(settingsPushes(), 0);
+    ASSERT_TRUE(env.until([&] { return !serverSettings().value("auto_sync_enabled").toBool(true); }));
+    EXPECT_EQ(serverSettings().value("theme_mode").toString(), QStringLiteral("dark"));
+    EXPECT_EQ(serverSettings().value("view_mode").toString(), QStringLiteral("compact"));
+    EXPECT_TRUE(serverSettings().value("default_links_private").toBool());
     EXPECT_EQ(platform.haptics, 6);
 
     vm.setFontSizeScale(2.0);
@@ -150,35 +174,40 @@ TEST_F(SettingsViewModelTest, EachControlWritesItsSettingAndTheScreenFollows) {
 }
 
 TEST_F(SettingsViewModelTest, TheGuestsChangesStayOnTheDeviceAndShowNoWorkspaceChoice) {
-    signIn(std::nullopt);
+    signIn(false);
     SettingsViewModel& vm = viewModel();
     EXPECT_FALSE(vm.showsDefaultSaveWorkspace());
     vm.setThemeMode(1);
     vm.setListTextTranslated(true);
     settle();
-    EXPECT_EQ(settings.themeMode(), QStringLiteral("light"));
+    EXPECT_EQ(settings().themeMode(), QStringLiteral("light"));
     EXPECT_TRUE(vm.listTextTranslated());
-    EXPECT_TRUE(repository.pushes.isEmpty());
+    QTest::qWait(200);
+    EXPECT_EQ(settingsPushes(), 0);
+    EXPECT_TRUE(env.api.state().settings.isEmpty());
 }
 
 TEST_F(SettingsViewModelTest, OnlyTurningTheListLanguageOnStartsAFullSync) {
-    signIn(kUser);
+    signIn(true);
     SettingsViewModel& vm = viewModel();
     EXPECT_FALSE(vm.listTextTranslated());
     qmtest::runTask(vm.applyListTextMode(false));
-    EXPECT_EQ(fullSyncs, 0);
+    QTest::qWait(200);
+    EXPECT_EQ(fullSyncs(), 0);
     qmtest::runTask(vm.applyListTextMode(true));
-    EXPECT_EQ(fullSyncs, 1);
+    EXPECT_TRUE(env.until([&] { return fullSyncs() == 1; }));
     EXPECT_TRUE(vm.listTextTranslated());
-    EXPECT_EQ(prefs.getString(QStringLiteral("list_text_mode")), QStringLiteral("translated"));
+    EXPECT_EQ(prefs().getString(QStringLiteral("list_text_mode")), QStringLiteral("translated"));
     qmtest::runTask(vm.applyListTextMode(false));
-    EXPECT_EQ(fullSyncs, 1);
+    QTest::qWait(200);
+    EXPECT_EQ(fullSyncs(), 1);
 }
 
 TEST_F(SettingsViewModelTest, TheAiSwitchAsksForConsentAndTurningItOffAlsoStopsPrivateProcessing) {
-    signIn(kUser);
+    signIn(true);
     SettingsViewModel& vm = viewModel();
-    qmtest::runTask(settings.updateAutoProcess(false));
+    AiConsentNotifier& consent = container->aiConsent();
+    qmtest::runTask(settings().updateAutoProcess(false));
 
     // Declined: consent is recorded as denied and nothing else changes. The question is the shared consent
     // dialog: a click outside it answers nothing.
@@ -188,15 +217,15 @@ TEST_F(SettingsViewModelTest, TheAiSwitchAsksForConsentAndTurningItOffAlsoStopsP
     EXPECT_FALSE(prompter.confirms.at(0).dismissOnOutsideClick);
     EXPECT_EQ(prompter.confirms.at(0).message, aiConsentRequest(false).message);
     EXPECT_EQ(consent.status(), AiConsentStatus::denied);
-    EXPECT_FALSE(settings.autoProcessEnabled());
+    EXPECT_FALSE(settings().autoProcessEnabled());
     EXPECT_FALSE(vm.aiProcessingOn());
     EXPECT_FALSE(vm.processPrivateToggleable());
     vm.setProcessPrivate(true);
     settle();
-    EXPECT_FALSE(settings.processPrivateEnabled());
+    EXPECT_FALSE(settings().processPrivateEnabled());
 
     // Asked again and accepted; with private items sent, the dialog says so.
-    qmtest::runTask(settings.updateProcessPrivateEnabled(true));
+    qmtest::runTask(settings().updateProcessPrivateEnabled(true));
     prompter.confirmAnswers = {true};
     qmtest::runTask(vm.applyAiProcessing(true));
     ASSERT_EQ(prompter.confirms.size(), 2);
@@ -204,20 +233,26 @@ TEST_F(SettingsViewModelTest, TheAiSwitchAsksForConsentAndTurningItOffAlsoStopsP
     EXPECT_EQ(prompter.confirms.at(1).message, aiConsentRequest(true).message);
     EXPECT_NE(aiConsentRequest(true).message, aiConsentRequest(false).message);
     EXPECT_TRUE(vm.aiProcessingOn());
-    EXPECT_TRUE(settings.autoProcessEnabled());
+    EXPECT_TRUE(settings().autoProcessEnabled());
     vm.setProcessPrivate(true);
     settle();
-    EXPECT_TRUE(settings.processPrivateEnabled());
+    EXPECT_TRUE(settings().processPrivateEnabled());
 
     qmtest::runTask(vm.applyAiProcessing(false));
     EXPECT_EQ(consent.status(), AiConsentStatus::denied);
-    EXPECT_FALSE(settings.autoProcessEnabled());
-    EXPECT_FALSE(settings.processPrivateEnabled());
+    EXPECT_FALSE(settings().autoProcessEnabled());
+    EXPECT_FALSE(settings().processPrivateEnabled());
     EXPECT_EQ(prompter.confirms.size(), 2); // turning off asks nothing
+    // The server holds the switches as the screen left them.
+    ASSERT_TRUE(env.until([&] { return serverSettings().contains("auto_process_enabled"); }));
+    EXPECT_TRUE(env.until([&] {
+        return !serverSettings().value("auto_process_enabled").toBool(true) &&
+               !serverSettings().value("process_private_enabled").toBool(true);
+    }));
 }
 
 TEST_F(SettingsViewModelTest, LanguageChoicesAreStoredAndSentAndTheOpenScreenIsTranslated) {
-    signIn(kUser);
+    signIn(true);
     SettingsViewModel& vm = viewModel();
     ASSERT_EQ(vm.languageLabels().size(), 12);
     EXPECT_EQ(vm.languageLabels().at(0), QStringLiteral("System (device)"));
@@ -225,13 +260,15 @@ TEST_F(SettingsViewModelTest, LanguageChoicesAreStoredAndSentAndTheOpenScreenIsT
 
     vm.chooseLanguage(11);
     settle();
-    EXPECT_EQ(prefs.getString(QStringLiteral("app_language")), QStringLiteral("zh_HK"));
-    EXPECT_EQ(settings.language(), QStringLiteral("zh_HK"));
+    EXPECT_EQ(prefs().getString(QStringLiteral("app_language")), QStringLiteral("zh_HK"));
+    EXPECT_EQ(settings().language(), QStringLiteral("zh_HK"));
     EXPECT_EQ(vm.languageIndex(), 11);
+    EXPECT_TRUE(env.until([&] { return serverSettings().value("language").toString() == QStringLiteral("zh_HK"); }));
     vm.chooseLanguage(0);
     settle();
-    EXPECT_EQ(prefs.getString(QStringLiteral("app_language")), QStringLiteral("system"));
-    EXPECT_EQ(settings.language(), QStringLiteral("system"));
+    EXPECT_EQ(prefs().getString(QStringLiteral("app_language")), QStringLiteral("system"));
+    EXPECT_EQ(settings().language(), QStringLiteral("system"));
+    EXPECT_TRUE(env.until([&] { return serverSettings().value("language").toString() == QStringLiteral("system"); }));
 
     // The application frame loads the new catalogue; every text the screen shows is read again.
     QSignalSpy texts(&vm, &SettingsViewModel::textsChanged);
@@ -242,24 +279,28 @@ TEST_F(SettingsViewModelTest, LanguageChoicesAreStoredAndSentAndTheOpenScreenIsT
 }
 
 TEST_F(SettingsViewModelTest, TheDefaultSaveWorkspaceListsTeamsAndKeepsAStaleChoiceStored) {
-    workspaces.seedWorkspace(team(QStringLiteral("team-a"), QStringLiteral("Recipes")));
-    workspaces.seedWorkspace(team(QStringLiteral("team-b"), std::nullopt));
-    signIn(kUser);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lists.teams().size() == 2; }));
+    env.api.addTeam(kUser, QStringLiteral("Recipes"), QStringLiteral("team-a"));
+    env.api.addTeam(kUser, QString(), QStringLiteral("team-b"));
+    signIn(true);
+    // The user's own sync brings the teams.
+    qmtest::runTask(container->syncTrigger().triggerUserSync());
+    WorkspaceLists& lists = container->workspaceLists();
+    ASSERT_TRUE(env.until([&] { return lists.teams().size() == 2; }));
     SettingsViewModel& vm = viewModel();
     EXPECT_TRUE(vm.showsDefaultSaveWorkspace());
     EXPECT_EQ(vm.defaultSaveWorkspaceLabels(),
               (QStringList{QStringLiteral("My Links"), QStringLiteral("team-b"), QStringLiteral("Recipes")}));
 
+    DefaultSaveWorkspaceNotifier& defaultWorkspace = container->defaultSaveWorkspace();
     defaultWorkspace.setWorkspaceId(QStringLiteral("gone"));
     EXPECT_EQ(vm.defaultSaveWorkspaceIndex(), 0);
-    EXPECT_EQ(prefs.getString(DefaultSaveWorkspaceNotifier::prefsKey(kUser)), QStringLiteral("gone"));
+    EXPECT_EQ(prefs().getString(DefaultSaveWorkspaceNotifier::prefsKey(kUser)), QStringLiteral("gone"));
 
     vm.chooseDefaultSaveWorkspace(2);
     EXPECT_EQ(vm.defaultSaveWorkspaceIndex(), 2);
-    EXPECT_EQ(prefs.getString(DefaultSaveWorkspaceNotifier::prefsKey(kUser)), QStringLiteral("team-a"));
+    EXPECT_EQ(prefs().getString(DefaultSaveWorkspaceNotifier::prefsKey(kUser)), QStringLiteral("team-a"));
     vm.chooseDefaultSaveWorkspace(0);
-    EXPECT_FALSE(prefs.containsKey(DefaultSaveWorkspaceNotifier::prefsKey(kUser)));
+    EXPECT_FALSE(prefs().containsKey(DefaultSaveWorkspaceNotifier::prefsKey(kUser)));
 }
 
 TEST_F(SettingsViewModelTest, TheSitesPagesUseTheInterfaceLanguageWhenTheSiteHasIt) {
@@ -273,21 +314,27 @@ TEST_F(SettingsViewModelTest, TheSitesPagesUseTheInterfaceLanguageWhenTheSiteHas
     ASSERT_EQ(platform.launched.size(), 1);
     EXPECT_EQ(platform.launched.first(), QUrl(QStringLiteral("https://site.example/de/journal/release-notes")));
 
+    // The desktop share sheet offers copying the text; the person copies it.
+    prompter.sheetAnswers = {0};
     qmtest::runTask(vm.applyShareApp({}));
-    ASSERT_EQ(shareSheet.texts.size(), 1);
-    EXPECT_TRUE(shareSheet.texts.first().contains(QStringLiteral("https://site.example/de/apps")));
+    ASSERT_EQ(prompter.sheets.size(), 1);
+    EXPECT_TRUE(platform.clipboard.contains(QStringLiteral("https://site.example/de/apps"))) << platform.clipboard.toStdString();
 }
 
 TEST_F(SettingsViewModelTest, OnlyAWebAddressIsOpenedForTheReleaseNotes) {
-    SettingsScreenServices services;
-    services.websiteBase = QStringLiteral("javascript:alert(1)//x");
-    SettingsViewModel vm(prompter, platform, std::move(services));
+    useWebsite(QStringLiteral("javascript:alert(1)//x"));
+    SettingsViewModel& vm = viewModel();
     vm.openReleaseNotes();
     EXPECT_TRUE(platform.launched.isEmpty());
 }
 
+// The about block's facts count the library's links: a library that cannot be opened shows the error row.
 TEST_F(SettingsViewModelTest, WithoutFactsTheAboutBlockShowsItsErrorRow) {
+    // A folder where the database file should be.
+    ASSERT_TRUE(QDir().mkpath(env.databasePath()));
+    container = &env.container();
     SettingsViewModel& vm = viewModel();
+    ASSERT_TRUE(env.until([&] { return vm.aboutState() != QStringLiteral("loading"); }));
     EXPECT_EQ(vm.aboutState(), QStringLiteral("failed"));
     EXPECT_TRUE(vm.aboutErrorText().startsWith(QStringLiteral("Error loading version info: ")));
     EXPECT_EQ(vm.fontSizeLabel(), QStringLiteral("120%"));
