@@ -634,6 +634,60 @@ TEST_P(TagNameCollisionTest, ATagDeletedElsewhereIsNoDuplicateOfTheTagThatTakesI
     EXPECT_EQ(serverLiveTags(), QStringList{u"t1|later"_s});
 }
 
+// As above, but the pull of the server's deletes fails: the deleted tag keeps standing aside under the
+// name the sync gave it while another took its own. The tag list and the tag search of the screens never
+// show that name; the run after settles it.
+TEST_P(TagNameCollisionTest, ATagStandingAsideAfterAFailedRunIsInNoTagList) {
+    Installation& a = install(u"A"_s);
+    api.seedTag(serverTag(u"t1"_s, u"news"_s));
+    const QString id = save(a, u"Saved"_s);
+    const QStringList given = tagLink(a, id, {u"later"_s});
+    ASSERT_EQ(given.size(), 1);
+    tick(5);
+    sync(a);
+    tick(5);
+    api.serverDeleteTag(given.front());
+    api.seedTag(serverTag(u"t1"_s, u"later"_s));
+    tick(5);
+    // The pull of the changed tags goes through; every pull of the deleted ones fails.
+    const QString tagsRoute = FakeApiBackend::key("GET", u"/tags"_s);
+    const auto failDeletePulls =
+        QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
+            if (request.method == u"GET"_s && request.path.endsWith(u"/tags"_s))
+                api.setStickyFault(tagsRoute, request.queryValueOr(u"is_deleted"_s) == u"true"_s
+                                                  ? FakeFault::status(503)
+                                                  : FakeFault::pass());
+        });
+    drive(a.device->engine->triggerSync(GetParam().second));
+    QObject::disconnect(failDeletePulls);
+    api.clearAllFaults();
+
+    qm::TagRepositoryImpl repository(a.device->db->tagsDao());
+    const auto names = [](const QList<qm::TagEntity>& tags) {
+        QStringList out;
+        for (const qm::TagEntity& tag : tags)
+            out.append(tag.id() + u'|' + tag.name());
+        return out;
+    };
+    const QStringList stored = tags(a);
+    const bool standingAside = std::any_of(stored.begin(), stored.end(),
+                                           [](const QString& row) { return row.contains(u"\u0001"_s); });
+    const QStringList listed = names(runTask(qm::firstValue(repository.watchAll(false, personal))));
+    const QStringList found = names(runTask(repository.searchTags(u"park"_s, kUser, false, personal)));
+    EXPECT_EQ(listed, QStringList{u"t1|later"_s}) << "stored: " << stored.join(u", ").toStdString();
+    EXPECT_EQ(found, QStringList{}) << "stored: " << stored.join(u", ").toStdString();
+    // Without the sync delta the deletes come apart from the changed rows, so the tag stands aside.
+    if (!GetParam().first) {
+        EXPECT_TRUE(standingAside) << "the case no longer leaves a tag standing aside: "
+                                   << stored.join(u", ").toStdString();
+    }
+
+    tick(5);
+    sync(a);
+    EXPECT_EQ(tags(a), QStringList{u"t1|later"_s});
+    EXPECT_EQ(linkTags(a, id), QStringList{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Pulls, TagNameCollisionTest,
                          ::testing::Values(std::pair{true, false}, std::pair{false, false}, std::pair{false, true}),
                          [](const ::testing::TestParamInfo<std::pair<bool, bool>>& info) {

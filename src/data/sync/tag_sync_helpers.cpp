@@ -8,6 +8,7 @@
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/sql_text.h"
 #include "data/database/daos/tags_dao.h"
+#include "data/database/tables/parked_tag_name.h"
 #include "data/sync/link_sync_confirmation.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "data/sync/sync_mappers.h"
@@ -86,12 +87,6 @@ QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QD
         [&stamps](QueryExecutor& tx) -> QCoro::Task<void> { co_await tx.runBatch(std::move(stamps)); });
 }
 
-namespace {
-QString parkedName(const QString& id) {
-    return u"\u0001parked:"_s + id;
-}
-} // namespace
-
 QCoro::Task<std::vector<Tag>> parkTagNameHolders(QueryExecutor& tx, QString workspaceId,
                                                  QHash<QString, QString> takerIdByName, QSet<QString> held) {
     std::vector<Tag> parked;
@@ -113,7 +108,7 @@ QCoro::Task<std::vector<Tag>> parkTagNameHolders(QueryExecutor& tx, QString work
         // Parking is no local change: a confirmation time stands in while the tag is parked, so that its
         // change counter stays the one read (and guarded writes of the batch still find it).
         parks.push_back(SqlStatement{u"UPDATE tags SET name = ?, synced_at = IFNULL(synced_at, 0) WHERE id = ?"_s,
-                                     sqlArgs(parkedName(tag.id), tag.id)});
+                                     sqlArgs(parkedTagName(tag.id), tag.id)});
         parked.push_back(tag);
     }
     if (!parks.empty())
@@ -143,7 +138,7 @@ QCoro::Task<QSet<QString>> settleParkedTagNames(AppDatabase& db, QueryExecutor& 
     for (const Tag& tag : parked) {
         const std::optional<Tag> now = co_await TableAccess::selectSingle<TagsTable>(
             tx, u"SELECT * FROM tags WHERE id = ?"_s, sqlArgs(tag.id));
-        if (!now || now->name != parkedName(tag.id))
+        if (!now || now->name != parkedTagName(tag.id))
             continue; // the batch wrote it
         const std::vector<Tag> holders =
             co_await tagsNamed(tx, u"workspace_id = ? AND id <> ?"_s, sqlArgs(tag.workspaceId, tag.id, tag.name.toLower()));
@@ -157,14 +152,14 @@ QCoro::Task<QSet<QString>> settleParkedTagNames(AppDatabase& db, QueryExecutor& 
             co_await unpark(tx, tag, tag.name);
         } else if (tag.isDeleted && !tag.syncedAt) {
             // A delete still to be sent keeps its row (and so its push); its name no longer matters.
-            co_await unpark(tx, tag, parkedName(tag.id));
+            co_await unpark(tx, tag, parkedTagName(tag.id));
             AppLogger::log(u"Tags: the deleted tag "_s + tag.id + u" keeps a stand-in name, its own is taken"_s,
                            u"TagSync"_s);
         } else if (tag.syncedAt) {
             // A confirmed tag is on the server under its own id, with another name there or deleted: it is
             // no duplicate of the tag that took its name, so its links stay with it. Its own row or its delete
             // arrives with the rest of the pull; until then only its name stands aside.
-            co_await unpark(tx, tag, parkedName(tag.id));
+            co_await unpark(tx, tag, parkedTagName(tag.id));
             AppLogger::log(u"Tags: "_s + tag.id + u" keeps a stand-in name until the server's row for it arrives, "
                                                    u"its own is taken"_s,
                            u"TagSync"_s);
@@ -248,7 +243,7 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QueryEx
         if (tag.id == remoteId || !tag.syncedAt)
             return false;
         standAside.push_back(
-            SqlStatement{u"UPDATE tags SET name = ? WHERE id = ?"_s, sqlArgs(parkedName(tag.id), tag.id)});
+            SqlStatement{u"UPDATE tags SET name = ? WHERE id = ?"_s, sqlArgs(parkedTagName(tag.id), tag.id)});
         return true;
     });
     if (!standAside.empty())

@@ -5,6 +5,7 @@
 #include "data/database/app_database.h"
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/sql_text.h"
+#include "data/database/tables/parked_tag_name.h"
 #include "data/database/tables/table_access.h"
 
 #include <QUuid>
@@ -142,7 +143,8 @@ QCoro::Task<std::vector<Tag>> TagsDao::searchTags(QString searchText, QString us
     }
     const QString sql = QStringLiteral("SELECT * FROM tags WHERE (is_deleted = 0 AND ") +
                         sqltext::lowerCasedContains(QStringLiteral("name")) + QStringLiteral(") AND ") +
-                        scope + QStringLiteral(" ORDER BY name ASC");
+                        tagNameNotParked() + QStringLiteral(" AND ") + scope +
+                        QStringLiteral(" ORDER BY name ASC");
     co_return co_await TableAccess::select<TagsTable>(db, sql, std::move(args));
 }
 
@@ -150,7 +152,8 @@ std::unique_ptr<QueryWatch<std::vector<Tag>>> TagsDao::watchAllTags(bool include
                                                                     QString workspaceId) {
     return TableAccess::watch<TagsTable>(
         attachedDatabase(),
-        QStringLiteral("SELECT * FROM tags WHERE is_deleted = 0 AND ") +
+        QStringLiteral("SELECT * FROM tags WHERE is_deleted = 0 AND ") + tagNameNotParked() +
+            QStringLiteral(" AND ") +
             sqltext::workspaceCondition(QStringLiteral("workspace_id"), includeNullWorkspace) +
             QStringLiteral(" ORDER BY name ASC"),
         sqlArgs(workspaceId));
