@@ -68,6 +68,7 @@ protected:
         return c;
     }
     qm::LinkRepository& links() { return container().linkRepository(); }
+    bool containerOpened() const { return m_opened; }
 
     // An editor as the route makes it, with `change` applied to its collaborators first.
     qm::LinkEditorViewModel& editor(std::optional<QString> linkId = std::nullopt,
@@ -130,8 +131,8 @@ protected:
     qm::LinkEntity store(const QString& id, const std::function<void(qm::LinkEntity::Fields&)>& edit = {}) {
         qm::LinkEntity::Fields f;
         f.id = id;
-        f.userId = qm::kGuestUserId;
-        f.workspaceId = qm::kGuestUserId;
+        f.userId = owner;
+        f.workspaceId = owner;
         f.url = QStringLiteral("https://example.com/") + id;
         f.title = QStringLiteral("Title of ") + id;
         f.sourceType = QStringLiteral("manual");
@@ -146,7 +147,7 @@ protected:
         return *read(id);
     }
     std::optional<qm::LinkEntity> read(const QString& id) {
-        return qmtest::runTask(links().getLinkById(id, qm::kGuestUserId));
+        return qmtest::runTask(links().getLinkById(id, owner));
     }
     QList<qm::LinkEntity> allLinks() {
         const qm::SqlResult rows = qmtest::runTask(container().database()->appDatabase()->select(
@@ -178,6 +179,8 @@ protected:
     }
 
     qmtest::ContainerFixture env;
+    // Whose links store() writes and read() reads: the guest's unless a case signs someone in.
+    QString owner = qm::kGuestUserId;
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
     std::vector<std::unique_ptr<qm::LinkEditorViewModel>> editors;
