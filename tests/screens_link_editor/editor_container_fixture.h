@@ -35,6 +35,22 @@
 
 namespace qmtest {
 
+// Storing a link's tags fails in the database (as a full disk would) until the guard goes.
+class TagWritesFail {
+public:
+    explicit TagWritesFail(qm::AppContainer& container) : m_container(container) {
+        run(QStringLiteral("CREATE TRIGGER test_tags_fail BEFORE INSERT ON link_tags "
+                           "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    }
+    ~TagWritesFail() { run(QStringLiteral("DROP TRIGGER IF EXISTS test_tags_fail")); }
+    TagWritesFail(const TagWritesFail&) = delete;
+    TagWritesFail& operator=(const TagWritesFail&) = delete;
+
+private:
+    void run(const QString& sql) { qmtest::runTask(m_container.database()->appDatabase()->execute(sql)); }
+    qm::AppContainer& m_container;
+};
+
 // The link editor as the application builds it over its container: the real database, the add-link session
 // and share intake, the processing queue and the fake backend; nothing goes to processing unless a case
 // grants consent.
@@ -166,18 +182,6 @@ protected:
         return rows.rowCount() == 1 && qm::sqlValueText(rows.at(0, 0)) == u"1";
     }
     void grantConsent() { container().aiConsent().grant(); }
-    // Tags fail once the way the tag notifier reports a storage failure.
-    static void tagsFailOnce(qm::LinkEditorDeps& deps, std::shared_ptr<int> left) {
-        auto real = deps.setTagsForLink;
-        deps.setTagsForLink = [real, left](QString linkId, QStringList ids) -> QCoro::Task<void> {
-            if (*left > 0) {
-                --*left;
-                throw qm::DatabaseException(QStringLiteral("Failed to set tags"));
-            }
-            co_await real(linkId, ids);
-        };
-    }
-
     qmtest::ContainerFixture env;
     // Whose links store() writes and read() reads: the guest's unless a case signs someone in.
     QString owner = qm::kGuestUserId;

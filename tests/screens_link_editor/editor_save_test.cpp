@@ -28,6 +28,7 @@ namespace {
 using qm::LinkEditorViewModel;
 using qm::LinkEntity;
 using qmtest::EditorSignedInTest;
+using qmtest::TagWritesFail;
 
 // A prompter whose confirmations wait until the test answers them (the consent dialog left open).
 class HeldPrompter final : public QObject, public qm::Prompter {
@@ -50,22 +51,6 @@ public:
 
 Q_SIGNALS:
     void answered(bool accepted);
-};
-
-// Storing a link's tags fails in the database until the guard is dropped.
-class TagWritesFail {
-public:
-    explicit TagWritesFail(qm::AppContainer& container) : m_container(container) {
-        run(QStringLiteral("CREATE TRIGGER test_tags_fail BEFORE INSERT ON link_tags "
-                           "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
-    }
-    ~TagWritesFail() { run(QStringLiteral("DROP TRIGGER IF EXISTS test_tags_fail")); }
-
-private:
-    void run(const QString& sql) {
-        qmtest::runTask(m_container.database()->appDatabase()->execute(sql));
-    }
-    qm::AppContainer& m_container;
 };
 
 TEST_F(EditorSignedInTest, AddingALinkStoresItAndLeaves) {
