@@ -4,9 +4,9 @@
 
 #include "app/app_backend_services.h"
 #include "core/services/app_mode_service.h"
-#include "data/sync/sync_logger_service.h"
 #include "core/services/secure_storage_service.h"
 #include "data/processing/title_edit_lock.h"
+#include "data/sync/sync_logger_service.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/sync_trigger_notifier.h"
@@ -17,8 +17,8 @@
 
 namespace qmtest {
 
-// The editor of a signed-in user over the container and the fake API: the API knows the user, a new link's
-// save asks for consent through the prompter, and a case that needs a team joins one another user owns.
+// The editor of a signed-in user over the container, the hosted account and the fake API: a new link's save
+// asks for consent through the prompter, and a case that needs a team joins one another user owns.
 class EditorSignedInTest : public EditorContainerTest {
 protected:
     static inline const QString kTeamOwner = QStringLiteral("owner-2");
