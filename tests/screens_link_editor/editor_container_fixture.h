@@ -35,6 +35,22 @@
 
 namespace qmtest {
 
+// Storing a link's tags fails in the database (as a full disk would) until the guard goes.
+class TagWritesFail {
+public:
+    explicit TagWritesFail(qm::AppContainer& container) : m_container(container) {
+        run(QStringLiteral("CREATE TRIGGER test_tags_fail BEFORE INSERT ON link_tags "
+                           "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    }
+    ~TagWritesFail() { run(QStringLiteral("DROP TRIGGER IF EXISTS test_tags_fail")); }
+    TagWritesFail(const TagWritesFail&) = delete;
+    TagWritesFail& operator=(const TagWritesFail&) = delete;
+
+private:
+    void run(const QString& sql) { qmtest::runTask(m_container.database()->appDatabase()->execute(sql)); }
+    qm::AppContainer& m_container;
+};
+
 // The link editor as the application builds it over its container: the real database, the add-link session
 // and share intake, the processing queue and the fake backend; nothing goes to processing unless a case
 // grants consent.
@@ -68,6 +84,7 @@ protected:
         return c;
     }
     qm::LinkRepository& links() { return container().linkRepository(); }
+    bool containerOpened() const { return m_opened; }
 
     // An editor as the route makes it, with `change` applied to its collaborators first.
     qm::LinkEditorViewModel& editor(std::optional<QString> linkId = std::nullopt,
@@ -130,8 +147,8 @@ protected:
     qm::LinkEntity store(const QString& id, const std::function<void(qm::LinkEntity::Fields&)>& edit = {}) {
         qm::LinkEntity::Fields f;
         f.id = id;
-        f.userId = qm::kGuestUserId;
-        f.workspaceId = qm::kGuestUserId;
+        f.userId = owner;
+        f.workspaceId = owner;
         f.url = QStringLiteral("https://example.com/") + id;
         f.title = QStringLiteral("Title of ") + id;
         f.sourceType = QStringLiteral("manual");
@@ -146,7 +163,7 @@ protected:
         return *read(id);
     }
     std::optional<qm::LinkEntity> read(const QString& id) {
-        return qmtest::runTask(links().getLinkById(id, qm::kGuestUserId));
+        return qmtest::runTask(links().getLinkById(id, owner));
     }
     QList<qm::LinkEntity> allLinks() {
         const qm::SqlResult rows = qmtest::runTask(container().database()->appDatabase()->select(
@@ -165,19 +182,9 @@ protected:
         return rows.rowCount() == 1 && qm::sqlValueText(rows.at(0, 0)) == u"1";
     }
     void grantConsent() { container().aiConsent().grant(); }
-    // Tags fail once the way the tag notifier reports a storage failure.
-    static void tagsFailOnce(qm::LinkEditorDeps& deps, std::shared_ptr<int> left) {
-        auto real = deps.setTagsForLink;
-        deps.setTagsForLink = [real, left](QString linkId, QStringList ids) -> QCoro::Task<void> {
-            if (*left > 0) {
-                --*left;
-                throw qm::DatabaseException(QStringLiteral("Failed to set tags"));
-            }
-            co_await real(linkId, ids);
-        };
-    }
-
     qmtest::ContainerFixture env;
+    // Whose links store() writes and read() reads: the guest's unless a case signs someone in.
+    QString owner = qm::kGuestUserId;
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
     std::vector<std::unique_ptr<qm::LinkEditorViewModel>> editors;

@@ -86,6 +86,7 @@ Q_SIGNALS:
 };
 
 using qmtest::EditorContainerTest;
+using qmtest::TagWritesFail;
 
 // --- the file of a saved link --------------------------------------------------------------------------
 
@@ -101,10 +102,12 @@ TEST_F(EditorContainerTest, LeavingAfterAHalfFailedSaveKeepsTheSavedLinksFile) {
         prefill.hasAttachment = true;
         prefill.sourceType = QStringLiteral("document_pdf");
         ASSERT_EQ(session.request(prefill), qm::AddLinkIntakeOutcome::opened);
-        auto left = std::make_shared<int>(1);
-        LinkEditorViewModel& vm = editor(std::nullopt, prefill, [left](qm::LinkEditorDeps& d) { tagsFailOnce(d, left); });
+        LinkEditorViewModel& vm = editor(std::nullopt, prefill);
         vm.tagInput()->submit(QStringLiteral("minutes"));
-        saveAndSettle(vm);
+        {
+            TagWritesFail failing(container());
+            saveAndSettle(vm);
+        }
         ASSERT_FALSE(prompter.snackBarTexts().isEmpty());
         ASSERT_TRUE(prompter.snackBarTexts().last().startsWith(texts().editorSavedTagsFailed(QString())));
         bool saved = false;
@@ -121,13 +124,15 @@ TEST_F(EditorContainerTest, LeavingAfterAHalfFailedSaveKeepsTheSavedLinksFile) {
 }
 
 TEST_F(EditorContainerTest, ASaveAgainAfterAPartialFailureUpdatesTheLinkAsItIsNow) {
-    auto left = std::make_shared<int>(1);
-    LinkEditorViewModel& vm = editor(std::nullopt, std::nullopt, [left](qm::LinkEditorDeps& d) { tagsFailOnce(d, left); });
+    LinkEditorViewModel& vm = editor();
     vm.setFileMode(true);
     qmtest::runTask(vm.fileChosen(pickedFile(QStringLiteral("report.pdf"), 4096), 0));
     vm.editTitle(QStringLiteral("Report"));
     vm.tagInput()->submit(QStringLiteral("work"));
-    saveAndSettle(vm);
+    {
+        TagWritesFail failing(container());
+        saveAndSettle(vm);
+    }
     QList<LinkEntity> saved = allLinks();
     ASSERT_EQ(saved.size(), 1);
     const LinkEntity first = saved.first();
