@@ -100,7 +100,9 @@ ListView {
             focus: true
             activeFocusOnTab: false
             // The row's own layer: drawn once when its content changes, then only moved while the list scrolls.
-            layer.enabled: true
+            // Not on the software scene graph: there a layer keeps its first picture when content inside it
+            // changes later (a stored picture that finished loading, a category name that came in).
+            layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
             y: row.index > 0 ? separator.height : 0
             width: row.width
             linkId: row.linkId
