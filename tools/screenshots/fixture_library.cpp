@@ -16,6 +16,7 @@
 #include "core/storage/preference_store.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
+#include "core/utils/display_text.h"
 #include "data/sync/sync_engine.h"
 #include "domain/entities/tag_entity.h"
 #include "domain/entities/user_entity.h"
@@ -308,6 +309,10 @@ bool FixtureLibrary::start(const QString& home, QString* error) {
     const QString documents = seeded ? qm::AppPaths::documentsDir() : data + QStringLiteral("/documents");
     QDir().mkpath(documents);
     auto prefs = std::make_shared<qm::SettingsPreferenceStore>(data + QStringLiteral("/preferences.ini"));
+    // The language of the render is the one the user chose: start-up shows it, and the sync asks the
+    // server for the global categories named in it, as it does for a user who chose that language.
+    prefs->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), qm::L10n::instance().localeName());
+    prefs->sync();
 
     qm::AppShell::Hooks hooks;
     hooks.openPreferences = [prefs]() -> QCoro::Task<std::shared_ptr<qm::PreferenceStore>> { co_return prefs; };

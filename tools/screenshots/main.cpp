@@ -4,7 +4,10 @@
 #include "fixture_library.h"
 #include "scenarios.h"
 
+#include "app/app_backend_services.h"
+#include "app/app_container.h"
 #include "app/app_library.h"
+#include "data/sync/sync_engine.h"
 #include "app/theme/theme.h"
 #include "l10n/l10n.h"
 
@@ -293,6 +296,10 @@ int main(int argc, char** argv) {
         }
         // Popups open and fade in; animations reach a steady frame.
         settle(700);
+        // A sync that the state started (the home page resumes one when it opens) rewrites the rows the
+        // state shows; the user sees the library once it has finished.
+        for (int waited = 0; waited < 10000 && library.container().backend().syncEngine().isRunning(); waited += 50)
+            settle(50);
         // Stored pictures finish loading and are drawn, as the application shows them.
         for (int waited = 0; waited < 5000 && localPictureLoading(window->contentItem()); waited += 50)
             settle(50);

@@ -8,6 +8,7 @@
 #include "core/errors/app_exception.h"
 #include "core/routing/join_invite.h"
 #include "core/services/supabase_client_service.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/web_url_policy.h"
 #include "data/remote/hosted/auth_callback_router.h"
 
@@ -117,14 +118,21 @@ std::unique_ptr<ShareIntentSource::Subscription> ChannelShareIntentSource::liste
     };
     // A web address opened with the application (a launch argument, a forwarded second launch) arrives as
     // an opened link; it is shared like a URL. An invite link of the application's own scheme goes to the
-    // screens, which apply the invite token rule. Other opened links (sign-in callbacks) are not the
-    // intake's and are left alone.
+    // screens, which apply the invite token rule. Other opened links are not the intake's: they are left
+    // alone, with a line in the log so that a link that went nowhere can be traced.
     EventListener links;
     auto shareWebAddress = [onBatch, openInvite = m_openInvite](const QString& text) {
         const QString url = text.trimmed();
         if (!isSafeWebUrl(url)) {
-            if (openInvite && isAppInviteLink(url))
+            if (openInvite && isAppInviteLink(url)) {
                 openInvite(url);
+                return;
+            }
+            // Only the scheme: the address may carry a sign-in code or an invite token.
+            AppLogger::log(QStringLiteral("Opened link ignored: neither a web address, an invite nor the "
+                                          "sign-in callback (scheme \"%1\")")
+                               .arg(QUrl(url).scheme()),
+                           QStringLiteral("AppLinks"));
             return;
         }
         SharedMediaRecord record;

@@ -35,9 +35,16 @@ bool isRejectedRefreshToken(const AuthException& e) {
     return kRejections.contains(e.errorCode());
 }
 
+// An address with a host and no path is the same as one with the path "/": browsers and command-line
+// tools write "<scheme>://login-callback?…" as "<scheme>://login-callback/?…" when they follow the redirect.
+QString callbackPath(const QUrl& url) {
+    const QString path = url.path();
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
 bool sameCallbackAddress(const QUrl& a, const QUrl& b) {
     return !a.isEmpty() && a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.path() == b.path();
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && callbackPath(a) == callbackPath(b);
 }
 
 const QString kStateParam = QStringLiteral("state");

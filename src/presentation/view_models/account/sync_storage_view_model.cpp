@@ -97,6 +97,16 @@ QCoro::Task<void> SyncStorageViewModel::fetchConflicts() {
         co_return;
     const auto count = m_services.openConflictCount;
     int open = 0;
+    // Conflicts are the server's record of a signed-in user's edits: a guest has none, and asking would
+    // only fail.
+    const bool signedIn = m_services.currentUser && m_services.currentUser->isAuthenticated();
+    if (!signedIn) {
+        if (open != m_conflicts) {
+            m_conflicts = open;
+            Q_EMIT conflictsChanged();
+        }
+        co_return;
+    }
     try {
         open = co_await count();
     } catch (...) {

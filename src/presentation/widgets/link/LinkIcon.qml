@@ -95,7 +95,10 @@ Item {
             objectName: "imageThumbnail"
             readonly property bool loading: picture.status === Image.Loading
             Accessible.role: Accessible.Graphic
-            Accessible.name: "Image thumbnail"
+            // The picture of the link, named after it where it has a title.
+            Accessible.name: icon.title.length > 0
+                             ? L10n.catalog.format("linkCardThumbnailSemanticLabel", [icon.title])
+                             : L10n.catalog.typeLabelPicture
             Rectangle {
                 anchors.fill: parent
                 radius: width / 2
