@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -93,23 +94,50 @@ double openPage(qm::LinkState::Services services, const QString& id, qmtest::Scr
     return ms;
 }
 
-// The longest gap in milliseconds between ticks of a 1 ms timer of the window's thread from making the page
-// until it has scrolled to the end of its fully shown text.
-double longestStall(qm::LinkState::Services services, const QString& id, qmtest::ScriptedPrompter& prompter,
-                    qmtest::ScriptedPlatformActions& platform) {
+// CPU time of the calling thread in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// How long the window's thread was held up while a page opened and scrolled: the longest gap between ticks
+// of a 1 ms timer, in milliseconds, until and after its first frame, and how many gaps passed a frame (16 ms).
+struct Stall {
+    double opening = 0;   // from making the page to its first frame
+    double scrolling = 0; // after the first frame
+    double longestOnCpu = 0; // of the longest gap, the time the window's thread ran (the rest it waited)
+    int overFrame = 0;
+    double longest() const { return std::max(opening, scrolling); }
+};
+
+// The stall from making the page until it has scrolled to the end of its fully shown text.
+Stall longestStall(qm::LinkState::Services services, const QString& id, qmtest::ScriptedPrompter& prompter,
+                   qmtest::ScriptedPlatformActions& platform) {
     auto state = std::make_shared<qm::LinkState>(id, services);
     while (state->isLoading())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QQmlEngine engine;
     qm::registerAppLibrary(engine);
     QElapsedTimer sinceTick;
-    double longest = 0;
+    Stall stall;
+    bool framed = false;
     QTimer ticks;
     ticks.setInterval(1);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+    double cpuAtTick = threadCpuMs();
+    const auto tick = [&] {
+        const double gap = sinceTick.nsecsElapsed() / 1e6;
+        const double cpu = threadCpuMs();
+        if (gap > stall.longest())
+            stall.longestOnCpu = cpu - cpuAtTick;
+        double& longest = framed ? stall.scrolling : stall.opening;
+        longest = std::max(longest, gap);
+        if (gap > 16)
+            ++stall.overFrame;
+        cpuAtTick = cpu;
         sinceTick.restart();
-    });
+    };
+    QObject::connect(&ticks, &QTimer::timeout, tick);
     sinceTick.start();
     ticks.start();
     qm::LinkDetailDependencies deps;
@@ -124,6 +152,13 @@ double longestStall(qm::LinkState::Services services, const QString& id, qmtest:
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         std::exit(1);
     }
+    // The gap that ends with the first frame still counts as opening.
+    QObject::connect(qobject_cast<QQuickWindow*>(root), &QQuickWindow::afterFrameEnd, root, [&] {
+        if (!framed) {
+            tick();
+            framed = true;
+        }
+    });
     QQuickItem* list = nullptr;
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
@@ -140,10 +175,11 @@ double longestStall(qm::LinkState::Services services, const QString& id, qmtest:
             list->property("atYEnd").toBool())
             break;
     }
+    tick();
     ticks.stop();
     delete root;
     delete vm;
-    return longest;
+    return stall;
 }
 
 } // namespace
@@ -229,10 +265,12 @@ int main(int argc, char** argv) {
 
     double stall = 0;
     for (const auto& [id, text] : hostile) {
-        const double ms = longestStall(services, id, prompter, platform);
-        std::printf("longest UI stall, %s (%lld characters): %.1f ms\n", qPrintable(id),
-                    static_cast<long long>(text.size()), ms);
-        stall = std::max(stall, ms);
+        const Stall shape = longestStall(services, id, prompter, platform);
+        std::printf("longest UI stall, %s (%lld characters): %.1f ms, %.1f ms of it running (opening to the first "
+                    "frame %.1f ms, scrolling %.1f ms; %d gaps over 16 ms)\n",
+                    qPrintable(id), static_cast<long long>(text.size()), shape.longest(), shape.longestOnCpu,
+                    shape.opening, shape.scrolling, shape.overFrame);
+        stall = std::max(stall, shape.longest());
     }
 
     const double fullMs = median(full);

@@ -3,6 +3,7 @@
 #include "fake_speech.h"
 
 #include "app/app_library.h"
+#include "app/theme/theme.h"
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/api_call_log_repository.h"
 #include "fakes/fake_link_repository.h"
@@ -12,6 +13,7 @@
 #include "presentation/state/link_detail_actions.h"
 #include "presentation/state/link_state_family.h"
 #include "presentation/view_models/link_detail/link_detail_view_model.h"
+#include "presentation/view_models/link_detail/markdown_piece_view.h"
 #include "support/fake_clock.h"
 #include "support/hostile_markdown.h"
 #include "support/wait_for.h"
@@ -29,6 +31,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,59 @@ class NoCallLog final : public qm::ApiCallLogRepository {
 public:
     QCoro::Task<QList<qm::ApiCallLogEntity>> getLogsByLinkId(QString) override { co_return {}; }
 };
+
+// The warnings Qt logs, on any thread, while it lives.
+class QtWarnings {
+public:
+    QtWarnings() {
+        std::lock_guard lock(s_mutex);
+        s_current = this;
+        m_previous = qInstallMessageHandler(&QtWarnings::handle);
+    }
+    ~QtWarnings() {
+        qInstallMessageHandler(m_previous);
+        std::lock_guard lock(s_mutex);
+        s_current = nullptr;
+    }
+    QStringList matching(const QString& part) const {
+        std::lock_guard lock(s_mutex);
+        return m_messages.filter(part);
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        {
+            std::lock_guard lock(s_mutex);
+            if (s_current && type == QtWarningMsg)
+                s_current->m_messages.append(message);
+        }
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+    static inline std::mutex s_mutex;
+    static inline QtWarnings* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_messages;
+};
+
+// The lightness of the most opaque pixel of a picture: its text.
+int textLightness(const QList<QImage>& picture) {
+    int bestAlpha = -1;
+    int lightness = -1;
+    for (const QImage& tile : picture) {
+        const QImage argb = tile.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                if (qAlpha(line[x]) > bestAlpha) {
+                    bestAlpha = qAlpha(line[x]);
+                    lightness = QColor::fromRgba(line[x]).lightness();
+                }
+            }
+        }
+    }
+    return lightness;
+}
 
 class LinkDetailMarkdownPageTest : public ::testing::Test {
 protected:
@@ -82,6 +138,8 @@ protected:
 };
 
 TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpensAndScrolls) {
+    // Pieces are laid out and painted on worker threads: none of their timers may be left to another thread.
+    QtWarnings warnings;
     QQmlEngine engine;
     qm::registerAppLibrary(engine);
     struct Shape {
@@ -160,6 +218,8 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
             visit(list);
             EXPECT_TRUE(shown) << "no piece shows " << lastNumber.toStdString();
         }
+        // The pictures of the pieces scrolled past are dropped beyond a bound.
+        EXPECT_LE(vm->contentBlocks()->pictureBytes(), 48ll * 1024 * 1024);
         std::printf("[%s] longest stall %lld ms over %d pieces\n", shape.name, static_cast<long long>(longest),
                     vm->contentBlocks()->count());
         // The bound is loose for a sanitised debug build on a shared machine, which runs many times slower than
@@ -169,6 +229,7 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
             EXPECT_LT(longest, 1500) << "the window stalled while " << shape.name << " Markdown arrived";
         }
     }
+    EXPECT_EQ(warnings.matching(QStringLiteral("Timer")), QStringList());
 }
 
 TEST_F(LinkDetailMarkdownPageTest, TheTextFollowsTheThemeFaceAndTheTextSizeAsItChanges) {
@@ -236,12 +297,15 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
         }
         return painted != nullptr && painted->height() > 0;
     }));
-    // The worker laid the piece out at the column's width: the window only paints it.
+    // The worker laid the piece out and painted it at the column's width: the window only shows the picture.
     const qreal column = vm->contentBlocks()->layoutWidth();
     EXPECT_GT(column, 0);
     EXPECT_DOUBLE_EQ(painted->width(), column);
-    ASSERT_TRUE(vm->contentBlocks()->document(0));
-    EXPECT_DOUBLE_EQ(vm->contentBlocks()->document(0)->textWidth(), column);
+    ASSERT_TRUE(waitFor([&] { return painted->property("painted").toBool(); }));
+    const QList<QImage> picture = static_cast<qm::MarkdownPieceView*>(painted)->picture();
+    ASSERT_FALSE(picture.isEmpty());
+    EXPECT_NEAR(picture.first().deviceIndependentSize().width(), column, 1);
+    EXPECT_NEAR(painted->implicitHeight(), vm->contentBlocks()->pieceHeight(0), 0.01);
     EXPECT_TRUE(pieces("QQuickTextEdit").isEmpty()) << "no editor before the pointer rests on a piece";
 
     // The pointer rests on the piece: an editor takes its place, with the same text to select and follow.
@@ -259,6 +323,59 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
     ASSERT_TRUE(document);
     EXPECT_TRUE(document->textDocument()->toPlainText().contains(QStringLiteral("Words to follow")));
     EXPECT_TRUE(editor->property("selectByMouse").toBool());
+}
+
+TEST_F(LinkDetailMarkdownPageTest, ThePicturesFollowTheThemeAndTheTextSizeAsTheyChange) {
+    QString words;
+    for (int i = 0; i < 12; ++i)
+        words += QStringLiteral("Body words that wrap over several lines of the column. ");
+    seed(QStringLiteral("t1"), QStringLiteral("## Heading\n\n") + words + QStringLiteral("\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
+    qm::Theme::instance().setMode(qm::Theme::Mode::Light);
+    auto vm = makeViewModel(QStringLiteral("t1"));
+    QQmlEngine engine;
+    qm::registerAppLibrary(engine);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quillmere\nWindow { width: 700; height: 600; visible: false\n"
+                      " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }",
+                      QUrl(QStringLiteral("qrc:/markdown_theme_test.qml")));
+    std::unique_ptr<QObject> window(
+        component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm.get())}}));
+    ASSERT_TRUE(window) << component.errorString().toStdString();
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    quickWindow->show();
+    qm::MarkdownPieceView* piece = nullptr;
+    std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+        auto* view = qobject_cast<qm::MarkdownPieceView*>(item);
+        if (view && view->plainText().contains(QStringLiteral("Body words")) && view->painted())
+            piece = view;
+        for (QQuickItem* child : item->childItems())
+            find(child);
+    };
+    ASSERT_TRUE(waitFor([&] {
+        find(quickWindow->contentItem());
+        return piece != nullptr;
+    }));
+    const QList<QImage> light = piece->picture();
+    const qreal lightHeight = piece->implicitHeight();
+    EXPECT_LT(textLightness(light), 128) << "dark text on a light page";
+
+    // The dark theme: the piece is painted again in the theme's light text.
+    qm::Theme::instance().setMode(qm::Theme::Mode::Dark);
+    const bool repainted = waitFor([&] {
+        return piece->picture().first().cacheKey() != light.first().cacheKey() &&
+               vm->contentBlocks()->isComplete();
+    });
+    const int darkLightness = textLightness(piece->picture());
+    qm::Theme::instance().setMode(qm::Theme::Mode::Light);
+    ASSERT_TRUE(repainted);
+    EXPECT_GT(darkLightness, 128) << "light text on a dark page";
+
+    // A larger text size: the piece is laid out and painted again, taller.
+    display.setFontSizeScale(1.5);
+    ASSERT_TRUE(waitFor([&] { return piece->implicitHeight() > lightHeight * 1.2; }));
+    ASSERT_TRUE(waitFor([&] {
+        return piece->picture().first().deviceIndependentSize().height() > light.first().deviceIndependentSize().height() * 1.2;
+    }));
 }
 
 } // namespace

@@ -18,8 +18,8 @@ Item {
     property var blocks
     property var viewModel
     property real lineHeight: 1.4
-    // A rich piece is painted as a picture of its text until the pointer rests on it: then a text editor
-    // takes its place, for selecting and for links. Painting is what keeps a long text fluid to scroll.
+    // A rich piece is shown as the picture the worker painted of its text until the pointer rests on it: then
+    // a text editor takes its place, for selecting and for links. Pictures are what keep a long text fluid.
     property bool live: false
     readonly property int pixelSize: Math.round(DetailStyle.bodySize * (viewModel ? viewModel.fontScale : 1))
     readonly property real estimatedHeight: {
@@ -46,7 +46,6 @@ Item {
             blocks: block.blocks
             index: block.index
             revision: block.revision
-            color: Theme.contentBodyForeground
             Accessible.role: Accessible.StaticText
             Accessible.name: plainText
             // The editor comes once the pointer rests; a page scrolling under it keeps moving the point.

@@ -16,10 +16,15 @@ Item {
     function applyColors() {
         vm.setMarkdownTheme(Theme.scheme.primary, Theme.scheme.surfaceContainerHigh, Theme.scheme.outlineVariant,
                             Theme.fontFamily, Theme.monoFamily)
+        vm.summaryBlocks.setTextColor(Theme.contentBodyForeground)
+        vm.contentBlocks.setTextColor(Theme.contentBodyForeground)
     }
     Component.onCompleted: applyColors()
-    // Text pieces are laid out away from the window at the width of the page's column.
+    // Text pieces are laid out and painted away from the window at the width of the page's column, for the
+    // screen's pixels.
     function setPieceWidth(width) {
+        vm.summaryBlocks.setDevicePixelRatio(Screen.devicePixelRatio)
+        vm.contentBlocks.setDevicePixelRatio(Screen.devicePixelRatio)
         vm.summaryBlocks.setLayoutWidth(width)
         vm.contentBlocks.setLayoutWidth(width)
     }

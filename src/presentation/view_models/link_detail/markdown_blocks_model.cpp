@@ -1,15 +1,27 @@
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QPointer>
 #include <QQuickTextDocument>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextDocument>
+#include <QThread>
 #include <QThreadPool>
 
+#include <cmath>
 #include <deque>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace qm {
 
@@ -20,6 +32,23 @@ constexpr int kPieceSize = 3000;
 constexpr int kSplitInPlaceSize = 20'000;
 // How long one turn of the event loop may spend handing finished pieces to the view.
 constexpr int kApplyBudgetMs = 6;
+// Memory the kept pictures of one text may take (a screenful of a wide column is a few megabytes).
+constexpr qint64 kPictureBudgetBytes = 48ll * 1024 * 1024;
+
+// The workers give way to the window's thread where both want a processor: a frame matters more than a
+// piece further down the text.
+void yieldToTheWindow() {
+    static thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+#ifdef Q_OS_LINUX
+    // Threads of the usual scheduling class have no priorities on Linux, only a niceness of their own.
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#else
+    QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
+}
 
 QThreadPool& renderPool() {
     // Never destroyed: its threads lay text out with the application's fonts, and a thread that ended while
@@ -31,6 +60,51 @@ QThreadPool& renderPool() {
         return made;
     }();
     return *pool;
+}
+
+// A picture is cut into strips of at most this many device pixels, within what any scene graph takes as
+// one texture.
+constexpr int kTileHeight = 2048;
+
+// Lays the document out in full at the width, on the calling thread.
+void layOut(QTextDocument& document, qreal width) {
+    document.setTextWidth(width);
+    (void)document.size();
+    // A layout that has finished reports its new size from a timer of this thread. It reports here, so that
+    // no timer of the document outlives this step: no other thread could stop it.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        QObject* layout = document.documentLayout();
+        for (const auto& timer : dispatcher->registeredTimers(layout)) {
+            QTimerEvent event(timer.timerId);
+            QCoreApplication::sendEvent(layout, &event);
+        }
+    }
+}
+
+// The laid-out document painted in strips from the top, its text in `color` where it has none of its own.
+QList<QImage> paintPicture(QTextDocument& document, qreal width, qreal height, qreal ratio, const QColor& color) {
+    QList<QImage> tiles;
+    const int pixelWidth = int(std::ceil(width * ratio));
+    const int pixelHeight = int(std::ceil(height * ratio));
+    if (pixelWidth <= 0 || pixelHeight <= 0)
+        return tiles;
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, color);
+    for (int top = 0; top < pixelHeight; top += kTileHeight) {
+        QImage tile(pixelWidth, std::min(kTileHeight, pixelHeight - top), QImage::Format_ARGB32_Premultiplied);
+        tile.setDevicePixelRatio(ratio);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        const qreal y = top / ratio;
+        painter.translate(0, -y);
+        context.clip = QRectF(0, y, width, tile.height() / ratio);
+        painter.setClipRect(context.clip);
+        document.documentLayout()->draw(&painter, context);
+        painter.end();
+        tiles.append(std::move(tile));
+    }
+    return tiles;
 }
 
 // Where a long plain paragraph is cut: at a line break, else after a sentence, else at a space.
@@ -86,6 +160,7 @@ struct MarkdownSplitJob {
 
     static void start(const std::shared_ptr<MarkdownSplitJob>& job, const QString& text, bool markdown) {
         renderPool().start([job, text, markdown] {
+            yieldToTheWindow();
             QStringList pieces = piecesOf(text, markdown);
             QMutexLocker lock(&job->mutex);
             if (job->cancelled)
@@ -109,24 +184,36 @@ struct MarkdownSplitJob {
     }
 };
 
-// The conversion of one text in one style, run on the render pool. The model posts to it what a view asks
-// for; the worker posts each finished piece back while the model has not let go of the job.
+// The conversion of one text in one style, run on the render pool. The model posts to it the pieces a view
+// shows; the worker converts those first (and paints them), then the rest in reading order, and posts each
+// finished piece back while the model has not let go of the job. The worker keeps the documents it laid
+// out, to paint a piece again whose picture the model dropped; only one run of the job touches them at a
+// time.
 struct MarkdownRenderJob {
     QMutex mutex;
     const QStringList pieces;
     const SafeMarkdownStyle style;
-    const qreal width; // laid out at this width when above 0
+    const qreal width; // laid out (and painted) at this width when above 0
+    const QColor textColor;
+    const qreal ratio;
     MarkdownBlocksModel* model; // posted to only under the mutex and while not cancelled
-    std::deque<int> urgent;     // asked for by a view, latest first
+    std::deque<int> urgent;     // shown by a view, latest first
+    std::deque<int> repaint;    // converted, and shown again after the model dropped the picture
     int inOrder = 0;            // the next piece in reading order
-    std::vector<bool> taken;
+    std::vector<bool> taken;      // being converted or converted
+    std::vector<bool> converted;  // its document is there to paint
+    std::vector<bool> paintWanted;
+    std::vector<std::unique_ptr<QTextDocument>> documents; // only the running worker touches these
     bool running = false;
     bool cancelled = false;
 
-    MarkdownRenderJob(QStringList p, SafeMarkdownStyle s, qreal w, MarkdownBlocksModel* m)
-        : pieces(std::move(p)), style(std::move(s)), width(w), model(m), taken(size_t(pieces.size()), false) {}
+    MarkdownRenderJob(QStringList p, SafeMarkdownStyle s, qreal w, QColor c, qreal r, MarkdownBlocksModel* m)
+        : pieces(std::move(p)), style(std::move(s)), width(w), textColor(c), ratio(r), model(m),
+          taken(size_t(pieces.size()), false), converted(size_t(pieces.size()), false),
+          paintWanted(size_t(pieces.size()), false),
+          documents(size_t(pieces.size())) {}
 
-    // Under the mutex.
+    // Under the mutex: the next piece to convert, or -1.
     int next() {
         while (!urgent.empty()) {
             const int row = urgent.front();
@@ -139,48 +226,94 @@ struct MarkdownRenderJob {
         return inOrder < pieces.size() ? inOrder : -1;
     }
 
+    // Under the mutex: a view shows the row (and wants its picture when `paint`).
+    void ask(int row, bool paint) {
+        if (paint && !paintWanted[size_t(row)]) {
+            paintWanted[size_t(row)] = true;
+            if (converted[size_t(row)])
+                repaint.push_back(row);
+        }
+        if (!taken[size_t(row)])
+            urgent.push_front(row);
+    }
+
     // Under the mutex.
     static void startIfIdle(const std::shared_ptr<MarkdownRenderJob>& job) {
         if (job->running || job->cancelled)
             return;
         job->running = true;
-        renderPool().start([job] { run(job); });
+        renderPool().start([job] {
+            yieldToTheWindow();
+            run(job);
+        });
+    }
+
+    QList<QImage> paint(QTextDocument& document) const {
+        if (width <= 0)
+            return {};
+        return paintPicture(document, width, document.size().height(), ratio, textColor);
     }
 
     static void run(const std::shared_ptr<MarkdownRenderJob>& job) {
         for (;;) {
             int row = -1;
+            bool convert = false;
+            bool paint = false;
             {
                 QMutexLocker lock(&job->mutex);
-                if (!job->cancelled)
-                    row = job->next();
+                if (!job->cancelled) {
+                    while (!job->repaint.empty() && row < 0) {
+                        const int asked = job->repaint.front();
+                        job->repaint.pop_front();
+                        if (job->paintWanted[size_t(asked)])
+                            row = asked;
+                    }
+                    if (row < 0) {
+                        row = job->next();
+                        convert = row >= 0;
+                    }
+                }
                 if (row < 0) {
                     job->running = false;
                     return;
                 }
-                job->taken[size_t(row)] = true;
+                if (convert)
+                    job->taken[size_t(row)] = true;
+                paint = job->paintWanted[size_t(row)];
+                job->paintWanted[size_t(row)] = false;
             }
-            std::shared_ptr<QTextDocument> document = SafeMarkdown::toDocument(job->pieces.at(row), job->style);
-            if (job->width > 0) {
-                // Laid out here in full, so that the view only paints it.
-                document->setTextWidth(job->width);
-                (void)document->size();
+            MarkdownBlocksModel::Made made;
+            made.row = row;
+            std::unique_ptr<QTextDocument>& document = job->documents[size_t(row)];
+            if (convert) {
+                document = SafeMarkdown::toDocument(job->pieces.at(row), job->style);
+                if (job->width > 0)
+                    layOut(*document, job->width);
+                made.height = job->width > 0 ? document->size().height() : 0;
+                // The window's copy: the text without its layout, so that nothing of it starts timers or
+                // lays out again on the window's thread.
+                made.document.reset(document->clone());
+            } else {
+                made.height = document->size().height();
             }
+            if (paint)
+                made.picture = job->paint(*document);
             QMutexLocker lock(&job->mutex);
             if (job->cancelled) {
                 job->running = false;
                 return;
             }
+            job->converted[size_t(row)] = true;
+            // Shown while it was being converted without a picture: painted next.
+            if (job->paintWanted[size_t(row)])
+                job->repaint.push_front(row);
             MarkdownBlocksModel* model = job->model;
-            // From here on only the model's thread touches the document (and the objects it makes as it is
-            // read belong there).
-            document->moveToThread(model->thread());
+            if (made.document)
+                made.document->moveToThread(model->thread());
             // Delivered on the model's thread; a model deleted before that drops the call with its events.
             QMetaObject::invokeMethod(
                 model,
-                [model, job, row, document = std::move(document)]() mutable {
-                    model->accept(job.get(), row, std::move(document));
-                },
+                [model, job, made = std::move(made)]() mutable { model->accept(job.get(), std::move(made)); },
                 Qt::QueuedConnection);
         }
     }
@@ -195,6 +328,9 @@ MarkdownBlocksModel::MarkdownBlocksModel(QObject* parent) : QAbstractListModel(p
     m_apply.setSingleShot(true);
     m_apply.setInterval(0);
     connect(&m_apply, &QTimer::timeout, this, &MarkdownBlocksModel::applyArrived);
+    m_start.setSingleShot(true);
+    m_start.setInterval(0);
+    connect(&m_start, &QTimer::timeout, this, &MarkdownBlocksModel::startJob);
 }
 
 MarkdownBlocksModel::~MarkdownBlocksModel() {
@@ -227,6 +363,9 @@ void MarkdownBlocksModel::showPieces(QStringList pieces) {
     beginResetModel();
     m_pieces = std::move(pieces);
     m_rendered.clear();
+    m_pictures.clear();
+    m_pictureBytes = 0;
+    m_early.clear();
     restart();
     endResetModel();
     if (before != count())
@@ -248,21 +387,37 @@ void MarkdownBlocksModel::restart() {
     if (m_split)
         return;
     if (!m_markdown || m_pieces.isEmpty()) {
+        m_start.stop();
         Q_EMIT completed();
         return;
     }
-    m_job = std::make_shared<MarkdownRenderJob>(m_pieces, m_style, m_layoutWidth, this);
+    // The text, its style, the column's width and the colours change together as a page opens or the theme
+    // changes: one conversion starts once they are all in.
+    m_start.start();
+}
+
+void MarkdownBlocksModel::startJob() {
+    if (m_job || m_split || !m_markdown || m_pieces.isEmpty())
+        return;
+    m_job = std::make_shared<MarkdownRenderJob>(m_pieces, m_style, m_layoutWidth, m_textColor, m_devicePixelRatio,
+                                                this);
     QMutexLocker lock(&m_job->mutex);
+    // The first row shown goes first.
+    for (auto it = m_early.rbegin(); it != m_early.rend(); ++it)
+        m_job->ask(it->first, it->second && m_layoutWidth > 0);
+    m_early.clear();
     MarkdownRenderJob::startIfIdle(m_job);
 }
 
-void MarkdownBlocksModel::request(int row) const {
-    if (!m_job)
+void MarkdownBlocksModel::request(int row, bool paint) const {
+    if (!m_job) {
+        // Shown before the conversion started: these rows go first once it starts.
+        if (m_start.isActive())
+            m_early.emplace_back(row, paint);
         return;
+    }
     QMutexLocker lock(&m_job->mutex);
-    if (m_job->taken[size_t(row)])
-        return;
-    m_job->urgent.push_front(row);
+    m_job->ask(row, paint && m_layoutWidth > 0);
     MarkdownRenderJob::startIfIdle(m_job);
 }
 
@@ -274,19 +429,53 @@ void MarkdownBlocksModel::setLayoutWidth(qreal width) {
     restart();
 }
 
+void MarkdownBlocksModel::setTextColor(const QColor& color) {
+    if (color == m_textColor)
+        return;
+    m_textColor = color;
+    restart();
+}
+
+void MarkdownBlocksModel::setDevicePixelRatio(qreal ratio) {
+    if (ratio <= 0 || qFuzzyCompare(ratio, m_devicePixelRatio))
+        return;
+    m_devicePixelRatio = ratio;
+    restart();
+}
+
 QTextDocument* MarkdownBlocksModel::document(int row) const {
     if (row < 0 || row >= m_pieces.size() || !m_markdown)
         return nullptr;
     const auto it = m_rendered.constFind(row);
     if (it == m_rendered.constEnd() || it->generation != m_generation)
-        request(row);
+        request(row, false);
     return it == m_rendered.constEnd() ? nullptr : it->document.get();
 }
 
-void MarkdownBlocksModel::accept(const MarkdownRenderJob* job, int row, std::shared_ptr<QTextDocument> document) {
+qreal MarkdownBlocksModel::pieceHeight(int row) const {
+    const auto it = m_rendered.constFind(row);
+    return it == m_rendered.constEnd() ? 0 : it->height;
+}
+
+QList<QImage> MarkdownBlocksModel::picture(int row) const {
+    if (row < 0 || row >= m_pieces.size() || !m_markdown)
+        return {};
+    const auto rendered = m_rendered.constFind(row);
+    const auto it = m_pictures.find(row);
+    if (it != m_pictures.end())
+        it->used = ++m_useClock;
+    const bool current = it != m_pictures.end() && it->generation == m_generation;
+    // A piece laid out to nothing has no picture to wait for.
+    if (!current && !(rendered != m_rendered.constEnd() && rendered->generation == m_generation &&
+                      rendered->height <= 0))
+        request(row, true);
+    return it == m_pictures.end() ? QList<QImage>() : it->tiles;
+}
+
+void MarkdownBlocksModel::accept(const MarkdownRenderJob* job, Made made) {
     if (job != m_job.get())
         return;
-    m_arrived.emplace_back(row, std::move(document));
+    m_arrived.push_back(std::move(made));
     if (!m_apply.isActive())
         m_apply.start();
 }
@@ -296,11 +485,17 @@ void MarkdownBlocksModel::applyArrived() {
     spent.start();
     size_t used = 0;
     while (used < m_arrived.size()) {
-        auto& [row, document] = m_arrived[used++];
-        m_rendered.insert(row, {std::move(document), m_generation});
-        ++m_fresh;
+        Made& made = m_arrived[used++];
+        if (made.document) {
+            m_rendered.insert(made.row, {std::move(made.document), made.height, m_generation, ++m_revision});
+            ++m_fresh;
+        } else if (auto it = m_rendered.find(made.row); it != m_rendered.end()) {
+            it->revision = ++m_revision;
+        }
+        if (!made.picture.isEmpty())
+            keepPicture(made.row, std::move(made.picture));
         // A view that shows the row presents it now.
-        Q_EMIT dataChanged(index(row), index(row), {PendingRole, RevisionRole});
+        Q_EMIT dataChanged(index(made.row), index(made.row), {PendingRole, RevisionRole});
         if (spent.elapsed() >= kApplyBudgetMs)
             break;
     }
@@ -309,6 +504,29 @@ void MarkdownBlocksModel::applyArrived() {
         m_apply.start();
     else if (isComplete())
         Q_EMIT completed();
+}
+
+void MarkdownBlocksModel::keepPicture(int row, QList<QImage> tiles) {
+    qint64 bytes = 0;
+    for (const QImage& tile : tiles)
+        bytes += tile.sizeInBytes();
+    if (auto old = m_pictures.constFind(row); old != m_pictures.constEnd()) {
+        for (const QImage& tile : old->tiles)
+            m_pictureBytes -= tile.sizeInBytes();
+    }
+    m_pictures.insert(row, {std::move(tiles), m_generation, ++m_useClock});
+    m_pictureBytes += bytes;
+    // The pictures shown longest ago go first; the one just made stays.
+    while (m_pictureBytes > kPictureBudgetBytes && m_pictures.size() > 1) {
+        auto oldest = m_pictures.end();
+        for (auto it = m_pictures.begin(); it != m_pictures.end(); ++it) {
+            if (it.key() != row && (oldest == m_pictures.end() || it->used < oldest->used))
+                oldest = it;
+        }
+        for (const QImage& tile : oldest->tiles)
+            m_pictureBytes -= tile.sizeInBytes();
+        m_pictures.erase(oldest);
+    }
 }
 
 bool MarkdownBlocksModel::isComplete() const {
@@ -322,7 +540,7 @@ QString MarkdownBlocksModel::shownText(int row) const {
         return m_pieces.at(row);
     const auto it = m_rendered.constFind(row);
     if (it == m_rendered.constEnd() || it->generation != m_generation)
-        request(row);
+        request(row, false);
     // A piece in an older style stays shown until its new look is ready.
     if (it == m_rendered.constEnd())
         return {};
@@ -340,7 +558,7 @@ bool MarkdownBlocksModel::present(QObject* textDocument, int row) const {
         return false;
     const auto it = m_rendered.constFind(row);
     if (it == m_rendered.constEnd() || it->generation != m_generation)
-        request(row);
+        request(row, false);
     if (it == m_rendered.constEnd())
         return false;
     // Nothing to undo in a piece that is only read, and one change for the view to lay out.
@@ -382,11 +600,11 @@ QVariant MarkdownBlocksModel::data(const QModelIndex& index, int role) const {
     case RevisionRole: {
         if (!m_markdown)
             return 0;
-        // Asking for the look of a row is what puts it first in the worker's queue.
+        // Asking for the look of a row is what puts it first in the worker's queue, painted: a view shows it.
         const auto it = m_rendered.constFind(index.row());
         if (it == m_rendered.constEnd() || it->generation != m_generation)
-            request(index.row());
-        return it == m_rendered.constEnd() ? 0 : it->generation;
+            request(index.row(), true);
+        return it == m_rendered.constEnd() ? 0 : it->revision;
     }
     case RichRole:
         return m_markdown;

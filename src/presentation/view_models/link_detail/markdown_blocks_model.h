@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QTextDocument>
 #include <QHash>
+#include <QImage>
 #include <QStringList>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
@@ -20,14 +21,16 @@ struct MarkdownRenderJob;
 struct MarkdownSplitJob;
 
 // A long text as pieces that a list lays out one by one. Markdown pieces are converted to safe rich text on a
-// worker thread (the ones a view asks for first, then the rest in reading order) and handed to the view
-// when ready, a few per turn of the event loop, so that neither the conversion nor a flood of finished
-// pieces holds up a frame; plain pieces are shown as they are. A finished piece is a ready document that
-// the view's text editor copies in (`present`): parsing it again as rich text would cost the window's
-// thread more than laying it out. Each piece is bounded in size, lines and table cells whatever the shape
-// of the text. Given the width the view lays pieces out at, the worker lays each document out too, so that a
-// view can paint a ready piece (`MarkdownPieceView`) without laying it out or building a node per block and
-// table cell, which is what makes a long text in a text editor slow to scroll.
+// worker thread (the ones a view shows first, then the rest in reading order) and handed to the view when
+// ready, a few per turn of the event loop, so that neither the conversion nor a flood of finished pieces
+// holds up a frame; plain pieces are shown as they are. Each piece is bounded in size, lines and table cells
+// whatever the shape of the text. Given the width the view lays pieces out at, the worker lays each document
+// out, and paints the pieces a view shows into pictures (`picture`), so that the window's thread only shows a
+// ready picture: painting a piece with tables costs tens of milliseconds, and a text editor builds and walks
+// a node per block and table cell in every frame. Pictures take memory by the pixel: only the ones shown last
+// are kept, up to a bound, and a dropped one is painted again by the worker when it is shown again. The
+// view's text editor, which takes a piece's place for selecting and links, copies in the finished document
+// (`present`) instead of parsing rich text again.
 class MarkdownBlocksModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -61,13 +64,25 @@ public:
     // Replaces the content of a text editor's document (a TextEdit's `textDocument`) with the piece as it is
     // ready now; false while it is being made.
     Q_INVOKABLE bool present(QObject* textDocument, int index) const;
-    // The width the view lays pieces out at (0: none known, pieces are laid out where they are shown).
+    // The width the view lays pieces out at (0: none known; pieces are then neither laid out nor painted).
     // A change converts the pieces again; the pieces shown keep their old look until then.
     Q_INVOKABLE void setLayoutWidth(qreal width);
     qreal layoutWidth() const { return m_layoutWidth; }
-    // The ready document of a Markdown piece (the latest look), or null while it is being made. Only the
-    // model's thread may touch it.
+    // The colour of text that has none of its own in the pictures (the theme's body text).
+    Q_INVOKABLE void setTextColor(const QColor& color);
+    QColor textColor() const { return m_textColor; }
+    // Device pixels per pixel of the pictures (the window's).
+    Q_INVOKABLE void setDevicePixelRatio(qreal ratio);
+    // The ready document of a Markdown piece (the latest look), or null while it is being made. It is a copy
+    // for the model's thread: its text, not laid out. Only the model's thread may touch it.
     QTextDocument* document(int index) const;
+    // The height of a ready Markdown piece laid out at the width it was made for (0 while it is being made).
+    qreal pieceHeight(int index) const;
+    // The picture of a ready Markdown piece (the latest look there is) as strips from the top, or none while
+    // the worker paints it; asking puts it first in the worker's queue.
+    QList<QImage> picture(int index) const;
+    // Bytes the kept pictures take (bounded; the ones shown longest ago are dropped first).
+    qint64 pictureBytes() const { return m_pictureBytes; }
     // Every Markdown piece is converted in the current style and handed over.
     bool isComplete() const;
     // The piece converted at once on the calling thread (for tests and the benchmark).
@@ -85,15 +100,32 @@ Q_SIGNALS:
     void completed();
 
 private:
+    // What the worker hands over for one piece: its document (or none when only its picture was painted
+    // again), its height at the job's width and its picture (null when no view showed it).
+    struct Made {
+        int row = -1;
+        std::shared_ptr<QTextDocument> document;
+        qreal height = 0;
+        QList<QImage> picture;
+    };
     struct Rendered {
         std::shared_ptr<QTextDocument> document;
+        qreal height = 0;
         int generation = 0;
+        int revision = 0;
+    };
+    struct Picture {
+        QList<QImage> tiles;
+        int generation = 0;
+        quint64 used = 0; // when it was last asked for
     };
     void showPieces(QStringList pieces);
     void restart();
-    void request(int row) const;
-    void accept(const MarkdownRenderJob* job, int row, std::shared_ptr<QTextDocument> document);
+    void startJob();
+    void request(int row, bool paint) const;
+    void accept(const MarkdownRenderJob* job, Made made);
     void applyArrived();
+    void keepPicture(int row, QList<QImage> tiles);
 
     QString m_source;
     bool m_markdown = false;
@@ -103,11 +135,19 @@ private:
     SafeMarkdownStyle m_style;
     int m_generation = 0;
     int m_fresh = 0; // pieces rendered in the current generation
+    int m_revision = 0;
     QHash<int, Rendered> m_rendered;
+    mutable QHash<int, Picture> m_pictures;
+    mutable quint64 m_useClock = 0;
+    qint64 m_pictureBytes = 0;
     std::shared_ptr<MarkdownRenderJob> m_job;
-    std::vector<std::pair<int, std::shared_ptr<QTextDocument>>> m_arrived;
+    std::vector<Made> m_arrived;
     qreal m_layoutWidth = 0;
+    QColor m_textColor{Qt::black};
+    qreal m_devicePixelRatio = 1;
     QTimer m_apply;
+    QTimer m_start; // starts the conversion once the changes of one turn are in
+    mutable std::vector<std::pair<int, bool>> m_early; // rows shown before it started (painted when true)
 
     friend struct MarkdownRenderJob;
     friend struct MarkdownSplitJob;

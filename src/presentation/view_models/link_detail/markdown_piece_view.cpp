@@ -2,45 +2,11 @@
 
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
-#include <QPainter>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QTextDocument>
 
-#include <cmath>
-
 namespace qm {
-
-namespace {
-
-// Pieces that became ready together are painted over several frames: a frame paints pieces until this many
-// milliseconds have gone, the others wait for the next one.
-constexpr qint64 kPaintBudgetMs = 8;
-
-// Painting time spent in the frame being made (a gap between paintings starts a new frame).
-struct PaintBudget {
-    QElapsedTimer sinceLast;
-    qint64 spent = 0;
-
-    bool exhausted() {
-        if (!sinceLast.isValid() || sinceLast.elapsed() > kPaintBudgetMs)
-            spent = 0;
-        return spent >= kPaintBudgetMs;
-    }
-    void add(qint64 ms) {
-        spent += ms;
-        sinceLast.restart();
-    }
-};
-
-PaintBudget& paintBudget() {
-    static thread_local PaintBudget budget;
-    return budget;
-}
-
-} // namespace
 
 MarkdownPieceView::MarkdownPieceView(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
@@ -51,6 +17,8 @@ void MarkdownPieceView::setBlocks(MarkdownBlocksModel* blocks) {
         return;
     m_blocks = blocks;
     Q_EMIT blocksChanged();
+    if (m_blocks && window())
+        m_blocks->setDevicePixelRatio(window()->effectiveDevicePixelRatio());
     refresh();
 }
 
@@ -70,15 +38,6 @@ void MarkdownPieceView::setRevision(int revision) {
     refresh();
 }
 
-void MarkdownPieceView::setColor(const QColor& color) {
-    if (m_color == color)
-        return;
-    m_color = color;
-    Q_EMIT colorChanged();
-    m_dirty = true;
-    update();
-}
-
 QString MarkdownPieceView::plainText() const {
     QTextDocument* doc = m_blocks ? m_blocks->document(m_index) : nullptr;
     return doc ? doc->toPlainText() : QString();
@@ -88,73 +47,60 @@ bool MarkdownPieceView::ready() const {
     return m_blocks && m_blocks->document(m_index);
 }
 
-void MarkdownPieceView::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
-    QQuickItem::geometryChange(newGeometry, oldGeometry);
-    if (!qFuzzyCompare(newGeometry.width(), oldGeometry.width()))
-        refresh();
-    else if (!qFuzzyCompare(newGeometry.height(), oldGeometry.height()))
-        m_dirty = true;
+void MarkdownPieceView::itemChange(ItemChange change, const ItemChangeData& value) {
+    QQuickItem::itemChange(change, value);
+    // The pictures are painted for the window's pixels.
+    if ((change == ItemSceneChange || change == ItemDevicePixelRatioHasChanged) && m_blocks && window())
+        m_blocks->setDevicePixelRatio(window()->effectiveDevicePixelRatio());
 }
 
 void MarkdownPieceView::refresh() {
-    QTextDocument* doc = m_blocks ? m_blocks->document(m_index) : nullptr;
-    if (doc && width() > 0 && !qFuzzyCompare(doc->textWidth(), width())) {
-        // Laid out for another width (the view's width changed and the worker has not caught up yet).
-        doc->setTextWidth(width());
+    const bool wasPainted = painted();
+    QList<QImage> picture = m_blocks ? m_blocks->picture(m_index) : QList<QImage>();
+    // Until the worker has painted the new look, the old one stays.
+    if (!picture.isEmpty() && (m_picture.isEmpty() || picture.first().cacheKey() != m_picture.first().cacheKey())) {
+        m_picture = std::move(picture);
+        m_changed = true;
+        update();
+    } else if (!m_blocks || m_index < 0) {
+        m_picture.clear();
+        m_changed = true;
+        update();
     }
-    setImplicitHeight(doc ? doc->size().height() : 0);
+    setImplicitHeight(m_blocks ? m_blocks->pieceHeight(m_index) : 0);
     Q_EMIT contentChanged();
-    m_dirty = true;
-    update();
+    if (wasPainted != painted())
+        Q_EMIT paintedChanged();
 }
 
 QSGNode* MarkdownPieceView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
-    auto* node = static_cast<QSGImageNode*>(old);
-    QTextDocument* doc = m_blocks ? m_blocks->document(m_index) : nullptr;
-    if (!doc || width() <= 0 || height() <= 0 || !window()) {
-        delete node;
-        m_dirty = true;
+    if (m_picture.isEmpty() || !window()) {
+        delete old;
+        m_changed = true;
         return nullptr;
     }
-    if (!node) {
-        node = window()->createImageNode();
+    if (old && !m_changed)
+        return old;
+    m_changed = false;
+    // A node per strip, each showing its strip at the size it was painted for (an older look painted for
+    // another width keeps its own size until the new one is there). The nodes of the old picture go with
+    // their textures.
+    QSGNode* root = old ? old : new QSGNode;
+    while (QSGNode* last = root->lastChild()) {
+        root->removeChildNode(last);
+        delete last;
+    }
+    qreal y = 0;
+    for (const QImage& tile : std::as_const(m_picture)) {
+        QSGImageNode* node = window()->createImageNode();
         node->setOwnsTexture(true);
-        m_dirty = true;
+        node->setTexture(window()->createTextureFromImage(tile));
+        const QSizeF size = tile.deviceIndependentSize();
+        node->setRect(QRectF(QPointF(0, y), size));
+        root->appendChildNode(node);
+        y += size.height();
     }
-    if (m_dirty && paintBudget().exhausted()) {
-        // Painted in a later frame; the old picture stays until then.
-        QMetaObject::invokeMethod(this, [self = QPointer<MarkdownPieceView>(this)] {
-            if (self)
-                self->update();
-        }, Qt::QueuedConnection);
-        if (!node->texture()) {
-            delete node;
-            return nullptr;
-        }
-    } else if (m_dirty) {
-        QElapsedTimer painting;
-        painting.start();
-        // Painted once into a picture of its own (a shared one would be copied before each painting).
-        m_dirty = false;
-        if (!qFuzzyCompare(doc->textWidth(), width()))
-            doc->setTextWidth(width());
-        const qreal ratio = window()->effectiveDevicePixelRatio();
-        QImage image(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)),
-                     QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.palette.setColor(QPalette::Text, m_color);
-        context.clip = QRectF(0, 0, width(), height());
-        doc->documentLayout()->draw(&painter, context);
-        painter.end();
-        node->setTexture(window()->createTextureFromImage(image));
-        paintBudget().add(painting.elapsed());
-    }
-    node->setRect(QRectF(0, 0, width(), height()));
-    return node;
+    return root;
 }
 
 } // namespace qm
