@@ -167,6 +167,23 @@ TEST_F(SyncLoggerServiceTest, AFlushDuringAnotherWaitsAndSendsWhatIsLeft) {
     EXPECT_TRUE(logger->queued().isEmpty());
 }
 
+// What the service was built over (the account behind the client's token, the clock) may be gone with it: a
+// flush still running, or waiting for another, posts nothing more once the service has ended.
+TEST_F(SyncLoggerServiceTest, AFlushThatOutlivesTheServiceStartsNoFurtherPost) {
+    api.scriptFaults(logKey(), {FakeFault::hang()});
+    for (int i = 0; i < 45; ++i)
+        log(u"event_%1"_s.arg(i));
+    QCoro::Task<void> first = logger->flush();
+    QCoro::Task<void> second = logger->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return api.callCount(logKey()) == 1; }, 5000));
+    logger.reset();
+    api.dropHeld();
+    runTask(std::move(first));
+    runTask(std::move(second));
+    QTest::qWait(50);
+    EXPECT_EQ(api.callCount(logKey()), 1);
+}
+
 TEST(SyncConnectivityFailureTest, Classification) {
     struct Case {
         const char* type;

@@ -94,6 +94,9 @@ struct SyncLoggerService::State {
     std::chrono::milliseconds postLimit{};
     QList<PendingSyncLog> queue;
     std::shared_ptr<FlushGate> flushing; // the flush in progress, null when none
+    // The service is gone: what it was built over (the account behind the client's token, the clock) may be
+    // gone too, so a flush that outlives it starts no further post.
+    bool ended = false;
 
     void enqueue(PendingSyncLog event) {
         while (queue.size() >= kMaxQueued)
@@ -115,7 +118,9 @@ SyncLoggerService::SyncLoggerService(std::shared_ptr<MobileApiClient> client, Op
 SyncLoggerService::SyncLoggerService(std::shared_ptr<MobileApiClient> client)
     : SyncLoggerService(std::move(client), Options{}) {}
 
-SyncLoggerService::~SyncLoggerService() = default;
+SyncLoggerService::~SyncLoggerService() {
+    m_state->ended = true;
+}
 
 void SyncLoggerService::logSyncEvent(QString deviceId, QString eventType, QString userId,
                                      SyncEventDetails details) {
@@ -156,14 +161,14 @@ QCoro::Task<void> SyncLoggerService::flush() {
         FlushGate::Awaiter wait{state->flushing};
         co_await wait;
     }
-    if (state->queue.isEmpty())
+    if (state->ended || state->queue.isEmpty())
         co_return;
 
     auto gate = std::make_shared<FlushGate>();
     state->flushing = gate;
     std::exception_ptr failure;
     try {
-        for (int batch = 0; batch < kBatchesPerFlush && !state->queue.isEmpty(); ++batch)
+        for (int batch = 0; batch < kBatchesPerFlush && !state->ended && !state->queue.isEmpty(); ++batch)
             co_await flushOnce(state);
     } catch (...) {
         failure = std::current_exception();
@@ -198,6 +203,8 @@ QCoro::Task<void> SyncLoggerService::flushOnce(std::shared_ptr<State> state) {
     const QList<PendingSyncLog> batch = state->queue.mid(0, SyncLoggerService::kBatchSize);
     state->queue.remove(0, batch.size());
     for (const PendingSyncLog& event : batch) {
+        if (state->ended)
+            co_return;
         try {
             QCoro::Task<void> post = postOwned(state->client, event);
             co_await withTimeout(*state->clock, state->postLimit, std::move(post),
