@@ -43,10 +43,14 @@ protected:
         userId = fx.addHostedUser(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
         runTask(fx.container().database()->open());
         fx.container().authMigration().start();
+        pages.follow(fx.container().router());
         fx.container().router().start();
     }
 
-    void TearDown() override { qmtest::endContainer(fx); }
+    void TearDown() override {
+        pages.clear();
+        qmtest::endContainer(fx);
+    }
 
     bool idle() {
         return fx.until([&] { return fx.container().authMigration().isIdle(); });
@@ -82,6 +86,7 @@ protected:
     }
 
     qmtest::ContainerFixture fx;
+    qmtest::ShownPages pages;
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
     QString userId;
