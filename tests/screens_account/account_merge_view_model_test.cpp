@@ -1,68 +1,86 @@
-// The merge pages over the application's merge flow and the fake API's account-link tickets: the start and
-// its sign-out, the progress figures, the end states, retry and cancel.
+// The merge pages over the application's container, its own account on the fake hosted backend and the fake
+// API's account-link tickets: the start and its sign-out, the progress figures, the end states, retry and
+// cancel, and where the pages lead on the application's router.
 
-#include "core/errors/app_exception.h"
-#include "core/services/identity_service.h"
-#include "data/remote/mobile_account_link_remote_source_impl.h"
-#include "fakes/in_memory_secure_storage.h"
+#include "data/database/app_database.h"
+
+#include "app/database_opener.h"
+#include "app/router.h"
+#include "app/routes/account_factories.h"
+#include "core/services/secure_storage_service.h"
+#include "data/remote/hosted/hosted_client.h"
+#include "domain/entities/app_oauth_provider.h"
 #include "fakes/scripted_prompter.h"
 #include "presentation/state/account_merge_controller.h"
-#include "presentation/state/auth_actions.h"
+#include "presentation/state/auth_migration_observer.h"
 #include "presentation/view_models/account/account_merge_view_model.h"
-#include "recording_navigator.h"
-#include "remote_teams/remote_fixture.h"
-#include "scripted_auth_repository.h"
+#include "container_teardown.h"
+#include "support/container_fixture.h"
+#include "support/run_task.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 using qm::AccountMergeViewModel;
+using qmtest::FakeApiBackend;
+using qmtest::runTask;
+
+const QString kCreateTicket = FakeApiBackend::key("POST", QStringLiteral("/account-link/tickets"));
+const QString kExecuteTicket = FakeApiBackend::key("POST", QStringLiteral("/account-link/tickets/{id}/execute"));
 
 QJsonObject running(int done, int total, const QString& phase = QStringLiteral("links")) {
     return QJsonObject{{"status", "running"}, {"phase", phase}, {"done", done}, {"total", total}};
 }
 
-class AccountMergeViewModelTest : public qmtest::RemoteSourceTest {
+class AccountMergeViewModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RemoteSourceTest::SetUp();
-        remote = std::make_unique<qm::MobileAccountLinkRemoteSourceImpl>(*client, clock);
-        identities = std::make_unique<qm::IdentityService>(repo);
-        merge = std::make_unique<qm::AccountMergeController>(*remote, *storage, *identities, clock, [] {});
-        repo->signIn(qmtest::ScriptedAuthRepository::user(QStringLiteral("user-a")));
+        ASSERT_TRUE(fx.listening());
+        ASSERT_TRUE(fx.useHostedAccount());
+        fx.overrides.prompter = &prompter;
+        fx.overrides.platformActions = &platform;
+        userId = fx.addHostedUser(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+        runTask(fx.container().database()->open());
+        fx.container().authMigration().start();
+        pages.follow(fx.container().router());
+        fx.container().router().start();
+        ASSERT_TRUE(fx.signInHosted(userId));
+        ASSERT_TRUE(fx.until([&] { return fx.container().authMigration().isIdle(); }));
+        ASSERT_TRUE(reaches(QStringLiteral("/")));
+    }
+
+    void TearDown() override {
+        pages.clear();
+        qmtest::endContainer(fx);
     }
 
     std::unique_ptr<AccountMergeViewModel> make(AccountMergeViewModel::Page page,
                                                 QString provider = QStringLiteral("apple")) {
-        AccountMergeViewModel::Services services;
-        services.merge = merge.get();
-        services.auth = &actions;
-        services.storage = storage;
-        services.navigator = navigator;
-        return std::make_unique<AccountMergeViewModel>(prompter, platform, std::move(services), page,
-                                                       std::move(provider));
+        return std::unique_ptr<AccountMergeViewModel>(
+            qm::AccountViewModels::makeMerge(fx.container(), page, provider));
     }
 
-    void until(const std::function<bool()>& done) {
-        ASSERT_TRUE(qmtest::waitFor([&] {
-            if (clock.pendingCount() > 0)
-                clock.advance(100ms);
-            return done();
-        }, 10000));
+    qm::AccountMergeController& merge() { return fx.container().accountMerge(); }
+    qm::Router& router() { return fx.container().router(); }
+    QString location() { return router().currentLocation(); }
+    bool reaches(const QString& where) {
+        return fx.until([&] { return location() == where; }, 5000);
     }
+    void until(const std::function<bool()>& done) { ASSERT_TRUE(fx.until(done, 10000)); }
+    bool signedIn() { return fx.container().signedInUserId().has_value(); }
+    QString stored(const QString& key) const { return fx.storage->values().value(key); }
 
-    std::shared_ptr<qmtest::ScriptedAuthRepository> repo = std::make_shared<qmtest::ScriptedAuthRepository>();
-    qm::AuthActions actions{*repo};
-    std::shared_ptr<qmtest::InMemorySecureStorage> storage = std::make_shared<qmtest::InMemorySecureStorage>();
-    std::unique_ptr<qm::MobileAccountLinkRemoteSourceImpl> remote;
-    std::unique_ptr<qm::IdentityService> identities;
-    std::unique_ptr<qm::AccountMergeController> merge;
-    std::shared_ptr<qmtest::RecordingNavigator> navigator = std::make_shared<qmtest::RecordingNavigator>();
+    qmtest::ContainerFixture fx;
+    qmtest::ShownPages pages;
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
+    QString userId;
 };
 
 TEST_F(AccountMergeViewModelTest, TheProviderNamesItsLabelAndAnyOtherIsUnknown) {
@@ -73,37 +91,44 @@ TEST_F(AccountMergeViewModelTest, TheProviderNamesItsLabelAndAnyOtherIsUnknown) 
 
 TEST_F(AccountMergeViewModelTest, ContinueStartsOneMergeThenSignsOutEvenWhenThePageClosed) {
     auto vm = make(AccountMergeViewModel::Page::info);
+    ASSERT_TRUE(vm);
     vm->continueMerge();
     vm->continueMerge(); // a quick second press starts nothing more
     EXPECT_TRUE(vm->starting());
     vm.reset(); // the page goes away while the ticket is requested
-    until([&] { return repo->signOutCalls == 1; });
-    EXPECT_EQ(calls("POST", QStringLiteral("/account-link/tickets")), 1);
-    EXPECT_EQ(merge->state().stage, qm::AccountMergeStage::awaitingSecondarySignIn);
-    EXPECT_EQ(storage->values().value(QStringLiteral("merge_pending_link_provider")), QStringLiteral("apple"));
-    EXPECT_TRUE(prompter.snackBars.isEmpty());
+    until([&] { return !signedIn(); });
+    EXPECT_EQ(fx.api.callCount(kCreateTicket), 1);
+    EXPECT_EQ(merge().state().stage, qm::AccountMergeStage::awaitingSecondarySignIn);
+    EXPECT_EQ(stored(qm::SecureStorageKeys::mergePendingLinkProvider), QStringLiteral("apple"));
+    EXPECT_FALSE(stored(qm::SecureStorageKeys::mergeTicketId).isEmpty());
+    // The hosted session ended too.
+    EXPECT_FALSE(fx.hostedClient->currentSession().has_value());
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
 }
 
 TEST_F(AccountMergeViewModelTest, ARefusedStartSaysWhyAndLetsTheUserPressContinueAgain) {
-    api.setTicketCreateError(QStringLiteral("merge_disabled"));
+    fx.api.setTicketCreateError(QStringLiteral("merge_disabled"));
     auto vm = make(AccountMergeViewModel::Page::info);
     vm->continueMerge();
     until([&] { return !vm->starting(); });
-    EXPECT_EQ(repo->signOutCalls, 0);
+    QTest::qWait(50);
+    EXPECT_TRUE(signedIn());
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_TRUE(prompter.snackBars.at(0).isError);
-    EXPECT_TRUE(prompter.snackBars.at(0).text.startsWith(QStringLiteral("Could not start the merge: MergeDisabledException")));
+    EXPECT_TRUE(prompter.snackBars.at(0).text.startsWith(QStringLiteral("Could not start the merge: MergeDisabledException")))
+        << prompter.snackBars.at(0).text.toStdString();
 
-    api.setTicketCreateError(std::nullopt);
+    fx.api.setTicketCreateError(std::nullopt);
     vm->continueMerge();
-    until([&] { return repo->signOutCalls == 1; });
+    until([&] { return !signedIn(); });
+    EXPECT_EQ(fx.api.callCount(kCreateTicket), 2);
 }
 
 TEST_F(AccountMergeViewModelTest, TheProgressShowsStepsAndAFractionOnlyWithATotal) {
-    qmtest::runTask(merge->initiate(qm::AppOAuthProvider::apple));
-    api.scriptTicketExecution({running(0, 0), running(3, 8, QStringLiteral("moving links")), running(3, 8)});
+    runTask(merge().initiate(qm::AppOAuthProvider::apple));
+    fx.api.scriptTicketExecution({running(0, 0), running(3, 8, QStringLiteral("moving links")), running(3, 8)});
     auto vm = make(AccountMergeViewModel::Page::progress);
-    (void)merge->executeTicket();
+    (void)merge().executeTicket();
     until([&] { return vm->stage() == QStringLiteral("executing"); });
     EXPECT_FALSE(vm->backAllowed());
     EXPECT_EQ(vm->fraction(), -1.0);
@@ -112,40 +137,48 @@ TEST_F(AccountMergeViewModelTest, TheProgressShowsStepsAndAFractionOnlyWithATota
     EXPECT_EQ(vm->stepText(), QStringLiteral("Step 3 of 8"));
     EXPECT_DOUBLE_EQ(vm->fraction(), 0.375);
     EXPECT_EQ(vm->phase(), QStringLiteral("moving links"));
-    (void)merge->cancel();
+    (void)merge().cancel();
 }
 
 TEST_F(AccountMergeViewModelTest, AMergeDoneShowsThePendingHintOnlyWhenAProviderWaitedToBeLinked) {
     for (const bool pending : {true, false}) {
         SCOPED_TRACE(pending);
-        storage->setValues(pending ? QMap<QString, QString>{{QStringLiteral("merge_pending_link_provider"),
-                                                             QStringLiteral("apple")}}
-                                   : QMap<QString, QString>{});
+        if (pending)
+            runTask(fx.storage->write(qm::SecureStorageKeys::mergePendingLinkProvider, QStringLiteral("apple")));
+        else
+            runTask(fx.storage->remove(qm::SecureStorageKeys::mergePendingLinkProvider));
         auto vm = make(AccountMergeViewModel::Page::progress);
-        qmtest::runTask(vm->stepFinished());
+        runTask(vm->stepFinished());
         EXPECT_EQ(vm->pendingLinkHint(), pending);
     }
-    qmtest::runTask(merge->initiate(qm::AppOAuthProvider::apple));
+    runTask(merge().initiate(qm::AppOAuthProvider::apple));
     auto vm = make(AccountMergeViewModel::Page::progress);
-    (void)merge->executeTicket();
+    (void)merge().executeTicket();
     until([&] { return vm->stage() == QStringLiteral("done"); });
     EXPECT_TRUE(vm->backAllowed());
     vm->finish();
-    EXPECT_EQ(navigator->calls, QStringList{QStringLiteral("go /profile")});
+    EXPECT_TRUE(reaches(QStringLiteral("/profile"))) << location().toStdString();
+    EXPECT_FALSE(router().canPop());
 }
 
 TEST_F(AccountMergeViewModelTest, AFailedMergeIsRetriedWithTheSameTicket) {
-    qmtest::runTask(merge->initiate(qm::AppOAuthProvider::google));
-    api.scriptTicketExecution({QJsonObject{{"status", "failed"}, {"error_message", "Team limit reached"}}});
+    runTask(merge().initiate(qm::AppOAuthProvider::google));
+    const QString ticket = stored(qm::SecureStorageKeys::mergeTicketId);
+    ASSERT_FALSE(ticket.isEmpty());
+    fx.api.scriptTicketExecution({QJsonObject{{"status", "failed"}, {"error_message", "Team limit reached"}}});
     auto vm = make(AccountMergeViewModel::Page::progress);
-    (void)merge->executeTicket();
+    (void)merge().executeTicket();
     until([&] { return vm->stage() == QStringLiteral("failed"); });
     EXPECT_EQ(vm->errorMessage(), QStringLiteral("Team limit reached"));
 
-    api.scriptTicketExecution({QJsonObject{{"status", "merged"}, {"done", 1}, {"total", 1}}});
+    fx.api.scriptTicketExecution({QJsonObject{{"status", "merged"}, {"done", 1}, {"total", 1}}});
     vm->retry();
     until([&] { return vm->stage() == QStringLiteral("done"); });
-    EXPECT_EQ(calls("POST", QStringLiteral("/account-link/tickets/{id}/execute")), 2);
+    const QList<qmtest::FakeLoggedRequest> executions = fx.api.requestsTo(kExecuteTicket);
+    ASSERT_EQ(executions.size(), 2);
+    EXPECT_EQ(executions.at(0).path, executions.at(1).path);
+    EXPECT_TRUE(executions.at(1).path.contains(ticket)) << executions.at(1).path.toStdString();
+    EXPECT_EQ(fx.api.callCount(kCreateTicket), 1);
 }
 
 TEST_F(AccountMergeViewModelTest, TryAgainWithoutATicketShowsTheFailedViewWithAMessage) {
@@ -154,18 +187,19 @@ TEST_F(AccountMergeViewModelTest, TryAgainWithoutATicketShowsTheFailedViewWithAM
     EXPECT_EQ(vm->stage(), QStringLiteral("failed"));
     EXPECT_EQ(vm->errorMessage(),
               QStringLiteral("There is no merge to try again. Start the merge again from your profile."));
-    EXPECT_EQ(calls("POST", QStringLiteral("/account-link/tickets/{id}/execute")), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(fx.api.callCount(kExecuteTicket), 0);
 }
 
 TEST_F(AccountMergeViewModelTest, AMergeRunningPastItsDeadlineEndsAsFailed) {
-    qmtest::runTask(merge->initiate(qm::AppOAuthProvider::google));
-    api.scriptTicketExecution({running(1, 4)});
+    runTask(merge().initiate(qm::AppOAuthProvider::google));
+    fx.api.scriptTicketExecution({running(1, 4)});
     auto vm = make(AccountMergeViewModel::Page::progress);
-    (void)merge->executeTicket();
-    until([&] { return vm->stage() == QStringLiteral("executing") && clock.pendingCount() > 0; });
-    ASSERT_TRUE(qmtest::waitFor([&] {
-        if (clock.pendingCount() > 0)
-            clock.advance(5s);
+    (void)merge().executeTicket();
+    until([&] { return vm->stage() == QStringLiteral("executing") && fx.clock.pendingCount() > 0; });
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (fx.clock.pendingCount() > 0)
+            fx.clock.advance(5s);
         return vm->stage() == QStringLiteral("failed");
     }, 20000));
     EXPECT_FALSE(vm->errorMessage().isEmpty());
@@ -173,34 +207,50 @@ TEST_F(AccountMergeViewModelTest, AMergeRunningPastItsDeadlineEndsAsFailed) {
 }
 
 TEST_F(AccountMergeViewModelTest, CancelStopsTheMergeAndTheProgressPageGoesToTheProfile) {
-    qmtest::runTask(merge->initiate(qm::AppOAuthProvider::google));
-    api.scriptTicketExecution({QJsonObject{{"status", "failed"}}});
+    runTask(merge().initiate(qm::AppOAuthProvider::google));
+    ASSERT_FALSE(stored(qm::SecureStorageKeys::mergeTicketId).isEmpty());
+    fx.api.scriptTicketExecution({QJsonObject{{"status", "failed"}}});
     auto vm = make(AccountMergeViewModel::Page::progress);
-    (void)merge->executeTicket();
+    (void)merge().executeTicket();
     until([&] { return vm->stage() == QStringLiteral("failed"); });
+    QSignalSpy navigations(&router(), &qm::Router::pageRequested);
     vm->stopMerge();
-    EXPECT_EQ(navigator->calls, QStringList{QStringLiteral("go /profile")});
-    until([&] { return merge->state().stage == qm::AccountMergeStage::cancelled; });
-    QCoreApplication::processEvents();
-    EXPECT_EQ(navigator->calls, QStringList{QStringLiteral("go /profile")}) << "one navigation only";
-    EXPECT_TRUE(storage->values().isEmpty());
+    EXPECT_TRUE(reaches(QStringLiteral("/profile"))) << location().toStdString();
+    until([&] { return merge().state().stage == qm::AccountMergeStage::cancelled; });
+    QTest::qWait(50);
+    EXPECT_EQ(navigations.size(), 1) << "one navigation only";
+    EXPECT_EQ(location(), QStringLiteral("/profile"));
+    // The merge's keys are gone; the account's session stays.
+    for (const QString& key : {qm::SecureStorageKeys::mergeTicketId, qm::SecureStorageKeys::mergePendingLinkProvider})
+        EXPECT_FALSE(fx.storage->values().contains(key)) << key.toStdString();
+    EXPECT_TRUE(signedIn());
 }
 
 TEST_F(AccountMergeViewModelTest, ATicketThatExpiredOnTheServerLeavesForTheProfile) {
-    qmtest::runTask(merge->initiate(qm::AppOAuthProvider::google));
-    api.scriptTicketExecution({QJsonObject{{"status", "expired"}}});
+    runTask(merge().initiate(qm::AppOAuthProvider::google));
+    fx.api.scriptTicketExecution({QJsonObject{{"status", "expired"}}});
     auto vm = make(AccountMergeViewModel::Page::progress);
-    (void)merge->executeTicket();
-    until([&] { return navigator->calls.size() == 1; });
-    EXPECT_EQ(navigator->calls, QStringList{QStringLiteral("go /profile")});
+    QSignalSpy navigations(&router(), &qm::Router::pageRequested);
+    (void)merge().executeTicket();
+    EXPECT_TRUE(reaches(QStringLiteral("/profile"))) << location().toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(navigations.size(), 1);
 }
 
 TEST_F(AccountMergeViewModelTest, TheWaitingPageGoesBackOrToTheProfile) {
     auto vm = make(AccountMergeViewModel::Page::confirm);
+    // Nothing to go back to: the profile.
     vm->back();
-    navigator->poppable = true;
+    ASSERT_TRUE(reaches(QStringLiteral("/profile"))) << location().toStdString();
+    EXPECT_FALSE(router().canPop());
+    // Opened over another page: back to it.
+    router().go(QStringLiteral("/settings"));
+    ASSERT_TRUE(reaches(QStringLiteral("/settings")));
+    router().push(QStringLiteral("/profile"));
+    ASSERT_TRUE(reaches(QStringLiteral("/profile")));
     vm->back();
-    EXPECT_EQ(navigator->calls, (QStringList{QStringLiteral("go /profile"), QStringLiteral("pop")}));
+    EXPECT_TRUE(reaches(QStringLiteral("/settings"))) << location().toStdString();
+    EXPECT_FALSE(router().canPop());
 }
 
 } // namespace

@@ -1,282 +1,403 @@
-// The card of sign-in methods: the guest's sign-in buttons, linking with the merge offer on a conflict, and
-// signing out or removing a login (never the last Google or Apple one).
+// The card of sign-in methods over the application's container, its own account on the fake hosted backend
+// and the fake API: the guest's sign-in buttons, linking with the merge offer on a conflict, and signing out
+// or removing a login (never the last Google or Apple one).
 
+#include "data/database/app_database.h"
+
+#include "app/database_opener.h"
+#include "app/router.h"
+#include "app/routes/account_factories.h"
 #include "core/errors/app_exception.h"
 #include "core/services/identity_service.h"
+#include "data/remote/hosted/hosted_auth_client.h"
+#include "data/remote/hosted/hosted_client.h"
 #include "fakes/scripted_prompter.h"
 #include "presentation/state/auth_actions.h"
+#include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/identity_actions.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/state/user_identities.h"
+#include "presentation/view_models/account/account_merge_view_model.h"
 #include "presentation/view_models/account/linked_methods_view_model.h"
-#include "recording_navigator.h"
+#include "presentation/view_models/account/profile_view_model.h"
 #include "scripted_auth_repository.h"
-#include "support/fake_clock.h"
+#include "container_teardown.h"
+#include "support/container_fixture.h"
 #include "support/run_task.h"
 #include "support/wait_for.h"
 
-#include <QCoreApplication>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace std::chrono_literals;
-using qmtest::identity;
-using qmtest::ScriptedAuthRepository;
+using qmtest::runTask;
+
+const QString kLinkAuthorize = QStringLiteral("/auth/v1/user/identities/authorize");
 
 class LinkedMethodsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        repo->identities = [this]() -> QCoro::Task<QList<qm::AppUserIdentity>> {
-            // A copy: GCC 12 moves from a member named in co_return.
-            QList<qm::AppUserIdentity> answer = linked;
-            co_return answer;
-        };
-        repo->google = [this]() -> QCoro::Task<qm::UserEntity> {
-            co_await qm::sleepFor(clock, 100ms);
-            user.setId(QStringLiteral("user-1"));
-            co_return ScriptedAuthRepository::user(QStringLiteral("user-1"));
-        };
-        repo->apple = repo->google;
-        repo->link = [this](qm::AppOAuthProvider) -> QCoro::Task<void> {
-            co_await qm::sleepFor(clock, 100ms);
-            if (linkFailure)
-                std::rethrow_exception(linkFailure);
-        };
-        repo->unlink = [this](qm::AppUserIdentity gone) -> QCoro::Task<void> {
-            if (unlinkFailure)
-                std::rethrow_exception(unlinkFailure);
-            linked.removeIf([&](const qm::AppUserIdentity& i) { return i.id() == gone.id(); });
-            co_return;
-        };
+        ASSERT_TRUE(fx.listening());
+        ASSERT_TRUE(fx.useHostedAccount());
+        fx.overrides.prompter = &prompter;
+        fx.overrides.platformActions = &platform;
+        runTask(fx.container().database()->open());
+        fx.container().authMigration().start();
+        pages.follow(fx.container().router());
+        fx.container().router().start();
+        ASSERT_TRUE(reaches(QStringLiteral("/")));
     }
 
-    std::unique_ptr<qm::LinkedMethodsViewModel> make() {
-        qm::LinkedMethodsViewModel::Services services;
-        services.signIn.auth = &actions;
-        services.signIn.lastError = &lastError;
-        services.signIn.isAuthenticated = [this] { return user.isAuthenticated(); };
-        services.signIn.clock = &clock;
-        services.signIn.navigator = navigator;
-        services.identityActions = &identityActions;
-        services.identities = &identities;
-        services.currentUser = &user;
-        return std::make_unique<qm::LinkedMethodsViewModel>(prompter, platform, std::move(services));
+    void TearDown() override {
+        pages.clear();
+        qmtest::endContainer(fx);
     }
 
-    void signInAs(QList<qm::AppUserIdentity> methods) {
-        linked = std::move(methods);
-        user.setId(QStringLiteral("user-1"));
-        ASSERT_TRUE(qmtest::waitFor([&] { return identities.status() == qm::UserIdentities::Status::data; }));
+    // A user of the hosted backend holding exactly these logins (provider, address the provider reports).
+    QString accountWith(const QList<std::pair<QString, QString>>& logins) {
+        const QString id = fx.hosted->addUser(QStringLiteral("ada@example.com"), logins.at(0).first);
+        fx.api.addUser(id, QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+        // The first login is made with the user; its address is set like the others'.
+        QJsonObject user = fx.hosted->user(id);
+        Q_UNUSED(user);
+        for (qsizetype i = 1; i < logins.size(); ++i)
+            fx.hosted->addIdentityWithEmail(id, logins.at(i).first, logins.at(i).second);
+        return id;
+    }
+    bool signInAs(const QString& id) {
+        return fx.signInHosted(id) && fx.until([&] { return fx.container().authMigration().isIdle(); });
     }
 
-    // Moves the clock on until every action the card started has ended.
-    void settle(qm::LinkedMethodsViewModel& vm) {
+    // The card as the profile page holds it.
+    qm::LinkedMethodsViewModel* make() {
+        profile.reset(qm::AccountViewModels::makeProfile(fx.container(), QString()));
+        return profile ? qobject_cast<qm::LinkedMethodsViewModel*>(profile->logins()) : nullptr;
+    }
+    bool listed(qm::LinkedMethodsViewModel& vm, int rows) {
+        return fx.until([&] { return !vm.loading() && vm.identities().size() == rows; }, 5000);
+    }
+
+    // Runs every action the card started to its end, moving the clock on while they wait on it.
+    bool settle(qm::LinkedMethodsViewModel& vm) {
         QCoro::Task<void> idle = vm.idle();
-        for (int i = 0; i < 500 && !idle.isReady(); ++i) {
-            clock.advance(20ms);
-            QCoreApplication::processEvents();
-        }
-        ASSERT_TRUE(idle.isReady());
+        return fx.until([&] { return idle.isReady(); }, 5000);
     }
 
-    qmtest::FakeClock clock;
-    std::shared_ptr<ScriptedAuthRepository> repo = std::make_shared<ScriptedAuthRepository>();
-    qm::LastAuthSignInErrorNotifier lastError;
-    qm::AuthActions actions{*repo, &lastError};
-    qm::CurrentUser user;
-    qm::IdentityService service{repo};
-    qm::UserIdentities identities{service, user};
-    qm::IdentityActions identityActions{service, identities};
-    std::shared_ptr<qmtest::RecordingNavigator> navigator = std::make_shared<qmtest::RecordingNavigator>();
+    bool opened(int count) {
+        return QTest::qWaitFor([&] { return platform.launched.size() == count; }, 5000);
+    }
+    // The browser comes back to the application with the provider's answer.
+    bool approve(int index) {
+        return runTask(fx.hostedClient->auth().handleCallback(fx.hosted->approveAuthorize(platform.launched.at(index))));
+    }
+    bool refuse(int index, const QString& description) {
+        return runTask(fx.hostedClient->auth().handleCallback(
+            fx.hosted->refuseAuthorize(platform.launched.at(index), QStringLiteral("access_denied"), description)));
+    }
+
+    QString identityId(const QString& userId, int index) const {
+        return fx.hosted->user(userId)
+            .value(QStringLiteral("identities"))
+            .toArray()
+            .at(index)
+            .toObject()
+            .value(QStringLiteral("identity_id"))
+            .toString();
+    }
+    int identityCount(const QString& userId) const {
+        return int(fx.hosted->user(userId).value(QStringLiteral("identities")).toArray().size());
+    }
+    int deletions() const {
+        int count = 0;
+        for (const qmtest::FakeHostedRequest& request : fx.hosted->requests())
+            if (request.method == QLatin1String("DELETE") && request.path.startsWith(QStringLiteral("/auth/v1/user/identities/")))
+                ++count;
+        return count;
+    }
+
+    qm::Router& router() { return fx.container().router(); }
+    QString location() { return router().currentLocation(); }
+    bool reaches(const QString& where) {
+        return fx.until([&] { return location() == where; }, 5000);
+    }
+    bool signedIn() { return fx.container().signedInUserId().has_value(); }
+
+    qmtest::ContainerFixture fx;
+    qmtest::ShownPages pages;
     qmtest::ScriptedPrompter prompter;
     qmtest::ScriptedPlatformActions platform;
-    QList<qm::AppUserIdentity> linked;
-    std::exception_ptr linkFailure;
-    std::exception_ptr unlinkFailure;
+    std::unique_ptr<qm::ProfileViewModel> profile;
 };
 
 TEST_F(LinkedMethodsTest, AGuestSignsInWithOneProviderWhileTheOtherStaysUsable) {
-    auto vm = make();
+    const QString userId = accountWith({{QStringLiteral("google"), QString()}});
+    fx.hosted->setAuthorizeUser(QStringLiteral("google"), userId);
+    auto* vm = make();
+    ASSERT_TRUE(vm);
     EXPECT_TRUE(vm->guest());
+    QSignalSpy navigations(&router(), &qm::Router::pageRequested);
     vm->signIn(QStringLiteral("google"));
     EXPECT_TRUE(vm->googleBusy());
     EXPECT_FALSE(vm->appleBusy());
+    ASSERT_TRUE(opened(1));
     vm->signIn(QStringLiteral("google")); // the pressed button has no action while busy
-    EXPECT_EQ(repo->googleCalls, 1);
-    settle(*vm);
+    QTest::qWait(100);
+    EXPECT_EQ(platform.launched.size(), 1);
+    EXPECT_TRUE(vm->googleBusy());
+    ASSERT_TRUE(approve(0));
+    ASSERT_TRUE(settle(*vm));
     EXPECT_FALSE(vm->googleBusy());
     EXPECT_FALSE(vm->guest());
-    EXPECT_TRUE(navigator->calls.isEmpty()); // no navigation: the card rebuilds for the account
-    EXPECT_TRUE(prompter.snackBars.isEmpty());
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
+    QTest::qWait(50);
+    EXPECT_EQ(navigations.size(), 0); // no navigation: the card rebuilds for the account
+    EXPECT_EQ(location(), QStringLiteral("/"));
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
 }
 
 TEST_F(LinkedMethodsTest, AGuestsFailedSignInIsShownAndACancelIsNot) {
-    repo->apple = []() -> QCoro::Task<qm::UserEntity> {
-        throw qm::SignInCanceledException(QStringLiteral("Apple sign-in was canceled"));
-        co_return ScriptedAuthRepository::user(QStringLiteral("never"));
-    };
-    repo->google = []() -> QCoro::Task<qm::UserEntity> {
-        throw qm::NetworkException(QStringLiteral("Google sign-in is temporarily unavailable."));
-        co_return ScriptedAuthRepository::user(QStringLiteral("never"));
-    };
-    auto vm = make();
+    auto* vm = make();
     vm->signIn(QStringLiteral("apple"));
-    settle(*vm);
-    EXPECT_TRUE(prompter.snackBars.isEmpty());
+    ASSERT_TRUE(opened(1));
+    vm->cancelSignIn();
+    ASSERT_TRUE(settle(*vm));
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+    EXPECT_FALSE(fx.container().lastSignInError().hasError());
+
     vm->signIn(QStringLiteral("google"));
-    settle(*vm);
+    ASSERT_TRUE(opened(2));
+    // The server refuses the code the browser brought back.
+    fx.hosted->scriptError(QStringLiteral("/auth/v1/token"), 400, QStringLiteral("bad_code_verifier"),
+                           QStringLiteral("code challenge does not match previously saved code verifier"));
+    runTask(fx.hostedClient->auth().handleCallback(fx.hosted->approveAuthorize(platform.launched.at(1))));
+    ASSERT_TRUE(settle(*vm));
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_TRUE(prompter.snackBars.at(0).isError);
-    EXPECT_EQ(prompter.snackBars.at(0).text,
-              QStringLiteral("Sign-in failed: Google sign-in is temporarily unavailable."));
-    EXPECT_EQ(lastError.text(), QStringLiteral("Google sign-in is temporarily unavailable."));
+    const QString reason = fx.container().lastSignInError().text();
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(prompter.snackBars.at(0).text, QStringLiteral("Sign-in failed: ") + reason);
+    EXPECT_TRUE(vm->guest());
+    EXPECT_FALSE(vm->googleBusy());
 }
 
 TEST_F(LinkedMethodsTest, OnlyGoogleAndAppleLoginsAreListedWithTheirAddresses) {
-    signInAs({identity("i1", "google", "ada@gmail.example"), identity("i2", "email", "ada@example.com"),
-              identity("i3", "apple"), identity("i4", "github", "ada@github.example")});
-    auto vm = make();
+    const QString userId = accountWith({{QStringLiteral("google"), QString()},
+                                        {QStringLiteral("email"), QStringLiteral("ada@example.com")},
+                                        {QStringLiteral("apple"), QString()},
+                                        {QStringLiteral("github"), QStringLiteral("ada@github.example")}});
+    ASSERT_TRUE(signInAs(userId));
+    auto* vm = make();
+    ASSERT_TRUE(listed(*vm, 2));
     const QVariantList rows = vm->identities();
-    ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows.at(0).toMap().value("label").toString(), QStringLiteral("Sign-Out Google"));
-    EXPECT_EQ(rows.at(0).toMap().value("email").toString(), QStringLiteral("ada@gmail.example"));
+    EXPECT_EQ(rows.at(0).toMap().value("email").toString(), QStringLiteral("ada@example.com"));
     EXPECT_EQ(rows.at(1).toMap().value("label").toString(), QStringLiteral("Sign-Out Apple"));
     EXPECT_TRUE(rows.at(1).toMap().value("email").toString().isEmpty());
 }
 
 TEST_F(LinkedMethodsTest, ALinkReportsTheConnectedProviderAndAFailureInTheErrorColour) {
-    signInAs({identity("i1", "email", "ada@example.com")});
-    auto vm = make();
+    const QString userId = accountWith({{QStringLiteral("email"), QString()}});
+    ASSERT_TRUE(signInAs(userId));
+    auto* vm = make();
+    ASSERT_TRUE(listed(*vm, 0));
     vm->link(QStringLiteral("apple"));
     EXPECT_TRUE(vm->appleBusy());
     EXPECT_FALSE(vm->googleBusy()); // the other link button stays usable
-    settle(*vm);
+    ASSERT_TRUE(opened(1));
+    ASSERT_TRUE(approve(0));
+    ASSERT_TRUE(settle(*vm));
     EXPECT_FALSE(vm->appleBusy());
     EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Apple connected")});
+    EXPECT_EQ(identityCount(userId), 2);
 
     prompter.snackBars.clear();
-    linkFailure = std::make_exception_ptr(qm::NetworkException(QStringLiteral("Failed to link identity")));
+    fx.hosted->scriptError(kLinkAuthorize, 500, QStringLiteral("unexpected_failure"),
+                           QStringLiteral("Failed to link identity"));
     vm->link(QStringLiteral("google"));
-    settle(*vm);
+    ASSERT_TRUE(settle(*vm));
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_TRUE(prompter.snackBars.at(0).isError);
-    EXPECT_EQ(prompter.snackBars.at(0).text,
-              QStringLiteral("Failed to connect: NetworkException: Failed to link identity"));
+    EXPECT_TRUE(prompter.snackBars.at(0).text.startsWith(QStringLiteral("Failed to connect: NetworkException: ")))
+        << prompter.snackBars.at(0).text.toStdString();
+    EXPECT_EQ(identityCount(userId), 2);
+    EXPECT_EQ(platform.launched.size(), 1);
 }
 
 // A provider already linked to the account is not offered for linking again.
 TEST_F(LinkedMethodsTest, OnlyAProviderNotLinkedYetIsOfferedForLinking) {
-    signInAs({identity("i1", "google", "ada@gmail.example")});
-    auto vm = make();
+    const QString userId = accountWith({{QStringLiteral("google"), QString()}});
+    ASSERT_TRUE(signInAs(userId));
+    auto* vm = make();
+    ASSERT_TRUE(listed(*vm, 1));
     EXPECT_FALSE(vm->canLinkGoogle());
     EXPECT_TRUE(vm->canLinkApple());
     vm->link(QStringLiteral("google"));
     EXPECT_FALSE(vm->googleBusy());
-    settle(*vm);
+    ASSERT_TRUE(settle(*vm));
+    QTest::qWait(50);
+    EXPECT_EQ(fx.hosted->requestCount(QStringLiteral("GET"), kLinkAuthorize), 0);
     EXPECT_TRUE(prompter.snackBars.isEmpty());
 }
 
 TEST_F(LinkedMethodsTest, ALoginOfAnotherAccountOffersTheMergeAndOnlyMergeLeadsOn) {
-    signInAs({identity("i1", "google")});
-    linkFailure = std::make_exception_ptr(
-        qm::AccountConflictException(QStringLiteral("already linked"), QStringLiteral("apple")));
-    auto vm = make();
+    const QString userId = accountWith({{QStringLiteral("google"), QString()}});
+    ASSERT_TRUE(signInAs(userId));
+    auto* vm = make();
+    ASSERT_TRUE(listed(*vm, 1));
     for (const bool merge : {false, true}) {
+        // The server says the provider's login belongs to another account.
+        fx.hosted->scriptError(kLinkAuthorize, 422, QStringLiteral("identity_already_exists"),
+                               QStringLiteral("Identity is already linked to another user"));
         prompter.confirmAnswers.push_back(merge);
         vm->link(QStringLiteral("apple"));
-        settle(*vm);
+        ASSERT_TRUE(settle(*vm));
+        if (!merge) {
+            QTest::qWait(50);
+            EXPECT_EQ(location(), QStringLiteral("/"));
+        }
     }
     ASSERT_EQ(prompter.confirms.size(), 2);
     const qm::ConfirmRequest& asked = prompter.confirms.at(0);
     EXPECT_EQ(asked.title, QStringLiteral("Account already exists"));
     EXPECT_TRUE(asked.message.startsWith(
-        QStringLiteral("Your Apple account is already linked to a separate Quillmere profile.")));
+        QStringLiteral("Your Apple account is already linked to a separate Quillmere profile.")))
+        << asked.message.toStdString();
     EXPECT_EQ(asked.confirmLabel, QStringLiteral("Merge accounts"));
     EXPECT_EQ(asked.cancelLabel, QStringLiteral("Cancel"));
-    EXPECT_EQ(navigator->calls, QStringList{QStringLiteral("push /profile/account-link apple")});
-    EXPECT_TRUE(prompter.snackBars.isEmpty());
+    EXPECT_TRUE(reaches(QStringLiteral("/profile/account-link"))) << location().toStdString();
+    EXPECT_TRUE(router().canPop());
+    // The merge page the router shows, built by its route from the navigation's provider.
+    auto* page = qobject_cast<qm::AccountMergeViewModel*>(pages.last());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->providerLabel(), QStringLiteral("Apple"));
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+    EXPECT_EQ(identityCount(userId), 1);
 }
 
 TEST_F(LinkedMethodsTest, TheOnlyLoginSignsOutAfterAskingAndGoesHome) {
-    signInAs({identity("i1", "google", "ada@gmail.example")});
-    repo->signIn(ScriptedAuthRepository::user(QStringLiteral("user-1")));
-    auto vm = make();
+    const QString userId = accountWith({{QStringLiteral("google"), QString()}});
+    ASSERT_TRUE(signInAs(userId));
+    router().go(QStringLiteral("/settings"));
+    ASSERT_TRUE(reaches(QStringLiteral("/settings")));
+    auto* vm = make();
+    ASSERT_TRUE(listed(*vm, 1));
     prompter.confirmAnswers.push_back(false);
     vm->signOutIdentity(0);
-    settle(*vm);
-    EXPECT_EQ(repo->signOutCalls, 0);
+    ASSERT_TRUE(settle(*vm));
+    EXPECT_TRUE(signedIn());
+    EXPECT_EQ(fx.hosted->requestCount(QStringLiteral("POST"), QStringLiteral("/auth/v1/logout")), 0);
 
     prompter.confirmAnswers.push_back(true);
     vm->signOutIdentity(0);
-    settle(*vm);
+    ASSERT_TRUE(settle(*vm));
     ASSERT_EQ(prompter.confirms.size(), 2);
     EXPECT_EQ(prompter.confirms.at(1).title, QStringLiteral("Sign Out"));
     EXPECT_EQ(prompter.confirms.at(1).message, QStringLiteral("Are you sure you want to sign out?"));
-    EXPECT_EQ(repo->signOutCalls, 1);
-    EXPECT_TRUE(repo->unlinkedIds.isEmpty());
-    EXPECT_EQ(navigator->calls, QStringList{QStringLiteral("go /")});
+    EXPECT_FALSE(signedIn());
+    EXPECT_EQ(fx.hosted->requestCount(QStringLiteral("POST"), QStringLiteral("/auth/v1/logout")), 1);
+    EXPECT_EQ(deletions(), 0);
+    EXPECT_EQ(identityCount(userId), 1);
+    EXPECT_TRUE(reaches(QStringLiteral("/"))) << location().toStdString();
 }
 
 TEST_F(LinkedMethodsTest, OneOfTwoLoginsIsRemovedAfterAskingAndTheListReloads) {
-    signInAs({identity("i1", "google", "ada@gmail.example"), identity("i2", "apple")});
-    auto vm = make();
+    const QString userId = accountWith({{QStringLiteral("google"), QString()}, {QStringLiteral("apple"), QString()}});
+    ASSERT_TRUE(signInAs(userId));
+    const QString google = identityId(userId, 0);
+    auto* vm = make();
+    ASSERT_TRUE(listed(*vm, 2));
     prompter.confirmAnswers.push_back(true);
     vm->signOutIdentity(0);
-    settle(*vm);
+    ASSERT_TRUE(settle(*vm));
     ASSERT_EQ(prompter.confirms.size(), 1);
     EXPECT_EQ(prompter.confirms.at(0).title, QStringLiteral("Remove sign-in method?"));
-    EXPECT_EQ(prompter.confirms.at(0).message, QStringLiteral("Remove Google (ada@gmail.example) from your account?"));
+    EXPECT_EQ(prompter.confirms.at(0).message, QStringLiteral("Remove Google (ada@example.com) from your account?"));
     EXPECT_TRUE(prompter.confirms.at(0).destructive);
-    EXPECT_EQ(repo->unlinkedIds, QStringList{QStringLiteral("i1")});
-    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Google (ada@gmail.example) removed")});
-    ASSERT_TRUE(qmtest::waitFor([&] { return vm->identities().size() == 1; }));
+    EXPECT_EQ(fx.hosted->requestCount(QStringLiteral("DELETE"), QStringLiteral("/auth/v1/user/identities/") + google), 1);
+    EXPECT_EQ(deletions(), 1);
+    EXPECT_EQ(identityCount(userId), 1);
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Google (ada@example.com) removed")});
+    ASSERT_TRUE(listed(*vm, 1));
+    EXPECT_EQ(vm->identities().at(0).toMap().value("label").toString(), QStringLiteral("Sign-Out Apple"));
+    EXPECT_TRUE(signedIn());
 }
 
 TEST_F(LinkedMethodsTest, AFailedRemovalIsShownAndTheLoginStays) {
-    signInAs({identity("i1", "google"), identity("i2", "apple")});
-    unlinkFailure = std::make_exception_ptr(qm::NetworkException(QStringLiteral("Failed to unlink identity")));
-    auto vm = make();
+    const QString userId = accountWith({{QStringLiteral("google"), QString()}, {QStringLiteral("apple"), QString()}});
+    ASSERT_TRUE(signInAs(userId));
+    fx.hosted->scriptError(QStringLiteral("/auth/v1/user/identities/") + identityId(userId, 1), 500,
+                           QStringLiteral("unexpected_failure"), QStringLiteral("Failed to unlink identity"));
+    auto* vm = make();
+    ASSERT_TRUE(listed(*vm, 2));
     prompter.confirmAnswers.push_back(true);
     vm->signOutIdentity(1);
-    settle(*vm);
+    ASSERT_TRUE(settle(*vm));
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_TRUE(prompter.snackBars.at(0).isError);
-    EXPECT_EQ(prompter.snackBars.at(0).text, QStringLiteral("Failed to remove: NetworkException: Failed to unlink identity"));
+    EXPECT_TRUE(prompter.snackBars.at(0).text.startsWith(QStringLiteral("Failed to remove: NetworkException: ")))
+        << prompter.snackBars.at(0).text.toStdString();
     EXPECT_EQ(vm->identities().size(), 2);
+    EXPECT_EQ(identityCount(userId), 2);
 }
 
 TEST_F(LinkedMethodsTest, TheLastGoogleOrAppleLoginIsNeverRemovedAndTheUserIsToldWhy) {
     // An e-mail login beside it does not count: this application offers only Google and Apple.
-    signInAs({identity("i1", "google", "ada@gmail.example"), identity("i2", "email", "ada@example.com")});
-    auto vm = make();
+    const QString userId =
+        accountWith({{QStringLiteral("google"), QString()}, {QStringLiteral("email"), QStringLiteral("ada@example.com")}});
+    ASSERT_TRUE(signInAs(userId));
+    auto* vm = make();
+    ASSERT_TRUE(listed(*vm, 1));
     vm->signOutIdentity(0);
-    settle(*vm);
+    ASSERT_TRUE(settle(*vm));
     EXPECT_TRUE(prompter.confirms.isEmpty());
-    EXPECT_TRUE(repo->unlinkedIds.isEmpty());
-    EXPECT_EQ(repo->signOutCalls, 0);
+    QTest::qWait(50);
+    EXPECT_EQ(deletions(), 0);
+    EXPECT_TRUE(signedIn());
+    EXPECT_EQ(fx.hosted->requestCount(QStringLiteral("POST"), QStringLiteral("/auth/v1/logout")), 0);
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_EQ(prompter.snackBars.at(0).text,
               QStringLiteral("Google is the last Google or Apple sign-in of this account and cannot be removed. "
                              "Link another one first."));
 }
 
-TEST_F(LinkedMethodsTest, AFailedListShowsTheErrorRowAndRetryLoadsAgain) {
+// The application's own account lists the logins from its session and never fails to: the error row and
+// its retry are shown here over an account whose list fails once.
+TEST(LinkedMethodsListFailure, AFailedListShowsTheErrorRowAndRetryLoadsAgain) {
+    auto repo = std::make_shared<qmtest::ScriptedAuthRepository>();
     bool fail = true;
     repo->identities = [&]() -> QCoro::Task<QList<qm::AppUserIdentity>> {
         if (fail)
             throw qm::NetworkException(QStringLiteral("offline"));
-        co_return QList<qm::AppUserIdentity>{identity("i1", "google")};
+        co_return QList<qm::AppUserIdentity>{qmtest::identity(QStringLiteral("i1"), QStringLiteral("google"))};
     };
+    qm::LastAuthSignInErrorNotifier lastError;
+    qm::AuthActions actions{*repo, &lastError};
+    qm::CurrentUser user;
+    qm::IdentityService service{repo};
+    qm::UserIdentities identities{service, user};
+    qm::IdentityActions identityActions{service, identities};
+    qmtest::ScriptedPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
+    qm::LinkedMethodsViewModel::Services services;
+    services.signIn.auth = &actions;
+    services.signIn.lastError = &lastError;
+    services.signIn.isAuthenticated = [&user] { return user.isAuthenticated(); };
+    services.identityActions = &identityActions;
+    services.identities = &identities;
+    services.currentUser = &user;
     user.setId(QStringLiteral("user-1"));
-    auto vm = make();
-    ASSERT_TRUE(qmtest::waitFor([&] { return vm->loadFailed(); }));
+    qm::LinkedMethodsViewModel vm(prompter, platform, std::move(services));
+    ASSERT_TRUE(qmtest::waitFor([&] { return vm.loadFailed(); }));
     fail = false;
-    vm->retry();
-    ASSERT_TRUE(qmtest::waitFor([&] { return !vm->loadFailed() && !vm->loading(); }));
-    EXPECT_EQ(vm->identities().size(), 1);
+    vm.retry();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !vm.loadFailed() && !vm.loading(); }));
+    EXPECT_EQ(vm.identities().size(), 1);
 }
 
 } // namespace

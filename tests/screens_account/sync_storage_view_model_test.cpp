@@ -1,25 +1,35 @@
-// The storage bar and the sync status card: the two size formats, the bar's thresholds, the card's lines
-// and the refetch of the storage figure when a run ends or the device comes back online.
+// The storage bar and the sync status card over the application's container, its own account on the fake
+// hosted backend and the fake API: the two size formats, the bar's thresholds, the card's lines and the
+// refetch of the storage figure when a run ends or the device comes back online.
 
-#include "core/errors/app_exception.h"
-#include "domain/entities/user_entity.h"
+#include "data/database/app_database.h"
+
+#include "app/database_opener.h"
+#include "app/router.h"
+#include "app/routes/account_factories.h"
 #include "core/services/connectivity_service.h"
-#include "domain/repositories/sync_repository.h"
+#include "data/remote/hosted/hosted_auth_client.h"
+#include "data/remote/hosted/hosted_client.h"
+#include "domain/entities/link_entity.h"
+#include "domain/entities/sync_status_entity.h"
+#include "domain/entities/user_entity.h"
+#include "domain/repositories/link_repository.h"
 #include "domain/repositories/watch.h"
 #include "fakes/scripted_prompter.h"
-#include "presentation/state/connectivity_state.h"
-#include "presentation/state/current_user.h"
+#include "l10n/l10n.h"
+#include "presentation/state/auth_migration_observer.h"
+#include "presentation/state/sync_actions.h"
 #include "presentation/state/sync_status_state.h"
+#include "presentation/view_models/account/profile_view_model.h"
 #include "presentation/view_models/account/sync_storage_view_model.h"
-#include "support/fake_clock.h"
+#include "container_teardown.h"
+#include "support/container_fixture.h"
 #include "support/run_task.h"
-#include "support/wait_for.h"
 
 #include <QJsonObject>
-
-#include "l10n/l10n.h"
-
 #include <QLocale>
+#include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -28,67 +38,14 @@ namespace {
 using namespace std::chrono_literals;
 using qm::SyncStatusEntity;
 using qm::SyncStorageViewModel;
+using qmtest::FakeApiBackend;
+using qmtest::FakeFault;
+using qmtest::FakeHttpResponse;
+using qmtest::runTask;
 
-class StatusOnlySyncRepository final : public qm::SyncRepository {
-public:
-    std::shared_ptr<qm::Watch<SyncStatusEntity>> status = qm::Watch<SyncStatusEntity>::of(SyncStatusEntity());
-    QCoro::Task<void> triggerDifferentialSync() override { co_return; }
-    QCoro::Task<void> triggerFullSync() override { co_return; }
-    QCoro::Task<bool> pushLinkToRemoteIfOnline(QString) override { co_return false; }
-    std::shared_ptr<qm::Watch<SyncStatusEntity>> watchSyncStatus() override { return status; }
-    QCoro::Task<void> migrateGuestData(QString) override { co_return; }
-    QCoro::Task<QList<qm::SyncConflictEntity>> getUnresolvedConflicts() override { co_return {}; }
-    QCoro::Task<void> resolveConflict(QString, QString) override { co_return; }
-};
-
-class SyncStorageTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        user.setId(QStringLiteral("user-1"));
-        connectivity.reportTransport(true);
-    }
-
-    std::unique_ptr<SyncStorageViewModel> make() {
-        SyncStorageViewModel::Services services;
-        services.syncStatus = &syncStatus;
-        services.connectivity = &connectivityState;
-        services.currentUser = &user;
-        services.storageUsage = [this]() -> QCoro::Task<QJsonObject> {
-            ++usageCalls;
-            if (usageFails)
-                throw qm::NetworkException(QStringLiteral("offline"));
-            QJsonObject answer = usage; // a copy: GCC 12 moves from a member named in co_return
-            co_return answer;
-        };
-        services.fileCount = [this](QString userId) -> QCoro::Task<int> {
-            countedFor << userId;
-            co_return files;
-        };
-        services.triggerFullSync = [this] { ++fullSyncs; };
-        services.clock = &clock;
-        services.workspaceName = [](const QString& id) { return id == QLatin1String("w-9") ? QStringLiteral("Alpha") : QString(); };
-        auto vm = std::make_unique<SyncStorageViewModel>(prompter, platform, std::move(services));
-        return vm;
-    }
-
-    void setStatus(SyncStatusEntity::Fields fields) { repository.status->set(SyncStatusEntity(std::move(fields))); }
-
-    qmtest::FakeClock clock;
-    StatusOnlySyncRepository repository;
-    std::optional<QString> userId = QStringLiteral("user-1");
-    qm::SyncStatusState syncStatus{repository, [this] { return userId; }};
-    qm::ConnectivityService connectivity{[]() -> QCoro::Task<bool> { co_return true; }};
-    qm::ConnectivityState connectivityState{&connectivity};
-    qm::CurrentUser user;
-    qmtest::ScriptedPrompter prompter;
-    qmtest::ScriptedPlatformActions platform;
-    QJsonObject usage{{"storage_used_bytes", 5242880}, {"storage_limit_bytes", 104857600}};
-    bool usageFails = false;
-    int usageCalls = 0;
-    int files = 3;
-    QStringList countedFor;
-    int fullSyncs = 0;
-};
+const QString kStorageUsage = FakeApiBackend::key("GET", QStringLiteral("/profile/storage-usage"));
+const QString kLinks = FakeApiBackend::key("GET", QStringLiteral("/links"));
+const QString kConflicts = FakeApiBackend::key("GET", QStringLiteral("/sync/conflicts"));
 
 TEST(StorageFormat, KilobytesMegabytesAndGigabytesWithAPoint) {
     const QList<std::pair<qint64, QString>> cases = {
@@ -127,55 +84,161 @@ TEST(StorageFormat, OnlyNumbersCountAsStorageFigures) {
     EXPECT_FALSE(SyncStorageViewModel::coerceStorageInt(QJsonValue(QJsonValue::Undefined)));
 }
 
+
+class SyncStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fx.listening());
+        ASSERT_TRUE(fx.useHostedAccount());
+        fx.overrides.prompter = &prompter;
+        fx.overrides.platformActions = &platform;
+        userId = fx.addHostedUser(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+        fx.api.setStorageLimit(104857600);
+        runTask(fx.container().database()->open());
+        fx.container().authMigration().start();
+        pages.follow(fx.container().router());
+        fx.container().router().start();
+        ASSERT_TRUE(fx.signInHosted(userId));
+        ASSERT_TRUE(idle());
+        ASSERT_TRUE(syncIdle());
+    }
+
+    void TearDown() override {
+        pages.clear();
+        qmtest::endContainer(fx);
+    }
+
+    bool idle() {
+        return fx.until([&] { return fx.container().authMigration().isIdle(); });
+    }
+    bool syncIdle() {
+        return fx.until([&] { return !fx.container().syncStatus().syncing(); });
+    }
+
+    // The card as the profile page holds it.
+    SyncStorageViewModel* make() {
+        profile.reset(qm::AccountViewModels::makeProfile(fx.container(), QString()));
+        return profile ? qobject_cast<SyncStorageViewModel*>(profile->syncStorage()) : nullptr;
+    }
+
+    // The server's next storage answer.
+    void answerStorage(const QJsonObject& figures) {
+        fx.api.scriptFaults(kStorageUsage,
+                            {FakeFault::respond(FakeHttpResponse::json(QJsonObject{{"data", figures}}))});
+    }
+    int usageCalls() const { return fx.api.callCount(kStorageUsage); }
+    // The application keeps the server's figure for a minute: past that, the next read asks the server.
+    void figureAged() { fx.clock.advance(61s); }
+
+    // Reads the figures again to the end, moving the clock on while a retry waits on it.
+    bool refreshed(SyncStorageViewModel& vm) {
+        QCoro::Task<void> done = vm.refresh();
+        return fx.until([&] { return done.isReady(); }, 10000);
+    }
+
+    // A stored file of the user, saved as the capture screens save one.
+    void saveFile(const QString& owner) {
+        qm::LinkEntity::Fields fields;
+        fields.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        fields.userId = owner;
+        fields.workspaceId = owner == qm::kGuestUserId ? std::nullopt
+                                                       : std::optional<QString>(fx.api.personalWorkspaceId(owner));
+        const QString url = QStringLiteral("https://files.example/") + fields.id;
+        fields.url = url;
+        fields.title = url;
+        fields.sourceType = QStringLiteral("image");
+        fields.createdAt = fx.clock.now().toUTC();
+        fields.updatedAt = fields.createdAt;
+        fields.aiProcessingState = QStringLiteral("none");
+        runTask(fx.container().linkRepository().saveLink(qm::LinkEntity(std::move(fields))));
+    }
+
+    // Publishes an engine status on the stream the card follows (the steps the engine reports, one by one).
+    void setStatus(SyncStatusEntity::Fields fields) {
+        fx.container().syncStatus().watch()->set(SyncStatusEntity(std::move(fields)));
+    }
+
+    void goOffline() { fx.container().connectivityService().reportTransport(false); }
+    void goOnline() { fx.container().connectivityService().reportTransport(true); }
+
+    qmtest::ContainerFixture fx;
+    qmtest::ShownPages pages;
+    qmtest::ScriptedPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
+    QString userId;
+    std::unique_ptr<qm::ProfileViewModel> profile;
+};
+
+
 TEST_F(SyncStorageTest, TheBarShowsTheServersFigureAndTheFileCount) {
-    auto vm = make();
-    qmtest::runTask(vm->refresh());
+    saveFile(userId);
+    answerStorage(QJsonObject{{"storage_used_bytes", 5242880}, {"storage_limit_bytes", 104857600}});
+    auto* vm = make();
+    ASSERT_TRUE(vm);
+    ASSERT_TRUE(refreshed(*vm));
     EXPECT_EQ(vm->usageText(), QStringLiteral("5.0 MB / 100.0 MB"));
     EXPECT_EQ(vm->percentText(), QStringLiteral("5% used"));
-    EXPECT_EQ(vm->fileCountText(), QStringLiteral("3 files"));
-    EXPECT_EQ(countedFor.last(), QStringLiteral("user-1"));
-    files = 1;
-    qmtest::runTask(vm->refresh());
     EXPECT_EQ(vm->fileCountText(), QStringLiteral("1 file"));
+    // The count is the signed-in user's: a guest's file is not theirs.
+    saveFile(userId);
+    saveFile(userId);
+    saveFile(qm::kGuestUserId);
+    ASSERT_TRUE(refreshed(*vm));
+    EXPECT_EQ(vm->fileCountText(), QStringLiteral("3 files"));
 }
 
 TEST_F(SyncStorageTest, OfflineAGuestOrAFailureShowNothingOfAHundredMegabytes) {
-    usage = QJsonObject{{"storage_used_bytes", "lots"}};
-    auto vm = make();
-    qmtest::runTask(vm->refresh());
+    answerStorage(QJsonObject{{"storage_used_bytes", "lots"}, {"storage_limit_bytes", 104857600}});
+    auto* vm = make();
+    ASSERT_TRUE(refreshed(*vm));
     EXPECT_EQ(vm->usageText(), QStringLiteral("0.0 KB / 100.0 MB"));
+    EXPECT_EQ(usageCalls(), 1);
 
-    usage = QJsonObject{{"storage_used_bytes", 10}, {"storage_limit_bytes", 100}};
-    usageFails = true;
-    qmtest::runTask(vm->refresh());
+    fx.api.setStorageLimit(100);
+    fx.api.setStickyFault(kStorageUsage, FakeFault::status(500));
+    figureAged();
+    ASSERT_TRUE(refreshed(*vm));
+    EXPECT_GE(usageCalls(), 2);
     EXPECT_EQ(vm->usageText(), QStringLiteral("0.0 KB / 100.0 MB"));
     EXPECT_EQ(vm->percentText(), QStringLiteral("0% used"));
 
-    usageFails = false;
-    const int asked = usageCalls;
-    connectivity.reportTransport(false);
-    qmtest::runTask(vm->refresh());
-    EXPECT_EQ(usageCalls, asked);
+    fx.api.clearFaults(kStorageUsage);
+    figureAged();
+    const int asked = usageCalls();
+    goOffline();
+    ASSERT_TRUE(fx.until([&] { return !vm->online(); }));
+    ASSERT_TRUE(refreshed(*vm));
+    EXPECT_EQ(usageCalls(), asked);
     // The quota is not known offline: the card says so instead of a made-up limit.
     EXPECT_EQ(vm->usageText(), QStringLiteral("\u2014"));
     EXPECT_EQ(vm->storageNote(), QStringLiteral("Storage use is not known while offline"));
 
-    connectivity.reportTransport(true);
-    user.setId(qm::kGuestUserId);
-    qmtest::runTask(vm->refresh());
-    EXPECT_EQ(usageCalls, asked + 1); // only the return of connectivity asked
-    EXPECT_EQ(countedFor.last(), qm::kGuestUserId);
+    goOnline();
+    ASSERT_TRUE(fx.until([&] { return usageCalls() == asked + 1; }));
+
+    // The guest has no figure on the server: nothing is asked.
+    runTask(fx.hostedClient->auth().signOut());
+    ASSERT_TRUE(idle());
+    saveFile(qm::kGuestUserId);
+    saveFile(qm::kGuestUserId);
+    const int signedOut = usageCalls();
+    figureAged();
+    ASSERT_TRUE(refreshed(*vm));
+    QTest::qWait(50);
+    EXPECT_EQ(usageCalls(), signedOut);
+    EXPECT_EQ(vm->fileCountText(), QStringLiteral("2 files"));
 }
 
 // Offline, the last known figure stays (never the 100 MB default) and the note says it is the last known.
 TEST_F(SyncStorageTest, OfflineTheLastKnownFigureStaysWithItsNote) {
-    usage = QJsonObject{{"storage_used_bytes", 536870912}, {"storage_limit_bytes", 1073741824}};
-    auto vm = make();
-    qmtest::runTask(vm->refresh());
+    answerStorage(QJsonObject{{"storage_used_bytes", 536870912}, {"storage_limit_bytes", 1073741824}});
+    auto* vm = make();
+    ASSERT_TRUE(refreshed(*vm));
     EXPECT_EQ(vm->usageText(), QStringLiteral("512.0 MB / 1.00 GB"));
     EXPECT_TRUE(vm->storageNote().isEmpty());
-    connectivity.reportTransport(false);
-    qmtest::runTask(vm->refresh());
+    goOffline();
+    ASSERT_TRUE(fx.until([&] { return !vm->online(); }));
+    ASSERT_TRUE(refreshed(*vm));
     EXPECT_EQ(vm->usageText(), QStringLiteral("512.0 MB / 1.00 GB"));
     EXPECT_EQ(vm->percentText(), QStringLiteral("50% used"));
     EXPECT_EQ(vm->storageNote(), QStringLiteral("Offline \u2014 the last known figures"));
@@ -190,61 +253,76 @@ TEST(StorageFormat, NumbersFollowTheInterfaceLanguagesDecimalSign) {
     EXPECT_EQ(kilobytes, QStringLiteral("1024,0 KB"));
 }
 
-// The card counts the open conflicts and leads to their screen; none, no line.
-TEST_F(SyncStorageTest, TheCardCountsOpenConflictsAndOpensTheirScreen) {
-    int open = 0;
-    int opened = 0;
-    SyncStorageViewModel::Services services;
-    services.syncStatus = &syncStatus;
-    services.connectivity = &connectivityState;
-    services.currentUser = &user;
-    services.clock = &clock;
-    services.openConflictCount = [&open]() -> QCoro::Task<int> {
-        const int count = open;
-        co_return count;
-    };
-    services.openConflicts = [&opened] { ++opened; };
-    SyncStorageViewModel vm(prompter, platform, std::move(services));
-    qmtest::runTask(vm.refresh());
-    EXPECT_EQ(vm.conflictCount(), 0);
-    EXPECT_TRUE(vm.conflictText().isEmpty());
 
-    open = 2;
+// The card counts the server's open conflicts and leads to their screen; none, no line.
+TEST_F(SyncStorageTest, TheCardCountsOpenConflictsAndOpensTheirScreen) {
+    ASSERT_TRUE(fx.until([&] { return fx.container().router().currentLocation() == QStringLiteral("/"); }));
+    auto* vm = make();
+    ASSERT_TRUE(refreshed(*vm));
+    ASSERT_TRUE(fx.until([&] { return fx.api.callCount(kConflicts) >= 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(vm->conflictCount(), 0);
+    EXPECT_TRUE(vm->conflictText().isEmpty());
+
+    for (const char* id : {"conflict-1", "conflict-2"})
+        fx.api.seedConflict(QJsonObject{{"id", id}, {"user_id", userId}, {"entity_type", "link"},
+                                        {"entity_id", QStringLiteral("link-") + QLatin1String(id)}});
     // A run that ends counts again.
-    setStatus({.isSyncing = true});
-    setStatus({.isSyncing = false, .lastSyncAt = clock.now()});
-    ASSERT_TRUE(qmtest::waitFor([&] { return vm.conflictCount() == 2; }));
-    EXPECT_EQ(vm.conflictText(), QStringLiteral("2 open conflicts"));
-    vm.openConflicts();
-    EXPECT_EQ(opened, 1);
+    fx.container().syncActions().startFullSync();
+    ASSERT_TRUE(fx.until([&] { return vm->conflictCount() == 2; }));
+    EXPECT_EQ(vm->conflictText(), QStringLiteral("2 open conflicts"));
+    vm->openConflicts();
+    EXPECT_TRUE(fx.until([&] { return fx.container().router().currentLocation() == QStringLiteral("/sync/conflicts"); }))
+        << fx.container().router().currentLocation().toStdString();
 }
 
-TEST_F(SyncStorageTest, TheFigureIsFetchedAgainWhenARunEndsAndWhenTheDeviceComesBackOnline) {
-    auto vm = make();
-    ASSERT_TRUE(qmtest::waitFor([&] { return usageCalls == 1; }));
-    setStatus({.isSyncing = true});
-    EXPECT_EQ(usageCalls, 1);
-    setStatus({.isSyncing = false, .lastSyncAt = clock.now()});
-    ASSERT_TRUE(qmtest::waitFor([&] { return usageCalls == 2; }));
+// The server's figure is kept for a minute, so a run's end is seen in the file count read with it.
+TEST_F(SyncStorageTest, TheFiguresAreReadAgainWhenARunEndsAndWhenTheDeviceComesBackOnline) {
+    auto* vm = make();
+    ASSERT_TRUE(vm);
+    ASSERT_TRUE(refreshed(*vm));
+    EXPECT_EQ(vm->fileCountText(), QStringLiteral("0 files"));
+    saveFile(userId);
+    fx.container().syncActions().startFullSync();
+    ASSERT_TRUE(fx.until([&] { return vm->syncing(); }));
+    EXPECT_EQ(vm->fileCountText(), QStringLiteral("0 files"));
+    ASSERT_TRUE(fx.until([&] { return !vm->syncing(); }));
+    ASSERT_TRUE(fx.until([&] { return vm->fileCountText() == QStringLiteral("1 file"); }));
 
-    connectivity.reportTransport(false);
-    const int offline = usageCalls;
-    connectivity.reportTransport(true);
-    ASSERT_TRUE(qmtest::waitFor([&] { return usageCalls == offline + 1; }));
+    ASSERT_TRUE(syncIdle());
+    figureAged();
+    ASSERT_TRUE(syncIdle());
+    QTest::qWait(50);
+    goOffline();
+    ASSERT_TRUE(fx.until([&] { return !vm->online(); }));
+    const int offline = usageCalls();
+    goOnline();
+    ASSERT_TRUE(fx.until([&] { return usageCalls() == offline + 1; }));
 }
 
 TEST_F(SyncStorageTest, TheCardTellsTheStateAndTheButtonRunsAFullSyncOnlyOnline) {
-    auto vm = make();
+    auto* vm = make();
+    ASSERT_TRUE(fx.until([&] { return vm->online(); }));
     EXPECT_EQ(vm->statusText(), QStringLiteral("Online"));
-    EXPECT_EQ(vm->historyText(), QStringLiteral("Never synced"));
-    EXPECT_TRUE(vm->fullSyncText().isEmpty());
+    fx.clock.advance(10s);
+    const QDateTime before = fx.container().syncStatus().lastSyncAt();
     vm->startFullSync();
-    EXPECT_EQ(fullSyncs, 1);
+    ASSERT_TRUE(fx.until([&] { return vm->syncing(); }));
+    ASSERT_TRUE(syncIdle());
+    ASSERT_TRUE(fx.until([&] { return !vm->fullSyncText().isEmpty() || !vm->historyText().isEmpty(); }));
+    EXPECT_TRUE(vm->historyText().startsWith(QStringLiteral("Last full sync"))) << vm->historyText().toStdString();
+    EXPECT_NE(fx.container().syncStatus().lastSyncAt(), before);
 
-    connectivity.reportTransport(false);
+    goOffline();
+    ASSERT_TRUE(fx.until([&] { return !vm->online(); }));
     EXPECT_EQ(vm->statusText(), QStringLiteral("Offline"));
+    const QDateTime last = fx.container().syncStatus().lastSyncAt();
+    const int requests = fx.api.callCount(kLinks);
     vm->startFullSync();
-    EXPECT_EQ(fullSyncs, 1);
+    QTest::qWait(100);
+    EXPECT_FALSE(vm->syncing());
+    EXPECT_EQ(fx.api.callCount(kLinks), requests);
+    EXPECT_EQ(fx.container().syncStatus().lastSyncAt(), last);
 
     setStatus({.isSyncing = true, .currentPhase = QStringLiteral("diff-links"), .progress = 0.4,
                .errorMessage = QStringLiteral("old failure")});
@@ -270,8 +348,8 @@ TEST_F(SyncStorageTest, TheCardTellsTheStateAndTheButtonRunsAFullSyncOnlyOnline)
 }
 
 TEST_F(SyncStorageTest, TheHistoryLineNamesTheKindOfTheLastRun) {
-    auto vm = make();
-    const QDateTime now = clock.now();
+    auto* vm = make();
+    const QDateTime now = fx.clock.now();
     setStatus({.lastSyncAt = now.addSecs(-300), .lastFullSyncAt = now.addSecs(-7200),
                .lastSyncKind = SyncStatusEntity::kKindDifferential});
     EXPECT_EQ(vm->historyText(), QStringLiteral("Last differential sync 5 minutes ago"));
@@ -296,7 +374,20 @@ TEST_F(SyncStorageTest, TheHistoryLineNamesTheKindOfTheLastRun) {
 }
 
 TEST_F(SyncStorageTest, AFailedRunShowsItsMessageAndTheLabelsOfItsFailedPhases) {
-    auto vm = make();
+    const QString team = fx.api.addTeam(userId, QStringLiteral("Alpha"), QStringLiteral("w-9"));
+    // The team list the account knows is kept for half a minute.
+    fx.clock.advance(31s);
+    ASSERT_TRUE(syncIdle());
+    fx.container().syncActions().startFullSync();
+    ASSERT_TRUE(fx.until([&] { return fx.container().syncStatus().syncing(); }));
+    ASSERT_TRUE(syncIdle());
+    auto* vm = make();
+    // The team's name comes from the workspaces the account knows.
+    ASSERT_TRUE(fx.until([&] {
+        setStatus({.errorMessage = QStringLiteral("Server unreachable"),
+                   .syncFailedPhases = QStringList{QStringLiteral("workspace:") + team}});
+        return vm->failedPhasesText() == QStringLiteral("Alpha");
+    })) << vm->failedPhasesText().toStdString();
     setStatus({.errorMessage = QStringLiteral("Server unreachable"),
                .syncFailedPhases = QStringList{QStringLiteral("links"), QStringLiteral("devices"),
                                                QStringLiteral("categories"), QStringLiteral("tags"),
@@ -312,7 +403,7 @@ TEST_F(SyncStorageTest, AFailedRunShowsItsMessageAndTheLabelsOfItsFailedPhases) 
 }
 
 TEST_F(SyncStorageTest, TheSectionTitleIsShortBelowFourHundredEightyPixels) {
-    auto vm = make();
+    auto* vm = make();
     EXPECT_EQ(vm->sectionTitle(480), QStringLiteral("Multi-Device Synchronisation"));
     EXPECT_EQ(vm->sectionTitle(479), QStringLiteral("Multi-Device Sync"));
 }

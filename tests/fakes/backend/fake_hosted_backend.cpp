@@ -135,6 +135,21 @@ void FakeHostedBackend::addIdentity(const QString& userId, const QString& provid
     json.insert(QStringLiteral("identities"), identities);
 }
 
+void FakeHostedBackend::addIdentityWithEmail(const QString& userId, const QString& provider, const QString& email) {
+    addIdentity(userId, provider);
+    QJsonObject& json = m_users[userId].json;
+    QJsonArray identities = json.value(QStringLiteral("identities")).toArray();
+    QJsonObject added = identities.last().toObject();
+    QJsonObject data = added.value(QStringLiteral("identity_data")).toObject();
+    if (email.isEmpty())
+        data.remove(QStringLiteral("email"));
+    else
+        data.insert(QStringLiteral("email"), email);
+    added.insert(QStringLiteral("identity_data"), data);
+    identities.replace(identities.size() - 1, added);
+    json.insert(QStringLiteral("identities"), identities);
+}
+
 QJsonObject FakeHostedBackend::user(const QString& userId) const {
     return m_users.value(userId).json;
 }
@@ -413,6 +428,13 @@ QUrl FakeHostedBackend::approveAuthorize(const QUrl& authorizeUrl) {
     const QString value = newToken(QStringLiteral("code-"));
     m_codes.insert(value, code);
     return withQuery(redirect, {{QStringLiteral("code"), value}});
+}
+
+QUrl FakeHostedBackend::refuseAuthorize(const QUrl& authorizeUrl, const QString& error,
+                                        const QString& description) {
+    const QUrlQuery query(authorizeUrl.query());
+    const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+    return withQuery(redirect, {{QStringLiteral("error"), error}, {QStringLiteral("error_description"), description}});
 }
 
 QHttpServerResponse FakeHostedBackend::handleAuthorize(const QHttpServerRequest& request) {

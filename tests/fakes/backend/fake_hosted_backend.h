@@ -72,6 +72,8 @@ public:
     QString addUser(const QString& email, const QString& provider = QStringLiteral("google"),
                     QJsonObject metadata = {});
     void addIdentity(const QString& userId, const QString& provider);
+    // An identity whose provider reports this address (none when empty) instead of the user's.
+    void addIdentityWithEmail(const QString& userId, const QString& provider, const QString& email);
     QJsonObject user(const QString& userId) const;
     bool hasUser(const QString& userId) const { return m_users.contains(userId); }
     // A signed-in session for the user as the token endpoint answers it.
@@ -82,6 +84,9 @@ public:
     void setAuthorizeUser(const QString& provider, const QString& userId);
     // What the authorize address does: the callback address with ?code=..., or with ?error=... on failure.
     QUrl approveAuthorize(const QUrl& authorizeUrl);
+    // What the authorize address answers when the provider refuses (the user cancelled there, say): the
+    // callback address with ?error=...&error_description=...
+    QUrl refuseAuthorize(const QUrl& authorizeUrl, const QString& error, const QString& description);
 
     // Tokens.
     std::optional<QString> userForAccessToken(const QString& token) const;
