@@ -1299,9 +1299,11 @@ private:
             touch(id);
         };
         edit(pick(3));
-        static const char* const kLanguages[] = {"de", "fr", "en", ""};
-        const QString language = QString::fromLatin1(kLanguages[pick(4)]);
+        // A push never carries an empty language and a pull fills one in from the server, so clearing the
+        // language reaches the server only through the relabel itself: one the server did not take sets one.
         const bool taken = pick(3) != 0;
+        static const char* const kLanguages[] = {"de", "fr", "en", ""};
+        const QString language = QString::fromLatin1(kLanguages[pick(taken ? 4 : 3)]);
         const QMetaObject::Connection lost = appwrites::loseLanguageAnswers(
             api, taken, pick(2) == 0 ? FakeFault::status(503) : FakeFault::drop());
         {
