@@ -1223,10 +1223,16 @@ private:
         drive(std::move(*sw->sequence));
         drive(device->engine->waitUntilIdle());
         expectNothingSentAs(kOther, firstRequest);
-        // The clear took the user's confirmed links with their tag links; a link held for the user keeps its.
+        // The clear took the user's confirmed links with their tag links (they live on the installation only);
+        // a link held for the user keeps its. A confirmed link without any of them is one the interrupted run
+        // wrote again after the clear.
         const QStringList kept = select(*device, "SELECT id FROM links");
+        const QStringList confirmedUntagged = select(*device,
+                                                     "SELECT id FROM links l WHERE synced_at IS NOT NULL AND NOT "
+                                                     "EXISTS (SELECT 1 FROM link_tags lt WHERE lt.link_id = l.id)");
         for (auto it = m_linkTags[d].begin(); it != m_linkTags[d].end();)
-            it = kept.contains(it.key()) ? std::next(it) : m_linkTags[d].erase(it);
+            it = kept.contains(it.key()) && !confirmedUntagged.contains(it.key()) ? std::next(it)
+                                                                                   : m_linkTags[d].erase(it);
 
         // The user signs in again.
         const int backAt = api.totalRequestCount();
