@@ -110,8 +110,14 @@ struct SimulationFaults {
 // installation object opens the copy); edits are made while a run waits for
 // the server; two installations sync at the same time; each device's clock stands up to 300 s off the others'
 // and the server's; new tags take names from a small common set, so that two installations give the same
-// name to tags of their own, and the web swaps the names of two tags or gives one a name just freed; and an
-// installation saves an address another one saved (the server merges the two).
+// name to tags of their own, and the web swaps the names of two tags or gives one a name just freed; an
+// installation saves an address another one saved (the server merges the two); the application is quit
+// during a run (the engine shut down and the database closed as the application does it, some quits closing
+// it under the run once the wait ran out) and started again on the same file; a link edited, then relabelled
+// on its detail screen while the relabel's answer is lost (the server took it, or not); a link saved to be
+// processed gets its result through the processing poll while the user edits it; and another account signs
+// in on an installation while its run goes on, syncs, and the user signs in again (no row of the user's may
+// reach the server in the other account's requests).
 //
 // A reference model records, in the order the server acknowledged them, the changes each installation made:
 // after every step the server's rows are compared with those before it, and a change an installation made is
