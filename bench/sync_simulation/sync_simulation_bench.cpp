@@ -121,8 +121,10 @@ int main(int argc, char** argv) {
         }
         int shown = 0;
         qmtest::SyncSimulation simulation(root.path(), [&shown](const QString& failure) {
-            if (shown++ < 20)
+            if (shown++ < 20) {
                 std::printf("FAIL %s\n", qPrintable(failure));
+                std::fflush(stdout); // seen at once, even when the seed then hangs
+            }
         });
         simulation.setFaults(faults);
         if (trace)

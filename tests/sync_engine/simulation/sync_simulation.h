@@ -110,8 +110,14 @@ struct SimulationFaults {
 // installation object opens the copy); edits are made while a run waits for
 // the server; two installations sync at the same time; each device's clock stands up to 300 s off the others'
 // and the server's; new tags take names from a small common set, so that two installations give the same
-// name to tags of their own, and the web swaps the names of two tags or gives one a name just freed; and an
-// installation saves an address another one saved (the server merges the two).
+// name to tags of their own, and the web swaps the names of two tags or gives one a name just freed; an
+// installation saves an address another one saved (the server merges the two); the application is quit
+// during a run (the engine shut down and the database closed as the application does it, some quits closing
+// it under the run once the wait ran out) and started again on the same file; a link edited, then relabelled
+// on its detail screen while the relabel's answer is lost (the server took it, or not); a link saved to be
+// processed gets its result through the processing poll while the user edits it; and another account signs
+// in on an installation while its run goes on, syncs, and the user signs in again (no row of the user's may
+// reach the server in the other account's requests).
 //
 // A reference model records, in the order the server acknowledged them, the changes each installation made:
 // after every step the server's rows are compared with those before it, and a change an installation made is
@@ -1223,10 +1229,16 @@ private:
         drive(std::move(*sw->sequence));
         drive(device->engine->waitUntilIdle());
         expectNothingSentAs(kOther, firstRequest);
-        // The clear took the user's confirmed links with their tag links; a link held for the user keeps its.
+        // The clear took the user's confirmed links with their tag links (they live on the installation only);
+        // a link held for the user keeps its. A confirmed link without any of them is one the interrupted run
+        // wrote again after the clear.
         const QStringList kept = select(*device, "SELECT id FROM links");
+        const QStringList confirmedUntagged = select(*device,
+                                                     "SELECT id FROM links l WHERE synced_at IS NOT NULL AND NOT "
+                                                     "EXISTS (SELECT 1 FROM link_tags lt WHERE lt.link_id = l.id)");
         for (auto it = m_linkTags[d].begin(); it != m_linkTags[d].end();)
-            it = kept.contains(it.key()) ? std::next(it) : m_linkTags[d].erase(it);
+            it = kept.contains(it.key()) && !confirmedUntagged.contains(it.key()) ? std::next(it)
+                                                                                   : m_linkTags[d].erase(it);
 
         // The user signs in again.
         const int backAt = api.totalRequestCount();
@@ -1299,9 +1311,11 @@ private:
             touch(id);
         };
         edit(pick(3));
-        static const char* const kLanguages[] = {"de", "fr", "en", ""};
-        const QString language = QString::fromLatin1(kLanguages[pick(4)]);
+        // A push never carries an empty language and a pull fills one in from the server, so clearing the
+        // language reaches the server only through the relabel itself: one the server did not take sets one.
         const bool taken = pick(3) != 0;
+        static const char* const kLanguages[] = {"de", "fr", "en", ""};
+        const QString language = QString::fromLatin1(kLanguages[pick(taken ? 4 : 3)]);
         const QMetaObject::Connection lost = appwrites::loseLanguageAnswers(
             api, taken, pick(2) == 0 ? FakeFault::status(503) : FakeFault::drop());
         {
