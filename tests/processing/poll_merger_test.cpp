@@ -289,9 +289,10 @@ TEST_F(PollMergerTest, AFinishedLocalOutcomeIsNeverUndoneByTheServerRow) {
     EXPECT_EQ(row(QStringLiteral("link-1"))->aiProcessingState, QStringLiteral("completed"));
 }
 
-// An edit made while a merge is between reading the row and writing it stays pending: the merge must not
-// confirm it, or the sync would never send it. The edit starts at each point of the poll in turn, so that
-// some of them land inside that window.
+// An edit made while a merge is between reading the row and writing it stays pending and stays as written:
+// the merge must not confirm it, or the sync would never send it, nor write the title it read over the one
+// typed since. The edit starts at each point of the poll in turn, so that some of them land inside that
+// window.
 TEST_F(PollMergerTest, AnEditMadeWhileTheMergeRunsStaysPending) {
     seedBoth();
     int landedDuringThePoll = 0;
@@ -316,7 +317,7 @@ TEST_F(PollMergerTest, AnEditMadeWhileTheMergeRunsStaysPending) {
         auto edit = [&]() -> QCoro::Task<void> {
             LinksCompanion favourite;
             favourite.id = QStringLiteral("link-1");
-            favourite.title = QStringLiteral("Original title");
+            favourite.title = QStringLiteral("Typed while the merge ran");
             favourite.isFavorite = true;
             favourite.syncedAt = Value<QDateTime>::null();
             co_await db->linksDao().updateLink(favourite);
@@ -332,6 +333,7 @@ TEST_F(PollMergerTest, AnEditMadeWhileTheMergeRunsStaysPending) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return polled && edited; }));
         const auto stored = row(QStringLiteral("link-1"));
         EXPECT_TRUE(stored->isFavorite);
+        EXPECT_EQ(stored->title, QStringLiteral("Typed while the merge ran"));
         EXPECT_FALSE(stored->syncedAt.has_value()) << "the edit was confirmed without being sent";
     }
     EXPECT_GT(landedDuringThePoll, 0);

@@ -103,14 +103,20 @@ QCoro::Task<void> markLinksConfirmed(QueryExecutor& db, std::vector<LinkEntry> s
 }
 
 QCoro::Task<bool> writeLinkMergeIfUnchanged(AppDatabase& db, LinksCompanion row, QString id, qint64 readRev) {
-    if (row.syncedAt.isPresent()) {
-        const qint64 written = co_await db.tables().update(db, row, u"id = ? AND IFNULL(local_rev, 0) = ?"_s,
-                                                           sqlArgs(id, readRev));
-        if (written > 0)
-            co_return true;
-        row.syncedAt = Value<QDateTime>::absent();
-        row.updatedAt = Value<QDateTime>::absent();
-    }
+    const bool confirms = row.syncedAt.isPresent();
+    const qint64 written = co_await db.tables().update(db, row, u"id = ? AND IFNULL(local_rev, 0) = ?"_s,
+                                                       sqlArgs(id, readRev));
+    if (written > 0)
+        co_return confirms;
+    // Edited since it was read: what the person wrote stands and stays pending; only processing's own
+    // results (its state, summary, tags, error) land beside it.
+    row.syncedAt = Value<QDateTime>::absent();
+    row.updatedAt = Value<QDateTime>::absent();
+    row.title = Value<QString>::absent();
+    row.description = Value<QString>::absent();
+    row.categoryId = Value<QString>::absent();
+    row.contentLanguage = Value<QString>::absent();
+    row.id = Value<QString>::absent();
     co_await db.tables().update(db, row, u"id = ?"_s, sqlArgs(id));
     co_return false;
 }

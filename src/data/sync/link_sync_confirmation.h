@@ -44,8 +44,9 @@ QCoro::Task<std::optional<LinkEntry>> readLinkRow(QueryExecutor& db, QString lin
 
 // Writes a merge of server columns into the link `id` that was read with change counter `readRev`. The
 // confirmation the merge carries (synced at, and the server's change time) holds only while the counter is
-// still `readRev`: an edit made since the row was read keeps the merged columns but stays pending, so the
-// sync still pushes it. True when the row now stands confirmed.
+// still `readRev`: an edit made since the row was read keeps what the person wrote (title, description,
+// category, language) and stays pending, so the sync still pushes it; only processing's own results are
+// written beside it. True when the row now stands confirmed.
 QCoro::Task<bool> writeLinkMergeIfUnchanged(AppDatabase& db, LinksCompanion row, QString id, qint64 readRev);
 
 // Folds the local link `droppedId` into `survivorId`, the link the server keeps for the same address: its tag
