@@ -625,6 +625,10 @@ private:
             return fail("tagging " + linkId + " failed");
         QSet<QString>& mine = m_linkTags[d][linkId];
         mine = QSet<QString>(tagIds.begin(), tagIds.end());
+        // A twin folded into this link here: what was set on it before now lives on this link, as set now.
+        for (const QString& twin : twinsOf(linkId))
+            if (!link(at, twin))
+                m_linkTags[d].remove(twin);
     }
 
     // The installation's user renames or deletes a live tag of theirs on the web.
@@ -845,15 +849,20 @@ private:
                         continue;
                     }
                     // Refused by the server for its name: folded into a tag that held that name there.
+                    // A tag it was folded into and that was deleted since took it along, whoever holds the
+                    // name now.
                     bool found = false;
                     bool anyLive = false;
+                    bool anyDeleted = false;
                     for (const QString& into : m_heldNames.value(m_tagCreatedAs.value(tagId))) {
-                        if (m_deletedTags.contains(into))
+                        if (m_deletedTags.contains(into)) {
+                            anyDeleted = true;
                             continue;
+                        }
                         anyLive = true;
                         found = left.remove(into) || found;
                     }
-                    if (anyLive && !found)
+                    if (anyLive && !found && !anyDeleted)
                         missing.append(tagId + QStringLiteral(" (folded)"));
                 }
                 if (!missing.isEmpty() || !left.isEmpty())
