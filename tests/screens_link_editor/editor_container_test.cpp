@@ -7,6 +7,7 @@
 #include "data/database/daos/links_dao.h"
 
 #include "editor_container_fixture.h"
+#include "held_prompter.h"
 
 #include "app/app_container.h"
 #include "app/app_database_opener.h"
@@ -61,29 +62,7 @@ const qm::AppLocalizations& texts() {
     return qm::L10n::instance().current();
 }
 
-// A prompter whose confirmations wait until the test answers them (the consent dialog left open), and which
-// records every notice.
-class HeldPrompter final : public QObject, public qm::Prompter {
-    Q_OBJECT
-public:
-    QCoro::Task<bool> confirm(qm::ConfirmRequest request) override {
-        confirms.append(request.title);
-        const bool answer = co_await qCoro(this, &HeldPrompter::answered);
-        co_return answer;
-    }
-    void showSnackBar(qm::SnackBarMessage message) override { snackBars.append(message.text); }
-    void showContextMenu(QList<qm::AdaptiveMenuItem>, QPointF) override {}
-    QCoro::Task<std::optional<int>> chooseInSheet(QString, QList<qm::SheetChoice>) override {
-        co_return std::nullopt;
-    }
-    void answer(bool accepted) { Q_EMIT answered(accepted); }
-
-    QStringList confirms;
-    QStringList snackBars;
-
-Q_SIGNALS:
-    void answered(bool accepted);
-};
+using qmtest::HeldPrompter;
 
 using qmtest::EditorContainerTest;
 using qmtest::TagWritesFail;
@@ -595,4 +574,3 @@ TEST_F(EditorShareTest, TheSameShareTwiceKeepsOneCopyOfItsFile) {
 
 } // namespace
 
-#include "editor_container_test.moc"

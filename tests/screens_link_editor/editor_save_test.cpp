@@ -6,6 +6,7 @@
 #include "data/database/app_database.h"
 
 #include "editor_signed_in_fixture.h"
+#include "held_prompter.h"
 
 #include "core/utils/content_hash_generator.h"
 #include "fakes/backend/fake_http_server.h"
@@ -30,28 +31,7 @@ using qm::LinkEntity;
 using qmtest::EditorSignedInTest;
 using qmtest::TagWritesFail;
 
-// A prompter whose confirmations wait until the test answers them (the consent dialog left open).
-class HeldPrompter final : public QObject, public qm::Prompter {
-    Q_OBJECT
-public:
-    QCoro::Task<bool> confirm(qm::ConfirmRequest request) override {
-        confirms.append(request.title);
-        const bool answer = co_await qCoro(this, &HeldPrompter::answered);
-        co_return answer;
-    }
-    void showSnackBar(qm::SnackBarMessage message) override { snackBars.append(message.text); }
-    void showContextMenu(QList<qm::AdaptiveMenuItem>, QPointF) override {}
-    QCoro::Task<std::optional<int>> chooseInSheet(QString, QList<qm::SheetChoice>) override {
-        co_return std::nullopt;
-    }
-    void answer(bool accepted) { Q_EMIT answered(accepted); }
-
-    QStringList confirms;
-    QStringList snackBars;
-
-Q_SIGNALS:
-    void answered(bool accepted);
-};
+using qmtest::HeldPrompter;
 
 TEST_F(EditorSignedInTest, AddingALinkStoresItAndLeaves) {
     waitOnline();
@@ -389,4 +369,3 @@ TEST_F(EditorSignedInTest, AnEditorGoneDuringConsentEndsQuietly) {
 
 } // namespace
 
-#include "editor_save_test.moc"
