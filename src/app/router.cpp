@@ -103,12 +103,21 @@ QCoro::Task<void> Router::refresh() {
     if (m_stack.isEmpty())
         co_return;
     const QString current = m_stack.back();
+    const qsizetype depth = m_stack.size();
     const quint64 generation = m_generation;
     QPointer<Router> self(this);
     const std::optional<QString> resolved = co_await resolve(current);
-    // A navigation that started meanwhile decides where we are.
-    if (!self || generation != m_generation || !resolved || *resolved == current)
+    // A navigation or a pop that happened meanwhile decides where we are.
+    if (!self || generation != m_generation || m_stack.size() != depth || m_stack.back() != current ||
+        !resolved || *resolved == current)
         co_return;
+    // A sign-in page opened over another page hands the user back to that page once signed in, rather
+    // than dropping the whole stack for home.
+    if (depth > 1 && QUrl(current).path() == QLatin1String("/auth") && *resolved == QLatin1String("/")) {
+        pop();
+        co_await refresh();
+        co_return;
+    }
     co_await navigate(*resolved, {}, Mode::Replace);
 }
 

@@ -111,10 +111,9 @@ protected:
     QString userId;
 };
 
-// Off for now: once the account reports the user, the router's own redirect of the sign-in screen replaces
-// the whole stack with home before the screen can go back, so the user never returns to the page they came
-// from.
-TEST_F(AuthViewModelTest, DISABLED_ASignInLeavesTheScreenBackWhereTheUserCameFrom) {
+// The router's own redirect for a signed-in user and the screen's end of the sign-in both take the user
+// back: whichever comes first, the user lands once on the page below, never on home.
+TEST_F(AuthViewModelTest, ASignInLeavesTheScreenBackWhereTheUserCameFrom) {
     // The settings page opened the sign-in.
     router().go(QStringLiteral("/settings"));
     ASSERT_TRUE(reaches(QStringLiteral("/settings")));

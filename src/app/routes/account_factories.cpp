@@ -26,6 +26,8 @@
 #include "presentation/state/current_user.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/state/settings.h"
+
+#include <QUrl>
 #include "presentation/state/sync_actions.h"
 #include "presentation/state/sync_status_state.h"
 #include "presentation/state/workspace_lists.h"
@@ -93,7 +95,12 @@ AuthViewModel* makeAuth(AppContainer& container) {
     if (!container.hasBackend())
         return nullptr;
     ScreenServices& services = container.screenServices();
-    return new AuthViewModel(services.prompter(), services.platform(), signIn(container),
+    AccountSignIn screen = signIn(container);
+    Router* router = &container.router();
+    screen.onSignInPage = [router] {
+        return QUrl(router->currentLocation()).path() == QLatin1String("/auth");
+    };
+    return new AuthViewModel(services.prompter(), services.platform(), std::move(screen),
                              SignInDiagnostics::sheetAvailable());
 }
 

@@ -28,6 +28,9 @@ struct AccountSignIn {
     std::shared_ptr<Navigator> navigator;
     // The facts of the diagnostics sheet at the moment they are asked for.
     std::function<SignInDiagnostics()> diagnostics;
+    // Whether the sign-in page is still the page shown. Once the user counts as signed in the router may
+    // already have left it; the sign-in then navigates no further. Unset: the page is taken as shown.
+    std::function<bool()> onSignInPage;
     // The product's public web site ("https://…"); empty when none is configured.
     QString websiteUrl;
 

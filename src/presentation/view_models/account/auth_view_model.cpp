@@ -82,6 +82,8 @@ QCoro::Task<void> AuthViewModel::run(AccountSignIn::Method method, int generatio
         co_return;
     if (failure) {
         signIn.reportFailure(failure, *ask);
+    } else if (signIn.onSignInPage && !signIn.onSignInPage()) {
+        // The router already took the user on: back where they came from, or on to a parked invite.
     } else if (signIn.navigator->canPop()) {
         signIn.navigator->pop();
     } else {
