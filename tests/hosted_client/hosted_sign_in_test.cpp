@@ -4,6 +4,7 @@
 #include "core/channels/event_channel.h"
 #include "core/errors/app_exception.h"
 #include "data/remote/hosted/auth_callback_router.h"
+#include "data/remote/hosted/browser_flow_declined.h"
 #include "data/remote/hosted/hosted_errors.h"
 #include "data/remote/hosted/hosted_functions_client.h"
 #include "data/remote/hosted/pkce.h"
@@ -102,7 +103,7 @@ TEST_F(HostedClientTest, CallbacksThatDoNotBelongToTheFlowAreRefused) {
     };
     const Case cases[] = {
         {"provider error", true,
-         kCallback + QStringLiteral("?state=STATE&error=access_denied&error_description=User+denied")},
+         kCallback + QStringLiteral("?state=STATE&error=server_error&error_description=Provider+down")},
         {"error in the fragment", true, kCallback + QStringLiteral("?state=STATE#error=server_error")},
         {"other scheme", true, QStringLiteral("evil.example://login-callback?code=stolen&state=STATE")},
         {"other host", true, QStringLiteral("app.quillmere.dev://join?code=abc&state=STATE")},
@@ -125,6 +126,26 @@ TEST_F(HostedClientTest, CallbacksThatDoNotBelongToTheFlowAreRefused) {
         EXPECT_EQ(failed.count(), 1);
         EXPECT_FALSE(client->auth().currentSession());
     }
+    EXPECT_EQ(backend.requestCount("POST", "/auth/v1/token"), 0);
+}
+
+// The user declining at the provider ends the flow as a cancellation, not as a failure.
+TEST_F(HostedClientTest, AConsentDeclinedAtTheProviderEndsTheFlowAsCancelled) {
+    auto client = makeClient();
+    runTask(client->start());
+    ASSERT_TRUE(runTask(client->auth().signInWithOAuth(QStringLiteral("google"), kCallback, {})));
+    const QString state = queryValue(QUrl(queryValue(opened.last(), "redirect_to")), "state");
+    QSignalSpy failed(&client->auth(), &HostedAuthClient::browserFlowFailed);
+    const QUrl declined(kCallback + QStringLiteral("?state=") + state +
+                        QStringLiteral("&error=access_denied&error_description=The+user+denied+the+request"));
+    EXPECT_FALSE(runTask(client->auth().handleCallback(declined)));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.at(0).at(0).toString(), browserFlowDeclinedReason());
+    // The flow is over: the same callback again is refused as one that no flow waits for.
+    EXPECT_FALSE(runTask(client->auth().handleCallback(declined)));
+    ASSERT_EQ(failed.count(), 2);
+    EXPECT_NE(failed.at(1).at(0).toString(), browserFlowDeclinedReason());
+    EXPECT_FALSE(client->auth().currentSession());
     EXPECT_EQ(backend.requestCount("POST", "/auth/v1/token"), 0);
 }
 

@@ -56,7 +56,7 @@ public:
 // limits run on `clock`, which stays put.
 class AuthRepositoryTest : public ::testing::Test {
 protected:
-    enum class Browser { approves, refuses, neverReturns, cannotOpen };
+    enum class Browser { approves, refuses, declines, neverReturns, cannotOpen };
 
     void SetUp() override {
         ASSERT_TRUE(backend.listen());
@@ -90,11 +90,14 @@ protected:
         if (browser == Browser::neverReturns)
             return true;
         QUrl callback = backend.approveAuthorize(url);
-        if (browser == Browser::refuses) {
-            // The provider's refusal comes back to the callback address with the flow's state.
+        if (browser == Browser::refuses || browser == Browser::declines) {
+            // The provider's refusal (or the user's "no" on its consent page) comes back to the callback
+            // address with the flow's state.
             QUrlQuery query(callback.query());
             query.removeAllQueryItems(QStringLiteral("code"));
-            query.addQueryItem(QStringLiteral("error"), QStringLiteral("access_denied"));
+            query.addQueryItem(QStringLiteral("error"), browser == Browser::declines
+                                                            ? QStringLiteral("access_denied")
+                                                            : QStringLiteral("server_error"));
             callback.setQuery(query);
         }
         QTimer::singleShot(0, hosted.get(), [this, callback] { hosted->auth().handleCallback(callback); });
@@ -224,6 +227,21 @@ TEST_F(AuthRepositoryTest, BrowserFlowsThatDoNotSignInFailWithOurOwnText) {
         }
         EXPECT_TRUE(storedTokens().isEmpty());
     }
+}
+
+// "No" on the provider's consent page in the browser is the user's cancellation: it ends the wait at once
+// with the provider's cancellation text, which the screens show nothing for.
+TEST_F(AuthRepositoryTest, AConsentDeclinedInTheBrowserIsACancellation) {
+    browser = Browser::declines;
+    const qint64 start = waits.elapsedMs();
+    const SignInCanceledException google =
+        driveFailure<SignInCanceledException>(repository->signInWithGoogle());
+    EXPECT_EQ(google.message(), "Google sign-in was canceled");
+    const SignInCanceledException apple = driveFailure<SignInCanceledException>(repository->signInWithApple());
+    EXPECT_EQ(apple.message(), "Apple sign-in was canceled");
+    EXPECT_LE(waits.elapsedMs() - start, 400);
+    EXPECT_TRUE(storedTokens().isEmpty());
+    EXPECT_FALSE(hosted->auth().currentSession());
 }
 
 TEST_F(AuthRepositoryTest, SignInFailuresSpeakTheInterfaceLanguage) {

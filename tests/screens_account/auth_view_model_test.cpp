@@ -197,6 +197,32 @@ TEST_F(AuthViewModelTest, ACancelledSignInShowsNothingAndLeavesNoLastError) {
     }
 }
 
+// Declining at the provider's page in the browser is the user's cancellation, whichever provider it was.
+TEST_F(AuthViewModelTest, ASignInDeclinedInTheBrowserShowsNothingAndLeavesNoLastError) {
+    router().go(QStringLiteral("/auth"));
+    ASSERT_TRUE(reaches(QStringLiteral("/auth")));
+    const QList<std::function<void(qm::AuthViewModel&)>> providers = {
+        [](qm::AuthViewModel& vm) { vm.signInWithGoogle(); },
+        [](qm::AuthViewModel& vm) { vm.signInWithApple(); },
+    };
+    int index = 0;
+    for (const auto& start : providers) {
+        lastError().set(QStringLiteral("an earlier failure"));
+        auto vm = make();
+        start(*vm);
+        ASSERT_TRUE(opened(index + 1));
+        refuse(index, QStringLiteral("The user denied the request"));
+        ASSERT_TRUE(ended(*vm));
+        EXPECT_EQ(vm->runningMethod(), QStringLiteral("none"));
+        EXPECT_TRUE(vm->canSignIn());
+        EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+        EXPECT_FALSE(lastError().hasError()) << lastError().text().toStdString();
+        EXPECT_FALSE(fx.container().signedInUserId().has_value());
+        EXPECT_EQ(location(), QStringLiteral("/auth"));
+        ++index;
+    }
+}
+
 TEST_F(AuthViewModelTest, AFailedSignInIsShownInTheErrorColourAndKeptForTheDiagnostics) {
     auto vm = make();
     vm->signInWithApple();

@@ -6,6 +6,7 @@
 #include "core/services/secure_storage_service.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "data/remote/hosted/browser_flow_declined.h"
 #include "data/remote/hosted/hosted_auth_client.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "data/remote/hosted/hosted_errors.h"
@@ -378,11 +379,14 @@ QCoro::Task<HostedUser> AuthRepositoryImpl::waitForAuthenticatedUser() {
                      [raw, weak](const QString& reason) {
                          if (raw->settled())
                              return;
-                         raw->browserFailure = reason;
+                         // "No" on the provider's page is the user's cancellation, not a failure.
+                         if (reason == browserFlowDeclinedReason())
+                             raw->cancelled = true;
+                         else
+                             raw->browserFailure = reason;
                          if (const auto locked = weak.lock())
                              SessionWait::wake(locked);
                      });
-
     const qint64 deadline = m_clock.elapsedMs() + m_options.sessionPollFor.count();
     int ticks = 0;
     while (m_clock.elapsedMs() < deadline) {

@@ -1,5 +1,7 @@
 #include "data/remote/hosted/hosted_auth_client.h"
 
+#include "data/remote/hosted/browser_flow_declined.h"
+
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
 #include "core/errors/malformed_data_exception.h"
@@ -7,6 +9,7 @@
 #include "core/services/secure_storage_service.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "data/remote/hosted/browser_flow_declined.h"
 #include "data/remote/hosted/hosted_errors.h"
 #include "data/remote/hosted/hosted_http.h"
 #include "data/remote/hosted/pkce.h"
@@ -364,6 +367,10 @@ QCoro::Task<bool> HostedAuthClient::handleCallback(QUrl url) {
     if (params.hasQueryItem(QStringLiteral("error")) ||
         params.hasQueryItem(QStringLiteral("error_description"))) {
         m_pendingFlow.reset();
+        // The user turned the request down on the provider's page: a cancellation, told apart by its reason.
+        if (params.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded).trimmed() ==
+            QLatin1String("access_denied"))
+            co_return refuse(browserFlowDeclinedReason());
         const QString description =
             params.queryItemValue(QStringLiteral("error_description"), QUrl::FullyDecoded).trimmed();
         co_return refuse(
