@@ -363,6 +363,33 @@ TEST(LocaleRuleTest, VersionFollowsExactlyOneBlank) {
     }
 }
 
+// The sync card's two history lines stand one under the other: a translation writes the time after both the
+// same way. English keeps its fixed texts (a colon only after the full sync).
+TEST(LocaleRuleTest, TheSyncCardsHistoryLinesTakeTheirTimeAlike) {
+    const QString time = QStringLiteral("9 min");
+    for (const QString& locale : catalogLocales()) {
+        if (locale == u"en")
+            continue;
+        const auto catalog = qmtest::catalogFor(locale);
+        const QString differential = catalog->syncLastSyncTime(time);
+        const QString full = catalog->syncLastFullSyncSubtitle(time);
+        ASSERT_TRUE(differential.endsWith(time) && full.endsWith(time)) << locale.toStdString();
+        const auto lead = [&time](const QString& text) {
+            const QString before = text.chopped(time.size());
+            qsizetype at = before.size();
+            while (at > 0 && before.at(at - 1).isSpace())
+                --at;
+            return before.mid(at > 0 ? at - 1 : 0);
+        };
+        // The character before the time (after any blank) and the blanks: a colon in one and not the
+        // other reads as two different kinds of line.
+        EXPECT_EQ(lead(differential).front().isLetterOrNumber(), lead(full).front().isLetterOrNumber())
+            << locale.toStdString() << ": \"" << differential.toStdString() << "\" / \"" << full.toStdString()
+            << "\"";
+        EXPECT_EQ(lead(differential).mid(1), lead(full).mid(1)) << locale.toStdString();
+    }
+}
+
 // Every text of a catalogue as shown, keyed by its message key; a count is tried as 1 and as 2, so both
 // plural forms are seen.
 std::vector<std::pair<QString, QString>> allTexts(const qm::AppLocalizations& catalog) {
