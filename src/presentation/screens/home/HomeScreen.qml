@@ -260,7 +260,9 @@ Item {
         }
         Accessible.role: Accessible.Button
         Accessible.name: L10n.catalog.homeAddLinkTooltip
-        ToolTip.visible: hovered
+        // The tip is the window's shared one: it goes as soon as another page covers this one, although
+        // the pointer still rests where the button was.
+        ToolTip.visible: hovered && (page.StackView.view === null || page.StackView.status === StackView.Active)
         ToolTip.text: L10n.catalog.homeAddLinkTooltip
         onClicked: page.vm.addLink()
     }
