@@ -56,9 +56,6 @@ FocusScope {
     readonly property string ageText: (L10n.catalog, LinkRules.age(createdAt))
     readonly property bool hasTagsRow: categoryName.length > 0 || (tags && tags.length > 0)
     readonly property bool hasBanner: detailed && (facts.document || localMediaPath.length > 0)
-    // A picture of the row (its icon's favicon or stored picture, the banner) is still being read.
-    readonly property bool picturesLoading: linkIcon.loading
-                                            || (bannerLoader.item !== null && bannerLoader.item.loading === true)
 
     implicitHeight: content.implicitHeight + 2 * LinkStyle.rowPadding
     activeFocusOnTab: true
@@ -346,21 +343,18 @@ FocusScope {
         id: thumbnail
         Item {
             objectName: "thumbnailBanner"
-            readonly property bool loading: picture.status === Image.Loading
             height: LinkStyle.bannerHeight
             clip: true
             Accessible.role: Accessible.Graphic
             Accessible.name: picture.status === Image.Error
                              ? L10n.catalog.linkCardImageUnavailable
                              : L10n.catalog.format("linkCardThumbnailSemanticLabel", [card.title])
-            Image {
+            RowPicture {
                 id: picture
                 anchors.fill: parent
                 source: LinkRules.mediaSource(card.localMediaPath, false)
                 sourceSize.height: LinkStyle.bannerHeight * 2
                 fillMode: Image.PreserveAspectCrop
-                asynchronous: true
-                visible: status === Image.Ready
             }
             Rectangle {
                 objectName: "imageUnavailable"

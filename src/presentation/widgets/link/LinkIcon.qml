@@ -22,9 +22,6 @@ Item {
     readonly property color letterBackground: inCategory ? Theme.appColors.accentSurface : facts.letterColor
     readonly property color letterForeground: inCategory ? Theme.appColors.accentText
                                             : facts.letterOnSurface ? "#000000" : "#ffffff"
-    // A favicon or stored picture is still being read.
-    readonly property bool loading: (kind === "favicon" && favicon.status === Image.Loading)
-                                    || (kind === "image" && pictureLoader.item !== null && pictureLoader.item.loading)
 
     width: size
     height: size
@@ -53,7 +50,7 @@ Item {
         }
     }
 
-    Image {
+    RowPicture {
         id: favicon
         objectName: "favicon"
         anchors.fill: parent
@@ -64,7 +61,6 @@ Item {
         sourceSize.height: icon.size
         // The provider crops the favicon to a circle.
         fillMode: Image.PreserveAspectCrop
-        asynchronous: true
         smooth: true
         Accessible.ignored: true
     }
@@ -93,7 +89,6 @@ Item {
         active: icon.kind === "image"
         sourceComponent: Item {
             objectName: "imageThumbnail"
-            readonly property bool loading: picture.status === Image.Loading
             Accessible.role: Accessible.Graphic
             // The picture of the link, named after it where it has a title.
             Accessible.name: icon.title.length > 0
@@ -112,7 +107,7 @@ Item {
                     color: Theme.scheme.onSecondaryContainer
                 }
             }
-            Image {
+            RowPicture {
                 id: picture
                 objectName: "storedPicture"
                 anchors.fill: parent
@@ -121,8 +116,6 @@ Item {
                 sourceSize.width: icon.size * 2
                 sourceSize.height: icon.size * 2
                 fillMode: Image.PreserveAspectCrop
-                asynchronous: true
-                visible: status === Image.Ready
             }
         }
     }

@@ -100,9 +100,8 @@ ListView {
             focus: true
             activeFocusOnTab: false
             // The row's own layer: drawn once when its content changes, then only moved while the list scrolls.
-            // Not while a picture of the row loads: the software renderer keeps a layer drawn before a
-            // picture read on the loader's thread arrived, so the row would show the picture's place empty.
-            layer.enabled: !card.picturesLoading
+            // A picture that arrives later repaints its place in it (RowPicture).
+            layer.enabled: true
             y: row.index > 0 ? separator.height : 0
             width: row.width
             linkId: row.linkId

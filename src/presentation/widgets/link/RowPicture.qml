@@ -1,0 +1,41 @@
+import QtQuick
+
+// A picture of a link row (the icon's stored picture or favicon, the detailed layout's banner), read
+// asynchronously and shown once it has arrived.
+//
+// Each list row is drawn into a layer of its own. On the software renderer such a layer repaints only the
+// regions it has seen change, and a picture whose pixels arrive from the image loader's thread (or as a
+// favicon's answer) is not seen as one: the row kept its empty place. So, once the frame after such a
+// load has been drawn, the picture steps its opacity by an invisible amount: a change of its own region,
+// which the layer repaints, now with the picture. Pictures that come from the cache need no second look.
+Image {
+    id: picture
+
+    // The last load had to wait (it passed through Loading), and the step of opacity that follows it.
+    property bool arrivedLate: false
+    property bool stepped: false
+
+    asynchronous: true
+    visible: status === Image.Ready
+    opacity: stepped ? 0.999 : 1
+
+    onStatusChanged: {
+        if (status === Image.Loading)
+            arrivedLate = true
+        else if (status === Image.Ready && arrivedLate)
+            afterNextFrame.enabled = true
+        else
+            arrivedLate = false
+    }
+
+    Connections {
+        id: afterNextFrame
+        enabled: false
+        target: picture.Window.window
+        function onFrameSwapped() {
+            afterNextFrame.enabled = false
+            picture.arrivedLate = false
+            picture.stepped = !picture.stepped
+        }
+    }
+}
