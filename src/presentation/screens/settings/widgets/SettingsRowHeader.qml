@@ -3,16 +3,25 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillmere
 
-// An icon and a title above a setting's control.
+// An icon and a title above a setting's control. The icon stands beside the title's first line, also when
+// the title wraps (or the layout first measures it wrapped).
 RowLayout {
+    id: header
     property string icon
     property string title
     spacing: 12
-    Icon { name: parent.icon; size: 22; color: Theme.scheme.onSurfaceVariant; Layout.alignment: Qt.AlignVCenter }
+    Icon {
+        name: header.icon
+        size: 22
+        color: Theme.scheme.onSurfaceVariant
+        Layout.alignment: Qt.AlignTop
+        Layout.topMargin: Math.max(0, (titleLabel.contentHeight / Math.max(1, titleLabel.lineCount) - size) / 2)
+    }
     Label {
+        id: titleLabel
         Layout.fillWidth: true
-        Layout.alignment: Qt.AlignVCenter
-        text: parent.title
+        Layout.alignment: Qt.AlignTop
+        text: header.title
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: Theme.type.bodyLarge.font
