@@ -597,3 +597,59 @@ TEST_F(HttpPipelineTest, BodilessPostOverADroppedKeepAliveConnectionIsSentOnce) 
     EXPECT_EQ(qmtest::runTask(pipeline.send(HttpRequest("DELETE", QStringLiteral("/teams/t")))).statusCode,
               200);
 }
+
+// An answer whose connection closes before the length it announced has arrived is a broken connection, never
+// a shorter answer: a download would keep the part as the whole file, a JSON answer would read as another
+// one. The next request on the client gets its own answer, whole.
+TEST_F(HttpPipelineTest, AnswerCutOffBeforeItsAnnouncedLengthFailsAndTheNextRequestGetsItsOwnAnswer) {
+    const QByteArray file(64 * 1024, 'f');
+    const QByteArray json = R"({"data":[],"padding":")" + QByteArray(64, 'x') + R"("})";
+    const QByteArray next = R"({"next":true})";
+    struct Case {
+        const char* name;
+        bool toSink;
+        bool reset;
+    };
+    const Case cases[] = {{"file, orderly close", true, false},
+                          {"file, reset", true, true},
+                          {"json, orderly close", false, false},
+                          {"json, reset", false, true}};
+    // Whether Qt reports the early end itself depends on how the part and the end of the connection arrive
+    // together: several rounds of each.
+    for (int round = 0; round < 10; ++round)
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray& whole = c.toSink ? file : json;
+        server.setHandler([&](const LoopbackServer::Request& request) {
+            if (!request.path().endsWith("/cut"))
+                return LoopbackServer::Reply::json(next);
+            LoopbackServer::Reply reply = LoopbackServer::Reply::json(whole);
+            reply.cutAfter = whole.size() / 2;
+            reply.cutByReset = c.reset;
+            return reply;
+        });
+        HttpPipeline pipeline(options());
+        // A kept-alive connection first, as when the cut-off request follows others of a run.
+        qmtest::runTask(pipeline.send(HttpRequest("GET", QStringLiteral("/warm"))));
+        auto sink = std::make_shared<QBuffer>();
+        sink->open(QIODevice::WriteOnly);
+        HttpRequest cut("GET", QStringLiteral("/cut"));
+        if (c.toSink) {
+            cut.decodeBody = false;
+            cut.bodySink = sink;
+        }
+        std::optional<HttpResponse> accepted;
+        std::optional<HttpFailure> failure;
+        try {
+            accepted.emplace(qmtest::runTask(pipeline.send(cut)));
+        } catch (const HttpFailure& e) {
+            failure.emplace(e);
+        }
+        ASSERT_TRUE(failure.has_value()) << "a cut-off answer was taken whole: " << accepted->bodySize
+                                         << " of " << whole.size() << " bytes";
+        EXPECT_EQ(failure->kind(), Kind::connectionError) << failure->message().toStdString();
+
+        const HttpResponse after = qmtest::runTask(pipeline.send(HttpRequest("GET", QStringLiteral("/after"))));
+        EXPECT_EQ(after.body, next);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace qmtest {
 
@@ -135,6 +136,19 @@ void LoopbackServer::onReadyRead(QTcpSocket* socket) {
         if (reply.hold) {
             m_held.push_back(socket);
             continue;
+        }
+        if (reply.cutAfter >= 0) {
+            const QByteArray whole = encode(reply);
+            socket->write(whole.left(whole.size() - reply.body.size() + reply.cutAfter));
+            socket->flush();
+            // A moment later, so that the client has read the part before it sees the connection end.
+            QTimer::singleShot(50, socket, [socket, reset = reply.cutByReset] {
+                if (reset)
+                    socket->abort();
+                else
+                    socket->disconnectFromHost();
+            });
+            return;
         }
         socket->write(encode(reply));
         if (reply.noContentLength)

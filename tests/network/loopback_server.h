@@ -39,6 +39,8 @@ public:
         bool hold = false;            // keep the request unanswered until release()
         bool drop = false;            // close the connection without an answer
         bool noContentLength = false; // send the body and close instead of giving its length
+        qsizetype cutAfter = -1;      // announce the whole body, send this many bytes of it, then close (later)
+        bool cutByReset = false;      // ... the connection with a reset instead of an orderly close
 
         static Reply json(QByteArray body, int status = 200) {
             Reply reply;

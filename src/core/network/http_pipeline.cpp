@@ -115,6 +115,24 @@ private:
     qint64 m_offset = 0;
 };
 
+// True when the answer announced a body length it did not deliver. Qt drops the length header of an answer it
+// decompresses itself, so a length still there counts the bytes read; a HEAD answer and the statuses without
+// a body announce a length they never send.
+bool endedShortOfItsLength(const QNetworkReply& reply, const QByteArray& verb, qint64 received) {
+    if (verb == "HEAD")
+        return false;
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 204 || status == 304 || (status >= 100 && status < 200))
+        return false;
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (!length.isValid())
+        return false;
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return false;
+    return received < length.toLongLong();
+}
+
 QByteArray verbOf(const HttpRequest& request) {
     return request.method.isEmpty() ? QByteArrayLiteral("GET") : request.method.toUpper();
 }
@@ -534,6 +552,15 @@ QCoro::Task<HttpResponse> transportOnce(std::shared_ptr<HttpPipeline::Core> core
     if (error != QNetworkReply::NoError && response.statusCode >= 200 && response.statusCode <= 299) {
         // The answer started but the connection broke before its end.
         throw HttpFailure(kindForNetworkError(error, state.phase), raw->errorString(), sent, url);
+    }
+    if (response.statusCode >= 200 && response.statusCode <= 299 && endedShortOfItsLength(*raw, verb, state.received)) {
+        // Qt reports some connections that close in the middle of the body as a finished answer: the part
+        // would pass for the whole (a download stored cut off, a JSON answer read from half its text).
+        throw HttpFailure(Kind::connectionError,
+                          QStringLiteral("The connection closed before the whole answer arrived (%1 of %2 bytes)")
+                              .arg(state.received)
+                              .arg(raw->header(QNetworkRequest::ContentLengthHeader).toLongLong()),
+                          sent, url);
     }
 
     response.body = std::move(state.body);

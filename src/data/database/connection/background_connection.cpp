@@ -56,7 +56,24 @@ QCoro::Task<void> BackgroundConnection::close() {
         return true;
     });
     co_await closeSession;
-    stopNow(); // the thread is idle now, so this returns at once
+    stopAfterQueuedWork();
+}
+
+void BackgroundConnection::stopAfterQueuedWork() {
+    if (!m_running)
+        return; // a second close() ended first
+    // Work sent while the close was on its way (the next statement of a transaction, a statement that was
+    // waiting for that transaction) sits behind it in the thread's queue. The thread runs it, on the closed
+    // session, before it stops, so that its caller is resumed with an error instead of waiting for ever;
+    // work sent from here on is failed by dispatch().
+    m_running = false;
+    QThread* thread = m_thread;
+    QMetaObject::invokeMethod(m_worker, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    m_thread->wait();
+    delete m_worker;
+    delete m_thread;
+    m_worker = nullptr;
+    m_thread = nullptr;
 }
 
 void BackgroundConnection::stopNow() {

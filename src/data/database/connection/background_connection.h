@@ -42,7 +42,8 @@ public:
         return Call<T>(*this, std::move(work));
     }
 
-    // Closes the SQLite connection (after all queued work) and stops the thread. Idempotent.
+    // Closes the SQLite connection (after all queued work) and stops the thread; work sent after the close
+    // fails as closed, and its caller is resumed. Idempotent.
     QCoro::Task<void> close();
 
     // Low-level form of call(): `work` on the worker thread, then `done` on this object's thread.
@@ -50,6 +51,7 @@ public:
 
 private:
     void stopNow();
+    void stopAfterQueuedWork();
 
     QThread* m_thread = nullptr;
     QObject* m_worker = nullptr;
