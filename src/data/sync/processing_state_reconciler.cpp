@@ -162,7 +162,9 @@ QCoro::Task<bool> ProcessingStateReconciler::mergeRemote(QString userId, MobileL
 
     LinksCompanion row;
     row.title = keepTitle ? local->title : *record.title();
-    row.description = recordOr(record.description(), local->description);
+    // What the user wrote is never replaced by processing.
+    row.description = local->contentEdited ? Value<QString>::fromOptional(local->description)
+                                           : recordOr(record.description(), local->description);
     row.contentSummary = recordOr(record.contentSummary(), local->contentSummary);
     row.categoryId = Value<QString>::fromOptional(category);
     row.aiProcessingState = recordState;
