@@ -878,18 +878,25 @@ SyncConflictsState& AppContainer::syncConflicts() {
 
 void AppContainer::reconcileProcessingState() {
     // Heals the processing state of a signed-in user's unfinished links; failures end quietly.
-    [](AppContainer* self) -> QCoro::Task<void> {
+    // The container may close, or the user change, while the device id is read: the epoch tells, since
+    // it outlives the container. The reconciler guards its own waits.
+    if (m_disposed)
+        return;
+    [](AppContainer* self, std::shared_ptr<quint64> epoch) -> QCoro::Task<void> {
+        const quint64 started = *epoch;
         const std::optional<QString> userId = self->signedInUserId();
         if (!userId)
             co_return;
         try {
             std::shared_ptr<UnifiedDeviceService> devices = self->deviceService();
             const QString deviceId = co_await devices->deviceIdForHeaders(false);
+            if (*epoch != started)
+                co_return;
             ProcessingStateReconciler& reconciler = self->backend().processingReconciler();
             co_await reconciler.reconcile(deviceId, *userId);
         } catch (const std::exception&) {
         }
-    }(this);
+    }(this, m_processingPollEpoch);
 }
 
 QCoro::Task<void> AppContainer::pollProcessingState(QString linkId, std::optional<QString> titleAtStart) {

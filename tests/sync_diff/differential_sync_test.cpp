@@ -279,8 +279,9 @@ TEST_F(DifferentialSyncTest, MergeGuardSkipsTheApplyButStillPushes) {
     EXPECT_FALSE(guard.lookup("p").has_value());
 }
 
-// A local edit that wins over a processed server row takes the server's processing result, but stays
-// pending until its push is confirmed: a failed push leaves it for the next run, whatever the clocks say.
+// A local edit that wins over a processed server row takes the server's processing results beside the row's
+// own title (which its push sends), but stays pending until that push is confirmed: a failed push leaves it
+// for the next run, whatever the clocks say.
 TEST_F(DifferentialSyncTest, AWinningLocalEditOverAProcessedRowStaysPendingUntilPushed) {
     setCursor(api.now().addSecs(-3600));
     QJsonObject server = remoteLink("w", "Server title");
@@ -303,7 +304,8 @@ TEST_F(DifferentialSyncTest, AWinningLocalEditOverAProcessedRowStaysPendingUntil
     ASSERT_TRUE(stored.has_value());
     EXPECT_TRUE(stored->isFavorite);
     EXPECT_EQ(stored->aiProcessingState, "completed");
-    EXPECT_EQ(stored->title, "Server title") << "the processing result comes with the server row";
+    EXPECT_EQ(stored->description, "Server summary") << "the processing result comes with the server row";
+    EXPECT_EQ(stored->title, "Local title") << "the pending row's title is what its push sends";
     EXPECT_TRUE(!stored->syncedAt || stored->updatedAt > *stored->syncedAt)
         << "the unsent edit looks confirmed";
 
@@ -311,6 +313,8 @@ TEST_F(DifferentialSyncTest, AWinningLocalEditOverAProcessedRowStaysPendingUntil
     tick(std::chrono::seconds(2));
     ASSERT_TRUE(sync().success);
     EXPECT_TRUE(api.link("w").value("is_favorite").toBool());
+    EXPECT_EQ(api.link("w").value("title").toString(), QStringLiteral("Local title"));
+    EXPECT_EQ(api.link("w").value("description").toString(), QStringLiteral("Server summary"));
     const auto pushed = localLink("w");
     ASSERT_TRUE(pushed && pushed->syncedAt);
     EXPECT_GE(*pushed->syncedAt, pushed->updatedAt);

@@ -171,7 +171,8 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeFromStatus(QString userId, Mobi
     LinksCompanion row;
     if (const std::optional<QString> title = titleToWrite(status.id(), local->title, status.suggestedTitle()))
         row.title = *title;
-    setWhenPresent(row.description, status.suggestedDescription());
+    if (!local->contentEdited)
+        setWhenPresent(row.description, status.suggestedDescription());
     row.categoryId = Value<QString>::fromOptional(
         co_await knownCategoryIdOrExisting(m_db, status.categoryId(), local->categoryId));
     setWhenPresent(row.contentLanguage, status.contentLanguage());
@@ -220,7 +221,9 @@ QCoro::Task<void> ProcessingLinkPollMerger::mergeRemote(QString userId, MobileLi
     LinksCompanion row;
     if (const std::optional<QString> title = titleToWrite(record.id(), local->title, record.title()))
         row.title = *title;
-    setWhenPresent(row.description, record.description());
+    // What the user wrote is never replaced by processing.
+    if (!local->contentEdited)
+        setWhenPresent(row.description, record.description());
     setWhenPresent(row.contentSummary, record.contentSummary());
     row.categoryId = Value<QString>::fromOptional(category);
     row.aiProcessingState = record.aiProcessingState();

@@ -64,6 +64,17 @@ bool AiProcessingAuthority::shouldOverlayTerminalRemoteAi(const std::optional<QS
            isTerminalAiProcessingState(remoteState);
 }
 
+void AiProcessingAuthority::keepPendingLocalEdits(LinksCompanion& row, const LinkEntry& local) {
+    row.title = local.title;
+    row.contentEdited = local.contentEdited;
+    if (local.contentEdited)
+        row.description = Value<QString>::fromOptional(local.description);
+    if (local.categoryId)
+        row.categoryId = *local.categoryId;
+    if (local.contentLanguage && !local.contentLanguage->trimmed().isEmpty())
+        row.contentLanguage = *local.contentLanguage;
+}
+
 OrderedJsonObject
 AiProcessingAuthority::overlayTerminalRemoteAiFields(const OrderedJsonObject& merged, bool titleLocked,
                                                      const std::optional<QString>& localState,

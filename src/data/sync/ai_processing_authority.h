@@ -38,6 +38,12 @@ public:
     // keepsLocalOutcome says so.
     static void keepLocalOutcome(LinksCompanion& row, const LinkEntry& local,
                                  const std::optional<QString>& remoteState);
+    // A local row that won its conflict (its edit waits for the server) while the server's processing outcome
+    // is laid over it: what the person wrote stays as stored here (the title, a description of their own,
+    // a chosen category and language, and the flag that marks their description), and only processing's own
+    // results land. The push sends the local row as it was, and the row stays pending until that push is
+    // confirmed, so a server value laid over the person's would be sent back over their edit by the next push.
+    static void keepPendingLocalEdits(LinksCompanion& row, const LinkEntry& local);
 
     // The map the sync writes locally: a link waiting for re-processing keeps that state; a waiting link
     // whose server outcome is final takes the server's AI result fields that the server map carries (null

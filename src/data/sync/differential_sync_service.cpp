@@ -694,10 +694,12 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
                 LinksCompanion companion = SyncLinkMapper::toLinksCompanion(merged, m_clock);
                 AiProcessingAuthority::keepLocalOutcome(companion, localRow, remoteState);
                 // A winning local edit stays pending: it is confirmed once its push is.
-                if (resolution.winner == ConflictWinner::local)
+                if (resolution.winner == ConflictWinner::local) {
+                    AiProcessingAuthority::keepPendingLocalEdits(companion, localRow);
                     companion.syncedAt = Value<QDateTime>::null();
-                else
+                } else {
                     companion.syncedAt = syncConfirmedAt(phaseTime, companion.updatedAt.toOptional());
+                }
                 replaceWrite(sanitizeRemoteLinkFks(companion, knownCategories, knownDevices), &localRow);
                 if (resolution.winner == ConflictWinner::remote)
                     readStateWrite(*id, row);

@@ -377,8 +377,10 @@ private:
             row.isRead = local.isRead;
             row.readAt = Value<QDateTime>::fromOptional(local.readAt);
             // A winning local edit stays pending until its push is confirmed.
-            if (!remoteWon)
+            if (!remoteWon) {
+                AiProcessingAuthority::keepPendingLocalEdits(row, local);
                 row.syncedAt = Value<QDateTime>::null();
+            }
             ColumnValues columns = row.toColumns();
             // A row waiting for nothing that the server holds unchanged is left as it is: a full sync of an
             // unchanged workspace then writes nothing.

@@ -66,11 +66,22 @@ ProcessingStateReconciler::ProcessingStateReconciler(MobileApiClient& api, AppDa
     : m_api(api), m_db(db), m_logEvent(std::move(logEvent)), m_titleLock(titleLock), m_mergeGuard(mergeGuard),
       m_maxLinksPerSweep(maxLinksPerSweep) {}
 
+ProcessingStateReconciler::~ProcessingStateReconciler() {
+    *m_alive = false;
+}
+
 QCoro::Task<ProcessingReconcileStats> ProcessingStateReconciler::reconcile(QString deviceId, QString userId) {
-    const QStringList awaiting = co_await m_db.linksDao().getAwaitingAiProcessingIds(userId);
-    const QStringList failed = co_await m_db.linksDao().getFailedProcessingIds(userId);
-    const QStringList all = awaiting + failed;
+    // Started detached (the catch-up after a return of connectivity): its owner may close while it waits
+    // for the database or the server, and then no member may be touched any more.
+    const std::shared_ptr<bool> alive = m_alive;
     ProcessingReconcileStats stats;
+    const QStringList awaiting = co_await m_db.linksDao().getAwaitingAiProcessingIds(userId);
+    if (!*alive)
+        co_return stats;
+    const QStringList failed = co_await m_db.linksDao().getFailedProcessingIds(userId);
+    if (!*alive)
+        co_return stats;
+    const QStringList all = awaiting + failed;
     if (all.isEmpty())
         co_return stats;
 
@@ -81,6 +92,8 @@ QCoro::Task<ProcessingReconcileStats> ProcessingStateReconciler::reconcile(QStri
         std::exception_ptr failure;
         try {
             const MobileLinkStatus status = co_await m_api.getLinkStatus(id);
+            if (!*alive)
+                co_return stats;
             const QString state = status.aiProcessingState().trimmed().toLower();
             const bool ready = failedIds.contains(id)
                                    ? AiProcessingAuthority::isSuccessfulAiProcessingState(state)
@@ -90,12 +103,21 @@ QCoro::Task<ProcessingReconcileStats> ProcessingStateReconciler::reconcile(QStri
                 continue;
             }
             MobileLinkRecord record = co_await m_api.getLinkById(id);
-            if (co_await mergeRemote(userId, std::move(record)))
+            if (!*alive)
+                co_return stats;
+            const bool healed = co_await mergeRemote(userId, std::move(record));
+            if (!*alive)
+                co_return stats;
+            if (healed)
                 ++stats.healed;
             else
                 ++stillPending;
         } catch (...) {
             failure = std::current_exception();
+        }
+        if (!*alive) {
+            AppLogger::log(u"Processing reconcile ended by shutdown"_s, kTag);
+            co_return stats;
         }
         if (failure) {
             if (!isCountedFailure(failure))
@@ -121,8 +143,9 @@ QCoro::Task<ProcessingReconcileStats> ProcessingStateReconciler::reconcile(QStri
 }
 
 QCoro::Task<bool> ProcessingStateReconciler::mergeRemote(QString userId, MobileLinkRecord record) {
+    const std::shared_ptr<bool> alive = m_alive;
     const std::optional<LinkEntry> local = co_await m_db.linksDao().getLinkRowById(record.id());
-    if (!local || local->userId != userId)
+    if (!*alive || !local || local->userId != userId)
         co_return false;
     const std::optional<QString> localState = local->aiProcessingState;
     if (!AiProcessingAuthority::isNonTerminalAiProcessingState(localState) &&
@@ -133,11 +156,15 @@ QCoro::Task<bool> ProcessingStateReconciler::mergeRemote(QString userId, MobileL
         m_titleLock.isSet(record.id()) || !record.title() || record.title()->trimmed().isEmpty();
     const std::optional<QString> category =
         co_await knownCategoryIdOrExisting(m_db, record.categoryId(), local->categoryId);
+    if (!*alive)
+        co_return false;
     const QString recordState = record.aiProcessingState();
 
     LinksCompanion row;
     row.title = keepTitle ? local->title : *record.title();
-    row.description = recordOr(record.description(), local->description);
+    // What the user wrote is never replaced by processing.
+    row.description = local->contentEdited ? Value<QString>::fromOptional(local->description)
+                                           : recordOr(record.description(), local->description);
     row.contentSummary = recordOr(record.contentSummary(), local->contentSummary);
     row.categoryId = Value<QString>::fromOptional(category);
     row.aiProcessingState = recordState;
@@ -158,6 +185,8 @@ QCoro::Task<bool> ProcessingStateReconciler::mergeRemote(QString userId, MobileL
     }
     const bool confirmed =
         co_await writeLinkMergeIfUnchanged(m_db, std::move(row), record.id(), local->localRev.value_or(0));
+    if (!*alive)
+        co_return false;
 
     // The next differential sync may skip this server row only when the row now says what the server says
     // outside the processing columns too; otherwise it must apply (or settle) the row as usual.

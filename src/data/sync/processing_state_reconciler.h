@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace qm {
 
@@ -43,7 +44,12 @@ public:
     ProcessingStateReconciler(MobileApiClient& api, AppDatabase& db, EventSink logEvent,
                               TitleEditLock& titleLock, ProcessingLinkMergeGuard& mergeGuard,
                               int maxLinksPerSweep = kMaxLinksPerSweep);
+    ~ProcessingStateReconciler();
+    ProcessingStateReconciler(const ProcessingStateReconciler&) = delete;
+    ProcessingStateReconciler& operator=(const ProcessingStateReconciler&) = delete;
 
+    // A sweep still waiting for the server when the reconciler goes (its owner closed) ends at its next
+    // step without touching anything: it answers the stats counted so far, without logging its event.
     QCoro::Task<ProcessingReconcileStats> reconcile(QString deviceId, QString userId);
 
 private:
@@ -55,6 +61,8 @@ private:
     TitleEditLock& m_titleLock;
     ProcessingLinkMergeGuard& m_mergeGuard;
     int m_maxLinksPerSweep;
+    // False once the reconciler is gone; a running sweep checks it after every wait.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace qm

@@ -191,7 +191,11 @@ void FakeApiBackend::storeProcessResult(const QJsonObject& answer) {
         {"content_language", "content_language"}, {"category_id", "category_id"},
         {"suggested_tag_names", "ai_tags"},
     };
+    // The user's own description stands: processing fills only one nobody wrote.
+    const bool userText = row.value("content_edited").toBool(false);
     for (const auto& [from, to] : copied) {
+        if (userText && qstrcmp(to, "description") == 0)
+            continue;
         const QJsonValue value = answer.value(QString::fromLatin1(from));
         if (!value.isUndefined() && !value.isNull())
             row.insert(QString::fromLatin1(to), value);

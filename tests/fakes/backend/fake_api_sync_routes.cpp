@@ -27,6 +27,20 @@ bool serverOrder(const QJsonObject& a, const QJsonObject& b) {
     return a.value("id").toString() < b.value("id").toString();
 }
 
+// The server keeps apart what a person wrote from what its processing wrote: a description a client sends
+// that differs from the stored one (or comes with a new row) is the user's own text, and processing leaves
+// it alone from then on; a cleared description may be filled again. The flag is the server's to set: a
+// client's value for it is not taken, and a push that leaves the description as it was keeps it.
+bool contentEditedAfterPush(const QJsonObject& existing, const QJsonObject& record) {
+    const bool stored = existing.value("content_edited").toBool(false);
+    if (!record.contains("description"))
+        return stored;
+    const QString sent = record.value("description").toString();
+    if (!existing.isEmpty() && sent == existing.value("description").toString())
+        return stored;
+    return !sent.trimmed().isEmpty();
+}
+
 bool inWorkspace(const QJsonObject& row, const QString& workspaceId) {
     return row.value("workspace_id").toString() == workspaceId;
 }
@@ -316,6 +330,7 @@ void FakeApiBackend::registerSyncRoutes() {
             QJsonObject row = existing;
             for (auto it = record.begin(); it != record.end(); ++it)
                 row.insert(it.key(), it.value());
+            row.insert("content_edited", contentEditedAfterPush(existing, record));
             row.insert("workspace_id", *workspace);
             // The owner is the server's to say: the existing row's, else the caller's own, never one sent.
             row.insert("user_id", existing.isEmpty() || existing.value("user_id").toString().isEmpty()
