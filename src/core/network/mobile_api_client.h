@@ -228,11 +228,24 @@ public:
     // The content locale of link texts.
     QString contentLocale() const;
 
+    // The id the device uses for the personal workspace while the server has not told that workspace's own
+    // id (the user's id); empty: none. It names no workspace on the server: every request leaves it out, from
+    // its query and from the records it sends, and the server then takes the personal workspace.
+    void setPersonalWorkspaceStandIn(QString workspaceId) { m_personalStandIn = std::move(workspaceId); }
+    bool isPersonalWorkspaceStandIn(const QString& workspaceId) const {
+        return !workspaceId.isEmpty() && workspaceId == m_personalStandIn;
+    }
+    // The workspace id as a request may name it: empty for the stand-in.
+    QString workspaceIdToSend(const QString& workspaceId) const {
+        return isPersonalWorkspaceStandIn(workspaceId) ? QString() : workspaceId;
+    }
+
 private:
     // None when the team list could not be read.
     QCoro::Task<std::optional<QStringList>> teamIdsForProbe();
 
     QString m_root;
+    QString m_personalStandIn;
     std::function<QString()> m_contentLocale;
     std::shared_ptr<AccessTokenResolver> m_tokenResolver;
     std::unique_ptr<HttpPipeline> m_pipeline;

@@ -140,6 +140,8 @@ MobileApiClient::postLinksImport(std::optional<QString> workspaceId,
     // Written in order throughout: the export document keeps its own key order inside the body.
     OrderedJsonWriter writer;
     writer.beginObject();
+    if (workspaceId && isPersonalWorkspaceStandIn(*workspaceId))
+        workspaceId.reset(); // the server takes the personal workspace
     if (workspaceId) {
         writer.key(u"workspace_id");
         writer.value(*workspaceId);

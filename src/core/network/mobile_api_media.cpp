@@ -80,8 +80,9 @@ QCoro::Task<MobileMediaRecord> MobileApiClient::uploadMedia(QString filePath, QS
     form.addText("link_id", linkId);
     form.addText("filename", fileName);
     form.addFile(fileName, bytes);
-    if (!workspaceId.isEmpty())
-        form.addText("workspace_id", workspaceId);
+    const QString scoped = workspaceIdToSend(workspaceId);
+    if (!scoped.isEmpty())
+        form.addText("workspace_id", scoped);
 
     HttpRequest request("POST", u"/media/upload"_s);
     request.setBody(form.body(), form.contentType());

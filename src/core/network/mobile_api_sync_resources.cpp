@@ -147,14 +147,22 @@ QString updatedAfterText(const QDateTime& time) {
     return wire::timeText(time.toUTC());
 }
 
-// {"records": [...]} with every record's keys in its own order.
-QByteArray recordsBody(const QList<OrderedJsonObject>& records) {
+// {"records": [...]} with every record's keys in its own order; a record's "workspace_id" that is the
+// personal workspace's stand-in is left out.
+QByteArray recordsBody(const MobileApiClient& client, const QList<OrderedJsonObject>& records) {
     OrderedJsonWriter writer;
     writer.beginObject();
     writer.key(u"records");
     writer.beginArray();
-    for (const OrderedJsonObject& record : records)
+    for (const OrderedJsonObject& record : records) {
+        if (client.isPersonalWorkspaceStandIn(record.value(u"workspace_id").toString())) {
+            OrderedJsonObject scoped = record;
+            scoped.remove(u"workspace_id");
+            scoped.writeTo(writer);
+            continue;
+        }
         record.writeTo(writer);
+    }
     writer.endArray();
     writer.endObject();
     return writer.take();
@@ -216,18 +224,18 @@ QString MobileApiClient::contentLocale() const {
 
 QCoro::Task<MobilePagedRows<MobileLinkRecord>> MobileApiClient::getLinksUpdatedAfter(QDateTime updatedAfter,
                                                                                      QString workspaceId) {
-    PagedQuery query = linkQuery(updatedAfter, std::move(workspaceId), contentLocale());
+    PagedQuery query = linkQuery(updatedAfter, workspaceIdToSend(workspaceId), contentLocale());
     co_return co_await readAllPages<MobileLinksPage, MobileLinkRecord>(*this, std::move(query));
 }
 
 QCoro::Task<MobilePagedRows<MobileLinkRecord>> MobileApiClient::getLinks(QString workspaceId) {
-    PagedQuery query = linkQuery(std::nullopt, std::move(workspaceId), contentLocale());
+    PagedQuery query = linkQuery(std::nullopt, workspaceIdToSend(workspaceId), contentLocale());
     co_return co_await readAllPages<MobileLinksPage, MobileLinkRecord>(*this, std::move(query));
 }
 
 QCoro::Task<void> readLinksPaged(MobileApiClient& client, QString workspaceId, LinksPageCallback onPage,
                                  std::optional<QDateTime> updatedAfter) {
-    PagedQuery query = linkQuery(updatedAfter, std::move(workspaceId), client.contentLocale());
+    PagedQuery query = linkQuery(updatedAfter, client.workspaceIdToSend(workspaceId), client.contentLocale());
     auto deliver = [&onPage](const MobileLinksPage& page) -> QCoro::Task<bool> {
         MobilePagedRows<MobileLinkRecord> rows;
         rows.data = page.data();
@@ -243,7 +251,7 @@ QCoro::Task<int> MobileApiClient::countLinksUpdatedAfterCapped(QDateTime updated
     PagedQuery query;
     query.path = u"/links"_s;
     query.updatedAfter = updatedAfterText(updatedAfter);
-    query.workspaceId = std::move(workspaceId);
+    query.workspaceId = workspaceIdToSend(workspaceId);
     query.what = u"Mobile links count"_s;
     qint64 count = 0;
     auto add = [&count](const MobileLinksPage& page) {
@@ -277,13 +285,14 @@ QCoro::Task<MobileLinkStatus> MobileApiClient::getLinkStatus(QString id) {
 }
 
 QCoro::Task<MobileIdRecordsPage> MobileApiClient::getDeletedLinkIds(QString workspaceId) {
-    return mobile_answer::read<MobileIdRecordsPage>(*this, deletedIdsRequest(u"/links"_s, workspaceId));
+    return mobile_answer::read<MobileIdRecordsPage>(
+        *this, deletedIdsRequest(u"/links"_s, workspaceIdToSend(workspaceId)));
 }
 
 QCoro::Task<MobileBatchUpsertResponse> MobileApiClient::batchUpsertLinks(QList<OrderedJsonObject> records,
                                                                          QString workspaceId) {
     return mobile_answer::read<MobileBatchUpsertResponse>(
-        *this, batchRequest(u"/links/batch"_s, workspaceId, recordsBody(records)));
+        *this, batchRequest(u"/links/batch"_s, workspaceIdToSend(workspaceId), recordsBody(*this, records)));
 }
 
 QCoro::Task<void> MobileApiClient::softDeleteLink(QString id) {
@@ -293,28 +302,29 @@ QCoro::Task<void> MobileApiClient::softDeleteLink(QString id) {
 QCoro::Task<MobileBatchSoftDeleteResponse> MobileApiClient::batchSoftDeleteLinks(QStringList ids,
                                                                                  QString workspaceId) {
     return mobile_answer::read<MobileBatchSoftDeleteResponse>(
-        *this, batchRequest(u"/links/soft-delete-batch"_s, workspaceId, idsBody(ids)));
+        *this, batchRequest(u"/links/soft-delete-batch"_s, workspaceIdToSend(workspaceId), idsBody(ids)));
 }
 
 QCoro::Task<MobilePagedRows<MobileTagRecord>> MobileApiClient::getTagsUpdatedAfter(QDateTime updatedAfter,
                                                                                    QString workspaceId) {
-    co_return co_await readAllPages<MobileTagsPage, MobileTagRecord>(*this,
-                                                                     tagQuery(updatedAfter, workspaceId));
+    co_return co_await readAllPages<MobileTagsPage, MobileTagRecord>(
+        *this, tagQuery(updatedAfter, workspaceIdToSend(workspaceId)));
 }
 
 QCoro::Task<MobilePagedRows<MobileTagRecord>> MobileApiClient::getTags(QString workspaceId) {
-    co_return co_await readAllPages<MobileTagsPage, MobileTagRecord>(*this,
-                                                                     tagQuery(std::nullopt, workspaceId));
+    co_return co_await readAllPages<MobileTagsPage, MobileTagRecord>(
+        *this, tagQuery(std::nullopt, workspaceIdToSend(workspaceId)));
 }
 
 QCoro::Task<MobileIdRecordsPage> MobileApiClient::getDeletedTagIds(QString workspaceId) {
-    return mobile_answer::read<MobileIdRecordsPage>(*this, deletedIdsRequest(u"/tags"_s, workspaceId));
+    return mobile_answer::read<MobileIdRecordsPage>(
+        *this, deletedIdsRequest(u"/tags"_s, workspaceIdToSend(workspaceId)));
 }
 
 QCoro::Task<MobileBatchUpsertResponse> MobileApiClient::batchUpsertTags(QList<OrderedJsonObject> records,
                                                                         QString workspaceId) {
     return mobile_answer::read<MobileBatchUpsertResponse>(
-        *this, batchRequest(u"/tags/batch"_s, workspaceId, recordsBody(records)));
+        *this, batchRequest(u"/tags/batch"_s, workspaceIdToSend(workspaceId), recordsBody(*this, records)));
 }
 
 QCoro::Task<void> MobileApiClient::softDeleteTag(QString id) {
@@ -324,7 +334,7 @@ QCoro::Task<void> MobileApiClient::softDeleteTag(QString id) {
 QCoro::Task<MobileBatchSoftDeleteResponse> MobileApiClient::batchSoftDeleteTags(QStringList ids,
                                                                                 QString workspaceId) {
     return mobile_answer::read<MobileBatchSoftDeleteResponse>(
-        *this, batchRequest(u"/tags/soft-delete-batch"_s, workspaceId, idsBody(ids)));
+        *this, batchRequest(u"/tags/soft-delete-batch"_s, workspaceIdToSend(workspaceId), idsBody(ids)));
 }
 
 QCoro::Task<MobileGlobalCategoriesPage> MobileApiClient::getGlobalCategories(QString locale) {
@@ -337,14 +347,15 @@ QCoro::Task<MobileLinkUserStatePage> MobileApiClient::getLinkUserStateUpdatedAft
                                                                                    QString workspaceId) {
     HttpRequest request("GET", u"/link-user-state"_s);
     request.query.append({u"updated_after"_s, updatedAfterText(updatedAfter)});
-    withWorkspaceId(request.query, workspaceId);
+    withWorkspaceId(request.query, workspaceIdToSend(workspaceId));
     co_return co_await mobile_answer::read<MobileLinkUserStatePage>(*this, std::move(request));
 }
 
 QCoro::Task<MobileLinkUserStateBatchResponse>
 MobileApiClient::batchUpsertLinkUserState(QList<OrderedJsonObject> records, QString workspaceId) {
     return mobile_answer::read<MobileLinkUserStateBatchResponse>(
-        *this, batchRequest(u"/link-user-state/batch"_s, workspaceId, recordsBody(records)));
+        *this, batchRequest(u"/link-user-state/batch"_s, workspaceIdToSend(workspaceId),
+                            recordsBody(*this, records)));
 }
 
 QCoro::Task<MobileDevicesPage> MobileApiClient::getDevices() {

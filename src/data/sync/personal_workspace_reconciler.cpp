@@ -73,6 +73,10 @@ PersonalWorkspaceReconciler::PersonalWorkspaceReconciler(AppDatabase& database, 
 PersonalWorkspaceReconciler::~PersonalWorkspaceReconciler() = default;
 
 QCoro::Task<QString> PersonalWorkspaceReconciler::reconcileIfNeeded(QString userId, QString deviceId) {
+    // The user's id is the device's own name for the personal workspace, never the server's: whatever id this
+    // run takes, no request names the user's id as a workspace.
+    if (m_api)
+        m_api->setPersonalWorkspaceStandIn(userId);
     const QString key = SecureStorageKeys::personalWorkspaceId(userId);
     const std::optional<QString> cached = co_await m_storage->read(key);
     if (cached && !cached->isEmpty() && *cached != userId) {

@@ -30,7 +30,8 @@ public:
                                 std::shared_ptr<SecureStorageService> storage);
     ~PersonalWorkspaceReconciler();
 
-    // The personal workspace id to use for this user.
+    // The personal workspace id to use for this user: the user id when the server has not told it (a new
+    // account with no row yet). The client is told that the user id stands in for it (requests leave it out).
     QCoro::Task<QString> reconcileIfNeeded(QString userId, QString deviceId);
 
 private:

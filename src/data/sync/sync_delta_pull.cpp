@@ -29,6 +29,12 @@ QCoro::Task<std::optional<MobileSyncDeltaPage>>
 SyncDeltaPull::tryFetch(MobileApiClient& client, QDateTime since, QString workspaceId) {
     if (g_deltaUnavailable)
         co_return std::nullopt;
+    // The delta must name the workspace, and a stand-in names none on the server.
+    if (client.isPersonalWorkspaceStandIn(workspaceId)) {
+        AppLogger::log(QStringLiteral("Personal workspace id not known yet; per-entity differential pull"),
+                       kTag);
+        co_return std::nullopt;
+    }
     try {
         MobileSyncDeltaPage page = co_await client.getSyncDelta(since, workspaceId);
         if (page.truncated().any()) {

@@ -214,7 +214,7 @@ QCoro::Task<void> SyncEngine::runWorkspaces(FullSync full, QString userId) {
     triggered.insert(u"strategy"_s, u"merge"_s);
     co_await m_services->logSyncEvent(deviceId, u"sync_triggered"_s, userId, triggered, true);
 
-    const QString personalId = co_await m_reconciler.reconcileIfNeeded(userId, deviceId);
+    QString personalId = co_await m_reconciler.reconcileIfNeeded(userId, deviceId);
     co_await m_workspaceRepository.refreshFromRemote(WorkspaceRefreshOptions{});
     const QStringList workspaceIds = co_await workspaceIdsForSync(userId, personalId);
     log(u"Workspace sync scope: "_s + QString::number(workspaceIds.size()) + u" workspace(s)"_s);
@@ -261,6 +261,12 @@ QCoro::Task<void> SyncEngine::runWorkspaces(FullSync full, QString userId) {
     }
     if (co_await stoppedEarly(userId))
         co_return;
+    if (personalId == userId) {
+        // The personal workspace's own id was not known: what this run sent may have given the server its
+        // first row, which tells it. The rows and the run's bookkeeping move to it now, so the next run names
+        // the workspace (and may pull by delta) instead of syncing without its id again.
+        personalId = co_await m_reconciler.reconcileIfNeeded(userId, deviceId);
+    }
 
     const QDateTime recordedAt = m_clock.now();
     co_await m_syncMeta.recordSyncRunCompleted(deviceId, userId, recordedAt, personalId);

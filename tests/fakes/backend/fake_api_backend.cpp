@@ -138,8 +138,9 @@ bool FakeApiBackend::mayOverwrite(const QString& userId, const QJsonObject& exis
 
 std::optional<QString> FakeApiBackend::scopeFor(const QString& userId, const QString& workspaceId,
                                                 FakeHttpResponse& denied) {
-    // No workspace, or the user id itself (older clients), means the caller's personal workspace.
-    if (workspaceId.isEmpty() || workspaceId == userId)
+    // No workspace means the caller's personal workspace. Any other id must be a workspace the caller
+    // belongs to: the user's own id is none (the personal workspace has an id of its own).
+    if (workspaceId.isEmpty())
         return personalWorkspaceId(userId);
     if (!canAccess(userId, workspaceId)) {
         denied = revoked(workspaceId);

@@ -495,6 +495,8 @@ void FakeApiBackend::registerSyncRoutes() {
             return notFound("Not Found");
         if (m_deltaMode == DeltaMode::ServerError)
             return FakeHttpResponse::error(500, "internal_error", "Delta failed");
+        if (request.queryValueOr(QStringLiteral("workspace_id")).isEmpty())
+            return badRequest("workspace_id_required", "workspace_id is required");
         FakeHttpResponse denied;
         const auto workspace = scopeOf(request, denied);
         if (!workspace)
