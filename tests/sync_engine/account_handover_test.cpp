@@ -217,5 +217,53 @@ TEST_F(AccountHandoverTest, ASignOutRightBeforeTheTagPushKeepsTheEarlierAccounts
     close(a);
 }
 
+// A marks a team link read; the link's own push goes out and is confirmed, the read mark's push is refused,
+// and A signs out. The clear keeps the link for A (its mark is A's unsent change), B's session leaves it
+// alone, and A's next sign-in sends the mark.
+TEST_F(AccountHandoverTest, AReadMarkThatNeverReachedTheServerWaitsForItsUserAcrossAnotherAccountsSession) {
+    std::unique_ptr<EngineDevice> a = signedIn(kUser, token);
+    write(*a,
+          "INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+          "VALUES (?, 'team', 'Team', ?, 1, 1)",
+          qm::sqlArgs(kTeam, kOwner));
+    qm::LinkRepositoryImpl links(qm::LinkRepositoryImpl::Collaborators{a->db->linksDao(), a->db->tagsDao(), clock});
+    const QString linkId = appwrites::save(links, clock, QStringLiteral("a-read"), kUser, kTeam,
+                                           QStringLiteral("Read by A"));
+    sync(*a);
+    ASSERT_FALSE(api.link(linkId).isEmpty());
+    clock.advance(std::chrono::minutes(1));
+    ASSERT_TRUE(runTask(appwrites::change(&links, &clock, kUser, linkId, appwrites::readMark(true, clock))));
+    api.setStickyFault(FakeApiBackend::key("POST", "/link-user-state/batch"), FakeFault::status(503));
+    drive(a->engine->triggerSync(false));
+    api.clearAllFaults();
+    const QString stateKey = kUser + QLatin1Char('/') + linkId;
+    ASSERT_FALSE(api.state().linkUserState.value(stateKey).value("is_read").toBool());
+    ASSERT_EQ(select(*a, "SELECT synced_at IS NOT NULL, is_read FROM links WHERE id = ?", qm::sqlArgs(linkId)),
+              QStringList{QStringLiteral("1|1")})
+        << "the link itself was to be confirmed, with its mark still to send";
+
+    const QString documents = docs();
+    const qm::PriorAccountCacheClearResult cleared =
+        runTask(qm::PriorAccountCacheClear(*a->db, [documents] { return documents; }).clear(kUser));
+    EXPECT_EQ(cleared.linksKept, 1);
+    close(a);
+
+    std::unique_ptr<EngineDevice> b = signedIn(kB, tokenB);
+    sync(*b);
+    EXPECT_EQ(select(*b, "SELECT is_read FROM links WHERE id = ?", qm::sqlArgs(linkId)), QStringList{"1"});
+    close(b);
+
+    a = signedIn(kUser, token);
+    write(*a,
+          "INSERT OR IGNORE INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+          "VALUES (?, 'team', 'Team', ?, 1, 1)",
+          qm::sqlArgs(kTeam, kOwner));
+    runTask(qm::PriorAccountCacheClear(*a->db, [documents] { return documents; }).releaseHeldLinks(kUser));
+    sync(*a);
+    EXPECT_TRUE(api.state().linkUserState.value(stateKey).value("is_read").toBool());
+    EXPECT_EQ(select(*a, "SELECT is_read FROM links WHERE id = ?", qm::sqlArgs(linkId)), QStringList{"1"});
+    close(a);
+}
+
 } // namespace
 } // namespace qmtest

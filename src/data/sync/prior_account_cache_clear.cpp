@@ -5,6 +5,7 @@
 #include "data/database/tables/column_def.h"
 
 #include "data/database/connection/transaction.h"
+#include "data/database/tables/local_change_tracking.h"
 #include "data/sync/media_file_deletion.h"
 #include "domain/entities/user_entity.h"
 
@@ -19,10 +20,13 @@ namespace {
 const QString kTag = u"AuthMigration"_s;
 
 // A link of the account (?1) the server has not confirmed: never synced, changed or deleted after its last
-// sync, or holding a local file that is not uploaded yet (and not refused by the server).
+// sync, holding a local file that is not uploaded yet (and not refused by the server), or with a read mark
+// not sent yet. The mark travels in a phase after the link's own push, so a run that fails in between
+// leaves a confirmed link whose mark only this row still holds.
 const QString kUnconfirmedLink =
     u"(synced_at IS NULL OR updated_at > synced_at OR (local_media_path IS NOT NULL AND is_deleted = 0 AND "
-    "(remote_media_path IS NULL OR remote_media_path = '') AND sync_blocked_reason IS NULL))"_s;
+    "(remote_media_path IS NULL OR remote_media_path = '') AND sync_blocked_reason IS NULL) OR "_s +
+    LocalChangeTracking::readPendingCondition() + u")"_s;
 
 const QString kClearedLinkIds = u"SELECT id FROM links WHERE user_id = ?1 AND NOT "_s + kUnconfirmedLink;
 

@@ -779,6 +779,9 @@ private:
                 const Snapshot before = snapshot();
                 runChecked(*devices[d], pass == 0 && m_faults.duplicateAddresses ? FullSync::everything : FullSync::no);
                 acknowledge(d, before);
+                // A tag pushed here may take a name that another installation gave a tag of its own that never
+                // reached the server; that one folds into it when its installation pulls, as after any step.
+                noteTagNames();
                 if (runSucceeded(*devices[d]))
                     m_seen[d] = m_acks;
             }
