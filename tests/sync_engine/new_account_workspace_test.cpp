@@ -35,7 +35,8 @@ protected:
     }
 
     // As the link editor saves a link with a tag in the personal workspace it knows.
-    QString saveTagged(Installation& at, const QString& workspaceId, const QString& title, const QString& tag) {
+    QString saveTagged(Installation& at, const QString& workspaceId, const QString& title,
+                       const QString& tag) {
         const QString id = saveTo(at, kUser, workspaceId, title);
         qm::TagRepositoryImpl tags(at.device->db->tagsDao());
         appwrites::tagLink(tags, clock, kUser, workspaceId, id, {tag});
@@ -101,12 +102,14 @@ TEST_P(NewAccountWorkspaceTest, TheFirstSyncSendsTheNewAccountsWritesWithoutNami
     EXPECT_EQ(stored.value("title").toString(), "First");
     EXPECT_EQ(stored.value("workspace_id").toString(), personal);
     EXPECT_EQ(serverLiveTagsOf(personal), QStringList{"reading"});
-    // The rows are under the personal workspace's own id once the server has it, and the run's bookkeeping too.
+    // The rows are under the personal workspace's own id once the server has it, and the run's bookkeeping
+    // too.
     EXPECT_EQ(localRows(a, "links"), QStringList{id + u'|' + personal});
     const QStringList tags = localRows(a, "tags");
     ASSERT_EQ(tags.size(), 1);
     EXPECT_TRUE(tags.first().endsWith(u'|' + personal)) << tags.first().toStdString();
-    EXPECT_EQ(select(*a.device, "SELECT id || '|' || kind FROM workspaces WHERE owner_id = ? AND is_deleted = 0",
+    EXPECT_EQ(select(*a.device,
+                     "SELECT id || '|' || kind FROM workspaces WHERE owner_id = ? AND is_deleted = 0",
                      {kUser}),
               QStringList{personal + "|personal"});
     EXPECT_EQ(select(*a.device, "SELECT workspace_id FROM sync_meta WHERE user_id = ?", {kUser}),
@@ -129,7 +132,8 @@ TEST_P(NewAccountWorkspaceTest, TheFirstSyncSendsTheNewAccountsWritesWithoutNami
     EXPECT_EQ(m_namingUser, QStringList());
 }
 
-TEST_P(NewAccountWorkspaceTest, AnEmptyAccountSyncsWithoutNamingTheUserAndTakesTheWorkspaceOnceTheServerHasIt) {
+TEST_P(NewAccountWorkspaceTest,
+       AnEmptyAccountSyncsWithoutNamingTheUserAndTakesTheWorkspaceOnceTheServerHasIt) {
     Installation& a = signedInFresh("a");
     sync(a);
     tick(5);
@@ -191,9 +195,10 @@ TEST_F(NewAccountMediaTest, AMediaUploadLeavesTheStandInOut) {
     mediaOptions.allowApiOriginAddresses = true;
     qm::MediaSyncService::Options options;
     options.clock = &waits;
-    qm::MediaSyncService media(std::make_shared<qm::MobileMediaRemoteSource>(client, mediaOptions),
-                               std::make_shared<qm::MobileLinkRemoteSourceImpl>(client), client, *db,
-                               [this] { return documents; }, options);
+    qm::MediaSyncService media(
+        std::make_shared<qm::MobileMediaRemoteSource>(client, mediaOptions),
+        std::make_shared<qm::MobileLinkRemoteSourceImpl>(client), client, *db, [this] { return documents; },
+        options);
 
     const qm::MediaUploadResult result = drive(media.uploadPendingMedia(kUser, kUser));
 
