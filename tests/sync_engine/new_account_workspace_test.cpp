@@ -1,7 +1,9 @@
 #include "app_write_sync_fixture.h"
 
 #include "core/services/secure_storage_service.h"
+#include "data/remote/media_remote_source.h"
 #include "data/repositories/tag_repository_impl.h"
+#include "data/sync/media_sync_service.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -33,7 +35,8 @@ protected:
     }
 
     // As the link editor saves a link with a tag in the personal workspace it knows.
-    QString saveTagged(Installation& at, const QString& workspaceId, const QString& title, const QString& tag) {
+    QString saveTagged(Installation& at, const QString& workspaceId, const QString& title,
+                       const QString& tag) {
         const QString id = saveTo(at, kUser, workspaceId, title);
         qm::TagRepositoryImpl tags(at.device->db->tagsDao());
         appwrites::tagLink(tags, clock, kUser, workspaceId, id, {tag});
@@ -99,12 +102,14 @@ TEST_P(NewAccountWorkspaceTest, TheFirstSyncSendsTheNewAccountsWritesWithoutNami
     EXPECT_EQ(stored.value("title").toString(), "First");
     EXPECT_EQ(stored.value("workspace_id").toString(), personal);
     EXPECT_EQ(serverLiveTagsOf(personal), QStringList{"reading"});
-    // The rows are under the personal workspace's own id once the server has it, and the run's bookkeeping too.
+    // The rows are under the personal workspace's own id once the server has it, and the run's bookkeeping
+    // too.
     EXPECT_EQ(localRows(a, "links"), QStringList{id + u'|' + personal});
     const QStringList tags = localRows(a, "tags");
     ASSERT_EQ(tags.size(), 1);
     EXPECT_TRUE(tags.first().endsWith(u'|' + personal)) << tags.first().toStdString();
-    EXPECT_EQ(select(*a.device, "SELECT id || '|' || kind FROM workspaces WHERE owner_id = ? AND is_deleted = 0",
+    EXPECT_EQ(select(*a.device,
+                     "SELECT id || '|' || kind FROM workspaces WHERE owner_id = ? AND is_deleted = 0",
                      {kUser}),
               QStringList{personal + "|personal"});
     EXPECT_EQ(select(*a.device, "SELECT workspace_id FROM sync_meta WHERE user_id = ?", {kUser}),
@@ -127,7 +132,8 @@ TEST_P(NewAccountWorkspaceTest, TheFirstSyncSendsTheNewAccountsWritesWithoutNami
     EXPECT_EQ(m_namingUser, QStringList());
 }
 
-TEST_P(NewAccountWorkspaceTest, AnEmptyAccountSyncsWithoutNamingTheUserAndTakesTheWorkspaceOnceTheServerHasIt) {
+TEST_P(NewAccountWorkspaceTest,
+       AnEmptyAccountSyncsWithoutNamingTheUserAndTakesTheWorkspaceOnceTheServerHasIt) {
     Installation& a = signedInFresh("a");
     sync(a);
     tick(5);
@@ -164,6 +170,44 @@ TEST_P(NewAccountWorkspaceTest, AnEmptyAccountSyncsWithoutNamingTheUserAndTakesT
     ASSERT_TRUE(link(b, id).has_value());
     EXPECT_EQ(link(b, id)->title(), "Edited on a");
     EXPECT_EQ(m_namingUser, QStringList());
+}
+
+// The media upload of a run that knows no personal workspace id: the file goes to the personal workspace
+// without the user's id named as one.
+class NewAccountMediaTest : public SyncEngineFixture {};
+
+TEST_F(NewAccountMediaTest, AMediaUploadLeavesTheStandInOut) {
+    QStringList forms;
+    QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&forms](const FakeLoggedRequest& request) {
+        for (const FakeMultipartPart& part : request.multipartParts()) {
+            if (part.name == u"workspace_id")
+                forms << QString::fromUtf8(part.data);
+        }
+    });
+    client->setPersonalWorkspaceStandIn(kUser);
+    qm::LinksCompanion row;
+    row.id = QStringLiteral("l1");
+    row.workspaceId = kUser;
+    row.sourceType = QStringLiteral("image");
+    row.localMediaPath = writeDocument("media/photo.jpg", QByteArray(2048, 'p'));
+    addLink(row);
+    qm::MobileMediaRemoteSource::Options mediaOptions;
+    mediaOptions.allowApiOriginAddresses = true;
+    qm::MediaSyncService::Options options;
+    options.clock = &waits;
+    qm::MediaSyncService media(
+        std::make_shared<qm::MobileMediaRemoteSource>(client, mediaOptions),
+        std::make_shared<qm::MobileLinkRemoteSourceImpl>(client), client, *db, [this] { return documents; },
+        options);
+
+    const qm::MediaUploadResult result = drive(media.uploadPendingMedia(kUser, kUser));
+
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(forms, QStringList());
+    const QJsonObject stored = api.link("l1");
+    EXPECT_EQ(stored.value("workspace_id").toString(), personal);
+    EXPECT_TRUE(api.state().media.contains(stored.value("remote_media_path").toString()))
+        << stored.value("remote_media_path").toString().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(PullModes, NewAccountWorkspaceTest, ::testing::Values(true, false),
