@@ -107,6 +107,9 @@ struct Stall {
     double opening = 0;   // from making the page to its first frame
     double scrolling = 0; // after the first frame
     double longestOnCpu = 0; // of the longest gap, the time the window's thread ran (the rest it waited)
+    // The most the window's thread ran in any one gap: what the page costs it, whatever else the machine runs
+    // (on a busy machine the longest gap is often one the thread spent waiting for a processor).
+    double longestBusy = 0;
     int overFrame = 0;
     double longest() const { return std::max(opening, scrolling); }
 };
@@ -130,6 +133,7 @@ Stall longestStall(qm::LinkState::Services services, const QString& id, qmtest::
         const double cpu = threadCpuMs();
         if (gap > stall.longest())
             stall.longestOnCpu = cpu - cpuAtTick;
+        stall.longestBusy = std::max(stall.longestBusy, cpu - cpuAtTick);
         double& longest = framed ? stall.scrolling : stall.opening;
         longest = std::max(longest, gap);
         if (gap > 16)
@@ -264,13 +268,19 @@ int main(int argc, char** argv) {
     }
 
     double stall = 0;
+    double busy = 0;
+    // QM_BENCH_SHAPES (names separated by commas) measures only those shapes, e.g. under a profiler.
+    const QStringList only = qEnvironmentVariable("QM_BENCH_SHAPES").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const auto& [id, text] : hostile) {
+        if (!only.isEmpty() && !only.contains(id))
+            continue;
         const Stall shape = longestStall(services, id, prompter, platform);
         std::printf("longest UI stall, %s (%lld characters): %.1f ms, %.1f ms of it running (opening to the first "
-                    "frame %.1f ms, scrolling %.1f ms; %d gaps over 16 ms)\n",
+                    "frame %.1f ms, scrolling %.1f ms; %d gaps over 16 ms; the most it ran in one gap %.1f ms)\n",
                     qPrintable(id), static_cast<long long>(text.size()), shape.longest(), shape.longestOnCpu,
-                    shape.opening, shape.scrolling, shape.overFrame);
+                    shape.opening, shape.scrolling, shape.overFrame, shape.longestBusy);
         stall = std::max(stall, shape.longest());
+        busy = std::max(busy, shape.longestBusy);
     }
 
     const double fullMs = median(full);
@@ -278,6 +288,7 @@ int main(int argc, char** argv) {
     std::printf("baseline: page without description to first frame: %.1f ms\n", bareMs);
     std::printf("ratio: 50000-character page / baseline page: %.2f\n", fullMs / std::max(bareMs, 0.001));
     std::printf("speech pieces: %d\n", pieces);
+    std::printf("longest UI thread run between two ticks over hostile Markdown: %.1f ms\n", busy);
     std::printf("detail open with 50000-character description: %.1f ms; speech split of 200000 characters: %.2f ms; "
                 "longest UI stall over hostile Markdown: %.1f ms\n",
                 fullMs, median(splits), stall);

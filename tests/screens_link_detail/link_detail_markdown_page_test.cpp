@@ -13,12 +13,16 @@
 #include "presentation/state/link_detail_actions.h"
 #include "presentation/state/link_state_family.h"
 #include "presentation/view_models/link_detail/link_detail_view_model.h"
+#include "presentation/view_models/link_detail/markdown_blocks_model.h"
 #include "presentation/view_models/link_detail/markdown_piece_view.h"
 #include "support/fake_clock.h"
 #include "support/hostile_markdown.h"
 #include "support/wait_for.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
 #include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -28,8 +32,11 @@
 #include <QQuickWindow>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <ctime>
 #include <functional>
 #include <mutex>
 
@@ -78,6 +85,13 @@ private:
     QtMessageHandler m_previous = nullptr;
     QStringList m_messages;
 };
+
+// Processor time of the calling thread in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // The lightness of the most opaque pixel of a picture: its text.
 int textLightness(const QList<QImage>& picture) {
@@ -146,7 +160,11 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         const char* name;
         QString text;
     };
+    // The first page compiles the page's QML; the second, with a short text, is the yardstick: opening a page
+    // costs the window's thread that much whatever its text.
+    double yardstick = 0;
     const QList<Shape> shapes{{"warm-up", QStringLiteral("Short.")},
+                              {"short", QStringLiteral("A *short* text.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n")},
                               {"table", hostile_markdown::table(200'000)},
                               {"list", hostile_markdown::list(200'000)},
                               {"lines", hostile_markdown::paragraph(200'000)},
@@ -156,16 +174,17 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         seed(QString::fromLatin1(shape.name), shape.text);
         auto vm = makeViewModel(QString::fromLatin1(shape.name));
 
-        // The longest wait between two ticks of a 5 ms timer of the window's thread.
-        QElapsedTimer clockSinceTick;
-        qint64 longest = 0;
+        // The longest the window's thread ran between two ticks of a 5 ms timer: its processor time, not the
+        // time on the wall, which a busy machine stretches by what else it runs.
+        double atTick = threadCpuMs();
+        double longest = 0;
         QTimer ticks;
         ticks.setInterval(5);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
-            longest = std::max(longest, clockSinceTick.elapsed());
-            clockSinceTick.restart();
+            const double now = threadCpuMs();
+            longest = std::max(longest, now - atTick);
+            atTick = now;
         });
-        clockSinceTick.start();
         ticks.start();
 
         QQmlComponent component(&engine);
@@ -197,7 +216,7 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         EXPECT_TRUE(arrived);
         const int last = vm->contentBlocks()->count() - 1;
         EXPECT_FALSE(vm->contentBlocks()->shownText(last).isEmpty()) << "the end of the text is shown";
-        if (QByteArray(shape.name) != "warm-up") {
+        if (shape.text.size() > 1000) {
             EXPECT_GT(vm->contentBlocks()->count(), 20);
             // The window shows the last words of the text in one of its pieces.
             static const QRegularExpression number(QStringLiteral("(\\d+)\\D*$"));
@@ -220,13 +239,17 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         }
         // The pictures of the pieces scrolled past are dropped beyond a bound.
         EXPECT_LE(vm->contentBlocks()->pictureBytes(), 48ll * 1024 * 1024);
-        std::printf("[%s] longest stall %lld ms over %d pieces\n", shape.name, static_cast<long long>(longest),
+        std::printf("[%s] longest run of the window's thread %.1f ms over %d pieces\n", shape.name, longest,
                     vm->contentBlocks()->count());
-        // The bound is loose for a sanitised debug build on a shared machine, which runs many times slower than
-        // a release build (bench_detail holds the release figure to 50 ms); a table whose rows were parsed and
-        // laid out at once held this window up for seconds.
-        if (QByteArray(shape.name) != "warm-up") {
-            EXPECT_LT(longest, 1500) << "the window stalled while " << shape.name << " Markdown arrived";
+        if (QByteArray(shape.name) == "short")
+            yardstick = longest;
+        // Loose for a sanitised debug build, which runs many times slower than a release build (bench_detail
+        // holds the release figure to 50 ms), and scaled by the short page of this run on a slower machine; a
+        // table whose rows were parsed and laid out on this thread held it for seconds.
+        if (shape.text.size() > 1000) {
+            EXPECT_LT(longest, std::max(1500.0, 10 * yardstick))
+                << "the window stalled while " << shape.name << " Markdown arrived (a short page: " << yardstick
+                << " ms)";
         }
     }
     EXPECT_EQ(warnings.matching(QStringLiteral("Timer")), QStringList());
@@ -376,6 +399,72 @@ TEST_F(LinkDetailMarkdownPageTest, ThePicturesFollowTheThemeAndTheTextSizeAsThey
     ASSERT_TRUE(waitFor([&] {
         return piece->picture().first().deviceIndependentSize().height() > light.first().deviceIndependentSize().height() * 1.2;
     }));
+}
+
+// The threads of the render pool, by the name they give themselves (Linux only). A thread started from one of
+// them (an image conversion of Qt's own pool, say) starts with that name too, so a test looks at the threads
+// that came and went with its own work.
+QSet<QString> renderThreads() {
+    QSet<QString> found;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "qm-markdown")
+            found.insert(task);
+    }
+    return found;
+}
+
+TEST_F(LinkDetailMarkdownPageTest, ClosingALongPageFreesItsDocumentsAwayFromTheWindowsThread) {
+    seed(QStringLiteral("long"), hostile_markdown::mixedWithUnclosedFence(200'000));
+    auto vm = makeViewModel(QStringLiteral("long"));
+    qm::MarkdownBlocksModel* blocks = vm->contentBlocks();
+    ASSERT_TRUE(waitFor([&] { return blocks->count() > 20 && blocks->isComplete(); }, 60000));
+    std::atomic<int> freed{0};
+    std::atomic<int> freedHere{0};
+    QThread* const window = QThread::currentThread();
+    for (int row : {0, blocks->count() / 2, blocks->count() - 1}) {
+        QTextDocument* document = blocks->document(row);
+        ASSERT_TRUE(document) << row;
+        QObject::connect(document, &QObject::destroyed, [&, window] {
+            if (QThread::currentThread() == window)
+                ++freedHere;
+            ++freed;
+        });
+    }
+    vm.reset();
+    ASSERT_TRUE(waitFor([&] { return freed == 3; }));
+    EXPECT_EQ(freedHere, 0) << "the window's thread freed the documents of the page";
+}
+
+TEST_F(LinkDetailMarkdownPageTest, TheRenderThreadsEndWhenTheApplicationQuitsAndStartAgainWhenNeeded) {
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "the threads are found by name under /proc";
+#endif
+    QtWarnings warnings;
+    seed(QStringLiteral("a"), hostile_markdown::table(60'000));
+    seed(QStringLiteral("b"), hostile_markdown::list(60'000));
+    const auto quit = [] {
+        return QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    };
+    // The pool of earlier pages ends first; what is left are threads it started.
+    ASSERT_TRUE(quit());
+    const QSet<QString> before = renderThreads();
+    {
+        auto vm = makeViewModel(QStringLiteral("a"));
+        ASSERT_TRUE(waitFor([&] { return vm->contentBlocks()->isComplete() && vm->contentBlocks()->count() > 5; },
+                            60000));
+        EXPECT_FALSE(renderThreads().subtract(before).isEmpty());
+        // The application's event loop has ended: the pool's threads end before the application goes.
+        ASSERT_TRUE(quit());
+        EXPECT_EQ(renderThreads().subtract(before), QSet<QString>());
+    }
+    // Work asked for later has threads again.
+    auto vm = makeViewModel(QStringLiteral("b"));
+    EXPECT_TRUE(waitFor([&] { return vm->contentBlocks()->isComplete() && vm->contentBlocks()->count() > 5; },
+                        60000));
+    EXPECT_FALSE(renderThreads().subtract(before).isEmpty());
+    EXPECT_EQ(warnings.matching(QStringLiteral("Thread")), QStringList());
+    EXPECT_EQ(warnings.matching(QStringLiteral("Timer")), QStringList());
 }
 
 } // namespace

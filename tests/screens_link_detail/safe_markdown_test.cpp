@@ -17,12 +17,21 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <ctime>
+
 #include <gtest/gtest.h>
 
 namespace qmtest {
 namespace {
 
 using qm::SafeMarkdown;
+
+// Processor time of the calling thread in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // Shows rich text in a window the way the detail page does and lets it settle.
 int requestsWhileShowing(LoopbackHttp& server, const QString& richText) {
@@ -94,18 +103,27 @@ TEST(SafeMarkdown, AMegabyteOfTablesAndCodeIsRenderedPieceByPiece) {
         text += QStringLiteral("```cpp\nint main() { return 0; }\n```\n\nSome *text* with `code`.\n\n");
     }
     qm::MarkdownBlocksModel model;
-    QElapsedTimer clock;
-    clock.start();
+    // The work of this thread is measured by its own processor time, so that a busy machine does not count.
+    double spent = threadCpuMs();
     model.setText(text, true);
+    spent = threadCpuMs() - spent;
     // A megabyte is cut into pieces away from the window's thread; the pieces arrive a moment later.
     EXPECT_EQ(model.count(), 0);
     EXPECT_FALSE(model.isComplete());
-    ASSERT_TRUE(waitFor([&] { return model.count() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return model.count() > 0; }, 60000));
     EXPECT_GT(model.count(), 100);
     // Only what is shown is rendered: the first screenful costs a few pieces, not the whole text.
+    const double shown = threadCpuMs();
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(model.pieceText(i).contains(QStringLiteral("<table")));
-    EXPECT_LT(clock.elapsed(), 2000);
+    spent += threadCpuMs() - shown;
+    // The yardstick, measured on this thread in this run: ten pieces converted outright.
+    const double yardstick = threadCpuMs();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(SafeMarkdown::toHtml(model.sourcePiece(i)).isEmpty());
+    const double tenPieces = threadCpuMs() - yardstick;
+    EXPECT_LT(spent, tenPieces) << "setting a megabyte and showing three pieces cost " << spent
+                                << " ms of this thread; converting ten pieces costs " << tenPieces << " ms";
 }
 
 // The shapes that cost Qt's Markdown import more than linear time, each far longer than one piece.

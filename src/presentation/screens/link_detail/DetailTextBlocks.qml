@@ -3,6 +3,8 @@ import Quillmere
 
 // One piece of a summary or content: sanitised rich text from Markdown (selectable; links in it open through
 // the view model, which accepts web addresses only), or plain text with the section's line height.
+// A page makes many of these as it scrolls, so a piece is kept light: a rich piece is the picture the worker
+// painted of it, and the page's one pointer watch (`DetailTextPointer`) makes it live where the pointer rests.
 Item {
     id: block
 
@@ -21,11 +23,17 @@ Item {
     // A rich piece is shown as the picture the worker painted of its text until the pointer rests on it: then
     // a text editor takes its place, for selecting and for links. Pictures are what keep a long text fluid.
     property bool live: false
+    // What the page's pointer watch looks for.
+    readonly property bool detailTextBlock: true
     readonly property int pixelSize: Math.round(DetailStyle.bodySize * (viewModel ? viewModel.fontScale : 1))
+    // Lines of the source: a table row or a line of code takes a line however short it is.
+    required property int lines
     readonly property real estimatedHeight: {
         const perLine = Math.max(20, block.width / (block.pixelSize * 0.5))
-        return Math.ceil(block.length / perLine) * block.pixelSize * block.lineHeight
+        return Math.max(Math.ceil(block.length / perLine), block.lines) * block.pixelSize * block.lineHeight
     }
+    // A piece scrolled out of view comes back as another one.
+    ListView.onReused: block.live = false
 
     implicitHeight: block.pending ? estimatedHeight : (piece.item ? piece.item.implicitHeight : 0)
 
@@ -48,18 +56,6 @@ Item {
             revision: block.revision
             Accessible.role: Accessible.StaticText
             Accessible.name: plainText
-            // The editor comes once the pointer rests; a page scrolling under it keeps moving the point.
-            HoverHandler {
-                id: hover
-                cursorShape: Qt.IBeamCursor
-                onPointChanged: if (hovered) rest.restart()
-                onHoveredChanged: if (hovered) rest.restart(); else rest.stop()
-            }
-            Timer {
-                id: rest
-                interval: 250
-                onTriggered: if (hover.hovered) block.live = true
-            }
         }
     }
     Component {

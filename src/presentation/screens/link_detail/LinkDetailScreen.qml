@@ -32,6 +32,21 @@ Item {
         target: Theme
         function onChanged() { screen.applyColors() }
     }
+    // The text piece (`DetailTextBlocks`) under a point of `item`, or null.
+    function textBlockAt(item, x, y) {
+        for (let depth = 0; item && depth < 16; ++depth) {
+            if (item.detailTextBlock === true)
+                return item
+            const child = item.childAt(x, y)
+            if (!child)
+                return null
+            const inChild = item.mapToItem(child, x, y)
+            x = inChild.x
+            y = inChild.y
+            item = child
+        }
+        return null
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -102,17 +117,65 @@ Item {
         }
     }
     Page {
+        id: dataPage
         objectName: "detailData"
         pageKind: LinkDetailViewModel.Data
+        // One watch for all the text pieces of the page (a watch per piece made scrolling costly): where the
+        // pointer rests on a painted piece, its editor takes its place.
+        HoverHandler {
+            id: textPointer
+            // The window repeats the pointer's place every frame; only a move restarts the wait.
+            property real restX: -1
+            property real restY: -1
+            onPointChanged: {
+                if (!hovered || (point.position.x === restX && point.position.y === restY))
+                    return
+                restX = point.position.x
+                restY = point.position.y
+                textRest.restart()
+            }
+            onHoveredChanged: if (hovered) textRest.restart(); else textRest.stop()
+        }
+        Timer {
+            id: textRest
+            interval: 250
+            onTriggered: {
+                const list = dataPage.item
+                if (!list || !textPointer.hovered)
+                    return
+                const at = dataPage.mapToItem(list.contentItem, textPointer.point.position.x,
+                                              textPointer.point.position.y)
+                const block = screen.textBlockAt(list.contentItem, at.x, at.y)
+                if (block && block.rich)
+                    block.live = true
+            }
+        }
         sourceComponent: ListView {
             id: list
             objectName: "detailList"
             readonly property real columnWidth: Math.min(width - 2 * Theme.pageMargin, Theme.readableWidth)
             onColumnWidthChanged: screen.setPieceWidth(columnWidth)
             Component.onCompleted: screen.setPieceWidth(columnWidth)
-            // The header grows as the link's sections arrive; until the reader scrolls, the page stays at its top.
+            // The header grows as the link's sections arrive; until the page is scrolled (by a flick, the bar,
+            // the keys or a wheel), it stays at its top.
             property bool scrolledByUser: false
+            property real restingY: NaN // where the page last put itself at its top
             onMovementStarted: scrolledByUser = true
+            function keepAtTop() {
+                if (scrolledByUser)
+                    return
+                if (!isNaN(restingY) && Math.abs(contentY - restingY) > 0.5) {
+                    scrolledByUser = true
+                    return
+                }
+                positionViewAtBeginning()
+                restingY = contentY
+            }
+            // Pieces scrolled out of view are used again for the ones scrolled in (making them is what a
+            // scroll costs).
+            reuseItems: true
+            // The text moving under a pointer that stays put counts as the pointer moving.
+            onContentYChanged: if (textPointer.hovered) textRest.restart()
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: screen.vm.contentBlocks
@@ -120,7 +183,7 @@ Item {
             header: Column {
                 width: list.width
                 spacing: 0
-                onHeightChanged: if (!list.scrolledByUser) list.positionViewAtBeginning()
+                onHeightChanged: list.keepAtTop()
                 DetailHero {
                     width: parent.width
                     height: implicitHeight

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace qm::link_detail {
@@ -23,6 +25,14 @@ inline const AppLocalizations& texts() {
 
 inline QString trimmedOr(const std::optional<QString>& value) {
     return value.value_or(QString()).trimmed();
+}
+
+// Whether the text holds anything but blanks, without copying it (a description can be a megabyte, and the
+// page asks on every change).
+inline bool hasText(const std::optional<QString>& value) {
+    if (!value)
+        return false;
+    return std::any_of(value->cbegin(), value->cend(), [](QChar c) { return !c.isSpace(); });
 }
 
 } // namespace qm::link_detail

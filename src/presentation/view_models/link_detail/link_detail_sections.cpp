@@ -106,14 +106,14 @@ bool LinkDetailViewModel::showContentSection() const {
     const std::optional<LinkEntity> link = shownLink();
     if (!link)
         return false;
-    if (!trimmedOr(link->description()).isEmpty())
+    if (link_detail::hasText(link->description()))
         return true;
     return !link->url().value_or(QString()).isEmpty() && detectMode(*link) == Mode::Link;
 }
 
 QString LinkDetailViewModel::contentPlaceholder() const {
     const std::optional<LinkEntity> link = shownLink();
-    if (!link || !trimmedOr(link->description()).isEmpty() || !showContentSection())
+    if (!link || link_detail::hasText(link->description()) || !showContentSection())
         return {};
     // A private link is never sent for processing: no content is coming until that changes.
     if (link->isPrivate() && link->aiProcessingState() == u"none")

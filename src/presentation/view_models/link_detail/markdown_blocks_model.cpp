@@ -14,10 +14,14 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
+#include <functional>
 
 #ifdef Q_OS_LINUX
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -45,21 +49,52 @@ void yieldToTheWindow() {
 #ifdef Q_OS_LINUX
     // Threads of the usual scheduling class have no priorities on Linux, only a niceness of their own.
     setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+    // Named, so that a look at the process tells these threads apart from the other pools'.
+    prctl(PR_SET_NAME, "qm-markdown", 0, 0, 0);
 #else
     QThread::currentThread()->setPriority(QThread::LowPriority);
 #endif
 }
 
-QThreadPool& renderPool() {
-    // Never destroyed: its threads lay text out with the application's fonts, and a thread that ended while
-    // static objects are torn down, after the application, would free font caches that are gone.
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(2);
-        made->setObjectName(QStringLiteral("MarkdownRender"));
-        return made;
-    }();
-    return *pool;
+// The threads that cut, convert, lay out and paint text. They lay text out with the application's fonts, so
+// they end when the application is about to quit, while its fonts are still there (a thread that ended after
+// the application would free font caches that are gone). Work asked for later starts a new pool.
+QMutex s_poolMutex;
+QThreadPool* s_pool = nullptr; // under the mutex
+std::atomic<bool> s_closing{false};
+
+void closeRenderPool() {
+    QThreadPool* pool = nullptr;
+    {
+        QMutexLocker lock(&s_poolMutex);
+        pool = std::exchange(s_pool, nullptr);
+    }
+    if (!pool)
+        return;
+    // Conversions stop after their current piece; freeing and cutting run to their end (both are short).
+    s_closing = true;
+    pool->waitForDone();
+    delete pool;
+    s_closing = false;
+}
+
+// Runs the work on the render pool, made when there is none and `make` says so; false when it was not run.
+bool runOnRenderPool(std::function<void()> work, bool make = true) {
+    QMutexLocker lock(&s_poolMutex);
+    if (!s_pool) {
+        if (!make)
+            return false;
+        s_pool = new QThreadPool;
+        s_pool->setMaxThreadCount(2);
+        s_pool->setObjectName(QStringLiteral("MarkdownRender"));
+        static bool hooked = false;
+        if (auto* app = QCoreApplication::instance(); app && !hooked) {
+            hooked = true;
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &closeRenderPool, Qt::DirectConnection);
+        }
+    }
+    s_pool->start(std::move(work));
+    return true;
 }
 
 // A picture is cut into strips of at most this many device pixels, within what any scene graph takes as
@@ -159,7 +194,7 @@ struct MarkdownSplitJob {
     explicit MarkdownSplitJob(MarkdownBlocksModel* m) : model(m) {}
 
     static void start(const std::shared_ptr<MarkdownSplitJob>& job, const QString& text, bool markdown) {
-        renderPool().start([job, text, markdown] {
+        runOnRenderPool([job, text, markdown] {
             yieldToTheWindow();
             QStringList pieces = piecesOf(text, markdown);
             QMutexLocker lock(&job->mutex);
@@ -191,6 +226,9 @@ struct MarkdownSplitJob {
 // time.
 struct MarkdownRenderJob {
     QMutex mutex;
+    // Tells the job's deliveries apart from those of a job the model let go of (they hold no reference: the
+    // last one is let go of on a worker, with the documents).
+    const quint64 serial;
     const QStringList pieces;
     const SafeMarkdownStyle style;
     const qreal width; // laid out (and painted) at this width when above 0
@@ -208,10 +246,15 @@ struct MarkdownRenderJob {
     bool cancelled = false;
 
     MarkdownRenderJob(QStringList p, SafeMarkdownStyle s, qreal w, QColor c, qreal r, MarkdownBlocksModel* m)
-        : pieces(std::move(p)), style(std::move(s)), width(w), textColor(c), ratio(r), model(m),
+        : serial(nextSerial()), pieces(std::move(p)), style(std::move(s)), width(w), textColor(c), ratio(r), model(m),
           taken(size_t(pieces.size()), false), converted(size_t(pieces.size()), false),
           paintWanted(size_t(pieces.size()), false),
           documents(size_t(pieces.size())) {}
+
+    static quint64 nextSerial() {
+        static std::atomic<quint64> last{0};
+        return ++last;
+    }
 
     // Under the mutex: the next piece to convert, or -1.
     int next() {
@@ -242,7 +285,7 @@ struct MarkdownRenderJob {
         if (job->running || job->cancelled)
             return;
         job->running = true;
-        renderPool().start([job] {
+        runOnRenderPool([job] {
             yieldToTheWindow();
             run(job);
         });
@@ -261,7 +304,7 @@ struct MarkdownRenderJob {
             bool paint = false;
             {
                 QMutexLocker lock(&job->mutex);
-                if (!job->cancelled) {
+                if (!job->cancelled && !s_closing) {
                     while (!job->repaint.empty() && row < 0) {
                         const int asked = job->repaint.front();
                         job->repaint.pop_front();
@@ -313,7 +356,9 @@ struct MarkdownRenderJob {
             // Delivered on the model's thread; a model deleted before that drops the call with its events.
             QMetaObject::invokeMethod(
                 model,
-                [model, job, made = std::move(made)]() mutable { model->accept(job.get(), std::move(made)); },
+                [model, serial = job->serial, made = std::move(made)]() mutable {
+                    model->accept(serial, std::move(made));
+                },
                 Qt::QueuedConnection);
         }
     }
@@ -334,10 +379,50 @@ MarkdownBlocksModel::MarkdownBlocksModel(QObject* parent) : QAbstractListModel(p
 }
 
 MarkdownBlocksModel::~MarkdownBlocksModel() {
-    if (m_job)
-        m_job->cancel();
     if (m_split)
         m_split->cancel();
+    m_apply.stop();
+    m_start.stop();
+    letGo(std::exchange(m_job, nullptr));
+    letGoOfPieces();
+}
+
+void MarkdownBlocksModel::letGoOfPieces() {
+    Leftovers leftovers;
+    leftovers.documents.reserve(size_t(m_rendered.size() + qsizetype(m_arrived.size())));
+    for (Rendered& rendered : m_rendered)
+        leftovers.documents.push_back(std::move(rendered.document));
+    for (Made& made : m_arrived)
+        leftovers.documents.push_back(std::move(made.document));
+    for (Picture& picture : m_pictures)
+        leftovers.pictures.append(std::move(picture.tiles));
+    m_rendered.clear();
+    m_arrived.clear();
+    m_pictures.clear();
+    m_pictureBytes = 0;
+    letGo(std::move(leftovers));
+}
+
+void MarkdownBlocksModel::letGo(std::shared_ptr<MarkdownRenderJob> job) {
+    if (!job)
+        return;
+    job->cancel();
+    Leftovers leftovers;
+    leftovers.job = std::move(job);
+    letGo(std::move(leftovers));
+}
+
+void MarkdownBlocksModel::letGo(Leftovers leftovers) {
+    // A long text leaves hundreds of documents: freeing them holds a thread for a good part of a second, so
+    // that is done on a worker. A document of this thread leaves it first (an object is deleted on its own
+    // thread or on none).
+    for (const auto& document : leftovers.documents) {
+        if (document && document->thread() == QThread::currentThread())
+            document->moveToThread(nullptr);
+    }
+    // With no pool (the application is quitting) they go here.
+    auto shared = std::make_shared<Leftovers>(std::move(leftovers));
+    runOnRenderPool([shared]() mutable { shared.reset(); }, false);
 }
 
 void MarkdownBlocksModel::setText(const QString& text, bool markdown) {
@@ -345,7 +430,7 @@ void MarkdownBlocksModel::setText(const QString& text, bool markdown) {
         return;
     m_source = text;
     m_markdown = markdown;
-    m_hasText = !text.trimmed().isEmpty();
+    m_hasText = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
     if (m_split)
         m_split->cancel();
     m_split.reset();
@@ -362,9 +447,7 @@ void MarkdownBlocksModel::showPieces(QStringList pieces) {
     const int before = count();
     beginResetModel();
     m_pieces = std::move(pieces);
-    m_rendered.clear();
-    m_pictures.clear();
-    m_pictureBytes = 0;
+    letGoOfPieces();
     m_early.clear();
     restart();
     endResetModel();
@@ -378,10 +461,15 @@ void MarkdownBlocksModel::setStyle(const SafeMarkdownStyle& style) {
 }
 
 void MarkdownBlocksModel::restart() {
-    if (m_job)
-        m_job->cancel();
-    m_job.reset();
-    m_arrived.clear();
+    // The documents of the old look stay until the new ones replace them; the job's own go with it.
+    letGo(std::exchange(m_job, nullptr));
+    if (!m_arrived.empty()) {
+        Leftovers leftovers;
+        for (Made& made : m_arrived)
+            leftovers.documents.push_back(std::move(made.document));
+        m_arrived.clear();
+        letGo(std::move(leftovers));
+    }
     ++m_generation;
     m_fresh = 0;
     if (m_split)
@@ -472,9 +560,13 @@ QList<QImage> MarkdownBlocksModel::picture(int row) const {
     return it == m_pictures.end() ? QList<QImage>() : it->tiles;
 }
 
-void MarkdownBlocksModel::accept(const MarkdownRenderJob* job, Made made) {
-    if (job != m_job.get())
+void MarkdownBlocksModel::accept(quint64 serial, Made made) {
+    if (!m_job || m_job->serial != serial) {
+        Leftovers leftovers;
+        leftovers.documents.push_back(std::move(made.document));
+        letGo(std::move(leftovers));
         return;
+    }
     m_arrived.push_back(std::move(made));
     if (!m_apply.isActive())
         m_apply.start();
@@ -612,6 +704,8 @@ QVariant MarkdownBlocksModel::data(const QModelIndex& index, int role) const {
         return m_markdown && !m_rendered.contains(index.row());
     case LengthRole:
         return int(m_pieces.at(index.row()).size());
+    case LinesRole:
+        return int(m_pieces.at(index.row()).count(QLatin1Char('\n'))) + 1;
     default:
         return {};
     }
@@ -622,6 +716,7 @@ QHash<int, QByteArray> MarkdownBlocksModel::roleNames() const {
             {RichRole, "rich"},
             {PendingRole, "pending"},
             {LengthRole, "length"},
+            {LinesRole, "lines"},
             {RevisionRole, "revision"}};
 }
 

@@ -43,6 +43,7 @@ public:
         PendingRole,                 // true while the piece's rich text is being made
         LengthRole,                  // the piece's length in characters (for a placeholder's height)
         RevisionRole,                // changes whenever a new look of the piece is ready to be presented
+        LinesRole,                   // the lines of the piece's source (for a placeholder's height)
     };
 
     explicit MarkdownBlocksModel(QObject* parent = nullptr);
@@ -119,11 +120,20 @@ private:
         int generation = 0;
         quint64 used = 0; // when it was last asked for
     };
+    // What the model no longer needs, freed away from its thread.
+    struct Leftovers {
+        std::vector<std::shared_ptr<QTextDocument>> documents;
+        QList<QList<QImage>> pictures;
+        std::shared_ptr<MarkdownRenderJob> job;
+    };
+    void letGo(Leftovers leftovers);
+    void letGo(std::shared_ptr<MarkdownRenderJob> job);
+    void letGoOfPieces();
     void showPieces(QStringList pieces);
     void restart();
     void startJob();
     void request(int row, bool paint) const;
-    void accept(const MarkdownRenderJob* job, Made made);
+    void accept(quint64 serial, Made made);
     void applyArrived();
     void keepPicture(int row, QList<QImage> tiles);
 

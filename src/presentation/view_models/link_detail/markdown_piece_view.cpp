@@ -10,12 +10,18 @@ namespace qm {
 
 MarkdownPieceView::MarkdownPieceView(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
+    // Text to select once the editor takes the piece's place; the cursor says so without a pointer handler
+    // of its own on every piece.
+#if QT_CONFIG(cursor)
+    setCursor(Qt::IBeamCursor);
+#endif
 }
 
 void MarkdownPieceView::setBlocks(MarkdownBlocksModel* blocks) {
     if (m_blocks == blocks)
         return;
     m_blocks = blocks;
+    dropPicture();
     Q_EMIT blocksChanged();
     if (m_blocks && window())
         m_blocks->setDevicePixelRatio(window()->effectiveDevicePixelRatio());
@@ -26,8 +32,18 @@ void MarkdownPieceView::setIndex(int index) {
     if (m_index == index)
         return;
     m_index = index;
+    // A view used again for another piece shows nothing of the piece before.
+    dropPicture();
     Q_EMIT indexChanged();
     refresh();
+}
+
+void MarkdownPieceView::dropPicture() {
+    if (m_picture.isEmpty())
+        return;
+    m_picture.clear();
+    m_changed = true;
+    update();
 }
 
 void MarkdownPieceView::setRevision(int revision) {

@@ -56,6 +56,7 @@ protected:
 
 private:
     void refresh();
+    void dropPicture();
 
     QPointer<MarkdownBlocksModel> m_blocks;
     int m_index = -1;
