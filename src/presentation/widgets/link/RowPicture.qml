@@ -14,28 +14,30 @@ Image {
     // The last load had to wait (it passed through Loading), and the step of opacity that follows it.
     property bool arrivedLate: false
     property bool stepped: false
+    // The window whose next frame the step waits for.
+    property var waitingOn: null
+
+    function stepAfterFrame() {
+        if (waitingOn)
+            waitingOn.frameSwapped.disconnect(picture, stepAfterFrame)
+        waitingOn = null
+        stepped = !stepped
+    }
 
     asynchronous: true
     visible: status === Image.Ready
     opacity: stepped ? 0.999 : 1
 
     onStatusChanged: {
-        if (status === Image.Loading)
+        if (status === Image.Loading) {
             arrivedLate = true
-        else if (status === Image.Ready && arrivedLate)
-            afterNextFrame.enabled = true
-        else
-            arrivedLate = false
-    }
-
-    Connections {
-        id: afterNextFrame
-        enabled: false
-        target: picture.Window.window
-        function onFrameSwapped() {
-            afterNextFrame.enabled = false
-            picture.arrivedLate = false
-            picture.stepped = !picture.stepped
+            return
         }
+        // Tied to this picture: the connection goes with it should the row go first.
+        if (status === Image.Ready && arrivedLate && !waitingOn && Window.window) {
+            waitingOn = Window.window
+            waitingOn.frameSwapped.connect(picture, stepAfterFrame)
+        }
+        arrivedLate = false
     }
 }
