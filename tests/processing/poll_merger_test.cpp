@@ -4,6 +4,7 @@
 #include "core/network/mobile_api_client.h"
 #include "data/processing/processing_link_merge_guard.h"
 #include "data/processing/processing_link_poll_merger.h"
+#include "data/processing/processing_link_store.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/sync/full_sync_depth.h"
 #include "support/run_task.h"
@@ -232,6 +233,31 @@ TEST_F(PollMergerTest, ATitleTheUserChangedWhileThePollWaitedIsKept) {
     const auto stored = row(QStringLiteral("link-1"));
     EXPECT_EQ(stored->title, QStringLiteral("Typed during the poll"));
     EXPECT_EQ(stored->aiProcessingState, QStringLiteral("completed"));
+}
+
+// A description the user typed here (the editor marks it as theirs) before the server's processing ended,
+// whose push has not reached the server yet: the poll brings processing's results but not its description,
+// from the status as from the full record.
+TEST_F(PollMergerTest, ADescriptionTheUserWroteIsNeverReplacedByTheMerge) {
+    seedBoth();
+    LinksCompanion typed;
+    typed.id = QStringLiteral("link-1");
+    typed.title = QStringLiteral("Original title");
+    typed.description = QStringLiteral("My own note");
+    ASSERT_TRUE(qmtest::runTask(db->linksDao().updateLink(typed)));
+    ProcessingLinkStore store(*db, clock);
+    LinkFieldChanges mark;
+    mark.columns.contentEdited = true;
+    ASSERT_TRUE(qmtest::runTask(store.writeFields(QStringLiteral("link-1"), mark)));
+
+    poll();
+    EXPECT_EQ(statusCalls(), 1);
+    EXPECT_EQ(fullCalls(), 1);
+    const auto stored = row(QStringLiteral("link-1"));
+    EXPECT_EQ(stored->description, QStringLiteral("My own note"));
+    EXPECT_TRUE(stored->contentEdited);
+    EXPECT_EQ(stored->aiProcessingState, QStringLiteral("completed"));
+    EXPECT_EQ(stored->contentSummary, QStringLiteral("Server summary")) << "processing's own results land";
 }
 
 TEST_F(PollMergerTest, ACancelledPollAsksNothingMore) {

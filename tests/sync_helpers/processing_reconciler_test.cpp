@@ -109,6 +109,27 @@ TEST_F(ReconcilerTest, HealsFromTheServersFinalStateAndLeavesLocalEditsAlone) {
               (QJsonObject{{"checked", 2}, {"healed", 2}, {"still_pending", 0}, {"errors", 0}}));
 }
 
+// A description the user wrote here (marked as theirs) that the server's processing did not know of: the
+// sweep brings processing's results and leaves the description alone.
+TEST_F(ReconcilerTest, ADescriptionTheUserWroteIsNeverReplaced) {
+    LinksCompanion typed = waiting(QStringLiteral("typed"), QStringLiteral("processing"));
+    typed.description = QStringLiteral("My own note");
+    typed.contentEdited = true;
+    insertLink(typed);
+    seedServer(QJsonObject{{"id", "typed"},
+                           {"description", "Server description"},
+                           {"content_summary", "Server summary"},
+                           {"ai_processing_state", "completed"},
+                           {"updated_at", kServerTime}});
+
+    EXPECT_EQ(runTask(reconciler().reconcile(QStringLiteral("dev"), kUser)), (ProcessingReconcileStats{1, 1, 0, 0}));
+    const auto after = stored(QStringLiteral("typed"));
+    EXPECT_EQ(after->description, QStringLiteral("My own note"));
+    EXPECT_TRUE(after->contentEdited);
+    EXPECT_EQ(after->contentSummary, QStringLiteral("Server summary"));
+    EXPECT_EQ(after->aiProcessingState, QStringLiteral("completed"));
+}
+
 TEST_F(ReconcilerTest, RemembersTheMergedSnapshotWhenTheRowNowMatchesTheServer) {
     insertLink(waiting(QStringLiteral("l"), QStringLiteral("processing")));
     seedServer(QJsonObject{{"id", "l"}, {"ai_processing_state", "partial"}, {"updated_at", kServerTime}});
