@@ -760,16 +760,26 @@ std::shared_ptr<AuthRepository> AppContainer::authRepository() {
 
 std::shared_ptr<MobileApiClient> AppContainer::mobileApiClient() {
     provide(m_mobileApiClient, "MobileApiClient", [&]() -> std::shared_ptr<MobileApiClient> {
-        if (m_overrides.mobileApiClient)
-            return m_overrides.mobileApiClient;
-        // The hosted client lives for the process: the API client borrows it as its token source.
-        std::shared_ptr<AccessTokenSource> tokens;
-        if (HostedClient* hosted = hostedClient())
-            tokens = std::shared_ptr<AccessTokenSource>(std::shared_ptr<AccessTokenSource>(), hosted);
-        MobileApiClient::Options options;
-        options.clock = &clock();
-        return std::make_shared<MobileApiClient>(apiBaseUrlOf(m_overrides), std::move(tokens),
-                                                 deviceService(), options);
+        std::shared_ptr<MobileApiClient> client = m_overrides.mobileApiClient;
+        if (!client) {
+            // The hosted client lives for the process: the API client borrows it as its token source.
+            std::shared_ptr<AccessTokenSource> tokens;
+            if (HostedClient* hosted = hostedClient())
+                tokens = std::shared_ptr<AccessTokenSource>(std::shared_ptr<AccessTokenSource>(), hosted);
+            MobileApiClient::Options options;
+            options.clock = &clock();
+            client = std::make_shared<MobileApiClient>(apiBaseUrlOf(m_overrides), std::move(tokens),
+                                                       deviceService(), options);
+        }
+        // The signed-in user's id names the personal workspace on this device until the server tells its own
+        // id; a request made before any sync (an import, a move) must not send it either.
+        client->setPersonalWorkspaceStandIn(signedInUser().userId());
+        QObject::connect(&signedInUser(), &SignedInUser::userChanged, &signedInUser(),
+                         [weak = std::weak_ptr<MobileApiClient>(client)](const QString& userId) {
+                             if (const std::shared_ptr<MobileApiClient> api = weak.lock())
+                                 api->setPersonalWorkspaceStandIn(userId);
+                         });
+        return client;
     });
     return m_mobileApiClient;
 }
