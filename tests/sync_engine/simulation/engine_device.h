@@ -163,13 +163,15 @@ inline std::unique_ptr<EngineDevice> makeEngineDevice(const EngineDeviceSetup& s
     const auto locale = [] { return QStringLiteral("en"); };
     device->full = std::make_unique<qm::FullSyncService>(
         std::make_shared<qm::MobileDeviceRemoteSourceImpl>(device->client), links, states, categories, tags,
-        *device->db, resolver, device->db->syncMetaDao(), device->logger, nullptr, locale, device->devices);
+        *device->db, resolver, device->db->syncMetaDao(), device->logger, nullptr, locale, device->devices,
+        qm::FullSyncService::Options{.clock = setup.clock});
     device->reconciler = std::make_unique<qm::PersonalWorkspaceReconciler>(
         *device->db, device->db->workspacesDao(), device->db->syncMetaDao(), device->client, device->storage);
     device->purge = std::make_unique<qm::WorkspaceRevokedPurge>(*device->db, [documents] { return documents; });
     device->diff = std::make_unique<qm::DifferentialSyncService>(
         links, states, categories, tags, *device->db, resolver, device->db->syncMetaDao(), *device->logger,
-        device->client, device->softDeletes, nullptr, locale);
+        device->client, device->softDeletes, nullptr, locale,
+        qm::DifferentialSyncService::Options{.clock = setup.clock});
     auto services = std::make_shared<qm::SyncEngineServicesImpl>(*device->full, *device->diff,
                                                                  *device->softDeletes, *device->media,
                                                                  *device->logger);
