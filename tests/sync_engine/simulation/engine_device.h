@@ -12,6 +12,8 @@
 #include "data/database/app_database.h"
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/database/daos/workspaces_dao.h"
+#include "data/processing/processing_link_merge_guard.h"
+#include "data/processing/title_edit_lock.h"
 #include "data/remote/media_remote_source.h"
 #include "data/remote/mobile_category_remote_source.h"
 #include "data/remote/mobile_device_remote_source.h"
@@ -84,6 +86,11 @@ private:
 // services under a sync engine.
 struct EngineDevice {
     QString name;
+    // What the application keeps process-wide belongs to this installation alone: a merge registered by
+    // one installation's poll must never make another installation, or a later seed, skip a server row.
+    // Declared first so that they outlive every service holding them; a killed installation loses them.
+    std::unique_ptr<qm::ProcessingLinkMergeGuard> mergeGuard = std::make_unique<qm::ProcessingLinkMergeGuard>();
+    std::unique_ptr<qm::TitleEditLock> titleLock = std::make_unique<qm::TitleEditLock>();
     std::unique_ptr<qm::AppDatabase> db;
     std::shared_ptr<InMemorySecureStorage> storage = std::make_shared<InMemorySecureStorage>();
     std::shared_ptr<qm::MobileApiClient> client;
@@ -163,13 +170,16 @@ inline std::unique_ptr<EngineDevice> makeEngineDevice(const EngineDeviceSetup& s
     const auto locale = [] { return QStringLiteral("en"); };
     device->full = std::make_unique<qm::FullSyncService>(
         std::make_shared<qm::MobileDeviceRemoteSourceImpl>(device->client), links, states, categories, tags,
-        *device->db, resolver, device->db->syncMetaDao(), device->logger, nullptr, locale, device->devices);
+        *device->db, resolver, device->db->syncMetaDao(), device->logger, nullptr, locale, device->devices,
+        qm::FullSyncService::Options{.clock = setup.clock, .titleLock = device->titleLock.get()});
     device->reconciler = std::make_unique<qm::PersonalWorkspaceReconciler>(
         *device->db, device->db->workspacesDao(), device->db->syncMetaDao(), device->client, device->storage);
     device->purge = std::make_unique<qm::WorkspaceRevokedPurge>(*device->db, [documents] { return documents; });
     device->diff = std::make_unique<qm::DifferentialSyncService>(
         links, states, categories, tags, *device->db, resolver, device->db->syncMetaDao(), *device->logger,
-        device->client, device->softDeletes, nullptr, locale);
+        device->client, device->softDeletes, nullptr, locale,
+        qm::DifferentialSyncService::Options{
+            .clock = setup.clock, .mergeGuard = device->mergeGuard.get(), .titleLock = device->titleLock.get()});
     auto services = std::make_shared<qm::SyncEngineServicesImpl>(*device->full, *device->diff,
                                                                  *device->softDeletes, *device->media,
                                                                  *device->logger);

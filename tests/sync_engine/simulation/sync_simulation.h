@@ -1449,7 +1449,7 @@ private:
             });
         {
             qm::ProcessingLinkPollMerger merger(*at.device->client, *at.device->db, *at.clock,
-                                               qm::TitleEditLock::shared(), qm::ProcessingLinkMergeGuard::shared());
+                                               *at.device->titleLock, *at.device->mergeGuard);
             drive(merger.pollRemoteAiStateIfNeeded(id, user, std::nullopt));
         }
         QObject::disconnect(hook);
