@@ -454,9 +454,12 @@ TEST_F(LinkDetailMarkdownPageTest, TheRenderThreadsEndWhenTheApplicationQuitsAnd
         ASSERT_TRUE(waitFor([&] { return vm->contentBlocks()->isComplete() && vm->contentBlocks()->count() > 5; },
                             60000));
         EXPECT_FALSE(renderThreads().subtract(before).isEmpty());
-        // The application's event loop has ended: the pool's threads end before the application goes.
+        // The application's event loop has ended: the pool's threads end before the application goes. A
+        // joined thread still runs its last steps of exit for a moment after the join returns, and is listed
+        // until it has, so the test gives it that moment.
         ASSERT_TRUE(quit());
-        EXPECT_EQ(renderThreads().subtract(before), QSet<QString>());
+        EXPECT_TRUE(waitFor([&] { return renderThreads().subtract(before).isEmpty(); }, 5000))
+            << "render threads still running after the quit: " << renderThreads().subtract(before).size();
     }
     // Work asked for later has threads again.
     auto vm = makeViewModel(QStringLiteral("b"));

@@ -112,6 +112,9 @@ TEST(SafeMarkdown, AMegabyteOfTablesAndCodeIsRenderedPieceByPiece) {
     EXPECT_FALSE(model.isComplete());
     ASSERT_TRUE(waitFor([&] { return model.count() > 0; }, 60000));
     EXPECT_GT(model.count(), 100);
+    // The workers convert the whole text in the background. The pieces shown and the yardstick are measured
+    // once they are done, so that neither measure pays for contention with them and the two compare alike.
+    ASSERT_TRUE(waitFor([&] { return model.isComplete(); }, 120000));
     // Only what is shown is rendered: the first screenful costs a few pieces, not the whole text.
     const double shown = threadCpuMs();
     for (int i = 0; i < 3; ++i)
