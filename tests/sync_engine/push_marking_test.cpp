@@ -156,6 +156,58 @@ TEST_P(PushMarkingTest, ARelabelWhoseAnswerIsLostLosesNoOtherEdit) {
     }
 }
 
+// The relabel was the row's only change and the server took it without its answer reaching the device. The
+// row must not go out again as a change of its own: the server would give it a new version, and a rename
+// another device made on the relabelled row would tie with it and lose.
+TEST_P(PushMarkingTest, ARelabelWhoseAnswerIsLostDoesNotOutrankAnEditMadeOnIt) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    sync(b);
+    tick(5);
+    {
+        const QMetaObject::Connection lost = loseLanguageAnswers();
+        relabel(b, id, u"de"_s);
+        QObject::disconnect(lost);
+        api.clearAllFaults();
+    }
+    ASSERT_EQ(serverLink(id).value("content_language").toString(), u"de"_s) << "the server did not take it";
+    tick(5);
+    sync(a);
+    ASSERT_EQ(link(a, id)->contentLanguage(), u"de"_s);
+    rename(a, id, u"Renamed on A"_s);
+    tick(5);
+    sync(b);
+    tick(5);
+    sync(a);
+    sync(b);
+    EXPECT_EQ(serverLink(id).value("title").toString(), u"Renamed on A"_s) << "the relabel's echo took the rename";
+    EXPECT_EQ(serverLink(id).value("content_language").toString(), u"de"_s);
+    for (Installation* at : {&a, &b}) {
+        const auto local = link(*at, id);
+        ASSERT_TRUE(local.has_value());
+        EXPECT_EQ(local->title(), u"Renamed on A"_s);
+        EXPECT_EQ(local->contentLanguage(), u"de"_s);
+        EXPECT_TRUE(local->syncedAt().has_value());
+    }
+    // Not taken at all: the relabel still goes out with the next run.
+    const QString other = save(a, u"Other"_s);
+    tick(5);
+    sync(a);
+    sync(b);
+    ASSERT_TRUE(link(b, other).has_value());
+    tick(5);
+    api.setStickyFault(FakeApiBackend::key("POST", "/links/{id}/language"), FakeFault::status(503));
+    relabel(b, other, u"fr"_s);
+    api.clearAllFaults();
+    ASSERT_NE(serverLink(other).value("content_language").toString(), u"fr"_s);
+    tick(5);
+    sync(b);
+    EXPECT_EQ(serverLink(other).value("content_language").toString(), u"fr"_s);
+    EXPECT_TRUE(link(b, other)->syncedAt().has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(Pulls, PushMarkingTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Delta") : std::string("PerEntity");

@@ -465,11 +465,11 @@ QCoro::Task<void> LinkRepositoryImpl::setContentLanguage(QString linkId, std::op
     }
     if (failure) {
         // The server may have taken the relabel without its answer reaching us, and then holds a version of
-        // its own: the row's unsent changes rise above it. Nothing is confirmed, so a relabel the server did
-        // not take still goes out with the next sync, one version higher than needed, which does no harm.
+        // its own. Nothing is confirmed, so a relabel the server did not take still goes out with the next
+        // sync.
         if (relabelled && !relabelled->syncedAt) {
-            const QDateTime unconfirmed;
-            co_await links.settleServerRelabel(linkId, relabelled->localRev.value_or(0), false, unconfirmed);
+            co_await links.markRelabelUnanswered(linkId, relabelled->version, relabelled->localRev.value_or(0),
+                                                 relabelOnly);
         }
         std::rethrow_exception(failure);
     }

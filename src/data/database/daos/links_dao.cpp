@@ -433,6 +433,25 @@ QCoro::Task<void> LinksDao::settleServerRelabel(QString linkId, qint64 localRev,
     co_await m_executor.transaction(std::move(body));
 }
 
+QCoro::Task<void> LinksDao::markRelabelUnanswered(QString linkId, qint64 version, qint64 localRev,
+                                                 bool relabelOnly) {
+    auto body = [linkId, version, localRev, relabelOnly](QueryExecutor& tx) -> QCoro::Task<void> {
+        if (!relabelOnly) {
+            co_await tx.execute(
+                QStringLiteral("UPDATE links SET version = version + 1 WHERE id = ? AND synced_at IS NULL"),
+                sqlArgs(linkId));
+            co_return;
+        }
+        co_await tx.execute(QStringLiteral("UPDATE links SET version = MAX(version, ? + 1) WHERE id = ? AND "
+                                           "synced_at IS NULL AND IFNULL(local_rev, 0) <> ?"),
+                            sqlArgs(version, linkId, localRev));
+        co_await tx.execute(QStringLiteral("UPDATE links SET sent_rev = ? WHERE id = ? AND synced_at IS NULL AND "
+                                           "IFNULL(local_rev, 0) = ? AND IFNULL(sent_rev, -1) <> ?"),
+                            sqlArgs(localRev, linkId, localRev, localRev));
+    };
+    co_await m_executor.transaction(std::move(body));
+}
+
 QCoro::Task<QSet<QString>> LinksDao::getLinkIdsForWorkspace(QString workspaceId) {
     const QStringList ids = co_await selectIds(QStringLiteral("SELECT id FROM links WHERE workspace_id = ?"),
                                                sqlArgs(workspaceId));

@@ -159,6 +159,13 @@ public:
     // rises one version, since the server's relabelled row now stands at a version of its own and the unsent
     // change must still outrank it.
     QCoro::Task<void> settleServerRelabel(QString linkId, qint64 localRev, bool relabelOnly, QDateTime confirmedAt);
+    // A change of the link's content language went out and its answer was lost: the server may hold the
+    // relabelled row at a version of its own. A row with other unsent changes rises one version, so that they
+    // still outrank it. A row whose only change was the relabel (`relabelOnly`) and that is as it was at
+    // `localRev` stays at its version and remembers the change as sent: sending it again would give the
+    // server's row a new version that ties with an edit made elsewhere on the relabelled row; its next change
+    // here rises above it. One changed since rises above the version sent.
+    QCoro::Task<void> markRelabelUnanswered(QString linkId, qint64 version, qint64 localRev, bool relabelOnly);
 
 private:
     LinksDao(AppDatabase& database, QueryExecutor& executor, const Clock& clock)

@@ -1,7 +1,5 @@
 #include "data/remote/hosted/hosted_auth_client.h"
 
-#include "data/remote/hosted/browser_flow_declined.h"
-
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
 #include "core/errors/malformed_data_exception.h"
