@@ -1,9 +1,10 @@
 // The long run of the seeded sync simulation that the sync tests run for a few seeds only:
 //   bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] [--no-KIND ...]
 // runs every seed of the range (default 1-50, 4 rounds of 40 steps), prints each failure with its seed and
-// step, and ends with one line: the seeds run, the failing seeds and the time taken. A failing seed replays
-// exactly: run it again alone with the same rounds and steps (--trace prints every step, the engine's log
-// between them; --no-KIND leaves out one kind of trouble: language, kills, edits-during-runs, concurrent-runs,
+// step, and ends with one line: the seeds run, the failing seeds and the time taken. A seed makes the same
+// choices every time it runs with the same rounds and steps, but runs that overlap (two installations at once,
+// a kill or a quit inside a run) meet at points that depend on the machine's timing, so a rare failure may
+// take a few reruns to show again (--trace prints every step, the engine's log between them; --no-KIND leaves out one kind of trouble: language, kills, edits-during-runs, concurrent-runs,
 // device-skews, colliding-tag-names, duplicate-addresses, quits, lost-relabels, processing-polls,
 // account-switches; with the last four left out a seed runs as it did before they existed). Exits 1 when any
 // seed failed.

@@ -103,7 +103,8 @@ struct SimulationFaults {
 // asked for (of everything, or since the cursor as after a sign-in), the server's clock standing -300, 0 or
 // +300 s against the devices', and transport faults (5xx answers, dropped connections and time-outs on any
 // route a run uses, and link pushes the server took whose answer never came back, as after a kill -9 between
-// a push and its confirmation). Ids follow the seed, so a seed replays exactly.
+// a push and its confirmation). Ids and choices follow the seed, so a seed replays its steps; with the faults
+// below on, runs that overlap meet at points the machine's timing decides, so a failure there may need reruns.
 //
 // With every kind of SimulationFaults on, besides: an installation is killed inside a run (its database
 // files are copied as they stand when a request reaches the server, or just after the server answered;
