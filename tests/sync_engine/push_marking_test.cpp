@@ -36,6 +36,15 @@ protected:
         });
     }
 
+    // A relabel the server takes while its answer is lost.
+    void relabelTakenWithoutAnswer(Installation& at, const QString& id, const QString& language) {
+        const QMetaObject::Connection lost = loseLanguageAnswers();
+        relabel(at, id, language);
+        QObject::disconnect(lost);
+        api.clearAllFaults();
+        ASSERT_EQ(serverLink(id).value("content_language").toString(), language) << "the server did not take it";
+    }
+
     void expectFavouriteAndTitleEverywhere(Installation& at, const QString& id, const QString& title) {
         EXPECT_TRUE(serverLink(id).value("is_favorite").toBool()) << "the favourite never reached the server";
         EXPECT_EQ(serverLink(id).value("title").toString(), title);
@@ -138,13 +147,7 @@ TEST_P(PushMarkingTest, ARelabelWhoseAnswerIsLostLosesNoOtherEdit) {
         tick(5);
         if (favouriteFirst)
             favourite(a, id, true);
-        {
-            const QMetaObject::Connection lost = loseLanguageAnswers();
-            relabel(a, id, u"de"_s);
-            QObject::disconnect(lost);
-            api.clearAllFaults();
-        }
-        ASSERT_EQ(serverLink(id).value("content_language").toString(), u"de"_s) << "the server did not take it";
+        ASSERT_NO_FATAL_FAILURE(relabelTakenWithoutAnswer(a, id, u"de"_s));
         tick(5);
         if (!favouriteFirst)
             favourite(a, id, true);
@@ -166,13 +169,7 @@ TEST_P(PushMarkingTest, ARelabelWhoseAnswerIsLostDoesNotOutrankAnEditMadeOnIt) {
     sync(a);
     sync(b);
     tick(5);
-    {
-        const QMetaObject::Connection lost = loseLanguageAnswers();
-        relabel(b, id, u"de"_s);
-        QObject::disconnect(lost);
-        api.clearAllFaults();
-    }
-    ASSERT_EQ(serverLink(id).value("content_language").toString(), u"de"_s) << "the server did not take it";
+    ASSERT_NO_FATAL_FAILURE(relabelTakenWithoutAnswer(b, id, u"de"_s));
     tick(5);
     sync(a);
     ASSERT_EQ(link(a, id)->contentLanguage(), u"de"_s);
