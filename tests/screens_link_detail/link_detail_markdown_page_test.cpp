@@ -253,6 +253,8 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         }
     }
     EXPECT_EQ(warnings.matching(QStringLiteral("Timer")), QStringList());
+    // The page never asks the list for a part it is still making.
+    EXPECT_EQ(warnings.matching(QStringLiteral("QQmlComponent")), QStringList());
 }
 
 TEST_F(LinkDetailMarkdownPageTest, TheTextFollowsTheThemeFaceAndTheTextSizeAsItChanges) {

@@ -183,7 +183,11 @@ Item {
             header: Column {
                 width: list.width
                 spacing: 0
-                onHeightChanged: list.keepAtTop()
+                // The list puts a new header at its top itself; moving the view while the header is still
+                // being made would ask the list for a second one.
+                property bool made: false
+                Component.onCompleted: made = true
+                onHeightChanged: if (made) list.keepAtTop()
                 DetailHero {
                     width: parent.width
                     height: implicitHeight
