@@ -148,6 +148,10 @@ public:
         personal = api.personalWorkspaceId(kUser);
         qm::SyncDeltaPull::resetForTesting();
         api.setNow(clock.now());
+        // A server's clock moves on between requests: no two requests of a step find the same time, so a
+        // write that reaches the server after another run pulled is always later than what that run pulled.
+        QObject::connect(&api, &FakeHttpServer::requestLogged, &api,
+                         [this](const FakeLoggedRequest&) { api.advance(std::chrono::milliseconds(1)); });
     }
     ~SyncSimulation() {
         m_tagActions.clear();
