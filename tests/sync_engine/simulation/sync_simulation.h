@@ -910,8 +910,11 @@ private:
             }
         }
         for (auto it = lastSet.cbegin(); it != lastSet.cend(); ++it) {
+            // A link saved again under its address (by an installation that no longer held it, after another
+            // account's session or a kill) is merged with its twin field by field, each from the side its
+            // device changed last: the reference model holds those changes, on both links.
             if (touchedBy.value(it.key()).size() != 1 || m_deleted.contains(it.key()) ||
-                !api.state().links.contains(it.key()))
+                !api.state().links.contains(it.key()) || !twinsOf(it.key()).isEmpty())
                 continue;
             // The teammate's read mark is the teammate's own; the server's read state checked here is the user's.
             const bool byTeammate = *touchedBy.value(it.key()).cbegin() == devices.size() - 1;
