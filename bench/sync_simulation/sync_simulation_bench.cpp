@@ -4,10 +4,10 @@
 // step, and ends with one line: the seeds run, the failing seeds and the time taken. A seed makes the same
 // choices every time it runs with the same rounds and steps, but runs that overlap (two installations at once,
 // a kill or a quit inside a run) meet at points that depend on the machine's timing, so a rare failure may
-// take a few reruns to show again (--trace prints every step, the engine's log between them; --no-KIND leaves out one kind of trouble: language, kills, edits-during-runs, concurrent-runs,
-// device-skews, colliding-tag-names, duplicate-addresses, quits, lost-relabels, processing-polls,
-// account-switches; with the last four left out a seed runs as it did before they existed). Exits 1 when any
-// seed failed.
+// take a few reruns to show again (--trace prints every step, the engine's log between them; --no-KIND leaves
+// out one kind of trouble: language, kills, edits-during-runs, concurrent-runs, device-skews,
+// colliding-tag-names, duplicate-addresses, quits, lost-relabels, processing-polls, account-switches; with the
+// last four left out a seed runs as it did before they existed). Exits 1 when any seed failed.
 #include "sync_engine/simulation/sync_simulation.h"
 
 #include "core/utils/app_logger.h"

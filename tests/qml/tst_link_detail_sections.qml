@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import Quillmere
 
@@ -146,6 +147,26 @@ TestCase {
         verify(more.visible)
         verify(more.semanticLabel.length > 0)
         verify(more.semanticLabel !== findChild(hero, "shareButton").semanticLabel)
+    }
+
+    function test_theMenuButtonsTooltipGoesWhenItIsPressed() {
+        const vm = stubViewModel({ hasMenu: true })
+        const hero = createTemporaryObject(heroComponent, testCase, { viewModel: vm })
+        const more = findChild(hero, "moreButton")
+        mouseMove(more, more.width / 2, more.height / 2)
+        tryCompare(more.ToolTip, "visible", true)
+        const opened = createTemporaryQmlObject("import QtTest; SignalSpy { signalName: \"moreRequested\" }", testCase)
+        opened.target = hero
+        mouseClick(more)
+        compare(opened.count, 1)
+        // It fades out, and does not come back while the pointer stays.
+        tryCompare(more.ToolTip, "visible", false, 2000, "the tooltip stays over the menu the press opened")
+        wait(800)
+        compare(more.ToolTip.visible, false)
+        // Back once the pointer has left and come again.
+        mouseMove(hero, 10, 140)
+        mouseMove(more, more.width / 2, more.height / 2)
+        tryCompare(more.ToolTip, "visible", true)
     }
 
     function test_busyTranslateIgnoresTaps() {

@@ -23,7 +23,12 @@ AbstractButton {
     enabled: tappable && !busy
     Accessible.name: semanticLabel
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
-    ToolTip.visible: hovered && semanticLabel.length > 0
+    // A press puts the tooltip away (it would lie over the menu or page the press opens) until the pointer
+    // has left the button.
+    property bool tipDismissed: false
+    onPressed: tipDismissed = true
+    onHoveredChanged: if (!hovered) tipDismissed = false
+    ToolTip.visible: hovered && !tipDismissed && semanticLabel.length > 0
     ToolTip.text: semanticLabel
     ToolTip.delay: 600
 
