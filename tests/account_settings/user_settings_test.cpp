@@ -7,6 +7,7 @@
 #include "settings_fakes.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
+#include "support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -231,18 +232,36 @@ TEST_F(UserSettingsTest, EachUpdateChangesItsFieldAndIsPushed) {
     }
 }
 
-TEST_F(UserSettingsTest, OnlyTheLatestOfOverlappingPushesClearsTheMark) {
+TEST_F(UserSettingsTest, ChangesReachTheServerOneAfterAnotherAndOnlyTheLatestClearsTheMark) {
     signIn(kUserA);
     repository.holdPushes = true;
     qmtest::runTask(notifier().updateThemeMode("dark"));
-    qmtest::runTask(notifier().updateViewMode("compact"));
-    ASSERT_EQ(repository.pushes.size(), 2);
+    qmtest::runTask(notifier().updateThemeMode("light"));
+    // The second change waits for the first push: two on their way at once could reach the server the other
+    // way round and leave "dark" there.
+    ASSERT_EQ(repository.pushes.size(), 1);
     EXPECT_TRUE(local().isDirty(kUserA));
 
     repository.release(0);
     EXPECT_TRUE(local().isDirty(kUserA));
+    ASSERT_TRUE(qmtest::waitFor([&] { return repository.pushes.size() == 2; }));
+    EXPECT_EQ(repository.pushes.at(1).settings.themeMode(), "light");
     repository.release(1);
     EXPECT_FALSE(local().isDirty(kUserA));
+    EXPECT_EQ(repository.remote->themeMode(), "light");
+
+    // Of several changes made while a push is on its way, only the newest is sent after it: it carries them all.
+    qmtest::runTask(notifier().updateThemeMode("dark"));
+    qmtest::runTask(notifier().updateViewMode("compact"));
+    qmtest::runTask(notifier().updateThemeMode("system"));
+    ASSERT_EQ(repository.pushes.size(), 3);
+    repository.release(2);
+    ASSERT_TRUE(qmtest::waitFor([&] { return repository.pushes.size() == 4; }));
+    EXPECT_EQ(repository.pushes.at(3).settings.themeMode(), "system");
+    EXPECT_EQ(repository.pushes.at(3).settings.viewMode(), "compact");
+    repository.release(3);
+    EXPECT_FALSE(local().isDirty(kUserA));
+    EXPECT_EQ(repository.remote->themeMode(), "system");
 }
 
 TEST_F(UserSettingsTest, AFailedPushIsSentAgainByTheNextBuild) {
@@ -331,6 +350,7 @@ TEST_F(UserSettingsTest, WhileAChangeIsUnsentTheFeedIsIgnored) {
     qmtest::runTask(notifier().updateThemeMode("light"));
     // The echo of the first push, and a foreign change, arrive while the second is on its way.
     repository.release(0);
+    ASSERT_TRUE(qmtest::waitFor([&] { return repository.pushes.size() == 2; }));
     repository.deliver(repository.pushes.at(0).settings);
     repository.deliver(settingsOf(kUserA, [](auto& f) { f.language = "fr"; }));
     EXPECT_EQ(notifier().value()->themeMode(), "light");

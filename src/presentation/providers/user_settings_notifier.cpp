@@ -184,18 +184,35 @@ QCoro::Task<bool> UserSettingsNotifier::push(UserSettingsEntity settings) {
         if (m_awaitingEcho.size() > kMaxAwaitingEcho)
             m_awaitingEcho.removeFirst();
     }
+    // One push at a time, in the order the changes were made: the server keeps whichever arrives last, and two
+    // on their way at once may arrive the other way round, leaving the older settings there.
+    while (self && m_pushing)
+        co_await qCoro(this, &UserSettingsNotifier::pushEnded);
+    if (!self || m_latestPush.value(userId) != number)
+        co_return false;
+    m_pushing = true;
     UserSettingsRepository& repository = m_repository;
+    bool sent = true;
+    std::exception_ptr unexpected;
     try {
         co_await repository.pushSettings(settings);
     } catch (const AppException& error) {
         // The change stays marked unsent: the next build for this user sends it again.
         AppLogger::log(QStringLiteral("Settings push failed: ") + error.toString(), kLogTag);
-        co_return false;
+        sent = false;
+    } catch (...) {
+        unexpected = std::current_exception();
     }
+    if (!self)
+        co_return false;
+    m_pushing = false;
+    Q_EMIT pushEnded();
+    if (unexpected)
+        std::rethrow_exception(unexpected);
     // Only the latest push may clear the mark: an earlier one finishing last has not sent the newest value.
-    if (self && m_latestPush.value(userId) == number)
+    if (sent && self && m_latestPush.value(userId) == number)
         m_local.clearDirty(userId);
-    co_return true;
+    co_return sent;
 }
 
 void UserSettingsNotifier::subscribe(quint64 epoch, const QString& userId) {

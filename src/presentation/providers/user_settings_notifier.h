@@ -102,13 +102,17 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // A push to the server has ended (sent or failed).
+    void pushEnded();
 
 private:
     using Change = std::function<void(UserSettingsEntity::Fields&)>;
 
     QCoro::Task<void> update(Change change);
-    // Sends `settings` for its owner; clears the owner's unsent mark when no later push for the same user
-    // has started meanwhile. Application failures are logged and give false.
+    // Sends `settings` for its owner, after any push still on its way; clears the owner's unsent mark when no
+    // later push for the same user has started meanwhile. A push that a later one for the same user overtook
+    // while it waited is not sent (the later one carries every setting) and gives false, as do application
+    // failures, which are logged.
     QCoro::Task<bool> push(UserSettingsEntity settings);
     void subscribe(quint64 epoch, const QString& userId);
     void unsubscribe();
@@ -131,6 +135,7 @@ private:
     std::shared_ptr<Watch<UserSettingsEntity>> m_feed;
     QMetaObject::Connection m_feedConnection;
     quint64 m_pushCounter = 0;
+    bool m_pushing = false; // a push is on its way to the server
     // The number of the latest push started for each user.
     QHash<QString, quint64> m_latestPush;
     // Values pushed for the built user whose echo has not come back yet, oldest first.
