@@ -179,11 +179,6 @@ QCoro::Task<bool> UserSettingsNotifier::push(UserSettingsEntity settings) {
     const QString userId = settings.userId();
     const quint64 number = ++m_pushCounter;
     m_latestPush.insert(userId, number);
-    if (userId == m_builtFor) {
-        m_awaitingEcho.append(settings);
-        if (m_awaitingEcho.size() > kMaxAwaitingEcho)
-            m_awaitingEcho.removeFirst();
-    }
     // One push at a time, in the order the changes were made: the server keeps whichever arrives last, and two
     // on their way at once may arrive the other way round, leaving the older settings there.
     while (self && m_pushing)
@@ -191,6 +186,12 @@ QCoro::Task<bool> UserSettingsNotifier::push(UserSettingsEntity settings) {
     if (!self || m_latestPush.value(userId) != number)
         co_return false;
     m_pushing = true;
+    // Only what is sent can come back as an echo.
+    if (userId == m_builtFor) {
+        m_awaitingEcho.append(settings);
+        if (m_awaitingEcho.size() > kMaxAwaitingEcho)
+            m_awaitingEcho.removeFirst();
+    }
     UserSettingsRepository& repository = m_repository;
     bool sent = true;
     std::exception_ptr unexpected;
