@@ -17,6 +17,7 @@
 #include "data/remote/mobile_sync_remote_source.h"
 #include "data/remote/mobile_tag_remote_source.h"
 #include "data/remote/mobile_workspace_remote_source_impl.h"
+#include "data/remote/signed_in_user.h"
 #include "data/repositories/invite_repository_impl.h"
 #include "data/repositories/sync_repository_impl.h"
 #include "data/repositories/workspace_repository_impl.h"
@@ -90,6 +91,15 @@ AppBackendServices::AppBackendServices(Inputs inputs) : m_in(std::move(inputs)) 
     m_personalReconciler = std::make_unique<PersonalWorkspaceReconciler>(db, db.workspacesDao(),
                                                                          db.syncMetaDao(), api, m_in.storage);
     m_purge = std::make_unique<WorkspaceRevokedPurge>(db, documents);
+    // A request carries the session current when it leaves, and the signed-in user changes with the session:
+    // a run sends nothing more once its user is no longer the one signed in.
+    const SignedInCheck signedIn = [user = m_in.signedInUser](const QString& userId) {
+        return user->userId() == userId;
+    };
+    m_softDeletes->setSignedInCheck(signedIn);
+    m_media->setSignedInCheck(signedIn);
+    m_fullSync->setSignedInCheck(signedIn);
+    m_differentialSync->setSignedInCheck(signedIn);
     auto services = std::make_shared<SyncEngineServicesImpl>(*m_fullSync, *m_differentialSync, *m_softDeletes,
                                                              *m_media, *m_logger);
     m_engine = std::make_unique<SyncEngine>(services, db.syncMetaDao(), db.workspacesDao(), *m_workspaces,

@@ -9,6 +9,7 @@
 #include "simulation/app_writes.h"
 
 #include <QFileInfo>
+#include <QTimer>
 
 namespace qmtest {
 namespace {
@@ -263,6 +264,97 @@ TEST_F(AccountHandoverTest, AReadMarkThatNeverReachedTheServerWaitsForItsUserAcr
     EXPECT_TRUE(api.state().linkUserState.value(stateKey).value("is_read").toBool());
     EXPECT_EQ(select(*a, "SELECT is_read FROM links WHERE id = ?", qm::sqlArgs(linkId)), QStringList{"1"});
     close(a);
+}
+
+// Another account signs in while A's run is between two requests, and the clear that puts A's rows aside
+// has not run yet (it waits its turn behind the sign-in). The session is B's from then on: what the run read
+// as A's (a deletion, an edit, a read mark, a new tag) must not leave in B's name; it reaches the server once
+// A is back.
+TEST_F(AccountHandoverTest, ARunDoesNotSendTheEarlierAccountsRowsOnceAnotherAccountIsSignedIn) {
+    struct Case {
+        const char* name;
+        bool fullSync;
+        // The switch comes as the server sees the first request of this kind, the last before the push.
+        const char* path;
+        const char* queryHas;
+        const char* route;
+    };
+    const Case cases[] = {
+        {"deletion", false, "/links", "updated_after", "/links/soft-delete-batch"},
+        {"edit", true, "/links", "is_deleted", "/links/batch"},
+        {"read mark", true, "/link-user-state", "", "/link-user-state/batch"},
+        {"new tag", true, "/tags", "is_deleted", "/tags/batch"},
+    };
+    const QString documents = docs();
+    const QString personalOfB = api.personalWorkspaceId(kB);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<EngineDevice> a = signedIn(kUser, token);
+        qm::LinkRepositoryImpl links(
+            qm::LinkRepositoryImpl::Collaborators{a->db->linksDao(), a->db->tagsDao(), clock});
+        qm::TagRepositoryImpl tags(a->db->tagsDao());
+        const QString linkId =
+            appwrites::save(links, clock, QStringLiteral("a-%1").arg(QLatin1String(c.name)), kUser, personal,
+                            QStringLiteral("Saved by A"));
+        sync(*a);
+        ASSERT_FALSE(api.link(linkId).isEmpty());
+        clock.advance(std::chrono::minutes(1));
+        const QString change = QLatin1String(c.name);
+        QString tagId;
+        if (change == u"deletion")
+            ASSERT_EQ(runTask(links.deleteLink(linkId, kUser)), 1);
+        else if (change == u"edit")
+            ASSERT_TRUE(runTask(
+                appwrites::change(&links, &clock, kUser, linkId, {.title = QStringLiteral("Edited by A")})));
+        else if (change == u"read mark")
+            ASSERT_TRUE(
+                runTask(appwrites::change(&links, &clock, kUser, linkId, appwrites::readMark(true, clock))));
+        else
+            tagId =
+                appwrites::tagLink(tags, clock, kUser, personal, linkId, {QStringLiteral("from-a")}).value(0);
+
+        EngineDevice* device = a.get();
+        bool switched = false;
+        const int from = api.totalRequestCount();
+        const QMetaObject::Connection hook = QObject::connect(
+            &api, &FakeHttpServer::requestLogged, &api, [&, device](const FakeLoggedRequest& request) {
+                if (switched || request.method != QStringLiteral("GET") ||
+                    !request.path.endsWith(QLatin1String(c.path)) ||
+                    !request.rawQuery.contains(QLatin1String(c.queryHas)))
+                    return;
+                switched = true;
+                device->auth.userId = kB;
+                device->session->setToken(tokenB);
+                runTask(device->storage->write(qm::SecureStorageKeys::personalWorkspaceId(kB), personalOfB));
+            });
+        drive(a->engine->triggerSync(c.fullSync));
+        QObject::disconnect(hook);
+        ASSERT_TRUE(switched) << "the run never made the request the switch waits for";
+        const QList<FakeLoggedRequest> requests = api.requests();
+        for (qsizetype i = from; i < requests.size(); ++i) {
+            const FakeLoggedRequest& request = requests.at(i);
+            EXPECT_FALSE(request.userId == kB && request.path.endsWith(QLatin1String(c.route)))
+                << "A's " << c.name << " went out in B's name";
+        }
+        // The clear runs now; A signs in again later and the change reaches the server in A's name.
+        runTask(qm::PriorAccountCacheClear(*a->db, [documents] { return documents; }).clear(kUser));
+        a->auth.userId = kUser;
+        a->session->setToken(token);
+        runTask(
+            qm::PriorAccountCacheClear(*a->db, [documents] { return documents; }).releaseHeldLinks(kUser));
+        sync(*a);
+        const QJsonObject onServer = api.link(linkId);
+        if (change == u"deletion")
+            EXPECT_TRUE(onServer.isEmpty() || onServer.value("is_deleted").toBool());
+        else if (change == u"edit")
+            EXPECT_EQ(onServer.value("title").toString(), QStringLiteral("Edited by A"));
+        else if (change == u"read mark")
+            EXPECT_TRUE(
+                api.state().linkUserState.value(kUser + QLatin1Char('/') + linkId).value("is_read").toBool());
+        else
+            EXPECT_EQ(api.tag(tagId).value("name").toString(), QStringLiteral("from-a"));
+        close(a);
+    }
 }
 
 } // namespace

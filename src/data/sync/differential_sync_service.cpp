@@ -275,7 +275,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
                 rows = page->linkUserState();
             const std::optional<QDateTime> pageTime = page ? page->serverTime() : std::nullopt;
             const SyncResult phase =
-                co_await syncLinkUserState(workspaceId, since, std::move(rows), pageTime);
+                co_await syncLinkUserState(userId, workspaceId, since, std::move(rows), pageTime);
             fold(phase);
             m_logger.logSyncEvent(deviceId, u"link_user_state_diff_sync_completed"_s, userId,
                                   SyncEventDetails{counts(phase, false), true});
@@ -504,6 +504,9 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
         const QSet<QString> heldNow = co_await HeldTags::ids(m_db);
         push.removeIf(
             [&heldNow](const OrderedJsonObject& map) { return heldNow.contains(coerceString(map.value(u"id"))); });
+        // Once another account is signed in, nothing this run read is its to send.
+        if (noLongerSignedIn(m_signedIn, userId))
+            push.clear();
     }
     if (!push.isEmpty()) {
         QList<OrderedJsonObject> scoped = withWorkspaceAndUserBatch(push, workspaceId, userId);
@@ -792,6 +795,11 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
                 [&heldNow](const OrderedJsonObject& map) { return heldNow.contains(coerceString(map.value(u"id"))); });
             std::erase_if(sent, [&heldNow](const LinkEntry& row) { return heldNow.contains(row.id); });
         }
+        // Once another account is signed in, nothing this run read is its to send.
+        if (noLongerSignedIn(m_signedIn, userId)) {
+            push.clear();
+            sent.clear();
+        }
         auto duplicates = std::make_shared<QList<std::pair<QString, QString>>>();
         std::exception_ptr pushError;
         try {
@@ -838,10 +846,12 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     co_return result;
 }
 
-QCoro::Task<SyncResult> DifferentialSyncService::syncLinkUserState(
-    QString workspaceId, QDateTime since, std::optional<QList<OrderedJsonObject>> rows,
-    std::optional<QDateTime> serverTime) {
-    LinkUserStateSync sync(*m_linkUserState, m_db);
+QCoro::Task<SyncResult>
+DifferentialSyncService::syncLinkUserState(QString userId, QString workspaceId, QDateTime since,
+                                           std::optional<QList<OrderedJsonObject>> rows,
+                                           std::optional<QDateTime> serverTime) {
+    LinkUserStateSync sync(*m_linkUserState, m_db,
+                           [check = m_signedIn, userId] { return !noLongerSignedIn(check, userId); });
     LinkUserStateSync::Options options;
     options.prefetchedRemoteRecords = std::move(rows);
     options.prefetchedServerTime = serverTime;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/ordered_json_object.h"
+#include "data/sync/signed_in_check.h"
 #include "data/sync/sync_result.h"
 
 #include <QCoroTask>
@@ -74,6 +75,9 @@ public:
                             LocaleReader catalogueLocale, Options options = {});
     ~DifferentialSyncService();
 
+    // Asked right before each push: a run whose user is no longer signed in sends nothing more.
+    void setSignedInCheck(SignedInCheck check) { m_signedIn = std::move(check); }
+
     // Throws RequiresFullSyncException without a cursor ("No previous sync timestamp.") or after more
     // than kConflictLimit conflicts; failures of the delta tombstones and of sync_meta propagate.
     QCoro::Task<SyncResult> performDifferentialSync(QString userId, QString deviceId, QString workspaceId,
@@ -97,7 +101,7 @@ private:
                                      std::optional<QList<OrderedJsonObject>> remoteRows,
                                      std::optional<QDateTime> serverTime, QSet<QString> deletedIds);
     QCoro::Task<SyncResult> syncLinks(QString userId, QString workspaceId, QDateTime since, LinksInput input);
-    QCoro::Task<SyncResult> syncLinkUserState(QString workspaceId, QDateTime since,
+    QCoro::Task<SyncResult> syncLinkUserState(QString userId, QString workspaceId, QDateTime since,
                                               std::optional<QList<OrderedJsonObject>> rows,
                                               std::optional<QDateTime> serverTime);
     QCoro::Task<QSet<QString>> serverDeletedLinkIds(QString workspaceId, QSet<QString> candidates);
@@ -117,6 +121,7 @@ private:
     const Clock& m_clock;
     ProcessingLinkMergeGuard& m_guard;
     TitleEditLock& m_titleLock;
+    SignedInCheck m_signedIn;
 };
 
 } // namespace qm

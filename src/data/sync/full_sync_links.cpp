@@ -663,6 +663,9 @@ QCoro::Task<void> FullSyncService::pushLocalLinks(QList<OrderedJsonObject> pushL
         if (pushList.isEmpty())
             co_return;
     }
+    // Once another account is signed in, nothing this run read is its to send.
+    if (noLongerSignedIn(m_signedIn, userId))
+        co_return;
     auto duplicates = std::make_shared<QList<std::pair<QString, QString>>>();
     MobileLinkRemoteSource::CollisionCallback onDroppedCollisions =
         [duplicates](const QList<MobileContentHashCollision>& dropped) {

@@ -205,7 +205,9 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
     try {
         // Every record is pulled (or, with the links, those changed since the cursor); only the read marks
         // that wait for the server are pushed.
-        LinkUserStateSync userStates(*m_linkUserStates, m_db);
+        LinkUserStateSync userStates(*m_linkUserStates, m_db, [check = m_signedIn, userId] {
+            return !noLongerSignedIn(check, userId);
+        });
         SyncResult phase;
         if (since)
             phase = co_await userStates.syncSince(workspaceId, *since);
@@ -494,7 +496,7 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         // run's to send. Read after the last wait before the request, so no hold can come in between.
         const QSet<QString> heldNow = co_await HeldTags::ids(m_db);
         for (qsizetype i = pushList.size() - 1; i >= 0; --i) {
-            if (heldNow.contains(pushedTags[size_t(i)].id)) {
+            if (heldNow.contains(pushedTags[size_t(i)].id) || noLongerSignedIn(m_signedIn, userId)) {
                 pushList.removeAt(i);
                 pushedTags.erase(pushedTags.begin() + i);
             }

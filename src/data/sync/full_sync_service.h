@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/ordered_json_object.h"
+#include "data/sync/signed_in_check.h"
 #include "data/sync/sync_result.h"
 
 #include <QCoroTask>
@@ -93,6 +94,9 @@ public:
                     std::shared_ptr<UnifiedDeviceService> deviceIdentity, Options options = {});
     ~FullSyncService();
 
+    // Asked right before each push: a run whose user is no longer signed in sends nothing more.
+    void setSignedInCheck(SignedInCheck check) { m_signedIn = std::move(check); }
+
     QCoro::Task<SyncResult> performFullSync(QString userId, QString deviceId, QString workspaceId,
                                             ProgressCallback onProgress, bool isPersonalWorkspace,
                                             FullSyncPull pull = FullSyncPull::everything);
@@ -133,6 +137,7 @@ private:
     LocaleReader m_catalogueLocale;
     std::shared_ptr<UnifiedDeviceService> m_deviceIdentity;
     Options m_options;
+    SignedInCheck m_signedIn;
 };
 
 } // namespace qm

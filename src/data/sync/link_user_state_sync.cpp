@@ -13,8 +13,9 @@ namespace qm {
 
 using namespace Qt::Literals::StringLiterals;
 
-LinkUserStateSync::LinkUserStateSync(MobileLinkUserStateRemoteSource& remote, AppDatabase& db)
-    : m_remote(remote), m_db(db) {}
+LinkUserStateSync::LinkUserStateSync(MobileLinkUserStateRemoteSource& remote, AppDatabase& db,
+                                     std::function<bool()> maySend)
+    : m_remote(remote), m_db(db), m_maySend(std::move(maySend)) {}
 
 QCoro::Task<SyncResult> LinkUserStateSync::syncFull(QString workspaceId) {
     co_return co_await syncSince(workspaceId, jsonEpoch(), {});
@@ -78,7 +79,7 @@ QCoro::Task<SyncResult> LinkUserStateSync::syncSince(QString workspaceId, QDateT
             LocalChangeTracking::readPendingCondition() + u") AND synced_at IS NOT NULL AND "_s +
             HeldLinks::notHeld(),
         sqlArgs(workspaceId));
-    if (!changed.empty()) {
+    if (!changed.empty() && (!m_maySend || m_maySend())) {
         QList<OrderedJsonObject> maps;
         maps.reserve(qsizetype(changed.size()));
         for (const LinkEntry& row : changed)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace qm {
@@ -29,7 +30,10 @@ public:
         std::optional<QDateTime> prefetchedServerTime;
     };
 
-    LinkUserStateSync(MobileLinkUserStateRemoteSource& remote, AppDatabase& db);
+    // `maySend` is asked right before the push, with no wait in between: false sends nothing (the run's
+    // user is no longer the one signed in).
+    LinkUserStateSync(MobileLinkUserStateRemoteSource& remote, AppDatabase& db,
+                      std::function<bool()> maySend = {});
 
     QCoro::Task<SyncResult> syncSince(QString workspaceId, QDateTime since, Options options);
     QCoro::Task<SyncResult> syncSince(QString workspaceId, QDateTime since) {
@@ -52,6 +56,7 @@ public:
 private:
     MobileLinkUserStateRemoteSource& m_remote;
     AppDatabase& m_db;
+    std::function<bool()> m_maySend;
 };
 
 } // namespace qm

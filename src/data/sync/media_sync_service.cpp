@@ -146,6 +146,9 @@ QCoro::Task<MediaUploadResult> MediaSyncService::uploadPendingMedia(QString user
             row.remoteMediaPath && !row.remoteMediaPath->isEmpty() ? row.remoteMediaPath : std::nullopt;
 
         for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
+            // The upload goes in the name of whoever is signed in when it leaves.
+            if (noLongerSignedIn(m_signedIn, userId))
+                co_return result;
             std::exception_ptr failure;
             try {
                 QString remotePath;
@@ -164,7 +167,7 @@ QCoro::Task<MediaUploadResult> MediaSyncService::uploadPendingMedia(QString user
                 uploaded.syncedAt = Value<QDateTime>::null();
                 uploaded.updatedAt = m_clock.now();
                 co_await m_db.tables().update(m_db, uploaded, u"id = ?"_s, sqlArgs(row.id));
-                co_await pushLinkRow(row.id, workspaceId);
+                co_await pushLinkRow(userId, row.id, workspaceId);
                 break;
             } catch (...) {
                 failure = std::current_exception();
@@ -190,7 +193,7 @@ QCoro::Task<MediaUploadResult> MediaSyncService::uploadPendingMedia(QString user
     co_return result;
 }
 
-QCoro::Task<void> MediaSyncService::pushLinkRow(QString linkId, QString workspaceId) {
+QCoro::Task<void> MediaSyncService::pushLinkRow(QString userId, QString linkId, QString workspaceId) {
     try {
         // The row is read and marked as possibly taken by the server in one step, before it goes out: a
         // lost answer or a process that dies meanwhile leaves it so marked.
@@ -203,7 +206,8 @@ QCoro::Task<void> MediaSyncService::pushLinkRow(QString linkId, QString workspac
             co_await markLinksBeingSent(tx, std::move(sending));
         };
         co_await m_db.transaction(std::move(readAndMark));
-        if (!row)
+        // Another account signed in meanwhile: the row stays pending for its own user's next sync.
+        if (!row || noLongerSignedIn(m_signedIn, userId))
             co_return;
         QList<OrderedJsonObject> records{LinkEntryToRemote::toRemoteMap(*row)};
         co_await m_links->upsertBatch(std::move(records), workspaceId);

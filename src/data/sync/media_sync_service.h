@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/sync/signed_in_check.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -56,6 +58,9 @@ public:
                      AppDatabase& database, DocumentsPath documentsPath, Options options = {});
     ~MediaSyncService();
 
+    // Asked right before each upload and push: a run whose user is no longer signed in sends nothing more.
+    void setSignedInCheck(SignedInCheck check) { m_signedIn = std::move(check); }
+
     QCoro::Task<MediaUploadResult> uploadPendingMedia(QString userId, QString workspaceId);
     QCoro::Task<MediaDownloadResult> downloadMissingMedia(QString userId, QString workspaceId);
 
@@ -68,7 +73,7 @@ public:
 
 private:
     QCoro::Task<bool> isRemoteMediaPathMissingOnServer(QString linkId, QString remotePath);
-    QCoro::Task<void> pushLinkRow(QString linkId, QString workspaceId);
+    QCoro::Task<void> pushLinkRow(QString userId, QString linkId, QString workspaceId);
 
     std::shared_ptr<MobileMediaRemoteSource> m_media;
     std::shared_ptr<MobileLinkRemoteSource> m_links;
@@ -76,6 +81,7 @@ private:
     AppDatabase& m_db;
     DocumentsPath m_documentsPath;
     Options m_options;
+    SignedInCheck m_signedIn;
     Clock& m_clock;
 };
 

@@ -78,14 +78,14 @@ QCoro::Task<void> SoftDeleteSync::pushLocalDeletes(QString userId, QString works
         return links->softDeleteBatch(std::move(ids), workspaceId);
     };
     co_await pushTableDeletes(std::move(linkTombstones), std::move(removeLinks), std::move(pushLinks), kLinks,
-                              workspaceId);
+                              userId, workspaceId);
     LoadIds tagTombstones = [this, workspaceId] { return loadTombstoneIds(kTags, workspaceId); };
     ApplyIds removeTags = [this](QStringList ids) { return applyDeletedTags(std::move(ids)); };
     PushIds pushTags = [tags = m_tags, workspaceId](QStringList ids) {
         return tags->softDeleteBatch(std::move(ids), workspaceId);
     };
     co_await pushTableDeletes(std::move(tagTombstones), std::move(removeTags), std::move(pushTags), kTags,
-                              workspaceId);
+                              userId, workspaceId);
     AppLogger::log(QStringLiteral("Local soft-delete push completed for workspace ") + workspaceId, kTag);
 }
 
@@ -116,10 +116,19 @@ QCoro::Task<void> SoftDeleteSync::applyRemoteDeletedIds(QStringList linkIds, QSt
 }
 
 QCoro::Task<void> SoftDeleteSync::pushTableDeletes(LoadIds loadTombstones, ApplyIds removeLocally,
-                                                   PushIds push, QString table, QString workspaceId) {
+                                                   PushIds push, QString table, QString userId,
+                                                   QString workspaceId) {
     try {
-        const QStringList ids = co_await loadTombstones();
+        QStringList ids = co_await loadTombstones();
         if (ids.isEmpty())
+            co_return;
+        // The account may have changed since the read: a deletion held since for its own user is not this
+        // run's to send, and once another account is signed in nothing is (the request would go in its
+        // name). Both are asked after the last wait before the request.
+        QCoro::Task<QSet<QString>> readHeld = table == kLinks ? HeldLinks::ids(m_db) : HeldTags::ids(m_db);
+        const QSet<QString> heldNow = co_await std::move(readHeld);
+        ids.removeIf([&heldNow](const QString& id) { return heldNow.contains(id); });
+        if (ids.isEmpty() || noLongerSignedIn(m_signedIn, userId))
             co_return;
         QStringList confirmed;
         try {

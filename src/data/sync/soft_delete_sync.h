@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/sync/signed_in_check.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -30,8 +32,11 @@ public:
                    std::shared_ptr<MediaFileResolver> media = {});
     ~SoftDeleteSync();
 
+    // Asked right before each push: a run whose user is no longer signed in sends nothing more.
+    void setSignedInCheck(SignedInCheck check) { m_signedIn = std::move(check); }
+
     // Sends the workspace's link tombstones, then its tag tombstones; confirmed rows are removed.
-    // The user id only names the run in the log.
+    // The user id names the run in the log; a run of a user who is no longer signed in sends nothing.
     QCoro::Task<void> pushLocalDeletes(QString userId, QString workspaceId);
     // Fetches the ids deleted on the server (links, then tags) and removes them locally.
     QCoro::Task<void> pullRemoteDeletes(QString workspaceId);
@@ -53,7 +58,7 @@ private:
     using FetchIds = std::function<QCoro::Task<QStringList>()>;
 
     QCoro::Task<void> pushTableDeletes(LoadIds loadTombstones, ApplyIds removeLocally, PushIds push,
-                                       QString table, QString workspaceId);
+                                       QString table, QString userId, QString workspaceId);
     QCoro::Task<bool> pullTableDeletes(ApplyIds apply, FetchIds fetch, QString table, QString workspaceId);
     QCoro::Task<QStringList> loadTombstoneIds(QString table, QString workspaceId);
     QCoro::Task<void> removeMediaFiles(QStringList storedPaths);
@@ -62,6 +67,7 @@ private:
     std::shared_ptr<MobileLinkRemoteSource> m_links;
     std::shared_ptr<MobileTagRemoteSource> m_tags;
     std::shared_ptr<MediaFileResolver> m_media;
+    SignedInCheck m_signedIn;
 };
 
 } // namespace qm

@@ -180,6 +180,14 @@ inline std::unique_ptr<EngineDevice> makeEngineDevice(const EngineDeviceSetup& s
         device->client, device->softDeletes, nullptr, locale,
         qm::DifferentialSyncService::Options{
             .clock = setup.clock, .mergeGuard = device->mergeGuard.get(), .titleLock = device->titleLock.get()});
+    // The session and the signed-in user change together, as the hosted client's do.
+    qm::SignedInCheck signedIn = [auth = &device->auth](const QString& userId) {
+        return auth->userId == userId;
+    };
+    device->softDeletes->setSignedInCheck(signedIn);
+    device->media->setSignedInCheck(signedIn);
+    device->full->setSignedInCheck(signedIn);
+    device->diff->setSignedInCheck(signedIn);
     auto services = std::make_shared<qm::SyncEngineServicesImpl>(*device->full, *device->diff,
                                                                  *device->softDeletes, *device->media,
                                                                  *device->logger);
