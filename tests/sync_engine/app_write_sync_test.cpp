@@ -113,6 +113,51 @@ TEST_P(AppWriteSyncTest, AnEditDuringThePushInTheSameSecondStaysPending) {
     EXPECT_TRUE(link(a, id)->isFavorite());
 }
 
+// A favourite is made while the differential run reads what it lays the server's rows over (the echo of
+// this installation's last push, which the pull window brings back at the version the row holds): after
+// the last request before the links, once some statements of the database have passed, each delay a
+// different moment among the run's reads. Wherever it lands, the echo does not overwrite it, and it
+// reaches the server.
+TEST_P(AppWriteSyncTest, AFavouriteMadeWhileTheRunReadsItsRowsIsKeptAndSent) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    for (int delay = 0; delay <= 12; ++delay) {
+        SCOPED_TRACE("delay " + std::to_string(delay));
+        tick(5);
+        const bool want = !link(a, id)->isFavorite();
+        qm::AppDatabase* db = a.device->db.get();
+        std::optional<QCoro::Task<bool>> edit;
+        const auto later = [this, db, delay, &a, id, want]() -> QCoro::Task<bool> {
+            for (int i = 0; i < delay; ++i)
+                co_await db->select(u"SELECT 1"_s);
+            co_return co_await favouriteTask(a, id, want);
+        };
+        // The last request before the links phase reads its rows: its own pull of the links changed since
+        // the cursor, or with the delta the catalogue's categories.
+        const bool delta = GetParam();
+        const QMetaObject::Connection hook = QObject::connect(
+            &api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
+                const bool last =
+                    request.method == u"GET"_s &&
+                    (delta ? request.path.endsWith(u"/global-categories"_s)
+                           : request.path.endsWith(u"/links"_s) && request.rawQuery.contains(u"locale="_s) &&
+                                 request.rawQuery.contains(u"updated_after"_s));
+                if (last && !edit)
+                    edit.emplace(later());
+            });
+        sync(a);
+        QObject::disconnect(hook);
+        ASSERT_TRUE(edit.has_value());
+        EXPECT_TRUE(runTask(std::move(*edit)));
+        EXPECT_EQ(link(a, id)->isFavorite(), want) << "the pulled row overwrote the favourite";
+        tick(5);
+        sync(a);
+        EXPECT_EQ(serverLink(id).value("is_favorite").toBool(), want)
+            << "the favourite never reached the server";
+    }
+}
+
 // A favourite goes out and the server takes it, but its answer never comes back (the connection drops, or
 // the application is killed after sending): the link stays pending at the version the server now holds. A
 // rename made afterwards must outrank that echo, in the differential and in the full sync, instead of

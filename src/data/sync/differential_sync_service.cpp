@@ -595,6 +595,18 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             }
         }
     }
+    // A row of this workspace edited after the pending rows were read waits for the server too: it meets the
+    // pulled row under the conflict rule like the others, instead of being replaced by it.
+    for (const OrderedJsonObject& row : std::as_const(rows)) {
+        const std::optional<QString> id = usableId(row);
+        if (!id || localChanges.contains(*id) || held.contains(*id))
+            continue;
+        const auto now = stored.constFind(*id);
+        if (now != stored.constEnd() && !now->syncedAt && now->workspaceId == workspaceId) {
+            localChanges.insert(*id, *now);
+            changeOrder.append(*id);
+        }
+    }
 
     std::vector<SqlStatement> writes;
     QList<OrderedJsonObject> push;
