@@ -459,9 +459,11 @@ private:
     }
 
     void made(int d, const QString& id, const QStringList& fields) {
+        m_madeOn[id].append(Made{d, m_seen.value(d), m_acks});
         for (const QString& field : fields) {
             // A later change of the same field by the same installation replaces the one still waiting.
             const QString value = localValue(d, id, field);
+            m_valuesOn[id + u'|' + field].insert(value);
             m_waiting.insert(QString::number(d) + u'|' + id + u'|' + field,
                              Change{d, id, field, value, m_seen.value(d), 0});
             for (const QString& twin : twinsOf(id)) {
@@ -555,6 +557,22 @@ private:
         for (const Change& later : m_acknowledgedOn.value(id))
             if (later.device != device && later.acknowledged > at && later.seen < at)
                 return true;
+        // Or any change made on the link after that by an installation that had not seen it, even one that
+        // never counted as acknowledged itself (a read mark undone before it reached the server): it made the
+        // row a pending edit, and a row edited last wins the conflict rule whole.
+        for (const Made& later : m_madeOn.value(id))
+            if (later.device != device && later.madeAt >= at && later.seen < at)
+                return true;
+        return false;
+    }
+
+    // Whether `value` is one that was set on another link saved under the address of `id`: the duplicate
+    // merge takes each text from the twin whose row changed last, whichever field of it changed, and keeps a
+    // favourite either side holds.
+    bool mergedFromTwin(const QString& id, const QString& field, const QString& value) const {
+        for (const QString& twin : twinsOf(id))
+            if (m_valuesOn.value(twin + u'|' + field).contains(value))
+                return true;
         return false;
     }
 
@@ -570,7 +588,8 @@ private:
             const QString now = serverValue(last.link, last.field);
             if (now == last.value)
                 continue;
-            if (last.onTwin || overtakenUnseen(last.link, last.device, last.acknowledged)) {
+            if (last.onTwin || overtakenUnseen(last.link, last.device, last.acknowledged) ||
+                mergedFromTwin(last.link, last.field, now)) {
                 ++m_overtaken;
                 continue;
             }
@@ -945,6 +964,15 @@ private:
     QHash<QString, Change> m_waiting;             // "device|link|field" -> the change not acknowledged yet
     QHash<QString, Change> m_model;               // "link|field" -> the last acknowledged change
     QHash<QString, QList<Change>> m_acknowledgedOn; // link -> its acknowledged changes in server order
+    // Every change made on a link: by which installation, what it had seen, and how many changes the server
+    // had acknowledged when it was made.
+    struct Made {
+        int device = 0;
+        quint64 seen = 0;
+        quint64 madeAt = 0;
+    };
+    QHash<QString, QList<Made>> m_madeOn;
+    QHash<QString, QSet<QString>> m_valuesOn;     // "link|field" -> every value set on it here
     QHash<QString, QString> m_tagNames;           // tag -> the last name it was given
     QHash<QString, QString> m_tagCreatedAs;       // tag made on an installation -> "workspace|lower-cased name"
     QHash<QString, QSet<QString>> m_heldNames;    // "workspace|lower-cased name" -> live server tags that held it
