@@ -9,7 +9,6 @@
 #include "simulation/app_writes.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 namespace qmtest {
 namespace {
