@@ -496,10 +496,15 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         // run's to send. Read after the last wait before the request, so no hold can come in between.
         const QSet<QString> heldNow = co_await HeldTags::ids(m_db);
         for (qsizetype i = pushList.size() - 1; i >= 0; --i) {
-            if (heldNow.contains(pushedTags[size_t(i)].id) || noLongerSignedIn(m_signedIn, userId)) {
+            if (heldNow.contains(pushedTags[size_t(i)].id)) {
                 pushList.removeAt(i);
                 pushedTags.erase(pushedTags.begin() + i);
             }
+        }
+        // Once another account is signed in, nothing this run read is its to send.
+        if (noLongerSignedIn(m_signedIn, userId)) {
+            pushList.clear();
+            pushedTags.clear();
         }
     }
     if (!pushList.isEmpty()) {
