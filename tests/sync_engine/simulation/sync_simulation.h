@@ -896,19 +896,21 @@ private:
                                                "SELECT lt.tag_id FROM link_tags lt JOIN tags t ON t.id = lt.tag_id "
                                                "WHERE lt.link_id = ? AND t.is_deleted = 0 ORDER BY lt.tag_id",
                                                {it.key()});
-                QSet<QString> left(got.begin(), got.end());
+                const QSet<QString> held(got.begin(), got.end());
+                QSet<QString> left = held;
                 QStringList missing;
                 for (const QString& tagId : it.value()) {
                     if (m_deletedTags.contains(tagId))
                         continue;
                     if (!api.tag(tagId).isEmpty()) {
-                        if (!left.remove(tagId))
+                        if (!held.contains(tagId))
                             missing.append(tagId);
+                        left.remove(tagId);
                         continue;
                     }
-                    // Refused by the server for its name: folded into a tag that held that name there.
-                    // A tag it was folded into and that was deleted since took it along, whoever holds the
-                    // name now.
+                    // Refused by the server for its name: folded into a tag that held that name there, which
+                    // the link may carry already. A tag it was folded into and that was deleted since took it
+                    // along, whoever holds the name now.
                     bool found = false;
                     bool anyLive = false;
                     bool anyDeleted = false;
@@ -918,7 +920,8 @@ private:
                             continue;
                         }
                         anyLive = true;
-                        found = left.remove(into) || found;
+                        found = held.contains(into) || found;
+                        left.remove(into);
                     }
                     if (anyLive && !found && !anyDeleted)
                         missing.append(tagId + QStringLiteral(" (folded)"));
