@@ -373,14 +373,14 @@ public:
                     faultedSync(at, pick);
                     ran = true;
                 }
-                const quint64 acksBefore = m_acks;
+                const quint64 orderBefore = m_order;
                 acknowledge(d, before);
                 if (other >= 0)
                     acknowledge(other, before);
                 noteTagNames();
                 // Of two runs at the same time, either may have pulled before the other pushed: each is
                 // taken to have seen only what the server held before the step.
-                const quint64 seenByRun = other >= 0 ? acksBefore : m_acks;
+                const quint64 seenByRun = other >= 0 ? orderBefore : m_order;
                 Installation& after = *m_installations[size_t(d)]; // a killed installation was made anew
                 // After a kill, a quit or another account's session the installation's view is not one run's.
                 if (ran && action != 16 && action != 20 && action != 23 && runSucceeded(after))
@@ -423,9 +423,12 @@ private:
     struct Snapshot {
         QHash<QString, QJsonObject> links;
         QHash<QString, QJsonObject> states;
+        qsizetype logged = 0; // requests the server had logged
     };
 
-    Snapshot snapshot() const { return Snapshot{api.state().links, api.state().linkUserState}; }
+    Snapshot snapshot() const {
+        return Snapshot{api.state().links, api.state().linkUserState, api.requests().size()};
+    }
 
     QString userOf(int d) const { return d == int(m_seen.size()) - 1 ? kTeammate : kUser; }
     QString readField(int d) const { return QStringLiteral("read:") + userOf(d); }
@@ -459,7 +462,7 @@ private:
     }
 
     void made(int d, const QString& id, const QStringList& fields) {
-        m_madeOn[id].append(Made{d, m_seen.value(d), m_acks});
+        m_madeOn[id].append(Made{d, m_seen.value(d), m_order, api.requests().size()});
         for (const QString& field : fields) {
             // A later change of the same field by the same installation replaces the one still waiting.
             const QString value = localValue(d, id, field);
@@ -544,10 +547,35 @@ private:
                 ++it;
                 continue;
             }
-            change.acknowledged = ++m_acks;
+            ++m_acks;
+            change.acknowledged = ++m_order;
             m_model.insert(change.link + u'|' + change.field, change);
             m_acknowledgedOn[change.link].append(change);
             it = m_waiting.erase(it);
+        }
+        // The rows pushed in the step that the server wrote: the changes this installation made on them
+        // before the push reached the server, even those that changed no value there (a read mark made and
+        // undone), and the row's new version wins over an edit made elsewhere without having seen it. (Of two
+        // installations syncing at once, either may have sent a row.)
+        const QList<FakeLoggedRequest> log = api.requests();
+        for (qsizetype i = before.logged; i < log.size(); ++i) {
+            const FakeLoggedRequest& request = log.at(i);
+            if (!request.path.endsWith(u"/links/batch"))
+                continue;
+            for (const QJsonValue& record : request.json().toObject().value("records").toArray()) {
+                const QString id = record.toObject().value("id").toString();
+                if (!changedRow(id))
+                    continue;
+                bool landed = false;
+                for (Made& made : m_madeOn[id]) {
+                    if (made.device == d && made.landed == 0 && made.logged <= i) {
+                        made.landed = m_order + 1;
+                        landed = true;
+                    }
+                }
+                if (landed)
+                    ++m_order;
+            }
         }
     }
 
@@ -606,7 +634,13 @@ private:
             bool overtaken = false;
             for (const Change& other : m_acknowledgedOn.value(change.link))
                 overtaken = overtaken || (other.device != change.device && other.acknowledged > change.seen);
-            if (!overtaken)
+            // Or to the push of a row edited elsewhere that reached the server unseen by its maker, though it
+            // changed no value there: the server's version rose past the one its maker edited.
+            for (const Made& other : m_madeOn.value(change.link))
+                overtaken = overtaken || (other.device != change.device && other.landed > change.seen);
+            if (overtaken)
+                ++m_overtaken;
+            else
                 lose(QStringLiteral("a change never reached the server: %1 of %2 set to \"%3\" by %4")
                          .arg(change.field, change.link, change.value, devices[change.device]->device->name));
         }
@@ -807,7 +841,7 @@ private:
                 // reached the server; that one folds into it when its installation pulls, as after any step.
                 noteTagNames();
                 if (runSucceeded(*devices[d]))
-                    m_seen[d] = m_acks;
+                    m_seen[d] = m_order;
             }
         }
     }
@@ -963,16 +997,22 @@ private:
     QList<QHash<QString, QSet<QString>>> m_linkTags; // per installation: link -> the tags it set on it
     // The model: the server's acknowledged changes in order, and the changes still waiting.
     quint64 m_acks = 0;                           // changes acknowledged so far
-    QList<quint64> m_seen;                        // per installation: acknowledged changes seen at its last whole run
+    // The server's order: a tick for each acknowledged change and for each pushed row it wrote; the places
+    // and views below are counted in it.
+    quint64 m_order = 0;
+    QList<quint64> m_seen; // per installation: the server's order seen at its last whole run
     QHash<QString, Change> m_waiting;             // "device|link|field" -> the change not acknowledged yet
     QHash<QString, Change> m_model;               // "link|field" -> the last acknowledged change
     QHash<QString, QList<Change>> m_acknowledgedOn; // link -> its acknowledged changes in server order
-    // Every change made on a link: by which installation, what it had seen, and how many changes the server
-    // had acknowledged when it was made.
+    // Every change made on a link: by which installation, what it had seen, and where the server's order
+    // stood when it was made.
     struct Made {
         int device = 0;
         quint64 seen = 0;
         quint64 madeAt = 0;
+        qsizetype logged = 0; // requests the server had logged when it was made
+        quint64 landed =
+            0; // its place in the server's order once a push of its row was written, 0 until then
     };
     QHash<QString, QList<Made>> m_madeOn;
     QHash<QString, QSet<QString>> m_valuesOn;     // "link|field" -> every value set on it here
