@@ -158,6 +158,65 @@ TEST_P(AppWriteSyncTest, AFavouriteMadeWhileTheRunReadsItsRowsIsKeptAndSent) {
     }
 }
 
+// Another installation renames the link, and this one favourites it while its run lays that rename over its
+// row, once some statements of the database have passed after the last request before the links (each delay
+// a different moment among the run's reads and writes), then favourites it again after the run. The first
+// favourite was made without the rename: made before the run laid the rename over the row, it yields to the
+// rename (which reached the server first at the same version); made after, it goes out on top of it. Either
+// way the rename stands, and the favourite made after the run, on a row that has the rename, reaches the
+// server: the row is neither written back as it was read nor left waiting at the rename's version without it.
+TEST_P(AppWriteSyncTest, AnEditMadeWhileTheRunLaysAnotherInstallationsRenameOverItsRowKeepsTheRename) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    sync(b);
+    const bool delta = GetParam();
+    for (int delay = 0; delay <= 16; ++delay) {
+        SCOPED_TRACE("delay " + std::to_string(delay));
+        tick(5);
+        const QString renamed = u"Renamed on A, %1"_s.arg(delay);
+        rename(a, id, renamed);
+        sync(a);
+        tick(5);
+        const bool want = !link(b, id)->isFavorite();
+        qm::AppDatabase* db = b.device->db.get();
+        std::optional<QCoro::Task<bool>> edit;
+        const auto later = [this, db, delay, &b, id, want]() -> QCoro::Task<bool> {
+            for (int i = 0; i < delay; ++i)
+                co_await db->select(u"SELECT 1"_s);
+            co_return co_await favouriteTask(b, id, want);
+        };
+        const QMetaObject::Connection hook = QObject::connect(
+            &api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
+                const bool last =
+                    request.method == u"GET"_s &&
+                    (delta ? request.path.endsWith(u"/global-categories"_s)
+                           : request.path.endsWith(u"/links"_s) && request.rawQuery.contains(u"locale="_s) &&
+                                 request.rawQuery.contains(u"updated_after"_s));
+                if (last && !edit)
+                    edit.emplace(later());
+            });
+        sync(b);
+        QObject::disconnect(hook);
+        ASSERT_TRUE(edit.has_value());
+        EXPECT_TRUE(runTask(std::move(*edit)));
+        tick(5);
+        const bool afterRun = !link(b, id)->isFavorite();
+        favourite(b, id, afterRun);
+        tick(5);
+        sync(b);
+        EXPECT_EQ(serverLink(id).value("title").toString(), renamed)
+            << "the row as this installation read it went over the rename";
+        EXPECT_EQ(serverLink(id).value("is_favorite").toBool(), afterRun)
+            << "the favourite made after the run was lost";
+        EXPECT_EQ(link(b, id)->title(), renamed);
+        EXPECT_EQ(link(b, id)->isFavorite(), afterRun);
+        EXPECT_TRUE(link(b, id)->syncedAt().has_value());
+        sync(a);
+    }
+}
+
 // A favourite goes out and the server takes it, but its answer never comes back (the connection drops, or
 // the application is killed after sending): the link stays pending at the version the server now holds. A
 // rename made afterwards must outrank that echo, in the differential and in the full sync, instead of

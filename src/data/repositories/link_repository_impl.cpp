@@ -35,6 +35,22 @@ namespace qm {
 
 namespace {
 
+#define QM_KEEP_IF_CHANGED(f, c, K, n, d, cd, r, ne)                                                         \
+    if (edited.f == before.f)                                                                                \
+        edited.f = decltype(edited.f)::absent();
+
+// Leaves in `edited` only the columns whose values differ from `before` (the row as the caller read it), and
+// always the id and the time of the change, which marks the row as changed here.
+void keepChangedColumns(LinksCompanion& edited, const LinksCompanion& before) {
+    const auto id = edited.id;
+    const auto updatedAt = edited.updatedAt;
+    QM_LINKS_COLUMNS(QM_KEEP_IF_CHANGED)
+    edited.id = id;
+    edited.updatedAt = updatedAt;
+}
+
+#undef QM_KEEP_IF_CHANGED
+
 const QString kTag = QStringLiteral("LinkRepositoryImpl");
 const QString kListTextModeKey = QStringLiteral("list_text_mode");
 const QString kOriginalMode = QStringLiteral("original");
@@ -138,12 +154,18 @@ QCoro::Task<bool> LinkRepositoryImpl::updateLink(LinkEntity link) {
     // version of it, and a link that is not stored gets no URL rows.
     LinkWithRelations write;
     write.link = LinkMapper::toCompanion(link);
+    // A link changed from the one read writes only what changed: a sync or processing may have written the
+    // row between the caller's read and this write, and those values must not be put back to what was read.
+    const LinkEntity::Fields* before = link.readAs();
+    if (before)
+        keepChangedColumns(write.link, LinkMapper::toCompanion(LinkEntity(*before)));
     std::vector<ExtractedUrlsCompanion> urls;
     for (const ExtractedUrlEntity& url : link.extractedUrls())
         urls.push_back(LinkMapper::toCompanion(link.id(), url));
     write.extractedUrls = std::move(urls);
     co_return co_await wrapDatabaseFailure(
-        m.links.writeLinkWithRelations(LinksDao::WriteMode::Update, std::move(write)),
+        m.links.writeLinkWithRelations(
+            before ? LinksDao::WriteMode::UpdateChanged : LinksDao::WriteMode::Update, std::move(write)),
         QStringLiteral("Failed to update link"));
 }
 

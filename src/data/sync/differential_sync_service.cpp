@@ -101,6 +101,34 @@ void logPhaseFailure(SyncLoggerService& logger, const QString& deviceId, const Q
                         SyncEventDetails{data, false, SyncLoggerService::kSeverityError});
 }
 
+// A link the page lays a pulled row over was edited after the page read it: the page is decided again on
+// what is stored now.
+class LinkEditedDuringPull : public std::runtime_error {
+public:
+    LinkEditedDuringPull()
+        : std::runtime_error("a link was edited while the server's rows were laid over it") {}
+};
+
+// How many times a page is decided before the phase gives up and leaves the cursor where it was.
+constexpr int kLinkPageTries = 3;
+
+// Throws LinkEditedDuringPull when one of the links a page writes over no longer has the change counter the
+// page was decided on. Run inside the page's transaction, before its writes, so no edit can come in after it.
+QCoro::Task<void> throwIfEditedSince(QueryExecutor& tx, const QHash<QString, qint64>& readRevs) {
+    if (readRevs.isEmpty())
+        co_return;
+    QJsonArray ids;
+    for (auto it = readRevs.cbegin(); it != readRevs.cend(); ++it)
+        ids.append(it.key());
+    const SqlResult now = co_await tx.select(
+        u"SELECT id, IFNULL(local_rev, 0) FROM links WHERE id IN (SELECT value FROM json_each(?))"_s,
+        sqlArgs(QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))));
+    for (size_t i = 0; i < now.rowCount(); ++i) {
+        if (readInteger(now.at(i, 1)) != readRevs.value(readText(now.at(i, 0))))
+            throw LinkEditedDuringPull();
+    }
+}
+
 } // namespace
 
 DifferentialSyncService::DifferentialSyncService(
@@ -530,21 +558,38 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
 
 QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QString workspaceId,
                                                            QDateTime since, LinksInput input) {
-    const QDateTime phaseTime = m_clock.now().toUTC();
-    QList<OrderedJsonObject> rows;
-    std::optional<QDateTime> serverTime = input.serverTime;
     const bool fromDelta = input.rows.has_value();
-    if (input.rows) {
-        rows = std::move(*input.rows);
-    } else {
+    if (!fromDelta) {
         RemoteSyncPage<OrderedJsonObject> fetched =
             co_await m_links->fetchChangesSinceWithMeta(since, workspaceId);
-        rows = std::move(fetched.records);
-        serverTime = fetched.serverTime;
+        input.rows = std::move(fetched.records);
+        input.serverTime = fetched.serverTime;
         input.localeTexts = std::move(fetched.linkLocaleTexts);
         input.clearedLocaleTextIds = std::move(fetched.clearedLinkLocaleTextIds);
     }
-    AppLogger::log(u"Diff sync links: changes="_s + QString::number(rows.size()), kTag);
+    AppLogger::log(u"Diff sync links: changes="_s + QString::number(input.rows->size()), kTag);
+    for (int attempt = 1;; ++attempt) {
+        std::optional<SyncResult> done;
+        try {
+            done = co_await applyLinks(userId, workspaceId, input, fromDelta);
+        } catch (const LinkEditedDuringPull&) {
+            if (attempt == kLinkPageTries)
+                throw;
+        }
+        if (done) {
+            SyncResult result = std::move(*done);
+            co_return result;
+        }
+        AppLogger::log(u"Diff sync links: a link was edited while the page was applied, deciding it again"_s,
+                       kTag);
+    }
+}
+
+QCoro::Task<SyncResult> DifferentialSyncService::applyLinks(QString userId, QString workspaceId,
+                                                            LinksInput input, bool fromDelta) {
+    const QDateTime phaseTime = m_clock.now().toUTC();
+    QList<OrderedJsonObject> rows = std::move(*input.rows);
+    const std::optional<QDateTime> serverTime = input.serverTime;
 
     SyncResult result;
     result.maxRemoteUpdatedAt = maxRemoteUpdatedAtFromMaps(rows);
@@ -617,6 +662,10 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
     // Maps whose read state is applied after the rows are written, in the same transaction.
     QList<OrderedJsonObject> readStates;
     auto readStateWrite = [&](const QString&, const OrderedJsonObject& map) { readStates.append(map); };
+    // The change counters of the stored rows the page writes over, as the page was decided on them.
+    QHash<QString, qint64> readRevs;
+    // Rows the processing merge had already written, let go of once the page is applied.
+    QStringList mergedAlready;
     // A pulled row over a stored one: written only while the stored row is still the one read, and its read
     // state stays the stored one (the read-state step or the user-state phase brings the server's).
     auto replaceWrite = [&](LinksCompanion row, const LinkEntry* over) {
@@ -625,8 +674,10 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             row.readAt = Value<QDateTime>::fromOptional(over->readAt);
         }
         SqlStatement statement = tables.replaceUpsertStatement(LinksTable::definition(), row.toColumns());
-        if (over)
+        if (over) {
             guardUpsertByLocalRev(statement, u"links"_s, over->localRev.value_or(0));
+            readRevs.insert(over->id, over->localRev.value_or(0));
+        }
         writes.push_back(std::move(statement));
     };
     auto pushRow = [&](const LinkEntry& row) {
@@ -654,7 +705,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
             const std::optional<QDateTime> guarded = m_guard.lookup(*id);
             if (guarded && ProcessingLinkMergeGuard::sameUtcSnapshot(*guarded, remoteUpdatedAt)) {
                 // The processing merge already wrote this server row; a pending local edit still goes out.
-                m_guard.forget(*id);
+                mergedAlready.append(*id);
                 AppLogger::log(u"Diff sync links: skip redundant apply for "_s + *id +
                                    u" (M17-14 / terminal merge)"_s,
                                kTag);
@@ -685,6 +736,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
                                                 LinksTable::definition(), companion.toColumns(),
                                                 u"id = ? AND IFNULL(local_rev, 0) = ?"_s,
                                                 sqlArgs(*id, over->localRev.value_or(0))));
+                    readRevs.insert(*id, over->localRev.value_or(0));
                 }
                 writtenInWorkspace.insert(*id);
                 if (over)
@@ -750,12 +802,15 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
         }
     }
 
-    // The page is applied in one transaction: all its rows or none.
+    // The page is applied in one transaction: all its rows or none, and only over the rows it was decided on
+    // (a guarded write would keep an edit made since, but leave its row waiting at a version that does not
+    // outrank the server's row, which it never took in).
     if (!writes.empty() || !readStates.isEmpty() || !input.localeTexts.isEmpty() ||
         (team && !input.clearedLocaleTextIds.isEmpty())) {
         AppDatabase* database = &m_db;
-        auto apply = [&writes, &readStates, &input, database, team, userId,
+        auto apply = [&writes, &readStates, &readRevs, &input, database, team, userId,
                       personalWorkspaceId](QueryExecutor& tx) -> QCoro::Task<void> {
+            co_await throwIfEditedSince(tx, readRevs);
             if (!writes.empty())
                 co_await tx.runBatch(std::move(writes));
             for (const OrderedJsonObject& map : std::as_const(readStates))
@@ -767,6 +822,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncLinks(QString userId, QStri
         };
         co_await m_db.transaction(std::move(apply));
     }
+    for (const QString& id : std::as_const(mergedAlready))
+        m_guard.forget(id);
 
     for (const QString& id : std::as_const(changeOrder)) {
         const auto local = localChanges.constFind(id);

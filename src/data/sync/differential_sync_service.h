@@ -101,6 +101,9 @@ private:
                                      std::optional<QList<OrderedJsonObject>> remoteRows,
                                      std::optional<QDateTime> serverTime, QSet<QString> deletedIds);
     QCoro::Task<SyncResult> syncLinks(QString userId, QString workspaceId, QDateTime since, LinksInput input);
+    // One pass of the links phase over the pulled rows in `input`; throws when a link it writes over was
+    // edited after it read it.
+    QCoro::Task<SyncResult> applyLinks(QString userId, QString workspaceId, LinksInput input, bool fromDelta);
     QCoro::Task<SyncResult> syncLinkUserState(QString userId, QString workspaceId, QDateTime since,
                                               std::optional<QList<OrderedJsonObject>> rows,
                                               std::optional<QDateTime> serverTime);

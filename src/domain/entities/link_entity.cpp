@@ -38,7 +38,19 @@ LinkEntity LinkEntity::copyWith(const CopyWith& c) const {
     replaceIfGiven(f.aiProcessingError, c.aiProcessingError);
     replaceIfGiven(f.bodyHash, c.bodyHash);
     replaceIfGiven(f.contentLanguage, c.contentLanguage);
-    return LinkEntity(std::move(f));
+    return copyOf(std::move(f));
+}
+
+LinkEntity LinkEntity::copyWithoutRemoteMedia() const {
+    Fields f = m;
+    f.remoteMediaPath.reset();
+    return copyOf(std::move(f));
+}
+
+LinkEntity LinkEntity::copyOf(Fields fields) const {
+    LinkEntity copy(std::move(fields));
+    copy.m_readAs = m_readAs ? m_readAs : std::make_shared<const Fields>(m);
+    return copy;
 }
 
 bool LinkEntity::isTeamLink() const {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace qm {
@@ -94,6 +95,12 @@ public:
     explicit LinkEntity(Fields fields) : m(std::move(fields)) {}
 
     LinkEntity copyWith(const CopyWith& changes) const;
+    // The same link without the name of its file on the server (a new file replaces it).
+    LinkEntity copyWithoutRemoteMedia() const;
+    // The link as it was read, when this value was made from it by the copies above: what the copies changed
+    // is what an update writes, so that values written to the row since (a sync, processing) stay. None for a
+    // value built whole, which an update writes whole.
+    const Fields* readAs() const { return m_readAs.get(); }
 
     const QString& id() const { return m.id; }
     const QString& userId() const { return m.userId; }
@@ -147,7 +154,10 @@ public:
     QString toString() const;
 
 private:
+    LinkEntity copyOf(Fields fields) const;
+
     Fields m;
+    std::shared_ptr<const Fields> m_readAs;
 };
 
 size_t qHash(const LinkEntity& link, size_t seed = 0) noexcept;

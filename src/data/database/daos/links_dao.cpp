@@ -167,9 +167,10 @@ QCoro::Task<bool> LinksDao::writeRow(TableAccess& access, QueryExecutor& executo
         co_await access.upsert(executor, row);
         co_return true;
     case WriteMode::Update:
+    case WriteMode::UpdateChanged:
         break;
     }
-    auto failures = LinksTable::validateIntegrity(row, true);
+    auto failures = LinksTable::validateIntegrity(row, mode == WriteMode::Update);
     if (!failures.empty())
         throw InvalidDataError(QStringLiteral("update of links"), std::move(failures));
     if (!row.id.isPresent())
@@ -200,14 +201,14 @@ QCoro::Task<qint64> LinksDao::softDeleteLink(QString id, QString userId, QDateTi
 
 QCoro::Task<bool> LinksDao::writeLinkWithRelations(WriteMode mode, LinkWithRelations write) {
     // The relations need the link's id before the row is written.
-    if (!write.link.id.isPresent() && mode != WriteMode::Update)
+    if (!write.link.id.isPresent() && mode != WriteMode::Update && mode != WriteMode::UpdateChanged)
         write.link.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // The body runs after this object may be gone (see on()): it holds the long-lived parts only.
     AppDatabase* database = &m_db;
     const Clock* clock = &m_clock;
     auto body = [database, clock, mode, write](QueryExecutor& tx) -> QCoro::Task<bool> {
         LinksCompanion link = write.link;
-        if (mode == WriteMode::Update)
+        if (mode == WriteMode::Update || mode == WriteMode::UpdateChanged)
             markLocalEdit(link);
         const bool written = co_await writeRow(database->tables(), tx, mode, link);
         if (!written)

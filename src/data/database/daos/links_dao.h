@@ -106,7 +106,8 @@ public:
 
     // The link row and its given relations in one transaction: all written or none. Insert and upsert
     // always write the row; with update, a missing row writes nothing and returns false.
-    enum class WriteMode { Insert, Update, Upsert };
+    // UpdateChanged: an update that carries only the columns its caller changed, so the title may be absent.
+    enum class WriteMode { Insert, Update, UpdateChanged, Upsert };
     QCoro::Task<bool> writeLinkWithRelations(WriteMode mode, LinkWithRelations write);
 
     // --- extracted URLs ----------------------------------------------------------------------------

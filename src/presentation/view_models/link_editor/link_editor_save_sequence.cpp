@@ -307,9 +307,7 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
             changes.updatedAt = now;
             LinkEntity updated = savedBefore->copyWith(changes);
             if (updated.localMediaPath() != savedBefore->localMediaPath()) {
-                LinkEntity::Fields fields = updated.fields();
-                fields.remoteMediaPath.reset();
-                updated = LinkEntity(fields);
+                updated = updated.copyWithoutRemoteMedia();
                 replacedMedia = savedBefore->localMediaPath();
             }
             co_await shown(links.updateLink(updated));
@@ -366,9 +364,7 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         LinkEntity edited = applyEditorEdits(stored, edits);
         if (edited.localMediaPath() != stored.localMediaPath()) {
             // The server's copy is of the old file: media sync uploads the new one, or none is named any more.
-            LinkEntity::Fields fields = edited.fields();
-            fields.remoteMediaPath.reset();
-            edited = LinkEntity(fields);
+            edited = edited.copyWithoutRemoteMedia();
             replacedMedia = stored.localMediaPath();
         }
         co_await shown(links.updateLink(edited));
