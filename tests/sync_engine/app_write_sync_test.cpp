@@ -15,6 +15,35 @@ protected:
         AppWriteSyncFixture::SetUp();
         useDelta(GetParam());
     }
+
+    // Runs a differential sync of `at` during which the link's favourite is set to `want`, once `delay`
+    // statements of the database have passed after the last request before the links phase: its own pull of
+    // the links changed since the cursor, or with the delta the catalogue's categories. Each delay lands the
+    // favourite at a different moment among the run's reads and writes.
+    void syncFavouritingMeanwhile(Installation& at, const QString& id, bool want, int delay) {
+        qm::AppDatabase* db = at.device->db.get();
+        std::optional<QCoro::Task<bool>> edit;
+        const auto later = [this, db, delay, &at, id, want]() -> QCoro::Task<bool> {
+            for (int i = 0; i < delay; ++i)
+                co_await db->select(u"SELECT 1"_s);
+            co_return co_await favouriteTask(at, id, want);
+        };
+        const bool delta = GetParam();
+        const QMetaObject::Connection hook = QObject::connect(
+            &api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
+                const bool last =
+                    request.method == u"GET"_s &&
+                    (delta ? request.path.endsWith(u"/global-categories"_s)
+                           : request.path.endsWith(u"/links"_s) && request.rawQuery.contains(u"locale="_s) &&
+                                 request.rawQuery.contains(u"updated_after"_s));
+                if (last && !edit)
+                    edit.emplace(later());
+            });
+        sync(at);
+        QObject::disconnect(hook);
+        ASSERT_TRUE(edit.has_value());
+        EXPECT_TRUE(runTask(std::move(*edit)));
+    }
 };
 
 // Rename, let the sync run, favourite, sync again: the device's own push comes back in the next pull
@@ -126,30 +155,7 @@ TEST_P(AppWriteSyncTest, AFavouriteMadeWhileTheRunReadsItsRowsIsKeptAndSent) {
         SCOPED_TRACE("delay " + std::to_string(delay));
         tick(5);
         const bool want = !link(a, id)->isFavorite();
-        qm::AppDatabase* db = a.device->db.get();
-        std::optional<QCoro::Task<bool>> edit;
-        const auto later = [this, db, delay, &a, id, want]() -> QCoro::Task<bool> {
-            for (int i = 0; i < delay; ++i)
-                co_await db->select(u"SELECT 1"_s);
-            co_return co_await favouriteTask(a, id, want);
-        };
-        // The last request before the links phase reads its rows: its own pull of the links changed since
-        // the cursor, or with the delta the catalogue's categories.
-        const bool delta = GetParam();
-        const QMetaObject::Connection hook = QObject::connect(
-            &api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
-                const bool last =
-                    request.method == u"GET"_s &&
-                    (delta ? request.path.endsWith(u"/global-categories"_s)
-                           : request.path.endsWith(u"/links"_s) && request.rawQuery.contains(u"locale="_s) &&
-                                 request.rawQuery.contains(u"updated_after"_s));
-                if (last && !edit)
-                    edit.emplace(later());
-            });
-        sync(a);
-        QObject::disconnect(hook);
-        ASSERT_TRUE(edit.has_value());
-        EXPECT_TRUE(runTask(std::move(*edit)));
+        ASSERT_NO_FATAL_FAILURE(syncFavouritingMeanwhile(a, id, want, delay));
         EXPECT_EQ(link(a, id)->isFavorite(), want) << "the pulled row overwrote the favourite";
         tick(5);
         sync(a);
@@ -171,7 +177,6 @@ TEST_P(AppWriteSyncTest, AnEditMadeWhileTheRunLaysAnotherInstallationsRenameOver
     const QString id = save(a, u"Saved"_s);
     sync(a);
     sync(b);
-    const bool delta = GetParam();
     for (int delay = 0; delay <= 16; ++delay) {
         SCOPED_TRACE("delay " + std::to_string(delay));
         tick(5);
@@ -179,28 +184,7 @@ TEST_P(AppWriteSyncTest, AnEditMadeWhileTheRunLaysAnotherInstallationsRenameOver
         rename(a, id, renamed);
         sync(a);
         tick(5);
-        const bool want = !link(b, id)->isFavorite();
-        qm::AppDatabase* db = b.device->db.get();
-        std::optional<QCoro::Task<bool>> edit;
-        const auto later = [this, db, delay, &b, id, want]() -> QCoro::Task<bool> {
-            for (int i = 0; i < delay; ++i)
-                co_await db->select(u"SELECT 1"_s);
-            co_return co_await favouriteTask(b, id, want);
-        };
-        const QMetaObject::Connection hook = QObject::connect(
-            &api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
-                const bool last =
-                    request.method == u"GET"_s &&
-                    (delta ? request.path.endsWith(u"/global-categories"_s)
-                           : request.path.endsWith(u"/links"_s) && request.rawQuery.contains(u"locale="_s) &&
-                                 request.rawQuery.contains(u"updated_after"_s));
-                if (last && !edit)
-                    edit.emplace(later());
-            });
-        sync(b);
-        QObject::disconnect(hook);
-        ASSERT_TRUE(edit.has_value());
-        EXPECT_TRUE(runTask(std::move(*edit)));
+        ASSERT_NO_FATAL_FAILURE(syncFavouritingMeanwhile(b, id, !link(b, id)->isFavorite(), delay));
         tick(5);
         const bool afterRun = !link(b, id)->isFavorite();
         favourite(b, id, afterRun);
