@@ -1,6 +1,6 @@
 // The detail page with Markdown that is hard to convert: the window keeps turning while the page opens and
 // scrolls to the end, and all of the text arrives; the text follows the theme's face and the text size.
-#include "fake_speech.h"
+#include "markdown_page_fixture.h"
 
 #include "app/app_library.h"
 #include "app/theme/theme.h"
@@ -35,6 +35,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <functional>
@@ -44,112 +45,6 @@
 
 namespace qmtest {
 namespace {
-
-const QString kUser = QStringLiteral("user-u");
-
-class NoCallLog final : public qm::ApiCallLogRepository {
-public:
-    QCoro::Task<QList<qm::ApiCallLogEntity>> getLogsByLinkId(QString) override { co_return {}; }
-};
-
-// The warnings Qt logs, on any thread, while it lives.
-class QtWarnings {
-public:
-    QtWarnings() {
-        std::lock_guard lock(s_mutex);
-        s_current = this;
-        m_previous = qInstallMessageHandler(&QtWarnings::handle);
-    }
-    ~QtWarnings() {
-        qInstallMessageHandler(m_previous);
-        std::lock_guard lock(s_mutex);
-        s_current = nullptr;
-    }
-    QStringList matching(const QString& part) const {
-        std::lock_guard lock(s_mutex);
-        return m_messages.filter(part);
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        {
-            std::lock_guard lock(s_mutex);
-            if (s_current && type == QtWarningMsg)
-                s_current->m_messages.append(message);
-        }
-        if (s_current && s_current->m_previous)
-            s_current->m_previous(type, context, message);
-    }
-    static inline std::mutex s_mutex;
-    static inline QtWarnings* s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    QStringList m_messages;
-};
-
-// Processor time of the calling thread in milliseconds.
-double threadCpuMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// The lightness of the most opaque pixel of a picture: its text.
-int textLightness(const QList<QImage>& picture) {
-    int bestAlpha = -1;
-    int lightness = -1;
-    for (const QImage& tile : picture) {
-        const QImage argb = tile.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < argb.height(); ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
-            for (int x = 0; x < argb.width(); ++x) {
-                if (qAlpha(line[x]) > bestAlpha) {
-                    bestAlpha = qAlpha(line[x]);
-                    lightness = QColor::fromRgba(line[x]).lightness();
-                }
-            }
-        }
-    }
-    return lightness;
-}
-
-class LinkDetailMarkdownPageTest : public ::testing::Test {
-protected:
-    void seed(const QString& id, const QString& description) {
-        qm::LinkEntity::Fields f;
-        f.id = id;
-        f.userId = kUser;
-        f.url = QStringLiteral("https://www.example.org/article");
-        f.title = QStringLiteral("An article");
-        f.sourceType = QStringLiteral("web");
-        f.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
-        f.updatedAt = f.createdAt;
-        f.aiProcessingState = QStringLiteral("completed");
-        f.contentSummary = QStringLiteral("A **short** summary.");
-        f.description = description;
-        repo.seed(qm::LinkEntity(f));
-    }
-
-    std::unique_ptr<qm::LinkDetailViewModel> makeViewModel(const QString& id) {
-        qm::LinkDetailDependencies deps;
-        deps.state = std::make_shared<qm::LinkState>(
-            id, qm::LinkState::Services{repo, callLog, user, clock, {}, {}});
-        deps.display = &display;
-        auto vm = std::make_unique<qm::LinkDetailViewModel>(prompter, platform, std::move(deps));
-        EXPECT_TRUE(waitFor([&] { return vm->pageState() == qm::LinkDetailViewModel::PageState::Data; }));
-        return vm;
-    }
-
-    FakeLinkRepository repo;
-    NoCallLog callLog;
-    qm::CurrentUser user;
-    FakeClock clock;
-    ScriptedPrompter prompter;
-    ScriptedPlatformActions platform;
-    MemoryPreferences preferences;
-    qm::DisplayPreferences display{preferences};
-
-    void SetUp() override { user.setId(kUser); }
-};
 
 TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpensAndScrolls) {
     // Pieces are laid out and painted on worker threads: none of their timers may be left to another thread.
@@ -314,7 +209,7 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
     };
     QQuickItem* painted = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        if (!vm->contentBlocks()->isComplete())
+        if (!vm->contentBlocks()->isComplete() || !vm->summaryBlocks()->isComplete())
             return false;
         for (QQuickItem* item : pieces("qm::MarkdownPieceView")) {
             if (item->property("plainText").toString().contains(QStringLiteral("Words to follow")))
@@ -326,12 +221,30 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
     const qreal column = vm->contentBlocks()->layoutWidth();
     EXPECT_GT(column, 0);
     EXPECT_DOUBLE_EQ(painted->width(), column);
-    ASSERT_TRUE(waitFor([&] { return painted->property("painted").toBool(); }));
+    // Every piece of the page painted: nothing above this one changes its height any more.
+    ASSERT_TRUE(waitFor([&] {
+        const auto all = pieces("qm::MarkdownPieceView");
+        return std::all_of(all.begin(), all.end(), [](QQuickItem* piece) { return piece->property("painted").toBool(); });
+    }));
+    QCoreApplication::processEvents();
     const QList<QImage> picture = static_cast<qm::MarkdownPieceView*>(painted)->picture();
     ASSERT_FALSE(picture.isEmpty());
     EXPECT_NEAR(picture.first().deviceIndependentSize().width(), column, 1);
     EXPECT_NEAR(painted->implicitHeight(), vm->contentBlocks()->pieceHeight(0), 0.01);
     EXPECT_TRUE(pieces("QQuickTextEdit").isEmpty()) << "no editor before the pointer rests on a piece";
+    // The text starts at the column's edge, where the section's label and plain text start.
+    int leftmost = -1;
+    const QImage first = picture.first().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width() && (leftmost < 0 || x < leftmost); ++x) {
+            if (qAlpha(first.pixel(x, y)) > 100)
+                leftmost = x;
+        }
+    }
+    EXPECT_GE(leftmost, 0);
+    EXPECT_LE(leftmost / first.devicePixelRatio(), 1.5) << "the painted text is set in from the column's edge";
+    const qreal paintedHeight = painted->height();
+    const qreal paintedTop = painted->mapToScene(QPointF(0, 0)).y();
 
     // The pointer rests on the piece: an editor takes its place, with the same text to select and follow.
     const QPointF at = painted->mapToScene(QPointF(10, painted->height() / 2));
@@ -348,6 +261,14 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
     ASSERT_TRUE(document);
     EXPECT_TRUE(document->textDocument()->toPlainText().contains(QStringLiteral("Words to follow")));
     EXPECT_TRUE(editor->property("selectByMouse").toBool());
+    // In the same place and size as the picture, its text where the picture's was: nothing on the page moves.
+    EXPECT_NEAR(editor->mapToScene(QPointF(0, 0)).y(), paintedTop, 0.5);
+    EXPECT_NEAR(editor->height(), paintedHeight, 0.5) << "the text below moves when the editor comes";
+    QRectF firstCharacter;
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor, "positionToRectangle", Q_RETURN_ARG(QRectF, firstCharacter),
+                                          Q_ARG(int, 0)));
+    EXPECT_NEAR(firstCharacter.x(), 0, 0.5);
+    EXPECT_NEAR(firstCharacter.y(), 0, 0.5);
 }
 
 TEST_F(LinkDetailMarkdownPageTest, ThePicturesFollowTheThemeAndTheTextSizeAsTheyChange) {
@@ -414,28 +335,6 @@ QSet<QString> renderThreads() {
             found.insert(task);
     }
     return found;
-}
-
-TEST_F(LinkDetailMarkdownPageTest, ClosingALongPageFreesItsDocumentsAwayFromTheWindowsThread) {
-    seed(QStringLiteral("long"), hostile_markdown::mixedWithUnclosedFence(200'000));
-    auto vm = makeViewModel(QStringLiteral("long"));
-    qm::MarkdownBlocksModel* blocks = vm->contentBlocks();
-    ASSERT_TRUE(waitFor([&] { return blocks->count() > 20 && blocks->isComplete(); }, 60000));
-    std::atomic<int> freed{0};
-    std::atomic<int> freedHere{0};
-    QThread* const window = QThread::currentThread();
-    for (int row : {0, blocks->count() / 2, blocks->count() - 1}) {
-        QTextDocument* document = blocks->document(row);
-        ASSERT_TRUE(document) << row;
-        QObject::connect(document, &QObject::destroyed, [&, window] {
-            if (QThread::currentThread() == window)
-                ++freedHere;
-            ++freed;
-        });
-    }
-    vm.reset();
-    ASSERT_TRUE(waitFor([&] { return freed == 3; }));
-    EXPECT_EQ(freedHere, 0) << "the window's thread freed the documents of the page";
 }
 
 TEST_F(LinkDetailMarkdownPageTest, TheRenderThreadsEndWhenTheApplicationQuitsAndStartAgainWhenNeeded) {

@@ -3,6 +3,7 @@
 #include "support/hostile_markdown.h"
 #include "support/wait_for.h"
 
+#include "presentation/helpers/markdown_splitter.h"
 #include "presentation/helpers/safe_markdown.h"
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
 
@@ -25,6 +26,14 @@ namespace qmtest {
 namespace {
 
 using qm::SafeMarkdown;
+
+// The sources of the pieces a text is cut into.
+QStringList splitBlocks(const QString& text) {
+    QStringList pieces;
+    for (const qm::MarkdownPiece& piece : qm::MarkdownSplitter::split(text))
+        pieces.append(piece.text);
+    return pieces;
+}
 
 // Processor time of the calling thread in milliseconds.
 double threadCpuMs() {
@@ -89,11 +98,11 @@ TEST(SafeMarkdown, LongTextIsCutAtBlankLinesOutsideCodeFences) {
     for (int i = 0; i < 400; ++i)
         text += QStringLiteral("Paragraph %1 with some words in it.\n\n").arg(i);
     text += QStringLiteral("```\nline\n\nstill code\n```\n");
-    const QStringList pieces = SafeMarkdown::splitBlocks(text, 3000);
+    const QStringList pieces = splitBlocks(text);
     EXPECT_GT(pieces.size(), 3);
     EXPECT_TRUE(pieces.last().contains(QStringLiteral("```\nline\n\nstill code\n```")));
     EXPECT_EQ(pieces.join(QString()).remove(QLatin1Char('\n')), QString(text).remove(QLatin1Char('\n')));
-    EXPECT_TRUE(SafeMarkdown::splitBlocks(QString()).isEmpty());
+    EXPECT_TRUE(splitBlocks(QString()).isEmpty());
 }
 
 TEST(SafeMarkdown, AMegabyteOfTablesAndCodeIsRenderedPieceByPiece) {
@@ -150,7 +159,7 @@ QList<HostileShape> hostileShapes() {
 TEST(SafeMarkdown, NoPieceIsLongWhateverTheShapeAndNothingIsLost) {
     for (const HostileShape& shape : hostileShapes()) {
         SCOPED_TRACE(shape.name);
-        const QStringList pieces = SafeMarkdown::splitBlocks(shape.text, 3000);
+        const QStringList pieces = splitBlocks(shape.text);
         ASSERT_GT(pieces.size(), 30);
         for (const QString& piece : pieces)
             ASSERT_LE(piece.size(), 6200);
@@ -162,7 +171,7 @@ TEST(SafeMarkdown, NoPieceIsLongWhateverTheShapeAndNothingIsLost) {
     }
     // Every row of the table is in exactly one piece, under a repeated header.
     const QString table = hostile_markdown::table(200'000);
-    const QStringList tablePieces = SafeMarkdown::splitBlocks(table, 3000);
+    const QStringList tablePieces = splitBlocks(table);
     const QString joined = tablePieces.join(QString());
     EXPECT_EQ(joined.count(QStringLiteral("| r")), table.count(QStringLiteral("| r")));
     for (const QString& piece : tablePieces) {
@@ -174,16 +183,16 @@ TEST(SafeMarkdown, NoPieceIsLongWhateverTheShapeAndNothingIsLost) {
     QString tiny;
     for (int i = 0; i < 5000; ++i)
         tiny += QStringLiteral("- a\n");
-    const QStringList tinyPieces = SafeMarkdown::splitBlocks(tiny, 3000);
+    const QStringList tinyPieces = splitBlocks(tiny);
     EXPECT_EQ(tinyPieces.join(QString()), tiny);
     for (const QString& piece : tinyPieces)
         EXPECT_LE(piece.count(QLatin1Char('\n')), 150);
     // Text keeps every word; only line breaks move.
     const QString line = hostile_markdown::paragraph(200'000, QStringLiteral(" "));
-    EXPECT_EQ(SafeMarkdown::splitBlocks(line, 3000).join(QString()).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+    EXPECT_EQ(splitBlocks(line).join(QString()).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
               QString(line).remove(QLatin1Char(' ')));
     // The never-closed fence stays code in every piece of it.
-    const QStringList mixed = SafeMarkdown::splitBlocks(hostileShapes().last().text, 3000);
+    const QStringList mixed = splitBlocks(hostileShapes().last().text);
     EXPECT_TRUE(SafeMarkdown::toHtml(mixed.last()).contains(QStringLiteral("value")));
     EXPECT_TRUE(mixed.last().startsWith(QStringLiteral("```cpp\n"))) << mixed.last().left(200).toStdString();
     EXPECT_TRUE(mixed.at(mixed.size() - 2).endsWith(QStringLiteral("```\n")));

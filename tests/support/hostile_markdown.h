@@ -43,4 +43,48 @@ inline QString mixedWithUnclosedFence(int size) {
     return text;
 }
 
+// An ordinary long article: headings over paragraphs of several sentences with emphasis, code and links.
+inline QString article(int size) {
+    QString text;
+    for (int part = 1; text.size() < size; ++part) {
+        text += QStringLiteral("## Part %1\n\n").arg(part);
+        for (int paragraph = 0; paragraph < 4; ++paragraph)
+            text += QStringLiteral("Paragraph %1.%2 reads on: quiet tools wait until they are needed, then do one "
+                                   "thing well. A *small* habit with `code` and a [link](https://example.org/%1) "
+                                   "goes a long way, and **reading slowly** is better for it.\n\n")
+                        .arg(part)
+                        .arg(paragraph);
+    }
+    return text;
+}
+
+// A numbered list of `steps` items, each a long line, so that the list runs over several pieces.
+inline QString steps(int steps) {
+    QString text = QStringLiteral("The steps:\n\n");
+    for (int step = 1; step <= steps; ++step)
+        text += QStringLiteral("%1. Step %1: check the settings, write down what changed and why, and keep the "
+                               "notes with the project for the next person who reads them.\n")
+                    .arg(step);
+    return text;
+}
+
+// Paragraphs that link through references whose definitions come once, at the very end.
+inline QString references(int size) {
+    QString text;
+    for (int n = 0; text.size() < size; ++n)
+        text += QStringLiteral("Paragraph %1 cites [the survey][survey], the [Report][] and [notes] once more.\n\n")
+                    .arg(n);
+    text += QStringLiteral("[survey]: https://example.org/survey\n[report]: https://example.org/report \"The "
+                           "report\"\n[notes]: https://example.org/notes\n");
+    return text;
+}
+
+// A short opening, then a code fence of `size` characters that is never closed.
+inline QString unclosedFence(int size) {
+    QString text = QStringLiteral("# Dump\n\nWhat the tool printed:\n\n```text\n");
+    for (int n = 0; text.size() < size; ++n)
+        text += QStringLiteral("line %1 of the output, never closed\n").arg(n);
+    return text;
+}
+
 } // namespace qmtest::hostile_markdown

@@ -3,10 +3,13 @@
 #include "core/utils/web_url_policy.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTextFrame>
+#include <QTextList>
 #include <QTextTable>
 
 #include <cmath>
@@ -179,57 +182,42 @@ void styleBlocks(QTextDocument& doc, const SafeMarkdownStyle& style) {
     }
 }
 
-bool isFenceLine(const QString& trimmed) {
-    return trimmed.startsWith(QLatin1String("```")) || trimmed.startsWith(QLatin1String("~~~"));
-}
-
-// The leading run of fence marks of a fence line.
-QString fenceRunOf(const QString& trimmed) {
-    qsizetype n = 0;
-    while (n < trimmed.size() && trimmed.at(n) == trimmed.at(0))
-        ++n;
-    return trimmed.left(n);
-}
-
-// A table's delimiter row: cells of dashes with optional alignment colons, at least one "|" or "-".
-bool isTableDelimiter(const QString& trimmed) {
-    if (trimmed.isEmpty() || !trimmed.contains(QLatin1Char('-')))
-        return false;
-    bool pipe = false;
-    for (const QChar c : trimmed) {
-        if (c == QLatin1Char('|'))
-            pipe = true;
-        else if (c != QLatin1Char('-') && c != QLatin1Char(':') && c != QLatin1Char(' ') && c != QLatin1Char('\t'))
-            return false;
+// A table begun in an earlier piece: the copy of its header the piece begins with is not shown.
+void dropRepeatedHeader(QTextDocument& doc) {
+    for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            if (table->rows() > 1)
+                table->removeRows(0, 1);
+            return;
+        }
     }
-    return pipe;
 }
 
-// "===" or "---" under a line makes it a heading: the two stay together.
-bool isUnderline(const QString& trimmed) {
-    if (trimmed.isEmpty())
-        return false;
-    const QChar mark = trimmed.at(0);
-    if (mark != QLatin1Char('=') && mark != QLatin1Char('-'))
-        return false;
-    return std::all_of(trimmed.begin(), trimmed.end(), [mark](QChar c) { return c == mark || c == QLatin1Char(' '); });
-}
-
-// Where to cut a long line at or before `limit`: after the last sentence end, else at the last space, else
-// at the limit.
-qsizetype lastBreakBefore(QStringView text, qsizetype limit) {
-    const qsizetype floor = limit / 2;
-    for (qsizetype i = limit - 1; i > floor; --i) {
-        const QChar c = text.at(i - 1);
-        if (text.at(i) == QLatin1Char(' ') &&
-            (c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?')))
-            return i;
+// An ordered list begun in an earlier piece goes on with its numbers. The layout numbers every list from 1,
+// so the items leave the list for blocks at its indent whose numbers are text, set out into the margin where
+// the layout draws a number: a space's width before the item's text, in the item's own font.
+void numberFrom(QTextDocument& doc, int first) {
+    QTextList* list = doc.begin().textList();
+    if (!list || list->format().style() != QTextListFormat::ListDecimal)
+        return;
+    const QTextListFormat format = list->format();
+    const QString suffix = format.numberSuffix().isEmpty() ? QStringLiteral(".") : format.numberSuffix();
+    std::vector<QTextBlock> items;
+    for (int i = 0; i < list->count(); ++i)
+        items.push_back(list->item(i));
+    int number = first;
+    for (QTextBlock& item : items) {
+        // Out of the list, the block keeps the list's indent as its own.
+        list->remove(item);
+        const QString marker = format.numberPrefix() + QString::number(number++) + suffix + QLatin1Char(' ');
+        const QTextCharFormat charFormat = item.charFormat();
+        const QFontMetricsF metrics(charFormat.font());
+        QTextBlockFormat blockFormat = item.blockFormat();
+        blockFormat.setTextIndent(-metrics.horizontalAdvance(marker));
+        QTextCursor cursor(item);
+        cursor.setBlockFormat(blockFormat);
+        cursor.insertText(marker, charFormat);
     }
-    for (qsizetype i = limit - 1; i > floor; --i) {
-        if (text.at(i) == QLatin1Char(' '))
-            return i;
-    }
-    return limit;
 }
 
 } // namespace
@@ -242,8 +230,10 @@ QFont SafeMarkdown::bodyFont(const SafeMarkdownStyle& style) {
     return body;
 }
 
-std::unique_ptr<QTextDocument> SafeMarkdown::toDocument(const QString& markdown, const SafeMarkdownStyle& style) {
+std::unique_ptr<QTextDocument> SafeMarkdown::toDocument(const QString& markdown, const SafeMarkdownStyle& style,
+                                                       const MarkdownContinuation& continuation) {
     auto doc = std::make_unique<QTextDocument>();
+    doc->setDocumentMargin(0);
     // The body face and size go into the rich text itself: a text view would otherwise take the document's
     // own default over its font.
     doc->setDefaultFont(bodyFont(style));
@@ -253,144 +243,16 @@ std::unique_ptr<QTextDocument> SafeMarkdown::toDocument(const QString& markdown,
                                                                QTextDocument::MarkdownNoHTML));
     styleFragments(*doc, style);
     styleBlocks(*doc, style);
+    if (continuation.tableGoesOn)
+        dropRepeatedHeader(*doc);
+    if (continuation.firstNumber > 1)
+        numberFrom(*doc, continuation.firstNumber);
     return doc;
 }
 
-QString SafeMarkdown::toHtml(const QString& markdown, const SafeMarkdownStyle& style) {
-    return toDocument(markdown, style)->toHtml();
-}
-
-QStringList SafeMarkdown::splitBlocks(const QString& markdown, int targetSize, int maxLines, int maxTableCells) {
-    const int target = std::max(targetSize, 64);
-    const int lineLimit = std::max(maxLines, 8);
-    const int cellLimit = std::max(maxTableCells, 8);
-    QStringList pieces;
-    QString current;
-    int currentLines = 0;
-    int currentCells = 0;
-    // The open fence: its opening line and its run of marks (``` or ~~~, maybe longer).
-    bool inFence = false;
-    QString fenceOpening;
-    QString fenceRun;
-    // The open table: its header and delimiter rows, repeated at the top of each piece it goes on in.
-    QString tableHeader;
-    int tableHeaderCells = 0;
-    QString previousLine;
-
-    // Whether the piece has reached its bound, or `factor` times its bound.
-    const auto full = [&](int factor = 1) {
-        return current.size() >= factor * target || currentLines >= factor * lineLimit ||
-               currentCells >= factor * cellLimit;
-    };
-    const auto append = [&](const QString& line) {
-        current += line;
-        current += QLatin1Char('\n');
-        ++currentLines;
-    };
-    const auto cut = [&] {
-        if (!current.trimmed().isEmpty())
-            pieces.append(current);
-        current.clear();
-        currentLines = 0;
-        currentCells = 0;
-    };
-    // The cells of a table row: the pipes between them, and the cell before the first and after the last
-    // pipe when the row has no pipe at its edge.
-    const auto cellsOf = [](const QString& trimmed) {
-        int cells = int(trimmed.count(QLatin1Char('|'))) + 1;
-        if (trimmed.startsWith(QLatin1Char('|')))
-            --cells;
-        if (trimmed.endsWith(QLatin1Char('|')) && trimmed.size() > 1)
-            --cells;
-        return std::max(cells, 1);
-    };
-    const auto addLine = [&](const QString& line) {
-        const QString trimmed = line.trimmed();
-        if (isFenceLine(trimmed)) {
-            const QString run = fenceRunOf(trimmed);
-            if (!inFence) {
-                inFence = true;
-                fenceOpening = line;
-                fenceRun = run;
-            } else if (run.at(0) == fenceRun.at(0) && run.size() >= fenceRun.size() && run.size() == trimmed.size()) {
-                inFence = false;
-            }
-            append(line);
-            previousLine = line;
-            return;
-        }
-        if (inFence) {
-            if (full()) {
-                // The piece closes the fence and the next one opens it again.
-                append(fenceRun);
-                cut();
-                append(fenceOpening);
-            }
-            append(line);
-            previousLine = line;
-            return;
-        }
-        if (trimmed.isEmpty()) {
-            tableHeader.clear();
-            if (full())
-                cut();
-            else if (!current.isEmpty())
-                append(QString());
-            previousLine = line;
-            return;
-        }
-        if (!tableHeader.isEmpty() && !trimmed.contains(QLatin1Char('|')))
-            tableHeader.clear();
-        if (tableHeader.isEmpty() && isTableDelimiter(trimmed) && previousLine.contains(QLatin1Char('|')) &&
-            current.endsWith(previousLine + QLatin1Char('\n'))) {
-            tableHeader = previousLine + QLatin1Char('\n') + line + QLatin1Char('\n');
-            tableHeaderCells = cellsOf(previousLine.trimmed());
-            currentCells += tableHeaderCells;
-        } else if (full() && !isUnderline(trimmed) && !isTableDelimiter(trimmed)) {
-            // No blank line came in time: the piece ends before this row, item or line. An indented line
-            // continues the item above it, so it is cut only when the piece has grown twice as long.
-            const bool continuation = line.at(0).isSpace();
-            if (!tableHeader.isEmpty()) {
-                const QString header = tableHeader;
-                cut();
-                current = header;
-                currentLines = 2;
-                currentCells = tableHeaderCells;
-            } else if (!continuation || full(2)) {
-                cut();
-            }
-        }
-        if (!tableHeader.isEmpty() && !isTableDelimiter(trimmed))
-            currentCells += cellsOf(trimmed);
-        append(line);
-        previousLine = line;
-    };
-
-    QStringList lines = markdown.split(QLatin1Char('\n'));
-    // The end of the last line is no line of its own (it would open an empty piece).
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (const QString& line : lines) {
-        if (line.size() <= target) {
-            addLine(line);
-            continue;
-        }
-        // One very long line: code is cut anywhere, text at sentence ends or spaces, as lines of the same
-        // paragraph.
-        QStringView rest(line);
-        while (rest.size() > target) {
-            qsizetype at = inFence ? target : lastBreakBefore(rest, target);
-            addLine(rest.left(at).toString());
-            rest = rest.mid(at);
-            if (!inFence) {
-                while (!rest.isEmpty() && rest.front() == QLatin1Char(' '))
-                    rest = rest.mid(1);
-            }
-        }
-        addLine(rest.toString());
-    }
-    cut();
-    return pieces;
+QString SafeMarkdown::toHtml(const QString& markdown, const SafeMarkdownStyle& style,
+                             const MarkdownContinuation& continuation) {
+    return toDocument(markdown, style, continuation)->toHtml();
 }
 
 } // namespace qm

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
@@ -27,6 +26,18 @@ struct SafeMarkdownStyle {
     double lineHeight = 1.0;
 };
 
+// How a piece of a longer text goes on from the pieces before it (see `MarkdownSplitter`), so that the pieces
+// shown one under the other read as the whole text would.
+struct MarkdownContinuation {
+    // The piece begins with the item of this number of an ordered list begun in an earlier piece (0: none).
+    int firstNumber = 0;
+    // The piece begins with the rows of a table begun in an earlier piece, under a copy of its header that
+    // is there for the reader of Markdown only and is not shown.
+    bool tableGoesOn = false;
+
+    friend bool operator==(const MarkdownContinuation&, const MarkdownContinuation&) = default;
+};
+
 // Markdown from servers and pages turned into rich text that is safe to show: raw HTML is not interpreted
 // (it shows as the characters it is), images are left out so nothing is ever fetched, and only links to web
 // addresses (http or https with a host) stay links; every other target becomes plain text.
@@ -34,22 +45,16 @@ class SafeMarkdown {
 public:
     // The rich text (Qt's HTML subset) of the Markdown, its body set in the style's face and size. Safe to
     // call on any thread.
-    static QString toHtml(const QString& markdown, const SafeMarkdownStyle& style = {});
+    static QString toHtml(const QString& markdown, const SafeMarkdownStyle& style = {},
+                          const MarkdownContinuation& continuation = {});
     // The same as a document, ready to be copied into a text view without parsing rich text again; its
-    // default font is the body font of the style. Safe to call on any thread.
-    static std::unique_ptr<QTextDocument> toDocument(const QString& markdown, const SafeMarkdownStyle& style = {});
+    // default font is the body font of the style, and it has no margin of its own, so that its text lines up
+    // with the plain text beside it. The document belongs to the calling thread: safe to call on any thread,
+    // as long as the document is laid out, painted and freed on that thread alone.
+    static std::unique_ptr<QTextDocument> toDocument(const QString& markdown, const SafeMarkdownStyle& style = {},
+                                                     const MarkdownContinuation& continuation = {});
     // The style's body face at its size times the text-size factor.
     static QFont bodyFont(const SafeMarkdownStyle& style);
-
-    // Cuts long Markdown into pieces of about `targetSize` characters, so that a long text is converted and
-    // laid out piece by piece and no piece costs much whatever its shape. A piece also ends after about
-    // `maxLines` lines, and a table piece after about `maxTableCells` cells, since laying out a table costs by
-    // the cell rather than by the character. Pieces end at blank lines outside fenced code where they can; a
-    // long table goes on by rows (each piece repeats its header), a long list by items, a long fence by lines
-    // (each piece closes and reopens it), a long paragraph by lines and a long line at sentence ends or
-    // spaces. Short text stays one piece; empty text gives none.
-    static QStringList splitBlocks(const QString& markdown, int targetSize = 3000, int maxLines = 150,
-                                   int maxTableCells = 100);
 };
 
 } // namespace qm

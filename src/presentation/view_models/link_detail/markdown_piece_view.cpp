@@ -4,7 +4,6 @@
 
 #include <QQuickWindow>
 #include <QSGImageNode>
-#include <QTextDocument>
 
 namespace qm {
 
@@ -55,12 +54,11 @@ void MarkdownPieceView::setRevision(int revision) {
 }
 
 QString MarkdownPieceView::plainText() const {
-    QTextDocument* doc = m_blocks ? m_blocks->document(m_index) : nullptr;
-    return doc ? doc->toPlainText() : QString();
+    return m_blocks ? m_blocks->plainText(m_index) : QString();
 }
 
 bool MarkdownPieceView::ready() const {
-    return m_blocks && m_blocks->document(m_index);
+    return m_blocks && m_blocks->isReady(m_index);
 }
 
 void MarkdownPieceView::itemChange(ItemChange change, const ItemChangeData& value) {

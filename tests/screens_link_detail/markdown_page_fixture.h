@@ -1,0 +1,153 @@
+#pragma once
+
+// The detail page over Markdown in a window: the fixture the page tests share.
+#include "fake_speech.h"
+
+#include "domain/entities/link_entity.h"
+#include "domain/repositories/api_call_log_repository.h"
+#include "fakes/fake_link_repository.h"
+#include "fakes/scripted_prompter.h"
+#include "presentation/state/current_user.h"
+#include "presentation/state/display_preferences.h"
+#include "presentation/state/link_detail_actions.h"
+#include "presentation/state/link_state_family.h"
+#include "presentation/view_models/link_detail/link_detail_view_model.h"
+#include "support/fake_clock.h"
+#include "support/wait_for.h"
+
+#include <QColor>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+
+#include <ctime>
+#include <memory>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+namespace qmtest {
+
+inline const QString kUser = QStringLiteral("user-u");
+
+class NoCallLog final : public qm::ApiCallLogRepository {
+public:
+    QCoro::Task<QList<qm::ApiCallLogEntity>> getLogsByLinkId(QString) override { co_return {}; }
+};
+
+// The warnings Qt logs, on any thread, while it lives.
+class QtWarnings {
+public:
+    QtWarnings() {
+        std::lock_guard lock(s_mutex);
+        s_current = this;
+        m_previous = qInstallMessageHandler(&QtWarnings::handle);
+    }
+    ~QtWarnings() {
+        qInstallMessageHandler(m_previous);
+        std::lock_guard lock(s_mutex);
+        s_current = nullptr;
+    }
+    QStringList matching(const QString& part) const {
+        std::lock_guard lock(s_mutex);
+        return m_messages.filter(part);
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        {
+            std::lock_guard lock(s_mutex);
+            if (s_current && type == QtWarningMsg)
+                s_current->m_messages.append(message);
+        }
+        if (s_current && s_current->m_previous)
+            s_current->m_previous(type, context, message);
+    }
+    static inline std::mutex s_mutex;
+    static inline QtWarnings* s_current = nullptr;
+    QtMessageHandler m_previous = nullptr;
+    QStringList m_messages;
+};
+
+// Processor time of the calling thread in milliseconds.
+inline double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The lightness of the most opaque pixel of a picture: its text.
+inline int textLightness(const QList<QImage>& picture) {
+    int bestAlpha = -1;
+    int lightness = -1;
+    for (const QImage& tile : picture) {
+        const QImage argb = tile.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+            for (int x = 0; x < argb.width(); ++x) {
+                if (qAlpha(line[x]) > bestAlpha) {
+                    bestAlpha = qAlpha(line[x]);
+                    lightness = QColor::fromRgba(line[x]).lightness();
+                }
+            }
+        }
+    }
+    return lightness;
+}
+
+class LinkDetailMarkdownPageTest : public ::testing::Test {
+protected:
+    void seed(const QString& id, const QString& description,
+              const QString& summary = QStringLiteral("A **short** summary.")) {
+        qm::LinkEntity::Fields f;
+        f.id = id;
+        f.userId = kUser;
+        f.url = QStringLiteral("https://www.example.org/article");
+        f.title = QStringLiteral("An article");
+        f.sourceType = QStringLiteral("web");
+        f.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+        f.updatedAt = f.createdAt;
+        f.aiProcessingState = QStringLiteral("completed");
+        f.contentSummary = summary;
+        f.description = description;
+        repo.seed(qm::LinkEntity(f));
+    }
+
+    std::unique_ptr<qm::LinkDetailViewModel> makeViewModel(const QString& id) {
+        qm::LinkDetailDependencies deps;
+        deps.state = std::make_shared<qm::LinkState>(
+            id, qm::LinkState::Services{repo, callLog, user, clock, {}, {}});
+        deps.display = &display;
+        auto vm = std::make_unique<qm::LinkDetailViewModel>(prompter, platform, std::move(deps));
+        EXPECT_TRUE(waitFor([&] { return vm->pageState() == qm::LinkDetailViewModel::PageState::Data; }));
+        return vm;
+    }
+
+    FakeLinkRepository repo;
+    NoCallLog callLog;
+    qm::CurrentUser user;
+    FakeClock clock;
+    ScriptedPrompter prompter;
+    ScriptedPlatformActions platform;
+    MemoryPreferences preferences;
+    qm::DisplayPreferences display{preferences};
+
+    // The page of the view model in a window of its own, shown (offscreen in tests).
+    std::unique_ptr<QObject> showPage(QQmlEngine& engine, qm::LinkDetailViewModel* vm) {
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quillmere\nWindow { width: 700; height: 600; visible: false\n"
+                          " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }",
+                          QUrl(QStringLiteral("qrc:/markdown_page_fixture.qml")));
+        std::unique_ptr<QObject> window(
+            component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm)}}));
+        EXPECT_TRUE(window) << component.errorString().toStdString();
+        if (auto* quickWindow = qobject_cast<QQuickWindow*>(window.get()))
+            quickWindow->show();
+        return window;
+    }
+
+    void SetUp() override { user.setId(kUser); }
+};
+
+} // namespace qmtest

@@ -1,0 +1,204 @@
+// A long text is shown as pieces one under the other: the pieces must read as the whole text rendered at once
+// would, whatever its shape.
+#include "support/hostile_markdown.h"
+
+#include "presentation/helpers/markdown_splitter.h"
+#include "presentation/helpers/safe_markdown.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <gtest/gtest.h>
+
+namespace qmtest {
+namespace {
+
+using qm::MarkdownPiece;
+using qm::MarkdownSplitter;
+using qm::SafeMarkdown;
+
+// What a reader sees of a document, in reading order: every block with the number or bullet the layout draws
+// before it (table cells and code lines included), runs of blanks as one space.
+QString renderedText(const QTextDocument& doc) {
+    QString text;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (QTextList* list = block.textList())
+            text += (list->format().style() == QTextListFormat::ListDecimal ? list->itemText(block)
+                                                                             : QStringLiteral("•")) +
+                    QLatin1Char(' ');
+        text += block.text() + QLatin1Char(' ');
+    }
+    return text.simplified();
+}
+
+QString renderedWhole(const QString& markdown) {
+    return renderedText(*SafeMarkdown::toDocument(markdown));
+}
+
+QString renderedPieces(const QList<MarkdownPiece>& pieces) {
+    QString text;
+    for (const MarkdownPiece& piece : pieces)
+        text += renderedText(*SafeMarkdown::toDocument(piece.text, {}, piece.continuation)) + QLatin1Char(' ');
+    return text.simplified();
+}
+
+// The first place two texts part, with some of each from there.
+std::string firstDifference(const QString& a, const QString& b) {
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a.at(at) == b.at(at))
+        ++at;
+    return QStringLiteral("at %1: whole \"%2\" / pieces \"%3\"")
+        .arg(at)
+        .arg(a.mid(std::max<qsizetype>(0, at - 60), 160), b.mid(std::max<qsizetype>(0, at - 60), 160))
+        .toStdString();
+}
+
+// Long sentences inside strong emphasis, links and code, on one line of a paragraph: a cut after any of their
+// sentences would fall inside a span.
+QString spansOnOneLongLine(int size) {
+    QString line;
+    for (int n = 0; line.size() < size; ++n)
+        line += QStringLiteral("Plain words %1. **Strong words run on here. They go on for a while. And on.** Then "
+                               "[a link whose text is a sentence. And another one.](https://example.org/%1 \"A "
+                               "title. With a stop.\") and `code with. stops. inside` and *emphasis that. stops "
+                               "twice.* and ~~struck out. text~~. ")
+                    .arg(n);
+    return QStringLiteral("# Spans\n\n") + line + QStringLiteral("\n\nThe end.\n");
+}
+
+// Rows longer than a piece, in a table that goes on over several pieces.
+QString tableWithLongRows(int rows) {
+    QString text = QStringLiteral("| Name | Long text | Note |\n|---|---|---|\n");
+    for (int row = 0; row < rows; ++row) {
+        QString cell;
+        while (cell.size() < 3500)
+            cell += QStringLiteral("row %1 words ").arg(row);
+        text += QStringLiteral("| r%1 | %2 | end %1 |\n").arg(row).arg(cell);
+    }
+    return text;
+}
+
+TEST(MarkdownSplitter, ThePiecesReadAsTheWholeTextRenderedAtOnce) {
+    using namespace hostile_markdown;
+    struct Shape {
+        const char* name;
+        QString text;
+    };
+    const QList<Shape> shapes{
+        {"numbered list of 60 steps", steps(60)},
+        {"numbered list with lines of its items", list(40'000)},
+        {"loose numbered list",
+         QString(steps(80)).replace(QStringLiteral(".\n"), QStringLiteral(".\n\n"))},
+        {"reference links defined at the end", references(20'000)},
+        {"spans on one long line", spansOnOneLongLine(40'000)},
+        {"spans over the lines of a long paragraph",
+         QString(spansOnOneLongLine(40'000)).replace(QStringLiteral(". "), QStringLiteral(".\n"))},
+        {"table with rows longer than a piece", tableWithLongRows(12)},
+        {"huge table", table(200'000)},
+        {"long article", article(60'000)},
+        {"lines without a blank", paragraph(60'000)},
+        {"one line", paragraph(60'000, QStringLiteral(" "))},
+        {"megabyte of an unclosed fence", unclosedFence(1'000'000)},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QList<MarkdownPiece> pieces = MarkdownSplitter::split(shape.text);
+        ASSERT_GT(pieces.size(), 2) << "the shape must run over several pieces";
+        const QString whole = renderedWhole(shape.text);
+        const QString cut = renderedPieces(pieces);
+        EXPECT_TRUE(whole == cut) << firstDifference(whole, cut);
+    }
+}
+
+TEST(MarkdownSplitter, PiecesStayBoundedWhileKeepingRowsItemsAndSpansWhole) {
+    using namespace hostile_markdown;
+    // A list item and a table row are kept whole, however long; everything else ends a piece near its bound.
+    const QString longRows = tableWithLongRows(12);
+    static const QRegularExpression rowStart(QStringLiteral("^\\| r\\d+ \\|"), QRegularExpression::MultilineOption);
+    static const QRegularExpression rowEnd(QStringLiteral("\\| end \\d+ \\|$"), QRegularExpression::MultilineOption);
+    for (const MarkdownPiece& piece : MarkdownSplitter::split(longRows)) {
+        EXPECT_EQ(piece.text.count(rowStart), 1) << "one long row a piece, and never half of one";
+        EXPECT_EQ(piece.text.count(rowEnd), 1);
+    }
+    for (const QString& text : {steps(60), article(60'000), paragraph(60'000, QStringLiteral(" ")), table(200'000)}) {
+        for (const MarkdownPiece& piece : MarkdownSplitter::split(text))
+            EXPECT_LE(piece.text.size(), 3100) << piece.text.left(80).toStdString();
+    }
+    // A continued list goes on with the number of its first item there, a continued table under its header.
+    const QList<MarkdownPiece> stepPieces = MarkdownSplitter::split(steps(60));
+    ASSERT_GT(stepPieces.size(), 1);
+    EXPECT_EQ(stepPieces.first().continuation.firstNumber, 0);
+    const QString second = stepPieces.at(1).text;
+    EXPECT_EQ(stepPieces.at(1).continuation.firstNumber, second.section(QLatin1Char('.'), 0, 0).toInt());
+    const QList<MarkdownPiece> tablePieces = MarkdownSplitter::split(table(20'000));
+    ASSERT_GT(tablePieces.size(), 1);
+    EXPECT_FALSE(tablePieces.first().continuation.tableGoesOn);
+    EXPECT_TRUE(tablePieces.last().continuation.tableGoesOn);
+    EXPECT_TRUE(tablePieces.last().text.startsWith(QStringLiteral("| Key | Value | Note |\n|---|:---:|---|\n")));
+    // A piece carries the definitions of the references it uses, and only those.
+    const QList<MarkdownPiece> cited = MarkdownSplitter::split(references(20'000));
+    EXPECT_TRUE(cited.first().text.startsWith(QStringLiteral("[survey]: https://example.org/survey\n")));
+    EXPECT_FALSE(MarkdownSplitter::split(steps(60)).first().text.contains(QStringLiteral("]:")));
+    // Empty text gives no piece, short text one piece as it is.
+    EXPECT_TRUE(MarkdownSplitter::split(QString()).isEmpty());
+    const QString shortText = QStringLiteral("Short *text* with [a link][l].\n\n[l]: https://example.org\n");
+    ASSERT_EQ(MarkdownSplitter::split(shortText).size(), 1);
+    EXPECT_EQ(MarkdownSplitter::split(shortText).first().text, shortText);
+}
+
+// The x of the leftmost pixel with ink in rows [top, bottom) of a picture, or -1.
+int leftmostInk(const QImage& image, int top, int bottom) {
+    int left = -1;
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 160) {
+                left = left < 0 ? x : std::min(left, x);
+                break;
+            }
+        }
+    }
+    return left;
+}
+
+QImage paint(QTextDocument& doc) {
+    doc.setTextWidth(400);
+    QImage image(400, int(std::ceil(doc.size().height())), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    doc.drawContents(&painter);
+    return image;
+}
+
+TEST(MarkdownSplitter, AContinuedListDrawsItsNumbersWhereTheLayoutDrawsThem) {
+    // The second item of a whole list, and the same item opening a piece that goes on with the list.
+    const auto whole = SafeMarkdown::toDocument(QStringLiteral("1. First item\n2. Second item with more words\n"));
+    const auto piece = SafeMarkdown::toDocument(QStringLiteral("1. Second item with more words\n"), {},
+                                                qm::MarkdownContinuation{2, false});
+    ASSERT_EQ(piece->toPlainText(), QStringLiteral("2. Second item with more words"));
+    const QImage wholeImage = paint(*whole);
+    const QImage pieceImage = paint(*piece);
+    const QRectF second = whole->documentLayout()->blockBoundingRect(whole->begin().next());
+    const QRectF first = piece->documentLayout()->blockBoundingRect(piece->begin());
+    EXPECT_NEAR(first.height(), second.height(), 0.5);
+    const int numberLeft = leftmostInk(wholeImage, int(second.top()), int(second.bottom()));
+    ASSERT_GE(numberLeft, 0);
+    EXPECT_NEAR(leftmostInk(pieceImage, int(first.top()), int(first.bottom())), numberLeft, 1);
+    // The text of the item starts where the whole list starts it.
+    QTextCursor wholeText(whole->begin().next());
+    QTextCursor pieceText(piece->begin());
+    pieceText.setPosition(piece->begin().position() + 3);
+    const auto x = [](QTextCursor cursor) {
+        const QTextBlock block = cursor.block();
+        const QTextLine line = block.layout()->lineForTextPosition(cursor.positionInBlock());
+        return block.layout()->position().x() + line.cursorToX(cursor.positionInBlock());
+    };
+    EXPECT_NEAR(x(pieceText), x(wholeText), 0.5);
+}
+
+} // namespace
+} // namespace qmtest
