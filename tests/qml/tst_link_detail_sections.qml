@@ -32,7 +32,6 @@ TestCase {
             property string updatedText: "02.12.2026 11:00"
             property string translatedFrom: ""
             property bool hasSummary: false
-            property var summaryBlocks: null
             property bool showContentSection: true
             property string contentPlaceholder: "Extracting content from the link…"
             property string contentAccessText: ""
@@ -120,9 +119,16 @@ TestCase {
         verify(red(14, 2), "only the corner itself is cut")
     }
 
+    // The body as the page stacks it: the sections above the summary's pieces and those below them.
     Component {
         id: bodyComponent
-        DetailBody { width: 720 }
+        Column {
+            id: stacked
+            required property var viewModel
+            width: 720
+            DetailBody { width: stacked.width; viewModel: stacked.viewModel }
+            DetailSections { width: stacked.width; viewModel: stacked.viewModel }
+        }
     }
 
     function test_heroButtonsFollowTheRules() {

@@ -32,9 +32,6 @@ Item {
         const perLine = Math.max(20, block.width / (block.pixelSize * 0.5))
         return Math.max(Math.ceil(block.length / perLine), block.lines) * block.pixelSize * block.lineHeight
     }
-    // A piece scrolled out of view comes back as another one.
-    ListView.onReused: block.live = false
-
     implicitHeight: block.pending ? estimatedHeight : (piece.item ? piece.item.implicitHeight : 0)
 
     // The loader takes its width from the piece: given one itself, it would ask the editor for its natural

@@ -178,7 +178,7 @@ Item {
             onContentYChanged: if (textPointer.hovered) textRest.restart()
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            model: screen.vm.contentBlocks
+            model: screen.vm.listRows
             ScrollBar.vertical: ScrollBar {}
             header: Column {
                 width: list.width
@@ -200,14 +200,13 @@ Item {
                     width: list.columnWidth
                     viewModel: screen.vm
                 }
-                Item { width: 1; height: 8 }
+                // Between the summary's label and its pieces.
+                Item { width: 1; height: screen.vm.hasSummary ? 8 : 0 }
             }
-            delegate: DetailTextBlocks {
+            delegate: DetailListRow {
                 x: (list.width - width) / 2
                 width: list.columnWidth
-                blocks: screen.vm.contentBlocks
                 viewModel: screen.vm
-                lineHeight: 1.5
             }
             footer: Item {
                 width: list.width

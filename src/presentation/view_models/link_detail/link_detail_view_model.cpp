@@ -44,7 +44,8 @@ LinkDetailViewModel::LinkDetailViewModel(const ScreenServices& services, LinkDet
 LinkDetailViewModel::LinkDetailViewModel(Prompter& prompter, PlatformActions& platform,
                                          LinkDetailDependencies dependencies, QObject* parent)
     : ViewModel(prompter, platform, parent), m_deps(std::move(dependencies)),
-      m_summary(new MarkdownBlocksModel(this)), m_content(new MarkdownBlocksModel(this)) {
+      m_summary(new MarkdownBlocksModel(this)), m_content(new MarkdownBlocksModel(this)),
+      m_listRows(new DetailListModel(m_summary, m_content, this)) {
     m_linkId = m_deps.state->linkId();
     m_poll.setInterval(int(m_deps.pollInterval.count()));
     connect(&m_poll, &QTimer::timeout, this, [this] { (void)m_deps.state->detail().invalidate(); });

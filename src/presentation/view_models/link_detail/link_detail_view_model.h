@@ -2,6 +2,7 @@
 
 #include "presentation/base/view_model.h"
 #include "presentation/view_models/link_detail/article_reader_view_model.h"
+#include "presentation/view_models/link_detail/detail_list_model.h"
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
 
 #include <QColor>
@@ -98,6 +99,8 @@ class LinkDetailViewModel : public ViewModel {
     Q_PROPERTY(bool hasSummary READ hasSummary NOTIFY changed)
     Q_PROPERTY(MarkdownBlocksModel* summaryBlocks READ summaryBlocks CONSTANT)
     Q_PROPERTY(MarkdownBlocksModel* contentBlocks READ contentBlocks CONSTANT)
+    // The rows of the page's list: the summary's pieces, the sections between, the content's pieces.
+    Q_PROPERTY(DetailListModel* listRows READ listRows CONSTANT)
     // The content section: shown with the description, or with the placeholder text, or not at all.
     Q_PROPERTY(bool showContentSection READ showContentSection NOTIFY changed)
     Q_PROPERTY(QString contentPlaceholder READ contentPlaceholder NOTIFY changed)
@@ -183,6 +186,7 @@ public:
     bool hasSummary() const;
     MarkdownBlocksModel* summaryBlocks() const { return m_summary; }
     MarkdownBlocksModel* contentBlocks() const { return m_content; }
+    DetailListModel* listRows() const { return m_listRows; }
     bool showContentSection() const;
     QString contentPlaceholder() const;
     QString contentAccessText() const;
@@ -270,6 +274,7 @@ private:
     SafeMarkdownStyle m_markdownStyle;
     MarkdownBlocksModel* m_summary;
     MarkdownBlocksModel* m_content;
+    DetailListModel* m_listRows;
     std::unique_ptr<OpenLinkOriginalUrlBinding> m_openBinding;
     bool m_opened = false;
     bool m_cachedTranslationApplied = false;

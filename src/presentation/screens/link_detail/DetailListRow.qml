@@ -1,0 +1,52 @@
+import QtQuick
+import Quillmere
+
+// One row of the detail page's list (`DetailListModel`): a piece of the summary or of the content, or the
+// sections between them.
+Item {
+    id: row
+
+    required property int part
+    required property var blocks
+    required property int piece
+    required property string text
+    required property bool rich
+    required property bool pending
+    required property int length
+    required property int revision
+    required property int lines
+    property var viewModel
+
+    implicitHeight: content.item ? content.item.implicitHeight : 0
+    // A piece scrolled out of view comes back as another one.
+    ListView.onReused: if (row.part !== DetailListModel.Sections && content.item) content.item.live = false
+
+    Loader {
+        id: content
+        sourceComponent: row.part === DetailListModel.Sections ? sections : textPiece
+    }
+    Component {
+        id: textPiece
+        DetailTextBlocks {
+            width: row.width
+            index: row.piece
+            text: row.text
+            rich: row.rich
+            pending: row.pending
+            length: row.length
+            revision: row.revision
+            lines: row.lines
+            blocks: row.blocks
+            viewModel: row.viewModel
+            // The summary is set a little tighter than the content.
+            lineHeight: row.part === DetailListModel.Summary ? 1.4 : 1.5
+        }
+    }
+    Component {
+        id: sections
+        DetailSections {
+            width: row.width
+            viewModel: row.viewModel
+        }
+    }
+}

@@ -1,0 +1,289 @@
+// Long Markdown scrolled back and forth on the detail page: every object the render threads make lives and
+// dies on the thread that made it (text laid out on one thread and painted on another crashed in the font
+// engine), the pointer resting on a piece brings its editor, and a long summary goes through the same windowed
+// list and picture bounds as the content.
+#include "markdown_page_fixture.h"
+
+#include "app/app_library.h"
+#include "presentation/view_models/link_detail/markdown_blocks_model.h"
+#include "presentation/view_models/link_detail/markdown_piece_view.h"
+#include "support/hostile_markdown.h"
+#include "support/wait_for.h"
+
+#include <QHash>
+#include <QMouseEvent>
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QQuickWindow>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
+// QtCore's debugging hooks: the functions at these places are called for every object made and destroyed.
+extern quintptr qtHookData[];
+
+namespace qmtest {
+namespace {
+
+constexpr int kAddObjectHook = 3;
+constexpr int kRemoveObjectHook = 4;
+
+// Every object Qt makes and destroys while a watch lives, by the thread that made it: records each one made
+// and destroyed on two different threads when either of them is a render thread.
+class ThreadCrossings {
+public:
+    ThreadCrossings() {
+        std::lock_guard lock(s_mutex);
+        s_current = this;
+        m_previousAdd = std::exchange(qtHookData[kAddObjectHook], reinterpret_cast<quintptr>(&added));
+        m_previousRemove = std::exchange(qtHookData[kRemoveObjectHook], reinterpret_cast<quintptr>(&removed));
+    }
+    ~ThreadCrossings() {
+        std::lock_guard lock(s_mutex);
+        qtHookData[kAddObjectHook] = m_previousAdd;
+        qtHookData[kRemoveObjectHook] = m_previousRemove;
+        s_current = nullptr;
+    }
+    QStringList crossings() const {
+        std::lock_guard lock(s_mutex);
+        return m_crossings;
+    }
+    int madeOnRenderThreads() const {
+        std::lock_guard lock(s_mutex);
+        return m_renderMade;
+    }
+    int seen() const {
+        std::lock_guard lock(s_mutex);
+        return m_seen;
+    }
+
+private:
+    struct Birth {
+        std::thread::id thread;
+        bool render = false;
+    };
+    static bool onRenderThread() {
+#ifdef Q_OS_LINUX
+        char name[17] = {};
+        prctl(PR_GET_NAME, name, 0, 0, 0);
+        return qstrcmp(name, "qm-markdown") == 0;
+#else
+        return false;
+#endif
+    }
+    static void added(QObject* object) {
+        const bool render = onRenderThread();
+        std::lock_guard lock(s_mutex);
+        if (!s_current)
+            return;
+        ++s_current->m_seen;
+        s_current->m_births.insert(object, {std::this_thread::get_id(), render});
+        if (render)
+            ++s_current->m_renderMade;
+    }
+    static void removed(QObject* object) {
+        const bool render = onRenderThread();
+        std::lock_guard lock(s_mutex);
+        if (!s_current)
+            return;
+        const auto birth = s_current->m_births.constFind(object);
+        if (birth == s_current->m_births.constEnd())
+            return;
+        if (birth->thread != std::this_thread::get_id() && (birth->render || render))
+            s_current->m_crossings.append(birth->render ? QStringLiteral("made on a render thread, destroyed on another")
+                                                        : QStringLiteral("destroyed on a render thread, made on another"));
+        s_current->m_births.erase(birth);
+    }
+
+    static inline std::mutex s_mutex;
+    static inline ThreadCrossings* s_current = nullptr;
+    QHash<QObject*, Birth> m_births;
+    QStringList m_crossings;
+    int m_renderMade = 0;
+    int m_seen = 0;
+    quintptr m_previousAdd = 0;
+    quintptr m_previousRemove = 0;
+};
+
+QList<QQuickItem*> itemsOf(QQuickItem* root, const std::function<bool(QQuickItem*)>& wanted) {
+    QList<QQuickItem*> found;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+        if (wanted(item))
+            found.append(item);
+        for (QQuickItem* child : item->childItems())
+            visit(child);
+    };
+    visit(root);
+    return found;
+}
+
+// Whether every piece the window shows has its picture.
+bool shownPiecesPainted(QQuickWindow* window) {
+    const QRectF view(QPointF(0, 0), window->size());
+    const QList<QQuickItem*> pieces = itemsOf(window->contentItem(), [&](QQuickItem* item) {
+        auto* piece = qobject_cast<qm::MarkdownPieceView*>(item);
+        return piece && piece->isVisible() && piece->height() > 0 &&
+               piece->mapRectToScene(QRectF(0, 0, piece->width(), piece->height())).intersects(view);
+    });
+    return std::all_of(pieces.begin(), pieces.end(), [](QQuickItem* piece) {
+        return static_cast<qm::MarkdownPieceView*>(piece)->painted();
+    });
+}
+
+// Moves the list to `y` as a scroll bar does, and waits until a frame is drawn with the pieces shown painted.
+void scrollTo(QQuickWindow* window, QQuickItem* list, qreal y) {
+    list->setProperty("contentY", y);
+    bool framed = false;
+    const QMetaObject::Connection frames =
+        QObject::connect(window, &QQuickWindow::afterFrameEnd, window, [&] { framed = true; });
+    waitFor([&] { return framed && shownPiecesPainted(window); }, 5000);
+    QObject::disconnect(frames);
+}
+
+qreal endOf(QQuickItem* list) {
+    return list->property("originY").toDouble() + list->property("contentHeight").toDouble() - list->height();
+}
+
+// Opens the page and scrolls it to the end as its pieces arrive, then back to the top and down again, twice.
+QQuickItem* openAndScroll(QQuickWindow* window, const std::function<bool()>& complete) {
+    QQuickItem* list = nullptr;
+    EXPECT_TRUE(waitFor([&] {
+        list = window->findChild<QQuickItem*>(QStringLiteral("detailList"));
+        return list != nullptr;
+    }));
+    if (!list)
+        return nullptr;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            return complete() && list->property("atYEnd").toBool();
+        },
+        120000));
+    // The list learns the heights of the pieces it makes on the way, so each end is reached as the reader
+    // reaches it: by going on until there.
+    const auto reach = [&](const char* place, const char* reached) {
+        return waitFor([&] {
+            QMetaObject::invokeMethod(list, place);
+            scrollTo(window, list, list->property("contentY").toDouble());
+            return list->property(reached).toBool();
+        });
+    };
+    constexpr int kSteps = 30;
+    const auto step = [&](int step) {
+        const qreal top = list->property("originY").toDouble();
+        scrollTo(window, list, top + (endOf(list) - top) * step / kSteps);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int n = kSteps - 1; n > 0; --n)
+            step(n);
+        EXPECT_TRUE(reach("positionViewAtBeginning", "atYBeginning"));
+        for (int n = 1; n < kSteps; ++n)
+            step(n);
+        EXPECT_TRUE(reach("positionViewAtEnd", "atYEnd"));
+    }
+    return list;
+}
+
+TEST_F(LinkDetailMarkdownPageTest, ScrollingLongMarkdownBackAndForthKeepsEachTextObjectOnItsThread) {
+#ifndef Q_OS_LINUX
+    GTEST_SKIP() << "the render threads are told apart by their name";
+#endif
+    QtWarnings warnings;
+    QQmlEngine engine;
+    qm::registerAppLibrary(engine);
+    using namespace hostile_markdown;
+    const QList<std::pair<QString, QString>> shapes{
+        {QStringLiteral("table"), table(200'000)},
+        {QStringLiteral("article"), article(150'000)},
+        {QStringLiteral("steps"), steps(60)},
+        {QStringLiteral("references"), references(20'000)},
+        {QStringLiteral("fence"), unclosedFence(1'000'000)},
+    };
+    ThreadCrossings crossings;
+    {
+        QObject probe;
+    }
+    ASSERT_GT(crossings.seen(), 0) << "the hooks see the objects made";
+    for (const auto& [id, text] : shapes) {
+        SCOPED_TRACE(id.toStdString());
+        seed(id, text);
+        auto vm = makeViewModel(id);
+        std::unique_ptr<QObject> window = showPage(engine, vm.get());
+        auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+        ASSERT_TRUE(quickWindow);
+        QQuickItem* list = openAndScroll(quickWindow, [&] {
+            return vm->contentBlocks()->isComplete() && vm->summaryBlocks()->isComplete();
+        });
+        ASSERT_TRUE(list);
+        EXPECT_LE(vm->contentBlocks()->pictureBytes(), 48ll * 1024 * 1024);
+        if (id == QStringLiteral("table")) {
+            EXPECT_GT(vm->contentBlocks()->repaintedPictures(), 0) << "pictures dropped on the way are painted again";
+        }
+
+        // The pointer rests on a piece: its editor takes its place, with the piece's text.
+        const QPointF at(quickWindow->width() / 2.0, quickWindow->height() * 0.6);
+        QMouseEvent move(QEvent::MouseMove, at, at, quickWindow->mapToGlobal(at.toPoint()), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(quickWindow, &move);
+        QQuickItem* editor = nullptr;
+        EXPECT_TRUE(waitFor([&] {
+            const QList<QQuickItem*> editors = itemsOf(quickWindow->contentItem(), [](QQuickItem* item) {
+                return item->objectName() == QStringLiteral("detailTextPiece") && item->inherits("QQuickTextEdit");
+            });
+            editor = editors.isEmpty() ? nullptr : editors.first();
+            return editor != nullptr;
+        }));
+        if (editor) {
+            auto* document = editor->property("textDocument").value<QQuickTextDocument*>();
+            ASSERT_TRUE(document);
+            EXPECT_FALSE(document->textDocument()->toPlainText().trimmed().isEmpty());
+        }
+        window.reset();
+        vm.reset();
+    }
+    EXPECT_GT(crossings.madeOnRenderThreads(), 0) << "the watch saw the render threads at work";
+    EXPECT_EQ(crossings.crossings().mid(0, 5), QStringList()) << crossings.crossings().size() << " crossings";
+    EXPECT_EQ(warnings.matching(QStringLiteral("Timer")), QStringList());
+}
+
+TEST_F(LinkDetailMarkdownPageTest, ALongSummaryGoesThroughTheWindowedListWithinThePictureBound) {
+    seed(QStringLiteral("summary"), QStringLiteral("Short *content*."), hostile_markdown::article(200'000));
+    auto vm = makeViewModel(QStringLiteral("summary"));
+    QQmlEngine engine;
+    qm::registerAppLibrary(engine);
+    std::unique_ptr<QObject> window = showPage(engine, vm.get());
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_TRUE(quickWindow);
+    qm::MarkdownBlocksModel* summary = vm->summaryBlocks();
+    ASSERT_TRUE(openAndScroll(quickWindow, [&] { return summary->isComplete() && vm->contentBlocks()->isComplete(); }));
+    ASSERT_GT(summary->count(), 40);
+    // Only the summary's pieces near the view have a view, and the pictures they hold stay within the bound.
+    int views = 0;
+    qint64 held = 0;
+    for (QQuickItem* item : itemsOf(quickWindow->contentItem(), [](QQuickItem*) { return true; })) {
+        auto* piece = qobject_cast<qm::MarkdownPieceView*>(item);
+        if (!piece || piece->blocks() != summary)
+            continue;
+        ++views;
+        for (const QImage& tile : piece->picture())
+            held += tile.sizeInBytes();
+    }
+    EXPECT_LT(views, summary->count() / 4) << "of " << summary->count() << " pieces";
+    EXPECT_LE(held, 48ll * 1024 * 1024);
+    EXPECT_LE(summary->pictureBytes(), 48ll * 1024 * 1024);
+    // The summary's end and the content follow it in the list.
+    const QList<QQuickItem*> sections = itemsOf(quickWindow->contentItem(), [](QQuickItem* item) {
+        return item->objectName() == QStringLiteral("detailSections");
+    });
+    EXPECT_EQ(sections.size(), 1);
+}
+
+} // namespace
+} // namespace qmtest
