@@ -2,8 +2,11 @@
 // first frame (software renderer; offscreen unless QT_QPA_PLATFORM says otherwise), against the same page of
 // a link without description as the baseline measured in the same run; cutting 200000 characters of text
 // into speech pieces; and the longest wait of the window's thread (the gap between ticks of a 1 ms timer)
-// while pages with Markdown that is hard to convert open and scroll to their end: a 200000-character table,
-// list and text without a blank line, and a 1 MB mixed document whose last fence is never closed.
+// while pages with Markdown that is hard to convert open, scroll to their end, and back to the top and down
+// again twice: a 200000-character table, list and text without a blank line, a 150000-character article, a
+// numbered list of 60 long steps, links through references defined at the end, and a 1 MB mixed document
+// whose last fence is never closed. Scrolling back and forth paints again the pieces whose pictures were let
+// go on the way; how many is counted.
 //
 // Build it in a Release tree (-DQM_BUILD_BENCH=ON; the test tree is not needed) and run it under Xvfb with the
 // software scene graph and the basic render loop, e.g.
@@ -21,6 +24,7 @@
 #include "presentation/state/link_state_family.h"
 #include "presentation/view_models/link_detail/article_reader_text.h"
 #include "presentation/view_models/link_detail/link_detail_view_model.h"
+#include "presentation/view_models/link_detail/markdown_blocks_model.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -111,6 +115,7 @@ struct Stall {
     // (on a busy machine the longest gap is often one the thread spent waiting for a processor).
     double longestBusy = 0;
     int overFrame = 0;
+    int repainted = 0; // pieces painted again while scrolling back and forth
     double longest() const { return std::max(opening, scrolling); }
 };
 
@@ -179,6 +184,31 @@ Stall longestStall(qm::LinkState::Services services, const QString& id, qmtest::
             list->property("atYEnd").toBool())
             break;
     }
+    // Back to the top and down again, twice, in quick steps as a reader flinging the wheel: each step waits
+    // for its frame and a moment for the pieces it shows.
+    auto* window = qobject_cast<QQuickWindow*>(root);
+    bool frame = false;
+    QObject::connect(window, &QQuickWindow::afterFrameEnd, root, [&] { frame = true; });
+    const auto scrollTo = [&](double y) {
+        list->setProperty("contentY", y);
+        frame = false;
+        QElapsedTimer waited;
+        waited.start();
+        while (!frame || waited.elapsed() < 30)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    };
+    const int repaintedBefore = vm->contentBlocks()->repaintedPictures() + vm->summaryBlocks()->repaintedPictures();
+    constexpr int kSteps = 60;
+    for (int pass = 0; pass < 2; ++pass) {
+        const double top = list->property("originY").toDouble();
+        const double end = list->property("contentHeight").toDouble() - list->height() + top;
+        for (int step = kSteps - 1; step >= 0; --step)
+            scrollTo(top + (end - top) * step / kSteps);
+        for (int step = 1; step <= kSteps; ++step)
+            scrollTo(top + (end - top) * step / kSteps);
+    }
+    stall.repainted =
+        vm->contentBlocks()->repaintedPictures() + vm->summaryBlocks()->repaintedPictures() - repaintedBefore;
     tick();
     ticks.stop();
     delete root;
@@ -211,6 +241,9 @@ int main(int argc, char** argv) {
         {QStringLiteral("table"), qmtest::hostile_markdown::table(200'000)},
         {QStringLiteral("list"), qmtest::hostile_markdown::list(200'000)},
         {QStringLiteral("lines"), qmtest::hostile_markdown::paragraph(200'000)},
+        {QStringLiteral("article"), qmtest::hostile_markdown::article(150'000)},
+        {QStringLiteral("steps"), qmtest::hostile_markdown::steps(60)},
+        {QStringLiteral("references"), qmtest::hostile_markdown::references(20'000)},
         {QStringLiteral("mixed"), qmtest::hostile_markdown::mixedWithUnclosedFence(1'000'000)},
     };
     for (const auto& [id, text] : hostile) {
@@ -269,6 +302,7 @@ int main(int argc, char** argv) {
 
     double stall = 0;
     double busy = 0;
+    int repainted = 0;
     // QM_BENCH_SHAPES (names separated by commas) measures only those shapes, e.g. under a profiler.
     const QStringList only = qEnvironmentVariable("QM_BENCH_SHAPES").split(QLatin1Char(','), Qt::SkipEmptyParts);
     for (const auto& [id, text] : hostile) {
@@ -276,11 +310,13 @@ int main(int argc, char** argv) {
             continue;
         const Stall shape = longestStall(services, id, prompter, platform);
         std::printf("longest UI stall, %s (%lld characters): %.1f ms, %.1f ms of it running (opening to the first "
-                    "frame %.1f ms, scrolling %.1f ms; %d gaps over 16 ms; the most it ran in one gap %.1f ms)\n",
+                    "frame %.1f ms, scrolling %.1f ms; %d gaps over 16 ms; the most it ran in one gap %.1f ms); "
+                    "%d pieces repainted scrolling back and forth\n",
                     qPrintable(id), static_cast<long long>(text.size()), shape.longest(), shape.longestOnCpu,
-                    shape.opening, shape.scrolling, shape.overFrame, shape.longestBusy);
+                    shape.opening, shape.scrolling, shape.overFrame, shape.longestBusy, shape.repainted);
         stall = std::max(stall, shape.longest());
         busy = std::max(busy, shape.longestBusy);
+        repainted += shape.repainted;
     }
 
     const double fullMs = median(full);
@@ -290,7 +326,7 @@ int main(int argc, char** argv) {
     std::printf("speech pieces: %d\n", pieces);
     std::printf("longest UI thread run between two ticks over hostile Markdown: %.1f ms\n", busy);
     std::printf("detail open with 50000-character description: %.1f ms; speech split of 200000 characters: %.2f ms; "
-                "longest UI stall over hostile Markdown: %.1f ms\n",
-                fullMs, median(splits), stall);
+                "longest UI stall over hostile Markdown: %.1f ms; scrolled back and forth: %d pieces repainted\n",
+                fullMs, median(splits), stall, repainted);
     return 0;
 }
