@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QSet>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -269,6 +270,53 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
                                           Q_ARG(int, 0)));
     EXPECT_NEAR(firstCharacter.x(), 0, 0.5);
     EXPECT_NEAR(firstCharacter.y(), 0, 0.5);
+}
+
+TEST_F(LinkDetailMarkdownPageTest, ThePageStaysAtItsTopWhileItsSectionsGrowUntilTheReaderScrolls) {
+    seed(QStringLiteral("top"), hostile_markdown::article(20'000));
+    auto vm = makeViewModel(QStringLiteral("top"));
+    QQmlEngine engine;
+    qm::registerAppLibrary(engine);
+    std::unique_ptr<QObject> window = showPage(engine, vm.get());
+    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
+    ASSERT_TRUE(quickWindow);
+    QQuickItem* list = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        list = window->findChild<QQuickItem*>(QStringLiteral("detailList"));
+        return list && vm->contentBlocks()->isComplete() && vm->summaryBlocks()->isComplete();
+    }));
+    // The link's texts arrive in steps as a translation or a re-read brings them: the title and the summary
+    // grow, and the list's own header grows with them, while the reader has not scrolled.
+    QString title = QStringLiteral("A title");
+    QString summary = QStringLiteral("A summary.");
+    const auto headerHeight = [&] { return list->property("headerItem").value<QQuickItem*>()->height(); };
+    const qreal opened = headerHeight();
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        title += QStringLiteral(" that goes on over more lines of the column as it is read again");
+        summary += QStringLiteral("\n\nAnother paragraph of the summary, **long enough** to take a line or two.");
+        rewrite(QStringLiteral("top"), hostile_markdown::article(20'000), summary, title);
+        (void)state->detail().invalidate();
+        EXPECT_TRUE(waitFor([&] { return vm->title() == title && vm->summaryBlocks()->isComplete(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(waitFor([&] { return list->property("atYBeginning").toBool(); }, 1000))
+            << "opened " << list->property("contentY").toDouble() - list->property("originY").toDouble()
+            << " px down";
+    }
+    EXPECT_GT(headerHeight(), opened + 50) << "the title grew over several lines";
+    // The reader scrolls with the wheel: from then on the page stays where the reader put it.
+    const QPointF at(quickWindow->width() / 2.0, quickWindow->height() / 2.0);
+    QWheelEvent wheel(at, quickWindow->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(quickWindow, &wheel);
+    ASSERT_TRUE(waitFor([&] { return !list->property("atYBeginning").toBool() && !list->property("moving").toBool(); }));
+    const qreal scrolled = list->property("contentY").toDouble() - list->property("originY").toDouble();
+    rewrite(QStringLiteral("top"), hostile_markdown::article(20'000), summary, title + QStringLiteral(" and longer"));
+    (void)state->detail().invalidate();
+    EXPECT_TRUE(waitFor([&] { return vm->title().endsWith(QStringLiteral("and longer")); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->property("atYBeginning").toBool());
+    EXPECT_GT(list->property("contentY").toDouble() - list->property("originY").toDouble(), scrolled / 2);
 }
 
 TEST_F(LinkDetailMarkdownPageTest, ThePicturesFollowTheThemeAndTheTextSizeAsTheyChange) {

@@ -10,9 +10,11 @@
 #include "presentation/state/current_user.h"
 #include "presentation/state/display_preferences.h"
 #include "presentation/state/link_detail_actions.h"
+#include "presentation/state/link_detail_state.h"
 #include "presentation/state/link_state_family.h"
 #include "presentation/view_models/link_detail/link_detail_view_model.h"
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 #include "support/wait_for.h"
 
 #include <QColor>
@@ -98,20 +100,30 @@ inline int textLightness(const QList<QImage>& picture) {
 
 class LinkDetailMarkdownPageTest : public ::testing::Test {
 protected:
-    void seed(const QString& id, const QString& description,
-              const QString& summary = QStringLiteral("A **short** summary.")) {
+    static qm::LinkEntity linkOf(const QString& id, const QString& description, const QString& summary,
+                                 const QString& title) {
         qm::LinkEntity::Fields f;
         f.id = id;
         f.userId = kUser;
         f.url = QStringLiteral("https://www.example.org/article");
-        f.title = QStringLiteral("An article");
         f.sourceType = QStringLiteral("web");
         f.createdAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
         f.updatedAt = f.createdAt;
         f.aiProcessingState = QStringLiteral("completed");
         f.contentSummary = summary;
         f.description = description;
-        repo.seed(qm::LinkEntity(f));
+        f.title = title;
+        return qm::LinkEntity(f);
+    }
+
+    void seed(const QString& id, const QString& description,
+              const QString& summary = QStringLiteral("A **short** summary."),
+              const QString& title = QStringLiteral("An article")) {
+        repo.seed(linkOf(id, description, summary, title));
+    }
+    // Writes the stored link again, as a sync or a re-read would.
+    void rewrite(const QString& id, const QString& description, const QString& summary, const QString& title) {
+        runTask(repo.updateLink(linkOf(id, description, summary, title)));
     }
 
     std::unique_ptr<qm::LinkDetailViewModel> makeViewModel(const QString& id) {
@@ -119,12 +131,15 @@ protected:
         deps.state = std::make_shared<qm::LinkState>(
             id, qm::LinkState::Services{repo, callLog, user, clock, {}, {}});
         deps.display = &display;
+        state = deps.state;
         auto vm = std::make_unique<qm::LinkDetailViewModel>(prompter, platform, std::move(deps));
         EXPECT_TRUE(waitFor([&] { return vm->pageState() == qm::LinkDetailViewModel::PageState::Data; }));
         return vm;
     }
 
     FakeLinkRepository repo;
+    // The state of the link of the last view model made.
+    std::shared_ptr<qm::LinkState> state;
     NoCallLog callLog;
     qm::CurrentUser user;
     FakeClock clock;

@@ -156,21 +156,20 @@ Item {
             readonly property real columnWidth: Math.min(width - 2 * Theme.pageMargin, Theme.readableWidth)
             onColumnWidthChanged: screen.setPieceWidth(columnWidth)
             Component.onCompleted: screen.setPieceWidth(columnWidth)
-            // The header grows as the link's sections arrive; until the page is scrolled (by a flick, the bar,
-            // the keys or a wheel), it stays at its top.
+            // The header grows and shrinks as the link's sections arrive; until the reader scrolls (by a flick,
+            // a drag or the wheel, the bar or the keys), the page stays at its top. Only the reader's own input
+            // counts: the list moves itself when its header changes, and that is no scroll of the reader's.
             property bool scrolledByUser: false
-            property real restingY: NaN // where the page last put itself at its top
             onMovementStarted: scrolledByUser = true
-            function keepAtTop() {
-                if (scrolledByUser)
-                    return
-                if (!isNaN(restingY) && Math.abs(contentY - restingY) > 0.5) {
-                    scrolledByUser = true
-                    return
-                }
-                positionViewAtBeginning()
-                restingY = contentY
+            Keys.onPressed: (event) => {
+                scrolledByUser = true
+                event.accepted = false
             }
+            function keepAtTop() {
+                if (!scrolledByUser && !atYBeginning)
+                    positionViewAtBeginning()
+            }
+            onOriginYChanged: if (headerItem && headerItem.made) keepAtTop()
             // Pieces scrolled out of view are used again for the ones scrolled in (making them is what a
             // scroll costs).
             reuseItems: true
@@ -179,7 +178,9 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: screen.vm.listRows
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+                onPressedChanged: if (pressed) list.scrolledByUser = true
+            }
             header: Column {
                 width: list.width
                 spacing: 0
