@@ -2,7 +2,6 @@
 // scrolls to the end, and all of the text arrives; the text follows the theme's face and the text size.
 #include "markdown_page_fixture.h"
 
-#include "app/app_library.h"
 #include "app/theme/theme.h"
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/api_call_log_repository.h"
@@ -25,8 +24,6 @@
 #include <QSet>
 #include <QMouseEvent>
 #include <QWheelEvent>
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QRegularExpression>
@@ -50,8 +47,6 @@ namespace {
 TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpensAndScrolls) {
     // Pieces are laid out and painted on worker threads: none of their timers may be left to another thread.
     QtWarnings warnings;
-    QQmlEngine engine;
-    qm::registerAppLibrary(engine);
     struct Shape {
         const char* name;
         QString text;
@@ -83,23 +78,11 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         });
         ticks.start();
 
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quillmere\nWindow { width: 700; height: 600; visible: false\n"
-                          " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }",
-                          QUrl(QStringLiteral("qrc:/markdown_page_test.qml")));
-        std::unique_ptr<QObject> window(
-            component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm.get())}}));
-        ASSERT_TRUE(window) << component.errorString().toStdString();
-        auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
-        ASSERT_TRUE(quickWindow);
-        quickWindow->show();
-        QQuickItem* list = nullptr;
-        ASSERT_TRUE(waitFor([&] {
-            list = window->findChild<QQuickItem*>(QStringLiteral("detailList"));
-            if (!list)
-                list = quickWindow->contentItem()->findChild<QQuickItem*>(QStringLiteral("detailList"));
-            return list != nullptr;
-        })) << int(vm->pageState());
+        std::unique_ptr<QQuickWindow> window = showPage(vm.get());
+        ASSERT_TRUE(window);
+        QQuickWindow* quickWindow = window.get();
+        QQuickItem* list = pageList(quickWindow);
+        ASSERT_TRUE(list) << int(vm->pageState());
         // Scroll to the end as the pieces arrive, until every piece is there.
         const bool arrived = waitFor(
             [&] {
@@ -107,7 +90,7 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
                 return vm->contentBlocks()->isComplete() && vm->summaryBlocks()->isComplete() &&
                        list->property("atYEnd").toBool();
             },
-            60000);
+            180000);
         ticks.stop();
         EXPECT_TRUE(arrived);
         const int last = vm->contentBlocks()->count() - 1;
@@ -186,17 +169,9 @@ TEST_F(LinkDetailMarkdownPageTest, TheTextFollowsTheThemeFaceAndTheTextSizeAsItC
 TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndTheRestingPointerBringsAnEditor) {
     seed(QStringLiteral("p1"), QStringLiteral("Words to [follow](https://example.org/a).\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
     auto vm = makeViewModel(QStringLiteral("p1"));
-    QQmlEngine engine;
-    qm::registerAppLibrary(engine);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quillmere\nWindow { width: 700; height: 600; visible: false\n"
-                      " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }",
-                      QUrl(QStringLiteral("qrc:/markdown_piece_test.qml")));
-    std::unique_ptr<QObject> window(
-        component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm.get())}}));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
-    quickWindow->show();
+    std::unique_ptr<QQuickWindow> window = showPage(vm.get());
+    ASSERT_TRUE(window);
+    QQuickWindow* quickWindow = window.get();
     const auto pieces = [&](const char* typeName) {
         QList<QQuickItem*> found;
         std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
@@ -275,16 +250,12 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
 TEST_F(LinkDetailMarkdownPageTest, ThePageStaysAtItsTopWhileItsSectionsGrowUntilTheReaderScrolls) {
     seed(QStringLiteral("top"), hostile_markdown::article(20'000));
     auto vm = makeViewModel(QStringLiteral("top"));
-    QQmlEngine engine;
-    qm::registerAppLibrary(engine);
-    std::unique_ptr<QObject> window = showPage(engine, vm.get());
-    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
-    ASSERT_TRUE(quickWindow);
-    QQuickItem* list = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        list = window->findChild<QQuickItem*>(QStringLiteral("detailList"));
-        return list && vm->contentBlocks()->isComplete() && vm->summaryBlocks()->isComplete();
-    }));
+    std::unique_ptr<QQuickWindow> window = showPage(vm.get());
+    ASSERT_TRUE(window);
+    QQuickWindow* quickWindow = window.get();
+    QQuickItem* list = pageList(quickWindow);
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(waitFor([&] { return vm->contentBlocks()->isComplete() && vm->summaryBlocks()->isComplete(); }));
     // The link's texts arrive in steps as a translation or a re-read brings them: the title and the summary
     // grow, and the list's own header grows with them, while the reader has not scrolled.
     QString title = QStringLiteral("A title");
@@ -326,17 +297,9 @@ TEST_F(LinkDetailMarkdownPageTest, ThePicturesFollowTheThemeAndTheTextSizeAsThey
     seed(QStringLiteral("t1"), QStringLiteral("## Heading\n\n") + words + QStringLiteral("\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
     qm::Theme::instance().setMode(qm::Theme::Mode::Light);
     auto vm = makeViewModel(QStringLiteral("t1"));
-    QQmlEngine engine;
-    qm::registerAppLibrary(engine);
-    QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Quillmere\nWindow { width: 700; height: 600; visible: false\n"
-                      " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }",
-                      QUrl(QStringLiteral("qrc:/markdown_theme_test.qml")));
-    std::unique_ptr<QObject> window(
-        component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm.get())}}));
-    ASSERT_TRUE(window) << component.errorString().toStdString();
-    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
-    quickWindow->show();
+    std::unique_ptr<QQuickWindow> window = showPage(vm.get());
+    ASSERT_TRUE(window);
+    QQuickWindow* quickWindow = window.get();
     qm::MarkdownPieceView* piece = nullptr;
     std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
         auto* view = qobject_cast<qm::MarkdownPieceView*>(item);

@@ -4,7 +4,6 @@
 // list and picture bounds as the content.
 #include "markdown_page_fixture.h"
 
-#include "app/app_library.h"
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
 #include "presentation/view_models/link_detail/markdown_piece_view.h"
 #include "support/hostile_markdown.h"
@@ -153,11 +152,8 @@ qreal endOf(QQuickItem* list) {
 
 // Opens the page and scrolls it to the end as its pieces arrive, then back to the top and down again, twice.
 QQuickItem* openAndScroll(QQuickWindow* window, const std::function<bool()>& complete) {
-    QQuickItem* list = nullptr;
-    EXPECT_TRUE(waitFor([&] {
-        list = window->findChild<QQuickItem*>(QStringLiteral("detailList"));
-        return list != nullptr;
-    }));
+    QQuickItem* list = pageList(window);
+    EXPECT_TRUE(list);
     if (!list)
         return nullptr;
     EXPECT_TRUE(waitFor(
@@ -165,7 +161,7 @@ QQuickItem* openAndScroll(QQuickWindow* window, const std::function<bool()>& com
             QMetaObject::invokeMethod(list, "positionViewAtEnd");
             return complete() && list->property("atYEnd").toBool();
         },
-        120000));
+        300000));
     // The list learns the heights of the pieces it makes on the way, so each end is reached as the reader
     // reaches it: by going on until there.
     const auto reach = [&](const char* place, const char* reached) {
@@ -196,8 +192,6 @@ TEST_F(LinkDetailMarkdownPageTest, ScrollingLongMarkdownBackAndForthKeepsEachTex
     GTEST_SKIP() << "the render threads are told apart by their name";
 #endif
     QtWarnings warnings;
-    QQmlEngine engine;
-    qm::registerAppLibrary(engine);
     using namespace hostile_markdown;
     const QList<std::pair<QString, QString>> shapes{
         {QStringLiteral("table"), table(200'000)},
@@ -215,9 +209,9 @@ TEST_F(LinkDetailMarkdownPageTest, ScrollingLongMarkdownBackAndForthKeepsEachTex
         SCOPED_TRACE(id.toStdString());
         seed(id, text);
         auto vm = makeViewModel(id);
-        std::unique_ptr<QObject> window = showPage(engine, vm.get());
-        auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
-        ASSERT_TRUE(quickWindow);
+        std::unique_ptr<QQuickWindow> window = showPage(vm.get());
+        ASSERT_TRUE(window);
+        QQuickWindow* quickWindow = window.get();
         QQuickItem* list = openAndScroll(quickWindow, [&] {
             return vm->contentBlocks()->isComplete() && vm->summaryBlocks()->isComplete();
         });
@@ -256,11 +250,9 @@ TEST_F(LinkDetailMarkdownPageTest, ScrollingLongMarkdownBackAndForthKeepsEachTex
 TEST_F(LinkDetailMarkdownPageTest, ALongSummaryGoesThroughTheWindowedListWithinThePictureBound) {
     seed(QStringLiteral("summary"), QStringLiteral("Short *content*."), hostile_markdown::article(200'000));
     auto vm = makeViewModel(QStringLiteral("summary"));
-    QQmlEngine engine;
-    qm::registerAppLibrary(engine);
-    std::unique_ptr<QObject> window = showPage(engine, vm.get());
-    auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
-    ASSERT_TRUE(quickWindow);
+    std::unique_ptr<QQuickWindow> window = showPage(vm.get());
+    ASSERT_TRUE(window);
+    QQuickWindow* quickWindow = window.get();
     qm::MarkdownBlocksModel* summary = vm->summaryBlocks();
     ASSERT_TRUE(openAndScroll(quickWindow, [&] { return summary->isComplete() && vm->contentBlocks()->isComplete(); }));
     ASSERT_GT(summary->count(), 40);

@@ -3,6 +3,7 @@
 // The detail page over Markdown in a window: the fixture the page tests share.
 #include "fake_speech.h"
 
+#include "app/app_library.h"
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/api_call_log_repository.h"
 #include "fakes/fake_link_repository.h"
@@ -21,6 +22,7 @@
 #include <QImage>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <ctime>
@@ -98,6 +100,18 @@ inline int textLightness(const QList<QImage>& picture) {
     return lightness;
 }
 
+// The list of the page shown in the window, once the page has made it (null when it never does).
+inline QQuickItem* pageList(QQuickWindow* window) {
+    QQuickItem* list = nullptr;
+    waitFor([&] {
+        list = window->findChild<QQuickItem*>(QStringLiteral("detailList"));
+        if (!list)
+            list = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("detailList"));
+        return list != nullptr;
+    });
+    return list;
+}
+
 class LinkDetailMarkdownPageTest : public ::testing::Test {
 protected:
     static qm::LinkEntity linkOf(const QString& id, const QString& description, const QString& summary,
@@ -148,21 +162,33 @@ protected:
     MemoryPreferences preferences;
     qm::DisplayPreferences display{preferences};
 
+    // The engine of the pages a test shows, with the application's types (made on first use).
+    QQmlEngine& engine() {
+        if (!m_engine) {
+            m_engine = std::make_unique<QQmlEngine>();
+            qm::registerAppLibrary(*m_engine);
+        }
+        return *m_engine;
+    }
+
     // The page of the view model in a window of its own, shown (offscreen in tests).
-    std::unique_ptr<QObject> showPage(QQmlEngine& engine, qm::LinkDetailViewModel* vm) {
-        QQmlComponent component(&engine);
+    std::unique_ptr<QQuickWindow> showPage(qm::LinkDetailViewModel* vm) {
+        QQmlComponent component(&engine());
         component.setData("import QtQuick\nimport Quillmere\nWindow { width: 700; height: 600; visible: false\n"
                           " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }",
                           QUrl(QStringLiteral("qrc:/markdown_page_fixture.qml")));
-        std::unique_ptr<QObject> window(
-            component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm)}}));
+        std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+            component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm)}})));
         EXPECT_TRUE(window) << component.errorString().toStdString();
-        if (auto* quickWindow = qobject_cast<QQuickWindow*>(window.get()))
-            quickWindow->show();
+        if (window)
+            window->show();
         return window;
     }
 
     void SetUp() override { user.setId(kUser); }
+
+private:
+    std::unique_ptr<QQmlEngine> m_engine;
 };
 
 } // namespace qmtest
