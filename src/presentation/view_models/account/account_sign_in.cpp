@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/prompter.h"
+#include "presentation/state/browser_sign_in_handoff.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/base/navigator.h"
@@ -17,11 +18,22 @@ QCoro::Task<void> AccountSignIn::signIn(Method method) const {
     AuthActions* actions = auth;
     SignInSessionCheck check{isAuthenticated,
                              [actions]() { return actions->getCurrentUser(); }, clock};
-    if (method == Method::google)
-        co_await actions->signInWithGoogle(false); // the corporate route is never chosen on the desktop
-    else
-        co_await actions->signInWithApple();
-    co_await check.run();
+    const QPointer<BrowserSignInHandoff> handoff = browserHandoff;
+    const int ticket = handoff ? handoff->begin() : 0;
+    std::exception_ptr failure;
+    try {
+        if (method == Method::google)
+            co_await actions->signInWithGoogle(false); // the corporate route is never chosen on the desktop
+        else
+            co_await actions->signInWithApple();
+        co_await check.run();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (handoff)
+        handoff->finish(ticket);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void AccountSignIn::reportFailure(const std::exception_ptr& error, Prompter& prompter) const {
