@@ -402,6 +402,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
     result.maxRemoteUpdatedAt = maxRemoteUpdatedAtFromMaps(rows);
     result.serverTime = serverTime;
 
+    // A tag that stood aside while it was held and is this user's own again takes its name back first.
+    co_await settleReleasedTagNames(m_db, workspaceId);
     // Pending local tags, as for links: every local write leaves the tag unconfirmed until acknowledged.
     QString changedSql = u"SELECT * FROM tags WHERE workspace_id = ? AND synced_at IS NULL"_s;
     SqlArgs changedArgs = sqlArgs(workspaceId);
@@ -450,7 +452,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
     }
     QSet<QString> foldedAway;
     co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
-        std::vector<Tag> parked = co_await parkTagNameHolders(tx, workspaceId, takerIdByName, heldTags);
+        std::vector<Tag> parked = co_await parkTagNameHolders(tx, workspaceId, takerIdByName);
         for (const OrderedJsonObject& row : std::as_const(rows)) {
             const std::optional<QString> id = usableId(row);
             if (!id) {
@@ -499,7 +501,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
                 }
             }
         }
-        foldedAway = co_await settleParkedTagNames(m_db, tx, std::move(parked));
+        foldedAway = co_await settleParkedTagNames(m_db, tx, std::move(parked), heldTags);
     });
     // A tag of this device's own folded into the one that took its name is not sent.
     for (const QString& id : std::as_const(foldedAway)) {
