@@ -67,6 +67,8 @@ protected:
             *device.engine, std::make_shared<qm::MobileSyncRemoteSourceImpl>(device.client),
             std::make_shared<qm::MobileLinkRemoteSourceImpl>(device.client), *device.connectivity,
             *installation->migration, *device.db, device.auth, device.storage);
+        // The session and the signed-in user change together, as the hosted client's do.
+        installation->sync->setSignedInCheck([auth = &device.auth](const QString& userId) { return auth->userId == userId; });
         installation->links = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
             device.db->linksDao(), device.db->tagsDao(), clock});
         installation->linksWithServer = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
@@ -161,6 +163,31 @@ protected:
     }
 
     QMetaObject::Connection loseLinkPushAnswers() { return appwrites::loseLinkPushAnswers(api); }
+
+    // Calls `run` (a run of `at`), during which the link's favourite is set to `want` once `delay` statements
+    // of the database have passed after the first request that `last` matches (the last one before the run
+    // lays the server's links over the rows). Each delay lands the favourite at a different moment among the
+    // run's reads and writes.
+    void runFavouritingMeanwhile(Installation& at, const QString& id, bool want, int delay,
+                                 const std::function<bool(const FakeLoggedRequest&)>& last,
+                                 const std::function<void()>& run) {
+        qm::AppDatabase* db = at.device->db.get();
+        std::optional<QCoro::Task<bool>> edit;
+        const auto later = [this, db, delay, &at, id, want]() -> QCoro::Task<bool> {
+            for (int i = 0; i < delay; ++i)
+                co_await db->select(QStringLiteral("SELECT 1"));
+            co_return co_await favouriteTask(at, id, want);
+        };
+        const QMetaObject::Connection hook =
+            QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
+                if (!edit && last(request))
+                    edit.emplace(later());
+            });
+        run();
+        QObject::disconnect(hook);
+        ASSERT_TRUE(edit.has_value());
+        EXPECT_TRUE(runTask(std::move(*edit)));
+    }
 
     // --- what the sides hold ------------------------------------------------------------------------
     std::optional<qm::LinkEntity> link(Installation& at, const QString& id) {

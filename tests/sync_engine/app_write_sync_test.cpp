@@ -21,28 +21,14 @@ protected:
     // the links changed since the cursor, or with the delta the catalogue's categories. Each delay lands the
     // favourite at a different moment among the run's reads and writes.
     void syncFavouritingMeanwhile(Installation& at, const QString& id, bool want, int delay) {
-        qm::AppDatabase* db = at.device->db.get();
-        std::optional<QCoro::Task<bool>> edit;
-        const auto later = [this, db, delay, &at, id, want]() -> QCoro::Task<bool> {
-            for (int i = 0; i < delay; ++i)
-                co_await db->select(u"SELECT 1"_s);
-            co_return co_await favouriteTask(at, id, want);
-        };
         const bool delta = GetParam();
-        const QMetaObject::Connection hook = QObject::connect(
-            &api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
-                const bool last =
-                    request.method == u"GET"_s &&
-                    (delta ? request.path.endsWith(u"/global-categories"_s)
-                           : request.path.endsWith(u"/links"_s) && request.rawQuery.contains(u"locale="_s) &&
-                                 request.rawQuery.contains(u"updated_after"_s));
-                if (last && !edit)
-                    edit.emplace(later());
-            });
-        sync(at);
-        QObject::disconnect(hook);
-        ASSERT_TRUE(edit.has_value());
-        EXPECT_TRUE(runTask(std::move(*edit)));
+        const auto last = [delta](const FakeLoggedRequest& request) {
+            return request.method == u"GET"_s &&
+                   (delta ? request.path.endsWith(u"/global-categories"_s)
+                          : request.path.endsWith(u"/links"_s) && request.rawQuery.contains(u"locale="_s) &&
+                                request.rawQuery.contains(u"updated_after"_s));
+        };
+        runFavouritingMeanwhile(at, id, want, delay, last, [&] { sync(at); });
     }
 };
 
@@ -867,8 +853,8 @@ TEST_P(DeletedElsewhereTest, AMergedDuplicateWaitsForItsPush) {
 
 // The same address saved on two installations: the second learns of the first's link in the pull before
 // its own push, which the server refuses as a duplicate. The refused link is none of its own there: it
-// folds into the server's link with its tags, here at once and through a full sync too, instead of staying
-// beside it for good, confirmed but never on the server.
+// folds into the server's link with its tags and its newer title, here at once and through a full sync too,
+// instead of staying beside it for good, confirmed but never on the server.
 TEST_P(DeletedElsewhereTest, ALinkTheServerRefusesAsADuplicateFoldsIntoTheServersLink) {
     Installation& a = install(u"A"_s);
     Installation& b = install(u"B"_s);
@@ -890,7 +876,7 @@ TEST_P(DeletedElsewhereTest, ALinkTheServerRefusesAsADuplicateFoldsIntoTheServer
     tick(5);
     fullSync(b);
     EXPECT_EQ(select(*b.device, "SELECT id FROM links WHERE is_deleted = 0"), QStringList{first});
-    EXPECT_EQ(serverLiveLinksWhere("url", address), QStringList{first + u"|Saved on A"_s});
+    EXPECT_EQ(serverLiveLinksWhere("url", address), QStringList{first + u"|Saved on B"_s});
 }
 
 // A link saved here under the address of a link this installation already holds from the server (the
