@@ -214,10 +214,17 @@ QCoro::Task<void> FullSyncService::LinkPull::decidePage(QList<OrderedJsonObject>
 QCoro::Task<void> FullSyncService::LinkPull::writePage(std::vector<SqlStatement> batch, QHash<QString, qint64> readRevs) {
     QElapsedTimer timer;
     timer.start();
-    co_await m_db.transaction([&batch, &readRevs](QueryExecutor& tx) -> QCoro::Task<void> {
-        co_await throwIfEditedSince(tx, readRevs);
-        co_await tx.runBatch(std::move(batch));
-    });
+    if (readRevs.isEmpty()) {
+        // Nothing to check (a first sync, say): the batch goes to the database's thread in one hop, so that it
+        // is written while the next page is decoded.
+        QCoro::Task<std::vector<SqlResult>> write = m_db.runBatch(std::move(batch));
+        co_await std::move(write);
+    } else {
+        co_await m_db.transaction([&batch, &readRevs](QueryExecutor& tx) -> QCoro::Task<void> {
+            co_await throwIfEditedSince(tx, readRevs);
+            co_await tx.runBatch(std::move(batch));
+        });
+    }
     if (m_timings)
         m_timings->sqlMs += timer.elapsed();
 }

@@ -8,7 +8,6 @@
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/table_access.h"
 #include "data/sync/link_duplicate_merge.h"
-#include "data/sync/tag_sync_helpers.h"
 
 #include "core/utils/app_logger.h"
 
@@ -44,18 +43,6 @@ QCoro::Task<void> markLinksBeingSent(QueryExecutor& db, std::vector<LinkEntry> s
 QCoro::Task<std::optional<LinkEntry>> readLinkRow(QueryExecutor& db, QString linkId) {
     co_return co_await TableAccess::selectSingle<LinksTable>(db, u"SELECT * FROM links WHERE id = ?"_s,
                                                              sqlArgs(linkId));
-}
-
-QCoro::Task<void> foldDuplicateLinkInto(QueryExecutor& db, QString droppedId, QString survivorId) {
-    if (droppedId.isEmpty() || survivorId.isEmpty() || droppedId == survivorId)
-        co_return;
-    const QStringList removals{u"DELETE FROM extracted_urls WHERE link_id = ?"_s,
-                               u"DELETE FROM link_locale_texts WHERE link_id = ?"_s, u"DELETE FROM links WHERE id = ?"_s};
-    co_await db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
-        co_await repointLinkTagsForDedup(tx, droppedId, survivorId);
-        for (const QString& sql : removals)
-            co_await tx.execute(sql, sqlArgs(droppedId));
-    });
 }
 
 QCoro::Task<DroppedDuplicates> settleDroppedDuplicateLinks(AppDatabase& db, QList<std::pair<QString, QString>> dropped) {

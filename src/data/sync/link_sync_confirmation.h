@@ -51,10 +51,6 @@ QCoro::Task<std::optional<LinkEntry>> readLinkRow(QueryExecutor& db, QString lin
 // written beside it. True when the row now stands confirmed.
 QCoro::Task<bool> writeLinkMergeIfUnchanged(AppDatabase& db, LinksCompanion row, QString id, qint64 readRev);
 
-// Folds the local link `droppedId` into `survivorId`, the link the server keeps for the same address: its tag
-// links move over and nothing of it stays under its own id. One transaction, so a failure leaves it whole.
-QCoro::Task<void> foldDuplicateLinkInto(QueryExecutor& db, QString droppedId, QString survivorId);
-
 // What a push's refused duplicates came to.
 struct DroppedDuplicates {
     // Every link the server refused: none is confirmed.
