@@ -189,6 +189,42 @@ protected:
         EXPECT_TRUE(runTask(std::move(*edit)));
     }
 
+    // A saves a link and both installations sync. Then, for each delay, A renames the link and syncs, and B
+    // runs `runMeanwhile(b, id, want, delay)` (a run of B during which the link's favourite is set to `want`,
+    // as runFavouritingMeanwhile does) and favourites it again after the run. The rename stands, and the
+    // favourite made after the run, on a row that has the rename, reaches the server: the row is neither
+    // written back as it was read nor left waiting at the rename's version without it.
+    void expectARenameLaidOverAnEditStands(
+        const std::function<void(Installation&, const QString&, bool, int)>& runMeanwhile) {
+        Installation& a = install(QStringLiteral("A"));
+        Installation& b = install(QStringLiteral("B"));
+        const QString id = save(a, QStringLiteral("Saved"));
+        sync(a);
+        sync(b);
+        for (int delay = 0; delay <= 16; ++delay) {
+            SCOPED_TRACE("delay " + std::to_string(delay));
+            tick(5);
+            const QString renamed = QStringLiteral("Renamed on A, %1").arg(delay);
+            rename(a, id, renamed);
+            sync(a);
+            tick(5);
+            ASSERT_NO_FATAL_FAILURE(runMeanwhile(b, id, !link(b, id)->isFavorite(), delay));
+            tick(5);
+            const bool afterRun = !link(b, id)->isFavorite();
+            favourite(b, id, afterRun);
+            tick(5);
+            sync(b);
+            EXPECT_EQ(serverLink(id).value("title").toString(), renamed)
+                << "the row as this installation read it went over the rename";
+            EXPECT_EQ(serverLink(id).value("is_favorite").toBool(), afterRun)
+                << "the favourite made after the run was lost";
+            EXPECT_EQ(link(b, id)->title(), renamed);
+            EXPECT_EQ(link(b, id)->isFavorite(), afterRun);
+            EXPECT_TRUE(link(b, id)->syncedAt().has_value());
+            sync(a);
+        }
+    }
+
     // --- what the sides hold ------------------------------------------------------------------------
     std::optional<qm::LinkEntity> link(Installation& at, const QString& id) {
         return runTask(at.links->getLinkById(id, kUser));

@@ -158,33 +158,9 @@ TEST_P(AppWriteSyncTest, AFavouriteMadeWhileTheRunReadsItsRowsIsKeptAndSent) {
 // way the rename stands, and the favourite made after the run, on a row that has the rename, reaches the
 // server: the row is neither written back as it was read nor left waiting at the rename's version without it.
 TEST_P(AppWriteSyncTest, AnEditMadeWhileTheRunLaysAnotherInstallationsRenameOverItsRowKeepsTheRename) {
-    Installation& a = install(u"A"_s);
-    Installation& b = install(u"B"_s);
-    const QString id = save(a, u"Saved"_s);
-    sync(a);
-    sync(b);
-    for (int delay = 0; delay <= 16; ++delay) {
-        SCOPED_TRACE("delay " + std::to_string(delay));
-        tick(5);
-        const QString renamed = u"Renamed on A, %1"_s.arg(delay);
-        rename(a, id, renamed);
-        sync(a);
-        tick(5);
-        ASSERT_NO_FATAL_FAILURE(syncFavouritingMeanwhile(b, id, !link(b, id)->isFavorite(), delay));
-        tick(5);
-        const bool afterRun = !link(b, id)->isFavorite();
-        favourite(b, id, afterRun);
-        tick(5);
-        sync(b);
-        EXPECT_EQ(serverLink(id).value("title").toString(), renamed)
-            << "the row as this installation read it went over the rename";
-        EXPECT_EQ(serverLink(id).value("is_favorite").toBool(), afterRun)
-            << "the favourite made after the run was lost";
-        EXPECT_EQ(link(b, id)->title(), renamed);
-        EXPECT_EQ(link(b, id)->isFavorite(), afterRun);
-        EXPECT_TRUE(link(b, id)->syncedAt().has_value());
-        sync(a);
-    }
+    expectARenameLaidOverAnEditStands([this](Installation& b, const QString& id, bool want, int delay) {
+        syncFavouritingMeanwhile(b, id, want, delay);
+    });
 }
 
 // A favourite goes out and the server takes it, but its answer never comes back (the connection drops, or

@@ -19,39 +19,14 @@ class FullSyncEditRaceTest : public AppWriteSyncFixture, public ::testing::WithP
 // favourites it again after the run. The rename stands, and the favourite made after the run, on a row that
 // has the rename, reaches the server.
 TEST_P(FullSyncEditRaceTest, AnEditMadeWhileAFullSyncLaysAnotherInstallationsRenameOverItsRowKeepsTheRename) {
-    Installation& a = install(u"A"_s);
-    Installation& b = install(u"B"_s);
-    const QString id = save(a, u"Saved"_s);
-    sync(a);
-    sync(b);
     const auto linksPage = [](const FakeLoggedRequest& request) {
         return request.method == u"GET"_s && request.path.endsWith(u"/links"_s) &&
                !request.rawQuery.contains(u"is_deleted"_s);
     };
-    for (int delay = 0; delay <= 16; ++delay) {
-        SCOPED_TRACE("delay " + std::to_string(delay));
-        tick(5);
-        const QString renamed = u"Renamed on A, %1"_s.arg(delay);
-        rename(a, id, renamed);
-        sync(a);
-        tick(5);
-        ASSERT_NO_FATAL_FAILURE(runFavouritingMeanwhile(b, id, !link(b, id)->isFavorite(), delay, linksPage, [&] {
-            drive(b.device->engine->triggerSync(GetParam()));
-        }));
-        tick(5);
-        const bool afterRun = !link(b, id)->isFavorite();
-        favourite(b, id, afterRun);
-        tick(5);
-        sync(b);
-        EXPECT_EQ(serverLink(id).value("title").toString(), renamed)
-            << "the row as this installation read it went over the rename";
-        EXPECT_EQ(serverLink(id).value("is_favorite").toBool(), afterRun)
-            << "the favourite made after the run was lost";
-        EXPECT_EQ(link(b, id)->title(), renamed);
-        EXPECT_EQ(link(b, id)->isFavorite(), afterRun);
-        EXPECT_TRUE(link(b, id)->syncedAt().has_value());
-        sync(a);
-    }
+    expectARenameLaidOverAnEditStands([this, linksPage](Installation& b, const QString& id, bool want, int delay) {
+        runFavouritingMeanwhile(b, id, want, delay, linksPage,
+                                [&] { drive(b.device->engine->triggerSync(GetParam())); });
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Pulls, FullSyncEditRaceTest, ::testing::Values(FullSync::everything, FullSync::sinceCursor),
