@@ -338,6 +338,17 @@ LinkedMethodsCard { anchors { left: parent.left; right: parent.right; top: paren
                                    identityOf(QStringLiteral("i2"), QStringLiteral("apple"),
                                               QStringLiteral("x7k2p9@privaterelay.appleid.example"))});
          }},
+        // The last Google login beside an e-mail login: listed, with no action that would be refused.
+        {QStringLiteral("account_linked_kept"), page(R"qml(
+required property LinkedMethodsViewModel viewModel
+LinkedMethodsCard { anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.pageMargin } viewModel: root.viewModel })qml"),
+         [](FixtureLibrary& lib, QObject* owner) {
+             return linkedMethods(lib, owner,
+                                  {identityOf(QStringLiteral("i1"), QStringLiteral("google"),
+                                              QStringLiteral("ada.lovelace@gmail.example")),
+                                   identityOf(QStringLiteral("i2"), QStringLiteral("email"),
+                                              QStringLiteral("ada@example.com"))});
+         }},
         {QStringLiteral("account_merge_info"), R"qml(import Quillmere
 AccountLinkInfoScreen {})qml",
          [](FixtureLibrary& lib, QObject* owner) {
