@@ -59,6 +59,22 @@ int viewPosition(const QString& mode) {
     return 1;
 }
 
+QString themeName(std::optional<int> position) {
+    if (position == 1)
+        return QStringLiteral("light");
+    if (position == 2)
+        return QStringLiteral("dark");
+    return QStringLiteral("system");
+}
+
+QString viewName(std::optional<int> position) {
+    if (position == 0)
+        return QStringLiteral("compact");
+    if (position == 2)
+        return QStringLiteral("detailed");
+    return QStringLiteral("normal");
+}
+
 } // namespace
 
 QString UserSettingsLocalCopy::dirtyKey(const QString& userId) {
@@ -83,6 +99,16 @@ UserSettingsEntity UserSettingsLocalCopy::read(const QString& userId, const QDat
     UserSettingsEntity::Fields f;
     f.userId = userId;
     f.updatedAt = now.toUTC();
+    return UserSettingsEntity(std::move(f));
+}
+
+UserSettingsEntity UserSettingsLocalCopy::withDeviceAppearance(const UserSettingsEntity& settings) const {
+    UserSettingsEntity::Fields f = settings.fields();
+    f.themeMode = themeName(m_preferences.getInt(kThemeMode));
+    f.viewMode = viewName(m_preferences.getInt(kViewMode));
+    f.language = m_preferences.getString(kLanguage).value_or(QStringLiteral("system"));
+    if (f.language.isEmpty())
+        f.language = QStringLiteral("system");
     return UserSettingsEntity(std::move(f));
 }
 
