@@ -303,6 +303,25 @@ const QByteArray kProxyQml = page(R"qml(
     Timer { interval: 50; running: true; onTriggered: root.viewModel.test() }
 )qml");
 
+// An address typed with a user name and password, then left: refused, the address in force shown again.
+const QByteArray kProxyRefusedQml = page(R"qml(
+    property var viewModel
+    DesktopProxySettings {
+        x: (parent.width - width) / 2
+        y: Theme.pageMargin
+        width: Math.min(parent.width - 2 * Theme.pageMargin, Theme.readableWidth)
+        viewModel: root.viewModel
+    }
+    Timer {
+        interval: 50
+        running: true
+        onTriggered: {
+            root.viewModel.setHostText("admin:4711@proxy.corp.example")
+            root.viewModel.finishHostEdit()
+        }
+    }
+)qml");
+
 } // namespace
 
 QList<Scenario> settingsScenarios() {
@@ -322,6 +341,8 @@ QList<Scenario> settingsScenarios() {
         {QStringLiteral("settings_proxy_passed"), kProxyQml,
          [](FixtureLibrary& lib, QObject* owner) { return proxyBlock(lib, owner, true); }},
         {QStringLiteral("settings_proxy_failed"), kProxyQml,
+         [](FixtureLibrary& lib, QObject* owner) { return proxyBlock(lib, owner, false); }},
+        {QStringLiteral("settings_proxy_refused"), kProxyRefusedQml,
          [](FixtureLibrary& lib, QObject* owner) { return proxyBlock(lib, owner, false); }},
     };
 }
