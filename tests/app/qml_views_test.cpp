@@ -276,8 +276,8 @@ ThemeGalleryPage { width: 640; height: 900 }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
 
-// The gallery's texts are a developer's, in English: it is reached by its address in a develop build and
-// never offered in the program's menu.
+// The gallery is a developer's page: it is reached by its address in a develop build and never offered in the
+// program's menu.
 TEST(ThemeGalleryRoute, OnlyDevelopBuildsCarryItAndNoMenuOffersIt) {
     for (auto [env, expected] :
          {std::pair{"APP_ENV=develop", true}, std::pair{"APP_ENV=production", false}}) {

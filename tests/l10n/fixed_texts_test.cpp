@@ -437,8 +437,8 @@ TEST(LocaleRuleTest, EllipsisIsOneCharacter) {
 }
 
 // Each locale addresses the person one way throughout: German and French formally ("Sie", "vous"),
-// Portuguese in the formal third person, Spanish with "tú", Vietnamese with "bạn". A text in the other
-// register stands out in a screen of the right one.
+// Portuguese in the formal third person, Spanish with "tú", Vietnamese with "bạn", Thai with "คุณ". A text in
+// the other register stands out in a screen of the right one.
 TEST(LocaleRuleTest, EachLocaleAddressesThePersonOneWay) {
     const std::vector<std::pair<QString, QString>> otherRegister{
         {"de", QStringLiteral(R"(\b(du|dich|dir|dein|deine|deinen|deinem|deiner|deines|Du|Dich|Dir|Dein|Deine)\b|)"
@@ -447,6 +447,7 @@ TEST(LocaleRuleTest, EachLocaleAddressesThePersonOneWay) {
         {"es", QStringLiteral(R"(\b(usted|ustedes|Usted|Ustedes)\b)")},
         {"pt", QStringLiteral(R"(\b(tu|teu|tua|teus|tuas|contigo|Tu|Teu|Tua)\b)")},
         {"vi", QStringLiteral(R"((quý khách|Quý khách|quý vị|Quý vị))")},
+        {"th", QStringLiteral("เธอ")},
     };
     for (const auto& [locale, pattern] : otherRegister) {
         const QRegularExpression other(pattern, QRegularExpression::UseUnicodePropertiesOption);

@@ -24,7 +24,7 @@ void addHomeRoutes(RouteTable& table, AppContainer* container) {
             }
         };
     }
-    // The home menu never offers the theme gallery: its texts are a developer's, in English.
+    // The home menu never offers the theme gallery: it is a developer's page, not the person's.
     table.add({QStringLiteral("/"), QStringLiteral("home"),
                QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/presentation/screens/home/HomePage.qml")),
                [](const RouteMatch&) { return QVariantMap{{QStringLiteral("showThemeGallery"), false}}; }, viewModel});
