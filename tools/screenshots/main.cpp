@@ -241,8 +241,13 @@ int main(int argc, char** argv) {
         qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
         const QHash<QString, QString> inEnglish = catalogueTexts();
         qm::L10n::instance().setLocale(interfaceLocale);
+        // English names the other languages by their own names ("Deutsch", "Français"), as a screen in any
+        // language may (the choice of a link's content language always does): no English left behind.
+        const QSet<QString> ownNames{QStringLiteral("languageGerman"), QStringLiteral("languageFrench"),
+                                     QStringLiteral("languageItalian"), QStringLiteral("languageSpanish")};
         for (auto it = inEnglish.cbegin(); it != inEnglish.cend(); ++it) {
-            if (it.value().trimmed().size() > 1 && chosen.value(it.key()) != it.value())
+            const bool translated = chosen.value(it.key()) != it.value();
+            if (it.value().trimmed().size() > 1 && translated && !ownNames.contains(it.key()))
                 english.insert(it.value().trimmed());
         }
     }

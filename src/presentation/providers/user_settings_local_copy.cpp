@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
+
 namespace qm {
 
 namespace {
@@ -43,37 +46,23 @@ QString encode(const UserSettingsEntity& settings) {
     return QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
 }
 
-int themePosition(const QString& mode) {
-    if (mode == u"light")
-        return 1;
-    if (mode == u"dark")
-        return 2;
-    return 0;
-}
+// The device entries store the theme and the list view as positions in these lists; a name or position outside
+// them reads as the list's default.
+struct Choices {
+    std::array<QStringView, 3> names;
+    int defaultPosition;
 
-int viewPosition(const QString& mode) {
-    if (mode == u"compact")
-        return 0;
-    if (mode == u"detailed")
-        return 2;
-    return 1;
-}
-
-QString themeName(std::optional<int> position) {
-    if (position == 1)
-        return QStringLiteral("light");
-    if (position == 2)
-        return QStringLiteral("dark");
-    return QStringLiteral("system");
-}
-
-QString viewName(std::optional<int> position) {
-    if (position == 0)
-        return QStringLiteral("compact");
-    if (position == 2)
-        return QStringLiteral("detailed");
-    return QStringLiteral("normal");
-}
+    int positionOf(const QString& name) const {
+        const auto found = std::find(names.begin(), names.end(), QStringView(name));
+        return found == names.end() ? defaultPosition : int(found - names.begin());
+    }
+    QString nameAt(std::optional<int> position) const {
+        const bool listed = position && *position >= 0 && *position < int(names.size());
+        return names.at(listed ? *position : defaultPosition).toString();
+    }
+};
+constexpr Choices kThemes{{u"system", u"light", u"dark"}, 0};
+constexpr Choices kViews{{u"compact", u"normal", u"detailed"}, 1};
 
 } // namespace
 
@@ -104,8 +93,8 @@ UserSettingsEntity UserSettingsLocalCopy::read(const QString& userId, const QDat
 
 UserSettingsEntity UserSettingsLocalCopy::withDeviceAppearance(const UserSettingsEntity& settings) const {
     UserSettingsEntity::Fields f = settings.fields();
-    f.themeMode = themeName(m_preferences.getInt(kThemeMode));
-    f.viewMode = viewName(m_preferences.getInt(kViewMode));
+    f.themeMode = kThemes.nameAt(m_preferences.getInt(kThemeMode));
+    f.viewMode = kViews.nameAt(m_preferences.getInt(kViewMode));
     f.language = m_preferences.getString(kLanguage).value_or(QStringLiteral("system"));
     if (f.language.isEmpty())
         f.language = QStringLiteral("system");
@@ -122,8 +111,8 @@ void UserSettingsLocalCopy::write(const UserSettingsEntity& settings) {
     // Only an account's settings set what the display starts from: after a sign-out the device keeps the
     // theme, list view and language it shows, and so does its next start.
     if (isSyncableUser(settings.userId())) {
-        p.setInt(kThemeMode, themePosition(settings.themeMode()));
-        p.setInt(kViewMode, viewPosition(settings.viewMode()));
+        p.setInt(kThemeMode, kThemes.positionOf(settings.themeMode()));
+        p.setInt(kViewMode, kViews.positionOf(settings.viewMode()));
         p.setString(kLanguage, settings.language());
     }
     p.setString(kListTextMode, settings.listTextMode());
