@@ -25,6 +25,7 @@ TEST_F(DesktopShareSheetTest, ATextIsCopiedOrMailed) {
     EXPECT_EQ(qmtest::runTask(sheet.shareText("Title\nhttps://example.com/a", "Title", {})),
               ShareSheetResult::success);
     EXPECT_EQ(platform.clipboard, "Title\nhttps://example.com/a");
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{"Copied to clipboard"}); // the copy is confirmed
     ASSERT_EQ(prompter.sheets.size(), 1);
     ASSERT_EQ(prompter.sheets[0].size(), 2);
     EXPECT_EQ(prompter.sheets[0][0].label, "Copy link");
@@ -39,6 +40,7 @@ TEST_F(DesktopShareSheetTest, ATextIsCopiedOrMailed) {
     const QUrlQuery query(mail);
     EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "A & B");
     EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), "A & B?\nhttps://example.com/?x=1&y=2");
+    EXPECT_EQ(prompter.snackBars.size(), 1); // the mail program says nothing from here
 }
 
 TEST_F(DesktopShareSheetTest, ADismissedSheetSharesNothing) {

@@ -410,6 +410,11 @@ TEST_F(AuthViewModelTest, TheDiagnosticsCopyPutsTheTextOnTheClipboardAndSaysSo) 
     vm->copyDiagnostics();
     EXPECT_EQ(platform.clipboard, vm->diagnosticsText());
     EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Diagnostics copied to clipboard")});
+    // Said in the interface language.
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    vm->copyDiagnostics();
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Diagnose in die Zwischenablage kopiert"));
 
     environment(QString(), QStringLiteral("production"));
     auto production = make();
@@ -458,6 +463,12 @@ TEST_F(SessionCheckTest, AnAppSessionThatNeverBecomesReadyFailsAfterBothWaitingS
               QStringLiteral("Sign-in succeeded but the app session is not ready. Please try again."));
     EXPECT_EQ(qm::sessionNotReadyMessage(),
               QStringLiteral("Sign-in succeeded but the app session is not ready. Please try again."));
+    // The sign-in screens show it after their own words, in the interface language.
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    const QString german = qm::sessionNotReadyMessage();
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_EQ(german, QStringLiteral("Die Anmeldung war erfolgreich, aber die Sitzung der App ist noch nicht bereit. "
+                                     "Bitte versuchen Sie es erneut."));
 }
 
 TEST_F(SessionCheckTest, AGuestOrNoUserFromTheAccountSkipsTheSecondWaitingStage) {

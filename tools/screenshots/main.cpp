@@ -7,6 +7,8 @@
 #include "app/app_backend_services.h"
 #include "app/app_container.h"
 #include "app/app_library.h"
+#include "app/app_shell.h"
+#include "core/utils/display_text.h"
 #include "data/sync/sync_engine.h"
 #include "app/theme/theme.h"
 #include "l10n/l10n.h"
@@ -207,8 +209,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The interface language the application takes on a system in this language: a language without a
+    // catalogue of its own (Japanese, for one) falls back as it does there.
+    const QLocale interfaceLocale =
+        qm::AppShell::interfaceLocaleFor(qm::LocaleTag::fromTag(parser.value(localeOption)));
     try {
-        qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
+        qm::L10n::instance().setLocale(interfaceLocale);
     } catch (...) {
         std::fprintf(stderr, "unsupported locale: %s\n", qPrintable(parser.value(localeOption)));
         return 2;
@@ -225,7 +231,7 @@ int main(int argc, char** argv) {
     }
     std::printf("fixture library: %d links\n", library.linkCount());
     // Start-up follows the system's language; the chosen one wins.
-    qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
+    qm::L10n::instance().setLocale(interfaceLocale);
     qm::Theme::instance().setMode(theme == QLatin1String("dark") ? qm::Theme::Mode::Dark : qm::Theme::Mode::Light);
 
     // English messages that the chosen language words otherwise: any of them on screen was left behind.
@@ -234,9 +240,14 @@ int main(int argc, char** argv) {
         const QHash<QString, QString> chosen = catalogueTexts();
         qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
         const QHash<QString, QString> inEnglish = catalogueTexts();
-        qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
+        qm::L10n::instance().setLocale(interfaceLocale);
+        // English names the other languages by their own names ("Deutsch", "Français"), as a screen in any
+        // language may (the choice of a link's content language always does): no English left behind.
+        const QSet<QString> ownNames{QStringLiteral("languageGerman"), QStringLiteral("languageFrench"),
+                                     QStringLiteral("languageItalian"), QStringLiteral("languageSpanish")};
         for (auto it = inEnglish.cbegin(); it != inEnglish.cend(); ++it) {
-            if (it.value().trimmed().size() > 1 && chosen.value(it.key()) != it.value())
+            const bool translated = chosen.value(it.key()) != it.value();
+            if (it.value().trimmed().size() > 1 && translated && !ownNames.contains(it.key()))
                 english.insert(it.value().trimmed());
         }
     }
@@ -305,7 +316,7 @@ int main(int argc, char** argv) {
             settle(50);
         settle(100);
         if (!switchFrom.isEmpty()) {
-            qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
+            qm::L10n::instance().setLocale(interfaceLocale);
             settle(300);
         }
         if (parser.isSet(checkOption)) {

@@ -116,7 +116,8 @@ Component.onCompleted: queue.show(L10n.catalog.linkShareFailed, true)
     AppComboBox {
         id: box
         Layout.fillWidth: true
-        model: [L10n.catalog.languageSystem, L10n.catalog.languageEnglish, "Deutsch", "Français", "ไทย", "中文"]
+        model: [L10n.catalog.languageSystem, L10n.catalog.languageEnglish, L10n.catalog.languageGerman,
+                L10n.catalog.languageFrench, L10n.catalog.languageItalian, L10n.catalog.languageSpanish]
         selectedIndex: 2
         Component.onCompleted: popup.open()
     }

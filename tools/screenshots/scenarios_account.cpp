@@ -272,6 +272,11 @@ QVariantMap mergeState(FixtureLibrary& lib, QObject* owner, qm::AccountMergeView
     return viewModel(qm::AccountViewModels::makeMerge(lib.container(), page, QStringLiteral("apple")), owner);
 }
 
+// The card of sign-in methods across the page's width.
+const QByteArray kLinkedMethodsCard = page(R"qml(
+required property LinkedMethodsViewModel viewModel
+LinkedMethodsCard { anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.pageMargin } viewModel: root.viewModel })qml");
+
 const QByteArray kSyncBlock = R"qml(required property SyncStorageViewModel viewModel
 ScrollView {
     id: scroll
@@ -335,22 +340,27 @@ ProfileScreen {
          [](FixtureLibrary& lib, QObject* owner) {
              return viewModel(qm::AccountViewModels::makeProfile(lib.container(), QString()), owner);
          }},
-        {QStringLiteral("account_linked_one"), page(R"qml(
-required property LinkedMethodsViewModel viewModel
-LinkedMethodsCard { anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.pageMargin } viewModel: root.viewModel })qml"),
+        {QStringLiteral("account_linked_one"), kLinkedMethodsCard,
          [](FixtureLibrary& lib, QObject* owner) {
              return linkedMethods(lib, owner, {identityOf(QStringLiteral("i1"), QStringLiteral("google"),
                                                           QStringLiteral("ada.lovelace@gmail.example"))});
          }},
-        {QStringLiteral("account_linked_two"), page(R"qml(
-required property LinkedMethodsViewModel viewModel
-LinkedMethodsCard { anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.pageMargin } viewModel: root.viewModel })qml"),
+        {QStringLiteral("account_linked_two"), kLinkedMethodsCard,
          [](FixtureLibrary& lib, QObject* owner) {
              return linkedMethods(lib, owner,
                                   {identityOf(QStringLiteral("i1"), QStringLiteral("google"),
                                               QStringLiteral("ada.lovelace@gmail.example")),
                                    identityOf(QStringLiteral("i2"), QStringLiteral("apple"),
                                               QStringLiteral("x7k2p9@privaterelay.appleid.example"))});
+         }},
+        // The last Google login beside an e-mail login: listed, with no action that would be refused.
+        {QStringLiteral("account_linked_kept"), kLinkedMethodsCard,
+         [](FixtureLibrary& lib, QObject* owner) {
+             return linkedMethods(lib, owner,
+                                  {identityOf(QStringLiteral("i1"), QStringLiteral("google"),
+                                              QStringLiteral("ada.lovelace@gmail.example")),
+                                   identityOf(QStringLiteral("i2"), QStringLiteral("email"),
+                                              QStringLiteral("ada@example.com"))});
          }},
         {QStringLiteral("account_merge_info"), R"qml(import Quillmere
 AccountLinkInfoScreen {})qml",

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/prompter.h"
+#include "presentation/helpers/user_error_text.h"
 #include "presentation/state/browser_sign_in_handoff.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
@@ -40,7 +41,8 @@ void AccountSignIn::reportFailure(const std::exception_ptr& error, Prompter& pro
     if (!lastError->recordFailure(error))
         return;
     SnackBarMessage message;
-    message.text = L10n::instance().current().authSignInError(lastError->text());
+    // The diagnostics keep the failure's own words; the screen shows its sentence of the catalogue.
+    message.text = L10n::instance().current().authSignInError(userErrorText(error));
     message.isError = true;
     prompter.showSnackBar(std::move(message));
 }
@@ -71,7 +73,7 @@ QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
         co_return !failure;
     if (failure) {
         SnackBarMessage message;
-        message.text = L10n::instance().current().profileSignOutError(errorText(failure));
+        message.text = L10n::instance().current().profileSignOutError(userErrorText(failure));
         message.isError = true;
         prompter->showSnackBar(std::move(message));
         co_return false;

@@ -1,5 +1,7 @@
 #include "presentation/view_models/account/auth_view_model.h"
 
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
 #include "l10n/app_localizations.h"
@@ -157,7 +159,7 @@ void AuthViewModel::copyDiagnostics() {
         return;
     platform().copyText(diagnosticsText());
     SnackBarMessage message;
-    message.text = QStringLiteral("Diagnostics copied to clipboard");
+    message.text = L10n::instance().current().signInDiagnosticsCopied();
     prompter().showSnackBar(std::move(message));
 }
 
