@@ -2,10 +2,13 @@
 // open, the clipboard offer, the app bar's count and filter dot, the search text and the windowed list.
 #include "home_fixture.h"
 
+#include "core/errors/app_exception.h"
+#include "core/errors/error_text.h"
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/link_repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/user_error_text.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/pending_add_link_prefill.h"
 #include "presentation/providers/share_settings.h"
@@ -332,6 +335,26 @@ TEST_F(HomeViewModelTest, ViewModesAreStoredAndTheLinkMenuOffersOpenOnlyForWebLi
     EXPECT_EQ(platform.launched.first(), QUrl(QStringLiteral("https://menu.example/")));
     items.at(2).action();
     EXPECT_EQ(pushed.last().address, QStringLiteral("/link/") + web + QStringLiteral("/edit"));
+}
+
+TEST_F(HomeViewModelTest, APullWhoseRunFailedSaysWhyInTheInterfaceLanguage) {
+    start();
+    // The run keeps its failure as the sync status stores every error: "TypeName: message".
+    const std::exception_ptr failure =
+        std::make_exception_ptr(qm::NetworkException(QStringLiteral("Connection refused")));
+    const QString stored = qm::errorText(failure);
+    qm::HomeServices made = services();
+    made.actions.userSync = [stored]() -> QCoro::Task<std::optional<QString>> { co_return stored; };
+    auto vm = std::make_unique<qm::HomeViewModel>(std::move(made));
+    for (const char* locale : {"en", "de"}) {
+        SCOPED_TRACE(locale);
+        qm::L10n::instance().setLocale(QLocale(QString::fromLatin1(locale)));
+        prompter.snackBars.clear();
+        qmtest::runTask(vm->refreshNow());
+        ASSERT_EQ(prompter.snackBars.size(), 1);
+        EXPECT_EQ(prompter.snackBars.first().text, texts().homeSyncFailed(qm::userErrorText(failure)));
+        EXPECT_TRUE(prompter.snackBars.first().isError);
+    }
 }
 
 TEST_F(HomeViewModelTest, TheBackArrowShowsOnlyWhereThereIsAProgramToGoBackTo) {

@@ -242,10 +242,14 @@ QCoro::Task<void> HomeViewModel::refreshNow() {
     QPointer<HomeViewModel> self(this);
     m_refreshing = true;
     Q_EMIT syncingChanged();
+    // The sentence the snack bar words the failure with: the run stores its error as "TypeName: message".
     std::optional<QString> failure;
     try {
-        if (m_services.actions.userSync)
-            failure = co_await m_services.actions.userSync();
+        if (m_services.actions.userSync) {
+            const std::optional<QString> stored = co_await m_services.actions.userSync();
+            if (stored)
+                failure = stored->isEmpty() ? QString() : userErrorText(*stored);
+        }
     } catch (...) {
         failure = userErrorText(std::current_exception());
         AppLogger::error(QStringLiteral("Sync failed during pull-to-refresh"), kLogTag,
