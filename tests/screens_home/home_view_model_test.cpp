@@ -327,14 +327,75 @@ TEST_F(HomeViewModelTest, ViewModesAreStoredAndTheLinkMenuOffersOpenOnlyForWebLi
     vm->showLinkMenu(web, QPointF(10, 10));
     ASSERT_EQ(prompter.menus.size(), 1);
     const QList<qm::AdaptiveMenuItem>& items = prompter.menus.first();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items.at(0).label, texts().homeContextMenuOpen());
     EXPECT_EQ(items.at(3).label, texts().actionFavorite());
+    EXPECT_EQ(items.at(3).icon, QStringLiteral("star_border")) << "the detail page's star";
+    EXPECT_EQ(items.at(4).label, texts().dialogDelete());
     items.at(0).action();
     ASSERT_EQ(platform.launched.size(), 1);
     EXPECT_EQ(platform.launched.first(), QUrl(QStringLiteral("https://menu.example/")));
     items.at(2).action();
     EXPECT_EQ(pushed.last().address, QStringLiteral("/link/") + web + QStringLiteral("/edit"));
+}
+
+TEST_F(HomeViewModelTest, TheLinkMenuDeletesALinkOnlyOnceTheDetailPagesQuestionIsConfirmed) {
+    start();
+    const QString kept = saveLink(QStringLiteral("Kept"), QStringLiteral("https://kept.example/"), 20);
+    const QString removed =
+        saveLink(QStringLiteral("Removed"), QStringLiteral("https://removed.example/"), 10);
+    auto vm = makeViewModel();
+    ASSERT_TRUE(waitForListRows(2));
+    const auto choose = [&](const QString& linkId, const QString& label) {
+        prompter.menus.clear();
+        vm->showLinkMenu(linkId, QPointF(5, 5));
+        ASSERT_EQ(prompter.menus.size(), 1);
+        for (const qm::AdaptiveMenuItem& item : prompter.menus.first())
+            if (item.label == label)
+                return item.action();
+        FAIL() << "no menu entry " << label.toStdString();
+    };
+    const auto stored = [&](const QString& id) {
+        return qmtest::runTask(container->linkRepository().getLinkById(id, kUser)).has_value();
+    };
+
+    struct Case {
+        const char* name;
+        bool answer;
+        bool gone;
+    } cases[] = {{"declined", false, false}, {"confirmed", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.confirms.clear();
+        prompter.confirmAnswers = {c.answer};
+        choose(removed, texts().dialogDelete());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.confirms.isEmpty(); }));
+        const qm::ConfirmRequest& asked = prompter.confirms.first();
+        EXPECT_EQ(asked.title, texts().dialogDeleteLinkTitle());
+        EXPECT_EQ(asked.message, texts().dialogDeleteLinkContent());
+        EXPECT_EQ(asked.confirmLabel, texts().dialogDelete());
+        EXPECT_TRUE(asked.destructive);
+        if (c.gone)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !stored(removed); }));
+        else
+            EXPECT_TRUE(stored(removed));
+        EXPECT_TRUE(stored(kept));
+    }
+    EXPECT_TRUE(waitForListRows(1));
+    EXPECT_TRUE(prompter.snackBarTexts().isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+
+    // A link deleted elsewhere while its menu was open cannot be deleted again: the screen says so.
+    prompter.menus.clear();
+    vm->showLinkMenu(kept, QPointF(5, 5));
+    ASSERT_EQ(prompter.menus.size(), 1);
+    const QList<qm::AdaptiveMenuItem> menu = prompter.menus.first();
+    ASSERT_GT(qmtest::runTask(container->linkRepository().deleteLink(kept, kUser)), 0);
+    prompter.confirmAnswers = {true};
+    menu.last().action();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompter.snackBars.isEmpty(); }));
+    ASSERT_EQ(prompter.snackBars.size(), 1);
+    EXPECT_EQ(prompter.snackBars.first().text, texts().snackbarCouldNotDeleteLink());
+    EXPECT_TRUE(prompter.snackBars.first().isError);
 }
 
 TEST_F(HomeViewModelTest, APullWhoseRunFailedSaysWhyInTheInterfaceLanguage) {
@@ -580,7 +641,7 @@ TEST_F(HomeLongPressTest, ALinkWithTextToReadStartsTheReadAloudBarOthersOpenTheM
     }
     // The menu of a file capture has no "Open": it has no address.
     ASSERT_EQ(prompter.menus.size(), 1);
-    EXPECT_EQ(prompter.menus.first().size(), 3);
+    EXPECT_EQ(prompter.menus.first().size(), 4);
     // A link without text left the bar of the link before alone.
     EXPECT_NE(vm->reader(), nullptr);
 }

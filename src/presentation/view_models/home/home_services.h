@@ -52,6 +52,8 @@ struct HomeActions {
     std::function<QString()> defaultSaveWorkspaceId;
     std::function<bool(const QString& sourceType)> initialIsPrivateFor;
     std::function<QCoro::Task<void>(QString linkId)> toggleFavorite;
+    // Deletes the link (as its detail page does); false when it could not be deleted.
+    std::function<QCoro::Task<bool>(QString linkId)> deleteLink;
     std::function<QCoro::Task<void>(QString linkId)> shareLink;
     std::function<QCoro::Task<void>()> returnToSharingApp;
     // Whether leaving for the program that shared can do anything here; the back arrow shows only then.
