@@ -2,6 +2,7 @@
 // open, the clipboard offer, the app bar's count and filter dot, the search text and the windowed list.
 #include "home_fixture.h"
 
+#include "app/database_opener.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
 #include "domain/entities/link_entity.h"
@@ -416,6 +417,26 @@ TEST_F(HomeViewModelTest, APullWhoseRunFailedSaysWhyInTheInterfaceLanguage) {
         EXPECT_EQ(prompter.snackBars.first().text, texts().homeSyncFailed(qm::userErrorText(failure)));
         EXPECT_TRUE(prompter.snackBars.first().isError);
     }
+}
+
+TEST_F(HomeViewModelTest, AListThatCouldNotBeReadIsWordedAgainInANewLanguage) {
+    start();
+    saveLink(QStringLiteral("Kept"), QStringLiteral("https://kept.example/"), 10);
+    auto vm = makeViewModel();
+    ASSERT_TRUE(waitForListRows(1));
+    // The library's file breaks under the screen: its next read fails.
+    qmtest::runTask(container->database()->appDatabase()->execute(
+        QStringLiteral("ALTER TABLE links RENAME TO links_out_of_reach")));
+    vm->retry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->listState() == QStringLiteral("error"); }));
+    const QString english = vm->errorText();
+    ASSERT_FALSE(english.isEmpty());
+
+    QSignalSpy reread(vm.get(), &qm::HomeViewModel::listChanged);
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    EXPECT_GE(reread.count(), 1) << "the screen is told to read the failure's text again";
+    EXPECT_NE(vm->errorText(), english);
+    EXPECT_EQ(vm->listState(), QStringLiteral("error"));
 }
 
 TEST_F(HomeViewModelTest, TheBackArrowShowsOnlyWhereThereIsAProgramToGoBackTo) {

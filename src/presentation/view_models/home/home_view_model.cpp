@@ -78,8 +78,10 @@ HomeViewModel::HomeViewModel(HomeServices services, QObject* parent)
         Q_EMIT workspaceChanged();
     });
     logWorkspaceFailure();
-    // The footer names the personal workspace in the interface language: a switch renames it at once.
+    // The footer names the personal workspace, and a failed list says why, in the interface language: a
+    // switch words both again at once.
     connect(&L10n::instance(), &L10n::catalogChanged, this, &HomeViewModel::workspaceChanged);
+    connect(&L10n::instance(), &L10n::catalogChanged, this, &HomeViewModel::listChanged);
     m_cardContext = std::make_unique<LinkCardContext>(m_services.cards, *m_links);
     connect(m_cardContext.get(), &LinkCardContext::processingContextChanged, this,
             &HomeViewModel::processingContextChanged);
