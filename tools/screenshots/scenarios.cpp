@@ -1,6 +1,22 @@
 #include "scenarios.h"
 
+#include "l10n/l10n.h"
+
+#include <QQmlPropertyMap>
+
 namespace qmshots {
+
+QObject* wordedTexts(QObject* owner, std::function<QVariantMap()> word) {
+    auto* texts = new QQmlPropertyMap(owner);
+    const auto fill = [texts, word = std::move(word)] {
+        const QVariantMap worded = word();
+        for (auto it = worded.cbegin(); it != worded.cend(); ++it)
+            texts->insert(it.key(), it.value());
+    };
+    fill();
+    QObject::connect(&qm::L10n::instance(), &qm::L10n::catalogChanged, texts, fill);
+    return texts;
+}
 
 QByteArray page(const QByteArray& body) {
     return QByteArrayLiteral(R"qml(
