@@ -36,5 +36,6 @@ QList<Scenario> accountScenarios();
 QList<Scenario> teamScenarios();
 QList<Scenario> settingsScenarios();
 QList<Scenario> diagnosticsScenarios();
+QList<Scenario> fileDialogScenarios();
 
 } // namespace qmshots
