@@ -169,6 +169,22 @@ TEST_F(PromptHostFileDialogTest, OpeningTakesAFileOfTheFolderShownAndRefusesANam
     EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + QStringLiteral("/b.json")));
 }
 
+// A double click opens a folder row and chooses a file row; the list the click came from is replaced meanwhile.
+TEST_F(PromptHostFileDialogTest, ADoubleClickOpensAFolderAndChoosesAFile) {
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("Backups/Older")));
+    ASSERT_TRUE(touch(home + QStringLiteral("/Backups/reading-list.json")));
+    QCoro::Task<std::optional<QString>> picked = open();
+    ASSERT_TRUE(window.fileDialog());
+    ASSERT_TRUE(window.doubleClick(QStringLiteral("fileRow0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.fileDialogFolder() == home + QStringLiteral("/Backups"); }));
+    // The folder comes first, the file second.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.item(QStringLiteral("fileRow1")) != nullptr; }));
+    ASSERT_TRUE(window.doubleClick(QStringLiteral("fileRow1")));
+    EXPECT_EQ(qmtest::runTask(std::move(picked)),
+              std::optional<QString>(home + QStringLiteral("/Backups/reading-list.json")));
+    EXPECT_TRUE(window.popupGone("filePrompt"));
+}
+
 // A dialog that answers with something that is not a local file (a network location, a bare name) has not
 // been cancelled: the person is told, and nothing is written anywhere.
 TEST_F(PromptHostFileDialogTest, AnAnswerThatIsNotALocalFileIsToldAbout) {

@@ -109,6 +109,15 @@ bool PromptWindow::click(const QString& name) {
     return true;
 }
 
+bool PromptWindow::doubleClick(const QString& name) {
+    QQuickItem* target = item(name);
+    if (!target || !target->isVisible() || !target->isEnabled())
+        return false;
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, centre);
+    return true;
+}
+
 void PromptWindow::retypeFileName(const QString& text) {
     QQuickItem* field = item(QStringLiteral("fileNameField"));
     if (!field)

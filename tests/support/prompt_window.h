@@ -37,6 +37,7 @@ public:
     QQuickItem* item(const QString& name) const;
     // Clicks the item of that name as a person does: a press and release at its centre. False without it.
     bool click(const QString& name);
+    bool doubleClick(const QString& name);
 
     // Every notice the host's snack bar queue was asked to show since the last call, in order; the queue is
     // emptied.
