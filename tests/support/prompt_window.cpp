@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace qmtest {
@@ -100,22 +101,25 @@ QQuickItem* PromptWindow::item(const QString& name) const {
                     : nullptr;
 }
 
-bool PromptWindow::click(const QString& name) {
+std::optional<QPoint> PromptWindow::centreOf(const QString& name) const {
     QQuickItem* target = item(name);
     if (!target || !target->isVisible() || !target->isEnabled())
-        return false;
-    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre);
-    return true;
+        return std::nullopt;
+    return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+}
+
+bool PromptWindow::click(const QString& name) {
+    const std::optional<QPoint> centre = centreOf(name);
+    if (centre)
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, *centre);
+    return centre.has_value();
 }
 
 bool PromptWindow::doubleClick(const QString& name) {
-    QQuickItem* target = item(name);
-    if (!target || !target->isVisible() || !target->isEnabled())
-        return false;
-    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, centre);
-    return true;
+    const std::optional<QPoint> centre = centreOf(name);
+    if (centre)
+        QTest::mouseDClick(m_window, Qt::LeftButton, Qt::NoModifier, *centre);
+    return centre.has_value();
 }
 
 void PromptWindow::retypeFileName(const QString& text) {

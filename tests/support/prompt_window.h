@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QPoint>
 #include <QQmlApplicationEngine>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 class QQuickItem;
 class QQuickWindow;
@@ -57,6 +60,9 @@ public:
     void pressEscape();
 
 private:
+    // The centre of the item of that name in the window, while it is shown and enabled.
+    std::optional<QPoint> centreOf(const QString& name) const;
+
     QQmlApplicationEngine m_engine;
     QQuickWindow* m_window = nullptr;
     qm::PromptHost* m_host = nullptr;

@@ -92,6 +92,7 @@ Popup {
                 implicitWidth: 40
                 implicitHeight: 40
                 ToolTip.visible: hovered
+                ToolTip.delay: 600
                 ToolTip.text: L10n.catalog.fileDialogUp
                 Accessible.name: L10n.catalog.fileDialogUp
                 contentItem: Icon {
@@ -158,7 +159,7 @@ Popup {
                             }
                         }
                         background: Rectangle {
-                            radius: 8
+                            radius: Theme.listTile.radius
                             color: Theme.scheme.onSurface
                             opacity: crumbButton.pressed ? 0.12 : crumbButton.hovered || crumbButton.visualFocus ? 0.08 : 0
                         }
@@ -178,7 +179,7 @@ Popup {
             Layout.topMargin: 8
             // The page's own colour: a well of its own on the dialog's surface, in both themes.
             color: Theme.scheme.surface
-            radius: 12
+            radius: Theme.card.radius
             border.width: 1
             border.color: Theme.scheme.outlineVariant
 
@@ -203,7 +204,8 @@ Popup {
                     required property string detail
                     objectName: "fileRow" + index
                     width: ListView.view.width
-                    implicitHeight: 56
+                    // Grows with the person's text size: the name and its details never run over the next row.
+                    implicitHeight: Math.max(56, contentItem.implicitHeight + 12)
                     hoverEnabled: true
                     focusPolicy: Qt.NoFocus
                     Accessible.name: name
@@ -240,7 +242,7 @@ Popup {
                         }
                     }
                     background: Rectangle {
-                        radius: 8
+                        radius: Theme.listTile.radius
                         color: row.ListView.isCurrentItem ? Theme.scheme.secondaryContainer : "transparent"
                         Rectangle {
                             anchors.fill: parent
