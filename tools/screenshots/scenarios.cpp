@@ -178,6 +178,7 @@ const QList<Scenario>& scenarios() {
         for (const auto& area : {homeScenarios, libraryScenarios, linkDetailScenarios, linkEditorScenarios,
                                  accountScenarios, teamScenarios, settingsScenarios, diagnosticsScenarios})
             all += area();
+        all += fileDialogScenarios();
         return all;
     }();
     return table;

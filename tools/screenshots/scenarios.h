@@ -41,5 +41,6 @@ QList<Scenario> accountScenarios();
 QList<Scenario> teamScenarios();
 QList<Scenario> settingsScenarios();
 QList<Scenario> diagnosticsScenarios();
+QList<Scenario> fileDialogScenarios();
 
 } // namespace qmshots
