@@ -90,6 +90,7 @@ void LinkEditorViewModel::setFileMode(bool fileMode) {
     if (fileMode == m_fileMode)
         return;
     m_fileMode = fileMode;
+    m_mediaEdited = true;
     publishUrl();
     markDirty();
     Q_EMIT formChanged();

@@ -248,12 +248,19 @@ private:
     bool m_team = false;
     LinkEditorPrivacySession m_privacy;
     std::optional<QString> m_contentLanguage;
+    // What the row holds as far as this form knows: the values it was filled with, then those the last save
+    // wrote. A save writes only the fields the user changed since, over the row as it is then.
     std::optional<QString> m_initialLanguage;
     std::optional<QString> m_initialCategory;
     QString m_initialTitle;
     std::optional<QString> m_initialUrl;
     QString m_initialDescription;
     QString m_initialTagKey;
+    bool m_initialPrivate = false;
+    // The user picked, dropped, photographed or removed a file, or switched between link and file, since then.
+    bool m_mediaEdited = false;
+    // The language the server was last given for the link (the stored one in an edit).
+    std::optional<QString> m_sentLanguage;
     std::optional<QString> m_prefillSourceType;
     bool m_fileMode = false;
     std::optional<QString> m_pickedPath;
@@ -282,9 +289,8 @@ private:
     bool m_dirty = false;
     // A saved link whose follow-up failed: saving again updates it instead of adding another.
     std::optional<QString> m_savedLinkId;
-    // What that first write decided and stored: a retry neither asks again nor copies the file again.
+    // What that first write decided: a retry does not ask again.
     bool m_savedProcess = false;
-    std::optional<QString> m_savedUrl;
     // The kind of a file picked in this editor ("image", "document_pdf", ...): a file capture however it came.
     std::optional<QString> m_pickedSourceType;
     std::optional<int> m_duplicateAnswer;
