@@ -2,7 +2,6 @@
 
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 
-#include "core/errors/error_text.h"
 #include "core/utils/clock.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/content_hash_generator.h"
@@ -36,8 +35,8 @@ struct SavingReset {
     }
 };
 
-// The row is written but a step after it failed: the user learns that the link is saved and what did not
-// happen; the save ends there.
+// The row is written but a step after it failed: the user learns, in a sentence of the catalogue, that the
+// link is saved and what did not happen.
 void reportPartialSave(Prompter& prompter, const std::exception_ptr& error, const QString& logMessage,
                        const std::function<QString(const QString&)>& notice) {
     const QString reason = userErrorText(error);
@@ -389,10 +388,9 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         } catch (const ViewGone&) {
             throw;
         } catch (...) {
-            const QString error = errorText(std::current_exception());
-            AppLogger::error(QStringLiteral("Removing the replaced file of a saved link failed"), kTag,
-                             {std::current_exception(), {}, {}, {}});
-            prompter().showSnackBar({texts().editorSavedFileCleanupFailed(error), true, {}, {}});
+            reportPartialSave(prompter(), std::current_exception(),
+                              QStringLiteral("Removing the replaced file of a saved link failed"),
+                              [](const QString& error) { return texts().editorSavedFileCleanupFailed(error); });
         }
     }
     try {
