@@ -149,10 +149,15 @@ QCoro::Task<void> LinkEditorViewModel::discardReplacedMedia(std::optional<QStrin
 }
 
 QCoro::Task<void> LinkEditorViewModel::runSave() {
-    // 1. Only the address validates.
+    // 1. The address validates; neither it nor the content is stored when over its limit.
     const QString trimmedUrl = m_url.trimmed();
-    if (!m_fileMode && !trimmedUrl.isEmpty() && !isSafeWebUrl(trimmedUrl)) {
-        m_urlError = texts().editorUrlInvalid();
+    if (!m_fileMode && (urlTooLong() || (!trimmedUrl.isEmpty() && !isSafeWebUrl(trimmedUrl)))) {
+        m_urlError = urlTooLong() ? texts().editorUrlTooLong() : texts().editorUrlInvalid();
+        Q_EMIT formChanged();
+        co_return;
+    }
+    if (descriptionTooLong()) {
+        m_descriptionError = texts().editorContentTooLong();
         Q_EMIT formChanged();
         co_return;
     }

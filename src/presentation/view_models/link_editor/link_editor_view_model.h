@@ -41,6 +41,7 @@ class LinkEditorViewModel : public ViewModel {
     Q_PROPERTY(QString description READ description NOTIFY fieldsFilled)
     Q_PROPERTY(QString titleHint READ titleHint NOTIFY formChanged)
     Q_PROPERTY(QString urlError READ urlError NOTIFY formChanged)
+    Q_PROPERTY(QString descriptionError READ descriptionError NOTIFY formChanged)
     Q_PROPERTY(bool hasAttachment READ hasAttachment NOTIFY formChanged)
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable NOTIFY formChanged)
     Q_PROPERTY(QString fileName READ fileName NOTIFY formChanged)
@@ -79,8 +80,6 @@ public:
     static constexpr int kMaxUrl = 2048;
     static constexpr int kMaxDescription = 50000;
     Q_PROPERTY(int maxTitle MEMBER kMaxTitleProp CONSTANT)
-    Q_PROPERTY(int maxUrl MEMBER kMaxUrlProp CONSTANT)
-    Q_PROPERTY(int maxDescription MEMBER kMaxDescriptionProp CONSTANT)
 
     // Add mode without `linkId`, edit mode with it; `prefill` only counts in add mode.
     LinkEditorViewModel(LinkEditorDeps deps, std::optional<QString> linkId,
@@ -99,6 +98,7 @@ public:
     QString description() const { return m_description; }
     QString titleHint() const;
     QString urlError() const { return m_urlError; }
+    QString descriptionError() const { return m_descriptionError; }
     bool hasAttachment() const { return !m_fileName.isEmpty(); }
     bool cameraAvailable() const { return m_cameraAvailable; }
     QString fileName() const { return m_fileName; }
@@ -225,6 +225,8 @@ private:
     // Refuses a picked, dropped or photographed file that cannot be stored; the message, or empty.
     static QString refusalFor(const QString& path, qint64 size);
     static bool titleMatchesHost(const QString& title, const QString& url);
+    bool urlTooLong() const;
+    bool descriptionTooLong() const;
     void removeCameraFiles();
     void publishUrl();
     QCoro::Task<void> runLeave();
@@ -243,6 +245,7 @@ private:
     QString m_url;
     QString m_description;
     QString m_urlError;
+    QString m_descriptionError;
     std::optional<QString> m_categoryId;
     std::optional<QString> m_chosenWorkspace;
     bool m_team = false;
@@ -299,8 +302,6 @@ private:
     bool m_cameraAvailable = false;
 
     int kMaxTitleProp = kMaxTitle;
-    int kMaxUrlProp = kMaxUrl;
-    int kMaxDescriptionProp = kMaxDescription;
 };
 
 } // namespace qm
