@@ -16,65 +16,23 @@
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/link_repository.h"
 #include "fakes/scripted_prompter.h"
-#include "host/app_delegate.h"
-#include "host/app_links_plugin.h"
-#include "host/bundle_info.h"
-#include "host/pending_share_store.h"
-#include "host/security_scoped_access.h"
-#include "host/share_intent_host_plugin.h"
 #include "host/single_instance.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
+#include "running_host.h"
 #include "support/container_fixture.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 #include "support/wait_for.h"
 
-#include <QElapsedTimer>
-
 #include <gtest/gtest.h>
 
 using qm::host::OpenRequest;
 using qm::host::SingleInstance;
+using qmtest::RunningHost;
 
 namespace {
-
-// The running program's host side, wired as the host program wires it.
-class RunningHost {
-public:
-    explicit RunningHost(const QString& serverPath)
-        : m_bundle(qm::host::BundleInfo::current()),
-          m_pendingShares(qmtest::tempRoot() + QStringLiteral("/pending-shares")),
-          m_share(m_bundle, m_pendingShares, m_fileAccess), m_delegate(m_share, m_links),
-          m_instance(serverPath) {
-        m_links.registerWith(qm::ChannelRegistry::instance());
-        m_share.registerWith(qm::ChannelRegistry::instance());
-        m_primary = m_instance.claimOrForward({}) == SingleInstance::Role::Primary;
-        QObject::connect(&m_instance, &SingleInstance::requestsReceived, &m_delegate,
-                         [this](const QList<OpenRequest>& forwarded) { m_delegate.openUrls(forwarded); });
-    }
-    bool isPrimary() const { return m_primary; }
-
-private:
-    qm::host::BundleInfo m_bundle;
-    qm::host::JsonPendingShareStore m_pendingShares;
-    qm::host::NoSecurityScopedAccess m_fileAccess;
-    qm::host::ShareIntentHostPlugin m_share;
-    qm::host::AppLinksPlugin m_links;
-    qm::host::AppDelegate m_delegate;
-    SingleInstance m_instance;
-    bool m_primary = false;
-};
-
-void drainEvents(int ms = 200) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 class ForwardedAddressTest : public ::testing::Test {
 protected:
@@ -135,11 +93,11 @@ TEST_F(ForwardedAddressTest, ASecondStartWithAnAddressOpensTheEditorWhichChecksI
     ASSERT_TRUE(fx.until([&] { return logged(QStringLiteral("the address is not public")) >= 1; }, 20000))
         << qPrintable(log.join(u'\n'));
     ASSERT_TRUE(fx.until([&] { return !editor->isBusy(); }, 10000));
-    drainEvents();
+    qmtest::runDeferredWork();
 
     editor->save();
     ASSERT_TRUE(fx.until([&] { return !editor->isBusy(); }, 15000));
-    drainEvents();
+    qmtest::runDeferredWork();
     const qm::LinkListWatch watch = container.linkRepository().watchAllLinks(qm::kGuestUserId, {});
     ASSERT_TRUE(fx.until([&] { return watch->hasValue(); }, 5000));
     ASSERT_EQ(watch->current().size(), 1);

@@ -24,16 +24,6 @@ namespace {
 using qm::LinkEditorViewModel;
 using qmtest::EditorContainerTest;
 
-// Runs the event loop for a while, deletions deferred by finished work included.
-void drainEvents(int ms = 200) {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
-
 class EditorTypedAddressTest : public EditorContainerTest {
 protected:
     void SetUp() override {
@@ -98,12 +88,12 @@ TEST_F(EditorTypedAddressTest, AnAddressWithAHostNameIsCheckedWhileThePageStaysO
     ASSERT_TRUE(qmtest::waitFor([&] { return logged(QStringLiteral("the address is not public")) >= 1; }, 20000))
         << qPrintable(log.join(u'\n'));
     settle(vm);
-    drainEvents();
+    qmtest::runDeferredWork();
     EXPECT_EQ(vm.title(), QString()) << "nothing was fetched";
 
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
     settle(vm);
-    drainEvents();
+    qmtest::runDeferredWork();
     const QList<qm::LinkEntity> all = allLinks();
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all.first().url(), address);
