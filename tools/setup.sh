@@ -11,7 +11,7 @@ QM_PACKAGES=(
   qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qml6-module-qtquick-shapes qml6-module-qtmultimedia qml6-module-qttexttospeech
   qml6-module-qttest qt6-speech-flite-plugin
   qcoro-qt6-dev qtkeychain-qt6-dev libsqlite3-dev sqlite3 libqrencode-dev libzxing-dev libicu-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-inter fonts-jetbrains-mono
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind fonts-inter fonts-jetbrains-mono
   fonts-material-design-icons-iconfont fonts-ebgaramond fonts-wqy-microhei fonts-tlwg-loma-otf xvfb xauth curl
 )
 
