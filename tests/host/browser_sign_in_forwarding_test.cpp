@@ -49,7 +49,9 @@ protected:
         ASSERT_TRUE(fx.hosted->listen());
         fx.hosted->useAuth(fx.api.sharedAuth());
         fx.hosted->followClock(&fx.clock);
-        // The process's hosted client, as start-up starts it: its router owns the opened-links channel.
+        // The process's hosted client, as start-up starts it: its router owns the opened-links channel. A client
+        // an earlier case of this process started still names that case's backend, so this one starts afresh.
+        qm::SupabaseClientService::reset();
         qmtest::runTask(qm::SupabaseClientService::initialize(
             {fx.hosted->url().toString(), qmtest::FakeHostedBackend::kAnonKey,
              QStringLiteral("app.quillmere.dev://login-callback")},
