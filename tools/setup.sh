@@ -8,11 +8,11 @@ QM_PACKAGES=(
   qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window
-  qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qtquick-shapes qml6-module-qtmultimedia qml6-module-qttexttospeech
+  qml6-module-qtquick-dialogs qml6-module-qt-labs-folderlistmodel qml6-module-qt-labs-platform qml6-module-qtquick-shapes qml6-module-qtmultimedia qml6-module-qttexttospeech
   qml6-module-qttest qt6-speech-flite-plugin
   qcoro-qt6-dev qtkeychain-qt6-dev libsqlite3-dev sqlite3 libqrencode-dev libzxing-dev libicu-dev libssl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev fonts-inter fonts-jetbrains-mono
-  fonts-material-design-icons-iconfont fonts-ebgaramond fonts-wqy-microhei fonts-tlwg-loma-otf xvfb xauth
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind fonts-inter fonts-jetbrains-mono
+  fonts-material-design-icons-iconfont fonts-ebgaramond fonts-wqy-microhei fonts-tlwg-loma-otf xvfb xauth curl
 )
 
 qm_install_packages() {

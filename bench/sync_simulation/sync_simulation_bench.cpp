@@ -6,8 +6,9 @@
 // a kill or a quit inside a run) meet at points that depend on the machine's timing, so a rare failure may
 // take a few reruns to show again (--trace prints every step, the engine's log between them; --no-KIND leaves
 // out one kind of trouble: language, kills, edits-during-runs, concurrent-runs, device-skews,
-// colliding-tag-names, duplicate-addresses, quits, lost-relabels, processing-polls, account-switches; with the
-// last four left out a seed runs as it did before they existed). Exits 1 when any seed failed.
+// colliding-tag-names, duplicate-addresses, quits, lost-relabels, processing-polls, account-switches,
+// editor-pushes; with the last five left out a seed runs as it did before they existed). Exits 1 when any seed
+// failed.
 #include "sync_engine/simulation/sync_simulation.h"
 
 #include "core/utils/app_logger.h"
@@ -44,7 +45,7 @@ int usage() {
     std::fprintf(stderr, "usage: bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] "
                          "[--no-language] [--no-kills] [--no-edits-during-runs] [--no-concurrent-runs] "
                          "[--no-device-skews] [--no-colliding-tag-names] [--no-duplicate-addresses] [--no-quits] "
-                         "[--no-lost-relabels] [--no-processing-polls] [--no-account-switches]\n");
+                         "[--no-lost-relabels] [--no-processing-polls] [--no-account-switches] [--no-editor-pushes]\n");
     return 2;
 }
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
                          : kind == u"lost-relabels"_s        ? &faults.lostRelabels
                          : kind == u"processing-polls"_s     ? &faults.processingPolls
                          : kind == u"account-switches"_s     ? &faults.accountSwitches
+                         : kind == u"editor-pushes"_s        ? &faults.editorPushes
                                                              : nullptr;
             if (!flag)
                 return usage();

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quillmere
 
-// Develop builds only: every themed control in one place, to check the light and the dark theme by eye.
+// Develop builds only, reached by its address: every themed control in one place, to check the light and the
+// dark theme by eye. The specimen texts are the catalogue's, so the page reads in the interface language.
 Page {
     id: page
     objectName: "themeGalleryPage"
@@ -11,25 +12,26 @@ Page {
     background: Rectangle { color: Theme.scheme.surface }
 
     header: AppBar {
-        title: "Theme gallery"
+        title: L10n.catalog.homeThemeGallery
         scrolledUnder: !flick.atYBeginning
         AppButton {
             objectName: "themeModeButton"
             flat: true
-            text: Theme.dark ? "Light" : "Dark"
+            text: Theme.dark ? L10n.catalog.themeModeLight : L10n.catalog.themeModeDark
             onClicked: Theme.mode = Theme.dark ? Theme.Light : Theme.Dark
         }
         AppButton {
             flat: true
-            text: "Back"
+            text: L10n.catalog.navigationBack
             visible: AppShell.router !== null
             onClicked: AppShell.router.pop()
         }
     }
 
     footer: AppNavigationBar {
-        destinations: [{ icon: "\u2302", label: "Home" }, { icon: "\u2315", label: "Search" },
-                       { icon: "\u2699", label: "Settings" }]
+        destinations: [{ icon: "\u2302", label: L10n.catalog.workspaceMyLinks },
+                       { icon: "\u2315", label: L10n.catalog.searchSemanticLabelShort },
+                       { icon: "\u2699", label: L10n.catalog.settingsTitle }]
     }
 
     Flickable {
@@ -47,7 +49,7 @@ Page {
             Label {
                 Layout.leftMargin: 16
                 Layout.topMargin: 16
-                text: "Cards"
+                text: L10n.catalog.filterContentLinks
                 font: Theme.type.titleSmall.font
                 color: Theme.appColors.mutedText
             }
@@ -55,10 +57,10 @@ Page {
                 Layout.fillWidth: true
                 contentItem: ColumnLayout {
                     spacing: 4
-                    Label { text: "A saved link"; font: Theme.type.titleMedium.font; color: Theme.scheme.onSurface }
+                    Label { text: L10n.catalog.appTitle; font: Theme.type.titleMedium.font; color: Theme.scheme.onSurface }
                     Label {
                         Layout.fillWidth: true
-                        text: "Body text in the content foreground colour, as on the link screens."
+                        text: L10n.catalog.authTagline
                         wrapMode: Text.Wrap
                         font: Theme.type.bodyMedium.font
                         color: Theme.contentBodyForeground
@@ -66,14 +68,14 @@ Page {
                     RowLayout {
                         spacing: 6
                         Label {
-                            text: "Reading"
+                            text: L10n.catalog.filterContentVideos
                             font: Theme.type.labelMedium.font
                             color: Theme.appColors.accentText
                             leftPadding: 8; rightPadding: 8; topPadding: 2; bottomPadding: 2
                             background: Rectangle { color: Theme.appColors.accentSurface; radius: 6 }
                         }
                         Label {
-                            text: "#tag"
+                            text: "#" + L10n.catalog.filterSectionTags
                             font: Theme.type.labelMedium.font
                             color: Theme.appColors.chipText
                             leftPadding: 8; rightPadding: 8; topPadding: 2; bottomPadding: 2
@@ -87,7 +89,7 @@ Page {
 
             Label {
                 Layout.leftMargin: 16
-                text: "Inputs"
+                text: L10n.catalog.filterSemanticLabel
                 font: Theme.type.titleSmall.font
                 color: Theme.appColors.mutedText
             }
@@ -95,29 +97,29 @@ Page {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
-                placeholderText: "Search links…"
+                placeholderText: L10n.catalog.homeSearchHint
             }
             AppTextField {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.topMargin: 8
-                label: "Title"
+                label: L10n.catalog.editorTitleLabel
             }
             AppTextField {
                 Layout.fillWidth: true
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 Layout.topMargin: 8
-                label: "URL"
-                text: "not a url"
+                label: L10n.catalog.linkShareExportHeadingUrl
+                text: "example"
                 error: true
             }
 
             Label {
                 Layout.leftMargin: 16
                 Layout.topMargin: 8
-                text: "Chips and switches"
+                text: L10n.catalog.filterSectionContentType
                 font: Theme.type.titleSmall.font
                 color: Theme.appColors.mutedText
             }
@@ -127,7 +129,8 @@ Page {
                 Layout.rightMargin: 16
                 spacing: 8
                 Repeater {
-                    model: ["All", "Articles", "Videos", "Images"]
+                    model: [L10n.catalog.filterAll, L10n.catalog.filterContentLinks, L10n.catalog.filterContentVideos,
+                            L10n.catalog.filterContentImages]
                     AppChip {
                         required property string modelData
                         required property int index
@@ -140,32 +143,32 @@ Page {
             RowLayout {
                 Layout.leftMargin: 16
                 spacing: 24
-                AppSwitch { text: "On"; checked: true }
-                AppSwitch { text: "Off" }
+                AppSwitch { text: L10n.catalog.common_on; checked: true }
+                AppSwitch { text: L10n.catalog.common_off }
             }
 
             Label {
                 Layout.leftMargin: 16
                 Layout.topMargin: 8
-                text: "List"
+                text: L10n.catalog.settingsTitle
                 font: Theme.type.titleSmall.font
                 color: Theme.appColors.mutedText
             }
             AppListTile {
                 Layout.fillWidth: true
-                text: "Sync"
-                subtitle: "Last full sync: Just now"
+                text: L10n.catalog.devDiagFilterSync
+                subtitle: L10n.catalog.format("syncLastFullSyncSubtitle", [L10n.catalog.relativeTimeNow])
             }
             AppListTile {
                 Layout.fillWidth: true
-                text: "Language"
-                subtitle: "System"
+                text: L10n.catalog.settingsLanguage
+                subtitle: L10n.catalog.themeModeSystem
             }
 
             Label {
                 Layout.leftMargin: 16
                 Layout.topMargin: 8
-                text: "Actions"
+                text: L10n.catalog.actionShare
                 font: Theme.type.titleSmall.font
                 color: Theme.appColors.mutedText
             }
@@ -176,36 +179,32 @@ Page {
                 spacing: 8
                 AppElevatedButton {
                     objectName: "showSnackBar"
-                    text: "Show snack bar"
-                    onClicked: snack.show("Saved: A saved link", "Undo")
+                    text: L10n.catalog.shareSheetCopyLink
+                    onClicked: snack.show(L10n.catalog.shareSheetCopied)
                 }
                 AppElevatedButton {
                     objectName: "showSheet"
-                    text: "Open sheet"
+                    text: L10n.catalog.editorWorkspaceSection
                     onClicked: sheet.open()
                 }
                 AppElevatedButton {
                     objectName: "showDialog"
-                    text: "Open dialog"
+                    text: L10n.catalog.dialogDelete
                     onClicked: dialog.open()
                 }
-                AppElevatedButton { text: "Disabled"; enabled: false }
+                AppElevatedButton { text: L10n.catalog.retryButton; enabled: false }
             }
             RowLayout {
                 Layout.leftMargin: 16
                 spacing: 12
                 Repeater {
-                    model: [["success", Theme.appColors.success], ["warning", Theme.appColors.warning],
-                            ["inactive", Theme.appColors.inactive], ["error", Theme.scheme.error]]
-                    RowLayout {
-                        required property var modelData
-                        spacing: 4
-                        Rectangle { width: 10; height: 10; radius: 5; color: parent.modelData[1] }
-                        Label {
-                            text: parent.modelData[0]
-                            font: Theme.type.bodySmall.font
-                            color: Theme.appColors.mutedText
-                        }
+                    // The status colours: success, warning, inactive, error.
+                    model: [Theme.appColors.success, Theme.appColors.warning, Theme.appColors.inactive,
+                            Theme.scheme.error]
+                    Rectangle {
+                        required property color modelData
+                        width: 10; height: 10; radius: 5
+                        color: modelData
                     }
                 }
             }
@@ -213,13 +212,13 @@ Page {
             Label {
                 Layout.leftMargin: 16
                 Layout.topMargin: 8
-                text: "Screen kit"
+                text: L10n.catalog.settingsSectionAppearance
                 font: Theme.type.titleSmall.font
                 color: Theme.appColors.mutedText
             }
             Text {
                 Layout.leftMargin: 16
-                text: "Quillmere"
+                text: L10n.catalog.appTitle
                 textFormat: Text.PlainText
                 font.family: Theme.serifFamily
                 font.pixelSize: Theme.type.headlineMedium.font.pixelSize
@@ -230,18 +229,19 @@ Page {
                 Layout.leftMargin: 16
                 Layout.rightMargin: 16
                 spacing: 8
-                FilterChip { text: "Unread"; checked: true }
-                FilterChip { text: "Private" }
-                FilterChip { text: "With files" }
-                TonalButton { text: "Add"; iconName: "add" }
-                TonalButton { text: "Retry"; enabled: false }
+                FilterChip { text: L10n.catalog.filterSectionFavorites; checked: true }
+                FilterChip { text: L10n.catalog.filterPrivateLinks }
+                FilterChip { text: L10n.catalog.filterFileCaptures }
+                TonalButton { text: L10n.catalog.clipboardPromptAdd; iconName: "add" }
+                TonalButton { text: L10n.catalog.retryButton; enabled: false }
             }
             SegmentedControl {
                 objectName: "gallerySegments"
                 Layout.leftMargin: 16
                 Layout.preferredWidth: 360
-                segments: [{ value: "compact", label: "Compact" }, { value: "normal", label: "Normal" },
-                           { value: "detailed", label: "Detailed" }]
+                segments: [{ value: "compact", label: L10n.catalog.viewModeCompact },
+                           { value: "normal", label: L10n.catalog.viewModeNormal },
+                           { value: "detailed", label: L10n.catalog.viewModeDetailed }]
                 selectedValue: "normal"
                 onChosen: value => selectedValue = value
             }
@@ -277,7 +277,7 @@ Page {
         anchors.bottom: parent.bottom
         anchors.margins: 16
         text: "+"
-        onClicked: snack.show("The floating action button was pressed")
+        onClicked: snack.show(L10n.catalog.clipboardPromptAdd)
     }
 
     AppSnackBar {
@@ -290,21 +290,29 @@ Page {
         height: 220
         contentItem: ColumnLayout {
             Label {
-                text: "Workspace"
+                text: L10n.catalog.editorWorkspaceSection
                 font: Theme.type.titleMedium.font
                 color: Theme.scheme.onSurface
             }
-            AppListTile { Layout.fillWidth: true; text: "Personal"; subtitle: "12 links" }
-            AppListTile { Layout.fillWidth: true; text: "Team"; subtitle: "3 members" }
+            AppListTile {
+                Layout.fillWidth: true
+                text: L10n.catalog.workspaceMyLinks
+                subtitle: L10n.catalog.format("categoriesLinkCountPlural", [12])
+            }
+            AppListTile {
+                Layout.fillWidth: true
+                text: L10n.catalog.appTitle
+                subtitle: L10n.catalog.format("categoriesLinkCountPlural", [3])
+            }
         }
     }
 
     AdaptiveConfirmDialog {
         id: dialog
-        title: "Delete link"
-        message: "The link and its files are removed from this device."
-        confirmLabel: "Delete"
-        cancelLabel: "Cancel"
+        title: L10n.catalog.dialogDeleteLinkTitle
+        message: L10n.catalog.dialogDeleteLinkContent
+        confirmLabel: L10n.catalog.dialogDelete
+        cancelLabel: L10n.catalog.teamSettingsDissolveProgressCancel
         isDestructive: true
     }
 }

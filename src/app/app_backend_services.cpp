@@ -106,10 +106,13 @@ AppBackendServices::AppBackendServices(Inputs inputs) : m_in(std::move(inputs)) 
                                             *m_personalReconciler, *m_purge, *m_in.connectivity, *m_in.auth,
                                             *m_in.devices, SyncEngine::Options{&clock});
     m_guestMigration = std::make_unique<GuestMigrationService>(db, kGuestUserId);
-    m_syncRepository =
+    auto syncRepository =
         std::make_unique<SyncRepositoryImpl>(*m_engine, std::make_shared<MobileSyncRemoteSourceImpl>(api),
                                              links, *m_in.connectivity, *m_guestMigration, db, *m_in.auth,
                                              m_in.storage);
+    // The immediate push of a saved link asks the same before its request.
+    syncRepository->setSignedInCheck(signedIn);
+    m_syncRepository = std::move(syncRepository);
 }
 
 AppBackendServices::~AppBackendServices() {

@@ -22,6 +22,7 @@
 #include "core/network/processing_log_interceptor.h"
 #include "core/routing/auth_state_source.h"
 #include "core/routing/pending_invite_source.h"
+#include "presentation/state/browser_sign_in_handoff.h"
 #include "presentation/state/pending_invite.h"
 #include "core/services/app_mode_service.h"
 #include "core/services/backend_health_probe.h"
@@ -148,6 +149,7 @@ AppContainer::~AppContainer() {
     m_linkStates.reset();
     m_authActions.reset();
     m_lastSignInError.reset();
+    m_browserSignInHandoff.reset();
     m_authMigration.reset();
     m_cacheClear.reset();
     m_workspaceDissolve.reset();
@@ -749,8 +751,27 @@ std::shared_ptr<AuthRepository> AppContainer::authRepository() {
             throw ProgrammingError("The account needs the hosted backend");
         // The browser sign-in opens its address through the screens' platform actions (only a web address
         // goes out); the hosted client outlives the container, which takes the opener back when it ends.
+        // Where no browser can be opened, a waiting sign-in's address goes to the sign-in page instead: the
+        // flow stays open, so the callback that a second start of the program hands over still completes it.
         PlatformActions* platform = &screenServices().platform();
-        hosted->auth().setUrlOpener([platform](const QUrl& url) { return platform->openWebUrl(url.toString()); });
+        BrowserSignInHandoff* handoff = &browserSignInHandoff();
+        hosted->auth().setUrlOpener([this, platform, handoff](const QUrl& url) {
+            if (platform->openWebUrl(url.toString()))
+                return true;
+            if (!handoff->takeOver(url))
+                return false;
+            // A sign-in started elsewhere (the account hub) is shown there too; after this turn, not while
+            // the sign-in is still starting. The handoff ends with the container, and the call with it.
+            QMetaObject::invokeMethod(
+                handoff,
+                [this] {
+                    Router& pages = router();
+                    if (QUrl(pages.currentLocation()).path() != QLatin1String("/auth"))
+                        pages.push(QStringLiteral("/auth"));
+                },
+                Qt::QueuedConnection);
+            return true;
+        });
         m_urlOpenerSet = true;
         // The keychain is process-wide and outlives the container.
         return std::make_shared<AuthRepositoryImpl>(*hosted, *secureStorageOf(m_overrides), clock());

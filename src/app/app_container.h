@@ -43,6 +43,7 @@ class AuthActions;
 class AuthMigrationObserver;
 class AuthStateNotifier;
 class LastAuthSignInErrorNotifier;
+class BrowserSignInHandoff;
 class PriorAccountCacheClear;
 class DisplayPreferences;
 class AccountMergeController;
@@ -250,6 +251,8 @@ public:
     // one after another; listening from start() on. The sign-in and sign-out actions of the screens.
     AuthMigrationObserver& authMigration();
     LastAuthSignInErrorNotifier& lastSignInError();
+    // The address of a browser sign-in that no browser could be opened for, for the sign-in screen.
+    BrowserSignInHandoff& browserSignInHandoff();
     AuthActions& authActions();
     // One link's state (detail, actions, translation, call log, write access), shared by every holder of the
     // same id and dropped after the last one lets go; needs the database.
@@ -381,6 +384,7 @@ private:
     std::unique_ptr<PriorAccountCacheClear> m_cacheClear;
     std::unique_ptr<AuthMigrationObserver> m_authMigration;
     std::unique_ptr<LastAuthSignInErrorNotifier> m_lastSignInError;
+    std::unique_ptr<BrowserSignInHandoff> m_browserSignInHandoff;
     std::unique_ptr<AuthActions> m_authActions;
     std::unique_ptr<OpenLinkOriginalUrlNotifier> m_openLinkOriginalUrl;
     std::unique_ptr<LinkStateFamily> m_linkStates;

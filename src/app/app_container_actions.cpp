@@ -13,6 +13,7 @@
 #include "data/remote/mobile_profile_remote_source_impl.h"
 #include "presentation/state/app_update.h"
 #include "presentation/state/app_update_dismissed_version_notifier.h"
+#include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/conflict_actions.h"
 #include "presentation/state/link_move_copy_controller.h"
 #include "presentation/state/settings.h"
@@ -90,6 +91,13 @@ std::unique_ptr<Settings> AppContainer::makeSettingsFacts() {
     auto facts = std::make_unique<Settings>(Settings::Collaborators{
         linkRepository(), connectivityService(), [mode] { return mode->currentMode(); }, currentUser(),
         Settings::Installation::current(packageBuildNumber()), Settings::backendVersionFetch(&clock())});
+    // A sign-in hands the guest's links to the account only in its own sequence, after the user changed:
+    // the counts are taken again once that sequence (or any other) has ended.
+    if (m_authMigration) {
+        Settings* built = facts.get();
+        QObject::connect(m_authMigration.get(), &AuthMigrationObserver::becameIdle, built,
+                         [built] { (void)built->build(); });
+    }
     (void)facts->build();
     return facts;
 }

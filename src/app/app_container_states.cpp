@@ -52,6 +52,7 @@
 #include "presentation/state/display_preferences.h"
 #include "presentation/state/identity_actions.h"
 #include "presentation/state/invite_flow_controller.h"
+#include "presentation/state/browser_sign_in_handoff.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/state/link_detail_actions.h"
 #include "presentation/state/link_health_scheduler.h"
@@ -319,6 +320,11 @@ AuthMigrationObserver& AppContainer::authMigration() {
 LastAuthSignInErrorNotifier& AppContainer::lastSignInError() {
     return provide(m_lastSignInError, "LastAuthSignInErrorNotifier",
                    [&] { return std::make_unique<LastAuthSignInErrorNotifier>(); });
+}
+
+BrowserSignInHandoff& AppContainer::browserSignInHandoff() {
+    return provide(m_browserSignInHandoff, "BrowserSignInHandoff",
+                   [&] { return std::make_unique<BrowserSignInHandoff>(); });
 }
 
 AuthActions& AppContainer::authActions() {

@@ -3,6 +3,7 @@
 // member of the team.
 // Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
 #include "data/database/daos/links_dao.h"
+#include "data/database/daos/tags_dao.h"
 
 #include "account_auth_fixture.h"
 
@@ -135,6 +136,19 @@ TEST_F(TeamLinkHandoverTest, ACaptureHeldForAnotherAccountIsHiddenFromTheNext) {
         const qm::SqlStatement all = query.allIds();
         EXPECT_TRUE(rows(all.sql, all.args).isEmpty()) << (search ? "search" : "list");
     }
+    // The team's tag counts leave it out too: the tag sheet counts what the list shows.
+    const QString own = capture(kB, kTeam, "b-own");
+    qm::TagsDao& tags = db->tagsDao();
+    qm::TagsCompanion tag = qm::TagsCompanion::insert(QStringLiteral("shared"));
+    tag.id = QStringLiteral("tag-shared");
+    tag.userId = kB;
+    tag.workspaceId = kTeam;
+    runTask(tags.insertTag(tag));
+    for (const QString& tagged : {id, own})
+        runTask(tags.addTagToLink(tagged, QStringLiteral("tag-shared")));
+    EXPECT_EQ(runTask(tags.liveLinkCountsInScope(false, kTeam, kB)).value(QStringLiteral("tag-shared")), 1)
+        << "tag count";
+    EXPECT_EQ(runTask(tags.liveLinkCountsInScope(false, kTeam, kA)).value(QStringLiteral("tag-shared")), 2);
     EXPECT_EQ(runTask(links.softDeleteLink(id, kB, clock.now())), 0) << "delete";
     EXPECT_EQ(rows("SELECT is_deleted FROM links WHERE id = ?", qm::sqlArgs(id)), QStringList{"0"});
     // A still sees it as its own.

@@ -37,17 +37,22 @@ UserSettingsEntity recordOfA() {
     return UserSettingsEntity(std::move(f));
 }
 
-void expectDefaults(const UserSettingsEntity& value, const QString& userId, const char* when) {
+// The defaults of everything but the appearance: the privacy defaults, opt-ins and modes.
+void expectOwnDefaults(const UserSettingsEntity& value, const QString& userId, const char* when) {
     EXPECT_EQ(value.userId(), userId) << when;
-    EXPECT_EQ(value.themeMode(), "system") << when;
-    EXPECT_EQ(value.viewMode(), "normal") << when;
-    EXPECT_EQ(value.language(), "system") << when;
     EXPECT_TRUE(value.autoSyncEnabled()) << when;
     EXPECT_TRUE(value.autoProcessEnabled()) << when;
     EXPECT_TRUE(value.defaultFilesPrivate()) << when;
     EXPECT_FALSE(value.defaultLinksPrivate()) << when;
     EXPECT_FALSE(value.processPrivateEnabled()) << when;
     EXPECT_EQ(value.listTextMode(), "original") << when;
+}
+
+void expectDefaults(const UserSettingsEntity& value, const QString& userId, const char* when) {
+    expectOwnDefaults(value, userId, when);
+    EXPECT_EQ(value.themeMode(), "system") << when;
+    EXPECT_EQ(value.viewMode(), "normal") << when;
+    EXPECT_EQ(value.language(), "system") << when;
 }
 
 class SettingsAccountsTest : public ::testing::Test {
@@ -80,7 +85,12 @@ TEST_F(SettingsAccountsTest, AUserWhoseSettingsCannotBeFetchedGetsTheDefaultsNot
     for (const Case& c : cases) {
         repository.fetchFailure = c.failure;
         const UserSettingsEntity value = signIn(kUserB);
-        expectDefaults(value, kUserB, c.name);
+        expectOwnDefaults(value, kUserB, c.name);
+        // B has chosen no appearance anywhere: B keeps the one the device shows (the last account's, which
+        // the device kept after its sign-out) rather than defaults nobody chose.
+        EXPECT_EQ(value.themeMode(), "dark") << c.name;
+        EXPECT_EQ(value.viewMode(), "compact") << c.name;
+        EXPECT_EQ(value.language(), "de") << c.name;
         EXPECT_FALSE(notifier.initialIsPrivateFor(QStringLiteral("website"))) << c.name;
         EXPECT_TRUE(notifier.initialIsPrivateFor(QStringLiteral("image"))) << c.name;
         // Neither do the lists go on in A's text mode.

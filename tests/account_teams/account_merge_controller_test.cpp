@@ -1,5 +1,7 @@
 #include "account_teams_fixture.h"
 
+#include "app/log_capture.h"
+
 #include "core/errors/app_exception.h"
 #include "core/services/identity_service.h"
 #include "data/remote/mobile_account_link_remote_source_impl.h"
@@ -151,10 +153,11 @@ TEST_F(AccountMergeTest, FinalAnswersEndThePoll) {
         std::optional<QString> error;
         bool keysKept;
     } cases[] = {
+        // The server's words reach the log, not the screen.
         {"failed with a message",
          {{"status", "failed"}, {"error_message", "Quota exceeded"}},
          AccountMergeStage::failed,
-         QStringLiteral("Quota exceeded"),
+         kServerFailedText,
          true},
         {"failed without a message",
          {{"status", "failed"}},
@@ -169,11 +172,15 @@ TEST_F(AccountMergeTest, FinalAnswersEndThePoll) {
         initiate();
         api.scriptTicketExecution({running(), c.answer});
         waits.clear();
+        qmtest::LogCapture log;
         drive(controller->executeTicket());
         EXPECT_EQ(waits, std::vector<qint64>{600});
         EXPECT_EQ(controller->state().stage, c.stage);
         EXPECT_EQ(controller->state().errorMessage, c.error);
         EXPECT_EQ(storage.values().size(), c.keysKept ? 2 : 0);
+        const QString serverWords = c.answer.value("error_message").toString();
+        if (!serverWords.isEmpty())
+            EXPECT_TRUE(log.contains(serverWords)) << log.lines().join('\n').toStdString();
     }
 }
 

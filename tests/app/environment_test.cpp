@@ -3,6 +3,7 @@
 #include "core/config/define_table.h"
 #include "core/config/environment_loader.h"
 #include "core/diagnostics/local_dev_diag_log.h"
+#include "core/network/processing_api_client.h"
 
 #include "support/temp_environment.h"
 
@@ -110,6 +111,56 @@ TEST_F(EnvironmentTest, FlavourGetters) {
 TEST_F(EnvironmentTest, BuiltInValuesIgnoreTheLoadedEnvironment) {
     AppEnvironment::instance().load("SUPABASE_URL=https://elsewhere\nAPI_BASE_URL=https://elsewhere");
     EXPECT_EQ(AppFlavor::supabaseUrl(), DefineTable::builtIn().value("SUPABASE_URL"));
+    EXPECT_EQ(AppFlavor::apiBaseUrl(), DefineTable::builtIn().value("API_BASE_URL"));
+}
+
+// A develop build reaches backends on other ports without a rebuild: the process environment gives the
+// backends' addresses and keys, as QM_ENV_<KEY> before <KEY>; blank values and every other key are not
+// taken. A build of any other flavour keeps what it was built with.
+TEST_F(EnvironmentTest, ADevelopBuildTakesTheBackendsAddressesAndKeysFromTheProcessEnvironment) {
+    const QHash<QString, QString> process{
+        {"QM_ENV_SUPABASE_URL", "http://127.0.0.1:15432"}, {"SUPABASE_URL", "http://127.0.0.1:1"},
+        {"SUPABASE_ANON_KEY", "moved-anon-key"},           {"API_BASE_URL", " http://127.0.0.1:18787 "},
+        {"QM_ENV_QM_API_KEY", "  "},                       {"QM_API_KEY", ""},
+        {"QM_ENV_APP_ENV", "production"},                  {"APP_NAME", "From the process"},
+        {"QM_ENV_SENTRY_DSN", "https://0123@ingest.example/1"}};
+    const auto lookup = [process](const QString& name) { return process.value(name); };
+    const QList<DefineTable::Entry> built = {{"APP_NAME", "Built"},
+                                             {"API_BASE_URL", "http://127.0.0.1:8787"},
+                                             {"QM_API_KEY", "built-key"}};
+    const QString asset = writeFile("develop.env", "APP_NAME=Built\nAPI_BASE_URL=http://127.0.0.1:8787\n"
+                                                   "QM_API_KEY=built-key\n");
+    AppEnvironment& env = AppEnvironment::instance();
+    // From the asset, and from the define table when there is none.
+    for (const QString& path : {asset, QString()}) {
+        SCOPED_TRACE(path.toStdString());
+        QList<DefineTable::Entry> develop = built;
+        develop.prepend({"APP_ENV", "develop"});
+        loadEnvironment({path, table(develop), lookup}, env);
+        EXPECT_EQ(AppFlavor::supabaseUrl(), "http://127.0.0.1:15432");
+        EXPECT_EQ(AppFlavor::supabaseAnonKey(), "moved-anon-key");
+        EXPECT_EQ(AppFlavor::apiBaseUrl(), "http://127.0.0.1:18787");
+        // The processing client and the about page read the loaded environment.
+        EXPECT_EQ(env.find("API_BASE_URL"), "http://127.0.0.1:18787");
+        EXPECT_EQ(ProcessingApiConfig::fromEnvironment(env).baseUrl, "http://127.0.0.1:18787/api/v1");
+        EXPECT_EQ(ProcessingApiConfig::fromEnvironment(env).apiKey, "built-key");
+        EXPECT_EQ(AppFlavor::environment(), "develop");
+        EXPECT_EQ(AppFlavor::appName(), "Built");
+        EXPECT_EQ(AppFlavor::sentryDsn(), DefineTable::builtIn().value("SENTRY_DSN"));
+    }
+
+    QList<DefineTable::Entry> production = built;
+    production.prepend({"APP_ENV", "production"});
+    loadEnvironment({asset, table(production), lookup}, env);
+    EXPECT_EQ(AppFlavor::supabaseUrl(), DefineTable::builtIn().value("SUPABASE_URL"));
+    EXPECT_EQ(AppFlavor::supabaseAnonKey(), DefineTable::builtIn().value("SUPABASE_ANON_KEY"));
+    EXPECT_EQ(AppFlavor::apiBaseUrl(), DefineTable::builtIn().value("API_BASE_URL"));
+    EXPECT_EQ(env.find("API_BASE_URL"), "http://127.0.0.1:8787");
+    EXPECT_EQ(env.find("QM_API_KEY"), "built-key");
+    EXPECT_EQ(AppFlavor::environment(), "production");
+
+    // A store loaded again holds nothing of an earlier run's process values.
+    env.load("APP_ENV=develop");
     EXPECT_EQ(AppFlavor::apiBaseUrl(), DefineTable::builtIn().value("API_BASE_URL"));
 }
 

@@ -276,7 +276,9 @@ ThemeGalleryPage { width: 640; height: 900 }
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
 
-TEST(ThemeGalleryRoute, OnlyDevelopBuildsCarryIt) {
+// The gallery is a developer's page: it is reached by its address in a develop build and never offered in the
+// program's menu.
+TEST(ThemeGalleryRoute, OnlyDevelopBuildsCarryItAndNoMenuOffersIt) {
     for (auto [env, expected] :
          {std::pair{"APP_ENV=develop", true}, std::pair{"APP_ENV=production", false}}) {
         AppEnvironment::instance().load(env);
@@ -284,7 +286,7 @@ TEST(ThemeGalleryRoute, OnlyDevelopBuildsCarryIt) {
         EXPECT_EQ(routes.match(QUrl("/dev/theme-gallery")).has_value(), expected) << env;
         const auto home = routes.match(QUrl("/"));
         ASSERT_TRUE(home);
-        EXPECT_EQ(routes.propertiesFor(*home).value("showThemeGallery").toBool(), expected) << env;
+        EXPECT_FALSE(routes.propertiesFor(*home).value("showThemeGallery").toBool()) << env;
     }
     AppEnvironment::instance().clear();
 }

@@ -55,7 +55,7 @@ TEST(JoinInvite, Locations) {
     EXPECT_FALSE(joinInviteTokenFromLocation("/join/a/b"));
 
     const struct {
-        const char* uri;
+        QString uri;
         std::optional<QString> expected;
     } rows[] = {
         {"quillmere://join/abc", QString("/join/abc")},
@@ -76,9 +76,13 @@ TEST(JoinInvite, Locations) {
         {"quillmere://join/a%20b", std::nullopt},
         {"/join/abc%3Fauto%3D1", std::nullopt},
         {"https://quillmere.app/join/a%2Fb", std::nullopt},
+        // A token from outside has a bound: the longest accepted, one more refused, and a flood.
+        {"quillmere://join/" + QString(128, u'k'), "/join/" + QString(128, u'k')},
+        {"quillmere://join/" + QString(129, u'k'), std::nullopt},
+        {"https://quillmere.app/join/" + QString(100000, u'k'), std::nullopt},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(joinInviteLocationFromIncomingUri(QUrl(row.uri)), row.expected) << row.uri;
+        EXPECT_EQ(joinInviteLocationFromIncomingUri(QUrl(row.uri)), row.expected) << row.uri.left(80).toStdString();
 }
 
 enum class Auth { Loading, Guest, SignedIn };

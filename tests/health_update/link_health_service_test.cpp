@@ -471,8 +471,9 @@ TEST(LinkHealthTagDisplay, TheHealthMarkerIsNoUserTag) {
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().toMap().value("name").toString(), QStringLiteral("news"));
     EXPECT_EQ(rules.fitTags(QString(), tags, 1000).value("labels").toStringList(), QStringList{"news"});
-    const QVariantMap card = rules.card(QStringLiteral("T"), QStringLiteral("https://example.com/a"),
-                                        QStringLiteral("website"), QString(), QString(), false, QString(), tags);
+    const QVariantMap card = rules.card(nullptr, QStringLiteral("T"), QStringLiteral("https://example.com/a"),
+                                        QStringLiteral("website"), QString(), QString(), false, QString(),
+                                        tags);
     EXPECT_TRUE(card.value("invalid").toBool()) << "the card still says the link is invalid";
     EXPECT_EQ(card.value("meta").toString(), QStringLiteral("example.com · news"));
 }

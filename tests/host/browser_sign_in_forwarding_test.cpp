@@ -12,17 +12,12 @@
 #include "core/utils/app_logger.h"
 #include "fakes/backend/fake_hosted_backend.h"
 #include "fakes/scripted_prompter.h"
-#include "host/app_delegate.h"
-#include "host/app_links_plugin.h"
-#include "host/bundle_info.h"
-#include "host/pending_share_store.h"
-#include "host/security_scoped_access.h"
-#include "host/share_intent_host_plugin.h"
 #include "host/single_instance.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/view_models/account/linked_methods_view_model.h"
 #include "presentation/view_models/account/profile_view_model.h"
+#include "running_host.h"
 #include "support/container_fixture.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
@@ -36,36 +31,9 @@
 
 using qm::host::OpenRequest;
 using qm::host::SingleInstance;
+using qmtest::RunningHost;
 
 namespace {
-
-// The running program's host side: the single-instance server, the delegate and the plug-ins on the
-// process's channels, wired as the host program wires them.
-class RunningHost {
-public:
-    explicit RunningHost(const QString& serverPath)
-        : m_bundle(qm::host::BundleInfo::current()),
-          m_pendingShares(qmtest::tempRoot() + QStringLiteral("/pending-shares")),
-          m_share(m_bundle, m_pendingShares, m_fileAccess), m_delegate(m_share, m_links),
-          m_instance(serverPath) {
-        m_links.registerWith(qm::ChannelRegistry::instance());
-        m_share.registerWith(qm::ChannelRegistry::instance());
-        m_primary = m_instance.claimOrForward({}) == SingleInstance::Role::Primary;
-        QObject::connect(&m_instance, &SingleInstance::requestsReceived, &m_delegate,
-                         [this](const QList<OpenRequest>& forwarded) { m_delegate.openUrls(forwarded); });
-    }
-    bool isPrimary() const { return m_primary; }
-
-private:
-    qm::host::BundleInfo m_bundle;
-    qm::host::JsonPendingShareStore m_pendingShares;
-    qm::host::NoSecurityScopedAccess m_fileAccess;
-    qm::host::ShareIntentHostPlugin m_share;
-    qm::host::AppLinksPlugin m_links;
-    qm::host::AppDelegate m_delegate;
-    SingleInstance m_instance;
-    bool m_primary = false;
-};
 
 // A second launch of the program with one address: it hands the address over and ends.
 SingleInstance::Role launchWith(const QString& serverPath, const QString& address) {
@@ -81,7 +49,9 @@ protected:
         ASSERT_TRUE(fx.hosted->listen());
         fx.hosted->useAuth(fx.api.sharedAuth());
         fx.hosted->followClock(&fx.clock);
-        // The process's hosted client, as start-up starts it: its router owns the opened-links channel.
+        // The process's hosted client, as start-up starts it: its router owns the opened-links channel. A client
+        // an earlier case of this process started still names that case's backend, so this one starts afresh.
+        qm::SupabaseClientService::reset();
         qmtest::runTask(qm::SupabaseClientService::initialize(
             {fx.hosted->url().toString(), qmtest::FakeHostedBackend::kAnonKey,
              QStringLiteral("app.quillmere.dev://login-callback")},

@@ -263,7 +263,8 @@ TEST_F(HostedClientTest, SignOutClearsTheStoredSession) {
     EXPECT_FALSE(backend.userForAccessToken(stored.value("access_token").toString()));
 }
 
-// The local session goes even when the server could not be told; the failure still reaches the caller.
+// The local session goes even when the server could not be told, and that is a sign-out that succeeded: the
+// server's failure reaches the log only.
 TEST_F(HostedClientTest, SignOutClearsLocallyWhenTheServerFails) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
@@ -272,9 +273,8 @@ TEST_F(HostedClientTest, SignOutClearsLocallyWhenTheServerFails) {
     struct Case {
         const char* name;
         bool deadServer;
-        bool throwsRetryable;
     };
-    const Case cases[] = {{"server error", false, false}, {"no answer", true, true}};
+    const Case cases[] = {{"server error", false}, {"no answer", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         storeSession();
@@ -283,15 +283,8 @@ TEST_F(HostedClientTest, SignOutClearsLocallyWhenTheServerFails) {
         auto client = makeClient(false, c.deadServer ? deadUrl : QString());
         runTask(client->start());
         LogCapture log;
-        try {
-            runTask(client->auth().signOut());
-            ADD_FAILURE() << "sign-out reported success";
-        } catch (const AuthRetryableFetchException&) {
-            EXPECT_TRUE(c.throwsRetryable);
-        } catch (const AuthException& e) {
-            EXPECT_FALSE(c.throwsRetryable);
-            EXPECT_EQ(e.statusCode(), 500);
-        }
+        EXPECT_NO_THROW(runTask(client->auth().signOut()));
+        EXPECT_TRUE(log.contains(QStringLiteral("the server's sign-out failed"))) << log.lines().join('\n').toStdString();
         EXPECT_FALSE(client->auth().currentSession());
         EXPECT_FALSE(storedSession());
         EXPECT_EQ(eventKinds().last(), AuthChangeEvent::signedOut);

@@ -64,8 +64,9 @@ protected:
         callbacks.resolveWorkspaceId = [] { return kWorkspace; };
         callbacks.prefersPrefillDialog = [this] { return prefill; };
         callbacks.initialIsPrivateFor = [](const QString& type) { return type == QLatin1String("image"); };
-        callbacks.fetchPageTitle = [](QString) -> QCoro::Task<std::optional<QString>> {
-            co_return std::nullopt;
+        callbacks.fetchPageTitle = [this](QString) -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> title = fetchedTitle;
+            co_return title;
         };
         service = std::make_unique<qm::ShareIntentService>(
             *links, qm::LocalFileService([this] { return docs; }), std::move(source), callbacks, clock);
@@ -107,6 +108,8 @@ protected:
     std::unique_ptr<qm::ShareIntentService> service;
     std::vector<qm::ShareProcessingResult> results;
     bool prefill = false;
+    // What the page-title fetch answers.
+    std::optional<QString> fetchedTitle;
 };
 
 TEST_F(ShareIntentServiceTest, DirectAddStoresTheUrlWithItsHashThenReportsTheDuplicate) {
@@ -276,6 +279,21 @@ TEST_F(ShareIntentServiceTest, SaveFromPrefillStoresTheHostAsTitle) {
     EXPECT_EQ(row->title, QStringLiteral("clip.example"));
     EXPECT_EQ(row->sourceType, QStringLiteral("clipboard"));
     EXPECT_TRUE(row->isPrivate);
+}
+
+TEST_F(ShareIntentServiceTest, SaveFromPrefillStoresTheFetchedTitleAndLeavesItsTextIntact) {
+    makeService();
+    // A title on the heap, shared with this test: a save that lets go of it once too often frees it early.
+    fetchedTitle = QStringLiteral("Fetched ") + QStringLiteral("page title");
+    for (int round = 0; round < 3; ++round) {
+        const QString url = QStringLiteral("https://clip.example/p") + QString::number(round);
+        runTask(service->saveFromPrefill({url, kWorkspace, false, QStringLiteral("clipboard")}));
+        ASSERT_TRUE(std::holds_alternative<qm::ShareSaved>(results.back()));
+        const auto row = storedByHash(*qm::ContentHashGenerator::hashUrl(url));
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->title, QStringLiteral("Fetched page title"));
+    }
+    EXPECT_EQ(fetchedTitle, QStringLiteral("Fetched page title"));
 }
 
 // The host side of the share channels: answers the method channel and sends events to the listener.

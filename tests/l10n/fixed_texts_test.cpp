@@ -3,6 +3,8 @@
 
 #include "l10n/catalog_test_support.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -430,6 +432,29 @@ TEST(LocaleRuleTest, EllipsisIsOneCharacter) {
             if (locale != u"de") {
                 EXPECT_FALSE(text.contains(u" …")) << locale.toStdString() << " " << key.toStdString();
             }
+        }
+    }
+}
+
+// Each locale addresses the person one way throughout: German and French formally ("Sie", "vous"),
+// Portuguese in the formal third person, Spanish with "tú", Vietnamese with "bạn", Thai with "คุณ". A text in
+// the other register stands out in a screen of the right one.
+TEST(LocaleRuleTest, EachLocaleAddressesThePersonOneWay) {
+    const std::vector<std::pair<QString, QString>> otherRegister{
+        {"de", QStringLiteral(R"(\b(du|dich|dir|dein|deine|deinen|deinem|deiner|deines|Du|Dich|Dir|Dein|Deine)\b|)"
+                              R"((^|[.!?]\s+)(Gib|Wähle|Tippe|Füge|Versuche|Prüfe|Öffne|Melde|Lege|Nimm)\b)")},
+        {"fr", QStringLiteral(R"(\b(tu|toi|ton|ta|tes|Tu|Toi|Ton|Ta|Tes)\b)")},
+        {"es", QStringLiteral(R"(\b(usted|ustedes|Usted|Ustedes)\b)")},
+        {"pt", QStringLiteral(R"(\b(tu|teu|tua|teus|tuas|contigo|Tu|Teu|Tua)\b)")},
+        {"vi", QStringLiteral(R"((quý khách|Quý khách|quý vị|Quý vị))")},
+        {"th", QStringLiteral("เธอ")},
+    };
+    for (const auto& [locale, pattern] : otherRegister) {
+        const QRegularExpression other(pattern, QRegularExpression::UseUnicodePropertiesOption);
+        for (const auto& [key, text] : allTexts(*qmtest::catalogFor(locale))) {
+            const QRegularExpressionMatch match = other.match(text);
+            EXPECT_FALSE(match.hasMatch()) << locale.toStdString() << " " << key.toStdString() << ": \""
+                                           << match.captured(0).toStdString() << "\" in " << text.toStdString();
         }
     }
 }

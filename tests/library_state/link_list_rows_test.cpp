@@ -124,7 +124,7 @@ TEST_F(LinkListRowsTest, AFileRowCarriesTheFilesOwnNameForItsCard) {
         SCOPED_TRACE(named ? "named" : "unnamed");
         const QString original = model.data(index, LinkListModel::OriginalFileNameRole).toString();
         EXPECT_EQ(original, named ? QStringLiteral("Board minutes 05-2026.pdf") : QString());
-        const QVariantMap card = rules.card(model.data(index, LinkListModel::TitleRole).toString(), {},
+        const QVariantMap card = rules.card(nullptr, model.data(index, LinkListModel::TitleRole).toString(), {},
                                             QStringLiteral("document_pdf"),
                                             model.data(index, LinkListModel::LocalMediaPathRole).toString(), {},
                                             false, {}, {}, original);

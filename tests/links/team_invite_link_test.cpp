@@ -32,6 +32,10 @@ TEST(ParseInviteTokenInput, FindsTheTokenInPastedText) {
         {QStringLiteral("/join/a%3Fb"), std::nullopt},
         {QStringLiteral("tok\u00e9n-unicode"), std::nullopt},
         {QStringLiteral("abc;def,ghi"), std::nullopt},
+        // No token longer than the bound, however it arrives.
+        {QString(128, u't'), QString(128, u't')},
+        {QString(129, u't'), std::nullopt},
+        {web + QStringLiteral("/join/") + QString(129, u't'), std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -1,8 +1,13 @@
 #include "presentation/helpers/desktop_share_sheet.h"
 
 #include "fakes/scripted_prompter.h"
+#include "presentation/base/file_chooser.h"
+#include "presentation/base/prompt_host.h"
+#include "support/prompt_window.h"
 #include "support/run_task.h"
+#include "support/temp_environment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -25,6 +30,7 @@ TEST_F(DesktopShareSheetTest, ATextIsCopiedOrMailed) {
     EXPECT_EQ(qmtest::runTask(sheet.shareText("Title\nhttps://example.com/a", "Title", {})),
               ShareSheetResult::success);
     EXPECT_EQ(platform.clipboard, "Title\nhttps://example.com/a");
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{"Copied to clipboard"}); // the copy is confirmed
     ASSERT_EQ(prompter.sheets.size(), 1);
     ASSERT_EQ(prompter.sheets[0].size(), 2);
     EXPECT_EQ(prompter.sheets[0][0].label, "Copy link");
@@ -39,6 +45,7 @@ TEST_F(DesktopShareSheetTest, ATextIsCopiedOrMailed) {
     const QUrlQuery query(mail);
     EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "A & B");
     EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), "A & B?\nhttps://example.com/?x=1&y=2");
+    EXPECT_EQ(prompter.snackBars.size(), 1); // the mail program says nothing from here
 }
 
 TEST_F(DesktopShareSheetTest, ADismissedSheetSharesNothing) {
@@ -94,6 +101,48 @@ TEST_F(DesktopShareSheetTest, BytesAreWrittenToTheChosenFileOrNowhere) {
     EXPECT_EQ(written.readAll(), "# Notes");
     qmtest::runTask(sheet.saveFile("ignored", "other.md"));
     EXPECT_FALSE(QFile::exists(dir.filePath("other.md")));
+}
+
+// "Save as…" (the log viewer's, a link's file) with the application's prompter and file dialog in a window:
+// the file goes under the name typed, in the folder the dialog shows.
+TEST(DesktopShareSheetSaveAs, AFileIsSavedUnderTheNameTypedInTheFolderShown) {
+    qmtest::PromptWindow window;
+    ASSERT_TRUE(window.ready());
+    FileChooser::rememberFolder({});
+    CurrentHostPrompter prompter;
+    DesktopPlatformActions platform({});
+    DesktopShareSheet sheet(prompter, platform);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(qmtest::tempRoot() + QStringLiteral("/export")));
+    const QString source = qmtest::tempRoot() + QStringLiteral("/export/quillmere-diag.txt");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("12:00 Sync done");
+    }
+
+    QCoro::Task<ShareSheetResult> shared = sheet.shareFiles({{source, QStringLiteral("text/plain")}}, {});
+    ASSERT_TRUE(window.shownPopup("choiceSheet"));
+    ASSERT_TRUE(window.click(QStringLiteral("sheetChoice0")));
+    ASSERT_TRUE(window.fileDialog());
+    EXPECT_EQ(window.fileDialogFolder(), home);
+    EXPECT_EQ(window.fileName(), QStringLiteral("quillmere-diag.txt"));
+    window.retypeFileName(QStringLiteral("kept-log.txt"));
+    window.pressEnter();
+    EXPECT_EQ(qmtest::runTask(std::move(shared)), ShareSheetResult::success);
+    QFile kept(home + QStringLiteral("/kept-log.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "12:00 Sync done");
+
+    QCoro::Task<void> saved = sheet.saveFile("# Notes", QStringLiteral("notes.md"));
+    ASSERT_TRUE(window.fileDialog());
+    window.appendToFileName(QStringLiteral(".txt"));
+    window.pressEnter();
+    qmtest::runTask(std::move(saved));
+    QFile notes(home + QStringLiteral("/notes.md.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), "# Notes");
+    EXPECT_TRUE(window.takeNotices().isEmpty());
 }
 
 } // namespace

@@ -1,20 +1,14 @@
 #include "presentation/base/prompt_host.h"
 #include "presentation/base/snack_bar_queue.h"
 
+#include "support/prompt_window.h"
 #include "support/run_task.h"
 
-#include <QDir>
-#include <QLibraryInfo>
-#include <QQmlApplicationEngine>
-#include <QTemporaryDir>
-#include <QQuickStyle>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include "l10n/l10n.h"
 
 using namespace qm;
 
@@ -25,22 +19,9 @@ namespace {
 class PromptHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The program's style: its file dialog draws the Material variant of Qt's own implementation.
-        static const bool styled = (QQuickStyle::setStyle(QStringLiteral("Material")), true);
-        Q_UNUSED(styled);
-        engine.addImportPath("qrc:/qt/qml");
-        engine.loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Quillmere
-ApplicationWindow { width: 800; height: 600; visible: true; PromptHost { objectName: "host"; anchors.fill: parent } }
-)");
-        ASSERT_FALSE(engine.rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        host = window->findChild<PromptHost*>("host");
-        ASSERT_TRUE(host);
-        ASSERT_EQ(PromptHost::current(), host);
+        ASSERT_TRUE(prompts.ready());
+        window = prompts.window();
+        host = prompts.host();
     }
 
     // The popup of that name once it is shown.
@@ -74,7 +55,7 @@ ApplicationWindow { width: 800; height: 600; visible: true; PromptHost { objectN
         QMetaObject::invokeMethod(item, "clicked");
     }
 
-    QQmlApplicationEngine engine;
+    qmtest::PromptWindow prompts;
     QQuickWindow* window = nullptr;
     PromptHost* host = nullptr;
 };
@@ -145,67 +126,6 @@ TEST_F(PromptHostTest, TheServicesPrompterAsksTheWindowsHost) {
     EXPECT_FALSE(qmtest::runTask(prompter.confirm({"Delete link", {}, {}, {}, true})));
     EXPECT_EQ(qmtest::runTask(prompter.chooseInSheet("Share", {{"Copy link", {}}})), std::nullopt);
     prompter.showSnackBar({"Dropped", false, {}, {}});
-}
-
-// Every kind of file dialog the program opens (choosing a file to upload or import, saving an export or a
-// shared file) must load Qt's own dialog on this machine, and cancelling it answers nothing.
-TEST_F(PromptHostTest, EveryFileDialogKindLoadsAndCancelsToNothing) {
-    for (const bool save : {false, true}) {
-        SCOPED_TRACE(save ? "save" : "open");
-        QCoro::Task<std::optional<QString>> picked =
-            host->pickFile("Choose", {"JSON (*.json)"}, save, save ? "links.json" : QString());
-        QObject* dialog = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            dialog = window->contentItem()->findChild<QObject*>("filePrompt");
-            return dialog && dialog->property("visible").toBool();
-        })) << "dialog " << (dialog ? "made" : "missing") << "; notice: " << host->snackBars()->text().toStdString();
-        EXPECT_EQ(dialog->property("title").toString(), "Choose");
-        EXPECT_TRUE(host->snackBars()->text().isEmpty());
-        QMetaObject::invokeMethod(dialog, "reject");
-        EXPECT_EQ(qmtest::runTask(std::move(picked)), std::nullopt);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->contentItem()->findChild<QObject*>("filePrompt"); }));
-    }
-}
-
-// A machine without a module the dialog needs: the dialog reports itself unavailable instead of ending the
-// program. Runs in a process of its own, before any file dialog has loaded the module.
-TEST(PromptHostFileDialog, AMissingDialogModuleIsAnErrorNotACrash) {
-    QQuickStyle::setStyle(QStringLiteral("Material"));
-    // The system's QML modules, less the one the dialog's folder view imports.
-    QTemporaryDir imports;
-    ASSERT_TRUE(imports.isValid());
-    const QDir system(QLibraryInfo::path(QLibraryInfo::QmlImportsPath));
-    for (const QString& entry : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (entry != QLatin1String("Qt"))
-            QFile::link(system.filePath(entry), imports.filePath(entry));
-    }
-    const QDir labs(system.filePath(QStringLiteral("Qt/labs")));
-    ASSERT_TRUE(QDir(imports.path()).mkpath(QStringLiteral("Qt/labs")));
-    for (const QString& entry : labs.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (entry != QLatin1String("folderlistmodel"))
-            QFile::link(labs.filePath(entry), imports.filePath(QStringLiteral("Qt/labs/") + entry));
-    }
-    QQmlApplicationEngine engine;
-    engine.setImportPathList({imports.path(), QStringLiteral("qrc:/qt/qml"), QStringLiteral("qrc:/qt-project.org/imports")});
-    engine.loadData(R"(
-import QtQuick
-import QtQuick.Controls
-import Quillmere
-ApplicationWindow { width: 800; height: 600; visible: true; PromptHost { objectName: "host"; anchors.fill: parent } }
-)");
-    ASSERT_FALSE(engine.rootObjects().isEmpty());
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    auto* host = window->findChild<PromptHost*>("host");
-    ASSERT_TRUE(host);
-
-    for (const bool save : {false, true}) {
-        SCOPED_TRACE(save ? "save" : "open");
-        host->snackBars()->dismiss();
-        EXPECT_EQ(qmtest::runTask(host->pickFile("Choose", {}, save, QStringLiteral("links.json"))), std::nullopt);
-        EXPECT_EQ(host->snackBars()->text(), L10n::instance().text(QStringLiteral("fileDialogUnavailable")));
-        EXPECT_TRUE(host->snackBars()->isError());
-    }
 }
 
 TEST_F(PromptHostTest, SnackBarsGoToTheWindowsQueue) {

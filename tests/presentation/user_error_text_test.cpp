@@ -5,6 +5,7 @@
 #include "core/errors/mobile_api_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/extension/ext_api_exception.h"
+#include "core/services/secure_storage_service.h"
 #include "data/export/links_export_codec_exception.h"
 #include "data/remote/hosted/hosted_errors.h"
 #include "l10n/app_localizations.h"
@@ -70,6 +71,8 @@ TEST_F(UserErrorTextTest, EveryKindOfFailureIsOneSentenceOfTheCatalogue) {
          QStringLiteral("disk I/O error"), [](const AppLocalizations& t) { return t.errorLibrary(); }},
         {"storage", ptr(StorageException(QStringLiteral("Could not write /home/x/documents/3f2a.pdf"))),
          QStringLiteral("documents/"), [](const AppLocalizations& t) { return t.errorStorage(); }},
+        {"keychain", ptr(SecureStorageException(QStringLiteral("Failed to delete key \"auth_access_token\": locked"))),
+         QStringLiteral("auth_access_token"), [](const AppLocalizations& t) { return t.errorStorage(); }},
         {"network", ptr(NetworkException(QStringLiteral("Network error"))), QStringLiteral("Network error"),
          [](const AppLocalizations& t) { return t.errorNoConnection(); }},
         {"refused", ptr(HttpClientException(HttpClientException::Kind::connectionError, QStringLiteral("Connection refused"))),
@@ -171,6 +174,8 @@ TEST_F(UserErrorTextTest, AStoredErrorTextIsReadBackToItsKind) {
          [](const AppLocalizations& t) { return t.errorTooManyRequests(); }},
         {QStringLiteral("ExtApiException(503): Service Unavailable"),
          [](const AppLocalizations& t) { return t.errorServerStatus(QStringLiteral("503")); }},
+        {QStringLiteral("QuillmereApiException(status 503, code http_503)"),
+         [](const AppLocalizations& t) { return t.errorServerStatus(QStringLiteral("503")); }},
         {QStringLiteral("LinksExportCodecException: Missing schema_version"),
          [](const AppLocalizations& t) { return t.errorFileFormat(); }},
         {QStringLiteral("Unknown error"), [](const AppLocalizations& t) { return t.errorUnexpected(); }},
@@ -217,5 +222,11 @@ TEST_F(UserErrorTextTest, AFailureWordedFromTheCatalogueKeepsItsSentence) {
     const QString english = L10n::instance().current().authErrorGoogleUnavailable();
     L10n::instance().setLocale(QLocale(QStringLiteral("de")));
     EXPECT_EQ(userErrorText(std::make_exception_ptr(NetworkException(english))),
+              L10n::instance().current().errorNoConnection());
+
+    // A sentence with its texts filled in is the catalogue's too; one too short to tell from any text is not.
+    const QString filled = L10n::instance().current().authErrorProviderFailed(QStringLiteral("Google"));
+    EXPECT_EQ(userErrorText(std::make_exception_ptr(NetworkException(filled))), filled);
+    EXPECT_EQ(userErrorText(std::make_exception_ptr(NetworkException(QStringLiteral("Google: timed out")))),
               L10n::instance().current().errorNoConnection());
 }

@@ -11,8 +11,10 @@
 #include "presentation/base/prompter.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 
+#include <QClipboard>
 #include <QCoroTask>
 #include <QDir>
+#include <QGuiApplication>
 
 namespace {
 
@@ -114,4 +116,8 @@ QStringList LinkEditorHarness::savedTagNames() {
             names.append(tag.name());
     }
     return names;
+}
+
+void LinkEditorHarness::setClipboardText(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
 }

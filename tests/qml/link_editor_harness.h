@@ -31,6 +31,8 @@ public:
     Q_INVOKABLE int savedLinkCount();
     // The tag names of every saved link, as the database holds them.
     Q_INVOKABLE QStringList savedTagNames();
+    // What a paste then inserts.
+    Q_INVOKABLE void setClipboardText(const QString& text);
 
 Q_SIGNALS:
     void viewModelChanged();

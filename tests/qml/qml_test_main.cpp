@@ -1,3 +1,4 @@
+#include "home_harness.h"
 #include "link_editor_harness.h"
 
 #include "app/theme/theme.h"
@@ -27,6 +28,7 @@ public Q_SLOTS:
         QQuickStyle::setStyle(QStringLiteral("Material"));
         qm::Theme::loadIconFont();
         qmlRegisterType<LinkEditorHarness>("QuillmereTest", 1, 0, "LinkEditorHarness");
+        qmlRegisterType<HomeHarness>("QuillmereTest", 1, 0, "HomeHarness");
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));

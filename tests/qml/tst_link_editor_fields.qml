@@ -73,12 +73,14 @@ Item {
             compare(title.maximumLength, 200)
             title.text = "x".repeat(250)
             compare(title.text.length, 200)
+            // An address or a content over its limit is kept whole: the editor refuses it with a message.
             const description = findNamed(fields, "descriptionField")
             verify(description)
             description.text = "y".repeat(50010)
-            compare(description.text.length, 50000)
+            compare(description.text.length, 50010)
             const url = findNamed(fields, "urlField")
-            compare(url.maximumLength, 2048)
+            url.text = "https://example.com/?q=" + "z".repeat(2100)
+            compare(url.text.length, 2123)
         }
 
         function test_modeControlHiddenWithoutAnEditor() {

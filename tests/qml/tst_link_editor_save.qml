@@ -64,5 +64,40 @@ Item {
             tryVerify(() => harness.savedTagNames().indexOf("reading") >= 0, 5000)
             compare(harness.savedTagNames(), ["reading"])
         }
+
+        function test_aPastedAddressOrContentOverItsLimitIsRefusedWithAMessage() {
+            const cases = [
+                { field: "urlField", error: "urlError", text: "https://example.com/?q=" + "x".repeat(2100),
+                  message: "The address is longer than 2,048 characters. Shorten it to save." },
+                { field: "descriptionField", error: "descriptionError", text: "y".repeat(50001),
+                  message: "The content is longer than 50,000 characters. Shorten it to save." },
+            ]
+            for (const c of cases) {
+                harness.openAddEditor()
+                const page = createTemporaryObject(screenComponent, root, { viewModel: harness.viewModel })
+                verify(page)
+                waitForRendering(page)
+                const field = findNamed(page, c.field)
+                verify(field, c.field)
+                if (c.field !== "urlField") {
+                    const url = findNamed(page, "urlField")
+                    tryVerify(() => url.activeFocus, 2000)
+                    typeText("https://example.com/notes")
+                    mouseClick(field)
+                }
+                tryVerify(() => field.activeFocus, 2000)
+                harness.setClipboardText(c.text)
+                keySequence(StandardKey.Paste)
+                compare(field.text.length, c.text.length, "kept whole: " + c.field)
+                const error = findNamed(page, c.error)
+                verify(error)
+                tryCompare(error, "visible", true)
+                compare(error.text, c.message)
+
+                mouseClick(findNamed(page, "saveButton"))
+                wait(200)
+                compare(harness.savedLinkCount(), 0, "nothing cut is stored: " + c.field)
+            }
+        }
     }
 }

@@ -3,8 +3,7 @@ import QtTest
 import Quillmere
 
 // A link's stored picture is drawn in its round icon once it has loaded, the first time it is asked for
-// (read on the image loader's thread) as well as from the cache, also inside a row of the link list, where
-// each row is drawn into a layer of its own.
+// (read on the image loader's thread) as well as from the cache, also inside a row of the link list.
 TestCase {
     id: testCase
     name: "LinkIconPicture"

@@ -252,12 +252,12 @@ TEST_F(AuthRepositoryTest, SignInFailuresSpeakTheInterfaceLanguage) {
     EXPECT_EQ(failure.message(), "Die Anmeldung mit Apple wurde nicht abgeschlossen");
 }
 
-TEST_F(AuthRepositoryTest, SignOutFailureStillClearsTheTokens) {
+// A server that cannot be told is no failure of the sign-out: the session and the tokens are gone here.
+TEST_F(AuthRepositoryTest, SignOutFailureOnTheServerStillSignsOutHere) {
     signInByBrowser();
     ASSERT_EQ(storedTokens().size(), 3);
     backend.scriptStatuses(QStringLiteral("/auth/v1/logout"), {500});
-    const NetworkException failure = failureOf<NetworkException>(repository->signOut());
-    EXPECT_EQ(failure.message(), "Failed to sign out from Supabase");
+    EXPECT_NO_THROW(runTask(repository->signOut()));
     EXPECT_TRUE(storedTokens().isEmpty());
     EXPECT_FALSE(hosted->auth().currentSession());
 }

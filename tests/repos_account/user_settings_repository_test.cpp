@@ -1,6 +1,7 @@
 #include "repos_account_fixture.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/malformed_data_exception.h"
 #include "data/remote/hosted/hosted_auth_client.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "data/remote/hosted/hosted_http.h"
@@ -107,13 +108,13 @@ TEST(UserSettingsRowTest, UpdateTimes) {
     }
 }
 
-TEST_F(UserSettingsRepositoryTest, WrongTypesAreProgrammingErrorsAndServerFailuresUseTheOperationMessage) {
+TEST_F(UserSettingsRepositoryTest, WrongTypesAreMalformedDataAndServerFailuresUseTheOperationMessage) {
     startHosted(false);
     storeRemote(QJsonObject{{"user_id", "user-a"}, {"auto_sync_enabled", 1}});
-    EXPECT_THROW(runTask(repository->getRemoteSettings()), ProgrammingError);
+    EXPECT_THROW(runTask(repository->getRemoteSettings()), MalformedDataException);
     clock.advance(MobileSettingsRemoteSourceImpl::kSettingsFreshFor);
     storeRemote(QJsonObject{{"user_id", "user-a"}, {"theme_mode", true}});
-    EXPECT_THROW(runTask(repository->getRemoteSettings()), ProgrammingError);
+    EXPECT_THROW(runTask(repository->getRemoteSettings()), MalformedDataException);
 
     api.scriptFaults(FakeApiBackend::key("PUT", "/settings"),
                      {FakeFault::envelope(403, "forbidden", "Not yours")});

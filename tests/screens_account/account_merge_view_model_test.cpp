@@ -11,6 +11,8 @@
 #include "data/remote/hosted/hosted_client.h"
 #include "domain/entities/app_oauth_provider.h"
 #include "fakes/scripted_prompter.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/state/account_merge_controller.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/view_models/account/account_merge_view_model.h"
@@ -19,6 +21,7 @@
 #include "support/run_task.h"
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -115,8 +118,8 @@ TEST_F(AccountMergeViewModelTest, ARefusedStartSaysWhyAndLetsTheUserPressContinu
     EXPECT_TRUE(signedIn());
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_TRUE(prompter.snackBars.at(0).isError);
-    EXPECT_TRUE(prompter.snackBars.at(0).text.startsWith(QStringLiteral("Could not start the merge: MergeDisabledException")))
-        << prompter.snackBars.at(0).text.toStdString();
+    EXPECT_EQ(prompter.snackBars.at(0).text,
+              QStringLiteral("Could not start the merge: Merging accounts is not available right now."));
 
     fx.api.setTicketCreateError(std::nullopt);
     vm->continueMerge();
@@ -136,7 +139,7 @@ TEST_F(AccountMergeViewModelTest, TheProgressShowsStepsAndAFractionOnlyWithATota
     until([&] { return vm->total() == 8; });
     EXPECT_EQ(vm->stepText(), QStringLiteral("Step 3 of 8"));
     EXPECT_DOUBLE_EQ(vm->fraction(), 0.375);
-    EXPECT_EQ(vm->phase(), QStringLiteral("moving links"));
+    EXPECT_EQ(vm->phase(), QStringLiteral("Moving links…")); // the server's label is not shown
     (void)merge().cancel();
 }
 
@@ -169,7 +172,8 @@ TEST_F(AccountMergeViewModelTest, AFailedMergeIsRetriedWithTheSameTicket) {
     auto vm = make(AccountMergeViewModel::Page::progress);
     (void)merge().executeTicket();
     until([&] { return vm->stage() == QStringLiteral("failed"); });
-    EXPECT_EQ(vm->errorMessage(), QStringLiteral("Team limit reached"));
+    EXPECT_EQ(vm->errorMessage(), QStringLiteral("The merge failed on the server. Please try again or contact "
+                                                 "support if this persists."));
 
     fx.api.scriptTicketExecution({QJsonObject{{"status", "merged"}, {"done", 1}, {"total", 1}}});
     vm->retry();
@@ -179,6 +183,56 @@ TEST_F(AccountMergeViewModelTest, AFailedMergeIsRetriedWithTheSameTicket) {
     EXPECT_EQ(executions.at(0).path, executions.at(1).path);
     EXPECT_TRUE(executions.at(1).path.contains(ticket)) << executions.at(1).path.toStdString();
     EXPECT_EQ(fx.api.callCount(kCreateTicket), 1);
+}
+
+// Every way the start of a merge fails is a sentence of the catalogue after the page's own words.
+TEST_F(AccountMergeViewModelTest, EveryRefusedStartReadsInTheInterfaceLanguage) {
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    const qm::AppLocalizations& german = qm::L10n::instance().current();
+    const struct {
+        std::optional<QString> code;
+        std::optional<int> status;
+        QString reason;
+    } cases[] = {
+        {QStringLiteral("merge_disabled"), {}, german.errorMergeDisabled()},
+        {QStringLiteral("merge_already_in_flight"), {}, german.errorMergeBusy()},
+        {QStringLiteral("recent_auth_required"), {}, german.errorRecentSignIn()},
+        {{}, 503, german.errorServerStatus(QStringLiteral("503"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        prompter.snackBars.clear();
+        fx.api.setTicketCreateError(c.code);
+        if (c.status)
+            fx.api.scriptFaults(kCreateTicket, {qmtest::FakeFault::status(*c.status)});
+        auto vm = make(AccountMergeViewModel::Page::info);
+        vm->continueMerge();
+        until([&] { return !vm->starting(); });
+        EXPECT_EQ(prompter.snackBarTexts(), QStringList{german.accountLinkInfoStartFailed(c.reason)});
+        EXPECT_TRUE(signedIn());
+    }
+    fx.api.setTicketCreateError(std::nullopt);
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+}
+
+// The progress names the running step with a sentence of the catalogue, whatever words the server uses.
+TEST(AccountMergePhase, TheServersStepReadsAsASentenceOfTheCatalogue) {
+    const struct {
+        const char* server;
+        const char* shown;
+    } cases[] = {
+        {"", ""},
+        {"links", "Moving links…"},
+        {"Moving links into your library", "Moving links…"},
+        {"copy_tags", "Moving tags…"},
+        {"categories", "Moving categories…"},
+        {"media_objects", "Moving files…"},
+        {"team_memberships", "Moving teams and memberships…"},
+        {"finalize", "Combining your accounts…"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AccountMergeViewModel::phaseSentence(QString::fromUtf8(c.server)), QString::fromUtf8(c.shown))
+            << c.server;
 }
 
 TEST_F(AccountMergeViewModelTest, TryAgainWithoutATicketShowsTheFailedViewWithAMessage) {

@@ -14,13 +14,18 @@
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/display_preferences.h"
+#include "domain/entities/link_entity.h"
+#include "domain/entities/user_entity.h"
+#include "domain/repositories/link_repository.h"
 #include "presentation/view_models/account/auth_view_model.h"
+#include "presentation/view_models/account/link_processing_stats_view_model.h"
 #include "presentation/view_models/account/linked_methods_view_model.h"
 #include "presentation/view_models/account/profile_view_model.h"
 #include "presentation/view_models/settings/settings_view_model.h"
 #include "support/container_fixture.h"
 #include "support/run_task.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -195,6 +200,83 @@ std::unique_ptr<qm::SettingsViewModel> openSettings(qm::AppContainer& container)
     container.router().push(QStringLiteral("/settings"));
     QTest::qWaitFor([&] { return shown != nullptr; });
     return std::unique_ptr<qm::SettingsViewModel>(qobject_cast<qm::SettingsViewModel*>(shown));
+}
+
+// The hub opened by a guest who then signs in: the guest's link becomes the account's in the sign-in's own
+// sequence, and the processing figures count it there and then, without the page being opened again.
+TEST_F(AccountScreensTest, TheHubsProcessingFiguresFollowTheSignedInUser) {
+    qm::LinkEntity::Fields fields;
+    fields.id = QStringLiteral("guest-link");
+    fields.userId = qm::kGuestUserId;
+    fields.workspaceId = qm::kGuestUserId;
+    fields.url = QStringLiteral("https://guest.example/first");
+    fields.title = QStringLiteral("Saved as a guest");
+    fields.sourceType = QStringLiteral("manual");
+    fields.createdAt = fx.clock.now().toUTC();
+    fields.updatedAt = fields.createdAt;
+    fields.aiProcessingState = QStringLiteral("none");
+    runTask(fx.container().linkRepository().saveLink(qm::LinkEntity(std::move(fields))));
+
+    auto hub = profile();
+    auto* stats = qobject_cast<qm::LinkProcessingStatsViewModel*>(hub->stats());
+    ASSERT_TRUE(stats);
+    ASSERT_TRUE(fx.until([&] { return !stats->loading() && stats->total() == 1; }));
+    EXPECT_FALSE(hub->signedIn());
+
+    ASSERT_TRUE(fx.signInHosted(userId));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(fx.until([&] { return hub->signedIn(); }));
+    const auto owner = [&] {
+        const std::optional<qm::LinkEntity> link =
+            runTask(fx.container().linkRepository().getLinkById(QStringLiteral("guest-link"), userId));
+        return link.has_value();
+    };
+    ASSERT_TRUE(fx.until(owner));
+    EXPECT_TRUE(fx.until([&] { return !stats->loading() && stats->total() == 1; }, 3000))
+        << "the figures still count " << stats->total();
+    EXPECT_EQ(stats->progressText(), QStringLiteral("0 of 1 processed"));
+}
+
+// An account nobody has chosen settings for yet: signing in as it keeps the theme, list view and language the
+// person just chose on this device, and the account's settings take them on. An account's own record still
+// brings what its user chose.
+TEST_F(AccountScreensTest, ANewAccountKeepsTheAppearanceChosenOnThisDevice) {
+    qm::AppContainer& container = fx.container();
+    qm::UserSettingsNotifier& settings = container.userSettings();
+    qm::DisplayPreferences& display = container.displayPreferences();
+    // The listener the application window installs.
+    qm::ServerAppearanceListener listener(settings, display);
+    ASSERT_TRUE(fx.until([&] { return settings.value().has_value(); }));
+    ASSERT_FALSE(container.signedInUserId().has_value());
+
+    std::unique_ptr<qm::SettingsViewModel> page = openSettings(container);
+    ASSERT_TRUE(page);
+    page->setThemeMode(int(qm::ThemeMode::Dark));
+    page->setViewMode(QStringLiteral("compact"));
+    page->chooseLanguage(int(qm::selectableLanguages().indexOf(qm::AppLanguage::de)));
+    ASSERT_TRUE(fx.until([&] {
+        return settings.value() && settings.value()->themeMode() == QStringLiteral("dark") &&
+               settings.value()->language() == QStringLiteral("de");
+    }));
+    ASSERT_EQ(display.themeMode(), qm::ThemeMode::Dark);
+
+    ASSERT_TRUE(fx.signInHosted(userId));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(fx.until([&] { return settings.value() && settings.value()->userId() == userId; }));
+    QTest::qWait(20);
+    EXPECT_EQ(display.themeMode(), qm::ThemeMode::Dark);
+    EXPECT_EQ(display.viewMode(), qm::ViewMode::compact);
+    EXPECT_EQ(display.language(), qm::AppLanguage::de);
+    EXPECT_EQ(settings.value()->themeMode(), QStringLiteral("dark"));
+    EXPECT_EQ(settings.value()->viewMode(), QStringLiteral("compact"));
+
+    // The account's user chooses light on another device: that choice is applied here.
+    fx.hosted->setSettingsRow(QJsonObject{{"user_id", userId},
+                                          {"theme_mode", "light"},
+                                          {"view_mode", "compact"},
+                                          {"language", "de"},
+                                          {"updated_at", fx.clock.now().toUTC().toString(Qt::ISODateWithMs)}});
+    EXPECT_TRUE(fx.until([&] { return display.themeMode() == qm::ThemeMode::Light; }));
 }
 
 // The server refuses the session's refresh: the user is told, in a notice that stays until closed, and the

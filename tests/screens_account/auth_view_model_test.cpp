@@ -9,12 +9,17 @@
 #include "app/routes/account_factories.h"
 #include "core/config/app_environment.h"
 #include "core/errors/app_exception.h"
+#include "domain/entities/app_oauth_provider.h"
+#include "domain/repositories/auth_repository.h"
 #include "data/remote/hosted/hosted_auth_client.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "fakes/scripted_prompter.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
+#include "presentation/state/browser_sign_in_handoff.h"
 #include "presentation/view_models/account/auth_view_model.h"
+#include "presentation/view_models/account/linked_methods_view_model.h"
+#include "presentation/view_models/account/profile_view_model.h"
 #include "presentation/view_models/account/sign_in_diagnostics.h"
 #include "presentation/view_models/account/sign_in_session_check.h"
 #include "container_teardown.h"
@@ -275,6 +280,97 @@ TEST_F(AuthViewModelTest, ASignInKeepsRunningWhenTheScreenClosesButShowsNothing)
     EXPECT_FALSE(fx.container().signedInUserId().has_value());
 }
 
+// No browser on the machine (a server, a container): the screen says so and shows the sign-in's address to
+// be opened by hand, while the sign-in waits; the callback that a second start of the program hands over
+// completes that same sign-in.
+TEST_F(AuthViewModelTest, WithNoBrowserTheScreenShowsTheAddressAndItsCallbackCompletesTheSignIn) {
+    router().go(QStringLiteral("/auth"));
+    ASSERT_TRUE(reaches(QStringLiteral("/auth")));
+    platform.launchSucceeds = false;
+    auto vm = make();
+    EXPECT_TRUE(vm->signInAddress().isEmpty());
+    vm->signInWithGoogle();
+    ASSERT_TRUE(opened(1));
+    ASSERT_TRUE(fx.until([&] { return !vm->signInAddress().isEmpty(); }, 5000));
+    EXPECT_EQ(QUrl(vm->signInAddress()), platform.launched.at(0));
+    EXPECT_TRUE(vm->googleBusy());
+    EXPECT_TRUE(vm->canCancel());
+    // Nothing failed: the sign-in waits for the address to be opened.
+    fx.clock.advance(3s);
+    QTest::qWait(50);
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+    EXPECT_FALSE(vm->signInAddress().isEmpty());
+
+    vm->copySignInAddress();
+    EXPECT_EQ(platform.clipboard, vm->signInAddress());
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Address copied")});
+
+    ASSERT_TRUE(approve(0));
+    ASSERT_TRUE(ended(*vm));
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
+    EXPECT_TRUE(vm->signInAddress().isEmpty());
+    EXPECT_EQ(prompter.snackBars.size(), 1) << prompter.snackBarTexts().join('|').toStdString();
+    EXPECT_TRUE(reaches(QStringLiteral("/"))) << location().toStdString();
+
+    // Linking a login is no sign-in: with no browser it fails as before, and nothing is handed over.
+    EXPECT_THROW(runTask(fx.container().authRepository()->linkIdentity(qm::AppOAuthProvider::apple)),
+                 qm::AppException);
+    EXPECT_FALSE(fx.container().browserSignInHandoff().hasAddress());
+    EXPECT_EQ(location(), QStringLiteral("/"));
+}
+
+// Cancel takes the address away and ends the sign-in that waited on it; the next attempt shows its own.
+TEST_F(AuthViewModelTest, CancellingASignInWithNoBrowserTakesItsAddressAway) {
+    router().go(QStringLiteral("/auth"));
+    ASSERT_TRUE(reaches(QStringLiteral("/auth")));
+    platform.launchSucceeds = false;
+    auto vm = make();
+    vm->signInWithApple();
+    ASSERT_TRUE(fx.until([&] { return !vm->signInAddress().isEmpty(); }, 5000));
+    const QString first = vm->signInAddress();
+    vm->cancelSignIn();
+    EXPECT_TRUE(vm->signInAddress().isEmpty());
+    EXPECT_FALSE(vm->canCancel());
+    ASSERT_TRUE(ended(*vm));
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+    // The cancelled flow's callback no longer signs anyone in.
+    EXPECT_FALSE(approve(0));
+    EXPECT_FALSE(fx.container().signedInUserId().has_value());
+
+    vm->signInWithGoogle();
+    ASSERT_TRUE(fx.until([&] { return !vm->signInAddress().isEmpty(); }, 5000));
+    EXPECT_NE(vm->signInAddress(), first);
+    EXPECT_EQ(QUrl(vm->signInAddress()), platform.launched.at(1));
+    vm->cancelSignIn();
+    ASSERT_TRUE(ended(*vm));
+}
+
+// The account hub's sign-in buttons start the same sign-in: with no browser, its address comes up on the
+// sign-in page, and the callback completes the hub's sign-in.
+TEST_F(AuthViewModelTest, ASignInFromTheAccountHubWithNoBrowserShowsItsAddressOnTheSignInPage) {
+    router().go(QStringLiteral("/account"));
+    ASSERT_TRUE(reaches(QStringLiteral("/account")));
+    platform.launchSucceeds = false;
+    std::unique_ptr<qm::ProfileViewModel> hub(qm::AccountViewModels::makeProfile(fx.container(), QString()));
+    auto* logins = qobject_cast<qm::LinkedMethodsViewModel*>(hub->logins());
+    ASSERT_TRUE(logins);
+    logins->signIn(QStringLiteral("google"));
+    ASSERT_TRUE(opened(1));
+    ASSERT_TRUE(reaches(QStringLiteral("/auth")));
+    EXPECT_TRUE(router().canPop());
+    auto page = make();
+    EXPECT_EQ(QUrl(page->signInAddress()), platform.launched.at(0));
+    EXPECT_TRUE(page->canCancel());
+    EXPECT_TRUE(logins->signInWaiting());
+
+    ASSERT_TRUE(approve(0));
+    ASSERT_TRUE(fx.until([&] { return !logins->signInWaiting(); }, 5000));
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
+    EXPECT_TRUE(page->signInAddress().isEmpty());
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+    EXPECT_TRUE(fx.until([&] { return location() != QStringLiteral("/auth"); }, 5000));
+}
+
 TEST_F(AuthViewModelTest, ContinueAsGuestGoesHome) {
     router().go(QStringLiteral("/auth"));
     ASSERT_TRUE(reaches(QStringLiteral("/auth")));
@@ -314,6 +410,11 @@ TEST_F(AuthViewModelTest, TheDiagnosticsCopyPutsTheTextOnTheClipboardAndSaysSo) 
     vm->copyDiagnostics();
     EXPECT_EQ(platform.clipboard, vm->diagnosticsText());
     EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Diagnostics copied to clipboard")});
+    // Said in the interface language.
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    vm->copyDiagnostics();
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_EQ(prompter.snackBarTexts().last(), QStringLiteral("Diagnose in die Zwischenablage kopiert"));
 
     environment(QString(), QStringLiteral("production"));
     auto production = make();
@@ -362,6 +463,12 @@ TEST_F(SessionCheckTest, AnAppSessionThatNeverBecomesReadyFailsAfterBothWaitingS
               QStringLiteral("Sign-in succeeded but the app session is not ready. Please try again."));
     EXPECT_EQ(qm::sessionNotReadyMessage(),
               QStringLiteral("Sign-in succeeded but the app session is not ready. Please try again."));
+    // The sign-in screens show it after their own words, in the interface language.
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    const QString german = qm::sessionNotReadyMessage();
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    EXPECT_EQ(german, QStringLiteral("Die Anmeldung war erfolgreich, aber die Sitzung der App ist noch nicht bereit. "
+                                     "Bitte versuchen Sie es erneut."));
 }
 
 TEST_F(SessionCheckTest, AGuestOrNoUserFromTheAccountSkipsTheSecondWaitingStage) {

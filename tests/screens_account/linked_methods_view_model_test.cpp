@@ -199,6 +199,8 @@ TEST_F(LinkedMethodsTest, OnlyGoogleAndAppleLoginsAreListedWithTheirAddresses) {
     EXPECT_EQ(rows.at(0).toMap().value("email").toString(), QStringLiteral("ada@example.com"));
     EXPECT_EQ(rows.at(1).toMap().value("label").toString(), QStringLiteral("Sign-Out Apple"));
     EXPECT_TRUE(rows.at(1).toMap().value("email").toString().isEmpty());
+    for (const QVariant& row : rows)
+        EXPECT_TRUE(row.toMap().value("removable").toBool());
 }
 
 TEST_F(LinkedMethodsTest, ALinkReportsTheConnectedProviderAndAFailureInTheErrorColour) {
@@ -223,8 +225,9 @@ TEST_F(LinkedMethodsTest, ALinkReportsTheConnectedProviderAndAFailureInTheErrorC
     ASSERT_TRUE(settle(*vm));
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_TRUE(prompter.snackBars.at(0).isError);
-    EXPECT_TRUE(prompter.snackBars.at(0).text.startsWith(QStringLiteral("Failed to connect: NetworkException: ")))
-        << prompter.snackBars.at(0).text.toStdString();
+    EXPECT_EQ(prompter.snackBars.at(0).text,
+              QStringLiteral("Failed to connect: The server could not complete the request (error 500). Please try "
+                             "again later."));
     EXPECT_EQ(identityCount(userId), 2);
     EXPECT_EQ(platform.launched.size(), 1);
 }
@@ -340,8 +343,9 @@ TEST_F(LinkedMethodsTest, AFailedRemovalIsShownAndTheLoginStays) {
     ASSERT_TRUE(settle(*vm));
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_TRUE(prompter.snackBars.at(0).isError);
-    EXPECT_TRUE(prompter.snackBars.at(0).text.startsWith(QStringLiteral("Failed to remove: NetworkException: ")))
-        << prompter.snackBars.at(0).text.toStdString();
+    EXPECT_EQ(prompter.snackBars.at(0).text,
+              QStringLiteral("Failed to remove: The server could not complete the request (error 500). Please try "
+                             "again later."));
     EXPECT_EQ(vm->identities().size(), 2);
     EXPECT_EQ(identityCount(userId), 2);
 }
@@ -353,6 +357,11 @@ TEST_F(LinkedMethodsTest, TheLastGoogleOrAppleLoginIsNeverRemovedAndTheUserIsTol
     ASSERT_TRUE(signInAs(userId));
     auto* vm = make();
     ASSERT_TRUE(listed(*vm, 1));
+    // The card shows the login with no action: nothing it offers would be refused.
+    const QVariantMap row = vm->identities().at(0).toMap();
+    EXPECT_FALSE(row.value("removable").toBool());
+    EXPECT_EQ(row.value("label").toString(), QStringLiteral("Google"));
+    // A press that reaches it all the same (the list changed under it) is refused with the reason.
     vm->signOutIdentity(0);
     ASSERT_TRUE(settle(*vm));
     EXPECT_TRUE(prompter.confirms.isEmpty());

@@ -10,6 +10,7 @@
 
 #include "app/database_opener.h"
 
+#include "app/app_container.h"
 #include "app/app_database_opener.h"
 #include "app/app_shell.h"
 #include "app/router.h"
@@ -29,6 +30,7 @@
 #include "fakes/in_memory_secure_storage.h"
 #include "fakes/scripted_prompter.h"
 #include "presentation/base/platform_actions.h"
+#include "presentation/state/browser_sign_in_handoff.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
 #include "support/share_event_host.h"
@@ -78,13 +80,14 @@ private:
 };
 
 // The user's browser: it loads the authorize address, takes the redirect the sign-in service answers with,
-// and hands the callback address to the application.
+// and hands the callback address to the application. A machine without one opens nothing.
 class FollowingBrowser final : public qm::PlatformActions {
 public:
     explicit FollowingBrowser(LinkChannelHost& links) : m_links(links) {}
 
     QList<QUrl> opened;
     QStringList callbacks;
+    bool available = true;
 
     void copyText(const QString& text) override { m_clipboard = text; }
     QString clipboardText() const override { return m_clipboard; }
@@ -95,6 +98,8 @@ public:
 protected:
     bool launchUrl(const QUrl& url) override {
         opened << url;
+        if (!available)
+            return false;
         QNetworkRequest request(url);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply* reply = m_network.get(request);
@@ -198,6 +203,7 @@ protected:
     }
 
     QQuickItem* find(const char* name) const { return root ? root->findChild<QQuickItem*>(name) : nullptr; }
+    void startApplication();
 
     qmtest::FakeClock clock;
     qmtest::FakeApiBackend api;
@@ -214,7 +220,8 @@ protected:
     QString userId;
 };
 
-TEST_F(NewcomerRoadTest, AGuestSignsInWithGoogleAndTheirLinkIsSyncedToTheAccount) {
+// The root view over the shell, started and showing home.
+void NewcomerRoadTest::startApplication() {
     shell = std::make_unique<qm::AppShell>(hooks);
     qm::AppShell::setInstance(shell.get());
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -231,6 +238,10 @@ ApplicationWindow {
     root.reset(component.create());
     ASSERT_TRUE(root) << component.errorString().toStdString();
     ASSERT_TRUE(until([&] { return shell->status() == qm::AppShell::Status::Ready && shell->router()->currentLocation() == "/"; }));
+}
+
+TEST_F(NewcomerRoadTest, AGuestSignsInWithGoogleAndTheirLinkIsSyncedToTheAccount) {
+    ASSERT_NO_FATAL_FAILURE(startApplication());
     qm::Router* router = shell->router();
     qm::AppContainer* container = shell->container();
     ASSERT_TRUE(container);
@@ -284,6 +295,53 @@ ApplicationWindow {
     QQuickItem* email = find("profileEmail");
     ASSERT_TRUE(email);
     EXPECT_EQ(email->property("text").toString(), QStringLiteral("newcomer@example.com"));
+}
+
+// No browser on the machine: the sign-in screen says so and shows the address with a button that copies it.
+// Opened elsewhere, the address leads to the callback, which a second start of the program forwards to this
+// one; the sign-in that waited completes and the screen leaves.
+TEST_F(NewcomerRoadTest, WithNoBrowserTheSignInScreenShowsTheAddressAndASecondStartCompletesTheSignIn) {
+    browser.available = false;
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    qm::Router* router = shell->router();
+    qm::AppContainer* container = shell->container();
+    router->push(QStringLiteral("/auth"));
+    ASSERT_TRUE(until([&] { return find("googleSignInButton") != nullptr; }));
+    QQuickItem* notice = find("browserUnavailableNotice");
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisible());
+    QMetaObject::invokeMethod(find("googleSignInButton"), "clicked");
+
+    ASSERT_TRUE(until([&] { return notice->isVisible(); }));
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QString address = browser.opened.at(0).toString(QUrl::FullyEncoded);
+    QQuickItem* sentence = find("browserUnavailableText");
+    ASSERT_TRUE(sentence);
+    EXPECT_TRUE(sentence->isVisible());
+    EXPECT_EQ(sentence->property("text").toString(),
+              QStringLiteral("No browser could be opened. Open this address in a browser to finish signing in:"));
+    QQuickItem* shown = find("signInAddress");
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->property("text").toString(), address);
+    EXPECT_GT(shown->height(), 0);
+    QQuickItem* copy = find("copySignInAddressButton");
+    ASSERT_TRUE(copy && copy->isVisible());
+    QMetaObject::invokeMethod(copy, "clicked");
+    EXPECT_EQ(browser.clipboardText(), address);
+
+    // Elsewhere: the sign-in service answers the address with the callback.
+    QNetworkAccessManager elsewhere;
+    QNetworkRequest request{QUrl(address)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(elsewhere.get(request));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply->isFinished(); }, 10000));
+    const QString callback = QString::fromUtf8(reply->rawHeader("Location"));
+    ASSERT_TRUE(callback.startsWith(QStringLiteral("app.quillmere.dev://login-callback?"))) << qPrintable(callback);
+
+    // A second start forwards it to this instance.
+    linkHost.openUrl(callback);
+    ASSERT_TRUE(until([&] { return container->signedInUserId() == userId && router->currentLocation() == "/"; }));
+    EXPECT_FALSE(container->browserSignInHandoff().hasAddress());
 }
 
 } // namespace

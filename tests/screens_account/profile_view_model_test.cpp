@@ -12,6 +12,8 @@
 #include "core/services/unified_device_service.h"
 #include "data/remote/hosted/hosted_auth_client.h"
 #include "data/remote/hosted/hosted_client.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "fakes/scripted_prompter.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/view_models/account/profile_view_model.h"
@@ -20,6 +22,7 @@
 #include "support/run_task.h"
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -203,7 +206,8 @@ TEST_F(ProfileViewModelTest, AProfileThatRefusesTheNamePutsTheOldNameBackOnTheSi
     EXPECT_FALSE(vm->saving());
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_EQ(prompter.snackBars.at(0).text,
-              QStringLiteral("Failed to update: QuillmereApiException(500): Scripted failure [http_500]"));
+              QStringLiteral("Failed to update: The server could not complete the request (error 500). Please "
+                             "try again later."));
     EXPECT_TRUE(prompter.snackBars.at(0).isError);
     EXPECT_EQ(vm->nameDraft(), QStringLiteral("Countess")); // the typed text stays
 }
@@ -221,7 +225,8 @@ TEST_F(ProfileViewModelTest, AFailedSignInRenameSendsNoProfileRequest) {
     EXPECT_TRUE(vm->editing());
     EXPECT_EQ(vm->shownName(), QStringLiteral("Ada Lovelace"));
     EXPECT_EQ(prompter.snackBarTexts(),
-              QStringList{QStringLiteral("Failed to update: NetworkException: Failed to update display name")});
+              QStringList{QStringLiteral("Failed to update: The server could not complete the request (error "
+                                         "500). Please try again later.")});
 }
 
 TEST_F(ProfileViewModelTest, ARenameThatEndsAfterTheScreenClosedShowsNothing) {
@@ -361,8 +366,84 @@ TEST_F(ProfileViewModelTest, ARefusedDeletionKeepsEverythingAndSaysWhy) {
     EXPECT_FALSE(vm->deleting());
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_EQ(prompter.snackBars.at(0).text,
-              QStringLiteral("Failed to delete account: ValidationException: For security reasons, please sign in "
-                             "again before deleting your account."));
+              QStringLiteral("Failed to delete account: For security reasons, please sign in again before deleting "
+                             "your account."));
+}
+
+// Every way the profile's own actions fail reads as a sentence of the catalogue in the interface language:
+// never a type name, the server's English or the client's own words.
+TEST_F(ProfileViewModelTest, EveryFailureOfTheProfileReadsInTheInterfaceLanguage) {
+    ASSERT_TRUE(signIn(userId));
+    fx.container().router().push(QStringLiteral("/profile"));
+    ASSERT_TRUE(reaches(QStringLiteral("/profile")));
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    const qm::AppLocalizations& german = qm::L10n::instance().current();
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::function<void(qm::ProfileViewModel&)> act;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"rename refused by the sign-in service",
+         [&] { fx.hosted->scriptStatuses(kHostedUser, {503, 503, 503, 503, 503}); },
+         [](qm::ProfileViewModel& vm) { vm.startEditing(); vm.saveDisplayName(QStringLiteral("Countess")); },
+         german.profileDisplayNameUpdateFailed(german.errorServerStatus(QStringLiteral("503")))},
+        {"rename refused by the profile",
+         [&] { fx.api.scriptFaults(kProfilePatch, {qmtest::FakeFault::status(404)}); },
+         [](qm::ProfileViewModel& vm) { vm.startEditing(); vm.saveDisplayName(QStringLiteral("Countess")); },
+         german.profileDisplayNameUpdateFailed(german.errorNotFound())},
+        {"deletion refused by the server",
+         [&] { fx.hosted->scriptStatuses(QStringLiteral("/functions/v1/delete-account"), {500}); },
+         [](qm::ProfileViewModel& vm) { vm.deleteAccount(); },
+         german.profileDeleteAccountError(german.errorServerStatus(QStringLiteral("500")))},
+        {"deletion after too old a sign-in",
+         [&] { fx.clock.advance(std::chrono::minutes(11)); },
+         [](qm::ProfileViewModel& vm) { vm.deleteAccount(); },
+         german.profileDeleteAccountError(german.authDeleteSignInTooOld())},
+        // Last: the session is gone from the hosted client, but the stored tokens could not be removed.
+        {"sign-out whose tokens stay in the keychain",
+         [&] {
+             fx.storage->failures().failNext(QStringLiteral("remove"),
+                                             std::make_exception_ptr(qm::SecureStorageException::deleteFailed(
+                                                 qm::SecureStorageKeys::authAccessToken, QStringLiteral("locked"))),
+                                             true);
+             prompter.confirmAnswers = {true};
+         },
+         [](qm::ProfileViewModel& vm) { vm.signOut(); },
+         german.profileSignOutError(german.errorStorage())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.snackBars.clear();
+        c.fault();
+        auto vm = make();
+        c.act(*vm);
+        ASSERT_TRUE(finished(*vm));
+        ASSERT_TRUE(fx.until([&] { return !vm->deleting() && !vm->saving(); }));
+        EXPECT_EQ(prompter.snackBarTexts(), QStringList{c.expected});
+        fx.hosted->scriptStatuses(kHostedUser, {});
+        fx.api.scriptFaults(kProfilePatch, {});
+        fx.storage->failures().clear(QStringLiteral("remove"));
+    }
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+}
+
+// The server's sign-out cannot be reached: the person is signed out on this device all the same, which is
+// what they asked for, so the profile goes home without a word of failure.
+TEST_F(ProfileViewModelTest, ASignOutTheServerCannotHearStillSignsOutAndGoesHome) {
+    ASSERT_TRUE(signIn(userId));
+    fx.container().router().push(QStringLiteral("/profile"));
+    ASSERT_TRUE(reaches(QStringLiteral("/profile")));
+    fx.hosted->scriptStatuses(QStringLiteral("/auth/v1/logout"), {503, 503, 503, 503, 503});
+    auto vm = make();
+    prompter.confirmAnswers = {true};
+    vm->signOut();
+    ASSERT_TRUE(finished(*vm));
+    EXPECT_TRUE(reaches(QStringLiteral("/"))) << location().toStdString();
+    EXPECT_FALSE(fx.hostedClient->currentSession().has_value());
+    EXPECT_FALSE(fx.container().signedInUserId().has_value());
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
 }
 
 } // namespace

@@ -137,6 +137,10 @@ TEST_F(DevDiagLogViewModelTest, AnErrorsDetailShowsItsMessageWithoutTheTypeName)
         {"DatabaseException: disk I/O error\n  at SyncEngine::run", "disk I/O error\n  at SyncEngine::run"},
         {"Retry-After: 5", "Retry-After: 5"},
         {"Note: kept as written", "Note: kept as written"},
+        // A type with its fields and no message reads as the sync card's sentence.
+        {"QuillmereApiException(status 503, code http_503)\nRetry-After: 5",
+         "The server could not complete the request (error 503). Please try again later.\nRetry-After: 5"},
+        {"NetworkException(code offline)", "No connection to the server. Check your internet connection and try again."},
     };
     for (const auto& c : cases)
         log->recordFromAppLogger(true, QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"),

@@ -35,6 +35,7 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
+#include <QQmlPropertyMap>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -127,6 +128,20 @@ protected:
 
     bool sheetShows(const QMap<QString, int>& expected) {
         return env.until([&] { return tagSheet() == expected; }, 5000);
+    }
+
+    // "Sync failed: " around one of the catalogue's own sentences, in the interface language.
+    static bool isSyncFailureSentence(const QString& text) {
+        const auto* catalogue = qobject_cast<const QQmlPropertyMap*>(qm::L10n::instance().catalogObject());
+        if (!catalogue)
+            return false;
+        const qm::AppLocalizations& texts = qm::L10n::instance().current();
+        for (const QString& key : catalogue->keys()) {
+            const QString sentence = catalogue->value(key).toString();
+            if (!sentence.isEmpty() && text == texts.homeSyncFailed(sentence))
+                return true;
+        }
+        return false;
     }
 
     int syncRequests() const {
@@ -231,9 +246,11 @@ TEST_F(HomeContainerTest, APullWhoseSyncFailsSaysSo) {
     EXPECT_FALSE(vm->isRefreshing());
     ASSERT_EQ(prompter.snackBars.size(), 1);
     EXPECT_TRUE(prompter.snackBars.first().isError);
-    EXPECT_TRUE(prompter.snackBars.first().text.startsWith(QStringLiteral("Sync failed")) ||
-                prompter.snackBars.first().text == qm::L10n::instance().current().homeSyncIncomplete())
-        << prompter.snackBars.first().text.toStdString();
+    // The whole text is the catalogue's: workspaces left unsynced, or the failure's own sentence inside
+    // "Sync failed: …", never the engine's stored "TypeName: message".
+    const QString shown = prompter.snackBars.first().text;
+    EXPECT_TRUE(shown == qm::L10n::instance().current().homeSyncIncomplete() || isSyncFailureSentence(shown))
+        << shown.toStdString();
 
     // Once the server answers again, the next pull reports nothing.
     server.clearAllFaults();

@@ -2,10 +2,14 @@
 // open, the clipboard offer, the app bar's count and filter dot, the search text and the windowed list.
 #include "home_fixture.h"
 
+#include "app/database_opener.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/error_text.h"
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/link_repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/user_error_text.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/pending_add_link_prefill.h"
 #include "presentation/providers/share_settings.h"
@@ -324,14 +328,115 @@ TEST_F(HomeViewModelTest, ViewModesAreStoredAndTheLinkMenuOffersOpenOnlyForWebLi
     vm->showLinkMenu(web, QPointF(10, 10));
     ASSERT_EQ(prompter.menus.size(), 1);
     const QList<qm::AdaptiveMenuItem>& items = prompter.menus.first();
-    ASSERT_EQ(items.size(), 4);
+    ASSERT_EQ(items.size(), 5);
     EXPECT_EQ(items.at(0).label, texts().homeContextMenuOpen());
     EXPECT_EQ(items.at(3).label, texts().actionFavorite());
+    EXPECT_EQ(items.at(3).icon, QStringLiteral("star_border")) << "the detail page's star";
+    EXPECT_EQ(items.at(4).label, texts().dialogDelete());
     items.at(0).action();
     ASSERT_EQ(platform.launched.size(), 1);
     EXPECT_EQ(platform.launched.first(), QUrl(QStringLiteral("https://menu.example/")));
     items.at(2).action();
     EXPECT_EQ(pushed.last().address, QStringLiteral("/link/") + web + QStringLiteral("/edit"));
+}
+
+TEST_F(HomeViewModelTest, TheLinkMenuDeletesALinkOnlyOnceTheDetailPagesQuestionIsConfirmed) {
+    start();
+    const QString kept = saveLink(QStringLiteral("Kept"), QStringLiteral("https://kept.example/"), 20);
+    const QString removed =
+        saveLink(QStringLiteral("Removed"), QStringLiteral("https://removed.example/"), 10);
+    auto vm = makeViewModel();
+    ASSERT_TRUE(waitForListRows(2));
+    const auto choose = [&](const QString& linkId, const QString& label) {
+        prompter.menus.clear();
+        vm->showLinkMenu(linkId, QPointF(5, 5));
+        ASSERT_EQ(prompter.menus.size(), 1);
+        for (const qm::AdaptiveMenuItem& item : prompter.menus.first())
+            if (item.label == label)
+                return item.action();
+        FAIL() << "no menu entry " << label.toStdString();
+    };
+    const auto stored = [&](const QString& id) {
+        return qmtest::runTask(container->linkRepository().getLinkById(id, kUser)).has_value();
+    };
+
+    struct Case {
+        const char* name;
+        bool answer;
+        bool gone;
+    } cases[] = {{"declined", false, false}, {"confirmed", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.confirms.clear();
+        prompter.confirmAnswers = {c.answer};
+        choose(removed, texts().dialogDelete());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !prompter.confirms.isEmpty(); }));
+        const qm::ConfirmRequest& asked = prompter.confirms.first();
+        EXPECT_EQ(asked.title, texts().dialogDeleteLinkTitle());
+        EXPECT_EQ(asked.message, texts().dialogDeleteLinkContent());
+        EXPECT_EQ(asked.confirmLabel, texts().dialogDelete());
+        EXPECT_TRUE(asked.destructive);
+        if (c.gone)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !stored(removed); }));
+        else
+            EXPECT_TRUE(stored(removed));
+        EXPECT_TRUE(stored(kept));
+    }
+    EXPECT_TRUE(waitForListRows(1));
+    EXPECT_TRUE(prompter.snackBarTexts().isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+
+    // A link deleted elsewhere while its menu was open cannot be deleted again: the screen says so.
+    prompter.menus.clear();
+    vm->showLinkMenu(kept, QPointF(5, 5));
+    ASSERT_EQ(prompter.menus.size(), 1);
+    const QList<qm::AdaptiveMenuItem> menu = prompter.menus.first();
+    ASSERT_GT(qmtest::runTask(container->linkRepository().deleteLink(kept, kUser)), 0);
+    prompter.confirmAnswers = {true};
+    menu.last().action();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !prompter.snackBars.isEmpty(); }));
+    ASSERT_EQ(prompter.snackBars.size(), 1);
+    EXPECT_EQ(prompter.snackBars.first().text, texts().snackbarCouldNotDeleteLink());
+    EXPECT_TRUE(prompter.snackBars.first().isError);
+}
+
+TEST_F(HomeViewModelTest, APullWhoseRunFailedSaysWhyInTheInterfaceLanguage) {
+    start();
+    // The run keeps its failure as the sync status stores every error: "TypeName: message".
+    const std::exception_ptr failure =
+        std::make_exception_ptr(qm::NetworkException(QStringLiteral("Connection refused")));
+    const QString stored = qm::errorText(failure);
+    qm::HomeServices made = services();
+    made.actions.userSync = [stored]() -> QCoro::Task<std::optional<QString>> { co_return stored; };
+    auto vm = std::make_unique<qm::HomeViewModel>(std::move(made));
+    for (const char* locale : {"en", "de"}) {
+        SCOPED_TRACE(locale);
+        qm::L10n::instance().setLocale(QLocale(QString::fromLatin1(locale)));
+        prompter.snackBars.clear();
+        qmtest::runTask(vm->refreshNow());
+        ASSERT_EQ(prompter.snackBars.size(), 1);
+        EXPECT_EQ(prompter.snackBars.first().text, texts().homeSyncFailed(qm::userErrorText(failure)));
+        EXPECT_TRUE(prompter.snackBars.first().isError);
+    }
+}
+
+TEST_F(HomeViewModelTest, AListThatCouldNotBeReadIsWordedAgainInANewLanguage) {
+    start();
+    saveLink(QStringLiteral("Kept"), QStringLiteral("https://kept.example/"), 10);
+    auto vm = makeViewModel();
+    ASSERT_TRUE(waitForListRows(1));
+    // The library's file breaks under the screen: its next read fails.
+    qmtest::runTask(container->database()->appDatabase()->execute(
+        QStringLiteral("ALTER TABLE links RENAME TO links_out_of_reach")));
+    vm->retry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return vm->listState() == QStringLiteral("error"); }));
+    const QString english = vm->errorText();
+    ASSERT_FALSE(english.isEmpty());
+
+    QSignalSpy reread(vm.get(), &qm::HomeViewModel::listChanged);
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    EXPECT_GE(reread.count(), 1) << "the screen is told to read the failure's text again";
+    EXPECT_NE(vm->errorText(), english);
+    EXPECT_EQ(vm->listState(), QStringLiteral("error"));
 }
 
 TEST_F(HomeViewModelTest, TheBackArrowShowsOnlyWhereThereIsAProgramToGoBackTo) {
@@ -557,7 +662,7 @@ TEST_F(HomeLongPressTest, ALinkWithTextToReadStartsTheReadAloudBarOthersOpenTheM
     }
     // The menu of a file capture has no "Open": it has no address.
     ASSERT_EQ(prompter.menus.size(), 1);
-    EXPECT_EQ(prompter.menus.first().size(), 3);
+    EXPECT_EQ(prompter.menus.first().size(), 4);
     // A link without text left the bar of the link before alone.
     EXPECT_NE(vm->reader(), nullptr);
 }

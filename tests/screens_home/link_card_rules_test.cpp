@@ -1,5 +1,6 @@
 #include "presentation/widgets/link/link_card_rules.h"
 
+#include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
 #include <QLocale>
@@ -13,6 +14,8 @@ namespace {
 class LinkCardRulesTest : public ::testing::Test {
 protected:
     void SetUp() override { L10n::instance().setLocale(QLocale(QStringLiteral("en"))); }
+    // The catalogue of the interface language now.
+    static const AppLocalizations& texts() { return L10n::instance().current(); }
     const QDateTime now = QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC);
 };
 
@@ -39,16 +42,16 @@ TEST_F(LinkCardRulesTest, AgesTruncateTowardZeroInEachUnit) {
     };
     for (const Case& c : cases) {
         const QDateTime created = now.addSecs(-c.secondsAgo);
-        EXPECT_EQ(relativeAgeText(created, now), QString::fromUtf8(c.text)) << c.secondsAgo;
+        EXPECT_EQ(relativeAgeText(created, now, texts()), QString::fromUtf8(c.text)) << c.secondsAgo;
     }
     EXPECT_EQ(relativeAge(now.addSecs(-7 * day), now), (RelativeAge{AgeUnit::weeks, 1}));
 }
 
 TEST_F(LinkCardRulesTest, AgesFollowTheInterfaceLanguage) {
     L10n::instance().setLocale(QLocale(QStringLiteral("de")));
-    const QString german = relativeAgeText(now.addSecs(-3 * 86400), now);
+    const QString german = relativeAgeText(now.addSecs(-3 * 86400), now, texts());
     L10n::instance().setLocale(QLocale(QStringLiteral("en")));
-    EXPECT_EQ(relativeAgeText(now.addSecs(-3 * 86400), now), QStringLiteral("3d"));
+    EXPECT_EQ(relativeAgeText(now.addSecs(-3 * 86400), now, texts()), QStringLiteral("3d"));
     EXPECT_FALSE(german.isEmpty());
     EXPECT_TRUE(german.contains(QLatin1Char('3')));
 }
@@ -196,8 +199,8 @@ TEST_F(LinkCardRulesTest, ContentTypeTable) {
                                      QString::fromUtf8(c.localPath)),
                   c.expected)
             << c.sourceType << " " << c.url;
-    EXPECT_EQ(contentTypeLabel(ContentType::image), QStringLiteral("Picture"));
-    EXPECT_EQ(contentTypeLabel(ContentType::docText), QStringLiteral("Text"));
+    EXPECT_EQ(contentTypeLabel(ContentType::image, texts()), QStringLiteral("Picture"));
+    EXPECT_EQ(contentTypeLabel(ContentType::docText, texts()), QStringLiteral("Text"));
 }
 
 TEST_F(LinkCardRulesTest, IconChoiceTable) {
@@ -276,25 +279,30 @@ TEST_F(LinkCardRulesTest, ProcessingBadgeRules) {
     EXPECT_EQ(pendingReason(QStringLiteral("failed"), false, true), PendingReason::none);
 
     // Pending while offline with consent: the reason is the tooltip; the dot's label and the reason.
-    EXPECT_EQ(processingTooltip(pending, {}, PendingReason::offline), QStringLiteral("Needs a connection"));
-    EXPECT_EQ(processingSemanticLabel(pending, false, PendingReason::offline),
+    EXPECT_EQ(processingTooltip(pending, {}, PendingReason::offline, texts()),
+              QStringLiteral("Needs a connection"));
+    EXPECT_EQ(processingSemanticLabel(pending, false, PendingReason::offline, texts()),
               QStringLiteral("Pending backend processing. Needs a connection"));
-    EXPECT_EQ(processingSemanticLabel(pending, true, PendingReason::none), QStringLiteral("Pending processing"));
-    EXPECT_EQ(processingTooltip(QStringLiteral("failed"), {}, PendingReason::none), QString());
-    EXPECT_EQ(processingTooltip(QStringLiteral("failed"), QStringLiteral("boom"), PendingReason::none),
+    EXPECT_EQ(processingSemanticLabel(pending, true, PendingReason::none, texts()),
+              QStringLiteral("Pending processing"));
+    EXPECT_EQ(processingTooltip(QStringLiteral("failed"), {}, PendingReason::none, texts()), QString());
+    EXPECT_EQ(processingTooltip(QStringLiteral("failed"), QStringLiteral("boom"), PendingReason::none,
+                                texts()),
               QStringLiteral("Processing issue — open the link for full details and re-process"));
-    EXPECT_EQ(processingTooltip(QStringLiteral("partial"), {}, PendingReason::none),
+    EXPECT_EQ(processingTooltip(QStringLiteral("partial"), {}, PendingReason::none, texts()),
               QStringLiteral("Processed with limited content"));
-    EXPECT_EQ(processingSemanticLabel(QStringLiteral("partial"), true, PendingReason::none),
+    EXPECT_EQ(processingSemanticLabel(QStringLiteral("partial"), true, PendingReason::none, texts()),
               QStringLiteral("Processed with limited content"));
-    EXPECT_EQ(processingStateLabel(QStringLiteral("processing")), QStringLiteral("Processing…"));
+    EXPECT_EQ(processingStateLabel(QStringLiteral("processing"), texts()), QStringLiteral("Processing…"));
 }
 
 TEST_F(LinkCardRulesTest, PrivateFileCaptureAnnouncesItIsNotSentToAi) {
-    EXPECT_EQ(cardAccessibleLabel(QStringLiteral("Scan"), true, QStringLiteral("image")),
+    EXPECT_EQ(cardAccessibleLabel(QStringLiteral("Scan"), true, QStringLiteral("image"), texts()),
               QStringLiteral("Scan. Private · not sent to AI"));
-    EXPECT_EQ(cardAccessibleLabel(QStringLiteral("Page"), true, QStringLiteral("web")), QStringLiteral("Page"));
-    EXPECT_EQ(cardAccessibleLabel(QStringLiteral("Scan"), false, QStringLiteral("image")), QStringLiteral("Scan"));
+    EXPECT_EQ(cardAccessibleLabel(QStringLiteral("Page"), true, QStringLiteral("web"), texts()),
+              QStringLiteral("Page"));
+    EXPECT_EQ(cardAccessibleLabel(QStringLiteral("Scan"), false, QStringLiteral("image"), texts()),
+              QStringLiteral("Scan"));
 }
 
 } // namespace

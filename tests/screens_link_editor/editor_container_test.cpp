@@ -32,6 +32,7 @@
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/share_intake_reactions.h"
 #include "presentation/helpers/add_link_prefill.h"
+#include "presentation/helpers/user_error_text.h"
 #include "app/routes/link_editor_factory.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 #include "fakes/scripted_prompter.h"
@@ -198,8 +199,12 @@ TEST_F(EditorContainerTest, AFailureToRemoveTheReplacedFileIsAPartialSuccessAndT
     const LinkEntity after = *read(QStringLiteral("doc"));
     EXPECT_NE(after.localMediaPath(), std::optional<QString>(oldCopy));
     ASSERT_FALSE(prompter.snackBarTexts().isEmpty());
-    EXPECT_TRUE(prompter.snackBarTexts().last().startsWith(texts().editorSavedFileCleanupFailed(QString())))
-        << prompter.snackBarTexts().last().toStdString();
+    // A sentence, in the interface's language: never the failure's type name or its English text.
+    const QString reason =
+        qm::userErrorText(std::make_exception_ptr(qm::DatabaseException(QStringLiteral("Failed to read links"))));
+    EXPECT_EQ(prompter.snackBarTexts().last(), texts().editorSavedFileCleanupFailed(reason));
+    EXPECT_FALSE(prompter.snackBarTexts().last().contains(QStringLiteral("Exception")));
+    EXPECT_FALSE(prompter.snackBarTexts().last().contains(QStringLiteral("Failed to read links")));
     EXPECT_FALSE(prompter.snackBarTexts().join(u'|').contains(texts().editorSaveFailed(QString()).left(14)));
     ASSERT_EQ(after.tags().size(), 1) << "the tag step still ran";
     EXPECT_EQ(closed.size(), 1) << "the save ran to its end";

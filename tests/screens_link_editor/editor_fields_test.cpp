@@ -57,8 +57,10 @@ TEST_F(EditorContainerTest, TypingIntoALongDescriptionStaysCheap) {
     std::printf("[ perf     ] 50,000-character description: %.3f ms per keystroke in the view model\n",
                 perKeyMs);
     EXPECT_EQ(vm.description().size(), 50000);
+    // Past the limit the text stays whole and the field says why it cannot be saved.
     vm.editDescription(text + QStringLiteral("overflow"));
-    EXPECT_EQ(vm.description().size(), 50000);
+    EXPECT_EQ(vm.description().size(), 50008);
+    EXPECT_FALSE(vm.descriptionError().isEmpty());
     // About 1.5 ms in the sanitised build on an idle machine; the bound leaves room for a loaded one and
     // still fails a keystroke that does a frame's worth of work on the whole text.
     EXPECT_LT(perKeyMs, 10.0);

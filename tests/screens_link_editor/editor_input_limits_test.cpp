@@ -44,6 +44,53 @@ TEST_F(EditorContainerTest, SharedTextOverTheLimitIsCutWithANotice) {
     EXPECT_EQ(prompter.snackBarTexts(), QStringList{texts().editorSharedTextCut()});
 }
 
+TEST_F(EditorContainerTest, AnAddressOrContentOverItsLimitStaysWholeWithAMessageAndIsNotSaved) {
+    const QString start = QStringLiteral("https://example.com/?q=");
+    const QString longest = start + QString(qm::LinkEditorViewModel::kMaxUrl - start.size(), QLatin1Char('x'));
+    const QString longestText = QString(qm::LinkEditorViewModel::kMaxDescription, QLatin1Char('t'));
+    struct Case {
+        const char* name;
+        QString overLimit;
+        QString atLimit;
+        bool address;
+    };
+    const Case cases[] = {
+        {"address", longest + QStringLiteral("y"), longest, true},
+        {"content", longestText + QStringLiteral("u"), longestText, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::LinkEditorViewModel& vm = editor();
+        const auto shown = [&] { return c.address ? vm.url() : vm.description(); };
+        const auto error = [&] { return c.address ? vm.urlError() : vm.descriptionError(); };
+        const QString message = c.address ? texts().editorUrlTooLong() : texts().editorContentTooLong();
+        const auto type = [&](const QString& text) {
+            if (c.address) {
+                vm.editUrl(text);
+            } else {
+                vm.editUrl(QStringLiteral("https://example.com/") + QLatin1String(c.name));
+                vm.editDescription(text);
+            }
+        };
+        type(c.overLimit);
+        EXPECT_EQ(shown(), c.overLimit) << "kept whole";
+        EXPECT_EQ(error(), message);
+        saveAndSettle(vm);
+        EXPECT_TRUE(allLinks().isEmpty()) << "neither cut nor stored";
+        EXPECT_EQ(error(), message);
+
+        type(c.atLimit);
+        EXPECT_EQ(error(), QString());
+        saveAndSettle(vm);
+        const QList<qm::LinkEntity> all = allLinks();
+        ASSERT_EQ(all.size(), 1);
+        EXPECT_EQ(c.address ? all.first().url().value_or(QString()) : all.first().description().value_or(QString()),
+                  c.atLimit);
+        qmtest::runTask(links().deleteLink(all.first().id(), owner));
+        close(vm);
+    }
+}
+
 TEST_F(EditorContainerTest, LeavingWaitsForASaveAndAsksBeforeDroppingChanges) {
     qm::LinkEditorViewModel& vm = editor();
     QSignalSpy closed(&vm, &qm::LinkEditorViewModel::closeRequested);

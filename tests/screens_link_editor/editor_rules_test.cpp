@@ -78,6 +78,7 @@ qm::EditorEdits untouched(const LinkEntity& initial) {
     e.url = initial.url();
     e.initialUrl = initial.url();
     e.isPrivate = initial.isPrivate();
+    e.initialIsPrivate = initial.isPrivate();
     e.localMediaPath = initial.localMediaPath();
     e.sourceType = initial.sourceType();
     e.now = QDateTime(QDate(2026, 2, 2), QTime(10, 0), Qt::UTC);
@@ -93,8 +94,17 @@ TEST(ApplyEditorEdits, KeepsWhatTheDatabaseHoldsForFieldsTheUserDidNotChange) {
         f.categoryId = QStringLiteral("cat-ai");
         f.description = QStringLiteral("Enriched description");
         f.contentLanguage = QStringLiteral("de");
+        // Made private elsewhere; its file arrived.
+        f.isPrivate = true;
+        f.localMediaPath = QStringLiteral("documents/arrived.pdf");
+        f.originalFileName = QStringLiteral("arrived.pdf");
+        f.sourceType = QStringLiteral("document_pdf");
     });
     const LinkEntity saved = qm::applyEditorEdits(now, untouched(initial));
+    EXPECT_TRUE(saved.isPrivate());
+    EXPECT_EQ(saved.localMediaPath(), QStringLiteral("documents/arrived.pdf"));
+    EXPECT_EQ(saved.originalFileName(), QStringLiteral("arrived.pdf"));
+    EXPECT_EQ(saved.sourceType(), QStringLiteral("document_pdf"));
     EXPECT_EQ(saved.title(), QStringLiteral("Enriched title"));
     EXPECT_EQ(saved.url(), QStringLiteral("https://example.com/resolved"));
     EXPECT_EQ(saved.categoryId(), QStringLiteral("cat-ai"));

@@ -154,8 +154,9 @@ TEST_F(DesktopProxySettingsTest, TheFormStoresWhatIsValidAndRefusesTheRest) {
     EXPECT_EQ(again->findProxy(server.baseUrl()), QStringLiteral("DIRECT"));
 }
 
-// Typed key by key, with a pause after "admin:4711": no step of an address that turns out to hold credentials
-// stays in force or in the preference file, and the port is never taken out of it.
+// Typed key by key, with a pause after "admin:4711": nothing of an address is stored while it is typed, so
+// no step of one that turns out to hold credentials reaches the proxy, the port field or the preference file;
+// finishing the edit refuses it and shows the address in force again, not as an error.
 TEST_F(DesktopProxySettingsTest, TypedProxyCredentialsNeverReachThePreferenceFile) {
     auto proxy = makeProxy(server.baseUrl().toString());
     DesktopProxySettingsViewModel vm(prompter, platform, *proxy);
@@ -169,23 +170,29 @@ TEST_F(DesktopProxySettingsTest, TypedProxyCredentialsNeverReachThePreferenceFil
     for (qsizetype length = 1; length <= typed.size(); ++length) {
         vm.setHostText(typed.left(length));
         if (typed.left(length) == QStringLiteral("admin:4711")) {
-            // The user pauses: the settled text is stored as an address with its port.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->host() == QStringLiteral("admin") && !vm.isBusy(); }));
+            // The person pauses, longer than any typing pause could be waited for.
+            QTest::qWait(2000);
+            EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
+            EXPECT_EQ(proxy->port(), 8080);
+            EXPECT_EQ(vm.portText(), QStringLiteral("8080"));
         }
     }
+    EXPECT_FALSE(vm.hostError().isEmpty()); // the field holds credentials: red while it does
+    vm.finishHostEdit();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isBusy(); }));
+    EXPECT_EQ(vm.hostText(), QStringLiteral("proxy.corp"));
+    EXPECT_TRUE(vm.hostError().isEmpty()) << "the address shown again is valid";
+    EXPECT_EQ(vm.hostNotice(), QStringLiteral("A user name or password is never stored here. The previous "
+                                              "address is kept."));
     EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
     EXPECT_EQ(proxy->port(), 8080);
     EXPECT_EQ(vm.portText(), QStringLiteral("8080"));
-    EXPECT_FALSE(vm.hostError().isEmpty());
-    // Pausing or testing now stores nothing of this edit either.
-    QTest::qWait(int(DesktopProxySettingsViewModel::kHostSettleDelay.count()) + 300);
-    qmtest::runTask(vm.persist());
-    EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
-    // Deleting back to "admin:4711" in the same edit stores nothing either.
+
+    // Deleting back to "admin:4711" in the same edit, then testing, stores nothing of it either.
+    vm.setHostText(QStringLiteral("admin:4711@"));
     vm.setHostText(QStringLiteral("admin:4711"));
-    vm.finishHostEdit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isBusy(); }));
+    EXPECT_TRUE(vm.hostNotice().isEmpty());
+    qmtest::runTask(vm.testNow());
     EXPECT_EQ(vm.hostText(), QStringLiteral("proxy.corp"));
     EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
     EXPECT_EQ(proxy->port(), 8080);
@@ -196,6 +203,29 @@ TEST_F(DesktopProxySettingsTest, TypedProxyCredentialsNeverReachThePreferenceFil
     EXPECT_FALSE(stored.contains("admin")) << stored.toStdString();
     EXPECT_FALSE(stored.contains("4711")) << stored.toStdString();
     EXPECT_TRUE(stored.contains("proxy.corp")) << stored.toStdString();
+}
+
+// An address is stored when its editing finishes (or a test runs), not while it is typed: a change of the
+// port or the mode in between stores nothing of it.
+TEST_F(DesktopProxySettingsTest, AnAddressIsStoredWhenItsEditFinishes) {
+    auto proxy = makeProxy(server.baseUrl().toString());
+    DesktopProxySettingsViewModel vm(prompter, platform, *proxy);
+    vm.chooseMode(2);
+    vm.setHostText(QStringLiteral("proxy.co"));
+    vm.setPortText(QStringLiteral("3128"));
+    qmtest::runTask(vm.persist());
+    EXPECT_EQ(proxy->host(), QString());
+    EXPECT_EQ(proxy->port(), 3128);
+    vm.setHostText(QStringLiteral("proxy.corp:8888"));
+    vm.finishHostEdit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.isBusy(); }));
+    EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
+    EXPECT_EQ(vm.portText(), QStringLiteral("8888"));
+
+    // A test settles the edit it finds.
+    vm.setHostText(QStringLiteral("127.0.0.1"));
+    qmtest::runTask(vm.testNow());
+    EXPECT_EQ(proxy->host(), QStringLiteral("127.0.0.1"));
 }
 
 // The test goes through the proxy itself, also to an API on loopback: a proxy that does not answer fails it,

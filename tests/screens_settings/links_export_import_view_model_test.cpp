@@ -1,5 +1,6 @@
 // The export and import screen as the application opens it, over the container's controller, the local
-// database and the fake backend; only the file dialogs and the prompts are scripted.
+// database and the fake backend; the file dialogs and the prompts are scripted, or (the dialogs' own tests at the
+// end) the application's in a window.
 
 // Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
 #include "data/database/app_database.h"
@@ -17,11 +18,13 @@
 #include "domain/repositories/link_repository.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/scripted_prompter.h"
+#include "presentation/base/file_chooser.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/links_export_import_controller.h"
 #include "presentation/view_models/settings/links_export_import_view_model.h"
 #include "support/container_fixture.h"
+#include "support/prompt_window.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 #include "support/wait_for.h"
@@ -56,10 +59,15 @@ LinkEntity link(const QString& id, const QString& url) {
 
 class LinksExportImportViewModelTest : public ::testing::Test {
 protected:
+    // False where the application's own prompter and file dialogs answer.
+    virtual bool scriptedDialogs() const { return true; }
+
     void SetUp() override {
         ASSERT_TRUE(env.listening());
-        env.overrides.prompter = &prompter;
-        env.overrides.platformActions = &platform;
+        if (scriptedDialogs()) {
+            env.overrides.prompter = &prompter;
+            env.overrides.platformActions = &platform;
+        }
         const QString token = env.api.addUserWithToken(kUser);
         env.storage->setValues({{SecureStorageKeys::deviceId, QStringLiteral("device-1")},
                                 {SecureStorageKeys::personalWorkspaceId(kUser), env.api.personalWorkspaceId(kUser)}});
@@ -267,4 +275,132 @@ TEST_F(LinksExportImportViewModelTest, ASignedInImportWaitsForConsentAndAnAddres
     qmtest::runTask(viewModel->pickImportFileNow());
     EXPECT_TRUE(viewModel->fileMode());
     EXPECT_TRUE(viewModel->urlText().isEmpty());
+}
+
+namespace {
+
+// The screen with the application's own prompter and file dialogs, in a window, as a person uses them; the
+// platform here offers no dialog of its own, so the program's dialog opens, and notices reach the window.
+class LinksExportImportDialogsTest : public LinksExportImportViewModelTest {
+protected:
+    bool scriptedDialogs() const override { return false; }
+
+    void SetUp() override {
+        ASSERT_TRUE(window.ready());
+        // A fresh run of the program: no folder used yet. This home has no documents folder.
+        FileChooser::rememberFolder({});
+        home = QDir::cleanPath(QDir::homePath());
+        LinksExportImportViewModelTest::SetUp();
+    }
+
+    void saveLinks(int count) {
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("link-%1").arg(i);
+            qmtest::runTask(container->linkRepository().saveLink(link(id, QStringLiteral("https://%1.example/").arg(id))));
+        }
+    }
+
+    // The export files in a folder (with whatever was typed after the extension).
+    static QStringList exportsIn(const QString& folder) {
+        return QDir(folder).entryList({QStringLiteral("*.json*")}, QDir::Files);
+    }
+
+    qmtest::PromptWindow window;
+    QString home;
+};
+
+} // namespace
+
+TEST_F(LinksExportImportDialogsTest, AnExportIsWrittenUnderTheNameTypedInTheFolderShown) {
+    saveLinks(2);
+    const struct {
+        const char* typed;
+        bool append;
+        const char* saved; // null: the suggested name with what was appended
+    } cases[] = {
+        {"audit-export.json", false, "audit-export.json"},
+        {"-mine", true, nullptr},
+        {"audit-export-2", false, "audit-export-2.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QCoro::Task<void> run = viewModel->exportNow();
+        ASSERT_TRUE(window.fileDialog());
+        EXPECT_EQ(window.fileDialogFolder(), home);
+        const QString suggested = window.fileName();
+        EXPECT_TRUE(suggested.startsWith(QStringLiteral("quillmere-links-export-"))) << suggested.toStdString();
+        if (c.append)
+            window.appendToFileName(QString::fromUtf8(c.typed));
+        else
+            window.retypeFileName(QString::fromUtf8(c.typed));
+        window.pressEnter();
+        qmtest::runTask(std::move(run));
+        const QString name = c.saved ? QString::fromUtf8(c.saved) : suggested + QString::fromUtf8(c.typed);
+        EXPECT_EQ(window.takeNotices(), QStringList{QStringLiteral("Export saved as ") + name});
+        ASSERT_TRUE(QFile::exists(home + u'/' + name));
+        EXPECT_EQ(qmtest::runTask(files.readFile(home + u'/' + name)).links().size(), 2);
+        EXPECT_TRUE(QDir(tempDir).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(LinksExportImportDialogsTest, AnExportGoesToTheDocumentsFolderOrWithoutOneToTheHomeFolder) {
+    saveLinks(1);
+    for (const bool documents : {false, true}) {
+        SCOPED_TRACE(documents ? "with a documents folder" : "without a documents folder");
+        FileChooser::rememberFolder({});
+        const QString folder = documents ? home + QStringLiteral("/Documents") : home;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QCoro::Task<void> run = viewModel->exportNow();
+        ASSERT_TRUE(window.fileDialog());
+        EXPECT_EQ(window.fileDialogFolder(), folder);
+        const QString suggested = window.fileName();
+        ASSERT_TRUE(window.click(QStringLiteral("acceptButton")));
+        qmtest::runTask(std::move(run));
+        EXPECT_EQ(window.takeNotices(), QStringList{QStringLiteral("Export saved as ") + suggested});
+        EXPECT_EQ(exportsIn(folder), QStringList{suggested});
+    }
+}
+
+TEST_F(LinksExportImportDialogsTest, ACancelledExportWritesNothingAndSaysNothing) {
+    saveLinks(1);
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "the cancel button");
+        QCoro::Task<void> run = viewModel->exportNow();
+        ASSERT_TRUE(window.fileDialog());
+        if (escape)
+            window.pressEscape();
+        else
+            ASSERT_TRUE(window.click(QStringLiteral("cancelButton")));
+        qmtest::runTask(std::move(run));
+        EXPECT_TRUE(window.takeNotices().isEmpty());
+        EXPECT_TRUE(exportsIn(home).isEmpty());
+        EXPECT_TRUE(QDir(tempDir).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST_F(LinksExportImportDialogsTest, AnExportIsImportedBackByTheNameTypedInTheOpenDialog) {
+    saveLinks(2);
+    QCoro::Task<void> exported = viewModel->exportNow();
+    ASSERT_TRUE(window.fileDialog());
+    window.retypeFileName(QStringLiteral("round-trip.json"));
+    window.pressEnter();
+    qmtest::runTask(std::move(exported));
+    ASSERT_TRUE(QFile::exists(home + QStringLiteral("/round-trip.json")));
+    for (const QString& id : {QStringLiteral("link-0"), QStringLiteral("link-1")})
+        qmtest::runTask(container->linkRepository().deleteLink(id, kGuestUserId));
+    ASSERT_EQ(storedLinks(), 0);
+    window.takeNotices();
+
+    // The open dialog starts where the export went.
+    QCoro::Task<void> picked = viewModel->pickImportFileNow();
+    ASSERT_TRUE(window.fileDialog());
+    EXPECT_EQ(window.fileDialogFolder(), home);
+    window.retypeFileName(QStringLiteral("round-trip.json"));
+    window.pressEnter();
+    qmtest::runTask(std::move(picked));
+    EXPECT_EQ(viewModel->importFileText(), QStringLiteral("File: round-trip.json"));
+    qmtest::runTask(viewModel->importNow());
+    EXPECT_EQ(viewModel->summaryLines().value(0), QStringLiteral("Imported: 2"));
+    EXPECT_EQ(storedLinks(), 2);
+    EXPECT_TRUE(window.takeNotices().isEmpty());
 }

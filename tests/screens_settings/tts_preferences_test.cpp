@@ -123,7 +123,7 @@ TEST(TtsPreferencesTest, TheSpeechLanguageIsGuessedFromCommonWords) {
     // One German and one English word: the table's order decides.
     EXPECT_EQ(speechLanguageOf(QStringLiteral("und the"), QStringLiteral("fr")), QStringLiteral("de"));
     EXPECT_EQ(ttsTestPhrase(QStringLiteral("de-AT"), QStringLiteral("fallback")),
-              QStringLiteral("Vorlesen lässt dich den Text eines gespeicherten Links hören."));
+              QStringLiteral("Vorlesen lässt Sie den Text eines gespeicherten Links hören."));
     EXPECT_EQ(ttsTestPhrase(QStringLiteral("th"), QStringLiteral("fallback")), QStringLiteral("fallback"));
 }
 

@@ -134,7 +134,7 @@ TEST_F(TtsSettingsViewModelTest, TheTestSpeaksWithTheChosenDeviceVoiceAndReports
     vm->testVoice();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("stop"), QStringLiteral("language de-DE"), QStringLiteral("rate 0.5"),
                                   QStringLiteral("voice Anna|de-DE"),
-                                  QStringLiteral("speak Vorlesen lässt dich den Text eines gespeicherten Links hören.")}));
+                                  QStringLiteral("speak Vorlesen lässt Sie den Text eines gespeicherten Links hören.")}));
 
     auto failing = make(offered, true);
     failing->testVoice();

@@ -2,9 +2,11 @@
 #include "team_screens_fixture.h"
 
 #include "app/app_backend_services.h"
+#include "core/errors/app_exception.h"
 #include "core/services/secure_storage_service.h"
 #include "data/sync/sync_engine.h"
 #include "domain/repositories/sync_repository.h"
+#include "presentation/state/active_workspace.h"
 #include "presentation/state/pending_invite.h"
 #include "presentation/state/sync_actions.h"
 #include "presentation/state/workspace_lists.h"
@@ -85,6 +87,38 @@ TEST_F(TeamFlowTest, ABlankNameFailsWithTheNoticeAndALongNameIsCut) {
         names << workspace.name;
     EXPECT_TRUE(names.contains(QString(64, QLatin1Char('n'))));
     EXPECT_FALSE(names.contains(QStringLiteral("twice")));
+}
+
+// The team was created, then switching to it failed: the press after the notice goes on with that team
+// rather than creating a second one.
+TEST_F(TeamFlowTest, ARetryAfterAFailedSwitchCreatesNoSecondTeam) {
+    start();
+    qm::CreateTeamDependencies deps = qm::createTeamDependencies(*container);
+    bool failSwitch = true;
+    const qm::Provided<qm::ActiveWorkspace> active = deps.activeWorkspace;
+    deps.activeWorkspace = [&failSwitch, active]() -> qm::ActiveWorkspace& {
+        if (std::exchange(failSwitch, false))
+            throw qm::StorageException(QStringLiteral("The active workspace could not be stored"));
+        return active();
+    };
+    CreateTeamViewModel viewModel(std::move(deps), navigation());
+    viewModel.submit(QStringLiteral("Product Team"));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Could not create team. Try again.")});
+    EXPECT_TRUE(visited.isEmpty());
+    ASSERT_EQ(calls("POST", QStringLiteral("/teams")), 1);
+
+    viewModel.submit(QStringLiteral("Product Team"));
+    ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
+    EXPECT_EQ(calls("POST", QStringLiteral("/teams")), 1);
+    int named = 0;
+    for (const FakeWorkspace& workspace : server.state().workspaces)
+        named += workspace.name == QStringLiteral("Product Team") ? 1 : 0;
+    EXPECT_EQ(named, 1);
+    const QString team = container->activeWorkspace().workspaceId();
+    EXPECT_EQ(server.state().workspaces.value(team).name, QStringLiteral("Product Team"));
+    ASSERT_EQ(visited.size(), 2);
+    EXPECT_EQ(visited.at(1), QStringLiteral("push ") + teamSettingsLocation(team, QStringLiteral("Product Team"), true));
 }
 
 // --- join dialog ---------------------------------------------------------------------------------------

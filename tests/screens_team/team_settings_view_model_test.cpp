@@ -246,6 +246,8 @@ TEST_F(TeamSettingsTest, ThreeSharesOfTheLinkHandOutOneInvite) {
     EXPECT_TRUE(handedOut.at(0).contains(QStringLiteral("/join/")));
     EXPECT_EQ(handedOut.at(1), handedOut.at(0));
     EXPECT_EQ(handedOut.at(2), handedOut.at(0));
+    // The share sheet's "Copy link" says that it copied, each time.
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList(3, QStringLiteral("Copied to clipboard")));
 }
 
 // The held invite's address is shown as text, and copying it says so.
@@ -343,6 +345,28 @@ TEST_F(TeamSettingsTest, RemovingAMemberAsksFirstAndTheServersRefusalIsAFailure)
     ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 1; }));
     EXPECT_FALSE(server.state().workspaces.value(team).members.contains(kOther));
     EXPECT_TRUE(visited.isEmpty());
+}
+
+// An owner of the team, a co-owner among them, is never removed, whoever asks: no question, no request.
+TEST_F(TeamSettingsTest, AnOwnerIsNeverRemoved) {
+    const QString coOwner = QStringLiteral("user-3");
+    server.addUserWithToken(coOwner, QStringLiteral("cy@example.com"), QStringLiteral("Cy Owner"));
+    server.addMember(team, coOwner, QStringLiteral("owner"));
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 3; }));
+    ASSERT_TRUE(viewModel->isOwner());
+    for (const QString& owner : {coOwner, kUser, QStringLiteral("not-a-member")}) {
+        prompter.confirmAnswers = {true};
+        viewModel->removeMember(owner);
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(prompter.confirms.isEmpty());
+    EXPECT_EQ(calls("DELETE", QStringLiteral("/teams/{teamId}/members/{userId}")), 0);
+    EXPECT_TRUE(server.state().workspaces.value(team).members.contains(coOwner));
+    EXPECT_EQ(viewModel->members()->count(), 3);
 }
 
 TEST_F(TeamSettingsTest, AMemberLeavesAndThePageCloses) {

@@ -25,4 +25,12 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
+void runDeferredWork(int ms) {
+    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 } // namespace qmtest

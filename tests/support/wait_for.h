@@ -9,4 +9,8 @@ namespace qmtest {
 // it sleeps only while no event is due, and checks `done` after every pass.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
+// Runs the event loop for `ms`, the deletions that finished work deferred included, as the application does
+// while a page stays open.
+void runDeferredWork(int ms = 200);
+
 } // namespace qmtest

@@ -265,6 +265,69 @@ TEST_F(AccountHandoverTest, AReadMarkThatNeverReachedTheServerWaitsForItsUserAcr
     close(a);
 }
 
+// A signs out with a new team tag the server has not had; the server then gives its name to another tag of the
+// team. B's runs lay that name over B's copy of the other tag without failing (A's tag stands aside, still
+// held for A, its links kept), and A's next sign-in folds A's tag into the tag that holds its name now.
+TEST_F(AccountHandoverTest, ATagHeldForAnotherAccountGivesWayToTheServersTagOfItsName) {
+    api.addMember(kTeam, kB);
+    api.seedTag(QJsonObject{{"id", "t-other"}, {"user_id", kOwner}, {"workspace_id", kTeam}, {"name", "other"}});
+    std::unique_ptr<EngineDevice> a = signedIn(kUser, token);
+    write(*a,
+          "INSERT INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+          "VALUES (?, 'team', 'Team', ?, 1, 1)",
+          qm::sqlArgs(kTeam, kOwner));
+    qm::LinkRepositoryImpl links(qm::LinkRepositoryImpl::Collaborators{a->db->linksDao(), a->db->tagsDao(), clock});
+    const QString linkId = appwrites::save(links, clock, QStringLiteral("a-tagged"), kUser, kTeam,
+                                           QStringLiteral("Tagged by A"));
+    qm::TagRepositoryImpl tags(a->db->tagsDao());
+    const QString held = appwrites::tagLink(tags, clock, kUser, kTeam, linkId, {QStringLiteral("from-a")}).value(0);
+    ASSERT_FALSE(held.isEmpty());
+    const QString documents = docs();
+    runTask(qm::PriorAccountCacheClear(*a->db, [documents] { return documents; }).clear(kUser));
+    close(a);
+
+    std::unique_ptr<EngineDevice> b = signedIn(kB, tokenB);
+    sync(*b);
+    ASSERT_EQ(select(*b, "SELECT name FROM tags WHERE id = 't-other'"), QStringList{"other"});
+    clock.advance(std::chrono::minutes(3));
+    api.setNow(clock.now());
+    QJsonObject renamed = api.tag(QStringLiteral("t-other"));
+    renamed.insert("name", "from-a");
+    renamed.insert("version", renamed.value("version").toInt(1) + 1);
+    renamed.remove("updated_at");
+    api.seedTag(renamed);
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full sync" : "differential sync");
+        clock.advance(std::chrono::minutes(3));
+        api.setNow(clock.now());
+        drive(b->engine->triggerSync(full));
+        EXPECT_FALSE(b->engine->currentStatus().syncFailedPhases().has_value() &&
+                     !b->engine->currentStatus().syncFailedPhases()->isEmpty())
+            << "B's run failed on a name only A's sign-in could free";
+        EXPECT_EQ(select(*b, "SELECT name FROM tags WHERE id = 't-other'"), QStringList{"from-a"});
+        EXPECT_EQ(select(*b, "SELECT tag_id FROM held_tags"), QStringList{held}) << "A's tag lost its hold";
+        EXPECT_EQ(select(*b, "SELECT tag_id FROM link_tags WHERE link_id = ?", qm::sqlArgs(linkId)),
+                  QStringList{held});
+    }
+    EXPECT_TRUE(api.tag(held).isEmpty());
+    close(b);
+
+    a = signedIn(kUser, token);
+    write(*a,
+          "INSERT OR IGNORE INTO workspaces (id, kind, name, owner_id, created_at, updated_at) "
+          "VALUES (?, 'team', 'Team', ?, 1, 1)",
+          qm::sqlArgs(kTeam, kOwner));
+    runTask(qm::PriorAccountCacheClear(*a->db, [documents] { return documents; }).releaseHeldLinks(kUser));
+    sync(*a);
+    EXPECT_EQ(select(*a, "SELECT tag_id FROM link_tags WHERE link_id = ?", qm::sqlArgs(linkId)),
+              QStringList{"t-other"});
+    EXPECT_TRUE(select(*a, "SELECT id FROM tags WHERE id = ?", qm::sqlArgs(held)).isEmpty());
+    EXPECT_TRUE(api.tag(held).isEmpty()) << "A's tag was pushed beside the tag that holds its name";
+    EXPECT_EQ(api.tag(QStringLiteral("t-other")).value("name").toString(), QStringLiteral("from-a"));
+    EXPECT_FALSE(api.link(linkId).isEmpty());
+    close(a);
+}
+
 // Another account signs in while A's run is between two requests, and the clear that puts A's rows aside
 // has not run yet (it waits its turn behind the sign-in). The session is B's from then on: what the run read
 // as A's (a deletion, an edit, a read mark, a new tag) must not leave in B's name; it reaches the server once

@@ -67,6 +67,8 @@ protected:
             *device.engine, std::make_shared<qm::MobileSyncRemoteSourceImpl>(device.client),
             std::make_shared<qm::MobileLinkRemoteSourceImpl>(device.client), *device.connectivity,
             *installation->migration, *device.db, device.auth, device.storage);
+        // The session and the signed-in user change together, as the hosted client's do.
+        installation->sync->setSignedInCheck([auth = &device.auth](const QString& userId) { return auth->userId == userId; });
         installation->links = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
             device.db->linksDao(), device.db->tagsDao(), clock});
         installation->linksWithServer = std::make_unique<qm::LinkRepositoryImpl>(qm::LinkRepositoryImpl::Collaborators{
@@ -161,6 +163,67 @@ protected:
     }
 
     QMetaObject::Connection loseLinkPushAnswers() { return appwrites::loseLinkPushAnswers(api); }
+
+    // Calls `run` (a run of `at`), during which the link's favourite is set to `want` once `delay` statements
+    // of the database have passed after the first request that `last` matches (the last one before the run
+    // lays the server's links over the rows). Each delay lands the favourite at a different moment among the
+    // run's reads and writes.
+    void runFavouritingMeanwhile(Installation& at, const QString& id, bool want, int delay,
+                                 const std::function<bool(const FakeLoggedRequest&)>& last,
+                                 const std::function<void()>& run) {
+        qm::AppDatabase* db = at.device->db.get();
+        std::optional<QCoro::Task<bool>> edit;
+        const auto later = [this, db, delay, &at, id, want]() -> QCoro::Task<bool> {
+            for (int i = 0; i < delay; ++i)
+                co_await db->select(QStringLiteral("SELECT 1"));
+            co_return co_await favouriteTask(at, id, want);
+        };
+        const QMetaObject::Connection hook =
+            QObject::connect(&api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
+                if (!edit && last(request))
+                    edit.emplace(later());
+            });
+        run();
+        QObject::disconnect(hook);
+        ASSERT_TRUE(edit.has_value());
+        EXPECT_TRUE(runTask(std::move(*edit)));
+    }
+
+    // A saves a link and both installations sync. Then, for each delay, A renames the link and syncs, and B
+    // runs `runMeanwhile(b, id, want, delay)` (a run of B during which the link's favourite is set to `want`,
+    // as runFavouritingMeanwhile does) and favourites it again after the run. The rename stands, and the
+    // favourite made after the run, on a row that has the rename, reaches the server: the row is neither
+    // written back as it was read nor left waiting at the rename's version without it.
+    void expectARenameLaidOverAnEditStands(
+        const std::function<void(Installation&, const QString&, bool, int)>& runMeanwhile) {
+        Installation& a = install(QStringLiteral("A"));
+        Installation& b = install(QStringLiteral("B"));
+        const QString id = save(a, QStringLiteral("Saved"));
+        sync(a);
+        sync(b);
+        for (int delay = 0; delay <= 16; ++delay) {
+            SCOPED_TRACE("delay " + std::to_string(delay));
+            tick(5);
+            const QString renamed = QStringLiteral("Renamed on A, %1").arg(delay);
+            rename(a, id, renamed);
+            sync(a);
+            tick(5);
+            ASSERT_NO_FATAL_FAILURE(runMeanwhile(b, id, !link(b, id)->isFavorite(), delay));
+            tick(5);
+            const bool afterRun = !link(b, id)->isFavorite();
+            favourite(b, id, afterRun);
+            tick(5);
+            sync(b);
+            EXPECT_EQ(serverLink(id).value("title").toString(), renamed)
+                << "the row as this installation read it went over the rename";
+            EXPECT_EQ(serverLink(id).value("is_favorite").toBool(), afterRun)
+                << "the favourite made after the run was lost";
+            EXPECT_EQ(link(b, id)->title(), renamed);
+            EXPECT_EQ(link(b, id)->isFavorite(), afterRun);
+            EXPECT_TRUE(link(b, id)->syncedAt().has_value());
+            sync(a);
+        }
+    }
 
     // --- what the sides hold ------------------------------------------------------------------------
     std::optional<qm::LinkEntity> link(Installation& at, const QString& id) {

@@ -21,28 +21,14 @@ protected:
     // the links changed since the cursor, or with the delta the catalogue's categories. Each delay lands the
     // favourite at a different moment among the run's reads and writes.
     void syncFavouritingMeanwhile(Installation& at, const QString& id, bool want, int delay) {
-        qm::AppDatabase* db = at.device->db.get();
-        std::optional<QCoro::Task<bool>> edit;
-        const auto later = [this, db, delay, &at, id, want]() -> QCoro::Task<bool> {
-            for (int i = 0; i < delay; ++i)
-                co_await db->select(u"SELECT 1"_s);
-            co_return co_await favouriteTask(at, id, want);
-        };
         const bool delta = GetParam();
-        const QMetaObject::Connection hook = QObject::connect(
-            &api, &FakeHttpServer::requestLogged, &api, [&](const FakeLoggedRequest& request) {
-                const bool last =
-                    request.method == u"GET"_s &&
-                    (delta ? request.path.endsWith(u"/global-categories"_s)
-                           : request.path.endsWith(u"/links"_s) && request.rawQuery.contains(u"locale="_s) &&
-                                 request.rawQuery.contains(u"updated_after"_s));
-                if (last && !edit)
-                    edit.emplace(later());
-            });
-        sync(at);
-        QObject::disconnect(hook);
-        ASSERT_TRUE(edit.has_value());
-        EXPECT_TRUE(runTask(std::move(*edit)));
+        const auto last = [delta](const FakeLoggedRequest& request) {
+            return request.method == u"GET"_s &&
+                   (delta ? request.path.endsWith(u"/global-categories"_s)
+                          : request.path.endsWith(u"/links"_s) && request.rawQuery.contains(u"locale="_s) &&
+                                request.rawQuery.contains(u"updated_after"_s));
+        };
+        runFavouritingMeanwhile(at, id, want, delay, last, [&] { sync(at); });
     }
 };
 
@@ -172,33 +158,9 @@ TEST_P(AppWriteSyncTest, AFavouriteMadeWhileTheRunReadsItsRowsIsKeptAndSent) {
 // way the rename stands, and the favourite made after the run, on a row that has the rename, reaches the
 // server: the row is neither written back as it was read nor left waiting at the rename's version without it.
 TEST_P(AppWriteSyncTest, AnEditMadeWhileTheRunLaysAnotherInstallationsRenameOverItsRowKeepsTheRename) {
-    Installation& a = install(u"A"_s);
-    Installation& b = install(u"B"_s);
-    const QString id = save(a, u"Saved"_s);
-    sync(a);
-    sync(b);
-    for (int delay = 0; delay <= 16; ++delay) {
-        SCOPED_TRACE("delay " + std::to_string(delay));
-        tick(5);
-        const QString renamed = u"Renamed on A, %1"_s.arg(delay);
-        rename(a, id, renamed);
-        sync(a);
-        tick(5);
-        ASSERT_NO_FATAL_FAILURE(syncFavouritingMeanwhile(b, id, !link(b, id)->isFavorite(), delay));
-        tick(5);
-        const bool afterRun = !link(b, id)->isFavorite();
-        favourite(b, id, afterRun);
-        tick(5);
-        sync(b);
-        EXPECT_EQ(serverLink(id).value("title").toString(), renamed)
-            << "the row as this installation read it went over the rename";
-        EXPECT_EQ(serverLink(id).value("is_favorite").toBool(), afterRun)
-            << "the favourite made after the run was lost";
-        EXPECT_EQ(link(b, id)->title(), renamed);
-        EXPECT_EQ(link(b, id)->isFavorite(), afterRun);
-        EXPECT_TRUE(link(b, id)->syncedAt().has_value());
-        sync(a);
-    }
+    expectARenameLaidOverAnEditStands([this](Installation& b, const QString& id, bool want, int delay) {
+        syncFavouritingMeanwhile(b, id, want, delay);
+    });
 }
 
 // A favourite goes out and the server takes it, but its answer never comes back (the connection drops, or
@@ -867,8 +829,8 @@ TEST_P(DeletedElsewhereTest, AMergedDuplicateWaitsForItsPush) {
 
 // The same address saved on two installations: the second learns of the first's link in the pull before
 // its own push, which the server refuses as a duplicate. The refused link is none of its own there: it
-// folds into the server's link with its tags, here at once and through a full sync too, instead of staying
-// beside it for good, confirmed but never on the server.
+// folds into the server's link with its tags and its newer title, here at once and through a full sync too,
+// instead of staying beside it for good, confirmed but never on the server.
 TEST_P(DeletedElsewhereTest, ALinkTheServerRefusesAsADuplicateFoldsIntoTheServersLink) {
     Installation& a = install(u"A"_s);
     Installation& b = install(u"B"_s);
@@ -890,7 +852,7 @@ TEST_P(DeletedElsewhereTest, ALinkTheServerRefusesAsADuplicateFoldsIntoTheServer
     tick(5);
     fullSync(b);
     EXPECT_EQ(select(*b.device, "SELECT id FROM links WHERE is_deleted = 0"), QStringList{first});
-    EXPECT_EQ(serverLiveLinksWhere("url", address), QStringList{first + u"|Saved on A"_s});
+    EXPECT_EQ(serverLiveLinksWhere("url", address), QStringList{first + u"|Saved on B"_s});
 }
 
 // A link saved here under the address of a link this installation already holds from the server (the

@@ -159,6 +159,35 @@ TEST_P(PushMarkingTest, ARelabelWhoseAnswerIsLostLosesNoOtherEdit) {
     }
 }
 
+// The process dies while the server is told of a relabel (the server takes it; nothing after the request runs
+// here): the database as it stood then, opened by a new installation object, must know the relabel may have
+// been taken, so the favourite made before it still outranks the relabelled row the server now holds.
+TEST_P(PushMarkingTest, AKillDuringARelabelLosesNoOtherEdit) {
+    Installation& a = install(u"A"_s);
+    const QString id = save(a, u"Saved"_s);
+    sync(a);
+    tick(5);
+    favourite(a, id, true);
+    QString root;
+    const auto kill = onRequest(u"POST"_s, u"/language"_s, [&] {
+        if (root.isEmpty())
+            root = snapshot(a);
+    });
+    relabel(a, id, u"de"_s);
+    QObject::disconnect(kill);
+    ASSERT_FALSE(root.isEmpty()) << "the relabel never reached the server";
+    ASSERT_EQ(serverLink(id).value("content_language").toString(), u"de"_s);
+
+    Installation& restarted = install(u"restarted"_s, root);
+    tick(5);
+    sync(restarted);
+    tick(5);
+    sync(restarted);
+    expectFavouriteAndTitleEverywhere(restarted, id, u"Saved"_s);
+    EXPECT_EQ(serverLink(id).value("content_language").toString(), u"de"_s);
+    EXPECT_EQ(link(restarted, id)->contentLanguage(), u"de"_s);
+}
+
 // The relabel was the row's only change and the server took it without its answer reaching the device. The
 // row must not go out again as a change of its own: the server would give it a new version, and a rename
 // another device made on the relabelled row would tie with it and lose.

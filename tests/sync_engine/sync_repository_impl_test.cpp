@@ -156,7 +156,9 @@ TEST_F(SyncRepositoryTest, AnEditMadeDuringThePushStaysPending) {
     EXPECT_NE(column("synced_at", "e1"), "NULL");
 }
 
-TEST_F(SyncRepositoryTest, ADuplicateOnTheServerFoldsTheLocalRowIntoTheSurvivor) {
+// The server keeps another link of the address, which this device does not hold yet: nothing can be merged
+// into it here, so the link stays, with its tags, unsynced for the sync that brings the survivor.
+TEST_F(SyncRepositoryTest, ADuplicateWhoseSurvivorIsNotHereStaysUnsynced) {
     api.seedLink(QJsonObject{{"id", "server-1"},
                              {"user_id", kUser},
                              {"workspace_id", personal},
@@ -167,9 +169,9 @@ TEST_F(SyncRepositoryTest, ADuplicateOnTheServerFoldsTheLocalRowIntoTheSurvivor)
          qm::sqlArgs(kUser));
     exec("INSERT INTO link_tags (link_id, tag_id) VALUES ('dup', 't1')");
 
-    EXPECT_TRUE(drive(repository->pushLinkToRemoteIfOnline("dup")));
-    EXPECT_EQ(value("SELECT COUNT(*) FROM links WHERE id = 'dup'"), "0");
-    EXPECT_EQ(rows("SELECT link_id FROM link_tags"), QStringList{"server-1"});
+    EXPECT_FALSE(drive(repository->pushLinkToRemoteIfOnline("dup")));
+    EXPECT_EQ(column("synced_at", "dup"), "NULL");
+    EXPECT_EQ(rows("SELECT link_id FROM link_tags"), QStringList{"dup"});
 }
 
 TEST_F(SyncRepositoryTest, ACollisionForAnotherLinkIsIgnoredAndOneWithoutSurvivorLeavesTheRowUnsynced) {

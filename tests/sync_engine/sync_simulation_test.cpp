@@ -1,8 +1,8 @@
 // The fixed seeds CI runs with every kind of trouble on: kills and quits inside a run, edits during runs, two
 // installations syncing at once, skewed device clocks, colliding tag names, one address saved on two
-// installations, relabels whose answer is lost, processing results polled while the link is edited and
-// another account signed in during a run; bench/sync_simulation runs the same simulation over many more
-// seeds and steps.
+// installations, relabels whose answer is lost, processing results polled while the link is edited, another
+// account signed in during a run and the editor's push right after a save; bench/sync_simulation runs the
+// same simulation over many more seeds and steps.
 #include "simulation/sync_simulation.h"
 
 #include "support/temp_environment.h"

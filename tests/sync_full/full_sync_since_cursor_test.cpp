@@ -10,6 +10,8 @@
 #include "domain/entities/link_entity.h"
 #include "support/watch_wait.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QUrlQuery>
 
 namespace qmtest {
@@ -188,19 +190,22 @@ TEST_P(FullSyncSinceCursorTest, TheSameChangesArriveAndLeaveWhicheverWayTheFullS
 
 // A pending local link that shares its content with a link the server holds under another id (and this
 // device holds too) is no link of its own: either pull folds it into the server's link instead of pushing
-// it or leaving it beside that link for good.
+// it or leaving it beside that link for good. What the copy was given (its newer title) goes to the server
+// on that link.
 TEST_P(FullSyncSinceCursorTest, ALocalCopyOfALinkTheServerHoldsIsFoldedIntoItNotPushed) {
     seedLinks(5);
     SyncDevice& a = device(u"device-a"_s);
     ASSERT_TRUE(fullSync(a).success);
     later();
     save(a, u"copy-of-s-01"_s, u"hash-s-01"_s);
-    const int batches = api.callCount(key("POST", u"/links/batch"_s));
 
     ASSERT_TRUE(fullSync(a, {}, pull()).success);
 
-    EXPECT_EQ(api.callCount(key("POST", u"/links/batch"_s)), batches);
+    for (const FakeLoggedRequest& push : api.requestsTo(key("POST", u"/links/batch"_s)))
+        for (const QJsonValue& record : push.json().toObject().value("records").toArray())
+            EXPECT_NE(record.toObject().value("id").toString(), u"copy-of-s-01"_s) << "the copy went out on its own";
     EXPECT_TRUE(api.link(u"copy-of-s-01"_s).isEmpty());
+    EXPECT_EQ(api.link(u"s-01"_s).value("title").toString(), u"Saved copy-of-s-01"_s);
     EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM links WHERE id = 'copy-of-s-01'"_s), 0);
     EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM links WHERE id = 's-01' AND is_deleted = 0"_s), 1);
 }

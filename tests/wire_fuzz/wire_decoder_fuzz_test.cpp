@@ -47,11 +47,11 @@ QString sourceRoot() {
     return QDir::cleanPath(QStringLiteral(QM_TEST_DATA_DIR "/../../src"));
 }
 
-// Every type in the source with a static reader of JSON: `static T fromJson(` and `static T decode(const
-// QJsonObject`.
+// Every type in the source with a static reader of JSON: `static T fromJson(`, `static T decode(const
+// QJsonObject` and `static T rowToEntity(const QJsonObject` (a repository's reader of the server's row).
 QSet<QString> declaredDecoders() {
-    static const QRegularExpression declaration(
-        QStringLiteral(R"(static\s+(\w+)\s+(?:fromJson\(|decode\(const QJsonObject))"));
+    static const QRegularExpression declaration(QStringLiteral(
+        R"(static\s+(\w+)\s+(?:fromJson\(|decode\(const QJsonObject|rowToEntity\(const QJsonObject))"));
     QSet<QString> types;
     QDirIterator it(sourceRoot(), {QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {

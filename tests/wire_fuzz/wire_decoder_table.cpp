@@ -28,6 +28,7 @@
 #include "data/export/links_export_codec.h"
 #include "data/remote/hosted/hosted_session.h"
 #include "data/remote/hosted/hosted_user.h"
+#include "data/repositories/user_settings_repository_impl.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -185,6 +186,11 @@ const QList<DecoderRow>& decoderRows() {
          [](const QJsonValue& json) {
              (void)HostedSession::fromJson(json.toObject(),
                                            QDateTime::fromSecsSinceEpoch(1714550000, Qt::UTC));
+         }},
+        {"settings row", "UserSettingsEntity", object(samples::kSettings),
+         [](const QJsonValue& json) {
+             (void)UserSettingsRepositoryImpl::rowToEntity(json.toObject(),
+                                                           QDateTime::fromSecsSinceEpoch(1714550000, Qt::UTC));
          }},
         {"extension link", "ExtLinkModel", object(samples::kExtLink), reader<ExtLinkModel>()},
         {"extension tag", "ExtTagModel", object(samples::kExtTag), reader<ExtTagModel>()},

@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("quillmere-fake-backend"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("In-memory stand-in for the application's REST API."));
+    parser.setApplicationDescription(
+        QStringLiteral("In-memory stand-in for the application's REST API and the hosted backend."));
     parser.addHelpOption();
     const QCommandLineOption portOption(QStringLiteral("port"),
                                         QStringLiteral("Port on 127.0.0.1 (default 8787)."),
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     }
     backend.setProcessApiKey(parser.value(processKeyOption));
 
+    // The seed fills both servers: the API's rows and accounts, and the accounts the browser sign-in gives.
+    qmtest::FakeHostedBackend hosted;
     if (parser.isSet(seedOption)) {
         QFile file(parser.value(seedOption));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -69,7 +72,8 @@ int main(int argc, char** argv) {
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
         QString error;
-        if (!doc.isObject() || !backend.loadSeed(doc.object(), &error)) {
+        if (!doc.isObject() || !backend.loadSeed(doc.object(), &error) ||
+            !hosted.loadSeed(doc.object(), &error)) {
             std::fprintf(stderr, "Bad seed %s: %s\n", qPrintable(file.fileName()),
                          qPrintable(doc.isObject() ? error : parseError.errorString()));
             return 2;
@@ -91,7 +95,6 @@ int main(int argc, char** argv) {
     std::printf("Fake backend listening on %s\n", qPrintable(backend.baseUrl().toString()));
     // The hosted backend's auth, functions and realtime at the develop flavour's SUPABASE_URL; its tokens
     // are accepted by the API above.
-    qmtest::FakeHostedBackend hosted;
     hosted.useAuth(backend.sharedAuth());
     hosted.followClock(&qm::Clock::system());
     if (parser.value(anonKeyOption).isEmpty()) {

@@ -7,6 +7,8 @@
 #include "app/app_backend_services.h"
 #include "app/app_container.h"
 #include "app/app_library.h"
+#include "app/app_shell.h"
+#include "core/utils/display_text.h"
 #include "data/sync/sync_engine.h"
 #include "app/theme/theme.h"
 #include "l10n/l10n.h"
@@ -166,10 +168,16 @@ int main(int argc, char** argv) {
         QStringLiteral("switch-from"),
         QStringLiteral("Build each state in this language, then switch to --locale while it is shown."),
         QStringLiteral("CODE"));
+    const QCommandLineOption switchThemeOption(
+        QStringLiteral("switch-theme-from"),
+        QStringLiteral("Build each state in this theme (light or dark), then switch to --theme while it is "
+                       "shown."),
+        QStringLiteral("THEME"));
     const QCommandLineOption checkOption(
         QStringLiteral("check-language"),
         QStringLiteral("Fail a state that shows English catalogue texts (other than --locale's) or type names."));
-    parser.addOptions({outOption, themeOption, localeOption, sizeOption, onlyOption, switchOption, checkOption});
+    parser.addOptions(
+        {outOption, themeOption, localeOption, sizeOption, onlyOption, switchOption, switchThemeOption, checkOption});
     parser.process(app);
 
     if (!parser.isSet(outOption)) {
@@ -177,10 +185,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString theme = parser.value(themeOption);
-    if (theme != QLatin1String("light") && theme != QLatin1String("dark")) {
-        std::fprintf(stderr, "--theme must be light or dark\n");
+    const QString switchThemeFrom = parser.value(switchThemeOption);
+    const auto isTheme = [](const QString& name) {
+        return name == QLatin1String("light") || name == QLatin1String("dark");
+    };
+    if (!isTheme(theme) || (!switchThemeFrom.isEmpty() && !isTheme(switchThemeFrom))) {
+        std::fprintf(stderr, "--theme and --switch-theme-from must be light or dark\n");
         return 2;
     }
+    const auto themeMode = [](const QString& name) {
+        return name == QLatin1String("dark") ? qm::Theme::Mode::Dark : qm::Theme::Mode::Light;
+    };
     const QStringList size = parser.value(sizeOption).split(QLatin1Char('x'));
     const int width = size.size() == 2 ? size[0].toInt() : 0;
     const int height = size.size() == 2 ? size[1].toInt() : 0;
@@ -207,13 +222,17 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // The interface language the application takes on a system in this language: a language without a
+    // catalogue of its own (Japanese, for one) falls back as it does there.
+    const QLocale interfaceLocale =
+        qm::AppShell::interfaceLocaleFor(qm::LocaleTag::fromTag(parser.value(localeOption)));
     try {
-        qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
+        qm::L10n::instance().setLocale(interfaceLocale);
     } catch (...) {
         std::fprintf(stderr, "unsupported locale: %s\n", qPrintable(parser.value(localeOption)));
         return 2;
     }
-    qm::Theme::instance().setMode(theme == QLatin1String("dark") ? qm::Theme::Mode::Dark : qm::Theme::Mode::Light);
+    qm::Theme::instance().setMode(themeMode(theme));
     QQuickStyle::setStyle(QStringLiteral("Material"));
 
     // The application runs over the fixture library before any engine reads its singletons.
@@ -225,8 +244,8 @@ int main(int argc, char** argv) {
     }
     std::printf("fixture library: %d links\n", library.linkCount());
     // Start-up follows the system's language; the chosen one wins.
-    qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
-    qm::Theme::instance().setMode(theme == QLatin1String("dark") ? qm::Theme::Mode::Dark : qm::Theme::Mode::Light);
+    qm::L10n::instance().setLocale(interfaceLocale);
+    qm::Theme::instance().setMode(themeMode(theme));
 
     // English messages that the chosen language words otherwise: any of them on screen was left behind.
     QSet<QString> english;
@@ -234,9 +253,14 @@ int main(int argc, char** argv) {
         const QHash<QString, QString> chosen = catalogueTexts();
         qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
         const QHash<QString, QString> inEnglish = catalogueTexts();
-        qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
+        qm::L10n::instance().setLocale(interfaceLocale);
+        // English names the other languages by their own names ("Deutsch", "Français"), as a screen in any
+        // language may (the choice of a link's content language always does): no English left behind.
+        const QSet<QString> ownNames{QStringLiteral("languageGerman"), QStringLiteral("languageFrench"),
+                                     QStringLiteral("languageItalian"), QStringLiteral("languageSpanish")};
         for (auto it = inEnglish.cbegin(); it != inEnglish.cend(); ++it) {
-            if (it.value().trimmed().size() > 1 && chosen.value(it.key()) != it.value())
+            const bool translated = chosen.value(it.key()) != it.value();
+            if (it.value().trimmed().size() > 1 && translated && !ownNames.contains(it.key()))
                 english.insert(it.value().trimmed());
         }
     }
@@ -249,6 +273,8 @@ int main(int argc, char** argv) {
             continue;
         if (!switchFrom.isEmpty())
             qm::L10n::instance().setLocale(QLocale(switchFrom));
+        if (!switchThemeFrom.isEmpty())
+            qm::Theme::instance().setMode(themeMode(switchThemeFrom));
         // A fresh engine and window per state, so no popup or animation of one leaks into the next.
         QQmlApplicationEngine engine;
         qm::registerAppLibrary(engine);
@@ -304,9 +330,11 @@ int main(int argc, char** argv) {
         for (int waited = 0; waited < 5000 && localPictureLoading(window->contentItem()); waited += 50)
             settle(50);
         settle(100);
-        if (!switchFrom.isEmpty()) {
-            qm::L10n::instance().setLocale(QLocale(parser.value(localeOption)));
-            settle(300);
+        if (!switchFrom.isEmpty() || !switchThemeFrom.isEmpty()) {
+            qm::L10n::instance().setLocale(interfaceLocale);
+            qm::Theme::instance().setMode(themeMode(theme));
+            // Colours that change over an animation reach the new theme's.
+            settle(700);
         }
         if (parser.isSet(checkOption)) {
             const QStringList left = foreignTexts(window->contentItem(), english);

@@ -1,6 +1,22 @@
 #include "scenarios.h"
 
+#include "l10n/l10n.h"
+
+#include <QQmlPropertyMap>
+
 namespace qmshots {
+
+QObject* wordedTexts(QObject* owner, std::function<QVariantMap()> word) {
+    auto* texts = new QQmlPropertyMap(owner);
+    const auto fill = [texts, word = std::move(word)] {
+        const QVariantMap worded = word();
+        for (auto it = worded.cbegin(); it != worded.cend(); ++it)
+            texts->insert(it.key(), it.value());
+    };
+    fill();
+    QObject::connect(&qm::L10n::instance(), &qm::L10n::catalogChanged, texts, fill);
+    return texts;
+}
 
 QByteArray page(const QByteArray& body) {
     return QByteArrayLiteral(R"qml(
@@ -116,7 +132,8 @@ Component.onCompleted: queue.show(L10n.catalog.linkShareFailed, true)
     AppComboBox {
         id: box
         Layout.fillWidth: true
-        model: [L10n.catalog.languageSystem, L10n.catalog.languageEnglish, "Deutsch", "Français", "ไทย", "中文"]
+        model: [L10n.catalog.languageSystem, L10n.catalog.languageEnglish, L10n.catalog.languageGerman,
+                L10n.catalog.languageFrench, L10n.catalog.languageItalian, L10n.catalog.languageSpanish]
         selectedIndex: 2
         Component.onCompleted: popup.open()
     }
@@ -161,6 +178,7 @@ const QList<Scenario>& scenarios() {
         for (const auto& area : {homeScenarios, libraryScenarios, linkDetailScenarios, linkEditorScenarios,
                                  accountScenarios, teamScenarios, settingsScenarios, diagnosticsScenarios})
             all += area();
+        all += fileDialogScenarios();
         return all;
     }();
     return table;

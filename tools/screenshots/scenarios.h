@@ -24,6 +24,11 @@ struct Scenario {
 // The frame of most states: a page-coloured surface (id root) holding `body`.
 QByteArray page(const QByteArray& body);
 
+// Texts a state words in C++ (a question's request, a failure's sentence), as a map QML reads by key: worded
+// now and again whenever the interface language changes, as the application words them for the language
+// shown. Owned by `owner`.
+QObject* wordedTexts(QObject* owner, std::function<QVariantMap()> word);
+
 // The whole scenario table: the shared components' states, then each area's.
 const QList<Scenario>& scenarios();
 
@@ -36,5 +41,6 @@ QList<Scenario> accountScenarios();
 QList<Scenario> teamScenarios();
 QList<Scenario> settingsScenarios();
 QList<Scenario> diagnosticsScenarios();
+QList<Scenario> fileDialogScenarios();
 
 } // namespace qmshots

@@ -22,6 +22,7 @@
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/identity_actions.h"
+#include "presentation/state/browser_sign_in_handoff.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/state/settings.h"
 #include "presentation/state/sync_status_state.h"
@@ -175,11 +176,21 @@ QVariantMap viewModel(QObject* vm, QObject* owner) {
     return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};
 }
 
-QVariantMap authState(FixtureLibrary& lib, QObject* owner, bool busy) {
+QVariantMap authState(FixtureLibrary& lib, QObject* owner, bool busy, bool noBrowser = false) {
     const FakeAccount a = fakeAccount(owner, std::nullopt);
-    auto* vm = new qm::AuthViewModel(screen(lib).prompter(), screen(lib).platform(), signInOver(a, true), true);
+    qm::AccountSignIn signIn = signInOver(a, !noBrowser);
+    if (noBrowser)
+        signIn.browserHandoff = new qm::BrowserSignInHandoff(owner);
+    auto* vm = new qm::AuthViewModel(screen(lib).prompter(), screen(lib).platform(), signIn, true);
     if (busy)
         vm->signInWithGoogle();
+    if (noBrowser) {
+        // The running sign-in waits on an address that no browser could be opened for.
+        signIn.browserHandoff->takeOver(QUrl(QStringLiteral(
+            "http://127.0.0.1:54321/auth/v1/authorize?provider=google&redirect_to=app.quillmere.dev%3A%2F%2F"
+            "login-callback%3Fflow_state%3D3f9c2a&code_challenge=Zk3a9LmQp0xR7yTb2WcVn5uH8sEj4dGf1oKiAq6rB0M"
+            "&code_challenge_method=s256&prompt=select_account")));
+    }
     return viewModel(vm, owner);
 }
 
@@ -261,6 +272,11 @@ QVariantMap mergeState(FixtureLibrary& lib, QObject* owner, qm::AccountMergeView
     return viewModel(qm::AccountViewModels::makeMerge(lib.container(), page, QStringLiteral("apple")), owner);
 }
 
+// The card of sign-in methods across the page's width.
+const QByteArray kLinkedMethodsCard = page(R"qml(
+required property LinkedMethodsViewModel viewModel
+LinkedMethodsCard { anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.pageMargin } viewModel: root.viewModel })qml");
+
 const QByteArray kSyncBlock = R"qml(required property SyncStorageViewModel viewModel
 ScrollView {
     id: scroll
@@ -289,6 +305,9 @@ AuthScreen {})qml",
         {QStringLiteral("account_sign_in_busy"), R"qml(import Quillmere
 AuthScreen {})qml",
          [](FixtureLibrary& lib, QObject* owner) { return authState(lib, owner, true); }},
+        {QStringLiteral("account_sign_in_no_browser"), R"qml(import Quillmere
+AuthScreen {})qml",
+         [](FixtureLibrary& lib, QObject* owner) { return authState(lib, owner, true, true); }},
         {QStringLiteral("account_sign_in_diagnostics"), R"qml(import QtQuick
 import Quillmere
 AuthScreen {
@@ -321,22 +340,27 @@ ProfileScreen {
          [](FixtureLibrary& lib, QObject* owner) {
              return viewModel(qm::AccountViewModels::makeProfile(lib.container(), QString()), owner);
          }},
-        {QStringLiteral("account_linked_one"), page(R"qml(
-required property LinkedMethodsViewModel viewModel
-LinkedMethodsCard { anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.pageMargin } viewModel: root.viewModel })qml"),
+        {QStringLiteral("account_linked_one"), kLinkedMethodsCard,
          [](FixtureLibrary& lib, QObject* owner) {
              return linkedMethods(lib, owner, {identityOf(QStringLiteral("i1"), QStringLiteral("google"),
                                                           QStringLiteral("ada.lovelace@gmail.example"))});
          }},
-        {QStringLiteral("account_linked_two"), page(R"qml(
-required property LinkedMethodsViewModel viewModel
-LinkedMethodsCard { anchors { left: parent.left; right: parent.right; top: parent.top; margins: Theme.pageMargin } viewModel: root.viewModel })qml"),
+        {QStringLiteral("account_linked_two"), kLinkedMethodsCard,
          [](FixtureLibrary& lib, QObject* owner) {
              return linkedMethods(lib, owner,
                                   {identityOf(QStringLiteral("i1"), QStringLiteral("google"),
                                               QStringLiteral("ada.lovelace@gmail.example")),
                                    identityOf(QStringLiteral("i2"), QStringLiteral("apple"),
                                               QStringLiteral("x7k2p9@privaterelay.appleid.example"))});
+         }},
+        // The last Google login beside an e-mail login: listed, with no action that would be refused.
+        {QStringLiteral("account_linked_kept"), kLinkedMethodsCard,
+         [](FixtureLibrary& lib, QObject* owner) {
+             return linkedMethods(lib, owner,
+                                  {identityOf(QStringLiteral("i1"), QStringLiteral("google"),
+                                              QStringLiteral("ada.lovelace@gmail.example")),
+                                   identityOf(QStringLiteral("i2"), QStringLiteral("email"),
+                                              QStringLiteral("ada@example.com"))});
          }},
         {QStringLiteral("account_merge_info"), R"qml(import Quillmere
 AccountLinkInfoScreen {})qml",

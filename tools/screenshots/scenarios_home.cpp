@@ -105,10 +105,14 @@ QVariantMap setupHome(FixtureLibrary& fixture, QObject* owner, const HomeState& 
             }
         }
     }
+    const std::exception_ptr previewFailure = state.previewFailure;
+    QObject* preview = wordedTexts(owner, [previewFailure] {
+        return QVariantMap{
+            {QStringLiteral("error"), previewFailure ? qm::userErrorText(previewFailure) : QString()}};
+    });
     return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)},
             {QStringLiteral("previewState"), state.previewState},
-            {QStringLiteral("previewError"),
-             state.previewFailure ? qm::userErrorText(state.previewFailure) : QString()},
+            {QStringLiteral("preview"), QVariant::fromValue(preview)},
             {QStringLiteral("previewUpdate"), state.previewUpdate}};
 }
 
@@ -120,13 +124,13 @@ Rectangle {
     color: Theme.scheme.surface
     property var viewModel
     property string previewState
-    property string previewError
+    property var preview
     property string previewUpdate
     HomeScreen {
         anchors.fill: parent
         vm: root.viewModel
         previewState: root.previewState
-        previewError: root.previewError
+        previewError: root.preview.error
         previewUpdate: root.previewUpdate
     }
 }

@@ -119,23 +119,23 @@ QVariantMap categoriesScreen(FixtureLibrary& library, QObject* owner, bool many)
     return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};
 }
 
-QVariantMap consentDialog(bool privateItemsSent) {
-    const qm::ConfirmRequest request = qm::aiConsentRequest(privateItemsSent);
-    return {{QStringLiteral("consentTitle"), request.title},
-            {QStringLiteral("consentMessage"), request.message},
-            {QStringLiteral("consentAccept"), request.confirmLabel},
-            {QStringLiteral("consentDecline"), request.cancelLabel}};
+QVariantMap consentDialog(bool privateItemsSent, QObject* owner) {
+    QObject* texts = wordedTexts(owner, [privateItemsSent] {
+        const qm::ConfirmRequest request = qm::aiConsentRequest(privateItemsSent);
+        return QVariantMap{{QStringLiteral("title"), request.title},
+                           {QStringLiteral("message"), request.message},
+                           {QStringLiteral("accept"), request.confirmLabel},
+                           {QStringLiteral("decline"), request.cancelLabel}};
+    });
+    return {{QStringLiteral("consent"), QVariant::fromValue(texts)}};
 }
 
-const QByteArray kConsentQml = page(R"qml(property string consentTitle
-property string consentMessage
-property string consentAccept
-property string consentDecline
+const QByteArray kConsentQml = page(R"qml(property var consent
 ConfirmDialog {
-    title: root.consentTitle
-    message: root.consentMessage
-    confirmLabel: root.consentAccept
-    cancelLabel: root.consentDecline
+    title: root.consent.title
+    message: root.consent.message
+    confirmLabel: root.consent.accept
+    cancelLabel: root.consent.decline
     dismissOnOutsideClick: false
     Component.onCompleted: open()
 })qml");
@@ -171,9 +171,9 @@ QList<Scenario> libraryScenarios() {
         {QStringLiteral("library_categories_empty"), screen("CategoryManagementScreen"),
          [](FixtureLibrary& l, QObject* o) { return categoriesScreen(l, o, false); }},
         {QStringLiteral("library_consent_private_off"), kConsentQml,
-         [](FixtureLibrary&, QObject*) { return consentDialog(false); }},
+         [](FixtureLibrary&, QObject* o) { return consentDialog(false, o); }},
         {QStringLiteral("library_consent_private_on"), kConsentQml,
-         [](FixtureLibrary&, QObject*) { return consentDialog(true); }},
+         [](FixtureLibrary&, QObject* o) { return consentDialog(true, o); }},
     };
 }
 

@@ -292,7 +292,9 @@ QVariantMap proxyBlock(FixtureLibrary& lib, QObject* owner, bool reachable) {
     return {{QStringLiteral("viewModel"), QVariant::fromValue(vm)}};
 }
 
-const QByteArray kProxyQml = page(R"qml(
+// The proxy block, doing `action` once it is shown.
+QByteArray proxyPage(const QByteArray& action) {
+    return page(QByteArrayLiteral(R"qml(
     property var viewModel
     DesktopProxySettings {
         x: (parent.width - width) / 2
@@ -300,8 +302,14 @@ const QByteArray kProxyQml = page(R"qml(
         width: Math.min(parent.width - 2 * Theme.pageMargin, Theme.readableWidth)
         viewModel: root.viewModel
     }
-    Timer { interval: 50; running: true; onTriggered: root.viewModel.test() }
-)qml");
+    Timer { interval: 50; running: true; onTriggered: { )qml") + action + QByteArrayLiteral(" } }\n"));
+}
+
+const QByteArray kProxyQml = proxyPage("root.viewModel.test()");
+
+// An address typed with a user name and password, then left: refused, the address in force shown again.
+const QByteArray kProxyRefusedQml = proxyPage(
+    R"(root.viewModel.setHostText("admin:4711@proxy.corp.example"); root.viewModel.finishHostEdit())");
 
 } // namespace
 
@@ -322,6 +330,8 @@ QList<Scenario> settingsScenarios() {
         {QStringLiteral("settings_proxy_passed"), kProxyQml,
          [](FixtureLibrary& lib, QObject* owner) { return proxyBlock(lib, owner, true); }},
         {QStringLiteral("settings_proxy_failed"), kProxyQml,
+         [](FixtureLibrary& lib, QObject* owner) { return proxyBlock(lib, owner, false); }},
+        {QStringLiteral("settings_proxy_refused"), kProxyRefusedQml,
          [](FixtureLibrary& lib, QObject* owner) { return proxyBlock(lib, owner, false); }},
     };
 }

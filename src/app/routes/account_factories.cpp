@@ -22,6 +22,7 @@
 #include "presentation/providers/processing_queue_notifier.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/auth_actions.h"
+#include "presentation/state/browser_sign_in_handoff.h"
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
@@ -88,6 +89,7 @@ AccountSignIn signIn(AppContainer& container) {
     result.navigator = navigatorOf(container);
     result.diagnostics = diagnosticsOf(container);
     result.websiteUrl = websiteUrl();
+    result.browserHandoff = &container.browserSignInHandoff();
     return result;
 }
 

@@ -98,6 +98,10 @@ HomeActions homeActions(AppContainer& container) {
         const std::shared_ptr<LinkState> state = c->linkState(linkId);
         co_await state->actions().toggleFavorite();
     };
+    actions.deleteLink = [c](QString linkId) -> QCoro::Task<bool> {
+        const std::shared_ptr<LinkState> state = c->linkState(linkId);
+        co_return co_await state->actions().deleteLink();
+    };
     actions.shareLink = [c](QString linkId) -> QCoro::Task<void> {
         const std::optional<LinkEntity> link =
             co_await c->linkRepository().getLinkById(linkId, c->signedInUserId().value_or(kGuestUserId));

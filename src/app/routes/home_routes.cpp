@@ -24,11 +24,12 @@ void addHomeRoutes(RouteTable& table, AppContainer* container) {
             }
         };
     }
+    // The home menu never offers the theme gallery: it is a developer's page, not the person's.
     table.add({QStringLiteral("/"), QStringLiteral("home"),
                QUrl(QStringLiteral("qrc:/qt/qml/Quillmere/presentation/screens/home/HomePage.qml")),
-               [develop](const RouteMatch&) { return QVariantMap{{QStringLiteral("showThemeGallery"), develop}}; },
-               viewModel});
-    // Develop builds carry a page of every themed control, to check both themes by eye (from the home menu).
+               [](const RouteMatch&) { return QVariantMap{{QStringLiteral("showThemeGallery"), false}}; }, viewModel});
+    // Develop builds carry a page of every themed control, to check both themes by eye: reached by its
+    // address ("/dev/theme-gallery").
     if (develop) {
         table.add({QStringLiteral("/dev/theme-gallery"),
                    QStringLiteral("themeGallery"),

@@ -44,7 +44,24 @@ void AppEnvironment::load(const QString& text) {
 
 void AppEnvironment::clear() {
     m_values.clear();
+    m_overrides.clear();
     m_loaded = false;
+}
+
+void AppEnvironment::applyOverrides(const QHash<QString, QString>& values) {
+    if (!m_loaded)
+        throw std::logic_error("The environment was overridden before it was loaded");
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        m_values.insert(it.key(), it.value());
+        m_overrides.insert(it.key(), it.value());
+    }
+}
+
+std::optional<QString> AppEnvironment::overrideOf(const QString& key) const {
+    const auto it = m_overrides.constFind(key);
+    if (!m_loaded || it == m_overrides.constEnd())
+        return std::nullopt;
+    return *it;
 }
 
 std::optional<QString> AppEnvironment::find(const QString& key) const {

@@ -27,13 +27,21 @@ public:
     void load(const QString& text);
     void clear();
 
+    // Sets these keys over the loaded values and remembers them as given from outside the build (a develop
+    // build's backend addresses and keys from the process environment), so that the built-in AppFlavor values
+    // take them too. Throws std::logic_error before load(); load() and clear() forget them.
+    void applyOverrides(const QHash<QString, QString>& values);
+
     bool isLoaded() const { return m_loaded; }
     // The value of `key`, or nothing when absent. Throws std::logic_error before load().
     std::optional<QString> find(const QString& key) const;
     QHash<QString, QString> values() const { return m_values; }
+    // The value given over the built-in one for `key`, or nothing; nothing before load().
+    std::optional<QString> overrideOf(const QString& key) const;
 
 private:
     QHash<QString, QString> m_values;
+    QHash<QString, QString> m_overrides;
     bool m_loaded = false;
 };
 

@@ -35,14 +35,21 @@ QString AppFlavor::authCallbackUrl() {
     return scheme + QStringLiteral("://login-callback");
 }
 
+QString AppFlavor::builtIn(const QString& key) {
+    const AppEnvironment& env = AppEnvironment::instance();
+    if (const std::optional<QString> given = env.overrideOf(key))
+        return *given;
+    return DefineTable::builtIn().value(key);
+}
+
 QString AppFlavor::supabaseUrl() {
-    return DefineTable::builtIn().value(QStringLiteral("SUPABASE_URL"));
+    return builtIn(QStringLiteral("SUPABASE_URL"));
 }
 QString AppFlavor::supabaseAnonKey() {
-    return DefineTable::builtIn().value(QStringLiteral("SUPABASE_ANON_KEY"));
+    return builtIn(QStringLiteral("SUPABASE_ANON_KEY"));
 }
 QString AppFlavor::apiBaseUrl() {
-    return DefineTable::builtIn().value(QStringLiteral("API_BASE_URL"));
+    return builtIn(QStringLiteral("API_BASE_URL"));
 }
 QString AppFlavor::sentryDsn() {
     return DefineTable::builtIn().value(QStringLiteral("SENTRY_DSN"));

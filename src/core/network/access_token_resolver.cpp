@@ -2,8 +2,8 @@
 
 #include "core/network/access_token_source.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/shared_future_wait.h"
 
-#include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
 
@@ -76,7 +76,7 @@ QCoro::Task<QString> AccessTokenResolver::sharedRefresh() {
     const auto state = m_state;
     if (state->inFlight) {
         const QFuture<QString> pending = *state->inFlight;
-        co_return co_await pending;
+        co_return co_await awaitSharedFuture(pending);
     }
     QPromise<QString> promise;
     promise.start();

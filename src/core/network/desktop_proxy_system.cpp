@@ -4,13 +4,12 @@
 #include "core/network/desktop_proxy_parse.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/worker_call.h"
 
-#include <QCoroFuture>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
 #include <QProcess>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
 #include <memory>
@@ -112,7 +111,7 @@ QCoro::Task<SystemProxyDirectives> readQtSystemProxy(QString apiBaseUrl, Clock* 
                                                      std::chrono::milliseconds limit) {
     const QString base = apiBaseUrl;
     auto lookup = [](QString url) -> QCoro::Task<SystemProxyDirectives> {
-        co_return co_await QtConcurrent::run(queryQtSystemProxy, url);
+        co_return co_await runOnWorker(&queryQtSystemProxy, url);
     };
     try {
         co_return co_await withTimeout(clock ? *clock : Clock::system(), limit, lookup(base),

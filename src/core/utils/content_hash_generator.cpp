@@ -3,14 +3,13 @@
 #include "core/utils/sha256.h"
 #include "core/utils/unicode_text.h"
 #include "core/utils/uri_reference.h"
+#include "core/utils/worker_call.h"
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
-#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <vector>
@@ -384,7 +383,7 @@ std::optional<QString> ContentHashGenerator::hashFileBlocking(const QString& pat
 
 QCoro::Task<std::optional<QString>> ContentHashGenerator::hashFile(QString path) {
     // Pure file and CPU work that touches no application state, so it may leave the UI thread.
-    co_return co_await QtConcurrent::run(&ContentHashGenerator::hashFileBlocking, path);
+    co_return co_await runOnWorker(&ContentHashGenerator::hashFileBlocking, path);
 }
 
 QCoro::Task<std::optional<QString>> resolveCaptureContentHash(std::optional<QString> localPath,

@@ -3,8 +3,8 @@
 #include "core/errors/app_exception.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/app_paths.h"
+#include "core/utils/worker_call.h"
 
-#include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QUuid>
-#include <QtConcurrentRun>
 
 #include <cmath>
 
@@ -150,7 +149,7 @@ QCoro::Task<QString> ImageOptimizer::optimizeForOcr(QString path) {
         co_return source;
     }
     // Decoding, resizing and encoding touch no application state, so they may leave the UI thread.
-    const Outcome outcome = co_await QtConcurrent::run(&optimise, source, copyDir);
+    const Outcome outcome = co_await runOnWorker(&optimise, source, copyDir);
     switch (outcome.kind) {
     case Outcome::Kind::Missing:
         AppLogger::error(QStringLiteral("Source file not found for optimization: ") + source, kTag);

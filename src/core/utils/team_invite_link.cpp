@@ -64,6 +64,8 @@ QString inviteWebBaseUrl() {
 }
 
 bool isValidInviteToken(const QString& token) {
+    if (token.size() > kMaxInviteTokenLength)
+        return false;
     const bool urlSafe = !token.isEmpty() && std::all_of(token.begin(), token.end(), [](QChar c) {
         const char16_t u = c.unicode();
         return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||

@@ -28,7 +28,10 @@ QString inviteWebBaseUrl();
 // (letters, digits, "-", ".", "_", "~"; not only dots) are refused, so a token can never add a path,
 // query or fragment to a request or route it is put into.
 std::optional<QString> parseInviteTokenInput(const QString& text);
-// True for a token of the URL-safe alphabet that is not only dots.
+// The longest token taken from outside (a link, a pasted text, a scanned code): far above any token the
+// server hands out, and short enough that no address can fill a request, a route or the store with one.
+inline constexpr qsizetype kMaxInviteTokenLength = 128;
+// True for a token of the URL-safe alphabet that is not only dots and at most kMaxInviteTokenLength long.
 bool isValidInviteToken(const QString& token);
 // The token percent-encoded as one path segment, for API paths and routes.
 QString inviteTokenPathSegment(const QString& token);

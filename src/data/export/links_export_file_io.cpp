@@ -1,15 +1,14 @@
 #include "data/export/links_export_file_io.h"
 
+#include "core/utils/worker_call.h"
 #include "data/export/links_export_codec.h"
 #include "data/export/links_export_codec_exception.h"
 #include "platform/file_storage/file_system_error.h"
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QtConcurrentRun>
 
 namespace qm {
 
@@ -72,13 +71,13 @@ QCoro::Task<void> LinksExportFileIoNative::writeFile(QString path, LinksExportDo
     const QByteArray bytes = LinksExportCodec::encodeJson(document);
     if (bytes.size() > LinksExportCodec::kMaxBytes)
         throw LinksExportCodecException(LinksExportCodec::sizeLimitMessage());
-    const FileOutcome outcome = co_await QtConcurrent::run(&writeAtomically, path, bytes);
+    const FileOutcome outcome = co_await runOnWorker(&writeAtomically, path, bytes);
     if (outcome.status != FileOutcome::Status::ok)
         throw FileSystemError(QStringLiteral("Could not write the export file: ") + outcome.error, path);
 }
 
 QCoro::Task<LinksExportDocument> LinksExportFileIoNative::readFile(QString path) {
-    const FileOutcome outcome = co_await QtConcurrent::run(&readLimited, path);
+    const FileOutcome outcome = co_await runOnWorker(&readLimited, path);
     if (outcome.status == FileOutcome::Status::tooLarge)
         throw LinksExportCodecException(LinksExportCodec::sizeLimitMessage());
     if (outcome.status == FileOutcome::Status::failed)

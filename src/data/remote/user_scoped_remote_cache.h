@@ -2,9 +2,9 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/clock.h"
+#include "core/utils/shared_future_wait.h"
 #include "data/remote/signed_in_user.h"
 
-#include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
 #include <QPointer>
@@ -55,7 +55,7 @@ public:
         }
         if (state->inFlight && state->inFlight->user == user) {
             const QFuture<T> pending = state->inFlight->future;
-            co_return co_await pending;
+            co_return co_await awaitSharedFuture(pending);
         }
         co_return co_await run(state, user, std::move(fetch), true);
     }

@@ -483,10 +483,12 @@ QCoro::Task<void> AuthRepositoryImpl::signOut() {
                          AppLogger::ErrorOptions{failure, {}, {}, {}});
     co_await clearNativeGoogleSession();
     co_await clearStoredAuthTokens();
-    if (expected)
-        throw NetworkException(QStringLiteral("Failed to sign out from Supabase"), failure);
-    if (failure)
+    if (failure && !expected)
         std::rethrow_exception(failure);
+    // A sign-out that ended the session on this device succeeded; only a session still held here is a
+    // failure to report.
+    if (expected && m_hosted.auth().currentSession())
+        throw NetworkException(QStringLiteral("Failed to sign out from Supabase"), failure);
 }
 
 QCoro::Task<void> AuthRepositoryImpl::updateDisplayName(QString name) {
@@ -544,8 +546,7 @@ QCoro::Task<void> AuthRepositoryImpl::unlinkIdentity(AppUserIdentity identity) {
         if (!found)
             throw ValidationException(QStringLiteral("Identity not found"));
         if (identities.size() < 2)
-            throw ValidationException(
-                QStringLiteral("Cannot unlink the only identity. Please link another method first."));
+            throw ValidationException(texts().profileUnlinkOnlyIdentity());
         const HostedIdentity target = *found;
         co_await m_hosted.auth().unlinkIdentity(target);
         if (target.provider == kGoogle)
@@ -558,16 +559,15 @@ QCoro::Task<void> AuthRepositoryImpl::unlinkIdentity(AppUserIdentity identity) {
 }
 
 void AuthRepositoryImpl::requireRecentAuthentication(const std::optional<QString>& lastSignInAt) const {
+    // Worded from the catalogue: the profile shows the sentence as it stands.
     if (!lastSignInAt || lastSignInAt->isEmpty())
-        throw ValidationException(QStringLiteral("Please sign in again before deleting your account."));
+        throw ValidationException(texts().authDeleteNeedsSignIn());
     const QDateTime signedInAt = QDateTime::fromString(*lastSignInAt, Qt::ISODateWithMs);
     if (!signedInAt.isValid())
-        throw ValidationException(
-            QStringLiteral("Could not verify your recent authentication. Please sign in again."));
+        throw ValidationException(texts().authDeleteCannotVerifySignIn());
     const qint64 ageMs = signedInAt.toUTC().msecsTo(m_clock.now().toUTC());
     if (ageMs > std::chrono::duration_cast<std::chrono::milliseconds>(m_options.recentSignInLimit).count())
-        throw ValidationException(
-            QStringLiteral("For security reasons, please sign in again before deleting your account."));
+        throw ValidationException(texts().authDeleteSignInTooOld());
 }
 
 QCoro::Task<void> AuthRepositoryImpl::deleteAccount() {
@@ -580,9 +580,11 @@ QCoro::Task<void> AuthRepositoryImpl::deleteAccount() {
         QJsonObject emptyBody;
         const FunctionResponse response =
             co_await m_hosted.functions().invoke(function, std::move(emptyBody));
+        // The status travels as the answer's own failure, so that the screen can say the server refused.
         if (response.status < 200 || response.status > 299)
-            throw NetworkException(
-                QStringLiteral("Account deletion failed with status %1").arg(response.status));
+            throw NetworkException(QStringLiteral("Account deletion failed with status %1").arg(response.status),
+                                   std::make_exception_ptr(
+                                       HttpException(QStringLiteral("HTTP %1").arg(response.status))));
     } catch (const FunctionsClientException&) {
         throw NetworkException(QStringLiteral("Account deletion is currently unavailable. Try again later."),
                                std::current_exception());

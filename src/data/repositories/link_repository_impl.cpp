@@ -475,31 +475,17 @@ QCoro::Task<void> LinkRepositoryImpl::setContentLanguage(QString linkId, std::op
                                                          bool relabelOnly) {
     if (!m.remote)
         co_return;
-    // The row as the caller's relabel left it: a change made while the server is asked is not the relabel.
+    // The row as the caller's relabel left it, marked as possibly taken before the request leaves: a change
+    // made while the server is asked is not the relabel, and a failure (or a lost answer, or the end of this
+    // process) needs nothing more, since a relabel the server did not take still goes out with the next sync.
     LinksDao& links = m.links;
     const Clock& clock = m.clock;
-    const std::optional<LinkEntry> relabelled = co_await links.getLinkRowById(linkId);
-    std::exception_ptr failure;
-    try {
-        co_await m.remote->setContentLanguage(linkId, language);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // The server may have taken the relabel without its answer reaching us, and then holds a version of
-        // its own. Nothing is confirmed, so a relabel the server did not take still goes out with the next
-        // sync.
-        if (relabelled && !relabelled->syncedAt) {
-            co_await links.markRelabelUnanswered(linkId, relabelled->version, relabelled->localRev.value_or(0),
-                                                 relabelOnly);
-        }
-        std::rethrow_exception(failure);
-    }
-    // The server's row now carries the relabel at a version of its own. A row that waits for the server
-    // must not keep the relabel as an edit to send later (it would outrank what others change after it),
-    // nor lose its other unsent changes to that new version.
-    if (relabelled && !relabelled->syncedAt) {
-        co_await links.settleServerRelabel(linkId, relabelled->localRev.value_or(0), relabelOnly,
+    const std::optional<LinkEntry> relabelled = co_await links.markRelabelBeingSent(linkId, relabelOnly);
+    co_await m.remote->setContentLanguage(linkId, language);
+    // The server's row now carries the relabel at a version of its own. When the relabel was all the row
+    // waited for, it must not be kept as an edit to send later (it would outrank what others change after it).
+    if (relabelled && !relabelled->syncedAt && relabelOnly) {
+        co_await links.settleServerRelabel(linkId, relabelled->localRev.value_or(0),
                                            syncConfirmedAt(clock.now().toUTC(), relabelled->updatedAt));
     }
 }

@@ -13,9 +13,11 @@
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/links_dao.h"
 #include "data/database/daos/workspaces_dao.h"
+#include "data/database/tables/held_links.h"
 #include "data/remote/mobile_link_remote_source.h"
 #include "data/remote/mobile_sync_remote_source.h"
 #include "data/sync/guest_migration_service.h"
+#include "data/sync/link_duplicate_merge.h"
 #include "data/sync/link_sync_confirmation.h"
 #include "data/sync/sync_engine.h"
 #include "data/sync/sync_mappers.h"
@@ -159,7 +161,7 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLinkToRemoteIfOnline(QString linkId) {
 
     std::exception_ptr failure;
     try {
-        co_return co_await pushLink(linkId, userId);
+        co_return co_await pushLink(linkId, userId, true);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -207,7 +209,7 @@ QCoro::Task<QString> SyncRepositoryImpl::personalWorkspaceId(QString userId) {
     co_return QString();
 }
 
-QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
+QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId, bool mayMerge) {
     const QString knownPersonalId = co_await personalWorkspaceId(userId);
     // Unknown, the user's id stands in, so that a row of the personal workspace is recognised and kept back.
     const QString personalId = knownPersonalId.isEmpty() ? userId : knownPersonalId;
@@ -216,10 +218,17 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
     // and its next edit outranks the echo of this push.
     std::optional<LinkEntry> row;
     QString target;
+    bool held = false;
     AppDatabase& db = m_db;
     auto readMoveAndMark = [&](QueryExecutor& tx) -> QCoro::Task<void> {
         row = co_await readLinkRow(tx, linkId);
         if (!row)
+            co_return;
+        // Held for an account that is not signed in: that account's own change waits on it.
+        const SqlResult free = co_await tx.select(
+            u"SELECT EXISTS (SELECT 1 FROM links WHERE id = ? AND "_s + HeldLinks::notHeld() + u")"_s, sqlArgs(linkId));
+        held = readInteger(free.scalar()) == 0;
+        if (held)
             co_return;
         target = row->workspaceId && !row->workspaceId->isEmpty() ? *row->workspaceId : personalId;
         if (target == userId)
@@ -238,7 +247,7 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
         co_await markLinksBeingSent(tx, std::move(sending));
     };
     co_await m_db.transaction(std::move(readMoveAndMark));
-    if (!row)
+    if (!row || held)
         co_return false;
     if (target == userId) {
         // The server must not be told the user's id for a workspace; the run finds the personal workspace's
@@ -248,6 +257,19 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
                        kTag);
         co_return false;
     }
+    // A link the server may hold (edited after it was there, or sent before) may have been deleted there since:
+    // sending it would bring it back to life. It stays as it is; the sync's delete pull removes it.
+    if (row->version > 1 || row->sentRev) {
+        const QStringList deleted = co_await m_linkRemote->fetchDeletedIds(target);
+        if (deleted.contains(linkId)) {
+            AppLogger::log(u"pushLinkToRemoteIfOnline: "_s + linkId + u" was deleted on the server — not sent"_s, kTag);
+            co_return false;
+        }
+    }
+    // The request carries the session current when it leaves: once another account is signed in (or none),
+    // this user's row is not its to send. Asked after the last wait before the request.
+    if (noLongerSignedIn(m_signedIn, userId))
+        co_return false;
 
     OrderedJsonObject record = LinkEntryToRemote::toRemoteMap(*row, personalId);
     withWorkspaceId(record, target);
@@ -262,7 +284,7 @@ QCoro::Task<bool> SyncRepositoryImpl::pushLink(QString linkId, QString userId) {
         };
     co_await m_linkRemote->upsertBatch(std::move(records), target, std::move(onCollisions));
     if (*duplicateOf)
-        co_return co_await reconcileDuplicateLink(linkId, **duplicateOf);
+        co_return co_await reconcileDuplicateLink(linkId, **duplicateOf, userId, mayMerge);
 
     // Only the row that was sent counts as confirmed: an edit made meanwhile stays pending.
     std::vector<LinkEntry> sent{*row};
@@ -276,20 +298,31 @@ QCoro::Task<std::optional<LinkEntry>> SyncRepositoryImpl::updateAndReread(QStrin
     co_return co_await m_db.linksDao().getLinkRowById(linkId);
 }
 
-QCoro::Task<bool> SyncRepositoryImpl::reconcileDuplicateLink(QString linkId, QString existingId) {
-    if (existingId.isEmpty() || existingId == linkId) {
+QCoro::Task<bool> SyncRepositoryImpl::reconcileDuplicateLink(QString linkId, QString existingId, QString userId,
+                                                             bool mayMerge) {
+    if (existingId.isEmpty() || existingId == linkId || !mayMerge) {
         AppLogger::log(
             u"pushLinkToRemoteIfOnline: "_s + linkId +
                 u" dropped as duplicate with no surviving id — leaving unsynced for full-sync dedup"_s,
             kTag);
         co_return false;
     }
-    // The server keeps the survivor; nothing of the dropped row may linger under its id.
-    co_await foldDuplicateLinkInto(m_db, linkId, existingId);
+    // The server keeps the survivor. What was set on the dropped link goes into it through the duplicate
+    // merge; until the survivor is here the link stays, unsynced, for a sync to merge.
+    SurvivorFold fold = co_await foldDuplicateIntoSurvivor(m_db, linkId, existingId);
+    if (!fold.folded) {
+        AppLogger::log(u"pushLinkToRemoteIfOnline: "_s + linkId + u" is a duplicate of "_s + existingId +
+                           u", which is not here yet — left unsynced for the sync to merge"_s,
+                       kTag);
+        co_return false;
+    }
     AppLogger::log(u"pushLinkToRemoteIfOnline: "_s + linkId + u" was a duplicate of "_s + existingId +
-                       u" — tags repointed, local duplicate removed"_s,
+                       u" — merged into it, tags repointed, local duplicate removed"_s,
                    kTag);
-    co_return true;
+    // Nothing the merge took is on the server until the survivor's push is.
+    if (!fold.toPush)
+        co_return true;
+    co_return co_await pushLink(existingId, userId, false);
 }
 
 } // namespace qm

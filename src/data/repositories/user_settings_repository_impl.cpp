@@ -1,7 +1,7 @@
 #include "data/repositories/user_settings_repository_impl.h"
 
 #include "core/errors/app_exception.h"
-#include "core/errors/programming_error.h"
+#include "core/errors/malformed_data_exception.h"
 #include "core/errors/rethrow_wrapped.h"
 #include "core/utils/clock.h"
 #include "data/remote/hosted/hosted_auth_client.h"
@@ -19,10 +19,11 @@ const QString kUserId = QStringLiteral("user_id");
 const QString kUpdatedAt = QStringLiteral("updated_at");
 
 // Every field of the wire record must hold its own JSON type (or be missing or null); the entity's own
-// reading would quietly take the default for a wrong one, which here is a broken answer.
+// reading would quietly take the default for a wrong one. A wrong one is the sender's broken answer, which
+// fails that answer alone, as every other reader of the server's data does.
 void requireFieldTypes(const QJsonObject& row) {
     if (!row.value(kUserId).isString())
-        throw ProgrammingError("Settings field \"user_id\" is not a text");
+        throw MalformedDataException(QStringLiteral("Settings field \"user_id\" is not a text"));
     const QJsonObject defaults =
         QJsonObject::fromVariantMap(UserSettingsEntity(UserSettingsEntity::Fields{}).toRow());
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
@@ -30,8 +31,7 @@ void requireFieldTypes(const QJsonObject& row) {
             continue; // any value: what cannot be read as a time is "now"
         const QJsonValue value = row.value(it.key());
         if (!value.isUndefined() && !value.isNull() && value.type() != it.value().type())
-            throw ProgrammingError(
-                QStringLiteral("Settings field \"%1\" has the wrong type").arg(it.key()).toStdString());
+            throw MalformedDataException(QStringLiteral("Settings field \"%1\" has the wrong type").arg(it.key()));
     }
 }
 

@@ -25,7 +25,7 @@ public:
 
     // Missing and null values take the entity's defaults, a missing or unreadable "updated_at" `now`. A
     // value of another JSON type than its field's (a number for a flag, a row without a "user_id" text) is
-    // a ProgrammingError.
+    // a MalformedDataException.
     static UserSettingsEntity rowToEntity(const QJsonObject& row, const QDateTime& now);
     // All eleven keys, "updated_at" as ISO-8601 text in UTC with milliseconds and "Z".
     static QJsonObject entityToRow(const UserSettingsEntity& settings);

@@ -2,7 +2,6 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
-#include "core/errors/quillmere_api_exception.h"
 #include "core/models/mobile_category_record.h"
 #include "core/models/mobile_content_hash_collision.h"
 #include "core/network/mobile_sync_delta_models.h"
@@ -26,6 +25,7 @@
 #include "data/sync/conflict_resolver.h"
 #include "data/sync/global_category_catalogue_pull.h"
 #include "data/sync/link_locale_text_sync.h"
+#include "data/sync/link_push.h"
 #include "data/sync/link_sync_confirmation.h"
 #include "data/sync/link_user_state_sync.h"
 #include "data/sync/processing_state_reconciler.h"
@@ -40,10 +40,6 @@
 #include "data/sync/sync_workspace_scope.h"
 #include "data/sync/tag_sync_helpers.h"
 #include "data/sync/workspace_access_revoked.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QVariantMap>
 
 namespace qm {
 
@@ -99,34 +95,6 @@ void logPhaseFailure(SyncLoggerService& logger, const QString& deviceId, const Q
     data.insert(u"error"_s, errorText(error));
     logger.logSyncEvent(deviceId, event, userId,
                         SyncEventDetails{data, false, SyncLoggerService::kSeverityError});
-}
-
-// A link the page lays a pulled row over was edited after the page read it: the page is decided again on
-// what is stored now.
-class LinkEditedDuringPull : public std::runtime_error {
-public:
-    LinkEditedDuringPull()
-        : std::runtime_error("a link was edited while the server's rows were laid over it") {}
-};
-
-// How many times a page is decided before the phase gives up and leaves the cursor where it was.
-constexpr int kLinkPageTries = 3;
-
-// Throws LinkEditedDuringPull when one of the links a page writes over no longer has the change counter the
-// page was decided on. Run inside the page's transaction, before its writes, so no edit can come in after it.
-QCoro::Task<void> throwIfEditedSince(QueryExecutor& tx, const QHash<QString, qint64>& readRevs) {
-    if (readRevs.isEmpty())
-        co_return;
-    QJsonArray ids;
-    for (auto it = readRevs.cbegin(); it != readRevs.cend(); ++it)
-        ids.append(it.key());
-    const SqlResult now = co_await tx.select(
-        u"SELECT id, IFNULL(local_rev, 0) FROM links WHERE id IN (SELECT value FROM json_each(?))"_s,
-        sqlArgs(QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))));
-    for (size_t i = 0; i < now.rowCount(); ++i) {
-        if (readInteger(now.at(i, 1)) != readRevs.value(readText(now.at(i, 0))))
-            throw LinkEditedDuringPull();
-    }
 }
 
 } // namespace
@@ -402,6 +370,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
     result.maxRemoteUpdatedAt = maxRemoteUpdatedAtFromMaps(rows);
     result.serverTime = serverTime;
 
+    // A tag that stood aside while it was held and is this user's own again takes its name back first.
+    co_await settleReleasedTagNames(m_db, workspaceId);
     // Pending local tags, as for links: every local write leaves the tag unconfirmed until acknowledged.
     QString changedSql = u"SELECT * FROM tags WHERE workspace_id = ? AND synced_at IS NULL"_s;
     SqlArgs changedArgs = sqlArgs(workspaceId);
@@ -450,7 +420,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
     }
     QSet<QString> foldedAway;
     co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
-        std::vector<Tag> parked = co_await parkTagNameHolders(tx, workspaceId, takerIdByName, heldTags);
+        std::vector<Tag> parked = co_await parkTagNameHolders(tx, workspaceId, takerIdByName);
         for (const OrderedJsonObject& row : std::as_const(rows)) {
             const std::optional<QString> id = usableId(row);
             if (!id) {
@@ -499,7 +469,7 @@ QCoro::Task<SyncResult> DifferentialSyncService::syncTags(QString userId, QStrin
                 }
             }
         }
-        foldedAway = co_await settleParkedTagNames(m_db, tx, std::move(parked));
+        foldedAway = co_await settleParkedTagNames(m_db, tx, std::move(parked), heldTags);
     });
     // A tag of this device's own folded into the one that took its name is not sent.
     for (const QString& id : std::as_const(foldedAway)) {
@@ -854,63 +824,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::applyLinks(QString userId, QStr
             if (row != pushedRows.constEnd())
                 sent.push_back(*row);
         }
-        // From here on the server may hold what is sent, whatever becomes of its answer or of this process.
-        co_await markLinksBeingSent(m_db, sent);
-        // The account may have changed while this run pulled: a row held since for its own user is not
-        // this run's to send. Read after the last wait before the request, so no hold can come in between.
-        const QSet<QString> heldNow = co_await HeldLinks::ids(m_db);
-        if (!heldNow.isEmpty()) {
-            push.removeIf(
-                [&heldNow](const OrderedJsonObject& map) { return heldNow.contains(coerceString(map.value(u"id"))); });
-            std::erase_if(sent, [&heldNow](const LinkEntry& row) { return heldNow.contains(row.id); });
-        }
-        // Once another account is signed in, nothing this run read is its to send.
-        if (noLongerSignedIn(m_signedIn, userId)) {
-            push.clear();
-            sent.clear();
-        }
-        auto duplicates = std::make_shared<QList<std::pair<QString, QString>>>();
-        std::exception_ptr pushError;
-        try {
-            QList<OrderedJsonObject> scoped = withWorkspaceIdBatch(push, workspaceId);
-            MobileLinkRemoteSource::CollisionCallback onDroppedCollisions = [duplicates](const QList<
-                                                                                MobileContentHashCollision>&
-                                                                                   dropped) {
-                for (const MobileContentHashCollision& collision : dropped)
-                    duplicates->append({collision.droppedId(), collision.existingId().value_or(QString())});
-                AppLogger::log(
-                    u"Links: "_s + QString::number(dropped.size()) +
-                        u" row(s) dropped as content_hash duplicates — deferring to full-sync dedup merge"_s,
-                    kTag);
-            };
-            co_await m_links->upsertBatch(std::move(scoped), workspaceId, std::move(onDroppedCollisions));
-        } catch (...) {
-            pushError = std::current_exception();
-        }
-        if (pushError) {
-            QString reason;
-            QList<QVariantMap> blocked;
-            try {
-                std::rethrow_exception(pushError);
-            } catch (const QuillmereApiException& e) {
-                if (e.code() == u"url_blocked"_s && e.blocked()) {
-                    reason = e.message();
-                    for (const QJsonObject& entry : *e.blocked())
-                        blocked.append(entry.toVariantMap());
-                }
-            } catch (...) {
-            }
-            if (!blocked.isEmpty())
-                co_await m_db.linksDao().applyUrlBlockedFromSync(userId, reason, blocked);
-            std::rethrow_exception(pushError);
-        }
-        // A row the server refused as a duplicate is none of its own there: folded or left pending, never
-        // confirmed.
-        QList<std::pair<QString, QString>> dropped = *duplicates;
-        const QSet<QString> droppedIds = co_await settleDroppedDuplicateLinks(m_db, std::move(dropped));
-        std::erase_if(sent, [&droppedIds](const LinkEntry& row) { return droppedIds.contains(row.id); });
-        co_await markLinksConfirmed(m_db, std::move(sent), phaseTime);
-        result.pushed = int(push.size());
+        LinkPushScope scope{&m_db, m_links.get(), userId, workspaceId, personalWorkspaceId, m_signedIn, kTag};
+        result.pushed = co_await pushLinkRows(std::move(scope), std::move(push), std::move(sent), phaseTime);
     }
     co_return result;
 }

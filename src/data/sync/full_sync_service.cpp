@@ -369,6 +369,8 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         co_return result;
     }
 
+    // A tag that stood aside while it was held and is this user's own again takes its name back first.
+    co_await settleReleasedTagNames(m_db, workspaceId);
     std::vector<Tag> localRows = co_await TableAccess::select<TagsTable>(
         m_db, u"SELECT * FROM tags WHERE workspace_id = ?"_s, sqlArgs(workspaceId));
     QHash<QString, qsizetype> localIndex; // id -> position in localRows, while not yet matched
@@ -445,9 +447,9 @@ QCoro::Task<SyncResult> FullSyncService::syncTags(QString userId, QString worksp
         // Names swapped elsewhere, or taken by the server's tag from a tag of this device's own, reach the
         // state the server holds whatever the order of the rows; all or nothing.
         co_await m_db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
-            std::vector<Tag> parked = co_await parkTagNameHolders(tx, workspaceId, takerIdByName, held);
+            std::vector<Tag> parked = co_await parkTagNameHolders(tx, workspaceId, takerIdByName);
             co_await tx.runBatch(std::move(writes));
-            foldedAway = co_await settleParkedTagNames(m_db, tx, std::move(parked));
+            foldedAway = co_await settleParkedTagNames(m_db, tx, std::move(parked), held);
         });
     }
 

@@ -113,9 +113,11 @@ private:
     QCoro::Task<SyncResult> syncLinks(QString userId, QString workspaceId, SyncStrategy strategy,
                                       QString deviceId, std::optional<QDateTime>* since = nullptr);
     QCoro::Task<void> reconcileProcessingIfNeeded(QString userId, QString deviceId);
-    // `sent`: the local rows the maps were built from; only those are confirmed by the answer.
-    QCoro::Task<void> pushLocalLinks(QList<OrderedJsonObject> pushList, std::vector<LinkEntry> sent,
-                                     QString userId, QString workspaceId, QDateTime stamp);
+    // `sent`: the local rows the maps were built from; only those are confirmed by the answer. Gives the
+    // number of maps sent.
+    QCoro::Task<int> pushLocalLinks(QList<OrderedJsonObject> pushList, std::vector<LinkEntry> sent,
+                                    QString userId, QString workspaceId, QString personalWorkspaceId,
+                                    QDateTime stamp);
 
     // Logs the phase's failure and posts its event; a revoked workspace is thrown instead.
     void phaseFailed(const std::exception_ptr& error, const QString& workspaceId, const QString& logPrefix,

@@ -5,6 +5,8 @@
 #include "data/database/app_database.h"
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/links_dao.h"
+#include "data/database/tables/held_links.h"
+#include "data/sync/link_sync_confirmation.h"
 #include "data/sync/remote_row_fk_sanitize.h"
 #include "data/sync/sync_mappers.h"
 #include "data/sync/sync_record_readers.h"
@@ -144,6 +146,48 @@ QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, Li
             co_await tx.execute(u"DELETE FROM links WHERE id = ?"_s, sqlArgs(dropped.id));
     });
     co_return result;
+}
+
+QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString droppedId, QString survivorId) {
+    SurvivorFold fold;
+    if (droppedId.isEmpty() || survivorId.isEmpty() || droppedId == survivorId)
+        co_return fold;
+    co_await db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        const std::optional<LinkEntry> dropped = co_await readLinkRow(tx, droppedId);
+        const std::optional<LinkEntry> survivor = co_await TableAccess::selectSingle<LinksTable>(
+            tx, u"SELECT * FROM links WHERE id = ? AND is_deleted = 0 AND "_s + HeldLinks::notHeld(),
+            sqlArgs(survivorId));
+        if (!dropped || !survivor)
+            co_return;
+        const LinkDuplicateMergeResult merge =
+            mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(*dropped), LinkEntryToRemote::toRemoteMap(*survivor));
+        LinksCompanion change;
+        if (merge.needsPush) {
+            // Written as an edit made here: the survivor waits for its push, and its version rises as an edit's
+            // does, above what the server holds.
+            const LinksCompanion merged = SyncLinkMapper::toLinksCompanion(merge.merged, db.clock());
+            change.title = merged.title;
+            change.description = merged.description;
+            change.contentSummary = merged.contentSummary;
+            change.rawInformation = merged.rawInformation;
+            change.categoryId = merged.categoryId;
+            change.isFavorite = merged.isFavorite;
+            change.isPrivate = merged.isPrivate;
+            change.updatedAt = merged.updatedAt;
+            change.syncedAt = Value<QDateTime>::null();
+        }
+        change = keepDroppedDuplicateFile(std::move(change), *dropped, survivor->localMediaPath);
+        co_await db.tables().update(tx, change, u"id = ?"_s, sqlArgs(survivorId)); // none: nothing runs
+        co_await repointLinkTagsForDedup(tx, droppedId, survivorId);
+        for (const QString& sql : {u"DELETE FROM extracted_urls WHERE link_id = ?"_s,
+                                   u"DELETE FROM link_locale_texts WHERE link_id = ?"_s,
+                                   u"DELETE FROM links WHERE id = ?"_s})
+            co_await tx.execute(sql, sqlArgs(droppedId));
+        fold.folded = true;
+        if (merge.needsPush)
+            fold.toPush = co_await readLinkRow(tx, survivorId);
+    });
+    co_return fold;
 }
 
 } // namespace qm

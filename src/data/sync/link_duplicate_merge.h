@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QStringList>
 
+#include <optional>
+
 namespace qm {
 
 class AppDatabase;
@@ -36,5 +38,22 @@ LinksCompanion keepDroppedDuplicateFile(LinksCompanion merged, const LinkEntry& 
 // tag links to it and deletes the dropped row. Gives the merge, whose needsPush tells the caller to push.
 QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, LinkEntry dropped,
                                                              OrderedJsonObject remote);
+
+// What folding a link into the one the server keeps for its address did.
+struct SurvivorFold {
+    // The dropped link is gone into the survivor.
+    bool folded = false;
+    // The survivor as the merge left it, when the merge changed it: it waits for its push, which the caller
+    // sends.
+    std::optional<LinkEntry> toPush;
+};
+
+// Folds the local link `droppedId` into the local link `survivorId`, the one the server keeps for the same
+// address, in one transaction: the survivor takes the duplicate merge of the two as an edit made here (the
+// dropped link's newer texts and category, either one's favourite and privacy), the dropped link's tag links
+// and, when it has none, its file; the dropped link goes. Nothing happens when either link is missing, the
+// survivor is deleted or the survivor is held for an account that is not signed in (that account's own
+// change waits on it): the dropped link then stays, unconfirmed.
+QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString droppedId, QString survivorId);
 
 } // namespace qm

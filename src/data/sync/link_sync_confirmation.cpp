@@ -7,9 +7,12 @@
 #include "data/database/connection/transaction.h"
 #include "data/database/tables/links_table.h"
 #include "data/database/tables/table_access.h"
-#include "data/sync/tag_sync_helpers.h"
+#include "data/sync/link_duplicate_merge.h"
 
 #include "core/utils/app_logger.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace qm {
 
@@ -42,38 +45,45 @@ QCoro::Task<std::optional<LinkEntry>> readLinkRow(QueryExecutor& db, QString lin
                                                              sqlArgs(linkId));
 }
 
-QCoro::Task<void> foldDuplicateLinkInto(QueryExecutor& db, QString droppedId, QString survivorId) {
-    if (droppedId.isEmpty() || survivorId.isEmpty() || droppedId == survivorId)
-        co_return;
-    const QStringList removals{u"DELETE FROM extracted_urls WHERE link_id = ?"_s,
-                               u"DELETE FROM link_locale_texts WHERE link_id = ?"_s, u"DELETE FROM links WHERE id = ?"_s};
-    co_await db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
-        co_await repointLinkTagsForDedup(tx, droppedId, survivorId);
-        for (const QString& sql : removals)
-            co_await tx.execute(sql, sqlArgs(droppedId));
-    });
-}
-
-QCoro::Task<QSet<QString>> settleDroppedDuplicateLinks(QueryExecutor& db,
-                                                       QList<std::pair<QString, QString>> dropped) {
-    QSet<QString> ids;
+QCoro::Task<DroppedDuplicates> settleDroppedDuplicateLinks(AppDatabase& db, QList<std::pair<QString, QString>> dropped) {
+    DroppedDuplicates settled;
     for (const auto& [droppedId, survivorId] : std::as_const(dropped)) {
         if (droppedId.isEmpty())
             continue;
-        ids.insert(droppedId);
+        settled.ids.insert(droppedId);
         if (survivorId.isEmpty() || survivorId == droppedId)
-            continue;
-        const SqlResult here = co_await db.select(
-            u"SELECT EXISTS (SELECT 1 FROM links WHERE id = ? AND is_deleted = 0)"_s, sqlArgs(survivorId));
-        if (readInteger(here.scalar()) == 0)
             continue;
         const QString from = droppedId;
         const QString into = survivorId;
-        co_await foldDuplicateLinkInto(db, from, into);
-        AppLogger::log(u"Links: "_s + from + u" was a duplicate of "_s + into + u" — folded into it"_s,
-                       u"LinkSync"_s);
+        SurvivorFold fold = co_await foldDuplicateIntoSurvivor(db, from, into);
+        if (!fold.folded) {
+            AppLogger::log(u"Links: "_s + from + u" is a duplicate of "_s + into +
+                               u", which is not here yet — it waits for a pull to bring it"_s,
+                           u"LinkSync"_s);
+            continue;
+        }
+        AppLogger::log(u"Links: "_s + from + u" was a duplicate of "_s + into + u" — merged into it"_s, u"LinkSync"_s);
+        if (fold.toPush) {
+            std::erase_if(settled.survivorsToPush, [&into](const LinkEntry& row) { return row.id == into; });
+            settled.survivorsToPush.push_back(std::move(*fold.toPush));
+        }
     }
-    co_return ids;
+    co_return settled;
+}
+
+QCoro::Task<void> throwIfEditedSince(QueryExecutor& tx, QHash<QString, qint64> readRevs) {
+    if (readRevs.isEmpty())
+        co_return;
+    QJsonArray ids;
+    for (auto it = readRevs.cbegin(); it != readRevs.cend(); ++it)
+        ids.append(it.key());
+    const SqlResult now = co_await tx.select(
+        u"SELECT id, IFNULL(local_rev, 0) FROM links WHERE id IN (SELECT value FROM json_each(?))"_s,
+        sqlArgs(QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))));
+    for (size_t i = 0; i < now.rowCount(); ++i) {
+        if (readInteger(now.at(i, 1)) != readRevs.value(readText(now.at(i, 0))))
+            throw LinkEditedDuringPull();
+    }
 }
 
 void guardUpsertByLocalRev(SqlStatement& upsert, const QString& table, qint64 readRev) {

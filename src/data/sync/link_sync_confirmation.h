@@ -2,11 +2,13 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -49,17 +51,36 @@ QCoro::Task<std::optional<LinkEntry>> readLinkRow(QueryExecutor& db, QString lin
 // written beside it. True when the row now stands confirmed.
 QCoro::Task<bool> writeLinkMergeIfUnchanged(AppDatabase& db, LinksCompanion row, QString id, qint64 readRev);
 
-// Folds the local link `droppedId` into `survivorId`, the link the server keeps for the same address: its tag
-// links move over and nothing of it stays under its own id. One transaction, so a failure leaves it whole.
-QCoro::Task<void> foldDuplicateLinkInto(QueryExecutor& db, QString droppedId, QString survivorId);
+// What a push's refused duplicates came to.
+struct DroppedDuplicates {
+    // Every link the server refused: none is confirmed.
+    QSet<QString> ids;
+    // Survivors the duplicate merge changed, each as the merge left it: they wait for their push.
+    std::vector<LinkEntry> survivorsToPush;
+};
 
 // After a push: the links the server refused as duplicates of another link of the same address (dropped
 // id, the id it keeps or empty). Such a row is no link of its own on the server, so it is never confirmed:
-// when the survivor is here it folds into it at once; otherwise it stays pending, and a full sync's
-// duplicate merge folds it once the survivor arrives. Returns the dropped ids, which the caller must not
-// confirm.
-QCoro::Task<QSet<QString>> settleDroppedDuplicateLinks(QueryExecutor& db,
-                                                       QList<std::pair<QString, QString>> dropped);
+// when the survivor is here it folds into it through the duplicate merge, so that nothing set on it is lost
+// (the caller pushes the survivors the merge changed); otherwise it stays pending, and is folded once a pull
+// has brought the survivor.
+QCoro::Task<DroppedDuplicates> settleDroppedDuplicateLinks(AppDatabase& db, QList<std::pair<QString, QString>> dropped);
+
+// A link a page of pulled rows writes over was edited after the page read it: the page is decided again on
+// what is stored now.
+class LinkEditedDuringPull : public std::runtime_error {
+public:
+    LinkEditedDuringPull() : std::runtime_error("a link was edited while the server's rows were laid over it") {}
+};
+
+// How many times a page is decided before the phase gives up and leaves the cursor where it was.
+inline constexpr int kLinkPageTries = 3;
+
+// Throws LinkEditedDuringPull when one of the links a page writes over (id -> change counter as read) no
+// longer has the change counter the page was decided on. Run inside the page's transaction, before its
+// writes, so no edit can come in after it: a guarded write alone would keep the edit but leave its row
+// waiting at a version that does not outrank the server's row, which it never took in.
+QCoro::Task<void> throwIfEditedSince(QueryExecutor& tx, QHash<QString, qint64> readRevs);
 
 // Makes a pulled row's upsert into `table` leave an existing row alone when that row changed here since it
 // was read (its change counter is no longer `readRev`): the pull decided on the row it read, and an edit

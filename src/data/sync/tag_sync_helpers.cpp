@@ -8,6 +8,7 @@
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/sql_text.h"
 #include "data/database/daos/tags_dao.h"
+#include "data/database/tables/held_tags.h"
 #include "data/database/tables/parked_tag_name.h"
 #include "data/sync/link_sync_confirmation.h"
 #include "data/sync/remote_row_fk_sanitize.h"
@@ -88,7 +89,7 @@ QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QD
 }
 
 QCoro::Task<std::vector<Tag>> parkTagNameHolders(QueryExecutor& tx, QString workspaceId,
-                                                 QHash<QString, QString> takerIdByName, QSet<QString> held) {
+                                                 QHash<QString, QString> takerIdByName) {
     std::vector<Tag> parked;
     if (takerIdByName.isEmpty())
         co_return parked;
@@ -103,7 +104,9 @@ QCoro::Task<std::vector<Tag>> parkTagNameHolders(QueryExecutor& tx, QString work
         sqlArgs(workspaceId, list));
     std::vector<SqlStatement> parks;
     for (const Tag& tag : holders) {
-        if (held.contains(tag.id) || takerIdByName.value(tag.name.toLower()) == tag.id)
+        // A held tag stands aside too: a name only its account's sign-in could free would fail the page on
+        // every run until then.
+        if (takerIdByName.value(tag.name.toLower()) == tag.id)
             continue;
         // Parking is no local change: a confirmation time stands in while the tag is parked, so that its
         // change counter stays the one read (and guarded writes of the batch still find it).
@@ -133,43 +136,81 @@ QCoro::Task<void> unpark(QueryExecutor& tx, Tag tag, QString name) {
 }
 } // namespace
 
-QCoro::Task<QSet<QString>> settleParkedTagNames(AppDatabase& db, QueryExecutor& tx, std::vector<Tag> parked) {
+namespace {
+// Gives the parked tag `tag` (as it was, with its own name) its name back, or settles where it stands when
+// another tag of the workspace holds that name now. True when it was folded into that tag and is gone.
+QCoro::Task<bool> settleParkedTag(AppDatabase& db, QueryExecutor& tx, Tag tag, bool held) {
+    const std::optional<Tag> now = co_await TableAccess::selectSingle<TagsTable>(
+        tx, u"SELECT * FROM tags WHERE id = ?"_s, sqlArgs(tag.id));
+    if (!now || !isParkedTagName(now->name, tag.id))
+        co_return false; // the batch wrote it
+    const std::vector<Tag> holders =
+        co_await tagsNamed(tx, u"workspace_id = ? AND id <> ?"_s, sqlArgs(tag.workspaceId, tag.id, tag.name.toLower()));
+    const std::optional<Tag> holder = holders.empty() ? std::nullopt : std::optional<Tag>(holders.front());
+    if (!holder) {
+        co_await unpark(tx, tag, tag.name);
+    } else if (holder->isDeleted && holder->syncedAt) {
+        // A confirmed tombstone gives way to a live tag of the same name: it keeps nothing worth a name.
+        co_await tx.execute(u"DELETE FROM link_tags WHERE tag_id = ?"_s, sqlArgs(holder->id));
+        co_await db.tagsDao().on(tx).deleteTag(holder->id);
+        co_await unpark(tx, tag, tag.name);
+    } else if (held) {
+        // Its account is not signed in: the tag keeps its hold, its links and its own name for that account's
+        // sync, which gives the name back or folds it then.
+        co_await unpark(tx, tag, heldParkedTagName(tag.id, tag.name));
+        AppLogger::log(u"Tags: the held tag "_s + tag.id + u" stands aside until its account is back, its name is taken"_s,
+                       u"TagSync"_s);
+    } else if (tag.isDeleted && !tag.syncedAt) {
+        // A delete still to be sent keeps its row (and so its push); its name no longer matters.
+        co_await unpark(tx, tag, parkedTagName(tag.id));
+        AppLogger::log(u"Tags: the deleted tag "_s + tag.id + u" keeps a stand-in name, its own is taken"_s,
+                       u"TagSync"_s);
+    } else if (tag.syncedAt) {
+        // A confirmed tag is on the server under its own id, with another name there or deleted: it is
+        // no duplicate of the tag that took its name, so its links stay with it. Its own row or its delete
+        // arrives with the rest of the pull; until then only its name stands aside.
+        co_await unpark(tx, tag, parkedTagName(tag.id));
+        AppLogger::log(u"Tags: "_s + tag.id + u" keeps a stand-in name until the server's row for it arrives, "
+                                               u"its own is taken"_s,
+                       u"TagSync"_s);
+    } else {
+        AppLogger::log(u"Tags: "_s + tag.id + u" folded into "_s + holder->id + u", which holds its name"_s,
+                       u"TagSync"_s);
+        co_await foldTagInto(db, tx, *now, holder->id);
+        co_return true;
+    }
+    co_return false;
+}
+} // namespace
+
+QCoro::Task<QSet<QString>> settleParkedTagNames(AppDatabase& db, QueryExecutor& tx, std::vector<Tag> parked,
+                                                QSet<QString> held) {
     QSet<QString> gone;
     for (const Tag& tag : parked) {
-        const std::optional<Tag> now = co_await TableAccess::selectSingle<TagsTable>(
-            tx, u"SELECT * FROM tags WHERE id = ?"_s, sqlArgs(tag.id));
-        if (!now || now->name != parkedTagName(tag.id))
-            continue; // the batch wrote it
-        const std::vector<Tag> holders =
-            co_await tagsNamed(tx, u"workspace_id = ? AND id <> ?"_s, sqlArgs(tag.workspaceId, tag.id, tag.name.toLower()));
-        const std::optional<Tag> holder = holders.empty() ? std::nullopt : std::optional<Tag>(holders.front());
-        if (!holder) {
-            co_await unpark(tx, tag, tag.name);
-        } else if (holder->isDeleted && holder->syncedAt) {
-            // A confirmed tombstone gives way to a live tag of the same name: it keeps nothing worth a name.
-            co_await tx.execute(u"DELETE FROM link_tags WHERE tag_id = ?"_s, sqlArgs(holder->id));
-            co_await db.tagsDao().on(tx).deleteTag(holder->id);
-            co_await unpark(tx, tag, tag.name);
-        } else if (tag.isDeleted && !tag.syncedAt) {
-            // A delete still to be sent keeps its row (and so its push); its name no longer matters.
-            co_await unpark(tx, tag, parkedTagName(tag.id));
-            AppLogger::log(u"Tags: the deleted tag "_s + tag.id + u" keeps a stand-in name, its own is taken"_s,
-                           u"TagSync"_s);
-        } else if (tag.syncedAt) {
-            // A confirmed tag is on the server under its own id, with another name there or deleted: it is
-            // no duplicate of the tag that took its name, so its links stay with it. Its own row or its delete
-            // arrives with the rest of the pull; until then only its name stands aside.
-            co_await unpark(tx, tag, parkedTagName(tag.id));
-            AppLogger::log(u"Tags: "_s + tag.id + u" keeps a stand-in name until the server's row for it arrives, "
-                                                   u"its own is taken"_s,
-                           u"TagSync"_s);
-        } else {
-            AppLogger::log(u"Tags: "_s + tag.id + u" folded into "_s + holder->id + u", which holds its name"_s,
-                           u"TagSync"_s);
-            co_await foldTagInto(db, tx, *now, holder->id);
+        if (co_await settleParkedTag(db, tx, tag, held.contains(tag.id)))
             gone.insert(tag.id);
-        }
     }
+    co_return gone;
+}
+
+QCoro::Task<QSet<QString>> settleReleasedTagNames(AppDatabase& db, QString workspaceId) {
+    QSet<QString> gone;
+    co_await db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        const std::vector<Tag> standing = co_await TableAccess::select<TagsTable>(
+            tx,
+            u"SELECT * FROM tags WHERE workspace_id = ? AND substr(name, 1, 1) = char(1) AND "_s + HeldTags::notHeld() +
+                u" ORDER BY rowid"_s,
+            sqlArgs(workspaceId));
+        for (const Tag& stored : standing) {
+            const std::optional<QString> own = parkedTagOwnName(stored.name);
+            if (!own)
+                continue; // it waits for the server's row or delete
+            Tag tag = stored;
+            tag.name = *own;
+            if (co_await settleParkedTag(db, tx, tag, false))
+                gone.insert(tag.id);
+        }
+    });
     co_return gone;
 }
 
@@ -238,9 +279,19 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QueryEx
     // A confirmed tag holding the name is on the server under its own id (renamed or deleted there), not a
     // duplicate of this one: it stands aside under a stand-in name, keeping its links, until its own row or its
     // delete arrives. Only a tag that never reached the server folds into the one that took its name.
+    // A tag held for an account that is not signed in is not this sync's to fold: it stands aside too, keeping
+    // its own name for its account's sync.
+    const QSet<QString> held = candidates.empty() ? QSet<QString>() : co_await HeldTags::ids(tx);
+    std::vector<Tag> heldAside;
     std::vector<SqlStatement> standAside;
     std::erase_if(candidates, [&](const Tag& tag) {
-        if (tag.id == remoteId || !tag.syncedAt)
+        if (tag.id == remoteId)
+            return false;
+        if (held.contains(tag.id)) {
+            heldAside.push_back(tag);
+            return true;
+        }
+        if (!tag.syncedAt)
             return false;
         standAside.push_back(
             SqlStatement{u"UPDATE tags SET name = ? WHERE id = ?"_s, sqlArgs(parkedTagName(tag.id), tag.id)});
@@ -248,6 +299,8 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QueryEx
     });
     if (!standAside.empty())
         co_await tx.runBatch(std::move(standAside));
+    for (const Tag& tag : heldAside)
+        co_await unpark(tx, tag, heldParkedTagName(tag.id, tag.name));
     const bool otherIdHoldsName =
         std::any_of(candidates.begin(), candidates.end(), [&](const Tag& tag) { return tag.id != remoteId; });
     if (otherIdHoldsName) {

@@ -48,13 +48,20 @@ QCoro::Task<void> markTagsConfirmed(QueryExecutor& db, std::vector<Tag> sent, QD
 // other: two tags swapped their names elsewhere, or a name this device gave a tag of its own went to another
 // tag on the server. Inside the caller's transaction, parkTagNameHolders moves every stored tag of the
 // workspace that holds one of the names the batch takes (`takerIdByName`: lower-cased name -> the id of the
-// pulled tag taking it) under another id, held tags excepted, to a name of its own (unique by its id), and
+// pulled tag taking it) under another id, held tags included, to a name of its own (unique by its id), and
 // returns them as they were. After the batch, settleParkedTagNames gives each parked tag the batch did not
-// write its name back; where a pulled tag now holds that name, the parked tag is folded into it (its tag
-// links move there, the row goes), since one name is one tag. Returns the ids that are gone so.
+// write its name back; where another tag now holds that name, the parked tag is folded into it (its tag
+// links move there, the row goes), since one name is one tag. Returns the ids that are gone so. A tag
+// `held` for an account that is not signed in is never folded here: it stands aside, keeping its own name,
+// its hold and its links, until its account's sync settles it (settleReleasedTagNames).
 QCoro::Task<std::vector<Tag>> parkTagNameHolders(QueryExecutor& tx, QString workspaceId,
-                                                 QHash<QString, QString> takerIdByName, QSet<QString> held);
-QCoro::Task<QSet<QString>> settleParkedTagNames(AppDatabase& db, QueryExecutor& tx, std::vector<Tag> parked);
+                                                 QHash<QString, QString> takerIdByName);
+QCoro::Task<QSet<QString>> settleParkedTagNames(AppDatabase& db, QueryExecutor& tx, std::vector<Tag> parked,
+                                                QSet<QString> held);
+// Before a tags phase of the workspace, in a transaction of its own: every tag that stood aside while it was
+// held and is held no longer takes its own name back, or, where another tag holds it now, settles as
+// settleParkedTagNames does (folds into that tag when it never reached the server). Returns the ids folded.
+QCoro::Task<QSet<QString>> settleReleasedTagNames(AppDatabase& db, QString workspaceId);
 
 // A pushed tag the server did not store because another of its tags holds the name is not confirmed: it is
 // folded into that tag (its tag links re-pointed) when the device holds it, and otherwise waits, unconfirmed,

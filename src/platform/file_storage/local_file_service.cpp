@@ -3,14 +3,13 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/media_file_resolver.h"
+#include "core/utils/worker_call.h"
 #include "platform/file_storage/file_system_error.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace qm {
 
@@ -66,7 +65,7 @@ QCoro::Task<QString> LocalFileService::copyInto(QString folder, QString sourcePa
         (folder == kMediaFolder ? QStringLiteral("Copying → ") : QStringLiteral("Copying document → ")) +
             quoted(destination),
         kLogTag);
-    const bool copied = co_await QtConcurrent::run(&copyFile, sourcePath, destination);
+    const bool copied = co_await runOnWorker(&copyFile, sourcePath, destination);
     if (!copied)
         throw FileSystemError(QStringLiteral("Copy failed"), sourcePath);
     if (folder == kMediaFolder) {

@@ -1,19 +1,23 @@
 #include "presentation/base/prompt_host.h"
 
 #include "core/utils/app_logger.h"
+#include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/base/file_chooser.h"
 #include "presentation/base/snack_bar_queue.h"
 
 #include <QClipboard>
 #include <QCoroSignal>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
+
+#include <cstdio>
 
 namespace qm {
 
@@ -36,20 +40,64 @@ Q_SIGNALS:
     void answered(const QVariant& value);
 };
 
-// The file dialog draws its own Qt Quick implementation, whose QML Qt loads only when the dialog opens; when
-// a module it imports is missing, Qt goes on with the implementation it failed to make and the program ends.
-// Compiling that QML first turns the missing module into an error the caller can report.
-bool fileDialogImplementationLoads(QQmlEngine& engine, QString* error) {
-    for (const char* file : {"FileDialog.qml", "FolderDialog.qml"}) {
-        QQmlComponent component(&engine,
-                                QUrl(QStringLiteral("qrc:/qt-project.org/imports/QtQuick/Dialogs/quickimpl/qml/")
-                                     + QLatin1String(file)));
-        if (!component.isReady()) {
-            *error = component.errorString().trimmed();
-            return false;
-        }
+// Whether the platform may offer a file dialog of its own: false once it has shown that it offers none, which
+// does not change while the program runs.
+bool& platformDialogMayExist() {
+    static bool may = true;
+    return may;
+}
+
+// The first time a platform offers no file dialog, Qt's platform dialogs ask on the error channel for Qt
+// Widgets to be linked; the program shows its own dialog then, so that plea would only mislead whoever reads
+// the output. Every other message passes on.
+QtMessageHandler& previousMessageHandler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+void withoutWidgetsPlea(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtCriticalMsg && message.contains(QLatin1String("requires Qt Widgets")))
+        return;
+    if (QtMessageHandler previous = previousMessageHandler())
+        previous(type, context, message);
+    else
+        std::fputs(qPrintable(qFormatLogMessage(type, context, message) + QLatin1Char('\n')), stderr);
+}
+
+// The path a file dialog answered with: none for a cancel (no answer, an empty one); `foreign` for an answer
+// that is not a file on this machine (a network location, a bare name).
+std::optional<QString> localPathOf(const QVariant& answer, bool* foreign) {
+    *foreign = false;
+    QUrl url;
+    if (answer.typeId() == QMetaType::QUrl) {
+        url = answer.toUrl();
+    } else if (answer.typeId() == QMetaType::QString) {
+        const QString text = answer.toString();
+        url = QDir::isAbsolutePath(text) ? QUrl::fromLocalFile(text) : QUrl(text);
+    } else if (answer.isValid() && !answer.isNull()) {
+        url = answer.toUrl();
     }
-    return true;
+    if (url.isEmpty())
+        return std::nullopt;
+    const QString path = url.isLocalFile() ? url.toLocalFile() : QString();
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+        *foreign = true;
+        return std::nullopt;
+    }
+    return QDir::cleanPath(path);
+}
+
+QCoro::Task<bool> askToReplace(QPointer<PromptHost> host, QString fileName) {
+    if (!host)
+        co_return false;
+    const AppLocalizations& texts = L10n::instance().current();
+    ConfirmRequest request;
+    request.title = texts.fileDialogReplaceTitle(fileName);
+    request.message = texts.fileDialogReplaceBody();
+    request.confirmLabel = texts.fileDialogReplaceConfirm();
+    request.cancelLabel = texts.teamSettingsDissolveProgressCancel();
+    request.destructive = true;
+    co_return co_await host->confirm(std::move(request));
 }
 
 } // namespace
@@ -78,6 +126,13 @@ QObject* PromptHost::createPopupAt(const QUrl& url, const QVariantMap& propertie
         return nullptr;
     }
     QQmlComponent component(engine, url);
+    // A component that failed to load (a module it imports is missing) must not be asked to create: Qt
+    // would read its missing compilation unit and end the program.
+    if (!component.isReady()) {
+        AppLogger::log(QStringLiteral("Prompt failed to load: ") + component.errorString().trimmed(),
+                       QStringLiteral("PromptHost"));
+        return nullptr;
+    }
     // Placed in the window from the start: a popup that first lays itself out without a parent and is then
     // moved measures its texts twice over.
     QVariantMap placed = properties;
@@ -92,14 +147,15 @@ QObject* PromptHost::createPopupAt(const QUrl& url, const QVariantMap& propertie
     return popup;
 }
 
-QCoro::Task<QVariant> PromptHost::awaitResolved(QObject* popup) {
+QCoro::Task<QVariant> PromptHost::awaitResolved(QObject* popup, bool open) {
     QPointer<QObject> guard(popup);
     PopupAnswer answer;
     QObject::connect(popup, SIGNAL(resolved(QVariant)), &answer, SLOT(answer(QVariant)), Qt::QueuedConnection);
     QObject::connect(popup, &QObject::destroyed, &answer, [&answer] {
         QMetaObject::invokeMethod(&answer, "answer", Qt::QueuedConnection, Q_ARG(QVariant, QVariant()));
     });
-    QMetaObject::invokeMethod(popup, "open");
+    if (open)
+        QMetaObject::invokeMethod(popup, "open");
     const QVariant value = co_await qCoro(&answer, &PopupAnswer::answered);
     if (guard)
         guard->deleteLater();
@@ -165,34 +221,74 @@ QCoro::Task<std::optional<int>> PromptHost::chooseInSheet(QString title, QList<S
     co_return index;
 }
 
+QObject* PromptHost::openPlatformDialog(const QString& title, const QStringList& patterns, bool save,
+                                       const QString& folder, const QString& suggestedName) {
+    if (!platformDialogMayExist())
+        return nullptr;
+    // The patterns alone: a filter's label would be a word of one language in the desktop's dialog.
+    const QStringList filters = patterns.isEmpty() ? QStringList() : QStringList{patterns.join(QLatin1Char(' '))};
+    QObject* dialog = createPopup(
+        QStringLiteral("NativeFilePrompt.qml"),
+        {{QStringLiteral("title"), title},
+         {QStringLiteral("saving"), save},
+         {QStringLiteral("nameFilters"), filters},
+         {QStringLiteral("folder"), QUrl::fromLocalFile(folder)},
+         {QStringLiteral("suggestedFile"), save && !suggestedName.isEmpty()
+                                               ? QUrl::fromLocalFile(QDir(folder).filePath(suggestedName))
+                                               : QUrl()}});
+    if (dialog) {
+        previousMessageHandler() = qInstallMessageHandler(withoutWidgetsPlea);
+        QMetaObject::invokeMethod(dialog, "open");
+        qInstallMessageHandler(previousMessageHandler());
+        if (dialog->property("shown").toBool())
+            return dialog;
+        delete dialog;
+    }
+    platformDialogMayExist() = false;
+    AppLogger::log(QStringLiteral("The platform offers no file dialog; the program shows its own"),
+                   QStringLiteral("PromptHost"));
+    return nullptr;
+}
+
 QCoro::Task<std::optional<QString>> PromptHost::pickFile(QString title, QStringList nameFilters, bool save,
                                                          QString suggestedName) {
-    QObject* dialog = createPopup(QStringLiteral("FilePrompt.qml"),
-                                  {{QStringLiteral("title"), title},
-                                   // The dialog opens over its window, which it cannot find from its parent.
-                                   {QStringLiteral("parentWindow"), QVariant::fromValue<QWindow*>(window())},
-                                   {QStringLiteral("nameFilters"), nameFilters},
-                                   {QStringLiteral("saving"), save},
-                                   {QStringLiteral("suggestedFile"),
-                                    suggestedName.isEmpty()
-                                        ? QUrl()
-                                        : QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                                              + QLatin1Char('/') + QFileInfo(suggestedName).fileName())}});
-    QString error;
-    if (dialog && !fileDialogImplementationLoads(*qmlEngine(this), &error)) {
-        AppLogger::log(QStringLiteral("File dialog failed to load: ") + error, QStringLiteral("PromptHost"));
-        delete dialog;
-        dialog = nullptr;
+    QPointer<PromptHost> self(this);
+    const QString folder = FileChooser::startFolder(save);
+    const QString name = QFileInfo(suggestedName).fileName();
+    QVariant answer;
+    if (QObject* platformDialog =
+            openPlatformDialog(title, FileChooser::patternsOf(nameFilters), save, folder, name)) {
+        answer = co_await awaitResolved(platformDialog, false);
+    } else {
+        auto* chooser = new FileChooser;
+        chooser->setTitle(title);
+        chooser->setSaving(save);
+        chooser->setNameFilters(nameFilters);
+        chooser->setFolder(folder);
+        chooser->setFileName(save ? name : QString());
+        chooser->setConfirmReplace([self](QString fileName) { return askToReplace(self, std::move(fileName)); });
+        QObject* dialog = createPopup(QStringLiteral("FilePrompt.qml"),
+                                      {{QStringLiteral("chooser"), QVariant::fromValue(chooser)}});
+        if (!dialog) {
+            delete chooser;
+            showSnack(L10n::instance().text(QStringLiteral("fileDialogUnavailable")), true);
+            co_return std::nullopt;
+        }
+        chooser->setParent(dialog);
+        answer = co_await awaitResolved(dialog);
     }
-    if (!dialog) {
-        showSnack(L10n::instance().text(QStringLiteral("fileDialogUnavailable")), true);
+    bool foreign = false;
+    const std::optional<QString> path = localPathOf(answer, &foreign);
+    if (foreign) {
+        AppLogger::log(QStringLiteral("A file dialog answered with a location that is not a local file"),
+                       QStringLiteral("PromptHost"));
+        if (self)
+            self->showSnack(L10n::instance().text(QStringLiteral("fileDialogNotLocal")), true);
         co_return std::nullopt;
     }
-    const QVariant value = co_await awaitResolved(dialog);
-    const QUrl url = value.toUrl();
-    if (!url.isLocalFile())
-        co_return std::nullopt;
-    co_return url.toLocalFile();
+    if (path)
+        FileChooser::rememberFolder(QFileInfo(*path).absolutePath());
+    co_return path;
 }
 
 QCoro::Task<bool> CurrentHostPrompter::confirm(ConfirmRequest request) {
@@ -239,16 +335,20 @@ QString DesktopPlatformActions::clipboardText() const {
 
 QCoro::Task<std::optional<QString>> DesktopPlatformActions::pickOpenFile(QString title, QStringList nameFilters) {
     QPointer<PromptHost> host = PromptHost::current();
-    if (!host)
+    if (!host) {
+        AppLogger::log(QStringLiteral("No window for a file dialog; nothing chosen"), QStringLiteral("PromptHost"));
         co_return std::nullopt;
+    }
     co_return co_await host->pickFile(title, nameFilters, false, {});
 }
 
 QCoro::Task<std::optional<QString>> DesktopPlatformActions::pickSaveFile(QString title, QString suggestedName,
                                                                          QStringList nameFilters) {
     QPointer<PromptHost> host = PromptHost::current();
-    if (!host)
+    if (!host) {
+        AppLogger::log(QStringLiteral("No window for a file dialog; nothing chosen"), QStringLiteral("PromptHost"));
         co_return std::nullopt;
+    }
     co_return co_await host->pickFile(title, nameFilters, true, suggestedName);
 }
 

@@ -33,7 +33,10 @@ public:
     void showContextMenu(QList<AdaptiveMenuItem> items, QPointF position) override;
     QCoro::Task<std::optional<int>> chooseInSheet(QString title, QList<SheetChoice> choices) override;
 
-    // The file dialogs of the desktop platform actions: the chosen local path, or none when cancelled.
+    // The file dialogs of the desktop platform actions: the desktop's own dialog where the platform offers
+    // one, else the program's (FilePrompt.qml). It opens in the folder of the last file chosen, else (saving)
+    // the documents folder, else the home folder, with `suggestedName` to save under. The chosen local path,
+    // or none when cancelled; an answer that is not a local file is none too, after a notice that says so.
     QCoro::Task<std::optional<QString>> pickFile(QString title, QStringList nameFilters, bool save,
                                                  QString suggestedName);
 
@@ -43,9 +46,9 @@ public:
     // Creates the popup at `url` over this host's window, placed in it from the start; null (and a log line)
     // when that fails. The caller opens it.
     QObject* createPopupAt(const QUrl& url, const QVariantMap& properties);
-    // Opens the popup and waits for its resolved(var) signal, or for its destruction (answered as null); the
-    // popup is deleted afterwards.
-    static QCoro::Task<QVariant> awaitResolved(QObject* popup);
+    // Opens the popup (unless `open` is false: it is open already) and waits for its resolved(var) signal, or
+    // for its destruction (answered as null); the popup is deleted afterwards.
+    static QCoro::Task<QVariant> awaitResolved(QObject* popup, bool open = true);
 
 protected:
     void componentComplete() override;
@@ -53,6 +56,9 @@ protected:
 private:
     // A popup of the shared widgets' folder.
     QObject* createPopup(const QString& file, const QVariantMap& properties);
+    // The desktop's own file dialog, opened; null when the platform offers none.
+    QObject* openPlatformDialog(const QString& title, const QStringList& patterns, bool save, const QString& folder,
+                                const QString& suggestedName);
 
     SnackBarQueue* m_snackBars;
 };
@@ -70,7 +76,7 @@ public:
 };
 
 // The desktop's platform actions: the browser and mail program through the desktop services, the system
-// clipboard, the QML file dialogs of a prompt host, and no haptics.
+// clipboard, the file dialogs of a prompt host, and no haptics.
 class DesktopPlatformActions final : public PlatformActions {
 public:
     // `roots` are the application's own media and documents folders.

@@ -49,6 +49,12 @@ QString text(const char* key) {
     return L10n::instance().text(QString::fromLatin1(key));
 }
 
+// "Copy link" puts the text on the clipboard and says so: the sheet closes without anything else to see.
+void copyAndConfirm(PlatformActions& platform, Prompter& prompter, const QString& copied) {
+    platform.copyText(copied);
+    prompter.showSnackBar({text("shareSheetCopied"), false, {}, {}});
+}
+
 } // namespace
 
 DesktopShareSheet::DesktopShareSheet(Prompter& prompter, PlatformActions& platform)
@@ -67,7 +73,7 @@ QCoro::Task<ShareSheetResult> DesktopShareSheet::shareText(QString text_, QStrin
     if (!chosen)
         co_return ShareSheetResult::dismissed;
     if (Choice(*chosen) == Choice::copy) {
-        m_platform.copyText(text_);
+        copyAndConfirm(m_platform, m_prompter, text_);
         co_return ShareSheetResult::success;
     }
     co_return m_platform.openMailto(mailtoFor(subject, text_)) ? ShareSheetResult::success
@@ -99,7 +105,7 @@ QCoro::Task<ShareSheetResult> DesktopShareSheet::shareFiles(QList<SharedFile> fi
         co_return ShareSheetResult::dismissed;
     switch (kinds[*chosen]) {
     case Choice::copy:
-        m_platform.copyText(caption);
+        copyAndConfirm(m_platform, m_prompter, caption);
         co_return ShareSheetResult::success;
     case Choice::email:
         co_return m_platform.openMailto(mailtoFor({}, caption)) ? ShareSheetResult::success

@@ -5,6 +5,7 @@
 #include "core/errors/mobile_api_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/extension/ext_api_exception.h"
+#include "core/services/secure_storage_service.h"
 #include "data/export/links_export_codec_exception.h"
 #include "data/remote/hosted/hosted_errors.h"
 #include "l10n/app_localizations.h"
@@ -62,6 +63,15 @@ Failure fromHttpClientKind(HttpClientException::Kind kind, std::optional<int> st
 
 std::optional<Failure> fromCause(const std::exception_ptr& cause);
 
+// "HTTP 503": the status is the one detail of a failed answer worth showing.
+std::optional<int> httpStatusOf(const HttpException& error) {
+    static const QRegularExpression httpStatus(QStringLiteral(R"(^HTTP (\d{3})$)"));
+    const QRegularExpressionMatch status = httpStatus.match(error.message());
+    if (!status.hasMatch())
+        return std::nullopt;
+    return status.captured(1).toInt();
+}
+
 // A call of our API that got no answer carries the HTTP client's failure nested inside it.
 std::optional<Failure> transportFailure(const QuillmereApiException& error) {
     if (const auto* nested = dynamic_cast<const std::nested_exception*>(&error))
@@ -88,6 +98,10 @@ std::optional<Failure> fromCause(const std::exception_ptr& cause) {
         if (e.statusCode())
             return Failure{Kind::serverAnswer, e.statusCode()};
         return fromCause(e.cause());
+    } catch (const HttpException& e) {
+        if (const std::optional<int> status = httpStatusOf(e))
+            return Failure{Kind::serverAnswer, status};
+        return fromCause(e.cause());
     } catch (const AppException& e) {
         return fromCause(e.cause());
     } catch (const AuthRetryableFetchException&) {
@@ -113,17 +127,16 @@ Failure classify(const std::exception_ptr& error) {
     } catch (const MergeDisabledException&) {
         return {Kind::mergeDisabled, {}};
     } catch (const HttpException& e) {
-        // "HTTP 503": the status is the one detail of a failed answer worth showing.
-        static const QRegularExpression httpStatus(QStringLiteral(R"(^HTTP (\d{3})$)"));
-        const QRegularExpressionMatch status = httpStatus.match(e.message());
-        if (status.hasMatch())
-            return {Kind::serverAnswer, status.captured(1).toInt()};
+        if (const std::optional<int> status = httpStatusOf(e))
+            return {Kind::serverAnswer, status};
         return fromCause(e.cause()).value_or(Failure{Kind::serverAnswer, {}});
     } catch (const NetworkException& e) {
         return fromCause(e.cause()).value_or(Failure{Kind::noConnection, {}});
     } catch (const DatabaseException&) {
         return {Kind::library, {}};
     } catch (const StorageException&) {
+        return {Kind::storage, {}};
+    } catch (const SecureStorageException&) {
         return {Kind::storage, {}};
     } catch (const LinksExportCodecException&) {
         // The decoder names what it missed in English; the person needs to know the file is not one.
@@ -161,16 +174,22 @@ const QRegularExpression& typeHead() {
     return head;
 }
 
-Failure classifyText(const QString& stored) {
-    const QRegularExpressionMatch match = typeHead().match(stored);
-    if (!match.hasMatch())
-        return {Kind::unexpected, {}};
-    const QString type = match.captured(1);
-    const QString clientKind = match.captured(2);
-    bool hasStatus = false;
-    const int status = match.captured(3).toInt(&hasStatus);
-    const std::optional<int> statusCode = hasStatus ? std::optional<int>(status) : std::nullopt;
+// "<Type>(status 503, code http_503)": a failure written as its type and fields alone, without a message.
+const QRegularExpression& fieldsOnly() {
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*(?:Exception|Error))\s*\(([^()]*)\)\s*$)"));
+    return shape;
+}
 
+std::optional<int> statusField(const QString& fields) {
+    static const QRegularExpression status(QStringLiteral(R"((?:^|[\s,])status[\s:=]+(\d{3})\b)"));
+    const QRegularExpressionMatch match = status.match(fields);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+Failure classifyParts(const QString& type, const QString& clientKind, std::optional<int> statusCode) {
     if (type == QLatin1String("HttpClientException")) {
         for (const auto kind : {HttpClientException::Kind::connectionTimeout, HttpClientException::Kind::sendTimeout,
                                 HttpClientException::Kind::receiveTimeout, HttpClientException::Kind::badCertificate,
@@ -197,6 +216,7 @@ Failure classifyText(const QString& stored) {
         {QStringLiteral("HttpException"), Kind::serverAnswer},
         {QStringLiteral("DatabaseException"), Kind::library},
         {QStringLiteral("StorageException"), Kind::storage},
+        {QStringLiteral("SecureStorageException"), Kind::storage},
         {QStringLiteral("LinksExportCodecException"), Kind::fileFormat},
         {QStringLiteral("ValidationException"), Kind::invalid},
         {QStringLiteral("RecentAuthRequiredException"), Kind::recentSignIn},
@@ -205,6 +225,19 @@ Failure classifyText(const QString& stored) {
         {QStringLiteral("MergeDisabledException"), Kind::mergeDisabled},
     };
     return {byType.value(type, Kind::unexpected), {}};
+}
+
+Failure classifyText(const QString& stored) {
+    const QRegularExpressionMatch bare = fieldsOnly().match(stored);
+    if (bare.hasMatch())
+        return classifyParts(bare.captured(1), {}, statusField(bare.captured(2)));
+    const QRegularExpressionMatch match = typeHead().match(stored);
+    if (!match.hasMatch())
+        return {Kind::unexpected, {}};
+    bool hasStatus = false;
+    const int status = match.captured(3).toInt(&hasStatus);
+    return classifyParts(match.captured(1), match.captured(2),
+                         hasStatus ? std::optional<int>(status) : std::nullopt);
 }
 
 QString sentence(const Failure& failure) {
@@ -257,8 +290,45 @@ QString sentence(const Failure& failure) {
     return t.errorUnexpected();
 }
 
+// The catalogue's messages that take texts ("{provider} sign-in did not complete"), as patterns of the
+// interface language. A message whose own words are too few to tell it from any text is left out.
+const QList<QRegularExpression>& wordedPatterns() {
+    static QString forLocale;
+    static QList<QRegularExpression> patterns;
+    const AppLocalizations& t = L10n::instance().current();
+    if (forLocale == t.localeName())
+        return patterns;
+    forLocale = t.localeName();
+    patterns.clear();
+    const QChar marker(0x1f);
+    for (int i = 0; i < t.keyCount(); ++i) {
+        const int count = t.parameterCount(i);
+        QVariantList arguments;
+        for (int p = 0; p < count && !t.parameterIsInt(i, p); ++p)
+            arguments << QString(marker);
+        if (count == 0 || arguments.size() != count)
+            continue;
+        const std::optional<QString> filled = t.format(t.keyAt(i), arguments);
+        if (!filled)
+            continue;
+        const QStringList words = filled->split(marker);
+        QString pattern = QStringLiteral("^");
+        QString own;
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            if (w > 0)
+                pattern += QStringLiteral("(.+)");
+            pattern += QRegularExpression::escape(words.at(w));
+            own += words.at(w);
+        }
+        if (own.trimmed().size() >= 8)
+            patterns << QRegularExpression(pattern + QLatin1Char('$'));
+    }
+    return patterns;
+}
+
 // The message of an application error when the code that raised it worded it from the catalogue, in the
-// interface language: that sentence says more than the kind of failure.
+// interface language (a plain message, or one with its texts filled in): that sentence says more than the
+// kind of failure.
 std::optional<QString> catalogueMessage(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -269,6 +339,10 @@ std::optional<QString> catalogueMessage(const std::exception_ptr& error) {
             const QStringList keys = catalogue->keys();
             for (const QString& key : keys) {
                 if (catalogue->value(key).toString() == message)
+                    return message;
+            }
+            for (const QRegularExpression& pattern : wordedPatterns()) {
+                if (pattern.match(message).hasMatch())
                     return message;
             }
         }
@@ -296,6 +370,11 @@ QString userErrorText(const QString& storedErrorText) {
 QString errorTextWithoutTypeName(const QString& storedErrorText) {
     QStringList lines = storedErrorText.split(QLatin1Char('\n'));
     for (QString& line : lines) {
+        // A type and its fields with no message: the sentence the sync card shows for it.
+        if (fieldsOnly().match(line).hasMatch()) {
+            line = sentence(classifyText(line));
+            continue;
+        }
         const QRegularExpressionMatch match = typeHead().match(line);
         // Only a name that reads as a type ("…Exception", "…Error") is dropped: a line such as
         // "Retry-After: 5" or "Note: …" keeps its start.

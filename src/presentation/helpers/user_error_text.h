@@ -14,13 +14,16 @@ namespace qm {
 QString userErrorText(const std::exception_ptr& error);
 
 // The same sentence for an error already stored as text by the log or the sync status ("NetworkException:
-// ...", "HttpClientException [connectionTimeout]: ...", "QuillmereApiException(503): ..."): its kind is read
-// from the type name at its start; a text without one is an unexpected failure.
+// ...", "HttpClientException [connectionTimeout]: ...", "QuillmereApiException(503): ...",
+// "QuillmereApiException(status 503, code http_503)"): its kind is read from the type name at its start; a
+// text without one is an unexpected failure.
 QString userErrorText(const QString& storedErrorText);
 
 // A stored error text as a diagnostic view shows it: the message of each line without the type name that
 // starts it ("NetworkException: Connection refused" reads "Connection refused"); an HTTP status the type
-// carried stays ("HTTP 503: ..."). The log file keeps the whole text.
+// carried stays ("HTTP 503: ..."). A line that is a type with its fields and no message
+// ("QuillmereApiException(status 503, code http_503)") reads as the sentence of userErrorText. The log file
+// keeps the whole text.
 QString errorTextWithoutTypeName(const QString& storedErrorText);
 
 } // namespace qm

@@ -7,6 +7,9 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <algorithm>
+#include <array>
+
 namespace qm {
 
 namespace {
@@ -43,21 +46,23 @@ QString encode(const UserSettingsEntity& settings) {
     return QString::fromUtf8(QJsonDocument(row).toJson(QJsonDocument::Compact));
 }
 
-int themePosition(const QString& mode) {
-    if (mode == u"light")
-        return 1;
-    if (mode == u"dark")
-        return 2;
-    return 0;
-}
+// The device entries store the theme and the list view as positions in these lists; a name or position outside
+// them reads as the list's default.
+struct Choices {
+    std::array<QStringView, 3> names;
+    int defaultPosition;
 
-int viewPosition(const QString& mode) {
-    if (mode == u"compact")
-        return 0;
-    if (mode == u"detailed")
-        return 2;
-    return 1;
-}
+    int positionOf(const QString& name) const {
+        const auto found = std::find(names.begin(), names.end(), QStringView(name));
+        return found == names.end() ? defaultPosition : int(found - names.begin());
+    }
+    QString nameAt(std::optional<int> position) const {
+        const bool listed = position && *position >= 0 && *position < int(names.size());
+        return names.at(listed ? *position : defaultPosition).toString();
+    }
+};
+constexpr Choices kThemes{{u"system", u"light", u"dark"}, 0};
+constexpr Choices kViews{{u"compact", u"normal", u"detailed"}, 1};
 
 } // namespace
 
@@ -86,6 +91,16 @@ UserSettingsEntity UserSettingsLocalCopy::read(const QString& userId, const QDat
     return UserSettingsEntity(std::move(f));
 }
 
+UserSettingsEntity UserSettingsLocalCopy::withDeviceAppearance(const UserSettingsEntity& settings) const {
+    UserSettingsEntity::Fields f = settings.fields();
+    f.themeMode = kThemes.nameAt(m_preferences.getInt(kThemeMode));
+    f.viewMode = kViews.nameAt(m_preferences.getInt(kViewMode));
+    f.language = m_preferences.getString(kLanguage).value_or(QStringLiteral("system"));
+    if (f.language.isEmpty())
+        f.language = QStringLiteral("system");
+    return UserSettingsEntity(std::move(f));
+}
+
 bool UserSettingsLocalCopy::hasCopy(const QString& userId) const {
     return decode(m_preferences.getString(copyKey(userId)), userId, QDateTime::currentDateTimeUtc()).has_value();
 }
@@ -96,8 +111,8 @@ void UserSettingsLocalCopy::write(const UserSettingsEntity& settings) {
     // Only an account's settings set what the display starts from: after a sign-out the device keeps the
     // theme, list view and language it shows, and so does its next start.
     if (isSyncableUser(settings.userId())) {
-        p.setInt(kThemeMode, themePosition(settings.themeMode()));
-        p.setInt(kViewMode, viewPosition(settings.viewMode()));
+        p.setInt(kThemeMode, kThemes.positionOf(settings.themeMode()));
+        p.setInt(kViewMode, kViews.positionOf(settings.viewMode()));
         p.setString(kLanguage, settings.language());
     }
     p.setString(kListTextMode, settings.listTextMode());

@@ -33,6 +33,10 @@ public:
     // The user's device copy with updatedAt = `now`; the defaults when the user has none (or it cannot be
     // read).
     UserSettingsEntity read(const QString& userId, const QDateTime& now) const;
+    // `settings` with the appearance the device shows now (the theme, list view and language entries): what an
+    // account that has chosen no settings of its own yet starts from, so that signing in changes none of it.
+    // Nothing else of the device entries is ever read as anyone's settings.
+    UserSettingsEntity withDeviceAppearance(const UserSettingsEntity& settings) const;
     // Whether the device holds a readable copy of the user's own.
     bool hasCopy(const QString& userId) const;
     // Writes the owner's copy and the device-wide entries and waits for the store; throws StorageException

@@ -108,8 +108,11 @@ QCoro::Task<void> UserSettingsNotifier::build() {
             co_return;
         }
         // The user's own copy (the defaults without one); the display and the lists start from it too, so
-        // nothing of the previous user's stays in force.
-        const UserSettingsEntity own = m_local.read(userId, m_clock.now());
+        // nothing of the previous user's stays in force. An account with no settings of its own anywhere
+        // yet keeps the appearance the person chose on this device: defaults nobody chose never override it.
+        UserSettingsEntity own = m_local.read(userId, m_clock.now());
+        if (realUser && !m_local.hasCopy(userId))
+            own = m_local.withDeviceAppearance(own);
         try {
             m_local.write(own);
         } catch (const AppException& error) {

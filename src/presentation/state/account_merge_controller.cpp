@@ -153,6 +153,8 @@ QCoro::Task<void> AccountMergeController::pollLoop(QString ticketId, quint64 run
         if (!self || !isCurrent(run))
             co_return;
         AccountMergeFlowState progress = m_state;
+        if (result->phase() && result->phase() != m_state.phase)
+            AppLogger::log(QStringLiteral("Merge phase: ") + *result->phase(), kTag);
         progress.phase = result->phase();
         progress.done = result->done();
         progress.total = result->total();
@@ -176,7 +178,10 @@ QCoro::Task<void> AccountMergeController::pollLoop(QString ticketId, quint64 run
             co_return;
         }
         if (status == u"failed") {
-            fail(result->errorMessage().value_or(L10n::instance().current().accountMergeFailedOnServer()));
+            // The server's own words are for the log; the person reads the catalogue's sentence.
+            if (result->errorMessage())
+                AppLogger::log(QStringLiteral("Merge failed on the server: ") + *result->errorMessage(), kTag);
+            fail(L10n::instance().current().accountMergeFailedOnServer());
             co_return;
         }
         if (status == u"expired" || status == u"cancelled") {

@@ -36,10 +36,10 @@ QString nameOf(AccountMergeStage stage);
 struct AccountMergeFlowState {
     AccountMergeStage stage = AccountMergeStage::idle;
     std::optional<QString> ticketId;
-    std::optional<QString> phase; // the server's label of the running step
+    std::optional<QString> phase; // the server's label of the running step (for the log; never shown)
     int done = 0;
     int total = 0;
-    std::optional<QString> errorMessage;
+    std::optional<QString> errorMessage; // a sentence of the catalogue, in the interface language
 };
 
 // Merges the account that owns a sign-in method into the signed-in one through a server ticket: initiate

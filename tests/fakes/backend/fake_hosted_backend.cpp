@@ -106,6 +106,13 @@ QString FakeHostedBackend::newToken(const QString& prefix) {
 QString FakeHostedBackend::addUser(const QString& email, const QString& provider, QJsonObject metadata) {
     const QString id =
         QStringLiteral("00000000-0000-4000-8000-%1").arg(++m_counter, 12, 10, QLatin1Char('0'));
+    addUserWithId(id, email, {provider}, std::move(metadata));
+    return id;
+}
+
+void FakeHostedBackend::addUserWithId(const QString& id, const QString& email, const QStringList& providers,
+                                      QJsonObject metadata) {
+    const QString provider = providers.value(0, QStringLiteral("google"));
     QJsonObject json{{QStringLiteral("id"), id},
                      {QStringLiteral("aud"), QStringLiteral("authenticated")},
                      {QStringLiteral("role"), QStringLiteral("authenticated")},
@@ -115,8 +122,39 @@ QString FakeHostedBackend::addUser(const QString& email, const QString& provider
                      {QStringLiteral("identities"), QJsonArray{}},
                      {QStringLiteral("created_at"), isoNow()}};
     m_users.insert(id, User{json});
-    addIdentity(id, provider);
-    return id;
+    for (const QString& each : providers)
+        addIdentity(id, each);
+}
+
+bool FakeHostedBackend::loadSeed(const QJsonObject& seed, QString* error) {
+    for (const QJsonValue& value : seed.value(QStringLiteral("users")).toArray()) {
+        const QJsonObject user = value.toObject();
+        const QJsonValue signIn = user.value(QStringLiteral("sign_in"));
+        if (signIn.isUndefined())
+            continue;
+        const QString id = user.value(QStringLiteral("id")).toString();
+        QStringList providers;
+        for (const QJsonValue& provider : signIn.toArray()) {
+            if (!provider.isString() || provider.toString().isEmpty()) {
+                providers.clear();
+                break;
+            }
+            providers << provider.toString();
+        }
+        if (id.isEmpty() || providers.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("\"sign_in\" of user \"%1\" is not a list of provider names").arg(id);
+            return false;
+        }
+        QJsonObject metadata;
+        const QString name = user.value(QStringLiteral("display_name")).toString();
+        if (!name.isEmpty())
+            metadata.insert(QStringLiteral("display_name"), name);
+        addUserWithId(id, user.value(QStringLiteral("email")).toString(), providers, metadata);
+        for (const QString& provider : std::as_const(providers))
+            setAuthorizeUser(provider, id);
+    }
+    return true;
 }
 
 void FakeHostedBackend::addIdentity(const QString& userId, const QString& provider) {

@@ -8,6 +8,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -71,6 +72,15 @@ public:
     // Users. A new user gets an identity of `provider`.
     QString addUser(const QString& email, const QString& provider = QStringLiteral("google"),
                     QJsonObject metadata = {});
+    // A user with a chosen id (an account the application API knows already), with an identity of each
+    // provider.
+    void addUserWithId(const QString& userId, const QString& email, const QStringList& providers,
+                       QJsonObject metadata = {});
+    // The sign-in part of a seed document (README.md, "Running against the fake backend"): every user with
+    // "sign_in" providers becomes an account here, with "display_name" in its metadata, and the authorize
+    // address signs in as that user for those providers (the last such user of a provider wins). False, and
+    // the error, when a "sign_in" is not a list of provider names or its user has no "id".
+    bool loadSeed(const QJsonObject& seed, QString* error = nullptr);
     void addIdentity(const QString& userId, const QString& provider);
     // An identity whose provider reports this address (none when empty) instead of the user's.
     void addIdentityWithEmail(const QString& userId, const QString& provider, const QString& email);

@@ -13,8 +13,11 @@
 #include "data/processing/processing_link_poll_merger.h"
 #include "data/processing/title_edit_lock.h"
 #include "data/remote/link_actions_remote_source.h"
+#include "data/remote/mobile_sync_remote_source.h"
 #include "data/repositories/link_repository_impl.h"
+#include "data/repositories/sync_repository_impl.h"
 #include "data/repositories/tag_repository_impl.h"
+#include "data/sync/guest_migration_service.h"
 #include "data/sync/prior_account_cache_clear.h"
 #include "data/sync/sync_delta_pull.h"
 #include "domain/entities/link_entity.h"
@@ -84,12 +87,14 @@ struct SimulationFaults {
     bool lostRelabels = true;      // a language set on the detail screen whose answer is lost, among other edits
     bool processingPolls = true;   // processing results merged through the poll while the user edits the link
     bool accountSwitches = true;   // another account signed in on an installation while its run goes on
+    bool editorPushes = true;      // the editor's push of a link right after it is saved or renamed
 
-    // The kinds added after the first ones: with all of them off, a seed replays as it did before them.
+    // The kinds added after the first ones: with all of them off, a seed replays as it did before them (the
+    // editor's pushes draw only where they are on).
     bool anyLaterKind() const { return quits || lostRelabels || processingPolls || accountSwitches; }
 
     static SimulationFaults none() {
-        return {false, false, false, false, false, false, false, false, false, false, false};
+        return {false, false, false, false, false, false, false, false, false, false, false, false};
     }
 };
 
@@ -117,9 +122,10 @@ struct SimulationFaults {
 // during a run (the engine shut down and the database closed as the application does it, some quits closing
 // it under the run once the wait ran out) and started again on the same file; a link edited, then relabelled
 // on its detail screen while the relabel's answer is lost (the server took it, or not); a link saved to be
-// processed gets its result through the processing poll while the user edits it; and another account signs
-// in on an installation while its run goes on, syncs, and the user signs in again (no row of the user's may
-// reach the server in the other account's requests).
+// processed gets its result through the processing poll while the user edits it; another account signs in
+// on an installation while its run goes on, syncs, and the user signs in again (no row of the user's may reach
+// the server in the other account's requests); and a link just saved or renamed goes to the server at once, as
+// the editor sends it.
 //
 // A reference model records, in the order the server acknowledged them, the changes each installation made:
 // after every step the server's rows are compared with those before it, and a change an installation made is
@@ -131,7 +137,9 @@ struct SimulationFaults {
 //   acknowledged change of the same link came from an installation that had not yet seen it (the conflict
 //   rule decides between whole rows then); nothing deleted comes back anywhere; a tag holds its last name;
 // - every change an installation made was acknowledged, replaced by its own later change, or lost to a
-//   change made elsewhere that it had not seen (the conflict rule again);
+//   change made elsewhere that it had not seen (the conflict rule again); a change made on a link the server
+//   refused as a duplicate of another of its address is found on that other link, as the duplicate merge
+//   leaves it;
 // - every installation holds exactly the server's live tags of the workspace, with the server's names;
 // - a link's tags stay what the installation set them to (they live on the installation only), less the
 //   tags deleted anywhere.
@@ -154,6 +162,7 @@ public:
                          [this](const FakeLoggedRequest&) { api.advance(std::chrono::milliseconds(1)); });
     }
     ~SyncSimulation() {
+        m_pushRepos.clear();
         m_tagActions.clear();
         m_tagRepos.clear();
         m_detailRepos.clear();
@@ -229,6 +238,7 @@ public:
             m_tagRepos.push_back(nullptr);
             m_tagActions.push_back(nullptr);
             m_detailRepos.push_back(nullptr);
+            m_pushRepos.push_back(nullptr);
             m_linkTags.append(QHash<QString, QSet<QString>>());
             makeRepositories(int(m_tagRepos.size()) - 1);
             write(*at->device,
@@ -300,11 +310,15 @@ public:
                     const QString id = saveTo(at, owner, workspace, title, address);
                     touch(id);
                     made(d, id, {kTitle, kFavourite, kLanguage});
+                    if (m_faults.editorPushes && pick(2) == 0)
+                        editorPush(d, id);
                 } else if (action == 1) {
                     const QString id = live.at(pick(live.size()));
                     rename(at, id, QStringLiteral("renamed s%1 r%2 s%3").arg(seed).arg(round).arg(step));
                     touch(id);
                     made(d, id, {kTitle});
+                    if (m_faults.editorPushes && pick(2) == 0)
+                        editorPush(d, id);
                 } else if (action == 2) {
                     const QString id = live.at(pick(live.size()));
                     favourite(at, id, !link(at, id)->isFavorite());
@@ -415,6 +429,7 @@ private:
         QString value;
         quint64 seen = 0;
         quint64 acknowledged = 0; // its place in the server's order, 0 while it waits
+        quint64 sequence = 0;     // the order the changes were made in, on every installation
         // Made on a link saved under an address another link holds: the server keeps one of the two, and
         // the duplicate merge takes each field from the side changed last by its device's clock, so the
         // change counts on the other link too, where it may win or yield.
@@ -462,17 +477,18 @@ private:
     }
 
     void made(int d, const QString& id, const QStringList& fields) {
-        m_madeOn[id].append(Made{d, m_seen.value(d), m_order, api.requests().size()});
+        const quint64 sequence = ++m_changes;
+        m_madeOn[id].append(Made{d, m_seen.value(d), m_order, api.requests().size(), 0, sequence, fields});
         for (const QString& field : fields) {
             // A later change of the same field by the same installation replaces the one still waiting.
             const QString value = localValue(d, id, field);
             m_valuesOn[id + u'|' + field].insert(value);
             m_waiting.insert(QString::number(d) + u'|' + id + u'|' + field,
-                             Change{d, id, field, value, m_seen.value(d), 0});
+                             Change{d, id, field, value, m_seen.value(d), 0, sequence});
             for (const QString& twin : twinsOf(id)) {
                 const QString key = QString::number(d) + u'|' + twin + u'|' + field;
                 if (!m_waiting.contains(key) || m_waiting.value(key).onTwin)
-                    m_waiting.insert(key, Change{d, twin, field, value, m_seen.value(d), 0, true});
+                    m_waiting.insert(key, Change{d, twin, field, value, m_seen.value(d), 0, sequence, true});
             }
         }
         // A link just saved under an address held elsewhere: the changes still waiting on the other links of
@@ -484,7 +500,8 @@ private:
                     continue;
                 const QString key = QString::number(change.device) + u'|' + id + u'|' + change.field;
                 if (!m_waiting.contains(key))
-                    m_waiting.insert(key, Change{change.device, id, change.field, change.value, change.seen, 0, true});
+                    m_waiting.insert(key, Change{change.device, id, change.field, change.value, change.seen, 0,
+                                                 change.sequence, true});
             }
         }
     }
@@ -628,8 +645,14 @@ private:
                      .arg(now));
         }
         for (const Change& change : std::as_const(m_waiting)) {
+            if (change.onTwin)
+                continue;
+            if (gone(change.link)) {
+                checkFoldedChange(change, devices);
+                continue;
+            }
             // A change never acknowledged: lost only to a change made elsewhere that its maker had not seen.
-            if (change.onTwin || gone(change.link) || serverValue(change.link, change.field) == change.value)
+            if (serverValue(change.link, change.field) == change.value)
                 continue;
             bool overtaken = false;
             for (const Change& other : m_acknowledgedOn.value(change.link))
@@ -651,6 +674,41 @@ private:
                 continue;
             expectEq(row.value("name").toString(), it.value(), "the last name of tag " + it.key() + " was lost");
         }
+    }
+
+    // A change made on a link the server never held, saved under an address a link on the server holds: the
+    // server refused the link as a duplicate, and the installation folded it into the one the server keeps.
+    // The duplicate merge takes the change there: the favourite from either side, texts from the side changed
+    // last (so a title set on a twin may stand), neither the language nor the read mark. It may also have been
+    // replaced by a later change of the field there, or the row taken by a change made there that its maker
+    // had not seen (the conflict rule).
+    void checkFoldedChange(const Change& change, const QList<Installation*>& devices) {
+        if (api.state().links.contains(change.link) || m_deleted.contains(change.link) || addressDeleted(change.link) ||
+            change.field == kLanguage || change.field.startsWith(QStringLiteral("read:")))
+            return;
+        const QString survivor = survivorOf(change.link);
+        if (survivor.isEmpty())
+            return;
+        const QString now = serverValue(survivor, change.field);
+        if (now == change.value)
+            return;
+        bool excused =
+            change.field == kTitle ? mergedFromTwin(change.link, kTitle, now) : change.value == QStringLiteral("0");
+        for (const QString& link : twinsOf(change.link) + QStringList{change.link}) {
+            for (const Made& later : m_madeOn.value(link)) {
+                excused = excused || (later.sequence > change.sequence && later.fields.contains(change.field)) ||
+                          (later.device != change.device && later.landed > change.seen);
+            }
+            for (const Change& other : m_acknowledgedOn.value(link))
+                excused = excused || (other.device != change.device && other.acknowledged > change.seen);
+        }
+        if (excused) {
+            ++m_overtaken;
+            return;
+        }
+        lose(QStringLiteral("a change on a link merged into another of its address was lost: %1 of %2 set to \"%3\" "
+                            "by %4, the server holds \"%5\" on %6")
+                 .arg(change.field, change.link, change.value, devices[change.device]->device->name, now, survivor));
     }
 
     bool runSucceeded(Installation& at) const {
@@ -782,6 +840,9 @@ private:
                 m_heldNames[row.value("workspace_id").toString() + u'|' + row.value("name").toString().toLower()]
                     .insert(row.value("id").toString());
     }
+    // As the editor does right after a save: the link alone to the server, whatever the answer.
+    void editorPush(int d, const QString& linkId) { drive(m_pushRepos[size_t(d)]->sync->pushLinkToRemoteIfOnline(linkId)); }
+
     void setLanguage(int d, const QString& linkId, const QString& language) {
         if (!appwrites::relabel(*m_detailRepos[d], *m_installations[size_t(d)]->clock, userOf(d), linkId, language))
             fail("the language of " + linkId + " could not be set");
@@ -994,9 +1055,16 @@ private:
     std::vector<std::unique_ptr<qm::TagRepositoryImpl>> m_tagRepos;
     std::vector<std::unique_ptr<qm::TagActionsNotifier>> m_tagActions;
     std::vector<std::unique_ptr<qm::LinkRepositoryImpl>> m_detailRepos; // with the server's link actions
+    // The push the editor makes right after a save, with what it is built from.
+    struct EditorPush {
+        std::unique_ptr<qm::GuestMigrationService> migration;
+        std::unique_ptr<qm::SyncRepositoryImpl> sync;
+    };
+    std::vector<std::unique_ptr<EditorPush>> m_pushRepos;
     QList<QHash<QString, QSet<QString>>> m_linkTags; // per installation: link -> the tags it set on it
     // The model: the server's acknowledged changes in order, and the changes still waiting.
     quint64 m_acks = 0;                           // changes acknowledged so far
+    quint64 m_changes = 0;                        // changes made so far
     // The server's order: a tick for each acknowledged change and for each pushed row it wrote; the places
     // and views below are counted in it.
     quint64 m_order = 0;
@@ -1013,6 +1081,8 @@ private:
         qsizetype logged = 0; // requests the server had logged when it was made
         quint64 landed =
             0; // its place in the server's order once a push of its row was written, 0 until then
+        quint64 sequence = 0; // as Change::sequence
+        QStringList fields;
     };
     QHash<QString, QList<Made>> m_madeOn;
     QHash<QString, QSet<QString>> m_valuesOn;     // "link|field" -> every value set on it here
@@ -1107,6 +1177,15 @@ private:
     // The repositories and actions the screens of installation `d` call.
     void makeRepositories(int d) {
         Installation& at = *m_installations[size_t(d)];
+        auto push = std::make_unique<EditorPush>();
+        EngineDevice& device = *at.device;
+        push->migration = std::make_unique<qm::GuestMigrationService>(*device.db, qm::kGuestUserId);
+        push->sync = std::make_unique<qm::SyncRepositoryImpl>(
+            *device.engine, std::make_shared<qm::MobileSyncRemoteSourceImpl>(device.client),
+            std::make_shared<qm::MobileLinkRemoteSourceImpl>(device.client), *device.connectivity, *push->migration,
+            *device.db, device.auth, device.storage);
+        push->sync->setSignedInCheck([auth = &device.auth](const QString& userId) { return auth->userId == userId; });
+        m_pushRepos[size_t(d)] = std::move(push);
         m_tagActions[size_t(d)].reset();
         m_tagRepos[size_t(d)] = std::make_unique<qm::TagRepositoryImpl>(at.device->db->tagsDao());
         m_tagActions[size_t(d)] = std::make_unique<qm::TagActionsNotifier>(*m_tagRepos[size_t(d)]);
@@ -1140,6 +1219,7 @@ private:
         EngineDevice* old = at.device;
         const auto slot = std::find_if(m_devices.begin(), m_devices.end(),
                                        [old](const std::unique_ptr<EngineDevice>& device) { return device.get() == old; });
+        m_pushRepos[size_t(d)].reset();
         m_tagActions[size_t(d)].reset();
         m_tagRepos[size_t(d)].reset();
         m_detailRepos[size_t(d)].reset();

@@ -419,38 +419,32 @@ QCoro::Task<void> LinksDao::applyUrlBlockedFromSync(QString userId, QString reas
     co_await m_executor.transaction(std::move(body));
 }
 
-QCoro::Task<void> LinksDao::settleServerRelabel(QString linkId, qint64 localRev, bool relabelOnly,
-                                                QDateTime confirmedAt) {
-    auto body = [linkId, localRev, relabelOnly, confirmedAt](QueryExecutor& tx) -> QCoro::Task<void> {
-        if (relabelOnly) {
-            co_await tx.execute(QStringLiteral("UPDATE links SET synced_at = ?, sync_blocked_reason = NULL "
-                                               "WHERE id = ? AND synced_at IS NULL AND IFNULL(local_rev, 0) = ?"),
-                                sqlArgs(confirmedAt, linkId, localRev));
-        }
-        co_await tx.execute(
-            QStringLiteral("UPDATE links SET version = version + 1 WHERE id = ? AND synced_at IS NULL"),
-            sqlArgs(linkId));
-    };
-    co_await m_executor.transaction(std::move(body));
-}
-
-QCoro::Task<void> LinksDao::markRelabelUnanswered(QString linkId, qint64 version, qint64 localRev,
-                                                 bool relabelOnly) {
-    auto body = [linkId, version, localRev, relabelOnly](QueryExecutor& tx) -> QCoro::Task<void> {
+QCoro::Task<std::optional<LinkEntry>> LinksDao::markRelabelBeingSent(QString linkId, bool relabelOnly) {
+    std::optional<LinkEntry> read;
+    auto body = [linkId, relabelOnly, &read](QueryExecutor& tx) -> QCoro::Task<void> {
+        read = co_await TableAccess::selectSingle<LinksTable>(tx, QStringLiteral("SELECT * FROM links WHERE id = ?"),
+                                                              sqlArgs(linkId));
+        if (!read || read->syncedAt)
+            co_return;
         if (!relabelOnly) {
             co_await tx.execute(
                 QStringLiteral("UPDATE links SET version = version + 1 WHERE id = ? AND synced_at IS NULL"),
                 sqlArgs(linkId));
             co_return;
         }
-        co_await tx.execute(QStringLiteral("UPDATE links SET version = MAX(version, ? + 1) WHERE id = ? AND "
-                                           "synced_at IS NULL AND IFNULL(local_rev, 0) <> ?"),
-                            sqlArgs(version, linkId, localRev));
+        const qint64 localRev = read->localRev.value_or(0);
         co_await tx.execute(QStringLiteral("UPDATE links SET sent_rev = ? WHERE id = ? AND synced_at IS NULL AND "
-                                           "IFNULL(local_rev, 0) = ? AND IFNULL(sent_rev, -1) <> ?"),
-                            sqlArgs(localRev, linkId, localRev, localRev));
+                                           "IFNULL(sent_rev, -1) <> ?"),
+                            sqlArgs(localRev, linkId, localRev));
     };
     co_await m_executor.transaction(std::move(body));
+    co_return read;
+}
+
+QCoro::Task<void> LinksDao::settleServerRelabel(QString linkId, qint64 localRev, QDateTime confirmedAt) {
+    co_await m_executor.execute(QStringLiteral("UPDATE links SET synced_at = ?, sync_blocked_reason = NULL "
+                                               "WHERE id = ? AND synced_at IS NULL AND IFNULL(local_rev, 0) = ?"),
+                                sqlArgs(confirmedAt, linkId, localRev));
 }
 
 QCoro::Task<QSet<QString>> LinksDao::getLinkIdsForWorkspace(QString workspaceId) {

@@ -154,19 +154,19 @@ public:
     QCoro::Task<void> applyUrlBlockedFromSync(QString userId, QString reason, QList<QVariantMap> blocked);
     // Every row of the workspace, deleted ones too.
     QCoro::Task<QSet<QString>> getLinkIdsForWorkspace(QString workspaceId);
-    // The server has taken a change of the link's content language that is already written here. While the
-    // row still waits for the server: when that relabel was its only unsent change (`relabelOnly`) and the
-    // row is as it was at `localRev`, it is confirmed at `confirmedAt`, as a push of it would be; otherwise it
-    // rises one version, since the server's relabelled row now stands at a version of its own and the unsent
-    // change must still outrank it.
-    QCoro::Task<void> settleServerRelabel(QString linkId, qint64 localRev, bool relabelOnly, QDateTime confirmedAt);
-    // A change of the link's content language went out and its answer was lost: the server may hold the
-    // relabelled row at a version of its own. A row with other unsent changes rises one version, so that they
-    // still outrank it. A row whose only change was the relabel (`relabelOnly`) and that is as it was at
-    // `localRev` stays at its version and remembers the change as sent: sending it again would give the
-    // server's row a new version that ties with an edit made elsewhere on the relabelled row; its next change
-    // here rises above it. One changed since rises above the version sent.
-    QCoro::Task<void> markRelabelUnanswered(QString linkId, qint64 version, qint64 localRev, bool relabelOnly);
+    // Before the server is told of a change of the link's content language that is already written here, in
+    // one step: the row as it stands and, while it waits for the server, its mark as possibly taken. The
+    // server may take the relabel at a version of its own without its answer ever arriving (a lost answer, a
+    // process killed or quit on the way), and nothing after the request would run then. A row with other
+    // unsent changes rises one version, so that they still outrank the relabelled row. A row whose only change
+    // is the relabel (`relabelOnly`) keeps its version and remembers the change as sent: sending it again
+    // would give the server's row a new version that ties with an edit made elsewhere on the relabelled row;
+    // its next change here rises above it. Gives the row as read, before the mark.
+    QCoro::Task<std::optional<LinkEntry>> markRelabelBeingSent(QString linkId, bool relabelOnly);
+    // The server has taken the relabel marked above, which was the row's only unsent change: while the row is
+    // as it was at `localRev` it is confirmed at `confirmedAt`, as a push of it would be. (A row edited since
+    // rose above the version sent with that edit.)
+    QCoro::Task<void> settleServerRelabel(QString linkId, qint64 localRev, QDateTime confirmedAt);
 
 private:
     LinksDao(AppDatabase& database, QueryExecutor& executor, const Clock& clock)

@@ -5,6 +5,7 @@
 #include "data/database/app_database.h"
 #include "data/database/connection/transaction.h"
 #include "data/database/daos/sql_text.h"
+#include "data/database/tables/held_links.h"
 #include "data/database/tables/parked_tag_name.h"
 #include "data/database/tables/table_access.h"
 
@@ -193,10 +194,13 @@ QCoro::Task<QHash<QString, int>> TagsDao::liveLinkCountsInScope(bool includeNull
         scope = QStringLiteral("links.workspace_id = ? AND links.workspace_id <> ''");
         args = sqlArgs(workspaceId);
     }
+    // A link held for another account until it signs in again is not in this user's list: not counted either.
+    args.push_back(userId);
     const SqlResult result = co_await db.select(
         QStringLiteral("SELECT link_tags.tag_id, COUNT(*) FROM link_tags JOIN links ON links.id = link_tags.link_id "
                        "WHERE links.is_deleted = 0 AND ") +
-            scope + QStringLiteral(" GROUP BY link_tags.tag_id"),
+            scope + QStringLiteral(" AND ") + HeldLinks::notHeldForAnother() +
+            QStringLiteral(" GROUP BY link_tags.tag_id"),
         std::move(args));
     QHash<QString, int> counts;
     counts.reserve(qsizetype(result.rowCount()));

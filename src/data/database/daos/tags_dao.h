@@ -79,7 +79,8 @@ public:
     QCoro::Task<QHash<QString, std::vector<Tag>>> tagsByLinkIds(QStringList linkIds);
     // Live links per tag id within a link list's scope: the workspace's links and, with
     // `includeNullWorkspace`, the user's own links without a workspace or in the workspace named by the user
-    // id. Tags on no such link have no entry.
+    // id. A link held for another user (until that user signs in again) counts as the list shows it: not at
+    // all. Tags on no such link have no entry.
     QCoro::Task<QHash<QString, int>> liveLinkCountsInScope(bool includeNullWorkspace, QString workspaceId,
                                                            QString userId);
     // Associations per tag id, whatever the state or owner of the link.

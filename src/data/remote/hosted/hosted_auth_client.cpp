@@ -464,7 +464,9 @@ QCoro::Task<void> HostedAuthClient::signOut() {
             if (!response.isSuccess() && response.status != 401 && response.status != 403 &&
                 response.status != 404)
                 failure = std::make_exception_ptr(authExceptionFrom(response));
-        } catch (const AuthException&) {
+        } catch (...) {
+            if (!isExpectedFailure(std::current_exception()))
+                throw;
             failure = std::current_exception();
         }
     }
@@ -473,8 +475,11 @@ QCoro::Task<void> HostedAuthClient::signOut() {
     m_pendingFlow.reset();
     clearSession();
     emitState(AuthChangeEvent::signedOut);
+    // Signed out here whatever the server heard: the session is gone from this device, and a token the
+    // server still holds runs out on its own. Only the log keeps the server's failure.
     if (failure)
-        std::rethrow_exception(failure);
+        AppLogger::log(QStringLiteral("Signed out on this device; the server's sign-out failed: ") + errorText(failure),
+                       kTag);
 }
 
 QString HostedAuthClient::generateRawNonce() {

@@ -50,10 +50,55 @@ Page {
                 hasAction: !page.viewModel.appleBusy
                 onClicked: page.viewModel.signInWithApple()
             }
+            // No browser could be opened: the address to open by hand while the sign-in waits for its callback.
+            Pane {
+                objectName: "browserUnavailableNotice"
+                Layout.fillWidth: true
+                visible: page.viewModel.signInAddress !== ""
+                padding: 12
+                background: Rectangle {
+                    color: Theme.scheme.surfaceContainerLow
+                    radius: Theme.card.radius
+                    border.color: Theme.scheme.outlineVariant
+                }
+                contentItem: ColumnLayout {
+                    spacing: 8
+                    Label {
+                        objectName: "browserUnavailableText"
+                        Layout.fillWidth: true
+                        text: L10n.catalog.authBrowserUnavailable
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.type.bodyMedium.font
+                        color: Theme.scheme.onSurface
+                    }
+                    TextEdit {
+                        objectName: "signInAddress"
+                        Layout.fillWidth: true
+                        text: page.viewModel.signInAddress
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.WrapAnywhere
+                        font.family: Theme.monoFamily
+                        font.pixelSize: Theme.type.bodySmall.font.pixelSize
+                        color: Theme.scheme.onSurfaceVariant
+                        selectionColor: Theme.scheme.primary
+                        selectedTextColor: Theme.scheme.onPrimary
+                    }
+                    AppButton {
+                        objectName: "copySignInAddressButton"
+                        Layout.alignment: Qt.AlignRight
+                        flat: true
+                        text: L10n.catalog.authCopySignInAddress
+                        onClicked: page.viewModel.copySignInAddress()
+                    }
+                }
+            }
             AppButton {
                 objectName: "cancelSignInButton"
                 Layout.alignment: Qt.AlignHCenter
-                visible: !page.viewModel.canSignIn
+                visible: page.viewModel.canCancel
                 flat: true
                 text: L10n.catalog.teamSettingsDissolveProgressCancel
                 onClicked: page.viewModel.cancelSignIn()

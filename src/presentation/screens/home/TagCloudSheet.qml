@@ -10,6 +10,13 @@ AppBottomSheet {
 
     property var filters
 
+    // Choosing a tag rebuilds the chips, the chosen one with them: the sheet, not the chip, finishes the
+    // choice.
+    function choose(tagId) {
+        filters.chooseTag(tagId)
+        close()
+    }
+
     Column {
         width: sheet.availableWidth
         spacing: Theme.gap
@@ -64,8 +71,12 @@ AppBottomSheet {
                         required property var modelData
                         objectName: "tagCloudChip_" + modelData.id
                         hoverEnabled: true
-                        implicitWidth: tagRow.implicitWidth + 20
-                        implicitHeight: tagRow.implicitHeight + 10
+                        leftPadding: 10
+                        rightPadding: 10
+                        topPadding: 5
+                        bottomPadding: 5
+                        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+                        implicitHeight: implicitContentHeight + topPadding + bottomPadding
                         Accessible.role: Accessible.Button
                         Accessible.name: modelData.name
                         contentItem: Row {
@@ -94,10 +105,7 @@ AppBottomSheet {
                             color: tagChip.modelData.selected ? Theme.scheme.primaryContainer
                                  : tagChip.hovered ? Theme.scheme.surfaceContainerHigh : Theme.scheme.surfaceContainer
                         }
-                        onClicked: {
-                            sheet.filters.chooseTag(modelData.id)
-                            sheet.close()
-                        }
+                        onClicked: sheet.choose(modelData.id)
                     }
                 }
             }

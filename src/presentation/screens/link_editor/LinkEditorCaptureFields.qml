@@ -50,7 +50,6 @@ ColumnLayout {
             Layout.fillWidth: true
             label: L10n.catalog.linkShareExportHeadingUrl
             placeholderText: activeFocus ? (text.length === 0 ? L10n.catalog.editorUrlHint : "") : (floating ? "" : label)
-            maximumLength: fields.viewModel ? fields.viewModel.maxUrl : 2048
             inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             font.family: Theme.monoFamily
             leftPadding: 40
@@ -182,17 +181,26 @@ ColumnLayout {
             Accessible.name: L10n.catalog.linkShareExportHeadingContent
             background: AppFieldFrame {
                 focused: descriptionArea.activeFocus
+                error: fields.viewModel && fields.viewModel.descriptionError.length > 0
                 Icon { x: 12; y: 12; name: "notes"; size: 18 }
             }
+            // Text over the limit is kept whole; the editor says so below and does not save it.
             onTextChanged: {
-                const max = fields.viewModel ? fields.viewModel.maxDescription : 50000
-                if (length > max) {
-                    remove(max, length)
-                    return
-                }
                 if (!fields.filling && fields.viewModel)
                     fields.viewModel.editDescription(text)
             }
         }
+    }
+    Text {
+        objectName: "descriptionError"
+        visible: text.length > 0
+        Layout.fillWidth: true
+        Layout.topMargin: -12
+        leftPadding: 12
+        text: fields.viewModel ? fields.viewModel.descriptionError : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Theme.type.bodySmall.font
+        color: Theme.scheme.error
     }
 }

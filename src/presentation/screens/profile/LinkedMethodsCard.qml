@@ -99,11 +99,53 @@ ColumnLayout {
                     required property int index
                     objectName: "identityButton_" + modelData.provider
                     Layout.fillWidth: true
+                    visible: modelData.removable
                     provider: modelData.provider
                     text: modelData.label
                     email: modelData.email
                     destructive: true
                     onClicked: card.viewModel.signOutIdentity(index)
+                }
+            }
+            // A login that can be neither signed out of nor removed here: shown, with no action.
+            Repeater {
+                objectName: "identityInfoRows"
+                model: card.viewModel.guest ? [] : card.viewModel.identities
+                delegate: RowLayout {
+                    required property var modelData
+                    objectName: "identityInfo_" + modelData.provider
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 16
+                    Layout.rightMargin: 16
+                    visible: !modelData.removable
+                    spacing: 12
+                    Item {
+                        Layout.preferredWidth: 20
+                        Layout.preferredHeight: 20
+                        SignInGoogleMark { visible: modelData.provider === "google"; size: 20 }
+                        SignInAppleMark { visible: modelData.provider === "apple"; size: 20; color: Theme.scheme.onSurface }
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 2
+                        Label {
+                            Layout.fillWidth: true
+                            text: modelData.label
+                            textFormat: Text.PlainText
+                            font: Theme.type.labelLarge.font
+                            color: Theme.scheme.onSurface
+                            elide: Text.ElideRight
+                        }
+                        Label {
+                            Layout.fillWidth: true
+                            visible: modelData.email.length > 0
+                            text: modelData.email
+                            textFormat: Text.PlainText
+                            font: Theme.type.bodySmall.font
+                            color: Theme.scheme.onSurfaceVariant
+                            elide: Text.ElideRight
+                        }
+                    }
                 }
             }
             ProfileConnectButton {

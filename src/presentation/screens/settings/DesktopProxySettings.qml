@@ -31,8 +31,10 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: block.viewModel.custom
         spacing: 12
+        // Both columns start at the top, so a message under one field never moves the other.
         ColumnLayout {
             Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
             spacing: 2
             AppTextField {
                 objectName: "proxyHostField"
@@ -46,9 +48,20 @@ ColumnLayout {
                 onEditingFinished: block.viewModel.finishHostEdit()
             }
             FieldError { objectName: "proxyHostError"; text: block.viewModel.hostError }
+            Label {
+                objectName: "proxyHostNotice"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: block.viewModel.hostNotice
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodySmall.font
+                color: Theme.scheme.onSurfaceVariant
+            }
         }
         ColumnLayout {
             Layout.preferredWidth: 120
+            Layout.alignment: Qt.AlignTop
             spacing: 2
             AppTextField {
                 objectName: "proxyPortField"

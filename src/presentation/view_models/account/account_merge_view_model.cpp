@@ -7,6 +7,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/prompter.h"
+#include "presentation/helpers/user_error_text.h"
 #include "presentation/state/account_merge_controller.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/base/navigator.h"
@@ -29,6 +30,7 @@ AccountMergeViewModel::AccountMergeViewModel(Prompter& prompter, PlatformActions
     : ViewModel(prompter, platform, parent), m_services(std::move(services)), m_page(page),
       m_provider(std::move(provider)) {
     connect(m_services.merge, &AccountMergeController::changed, this, &AccountMergeViewModel::onFlowChanged);
+    connect(&L10n::instance(), &L10n::catalogChanged, this, &AccountMergeViewModel::flowChanged);
     if (m_page == Page::progress && m_services.storage)
         m_pendingRead.emplace(readPendingLink());
 }
@@ -56,7 +58,31 @@ QString AccountMergeViewModel::errorMessage() const {
 }
 
 QString AccountMergeViewModel::phase() const {
-    return m_services.merge->state().phase.value_or(QString());
+    return phaseSentence(m_services.merge->state().phase.value_or(QString()));
+}
+
+QString AccountMergeViewModel::phaseSentence(const QString& serverPhase) {
+    const QString phase = serverPhase.trimmed().toLower();
+    if (phase.isEmpty())
+        return {};
+    // The server names its steps in its own words; what they move decides the sentence.
+    const struct {
+        const char* word;
+        QString (AppLocalizations::*sentence)() const;
+    } known[] = {
+        {"link", &AppLocalizations::accountMergePhaseLinks},
+        {"tag", &AppLocalizations::accountMergePhaseTags},
+        {"categor", &AppLocalizations::accountMergePhaseCategories},
+        {"file", &AppLocalizations::accountMergePhaseFiles},
+        {"media", &AppLocalizations::accountMergePhaseFiles},
+        {"team", &AppLocalizations::accountMergePhaseTeams},
+        {"member", &AppLocalizations::accountMergePhaseTeams},
+    };
+    for (const auto& entry : known) {
+        if (phase.contains(QLatin1String(entry.word)))
+            return (catalog().*entry.sentence)();
+    }
+    return catalog().accountMergePhaseOther();
 }
 
 int AccountMergeViewModel::done() const {
@@ -127,7 +153,7 @@ QCoro::Task<void> AccountMergeViewModel::runContinue() {
     if (!self || !failure)
         co_return; // the router moves the signed-out user on; the page stays busy until then
     SnackBarMessage message;
-    message.text = catalog().accountLinkInfoStartFailed(errorText(failure));
+    message.text = catalog().accountLinkInfoStartFailed(userErrorText(failure));
     message.isError = true;
     ask->showSnackBar(std::move(message));
     m_starting = false;

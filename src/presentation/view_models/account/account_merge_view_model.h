@@ -24,6 +24,7 @@ class AccountMergeViewModel : public ViewModel {
     // The flow's stage by name ("idle", "executing", "done", "failed", "cancelled", …).
     Q_PROPERTY(QString stage READ stage NOTIFY flowChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY flowChanged)
+    // The running step as a sentence of the catalogue; the server's own label goes to the log only.
     Q_PROPERTY(QString phase READ phase NOTIFY flowChanged)
     Q_PROPERTY(int done READ done NOTIFY flowChanged)
     Q_PROPERTY(int total READ total NOTIFY flowChanged)
@@ -54,6 +55,8 @@ public:
     QString stage() const;
     QString errorMessage() const;
     QString phase() const;
+    // The sentence for a step the server names `serverPhase`; empty for none.
+    static QString phaseSentence(const QString& serverPhase);
     int done() const;
     int total() const;
     QString stepText() const;

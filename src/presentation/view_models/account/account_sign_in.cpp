@@ -5,6 +5,8 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/prompter.h"
+#include "presentation/helpers/user_error_text.h"
+#include "presentation/state/browser_sign_in_handoff.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/base/navigator.h"
@@ -17,18 +19,30 @@ QCoro::Task<void> AccountSignIn::signIn(Method method) const {
     AuthActions* actions = auth;
     SignInSessionCheck check{isAuthenticated,
                              [actions]() { return actions->getCurrentUser(); }, clock};
-    if (method == Method::google)
-        co_await actions->signInWithGoogle(false); // the corporate route is never chosen on the desktop
-    else
-        co_await actions->signInWithApple();
-    co_await check.run();
+    const QPointer<BrowserSignInHandoff> handoff = browserHandoff;
+    const int ticket = handoff ? handoff->begin() : 0;
+    std::exception_ptr failure;
+    try {
+        if (method == Method::google)
+            co_await actions->signInWithGoogle(false); // the corporate route is never chosen on the desktop
+        else
+            co_await actions->signInWithApple();
+        co_await check.run();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (handoff)
+        handoff->finish(ticket);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void AccountSignIn::reportFailure(const std::exception_ptr& error, Prompter& prompter) const {
     if (!lastError->recordFailure(error))
         return;
     SnackBarMessage message;
-    message.text = L10n::instance().current().authSignInError(lastError->text());
+    // The diagnostics keep the failure's own words; the screen shows its sentence of the catalogue.
+    message.text = L10n::instance().current().authSignInError(userErrorText(error));
     message.isError = true;
     prompter.showSnackBar(std::move(message));
 }
@@ -59,7 +73,7 @@ QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
         co_return !failure;
     if (failure) {
         SnackBarMessage message;
-        message.text = L10n::instance().current().profileSignOutError(errorText(failure));
+        message.text = L10n::instance().current().profileSignOutError(userErrorText(failure));
         message.isError = true;
         prompter->showSnackBar(std::move(message));
         co_return false;

@@ -14,6 +14,7 @@ namespace qm {
 
 class Navigator;
 class AuthActions;
+class BrowserSignInHandoff;
 class Clock;
 class LastAuthSignInErrorNotifier;
 class Prompter;
@@ -33,10 +34,13 @@ struct AccountSignIn {
     std::function<bool()> onSignInPage;
     // The product's public web site ("https://…"); empty when none is configured.
     QString websiteUrl;
+    // Where a sign-in's address goes when no browser could be opened for it (none: the sign-in fails then).
+    QPointer<BrowserSignInHandoff> browserHandoff;
 
     enum class Method { none, google, apple };
 
-    // Signs in with `method` and waits until the application session is ready; throws on failure.
+    // Signs in with `method` and waits until the application session is ready; throws on failure. While it
+    // runs, an address that no browser could be opened for is handed to `browserHandoff`.
     QCoro::Task<void> signIn(Method method) const;
     // After a failed sign-in: keeps the message for the diagnostics sheet and shows "Sign-in failed: …" on
     // the error colour, unless the user cancelled (then nothing is shown).

@@ -1,8 +1,13 @@
 #include "presentation/view_models/account/auth_view_model.h"
 
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/state/auth_actions.h"
+#include "presentation/state/browser_sign_in_handoff.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/base/navigator.h"
 
@@ -23,6 +28,8 @@ AuthViewModel::AuthViewModel(Prompter& prompter, PlatformActions& platform, Acco
       m_diagnosticsAvailable(diagnosticsAvailable) {
     if (m_signIn.lastError)
         connect(m_signIn.lastError, &LastAuthSignInErrorNotifier::changed, this, &AuthViewModel::diagnosticsChanged);
+    if (m_signIn.browserHandoff)
+        connect(m_signIn.browserHandoff, &BrowserSignInHandoff::changed, this, &AuthViewModel::runningChanged);
 }
 
 AuthViewModel::~AuthViewModel() = default;
@@ -61,11 +68,30 @@ void AuthViewModel::start(AccountSignIn::Method method) {
 }
 
 void AuthViewModel::cancelSignIn() {
-    if (m_running == AccountSignIn::Method::none)
+    if (!canCancel())
         return;
+    // Also a sign-in started on another screen whose address is shown here: it ends as cancelled.
+    if (m_signIn.browserHandoff)
+        m_signIn.browserHandoff->clear();
     ++m_generation;
     m_signIn.auth->cancelPendingSignIn();
     setRunning(AccountSignIn::Method::none);
+}
+
+QString AuthViewModel::signInAddress() const {
+    if (!m_signIn.browserHandoff)
+        return {};
+    return m_signIn.browserHandoff->address().toString(QUrl::FullyEncoded);
+}
+
+void AuthViewModel::copySignInAddress() {
+    const QString address = signInAddress();
+    if (address.isEmpty())
+        return;
+    platform().copyText(address);
+    SnackBarMessage message;
+    message.text = L10n::instance().current().authSignInAddressCopied();
+    prompter().showSnackBar(std::move(message));
 }
 
 QCoro::Task<void> AuthViewModel::run(AccountSignIn::Method method, int generation) {
@@ -133,7 +159,7 @@ void AuthViewModel::copyDiagnostics() {
         return;
     platform().copyText(diagnosticsText());
     SnackBarMessage message;
-    message.text = QStringLiteral("Diagnostics copied to clipboard");
+    message.text = L10n::instance().current().signInDiagnosticsCopied();
     prompter().showSnackBar(std::move(message));
 }
 

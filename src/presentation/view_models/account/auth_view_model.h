@@ -10,7 +10,8 @@ namespace qm {
 // The sign-in screen: Google, Apple, or on as a guest. One sign-in runs at a time: the pressed button shows
 // its progress ring, Cancel drops the sign-in that waits for the browser, and pressing the other provider
 // replaces it (a browser tab closed without an answer never locks the screen). A sign-in keeps running when
-// the screen closes; its result is then not shown.
+// the screen closes; its result is then not shown. When no browser could be opened, the screen says so and
+// shows the sign-in's address (with a copy button) while the sign-in waits for its callback.
 class AuthViewModel : public ViewModel {
     Q_OBJECT
     QML_ELEMENT
@@ -20,6 +21,10 @@ class AuthViewModel : public ViewModel {
     Q_PROPERTY(bool googleBusy READ googleBusy NOTIFY runningChanged)
     Q_PROPERTY(bool appleBusy READ appleBusy NOTIFY runningChanged)
     Q_PROPERTY(bool canSignIn READ canSignIn NOTIFY runningChanged)
+    // A sign-in waits, here or one whose address this screen shows: Cancel is offered.
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY runningChanged)
+    // The address of the waiting sign-in that no browser could be opened for; empty otherwise.
+    Q_PROPERTY(QString signInAddress READ signInAddress NOTIFY runningChanged)
     Q_PROPERTY(bool diagnosticsAvailable READ diagnosticsAvailable CONSTANT)
     Q_PROPERTY(bool legalLinksVisible READ legalLinksVisible CONSTANT)
 public:
@@ -31,6 +36,8 @@ public:
     bool googleBusy() const { return m_running == AccountSignIn::Method::google; }
     bool appleBusy() const { return m_running == AccountSignIn::Method::apple; }
     bool canSignIn() const { return m_running == AccountSignIn::Method::none; }
+    bool canCancel() const { return !canSignIn() || !signInAddress().isEmpty(); }
+    QString signInAddress() const;
     bool diagnosticsAvailable() const { return m_diagnosticsAvailable; }
     bool legalLinksVisible() const { return !m_signIn.websiteUrl.isEmpty(); }
 
@@ -45,6 +52,8 @@ public:
     Q_INVOKABLE QString diagnosticsText() const;
     // Copies the text and confirms it with a snack bar of 4 seconds.
     Q_INVOKABLE void copyDiagnostics();
+    // Copies the address no browser could be opened for, and says so.
+    Q_INVOKABLE void copySignInAddress();
 
     // The running sign-in, for tests; ready when none runs.
     QCoro::Task<void> signInFinished();

@@ -1,12 +1,12 @@
 #include "presentation/view_models/account/linked_methods_view_model.h"
 
 #include "core/errors/app_exception.h"
-#include "core/errors/error_text.h"
 #include "domain/entities/app_oauth_provider.h"
 #include "domain/entities/app_user_identity.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/prompter.h"
+#include "presentation/helpers/user_error_text.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/identity_actions.h"
@@ -94,14 +94,24 @@ QList<AppUserIdentity> LinkedMethodsViewModel::shown() const {
     return result;
 }
 
+bool LinkedMethodsViewModel::removable(qsizetype shownCount) const {
+    // The last login of all signs out; of two or more offered ones, one is unlinked. The last offered one
+    // beside logins of other kinds can be neither.
+    return m_services.identities->value().size() < 2 || shownCount >= 2;
+}
+
 QVariantList LinkedMethodsViewModel::identities() const {
     QVariantList rows;
-    for (const AppUserIdentity& identity : shown()) {
+    const QList<AppUserIdentity> list = shown();
+    const bool canRemove = removable(list.size());
+    for (const AppUserIdentity& identity : list) {
         const bool google = identity.provider() == QLatin1String("google");
+        const QString signOut = google ? catalog().profileSignOutGoogle() : catalog().profileSignOutApple();
         rows.append(QVariantMap{
             {QStringLiteral("provider"), identity.provider()},
-            {QStringLiteral("label"), google ? catalog().profileSignOutGoogle() : catalog().profileSignOutApple()},
+            {QStringLiteral("label"), canRemove ? signOut : providerLabel(identity.provider())},
             {QStringLiteral("email"), emailOf(identity)},
+            {QStringLiteral("removable"), canRemove},
         });
     }
     return rows;
@@ -222,7 +232,7 @@ QCoro::Task<void> LinkedMethodsViewModel::runLink(QString key) {
         co_return;
     }
     if (failure) {
-        showSnack(*ask, catalog().profileProviderConnectFailed(errorText(failure)), true);
+        showSnack(*ask, catalog().profileProviderConnectFailed(userErrorText(failure)), true);
         co_return;
     }
     showSnack(*ask, catalog().profileProviderConnectedSnack(providerLabel(key)), false);
@@ -239,8 +249,9 @@ void LinkedMethodsViewModel::signOutIdentity(int index) {
         return;
     }
     // Only the methods this application offers count: the last of them is never removed, else the
-    // account could not be signed into here any more.
-    if (list.size() < 2) {
+    // account could not be signed into here any more. The card offers no action for it; this guards a
+    // list that changed under the press.
+    if (!removable(list.size())) {
         showSnack(prompter(), catalog().profileUnlinkLastOfferedMethod(providerLabel(identity.provider())), true);
         return;
     }
@@ -274,7 +285,7 @@ QCoro::Task<void> LinkedMethodsViewModel::runUnlink(AppUserIdentity identity) {
     if (!self)
         co_return;
     if (failure)
-        showSnack(*ask, catalog().profileProviderRemoveFailed(errorText(failure)), true);
+        showSnack(*ask, catalog().profileProviderRemoveFailed(userErrorText(failure)), true);
     else
         showSnack(*ask, catalog().profileProviderRemovedSnack(label), false);
 }

@@ -25,7 +25,9 @@ class LinkedMethodsViewModel : public ViewModel {
     Q_PROPERTY(bool guest READ guest NOTIFY listChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY listChanged)
     Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY listChanged)
-    // The shown logins: {provider, label, email, signOutLabel}.
+    // The shown logins: {provider, label, email, removable}. A login that cannot be removed here (the last
+    // Google or Apple login beside others this application does not offer) carries no action: its label
+    // is the provider's name instead of its sign-out.
     Q_PROPERTY(QVariantList identities READ identities NOTIFY listChanged)
     Q_PROPERTY(bool googleBusy READ googleBusy NOTIFY busyKeysChanged)
     Q_PROPERTY(bool appleBusy READ appleBusy NOTIFY busyKeysChanged)
@@ -81,6 +83,8 @@ Q_SIGNALS:
 
 private:
     QList<AppUserIdentity> shown() const;
+    // Whether a shown login can be signed out of or removed, with `shownCount` logins shown.
+    bool removable(qsizetype shownCount) const;
     void setBusy(const QString& key, bool busy);
     QCoro::Task<void> runSignIn(QString key, int generation);
     QCoro::Task<void> runLink(QString key);

@@ -12,6 +12,7 @@
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/base/navigator.h"
+#include "presentation/helpers/user_error_text.h"
 #include "presentation/view_models/account/account_sign_in.h"
 
 #include <QRegularExpression>
@@ -199,7 +200,7 @@ QCoro::Task<void> ProfileViewModel::rename(QString text, QString shown) {
     if (!self)
         co_return;
     if (failure) {
-        showSnack(*ask, catalog().profileDisplayNameUpdateFailed(errorText(failure)), true);
+        showSnack(*ask, catalog().profileDisplayNameUpdateFailed(userErrorText(failure)), true);
         setEditing(true, false);
     } else {
         showSnack(*ask, catalog().profileDisplayNameUpdated());
@@ -243,7 +244,7 @@ QCoro::Task<void> ProfileViewModel::runDelete() {
     m_deleting = false;
     Q_EMIT deletingChanged();
     if (failure) {
-        showSnack(*ask, catalog().profileDeleteAccountError(errorText(failure)), true);
+        showSnack(*ask, catalog().profileDeleteAccountError(userErrorText(failure)), true);
         co_return;
     }
     navigator->go(QStringLiteral("/"));
@@ -317,7 +318,7 @@ void ProfileViewModel::copyDiagnostics() {
     if (!m_services.diagnosticsAvailable)
         return;
     platform().copyText(diagnosticsText());
-    showSnack(prompter(), QStringLiteral("Diagnostics copied to clipboard"));
+    showSnack(prompter(), catalog().signInDiagnosticsCopied());
 }
 
 } // namespace qm

@@ -3,11 +3,13 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
 #include "core/utils/clock.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 
 namespace qm {
 
 QString sessionNotReadyMessage() {
-    return QStringLiteral("Sign-in succeeded but the app session is not ready. Please try again.");
+    return L10n::instance().current().authSessionNotReady();
 }
 
 QCoro::Task<void> SignInSessionCheck::run() const {

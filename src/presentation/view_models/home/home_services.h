@@ -41,8 +41,8 @@ struct HomeActions {
     // The resume's sync: an automatic trigger, held back while automatic sync is off on this device.
     std::function<QCoro::Task<void>()> backgroundSync;
     // The pull's own sync, whatever the automatic-sync switch. Completes with the run's failure: none when
-    // it went well or did not run, the error text when the run failed, an empty text when it ended with
-    // workspaces it could not sync.
+    // it went well or did not run, the error text the run stored ("TypeName: message") when it failed, an
+    // empty text when it ended with workspaces it could not sync.
     std::function<QCoro::Task<std::optional<QString>>()> userSync;
     std::function<QCoro::Task<void>()> clipboardCheck;
     std::function<QCoro::Task<void>(SharePrefillSaveRequest)> saveFromPrefill;
@@ -52,6 +52,8 @@ struct HomeActions {
     std::function<QString()> defaultSaveWorkspaceId;
     std::function<bool(const QString& sourceType)> initialIsPrivateFor;
     std::function<QCoro::Task<void>(QString linkId)> toggleFavorite;
+    // Deletes the link (as its detail page does); false when it could not be deleted.
+    std::function<QCoro::Task<bool>(QString linkId)> deleteLink;
     std::function<QCoro::Task<void>(QString linkId)> shareLink;
     std::function<QCoro::Task<void>()> returnToSharingApp;
     // Whether leaving for the program that shared can do anything here; the back arrow shows only then.

@@ -78,8 +78,10 @@ HomeViewModel::HomeViewModel(HomeServices services, QObject* parent)
         Q_EMIT workspaceChanged();
     });
     logWorkspaceFailure();
-    // The footer names the personal workspace in the interface language: a switch renames it at once.
+    // The footer names the personal workspace, and a failed list says why, in the interface language: a
+    // switch words both again at once.
     connect(&L10n::instance(), &L10n::catalogChanged, this, &HomeViewModel::workspaceChanged);
+    connect(&L10n::instance(), &L10n::catalogChanged, this, &HomeViewModel::listChanged);
     m_cardContext = std::make_unique<LinkCardContext>(m_services.cards, *m_links);
     connect(m_cardContext.get(), &LinkCardContext::processingContextChanged, this,
             &HomeViewModel::processingContextChanged);
@@ -242,10 +244,14 @@ QCoro::Task<void> HomeViewModel::refreshNow() {
     QPointer<HomeViewModel> self(this);
     m_refreshing = true;
     Q_EMIT syncingChanged();
+    // The sentence the snack bar words the failure with: the run stores its error as "TypeName: message".
     std::optional<QString> failure;
     try {
-        if (m_services.actions.userSync)
-            failure = co_await m_services.actions.userSync();
+        if (m_services.actions.userSync) {
+            const std::optional<QString> stored = co_await m_services.actions.userSync();
+            if (stored)
+                failure = stored->isEmpty() ? QString() : userErrorText(*stored);
+        }
     } catch (...) {
         failure = userErrorText(std::current_exception());
         AppLogger::error(QStringLiteral("Sync failed during pull-to-refresh"), kLogTag,

@@ -124,6 +124,8 @@ public:
     Q_INVOKABLE void editLink(const QString& linkId);
     Q_INVOKABLE void shareLink(const QString& linkId);
     Q_INVOKABLE void toggleFavorite(const QString& linkId);
+    // Asks as the detail page does, then deletes the link.
+    Q_INVOKABLE void deleteLink(const QString& linkId);
     // Pull to refresh: a sync, then the list is read again; the gesture always ends.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void retry();

@@ -8,6 +8,7 @@
 #include "presentation/base/navigator.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
+#include "presentation/helpers/link_delete_flow.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/pending_add_link_prefill.h"
 #include "presentation/state/link_list_model.h"
@@ -148,9 +149,13 @@ void HomeViewModel::showLinkMenu(const QString& linkId, QPointF position) {
                   }});
     const bool favorite = isFavorite(linkId);
     items.append({favorite ? catalog().actionUnfavorite() : catalog().actionFavorite(),
-                  favorite ? QStringLiteral("favorite") : QStringLiteral("favorite_border"), [self, linkId] {
+                  favorite ? QStringLiteral("star") : QStringLiteral("star_border"), [self, linkId] {
                       if (self)
                           self->toggleFavorite(linkId);
+                  }});
+    items.append({catalog().dialogDelete(), QStringLiteral("delete"), [self, linkId] {
+                      if (self)
+                          self->deleteLink(linkId);
                   }});
     prompter().showContextMenu(items, position);
 }
@@ -178,6 +183,20 @@ void HomeViewModel::toggleFavorite(const QString& linkId) {
     runAction(kLogTag,
               [this, linkId]() -> QCoro::Task<void> { co_await shown(m_services.actions.toggleFavorite(linkId)); },
               [](const QString& error) { return error; });
+}
+
+void HomeViewModel::deleteLink(const QString& linkId) {
+    runAction(
+        kLogTag,
+        [this, linkId]() -> QCoro::Task<void> {
+            const auto remove = m_services.actions.deleteLink;
+            QCoro::Task<LinkDeleteOutcome> deleting = confirmAndDeleteLink(
+                this, &prompter(), &platform(), [remove, linkId] { return remove(linkId); });
+            const LinkDeleteOutcome outcome = co_await std::move(deleting);
+            if (outcome == LinkDeleteOutcome::failed)
+                snack(catalog().snackbarCouldNotDeleteLink(), true);
+        },
+        [](const QString&) { return catalog().snackbarCouldNotDeleteLink(); });
 }
 
 } // namespace qm

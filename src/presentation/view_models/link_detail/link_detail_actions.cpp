@@ -12,6 +12,7 @@
 #include "presentation/base/navigator.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
+#include "presentation/helpers/link_delete_flow.h"
 #include "presentation/helpers/link_share_launcher.h"
 #include "presentation/helpers/prompter_link_share_ui.h"
 #include "presentation/state/detail_translation.h"
@@ -135,20 +136,13 @@ void LinkDetailViewModel::deleteLink() {
 }
 
 QCoro::Task<void> LinkDetailViewModel::deleteLinkFlow() {
-    const bool confirmed = co_await shown(prompter().confirm({
-        .title = texts().dialogDeleteLinkTitle(),
-        .message = texts().dialogDeleteLinkContent(),
-        .confirmLabel = texts().dialogDelete(),
-        .cancelLabel = texts().teamSettingsDissolveProgressCancel(),
-        .destructive = true,
-    }));
-    if (!confirmed)
-        co_return;
-    platform().lightHaptic();
-    const bool deleted = co_await shown(m_deps.state->actions().deleteLink());
-    if (deleted)
+    // Run only once the question is answered and this page is still shown: the open question holds nothing.
+    QCoro::Task<LinkDeleteOutcome> deleting = confirmAndDeleteLink(
+        this, &prompter(), &platform(), [this] { return m_deps.state->actions().deleteLink(); });
+    const LinkDeleteOutcome outcome = co_await std::move(deleting);
+    if (outcome == LinkDeleteOutcome::deleted)
         goBack();
-    else
+    else if (outcome == LinkDeleteOutcome::failed)
         prompter().showSnackBar({.text = texts().snackbarCouldNotDeleteLink()});
 }
 

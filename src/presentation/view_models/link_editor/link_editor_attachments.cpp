@@ -88,6 +88,7 @@ QCoro::Task<void> LinkEditorViewModel::fileChosen(QString path, qint64 reportedS
     m_extensionLabel = editorExtensionLabel(path);
     m_sizeText = editorFormatFileSize(size);
     m_attachmentPath.reset();
+    m_mediaEdited = true;
     m_privacy.onFileAttached(m_deps.filesDefaultPrivate ? m_deps.filesDefaultPrivate() : true);
     markDirty();
     Q_EMIT formChanged();
@@ -136,6 +137,7 @@ QCoro::Task<void> LinkEditorViewModel::runRemoveAttachment() {
     m_extensionLabel.clear();
     m_attachmentPath.reset();
     m_temporaryCopy = false;
+    m_mediaEdited = true;
     m_privacy.onAttachmentRemoved();
     markDirty();
     Q_EMIT formChanged();

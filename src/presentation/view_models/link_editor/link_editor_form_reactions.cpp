@@ -44,13 +44,16 @@ void LinkEditorViewModel::editTitle(const QString& text) {
     markDirty();
 }
 
+// An address or a content over its limit stays in the field whole, with the reason under it, and the save
+// refuses it: cutting it would store another address, or lose text without a word.
 void LinkEditorViewModel::editUrl(const QString& text) {
     if (text == m_url)
         return;
-    m_url = text.left(kMaxUrl);
+    m_url = text;
     publishUrl();
-    if (!m_urlError.isEmpty()) {
-        m_urlError.clear();
+    const QString error = urlTooLong() ? texts().editorUrlTooLong() : QString();
+    if (error != m_urlError) {
+        m_urlError = error;
         Q_EMIT formChanged();
     }
     markDirty();
@@ -59,9 +62,23 @@ void LinkEditorViewModel::editUrl(const QString& text) {
 void LinkEditorViewModel::editDescription(const QString& text) {
     if (text == m_description)
         return;
-    m_description = text.left(kMaxDescription);
+    m_description = text;
     m_descriptionTyped = true;
+    const QString error = descriptionTooLong() ? texts().editorContentTooLong() : QString();
+    if (error != m_descriptionError) {
+        m_descriptionError = error;
+        Q_EMIT formChanged();
+    }
     markDirty();
+}
+
+// Measured as stored (trimmed), copying the text only when it is long enough to matter.
+bool LinkEditorViewModel::urlTooLong() const {
+    return m_url.size() > kMaxUrl && m_url.trimmed().size() > kMaxUrl;
+}
+
+bool LinkEditorViewModel::descriptionTooLong() const {
+    return m_description.size() > kMaxDescription && m_description.trimmed().size() > kMaxDescription;
 }
 
 void LinkEditorViewModel::urlCompleted() {
@@ -90,6 +107,7 @@ void LinkEditorViewModel::setFileMode(bool fileMode) {
     if (fileMode == m_fileMode)
         return;
     m_fileMode = fileMode;
+    m_mediaEdited = true;
     publishUrl();
     markDirty();
     Q_EMIT formChanged();

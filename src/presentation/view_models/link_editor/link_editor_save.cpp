@@ -32,10 +32,12 @@ LinkEntity applyEditorEdits(const LinkEntity& stored, const EditorEdits& e) {
     changes.description = valueGetter(e.descriptionUnchanged ? stored.description() : e.description);
     changes.contentFormat = valueGetter(contentFormat);
     changes.categoryId = valueGetter(editorFieldToSave(stored.categoryId(), e.categoryId, e.initialCategoryId));
-    changes.sourceType = e.sourceType;
-    changes.localMediaPath = valueGetter(e.localMediaPath);
-    changes.originalFileName = valueGetter(e.originalFileName);
-    changes.isPrivate = e.isPrivate;
+    if (e.mediaChanged) {
+        changes.sourceType = e.sourceType;
+        changes.localMediaPath = valueGetter(e.localMediaPath);
+        changes.originalFileName = valueGetter(e.originalFileName);
+    }
+    changes.isPrivate = editorFieldToSave(stored.isPrivate(), e.isPrivate, e.initialIsPrivate);
     changes.contentHash =
         valueGetter(editorContentHashToSave(stored.contentHash(), e.contentHash, e.urlOrFileChanged));
     changes.contentLanguage =

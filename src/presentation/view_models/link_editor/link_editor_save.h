@@ -46,6 +46,10 @@ struct EditorEdits {
     std::optional<QString> url;
     std::optional<QString> initialUrl;
     bool isPrivate = false;
+    bool initialIsPrivate = false;
+    // The user picked, dropped, photographed or removed a file (or switched between link and file): only
+    // then do the three media fields below go over the stored ones.
+    bool mediaChanged = false;
     std::optional<QString> localMediaPath;
     std::optional<QString> originalFileName; // the name of the file localMediaPath names, when known
     QString sourceType;

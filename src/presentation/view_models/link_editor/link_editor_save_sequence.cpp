@@ -2,7 +2,6 @@
 
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 
-#include "core/errors/error_text.h"
 #include "core/utils/clock.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/content_hash_generator.h"
@@ -36,8 +35,8 @@ struct SavingReset {
     }
 };
 
-// The row is written but a step after it failed: the user learns that the link is saved and what did not
-// happen; the save ends there.
+// The row is written but a step after it failed: the user learns, in a sentence of the catalogue, that the
+// link is saved and what did not happen.
 void reportPartialSave(Prompter& prompter, const std::exception_ptr& error, const QString& logMessage,
                        const std::function<QString(const QString&)>& notice) {
     const QString reason = userErrorText(error);
@@ -150,10 +149,15 @@ QCoro::Task<void> LinkEditorViewModel::discardReplacedMedia(std::optional<QStrin
 }
 
 QCoro::Task<void> LinkEditorViewModel::runSave() {
-    // 1. Only the address validates.
+    // 1. The address validates; neither it nor the content is stored when over its limit.
     const QString trimmedUrl = m_url.trimmed();
-    if (!m_fileMode && !trimmedUrl.isEmpty() && !isSafeWebUrl(trimmedUrl)) {
-        m_urlError = texts().editorUrlInvalid();
+    if (!m_fileMode && (urlTooLong() || (!trimmedUrl.isEmpty() && !isSafeWebUrl(trimmedUrl)))) {
+        m_urlError = urlTooLong() ? texts().editorUrlTooLong() : texts().editorUrlInvalid();
+        Q_EMIT formChanged();
+        co_return;
+    }
+    if (descriptionTooLong()) {
+        m_descriptionError = texts().editorContentTooLong();
         Q_EMIT formChanged();
         co_return;
     }
@@ -203,8 +207,7 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     if (m_fileMode)
         fileForHash = co_await attachmentPathForHash();
     const std::optional<QString> computed = co_await shown(resolveCaptureContentHash(fileForHash, url));
-    const std::optional<QString> urlBefore = savedBefore ? m_savedUrl : m_initialUrl;
-    const bool urlOrFileChanged = m_pickedPath.has_value() || url != urlBefore;
+    const bool urlOrFileChanged = m_pickedPath.has_value() || url != m_initialUrl;
     const std::optional<LinkEntity>& storedBefore = savedBefore ? savedBefore : m_link;
     std::optional<QString> hashToStore =
         contentHashToStore(computed, storedBefore ? storedBefore->contentHash() : std::nullopt);
@@ -278,7 +281,6 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     // Whether the stored description is the user's own text now; none: unchanged by this save.
     std::optional<bool> userText;
     if (!editMode()) {
-        // 11.
         workspace = savedBefore ? savedBefore->workspaceId() : m_chosenWorkspace;
         if (!workspace && m_deps.activeWorkspace) {
             if (const auto active = m_deps.activeWorkspace())
@@ -286,63 +288,42 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         }
         if (!workspace)
             workspace = owner;
-        id = m_savedLinkId.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
-        const std::optional<QString> format =
-            description ? std::optional<QString>(QStringLiteral("plain")) : std::nullopt;
-        if (savedBefore) {
-            // Only what the form holds: what processing or sync wrote meanwhile stays.
-            LinkEntity::CopyWith changes;
-            changes.title = title;
-            changes.url = valueGetter(url);
-            changes.description = valueGetter(description);
-            if (!nonEmpty(savedBefore->contentSummary().value_or(QString())))
-                changes.contentFormat = valueGetter(format);
-            changes.categoryId = valueGetter(m_categoryId);
-            changes.sourceType = draft.sourceType;
-            changes.localMediaPath = valueGetter(draft.localMediaPath);
-            changes.originalFileName = valueGetter(originalName);
-            changes.isPrivate = isPrivate;
-            changes.contentHash = valueGetter(hashToStore);
-            changes.contentLanguage = valueGetter(m_contentLanguage);
-            changes.updatedAt = now;
-            LinkEntity updated = savedBefore->copyWith(changes);
-            if (updated.localMediaPath() != savedBefore->localMediaPath()) {
-                updated = updated.copyWithoutRemoteMedia();
-                replacedMedia = savedBefore->localMediaPath();
-            }
-            co_await shown(links.updateLink(updated));
-        } else {
-            LinkEntity::Fields fields;
-            fields.id = id;
-            fields.userId = owner;
-            fields.workspaceId = workspace;
-            fields.url = url;
-            fields.title = title;
-            fields.description = description;
-            fields.categoryId = m_categoryId;
-            fields.sourceType = draft.sourceType;
-            fields.localMediaPath = draft.localMediaPath;
-            fields.originalFileName = originalName;
-            fields.isPrivate = isPrivate;
-            fields.createdAt = now;
-            fields.updatedAt = now;
-            fields.aiProcessingState = process ? QStringLiteral("pending") : QStringLiteral("none");
-            fields.contentHash = hashToStore;
-            fields.contentFormat = format;
-            fields.contentLanguage = m_contentLanguage;
-            co_await shown(links.saveLink(LinkEntity(fields)));
-        }
+        personal = !m_team;
+    }
+    if (!editMode() && !savedBefore) {
+        // 11.
+        id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        LinkEntity::Fields fields;
+        fields.id = id;
+        fields.userId = owner;
+        fields.workspaceId = workspace;
+        fields.url = url;
+        fields.title = title;
+        fields.description = description;
+        fields.categoryId = m_categoryId;
+        fields.sourceType = draft.sourceType;
+        fields.localMediaPath = draft.localMediaPath;
+        fields.originalFileName = originalName;
+        fields.isPrivate = isPrivate;
+        fields.createdAt = now;
+        fields.updatedAt = now;
+        fields.aiProcessingState = process ? QStringLiteral("pending") : QStringLiteral("none");
+        fields.contentHash = hashToStore;
+        fields.contentFormat = description ? std::optional<QString>(QStringLiteral("plain")) : std::nullopt;
+        fields.contentLanguage = m_contentLanguage;
+        co_await shown(links.saveLink(LinkEntity(fields)));
         m_savedLinkId = id;
-        m_savedUrl = url;
         m_savedProcess = process;
         if (m_descriptionTyped && description)
             userText = true;
-        personal = !m_team;
     } else {
-        // 12.
-        id = *m_linkId;
-        const std::optional<LinkEntity> current = co_await shown(links.getLinkById(id, m_link->userId()));
-        const LinkEntity stored = current.value_or(*m_link);
+        // 12. An edit, or a save again of the link this editor wrote after a partial failure: only what the
+        // user changed since the form was filled or last saved goes over the row as it is now, so what
+        // processing, sync or another device wrote meanwhile stays.
+        id = editMode() ? *m_linkId : *m_savedLinkId;
+        const QString rowOwner = editMode() ? m_link->userId() : owner;
+        const std::optional<LinkEntity> current = co_await shown(links.getLinkById(id, rowOwner));
+        const LinkEntity stored = current.value_or(editMode() ? *m_link : *savedBefore);
         EditorEdits edits;
         edits.descriptionUnchanged = m_description == m_initialDescription;
         edits.contentHash = hashToStore;
@@ -356,6 +337,8 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         edits.url = url;
         edits.initialUrl = m_initialUrl;
         edits.isPrivate = isPrivate;
+        edits.initialIsPrivate = m_initialPrivate;
+        edits.mediaChanged = m_mediaEdited;
         edits.localMediaPath = draft.localMediaPath;
         edits.originalFileName = originalName;
         edits.sourceType = draft.sourceType;
@@ -368,14 +351,21 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
             replacedMedia = stored.localMediaPath();
         }
         co_await shown(links.updateLink(edited));
-        if (!edits.descriptionUnchanged) {
+        if (!edits.descriptionUnchanged)
             userText = description.has_value();
-            // A save again keeps what this one wrote.
-            m_initialDescription = m_description;
+        if (editMode()) {
+            workspace = stored.workspaceId().value_or(stored.userId());
+            personal = !stored.workspaceId() || *stored.workspaceId() == stored.userId();
         }
-        workspace = stored.workspaceId().value_or(stored.userId());
-        personal = !stored.workspaceId() || *stored.workspaceId() == stored.userId();
     }
+    // The row holds the form now: a save again writes only what the user changes from here on.
+    m_initialTitle = title;
+    m_initialUrl = url;
+    m_initialDescription = m_description;
+    m_initialCategory = m_categoryId;
+    m_initialLanguage = m_contentLanguage;
+    m_initialPrivate = isPrivate;
+    m_mediaEdited = false;
     // The row is written: a picked file is the link's now, and a save again does not copy it again.
     if (m_pickedPath && draft.localMediaPath) {
         m_pickedPath.reset();
@@ -403,10 +393,9 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         } catch (const ViewGone&) {
             throw;
         } catch (...) {
-            const QString error = errorText(std::current_exception());
-            AppLogger::error(QStringLiteral("Removing the replaced file of a saved link failed"), kTag,
-                             {std::current_exception(), {}, {}, {}});
-            prompter().showSnackBar({texts().editorSavedFileCleanupFailed(error), true, {}, {}});
+            reportPartialSave(prompter(), std::current_exception(),
+                              QStringLiteral("Removing the replaced file of a saved link failed"),
+                              [](const QString& error) { return texts().editorSavedFileCleanupFailed(error); });
         }
     }
     try {
@@ -482,10 +471,11 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     if (draft.localMediaPath && m_deps.triggerBackgroundSync)
         m_deps.triggerBackgroundSync();
     // 16.
-    if ((editMode() ? m_contentLanguage != m_initialLanguage : m_contentLanguage.has_value())) {
+    if (m_contentLanguage != m_sentLanguage) {
         try {
-            // The save wrote the whole form, so the relabel is not the row's only change to send.
+            // The save wrote the row as well, so the relabel is not the row's only change to send.
             co_await shown(links.setContentLanguage(id, m_contentLanguage, false));
+            m_sentLanguage = m_contentLanguage;
         } catch (const ViewGone&) {
             throw;
         } catch (...) {

@@ -364,8 +364,10 @@ void LinkEditorViewModel::initFromExisting(const LinkEntity& link) {
         ids.append(tag.id());
     m_initialTagKey = editorTagKey(ids);
     m_privacy.setInitial(link.isPrivate());
+    m_initialPrivate = link.isPrivate();
     m_contentLanguage = link.contentLanguage();
     m_initialLanguage = link.contentLanguage();
+    m_sentLanguage = link.contentLanguage();
     setTitleText(link.title().left(kMaxTitle));
     m_initialTitle = editorResolvedTitle(m_title, m_createdAt, m_fileMode);
     m_url = link.url().value_or(QString());

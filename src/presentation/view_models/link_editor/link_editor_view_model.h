@@ -41,6 +41,7 @@ class LinkEditorViewModel : public ViewModel {
     Q_PROPERTY(QString description READ description NOTIFY fieldsFilled)
     Q_PROPERTY(QString titleHint READ titleHint NOTIFY formChanged)
     Q_PROPERTY(QString urlError READ urlError NOTIFY formChanged)
+    Q_PROPERTY(QString descriptionError READ descriptionError NOTIFY formChanged)
     Q_PROPERTY(bool hasAttachment READ hasAttachment NOTIFY formChanged)
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable NOTIFY formChanged)
     Q_PROPERTY(QString fileName READ fileName NOTIFY formChanged)
@@ -79,8 +80,6 @@ public:
     static constexpr int kMaxUrl = 2048;
     static constexpr int kMaxDescription = 50000;
     Q_PROPERTY(int maxTitle MEMBER kMaxTitleProp CONSTANT)
-    Q_PROPERTY(int maxUrl MEMBER kMaxUrlProp CONSTANT)
-    Q_PROPERTY(int maxDescription MEMBER kMaxDescriptionProp CONSTANT)
 
     // Add mode without `linkId`, edit mode with it; `prefill` only counts in add mode.
     LinkEditorViewModel(LinkEditorDeps deps, std::optional<QString> linkId,
@@ -99,6 +98,7 @@ public:
     QString description() const { return m_description; }
     QString titleHint() const;
     QString urlError() const { return m_urlError; }
+    QString descriptionError() const { return m_descriptionError; }
     bool hasAttachment() const { return !m_fileName.isEmpty(); }
     bool cameraAvailable() const { return m_cameraAvailable; }
     QString fileName() const { return m_fileName; }
@@ -225,6 +225,8 @@ private:
     // Refuses a picked, dropped or photographed file that cannot be stored; the message, or empty.
     static QString refusalFor(const QString& path, qint64 size);
     static bool titleMatchesHost(const QString& title, const QString& url);
+    bool urlTooLong() const;
+    bool descriptionTooLong() const;
     void removeCameraFiles();
     void publishUrl();
     QCoro::Task<void> runLeave();
@@ -243,17 +245,25 @@ private:
     QString m_url;
     QString m_description;
     QString m_urlError;
+    QString m_descriptionError;
     std::optional<QString> m_categoryId;
     std::optional<QString> m_chosenWorkspace;
     bool m_team = false;
     LinkEditorPrivacySession m_privacy;
     std::optional<QString> m_contentLanguage;
+    // What the row holds as far as this form knows: the values it was filled with, then those the last save
+    // wrote. A save writes only the fields the user changed since, over the row as it is then.
     std::optional<QString> m_initialLanguage;
     std::optional<QString> m_initialCategory;
     QString m_initialTitle;
     std::optional<QString> m_initialUrl;
     QString m_initialDescription;
     QString m_initialTagKey;
+    bool m_initialPrivate = false;
+    // The user picked, dropped, photographed or removed a file, or switched between link and file, since then.
+    bool m_mediaEdited = false;
+    // The language the server was last given for the link (the stored one in an edit).
+    std::optional<QString> m_sentLanguage;
     std::optional<QString> m_prefillSourceType;
     bool m_fileMode = false;
     std::optional<QString> m_pickedPath;
@@ -282,9 +292,8 @@ private:
     bool m_dirty = false;
     // A saved link whose follow-up failed: saving again updates it instead of adding another.
     std::optional<QString> m_savedLinkId;
-    // What that first write decided and stored: a retry neither asks again nor copies the file again.
+    // What that first write decided: a retry does not ask again.
     bool m_savedProcess = false;
-    std::optional<QString> m_savedUrl;
     // The kind of a file picked in this editor ("image", "document_pdf", ...): a file capture however it came.
     std::optional<QString> m_pickedSourceType;
     std::optional<int> m_duplicateAnswer;
@@ -293,8 +302,6 @@ private:
     bool m_cameraAvailable = false;
 
     int kMaxTitleProp = kMaxTitle;
-    int kMaxUrlProp = kMaxUrl;
-    int kMaxDescriptionProp = kMaxDescription;
 };
 
 } // namespace qm

@@ -3,8 +3,8 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/page_title_fetcher.h"
 #include "core/utils/web_url_policy.h"
+#include "core/utils/worker_call.h"
 
-#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -14,7 +14,6 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -47,6 +46,15 @@ QString decodeBody(const QByteArray& body, const QByteArray& contentType) {
     return QString::fromUtf8(body);
 }
 
+// The addresses a host name resolves to; none when it does not resolve. Runs on a worker: the lookup's
+// answer stays here, and only the addresses go back.
+QList<QHostAddress> resolveAddresses(const QString& host) {
+    const QHostInfo info = QHostInfo::fromName(host);
+    if (info.error() != QHostInfo::NoError)
+        return {};
+    return info.addresses();
+}
+
 } // namespace
 
 bool isPublicAddress(const QHostAddress& given) {
@@ -69,10 +77,10 @@ QCoro::Task<bool> isPublicHost(QString host) {
     QHostAddress literal;
     if (literal.setAddress(host))
         co_return isPublicAddress(literal);
-    const QHostInfo info = co_await QtConcurrent::run([host] { return QHostInfo::fromName(host); });
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty())
+    const QList<QHostAddress> addresses = co_await runOnWorker(&resolveAddresses, host);
+    if (addresses.isEmpty())
         co_return false;
-    for (const QHostAddress& address : info.addresses()) {
+    for (const QHostAddress& address : addresses) {
         if (!isPublicAddress(address))
             co_return false;
     }

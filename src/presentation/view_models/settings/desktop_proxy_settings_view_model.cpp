@@ -68,13 +68,6 @@ DesktopProxySettingsViewModel::DesktopProxySettingsViewModel(Prompter& prompter,
                                                              DesktopProxy& proxy, QObject* parent)
     : ViewModel(prompter, platform, parent), m_proxy(proxy), m_hostText(proxy.host()),
       m_portText(QString::number(proxy.port())) {
-    m_hostSettle = new QTimer(this);
-    m_hostSettle->setSingleShot(true);
-    m_hostSettle->setInterval(kHostSettleDelay);
-    connect(m_hostSettle, &QTimer::timeout, this, [this] {
-        m_settleHost = true;
-        runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
-    });
     connect(&L10n::instance(), &L10n::catalogChanged, this, [this] {
         Q_EMIT textsChanged();
         Q_EMIT changed();
@@ -97,6 +90,10 @@ QString DesktopProxySettingsViewModel::portError() const {
     return m_portInvalid ? messages().proxyPortInvalid() : QString();
 }
 
+QString DesktopProxySettingsViewModel::hostNotice() const {
+    return m_hostRefused ? messages().proxyHostCredentialsRefused() : QString();
+}
+
 void DesktopProxySettingsViewModel::chooseMode(int index) {
     if (index < 0 || index >= kModes.size())
         return;
@@ -110,42 +107,45 @@ void DesktopProxySettingsViewModel::setHostText(const QString& text) {
     if (text == m_hostText)
         return;
     if (!m_hostEdit)
-        m_hostEdit = HostEdit{m_proxy.host(), m_proxy.port(), m_portText, false};
+        m_hostEdit = HostEdit{};
     m_hostText = text;
-    if (holdsCredentials(text)) {
-        // Typed key by key, "admin:4711@proxy.corp" passes through "admin:4711": whatever a pause of this
-        // edit stored goes back to what was in force before it, and nothing of the edit is stored.
-        m_hostSettle->stop();
-        m_hostInvalid = true;
-        if (!std::exchange(m_hostEdit->heldCredentials, true)) {
-            m_proxy.setHost(m_hostEdit->host);
-            m_proxy.setPort(m_hostEdit->port);
-            m_portText = m_hostEdit->portText;
-            runAction(kTag, [this]() -> QCoro::Task<void> { co_await shown(m_proxy.save()); }, {});
-        }
-        Q_EMIT changed();
-        return;
-    }
-    if (!m_hostEdit->heldCredentials)
-        m_hostSettle->start();
+    m_hostRefused = false;
+    // Nothing of the edit is stored while it goes on; the field turns red once it holds credentials.
+    if (holdsCredentials(text))
+        m_hostEdit->heldCredentials = true;
+    m_hostInvalid = m_hostEdit->heldCredentials;
     Q_EMIT changed();
 }
 
 void DesktopProxySettingsViewModel::finishHostEdit() {
-    m_hostSettle->stop();
+    if (!m_hostEdit)
+        return;
+    settleHost();
+    runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
+}
+
+void DesktopProxySettingsViewModel::settleHost() {
     if (!m_hostEdit)
         return;
     const bool heldCredentials = m_hostEdit->heldCredentials;
     m_hostEdit.reset();
     if (heldCredentials) {
-        // The field shows the address in force again; the hint says why the typed one was refused.
+        // The field shows the address in force again, as valid as it was; the notice says why.
         m_hostText = m_proxy.host();
-        m_hostInvalid = true;
+        m_hostInvalid = false;
+        m_hostRefused = true;
         Q_EMIT changed();
         return;
     }
-    m_settleHost = true;
-    runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
+    const ProxyHostInput host = ProxyHostInput::parse(m_hostText);
+    m_hostInvalid = !host.valid;
+    if (host.valid) {
+        m_proxy.setHost(host.host);
+        // A port typed into the address ("http://proxy:3128") moves into the port field.
+        if (host.port)
+            m_portText = QString::number(*host.port);
+    }
+    Q_EMIT changed();
 }
 
 void DesktopProxySettingsViewModel::setPortText(const QString& text) {
@@ -155,18 +155,7 @@ void DesktopProxySettingsViewModel::setPortText(const QString& text) {
     runAction(kTag, [this]() -> QCoro::Task<void> { co_await persist(); }, {});
 }
 
-void DesktopProxySettingsViewModel::applyFields() {
-    // An edit that held credentials stores nothing of itself, whatever it shows now.
-    const bool refused = m_hostEdit && m_hostEdit->heldCredentials;
-    const bool settle = std::exchange(m_settleHost, false);
-    const ProxyHostInput host = ProxyHostInput::parse(m_hostText);
-    m_hostInvalid = refused || !host.valid;
-    if (!m_hostInvalid) {
-        m_proxy.setHost(host.host);
-        // A port typed into the settled address ("http://proxy:3128") moves into the port field.
-        if (settle && host.port)
-            m_portText = QString::number(*host.port);
-    }
+void DesktopProxySettingsViewModel::applyPort() {
     bool ok = false;
     const int port = m_portText.trimmed().toInt(&ok);
     m_portInvalid = !ok || !isPort(port);
@@ -177,7 +166,7 @@ void DesktopProxySettingsViewModel::applyFields() {
 }
 
 QCoro::Task<void> DesktopProxySettingsViewModel::persist() {
-    applyFields();
+    applyPort();
     co_await shown(m_proxy.save());
 }
 
@@ -192,6 +181,8 @@ QCoro::Task<void> DesktopProxySettingsViewModel::testNow() {
     m_result.reset();
     Q_EMIT changed();
     try {
+        // The test goes through the address as typed: it settles the edit going on.
+        settleHost();
         co_await persist();
         co_await shown(m_proxy.testHealth());
         m_result = messages().proxyTestOk();

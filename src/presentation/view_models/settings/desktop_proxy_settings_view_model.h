@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -23,8 +22,10 @@ struct ProxyHostInput {
     static ProxyHostInput parse(const QString& text);
 };
 
-// The proxy block of the account screens: the mode (no proxy, system, custom host and port), saved at every
-// change, and a test of the API's health endpoint through the current setting.
+// The proxy block of the account screens: the mode (no proxy, system, custom host and port) and a test of the
+// API's health endpoint through the current setting. The mode and the port are saved at every change; the
+// address only when its editing finishes or a test runs, never a step of typing it (typed key by key,
+// "admin:4711@proxy.corp" passes through "admin:4711"), and never an address that held credentials.
 class DesktopProxySettingsViewModel : public ViewModel {
     Q_OBJECT
     QML_ELEMENT
@@ -35,9 +36,11 @@ class DesktopProxySettingsViewModel : public ViewModel {
     Q_PROPERTY(bool custom READ isCustom NOTIFY changed)
     Q_PROPERTY(QString hostText READ hostText NOTIFY changed)
     Q_PROPERTY(QString portText READ portText NOTIFY changed)
-    // Why the typed host or port was not stored; empty when both were.
+    // Why the typed host or port is not stored; empty when the field holds what is stored (or will be).
     Q_PROPERTY(QString hostError READ hostError NOTIFY changed)
     Q_PROPERTY(QString portError READ portError NOTIFY changed)
+    // After an address with credentials was refused: why the field shows the previous address again.
+    Q_PROPERTY(QString hostNotice READ hostNotice NOTIFY changed)
     Q_PROPERTY(bool testing READ isTesting NOTIFY changed)
     Q_PROPERTY(QString resultText READ resultText NOTIFY changed)
     Q_PROPERTY(bool resultOk READ resultOk NOTIFY changed)
@@ -52,24 +55,23 @@ public:
     QString portText() const { return m_portText; }
     QString hostError() const;
     QString portError() const;
+    QString hostNotice() const;
     bool isTesting() const { return m_testing; }
     QString resultText() const { return m_result.value_or(QString()); }
     bool resultOk() const { return m_resultOk; }
 
     Q_INVOKABLE void chooseMode(int index);
-    // Every keystroke of the address field; what is stored is the settled text (editing finished, or a
-    // pause in typing), never a step of an edit that turns out to hold credentials.
+    // Every keystroke of the address field: nothing is stored until the edit finishes.
     Q_INVOKABLE void setHostText(const QString& text);
-    // The address field's editing finished (Enter or focus leaves it): the text is settled and stored when
-    // valid; the next keystroke starts a new edit.
+    // The address field's editing finished (Enter or focus leaves it): the text is stored when valid and
+    // free of credentials; an edit that held credentials at any step stores nothing and the field shows
+    // the address in force again. The next keystroke starts a new edit.
     Q_INVOKABLE void finishHostEdit();
     Q_INVOKABLE void setPortText(const QString& text);
     Q_INVOKABLE void test();
 
-    // The awaited forms, for tests.
+    // The awaited forms, for tests. persist() stores the mode and the port, never an unfinished address.
     QCoro::Task<void> persist();
-    // How long typing must pause before the address is stored.
-    static constexpr std::chrono::milliseconds kHostSettleDelay{1500};
     QCoro::Task<void> testNow();
 
 Q_SIGNALS:
@@ -77,24 +79,20 @@ Q_SIGNALS:
     void textsChanged();
 
 private:
-    void applyFields();
+    // Ends the address edit going on: stores its text in the proxy when it may be stored.
+    void settleHost();
+    void applyPort();
 
     DesktopProxy& m_proxy;
     QString m_hostText;
-    // The edit of the address field that is going on: what was in force when it began, and whether any step
-    // of it held credentials ("user:password@").
+    // The edit of the address field going on, and whether any step of it held credentials ("user:pw@").
     struct HostEdit {
-        QString host;
-        int port = 0;
-        QString portText;
         bool heldCredentials = false;
     };
     std::optional<HostEdit> m_hostEdit;
-    QTimer* m_hostSettle = nullptr;
-    // The next store settles the address: a port typed into it moves into the port field.
-    bool m_settleHost = false;
     QString m_portText;
     bool m_hostInvalid = false;
+    bool m_hostRefused = false;
     bool m_portInvalid = false;
     bool m_testing = false;
     std::optional<QString> m_result;

@@ -48,7 +48,7 @@ const QList<std::pair<QString, QStringList>>& stopWords() {
 
 const QHash<QString, QString>& testPhrases() {
     static const QHash<QString, QString> table{
-        {QStringLiteral("de"), QStringLiteral("Vorlesen lässt dich den Text eines gespeicherten Links hören.")},
+        {QStringLiteral("de"), QStringLiteral("Vorlesen lässt Sie den Text eines gespeicherten Links hören.")},
         {QStringLiteral("en"), QStringLiteral("Read aloud lets you listen to the text of a saved link.")},
         {QStringLiteral("fr"), QStringLiteral("La lecture à voix haute lit le texte d’un lien enregistré.")},
         {QStringLiteral("it"), QStringLiteral("La lettura ad alta voce legge il testo di un link salvato.")},

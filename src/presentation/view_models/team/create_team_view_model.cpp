@@ -29,9 +29,14 @@ void CreateTeamViewModel::submit(const QString& name) {
 }
 
 QCoro::Task<void> CreateTeamViewModel::create(QString name) {
-    CreateTeam createTeam(m_deps.workspaces());
-    const WorkspaceEntity team = co_await shown(createTeam.call(name));
+    if (!m_created) {
+        CreateTeam createTeam(m_deps.workspaces());
+        m_created = co_await shown(createTeam.call(name));
+    }
+    // A copy: the member may be reset by a later press while this one waits.
+    const WorkspaceEntity team = *m_created;
     co_await shown(m_deps.activeWorkspace().switchWorkspace(team.id()));
+    m_created.reset();
     const QString title = team.name().value_or(QString()).isEmpty() ? team.id() : *team.name();
     // The settings page takes this page's place.
     m_navigation.pop();

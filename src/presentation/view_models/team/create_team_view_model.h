@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/entities/workspace_entity.h"
 #include "presentation/base/view_model.h"
 #include "presentation/view_models/team/team_dependencies.h"
 #include "presentation/view_models/team/team_navigation.h"
@@ -24,7 +25,8 @@ public:
     int maxNameLength() const { return kMaxNameLength; }
 
     // The name as typed; longer input is cut to its first 64 characters. The use case trims it and refuses
-    // a blank one (the failure notice then shows).
+    // a blank one (the failure notice then shows). Once the page has created its team, a press after a
+    // failure that followed goes on with that team rather than creating another.
     Q_INVOKABLE void submit(const QString& name);
 
 Q_SIGNALS:
@@ -35,6 +37,8 @@ private:
 
     CreateTeamDependencies m_deps;
     TeamNavigation m_navigation;
+    // The team this page created, while switching to it has not succeeded.
+    std::optional<WorkspaceEntity> m_created;
 };
 
 } // namespace qm

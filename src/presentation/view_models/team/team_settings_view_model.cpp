@@ -350,6 +350,12 @@ QCoro::Task<void> TeamSettingsViewModel::runChannel(Channel channel, QRectF anch
 void TeamSettingsViewModel::removeMember(const QString& userId) {
     if (!canStart() || !isOwner() || userId.isEmpty())
         return;
+    // Only a listed member who is no owner can be removed: an owner (a co-owner among them) never is.
+    const QList<TeamMemberEntity> listed = membersReady() ? m_members->members() : QList<TeamMemberEntity>();
+    const auto member = std::find_if(listed.begin(), listed.end(),
+                                     [&](const TeamMemberEntity& m) { return m.userId() == userId; });
+    if (member == listed.end() || !canRemove(member->role()))
+        return;
     runAction(kTag, [this, userId] { return confirmRemove(userId); },
               fixedText(&AppLocalizations::teamSettingsRemoveFailed));
 }

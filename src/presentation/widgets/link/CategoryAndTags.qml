@@ -72,7 +72,7 @@ Item {
             delegate: TagBadge {
                 required property var modelData
                 required property int index
-                label: (L10n.catalog, LinkRules.tagLabel(modelData.name, modelData.linkCount, true))
+                label: LinkRules.tagLabel(modelData.name, modelData.linkCount, true)
                 highlighted: index === 0
             }
         }

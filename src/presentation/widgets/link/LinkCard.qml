@@ -50,10 +50,9 @@ FocusScope {
 
     readonly property bool compact: viewMode <= 0
     readonly property bool detailed: viewMode > 1
-    readonly property var facts: (L10n.catalog, LinkRules.card(title, url, sourceType, localMediaPath,
-                                                               remoteMediaPath, isPrivate, categoryName, tags,
-                                                               originalFileName))
-    readonly property string ageText: (L10n.catalog, LinkRules.age(createdAt))
+    readonly property var facts: LinkRules.card(L10n.catalog, title, url, sourceType, localMediaPath,
+                                                remoteMediaPath, isPrivate, categoryName, tags, originalFileName)
+    readonly property string ageText: LinkRules.age(L10n.catalog, createdAt)
     readonly property bool hasTagsRow: categoryName.length > 0 || (tags && tags.length > 0)
     readonly property bool hasBanner: detailed && (facts.document || localMediaPath.length > 0)
 
@@ -349,8 +348,9 @@ FocusScope {
             Accessible.name: picture.status === Image.Error
                              ? L10n.catalog.linkCardImageUnavailable
                              : L10n.catalog.format("linkCardThumbnailSemanticLabel", [card.title])
-            RowPicture {
+            Image {
                 id: picture
+                asynchronous: true
                 anchors.fill: parent
                 source: LinkRules.mediaSource(card.localMediaPath, false)
                 sourceSize.height: LinkStyle.bannerHeight * 2

@@ -50,9 +50,10 @@ Item {
         }
     }
 
-    RowPicture {
+    Image {
         id: favicon
         objectName: "favicon"
+        asynchronous: true
         anchors.fill: parent
         visible: icon.kind === "favicon" && status === Image.Ready
         source: icon.kind === "favicon" ? LinkRules.faviconSource(icon.facts.domain) : ""
@@ -107,9 +108,10 @@ Item {
                     color: Theme.scheme.onSecondaryContainer
                 }
             }
-            RowPicture {
+            Image {
                 id: picture
                 objectName: "storedPicture"
+                asynchronous: true
                 anchors.fill: parent
                 // The provider crops the picture to a circle.
                 source: LinkRules.mediaSource(icon.localMediaPath, true)

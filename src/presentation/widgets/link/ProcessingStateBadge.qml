@@ -15,8 +15,8 @@ Item {
     property bool consentGranted: true
     property bool offline: false
 
-    readonly property var facts: (L10n.catalog, LinkRules.processingBadge(processingState, errorText, mode === "label",
-                                                                          consentGranted, offline))
+    readonly property var facts: LinkRules.processingBadge(L10n.catalog, processingState, errorText,
+                                                           mode === "label", consentGranted, offline)
     readonly property bool shown: facts.shown === true
     readonly property string shownState: shown ? facts.state : ""
 

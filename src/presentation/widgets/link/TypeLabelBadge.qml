@@ -10,7 +10,7 @@ Rectangle {
     property string url
     property string localMediaPath
     // The resolved type may be given by a caller that has it already: { kind, label, glyph }.
-    property var facts: (L10n.catalog, LinkRules.contentType(sourceType, url, localMediaPath))
+    property var facts: LinkRules.contentType(L10n.catalog, sourceType, url, localMediaPath)
 
     readonly property string kind: facts.kind
     readonly property bool youtube: kind === "youtube"

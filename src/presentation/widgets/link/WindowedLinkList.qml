@@ -4,7 +4,7 @@ import Quillmere
 
 // A scrolling list of link cards over a WindowedLinkModel: only the rows of the model's window exist, and
 // scrolling near the end asks the model for more. Rows are separated by a thin line (none before the first
-// or after the last); each row is its own layer. The arrow keys move through the rows, Enter opens the current
+// or after the last). The arrow keys move through the rows, Enter opens the current
 // one, and the Menu key or Shift+F10 ask for its menu as a right click does.
 ListView {
     id: list
@@ -99,9 +99,6 @@ ListView {
             id: card
             focus: true
             activeFocusOnTab: false
-            // The row's own layer: drawn once when its content changes, then only moved while the list scrolls.
-            // A picture that arrives later repaints its place in it (RowPicture).
-            layer.enabled: true
             y: row.index > 0 ? separator.height : 0
             width: row.width
             linkId: row.linkId

@@ -3,7 +3,6 @@
 #include "core/utils/contrast.h"
 #include "core/utils/attachment_name.h"
 #include "l10n/app_localizations.h"
-#include "l10n/l10n.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -17,10 +16,6 @@
 namespace qm::link_card {
 
 namespace {
-
-const AppLocalizations& catalog() {
-    return L10n::instance().current();
-}
 
 // Site substrings of the brands, tested against the whole lower-cased URL.
 constexpr std::array kYoutubeMarks{"youtube.com", "youtu.be"};
@@ -74,24 +69,24 @@ RelativeAge relativeAge(const QDateTime& createdAt, const QDateTime& now) {
     return {AgeUnit::months, days / 30};
 }
 
-QString relativeAgeText(const QDateTime& createdAt, const QDateTime& now) {
+QString relativeAgeText(const QDateTime& createdAt, const QDateTime& now, const AppLocalizations& texts) {
     const RelativeAge age = relativeAge(createdAt, now);
     const int count = int(qMin<qint64>(age.count, std::numeric_limits<int>::max()));
     switch (age.unit) {
     case AgeUnit::now:
-        return catalog().relativeTimeNow();
+        return texts.relativeTimeNow();
     case AgeUnit::minutes:
-        return catalog().relativeTimeMinutes(count);
+        return texts.relativeTimeMinutes(count);
     case AgeUnit::hours:
-        return catalog().relativeTimeHours(count);
+        return texts.relativeTimeHours(count);
     case AgeUnit::days:
-        return catalog().relativeTimeDays(count);
+        return texts.relativeTimeDays(count);
     case AgeUnit::weeks:
-        return catalog().relativeTimeWeeks(count);
+        return texts.relativeTimeWeeks(count);
     case AgeUnit::months:
-        return catalog().relativeTimeMonths(count);
+        return texts.relativeTimeMonths(count);
     case AgeUnit::years:
-        return catalog().relativeTimeYears(count);
+        return texts.relativeTimeYears(count);
     }
     return {};
 }
@@ -243,25 +238,25 @@ ContentType resolveContentType(const QString& sourceType, const QString& url, co
     return ContentType::text;
 }
 
-QString contentTypeLabel(ContentType type) {
+QString contentTypeLabel(ContentType type, const AppLocalizations& texts) {
     switch (type) {
     case ContentType::link:
-        return catalog().typeLabelLink();
+        return texts.typeLabelLink();
     case ContentType::youtube:
-        return catalog().typeLabelYoutube();
+        return texts.typeLabelYoutube();
     case ContentType::tiktok:
-        return catalog().typeLabelTiktok();
+        return texts.typeLabelTiktok();
     case ContentType::video:
-        return catalog().typeLabelVideo();
+        return texts.typeLabelVideo();
     case ContentType::image:
-        return catalog().typeLabelPicture();
+        return texts.typeLabelPicture();
     case ContentType::text:
     case ContentType::docText:
-        return catalog().filterContentText();
+        return texts.filterContentText();
     case ContentType::pdf:
-        return catalog().typeLabelPdf();
+        return texts.typeLabelPdf();
     case ContentType::markdown:
-        return catalog().typeLabelMarkdown();
+        return texts.typeLabelMarkdown();
     }
     return {};
 }
@@ -428,49 +423,52 @@ PendingReason pendingReason(const QString& state, bool consentGranted, bool offl
     return PendingReason::none;
 }
 
-QString pendingReasonText(PendingReason reason) {
+QString pendingReasonText(PendingReason reason, const AppLocalizations& texts) {
     switch (reason) {
     case PendingReason::needsConsent:
-        return catalog().processingPendingNeedsConsent();
+        return texts.processingPendingNeedsConsent();
     case PendingReason::offline:
-        return catalog().processingPendingOffline();
+        return texts.processingPendingOffline();
     case PendingReason::none:
         break;
     }
     return {};
 }
 
-QString processingStateLabel(const QString& state) {
+QString processingStateLabel(const QString& state, const AppLocalizations& texts) {
     if (state == QLatin1String("processing") || state == QLatin1String("pending_reprocess"))
-        return catalog().processingStateProcessing();
+        return texts.processingStateProcessing();
     if (state == QLatin1String("failed"))
-        return catalog().processingStateFailed();
+        return texts.processingStateFailed();
     if (state == QLatin1String("partial"))
-        return catalog().processingStatePartial();
-    return catalog().processingStatePending();
+        return texts.processingStatePartial();
+    return texts.processingStatePending();
 }
 
-QString processingSemanticLabel(const QString& state, bool labelLayout, PendingReason reason) {
+QString processingSemanticLabel(const QString& state, bool labelLayout, PendingReason reason,
+                                const AppLocalizations& texts) {
     if (state == QLatin1String("partial"))
-        return catalog().processingStatePartialTooltip();
-    QString label = labelLayout ? processingStateLabel(state) : catalog().processingStateDot();
-    const QString reasonText = pendingReasonText(reason);
+        return texts.processingStatePartialTooltip();
+    QString label = labelLayout ? processingStateLabel(state, texts) : texts.processingStateDot();
+    const QString reasonText = pendingReasonText(reason, texts);
     if (!reasonText.isEmpty())
         label += QStringLiteral(". ") + reasonText;
     return label;
 }
 
-QString processingTooltip(const QString& state, const QString& errorText, PendingReason reason) {
+QString processingTooltip(const QString& state, const QString& errorText, PendingReason reason,
+                          const AppLocalizations& texts) {
     if (state == QLatin1String("partial"))
-        return catalog().processingStatePartialTooltip();
+        return texts.processingStatePartialTooltip();
     if (state == QLatin1String("failed") && !errorText.isEmpty())
-        return catalog().processingErrorBadgeTooltip();
-    return pendingReasonText(reason);
+        return texts.processingErrorBadgeTooltip();
+    return pendingReasonText(reason, texts);
 }
 
-QString cardAccessibleLabel(const QString& title, bool isPrivate, const QString& sourceType) {
+QString cardAccessibleLabel(const QString& title, bool isPrivate, const QString& sourceType,
+                            const AppLocalizations& texts) {
     if (isPrivate && isFileCapture(sourceType))
-        return title + QStringLiteral(". ") + catalog().privateNotSentToAi();
+        return title + QStringLiteral(". ") + texts.privateNotSentToAi();
     return title;
 }
 

@@ -11,8 +11,11 @@
 
 namespace qm {
 
+class AppLocalizations;
+
 // The rules behind a link row, its icon and its badges: what the card shows for a link, independent of how
-// it is drawn. Every function is pure; the QML side reaches them through LinkRules.
+// it is drawn. Every function is pure, texts worded in the catalogue given; the QML side reaches them through
+// LinkRules.
 namespace link_card {
 
 // How a link's age is written: "now", or a count of one unit.
@@ -26,7 +29,7 @@ struct RelativeAge {
 // future time counts as "now".
 RelativeAge relativeAge(const QDateTime& createdAt, const QDateTime& now);
 // The age as the catalogue of the current interface language writes it ("now", "5m", "3d").
-QString relativeAgeText(const QDateTime& createdAt, const QDateTime& now);
+QString relativeAgeText(const QDateTime& createdAt, const QDateTime& now, const AppLocalizations& texts);
 
 // True when one of the tags, trimmed and lower-cased, is "invalid-link" (set by the link-health check).
 bool hasInvalidLinkTag(const QStringList& tagNames);
@@ -71,7 +74,7 @@ QStringList singleLineTagLabels(const QString& categoryName, const QStringList& 
 // What a link is, as its type badge says.
 enum class ContentType { link, youtube, tiktok, video, image, text, pdf, docText, markdown };
 ContentType resolveContentType(const QString& sourceType, const QString& url, const QString& localMediaPath);
-QString contentTypeLabel(ContentType type);
+QString contentTypeLabel(ContentType type, const AppLocalizations& texts);
 // The icon-font glyph of a type (youtube and tiktok are drawn marks instead).
 QString contentTypeGlyph(ContentType type);
 
@@ -119,13 +122,16 @@ bool isProcessingBadgeShown(const QString& state);
 // "pending_reprocess" is drawn as "processing".
 QString badgeState(const QString& state);
 PendingReason pendingReason(const QString& state, bool consentGranted, bool offline);
-QString pendingReasonText(PendingReason reason);
-QString processingStateLabel(const QString& state);
-QString processingSemanticLabel(const QString& state, bool labelLayout, PendingReason reason);
-QString processingTooltip(const QString& state, const QString& errorText, PendingReason reason);
+QString pendingReasonText(PendingReason reason, const AppLocalizations& texts);
+QString processingStateLabel(const QString& state, const AppLocalizations& texts);
+QString processingSemanticLabel(const QString& state, bool labelLayout, PendingReason reason,
+                                const AppLocalizations& texts);
+QString processingTooltip(const QString& state, const QString& errorText, PendingReason reason,
+                          const AppLocalizations& texts);
 
 // The accessible label of the whole card.
-QString cardAccessibleLabel(const QString& title, bool isPrivate, const QString& sourceType);
+QString cardAccessibleLabel(const QString& title, bool isPrivate, const QString& sourceType,
+                            const AppLocalizations& texts);
 
 } // namespace link_card
 } // namespace qm

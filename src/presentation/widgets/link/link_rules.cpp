@@ -1,5 +1,8 @@
 #include "presentation/widgets/link/link_rules.h"
 
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "l10n/l10n_catalog.h"
 #include "presentation/widgets/link/link_card_rules.h"
 
 #include <QUrl>
@@ -52,6 +55,13 @@ QString contentTypeName(lc::ContentType type) {
     return QStringLiteral("link");
 }
 
+// The messages of the catalogue QML passed (L10n.catalog); the current language's for anything else.
+const AppLocalizations& wordedIn(QObject* catalog) {
+    if (const auto* given = qobject_cast<const L10nCatalog*>(catalog))
+        return given->messages();
+    return L10n::instance().current();
+}
+
 QStringList tagNames(const QVariantList& tags) {
     QStringList names;
     names.reserve(tags.size());
@@ -62,10 +72,11 @@ QStringList tagNames(const QVariantList& tags) {
 
 } // namespace
 
-QVariantMap LinkRules::card(const QString& title, const QString& url, const QString& sourceType,
-                            const QString& localMediaPath, const QString& remoteMediaPath, bool isPrivate,
-                            const QString& categoryName, const QVariantList& tags,
-                            const QString& originalFileName) const {
+QVariantMap LinkRules::card(QObject* catalog, const QString& title, const QString& url,
+                            const QString& sourceType, const QString& localMediaPath,
+                            const QString& remoteMediaPath, bool isPrivate, const QString& categoryName,
+                            const QVariantList& tags, const QString& originalFileName) const {
+    const AppLocalizations& texts = wordedIn(catalog);
     const QStringList names = tagNames(tags);
     const bool fileCapture = lc::isFileCapture(sourceType);
     const lc::ContentType type = lc::resolveContentType(sourceType, url, localMediaPath);
@@ -79,9 +90,9 @@ QVariantMap LinkRules::card(const QString& title, const QString& url, const QStr
          lc::compactMetaText(sourceType, url, localMediaPath, remoteMediaPath, title, categoryName, names,
                              originalFileName)},
         {QStringLiteral("typeKind"), contentTypeName(type)},
-        {QStringLiteral("typeLabel"), lc::contentTypeLabel(type)},
+        {QStringLiteral("typeLabel"), lc::contentTypeLabel(type, texts)},
         {QStringLiteral("typeGlyph"), lc::contentTypeGlyph(type)},
-        {QStringLiteral("accessibleLabel"), lc::cardAccessibleLabel(title, isPrivate, sourceType)},
+        {QStringLiteral("accessibleLabel"), lc::cardAccessibleLabel(title, isPrivate, sourceType, texts)},
     };
 }
 
@@ -102,10 +113,10 @@ QVariantMap LinkRules::icon(const QString& url, const QString& title, const QStr
             {QStringLiteral("documentGlyph"), lc::documentGlyph(sourceType)}};
 }
 
-QString LinkRules::age(const QDateTime& createdAt) const {
+QString LinkRules::age(QObject* catalog, const QDateTime& createdAt) const {
     if (!createdAt.isValid())
         return {};
-    return lc::relativeAgeText(createdAt, QDateTime::currentDateTimeUtc());
+    return lc::relativeAgeText(createdAt, QDateTime::currentDateTimeUtc(), wordedIn(catalog));
 }
 
 QVariantMap LinkRules::fitTags(const QString& categoryName, const QVariantList& tags, double width) const {
@@ -134,25 +145,27 @@ QString LinkRules::tagLabel(const QString& name, int linkCount, bool detailed) c
     return lc::tagLabel(name, linkCount, detailed);
 }
 
-QVariantMap LinkRules::processingBadge(const QString& state, const QString& errorText, bool labelLayout,
-                                       bool consentGranted, bool offline) const {
+QVariantMap LinkRules::processingBadge(QObject* catalog, const QString& state, const QString& errorText,
+                                       bool labelLayout, bool consentGranted, bool offline) const {
     if (!lc::isProcessingBadgeShown(state))
         return {{QStringLiteral("shown"), false}};
+    const AppLocalizations& texts = wordedIn(catalog);
     const QString shownState = lc::badgeState(state);
     const lc::PendingReason reason = lc::pendingReason(shownState, consentGranted, offline);
     return {{QStringLiteral("shown"), true},
             {QStringLiteral("state"), shownState},
-            {QStringLiteral("label"), lc::processingStateLabel(shownState)},
-            {QStringLiteral("reason"), lc::pendingReasonText(reason)},
-            {QStringLiteral("semanticLabel"), lc::processingSemanticLabel(shownState, labelLayout, reason)},
-            {QStringLiteral("tooltip"), lc::processingTooltip(shownState, errorText, reason)}};
+            {QStringLiteral("label"), lc::processingStateLabel(shownState, texts)},
+            {QStringLiteral("reason"), lc::pendingReasonText(reason, texts)},
+            {QStringLiteral("semanticLabel"),
+             lc::processingSemanticLabel(shownState, labelLayout, reason, texts)},
+            {QStringLiteral("tooltip"), lc::processingTooltip(shownState, errorText, reason, texts)}};
 }
 
-QVariantMap LinkRules::contentType(const QString& sourceType, const QString& url,
+QVariantMap LinkRules::contentType(QObject* catalog, const QString& sourceType, const QString& url,
                                    const QString& localMediaPath) const {
     const lc::ContentType type = lc::resolveContentType(sourceType, url, localMediaPath);
     return {{QStringLiteral("kind"), contentTypeName(type)},
-            {QStringLiteral("label"), lc::contentTypeLabel(type)},
+            {QStringLiteral("label"), lc::contentTypeLabel(type, wordedIn(catalog))},
             {QStringLiteral("glyph"), lc::contentTypeGlyph(type)}};
 }
 

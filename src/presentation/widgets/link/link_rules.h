@@ -11,8 +11,9 @@
 namespace qm {
 
 // The link card's rules for QML (see link_card_rules.h): one call per card for what depends only on the
-// link, and small calls for what depends on the width or the clock. Texts come from the catalogue of the
-// current interface language, so bindings that call these also read `L10n.catalog` to follow a change.
+// link, and small calls for what depends on the width or the clock. A call that words texts takes the
+// catalogue to word them in (`L10n.catalog`) as its first argument: the binding that passes it is evaluated
+// again when the interface language changes.
 class LinkRules : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -22,17 +23,17 @@ public:
 
     // What a card shows of a link, from its row: { invalid, fileCapture, document, fileName, domain, meta,
     // typeKind, typeLabel, typeGlyph, accessibleLabel }. `tags` is the row's list of {id, name, linkCount}.
-    Q_INVOKABLE QVariantMap card(const QString& title, const QString& url, const QString& sourceType,
-                                 const QString& localMediaPath, const QString& remoteMediaPath, bool isPrivate,
-                                 const QString& categoryName, const QVariantList& tags,
-                                 const QString& originalFileName = QString()) const;
+    Q_INVOKABLE QVariantMap card(QObject* catalog, const QString& title, const QString& url,
+                                 const QString& sourceType, const QString& localMediaPath,
+                                 const QString& remoteMediaPath, bool isPrivate, const QString& categoryName,
+                                 const QVariantList& tags, const QString& originalFileName = QString()) const;
     // The round icon of a link: { kind ("document", "image", "youtube", "tiktok", "favicon", "letter"),
     // domain, letter, domainOrTitle, letterColor, letterOnSurface, documentWord, documentGlyph }. A private
     // link never gets "favicon": its domain is not sent to the favicon service.
     Q_INVOKABLE QVariantMap icon(const QString& url, const QString& title, const QString& sourceType,
                                  const QString& localMediaPath, bool isPrivate) const;
     // The age of a link created at `createdAt`, now.
-    Q_INVOKABLE QString age(const QDateTime& createdAt) const;
+    Q_INVOKABLE QString age(QObject* catalog, const QDateTime& createdAt) const;
     // The single-line category-and-tags row: { labels (the tag labels, cut), shown, overflow }, where shown
     // counts the category badge first when there is one.
     Q_INVOKABLE QVariantMap fitTags(const QString& categoryName, const QVariantList& tags, double width) const;
@@ -40,10 +41,10 @@ public:
     // The tags a card shows: every tag but the health check's own marker.
     Q_INVOKABLE QVariantList userTags(const QVariantList& tags) const;
     // The processing badge: { shown, state, label, reason, semanticLabel, tooltip }.
-    Q_INVOKABLE QVariantMap processingBadge(const QString& state, const QString& errorText, bool labelLayout,
-                                            bool consentGranted, bool offline) const;
+    Q_INVOKABLE QVariantMap processingBadge(QObject* catalog, const QString& state, const QString& errorText,
+                                            bool labelLayout, bool consentGranted, bool offline) const;
     // The type badge alone: { kind, label, glyph }.
-    Q_INVOKABLE QVariantMap contentType(const QString& sourceType, const QString& url,
+    Q_INVOKABLE QVariantMap contentType(QObject* catalog, const QString& sourceType, const QString& url,
                                         const QString& localMediaPath) const;
     Q_INVOKABLE QString initials(const QString& name) const;
     Q_INVOKABLE int faviconPixelSize(double size, double devicePixelRatio) const;

@@ -1,0 +1,272 @@
+#include "presentation/base/file_chooser.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/base/file_chooser_entries.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QVariantMap>
+
+namespace qm {
+
+namespace {
+
+const AppLocalizations& texts() {
+    return L10n::instance().current();
+}
+
+QString& lastFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString normalised(const QString& folder) {
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+} // namespace
+
+FileChooser::FileChooser(QObject* parent) : QObject(parent), m_entries(new FileChooserEntries(this)) {
+    connect(&L10n::instance(), &L10n::catalogChanged, this, [this] {
+        Q_EMIT folderChanged();
+        Q_EMIT errorChanged();
+    });
+}
+
+FileChooser::~FileChooser() = default;
+
+QStringList FileChooser::patternsOf(const QStringList& nameFilters) {
+    // "Label (*.a *.b)" or the bare patterns.
+    static const QRegularExpression labelled(QStringLiteral(R"(^[^(]*\(([^()]*)\)\s*$)"));
+    QStringList patterns;
+    for (const QString& filter : nameFilters) {
+        const QRegularExpressionMatch match = labelled.match(filter);
+        const QString list = match.hasMatch() ? match.captured(1) : filter;
+        for (const QString& pattern : list.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!patterns.contains(pattern))
+                patterns << pattern;
+        }
+    }
+    return patterns;
+}
+
+QString FileChooser::resolveTyped(const QString& folder, const QString& typed) {
+    const QString name = typed.trimmed();
+    if (name.isEmpty())
+        return {};
+    if (name == u"~")
+        return QDir::cleanPath(QDir::homePath());
+    if (name.startsWith(QStringLiteral("~/")))
+        return QDir::cleanPath(QDir::homePath() + name.mid(1));
+    if (QDir::isAbsolutePath(name))
+        return QDir::cleanPath(name);
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(name));
+}
+
+QString FileChooser::startFolder(bool saving) {
+    const QString& last = lastFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    if (saving) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!documents.isEmpty() && QFileInfo(documents).isDir())
+            return normalised(documents);
+    }
+    return normalised(QDir::homePath());
+}
+
+void FileChooser::rememberFolder(const QString& folder) {
+    lastFolder() = folder.isEmpty() ? QString() : normalised(folder);
+}
+
+void FileChooser::setSaving(bool saving) {
+    if (m_saving == saving)
+        return;
+    m_saving = saving;
+    Q_EMIT modeChanged();
+}
+
+void FileChooser::setTitle(const QString& title) {
+    if (m_title == title)
+        return;
+    m_title = title;
+    Q_EMIT modeChanged();
+}
+
+void FileChooser::setNameFilters(const QStringList& filters) {
+    if (m_nameFilters == filters)
+        return;
+    m_nameFilters = filters;
+    m_patterns = patternsOf(filters);
+    Q_EMIT modeChanged();
+    if (!m_folder.isEmpty())
+        reload();
+}
+
+void FileChooser::setFolder(const QString& folder) {
+    // Given as a name would be typed: "~/Documents", or relative to the folder shown.
+    const QString path =
+        folder.isEmpty() ? QString() : resolveTyped(m_folder.isEmpty() ? QDir::homePath() : m_folder, folder);
+    if (path == m_folder)
+        return;
+    m_folder = path;
+    setError(Error::none);
+    reload();
+}
+
+void FileChooser::reload() {
+    m_readable = m_entries->load(m_folder, m_patterns);
+    Q_EMIT folderChanged();
+}
+
+QVariantList FileChooser::crumbs() const {
+    if (m_folder.isEmpty())
+        return {};
+    const QString home = normalised(QDir::homePath());
+    const bool underHome = home != u"/" && (m_folder == home || m_folder.startsWith(home + QLatin1Char('/')));
+    const QString base = underHome ? home : QStringLiteral("/");
+    QVariantList crumbs;
+    crumbs << QVariantMap{{QStringLiteral("label"), underHome ? QFileInfo(home).fileName() : base},
+                          {QStringLiteral("path"), base},
+                          {QStringLiteral("home"), underHome}};
+    QString path = base;
+    for (const QString& part : m_folder.mid(underHome ? home.size() : 0).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path = QDir(path).filePath(part);
+        crumbs << QVariantMap{{QStringLiteral("label"), part},
+                              {QStringLiteral("path"), path},
+                              {QStringLiteral("home"), false}};
+    }
+    return crumbs;
+}
+
+bool FileChooser::canGoUp() const {
+    return !m_folder.isEmpty() && !QDir(m_folder).isRoot();
+}
+
+QString FileChooser::listNote() const {
+    if (!m_readable)
+        return texts().fileDialogFolderUnreadable();
+    return m_entries->rowCount() == 0 ? texts().fileDialogNothingHere() : QString();
+}
+
+void FileChooser::setFileName(const QString& name) {
+    if (m_fileName == name)
+        return;
+    m_fileName = name;
+    setError(Error::none);
+    Q_EMIT fileNameChanged();
+}
+
+QString FileChooser::errorText() const {
+    switch (m_error) {
+    case Error::noSuchFile:
+        return texts().fileDialogNoSuchFile(m_errorName);
+    case Error::noSuchFolder:
+        return texts().fileDialogNoSuchFolder(m_errorName);
+    case Error::none:
+        break;
+    }
+    return {};
+}
+
+void FileChooser::setError(Error error, const QString& name) {
+    if (m_error == error && m_errorName == name)
+        return;
+    m_error = error;
+    m_errorName = name;
+    Q_EMIT errorChanged();
+}
+
+void FileChooser::setAsking(bool asking) {
+    if (m_asking == asking)
+        return;
+    m_asking = asking;
+    Q_EMIT askingChanged();
+    Q_EMIT fileNameChanged(); // canAccept
+}
+
+void FileChooser::goUp() {
+    if (canGoUp())
+        setFolder(QFileInfo(m_folder).absolutePath());
+}
+
+void FileChooser::select(int row) {
+    const FileChooserEntries::Entry* entry = m_entries->at(row);
+    if (entry && !entry->folder)
+        setFileName(entry->name);
+}
+
+void FileChooser::activate(int row) {
+    const FileChooserEntries::Entry* entry = m_entries->at(row);
+    if (!entry)
+        return;
+    if (entry->folder) {
+        // A name being saved goes along to the folder opened; a file chosen for opening was of this one.
+        if (!m_saving)
+            setFileName({});
+        setFolder(QDir(m_folder).filePath(entry->name));
+        return;
+    }
+    setFileName(entry->name);
+    accept();
+}
+
+void FileChooser::accept() {
+    // Runs on by itself; the guard inside stops it once the dialog is gone.
+    (void)acceptNow();
+}
+
+QCoro::Task<void> FileChooser::acceptNow() {
+    if (!canAccept())
+        co_return;
+    QFileInfo target(resolveTyped(m_folder, m_fileName));
+    if (target.isDir()) {
+        setFileName({});
+        setFolder(target.absoluteFilePath());
+        co_return;
+    }
+    if (!m_saving) {
+        if (!target.isFile()) {
+            setError(Error::noSuchFile, target.fileName());
+            co_return;
+        }
+        Q_EMIT chosen(target.absoluteFilePath());
+        co_return;
+    }
+    // A name without an extension gets the one the filter asks for, as the list shows only such files.
+    static const QRegularExpression singleExtension(QStringLiteral(R"(^\*\.([^*?\[\]]+)$)"));
+    const QRegularExpressionMatch extension =
+        m_patterns.size() == 1 ? singleExtension.match(m_patterns.first()) : QRegularExpressionMatch();
+    if (extension.hasMatch() && target.suffix().isEmpty() && !target.fileName().endsWith(QLatin1Char('.'))) {
+        target.setFile(target.absoluteFilePath() + QLatin1Char('.') + extension.captured(1));
+        if (target.isDir()) {
+            setFileName({});
+            setFolder(target.absoluteFilePath());
+            co_return;
+        }
+    }
+    const QFileInfo parent(target.absolutePath());
+    if (!parent.isDir()) {
+        setError(Error::noSuchFolder, parent.fileName());
+        co_return;
+    }
+    if (target.exists() && m_confirmReplace) {
+        QPointer<FileChooser> self(this);
+        const ConfirmReplace confirm = m_confirmReplace;
+        const QString name = target.fileName();
+        setAsking(true);
+        const bool replace = co_await confirm(name);
+        if (!self)
+            co_return;
+        setAsking(false);
+        if (!replace)
+            co_return;
+    }
+    Q_EMIT chosen(target.absoluteFilePath());
+}
+
+} // namespace qm

@@ -1,0 +1,233 @@
+// The desktop's file dialogs as the platform actions open them, in a window: the platform here offers no dialog
+// of its own, so the program's dialog answers from what is typed and clicked in it.
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/base/file_chooser.h"
+#include "presentation/base/prompt_host.h"
+#include "presentation/base/snack_bar_queue.h"
+
+#include "support/prompt_window.h"
+#include "support/run_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+namespace {
+
+QString text(const char* key) {
+    return L10n::instance().text(QString::fromLatin1(key));
+}
+
+bool touch(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("{}") == 2;
+}
+
+class PromptHostFileDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(window.ready());
+        // Every test starts as a fresh run of the program: no folder used yet.
+        FileChooser::rememberFolder({});
+        home = QDir::cleanPath(QDir::homePath());
+    }
+    void TearDown() override { L10n::instance().setLocale(QLocale(QStringLiteral("en"))); }
+
+    QCoro::Task<std::optional<QString>> save(const QString& suggested = QStringLiteral("links.json")) {
+        return window.host()->pickFile(QStringLiteral("Export links"), {QStringLiteral("JSON (*.json)")}, true,
+                                       suggested);
+    }
+    QCoro::Task<std::optional<QString>> open() {
+        return window.host()->pickFile(QStringLiteral("Choose JSON file"), {QStringLiteral("JSON (*.json)")}, false,
+                                       {});
+    }
+
+    qmtest::PromptWindow window;
+    QString home;
+};
+
+// Each kind opens the program's dialog in the home folder (this home has no documents folder) with its texts
+// in the person's language, and a cancel, by button or Escape, answers nothing and says nothing.
+TEST_F(PromptHostFileDialogTest, EachKindOpensAtHomeInThePersonsLanguageAndACancelAnswersNothing) {
+    L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    for (const bool saving : {true, false}) {
+        for (const char* how : {"cancelButton", "escape"}) {
+            SCOPED_TRACE(std::string(saving ? "save, " : "open, ") + how);
+            QCoro::Task<std::optional<QString>> picked = saving ? save() : open();
+            ASSERT_TRUE(window.fileDialog());
+            EXPECT_EQ(window.fileDialogFolder(), home);
+            EXPECT_EQ(window.fileName(), saving ? QStringLiteral("links.json") : QString());
+            QQuickItem* accept = window.item(QStringLiteral("acceptButton"));
+            ASSERT_TRUE(accept);
+            EXPECT_EQ(accept->property("text").toString(), saving ? QStringLiteral("Speichern") : QStringLiteral("Öffnen"));
+            EXPECT_EQ(window.item(QStringLiteral("cancelButton"))->property("text").toString(),
+                      QStringLiteral("Abbrechen"));
+            if (QByteArray(how) == "escape")
+                window.pressEscape();
+            else
+                ASSERT_TRUE(window.click(QStringLiteral("cancelButton")));
+            EXPECT_EQ(qmtest::runTask(std::move(picked)), std::nullopt);
+            EXPECT_TRUE(window.popupGone("filePrompt"));
+            EXPECT_TRUE(window.takeNotices().isEmpty());
+        }
+    }
+    EXPECT_FALSE(QFile::exists(home + QStringLiteral("/links.json")));
+}
+
+// What the person types is a name in the folder shown: the suggested name changed or typed over, a name
+// without its extension, a folder and a name in it, a folder alone (which opens).
+TEST_F(PromptHostFileDialogTest, ATypedNameIsSavedInTheFolderShown) {
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("Reports")));
+    const struct {
+        const char* typed;
+        bool append;
+        const char* answer;
+    } cases[] = {
+        {"audit-export.json", false, "audit-export.json"},
+        {"-mine", true, "links.json-mine"},
+        {"audit-export", false, "audit-export.json"},
+        {"Reports/audit", false, "Reports/audit.json"},
+        {"./Reports/../second.json", false, "second.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FileChooser::rememberFolder({});
+        QCoro::Task<std::optional<QString>> picked = save();
+        ASSERT_TRUE(window.fileDialog());
+        if (c.append)
+            window.appendToFileName(QString::fromUtf8(c.typed));
+        else
+            window.retypeFileName(QString::fromUtf8(c.typed));
+        window.pressEnter();
+        EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + u'/' + QString::fromUtf8(c.answer)));
+        EXPECT_TRUE(window.takeNotices().isEmpty());
+    }
+
+    // A folder's name opens the folder and keeps the dialog open; the file saved there makes it the folder
+    // the next dialog opens in.
+    QCoro::Task<std::optional<QString>> picked = save();
+    ASSERT_TRUE(window.fileDialog());
+    window.retypeFileName(QStringLiteral("Reports"));
+    window.pressEnter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.fileDialogFolder() == home + QStringLiteral("/Reports"); }));
+    window.retypeFileName(QStringLiteral("weekly.json"));
+    ASSERT_TRUE(window.click(QStringLiteral("acceptButton")));
+    EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + QStringLiteral("/Reports/weekly.json")));
+    QCoro::Task<std::optional<QString>> next = open();
+    ASSERT_TRUE(window.fileDialog());
+    EXPECT_EQ(window.fileDialogFolder(), home + QStringLiteral("/Reports"));
+    window.pressEscape();
+    EXPECT_EQ(qmtest::runTask(std::move(next)), std::nullopt);
+}
+
+TEST_F(PromptHostFileDialogTest, SavingOverAFileAsksFirst) {
+    ASSERT_TRUE(touch(home + QStringLiteral("/links.json")));
+    QCoro::Task<std::optional<QString>> picked = save();
+    ASSERT_TRUE(window.fileDialog());
+    window.pressEnter();
+    ASSERT_TRUE(window.shownPopup("confirmDialog"));
+    ASSERT_TRUE(window.click(QStringLiteral("cancelButton")));
+    ASSERT_TRUE(window.popupGone("confirmDialog"));
+    // Declined: the dialog is still there to choose another name.
+    ASSERT_TRUE(window.fileDialog());
+    window.pressEnter();
+    ASSERT_TRUE(window.shownPopup("confirmDialog"));
+    ASSERT_TRUE(window.click(QStringLiteral("confirmButton")));
+    EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + QStringLiteral("/links.json")));
+}
+
+TEST_F(PromptHostFileDialogTest, OpeningTakesAFileOfTheFolderShownAndRefusesANameThatIsNotThere) {
+    ASSERT_TRUE(touch(home + QStringLiteral("/b.json")));
+    ASSERT_TRUE(touch(home + QStringLiteral("/a.json")));
+    ASSERT_TRUE(touch(home + QStringLiteral("/notes.txt")));
+    QCoro::Task<std::optional<QString>> picked = open();
+    ASSERT_TRUE(window.fileDialog());
+    // Only the files the filter asks for are listed, in order.
+    EXPECT_TRUE(window.item(QStringLiteral("fileRow1")));
+    EXPECT_FALSE(window.item(QStringLiteral("fileRow2")));
+    window.retypeFileName(QStringLiteral("missing.json"));
+    window.pressEnter();
+    QQuickItem* error = window.item(QStringLiteral("fileError"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->property("text").toString(), L10n::instance().current().fileDialogNoSuchFile(QStringLiteral("missing.json")));
+    ASSERT_TRUE(window.fileDialog());
+    // A click on a row puts its name in the field; the open button takes it.
+    ASSERT_TRUE(window.click(QStringLiteral("fileRow1")));
+    EXPECT_EQ(window.fileName(), QStringLiteral("b.json"));
+    ASSERT_TRUE(window.click(QStringLiteral("acceptButton")));
+    EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + QStringLiteral("/b.json")));
+}
+
+// A double click opens a folder row and chooses a file row; the list the click came from is replaced meanwhile.
+TEST_F(PromptHostFileDialogTest, ADoubleClickOpensAFolderAndChoosesAFile) {
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("Backups/Older")));
+    ASSERT_TRUE(touch(home + QStringLiteral("/Backups/reading-list.json")));
+    QCoro::Task<std::optional<QString>> picked = open();
+    ASSERT_TRUE(window.fileDialog());
+    ASSERT_TRUE(window.doubleClick(QStringLiteral("fileRow0")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.fileDialogFolder() == home + QStringLiteral("/Backups"); }));
+    // The folder comes first, the file second.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.item(QStringLiteral("fileRow1")) != nullptr; }));
+    ASSERT_TRUE(window.doubleClick(QStringLiteral("fileRow1")));
+    EXPECT_EQ(qmtest::runTask(std::move(picked)),
+              std::optional<QString>(home + QStringLiteral("/Backups/reading-list.json")));
+    EXPECT_TRUE(window.popupGone("filePrompt"));
+}
+
+// A dialog that answers with something that is not a local file (a network location, a bare name) has not
+// been cancelled: the person is told, and nothing is written anywhere.
+TEST_F(PromptHostFileDialogTest, AnAnswerThatIsNotALocalFileIsToldAbout) {
+    const QVariant answers[] = {QVariant(QUrl(QStringLiteral("sftp://files.example/links.json"))),
+                                QVariant(QUrl(QStringLiteral("links.json"))), QVariant(QStringLiteral("links.json"))};
+    for (const QVariant& answer : answers) {
+        SCOPED_TRACE(answer.toString().toStdString());
+        QCoro::Task<std::optional<QString>> picked = save();
+        QObject* dialog = window.fileDialog();
+        ASSERT_TRUE(dialog);
+        QMetaObject::invokeMethod(dialog, "resolved", Q_ARG(QVariant, answer));
+        EXPECT_EQ(qmtest::runTask(std::move(picked)), std::nullopt);
+        EXPECT_TRUE(window.popupGone("filePrompt"));
+        EXPECT_EQ(window.takeNotices(), QStringList{text("fileDialogNotLocal")});
+        EXPECT_TRUE(window.host()->snackBars()->text().isEmpty());
+    }
+}
+
+// A machine without the module of the platform's dialogs (nor the folder model Qt's own dialog needs) still
+// gets the program's dialog. Runs in a process of its own, before any dialog has loaded either module.
+TEST(PromptHostFileDialogAlone, WithoutThePlatformDialogModulesTheProgramsDialogOpens) {
+    FileChooser::rememberFolder({});
+    QTemporaryDir imports;
+    ASSERT_TRUE(imports.isValid());
+    const QDir system(QLibraryInfo::path(QLibraryInfo::QmlImportsPath));
+    for (const QString& entry : system.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry != QLatin1String("Qt"))
+            QFile::link(system.filePath(entry), imports.filePath(entry));
+    }
+    const QDir labs(system.filePath(QStringLiteral("Qt/labs")));
+    ASSERT_TRUE(QDir(imports.path()).mkpath(QStringLiteral("Qt/labs")));
+    for (const QString& entry : labs.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (entry != QLatin1String("folderlistmodel") && entry != QLatin1String("platform"))
+            QFile::link(labs.filePath(entry), imports.filePath(QStringLiteral("Qt/labs/") + entry));
+    }
+    qmtest::PromptWindow window({imports.path()});
+    ASSERT_TRUE(window.ready());
+    QCoro::Task<std::optional<QString>> picked =
+        window.host()->pickFile(QStringLiteral("Export links"), {}, true, QStringLiteral("links.json"));
+    ASSERT_TRUE(window.fileDialog());
+    window.pressEnter();
+    EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(QDir::cleanPath(QDir::homePath()) + QStringLiteral("/links.json")));
+    EXPECT_TRUE(window.takeNotices().isEmpty());
+}
+
+} // namespace

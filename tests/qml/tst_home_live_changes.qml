@@ -1,0 +1,118 @@
+import QtQuick
+import QtTest
+import Quillmere
+import QuillmereTest
+
+// The home list over the application's own library while the theme, the interface language and the rows
+// change under it: once the list has settled, the window shows every row as a list built afresh in the same
+// state shows it, pixel for pixel, and the rows are drawn in the palette of the theme chosen. The pixels are
+// those the window put on the screen, as the person sees them.
+TestCase {
+    id: testCase
+    name: "HomeLiveChanges"
+    width: 900
+    height: 640
+    visible: true
+    when: windowShown
+
+    HomeHarness { id: harness }
+
+    Component {
+        id: pageComponent
+        HomePage {
+            width: testCase.width
+            height: testCase.height
+            viewModel: harness.viewModel
+        }
+    }
+
+    property Item page: null
+
+    function init() {
+        harness.open()
+    }
+
+    function cleanup() {
+        if (page)
+            page.destroy()
+        wait(0)
+        harness.close()
+        harness.setDarkTheme(false)
+        harness.setLanguage("en")
+    }
+
+    function showPage(rows) {
+        page = pageComponent.createObject(testCase)
+        verify(page !== null)
+        tryVerify(() => harness.listSettled(rows), 10000, "the list read its rows")
+        const list = findChild(page, "windowedLinkList")
+        verify(list !== null, "the list is shown")
+        tryVerify(() => list.count === rows, 5000)
+        return page
+    }
+
+    // What the window shows of the list area once nothing moves any more (the cross-fades, the rows' own
+    // changes).
+    function settledListPixels(shownPage) {
+        const area = findChild(shownPage, "homeListArea")
+        let image = harness.shownPixels(area)
+        for (let round = 0; round < 50; ++round) {
+            wait(100)
+            const next = harness.shownPixels(area)
+            if (harness.samePixels(next, image))
+                return next
+            image = next
+        }
+        return image
+    }
+
+    function saveLibrary() {
+        harness.saveLink("Oldest article on bread", "https://bread.example.org/a", "web", 400, ["baking"])
+        harness.saveLink("Notes from the garden", "https://garden.example.org/b", "web", 12, ["garden", "outdoors"],
+                         "processing")
+        return harness.saveLink("Fresh page about rivers", "https://rivers.example.org/c", "web", 3, ["water"],
+                                "pending")
+    }
+
+    function test_rowsFollowTheThemeTheLanguageAndTheirLinks() {
+        const top = saveLibrary()
+        const live = showPage(3)
+        settledListPixels(live)
+
+        // Settings (a page over this one: the list is hidden meanwhile) → Dark and Deutsch, back to the list;
+        // the top link deleted from its detail page, back to the list; a file saved, which takes the top row.
+        live.visible = false
+        wait(50)
+        harness.setDarkTheme(true)
+        harness.setLanguage("de")
+        wait(200)
+        live.visible = true
+        settledListPixels(live)
+        live.visible = false
+        verify(harness.deleteLink(top))
+        tryVerify(() => harness.listSettled(2), 10000)
+        live.visible = true
+        settledListPixels(live)
+        harness.saveLink("Quarterly report", "", "document_pdf", 2)
+        tryVerify(() => harness.listSettled(3), 10000)
+        const shown = settledListPixels(live)
+
+        // Every row in the dark palette: light titles, dark badges.
+        const list = findChild(live, "windowedLinkList")
+        for (let i = 0; i < 3; ++i) {
+            const row = list.itemAtIndex(i)
+            verify(row !== null, "row " + i)
+            verify(harness.brightestShown(findChild(row, "cardTitle")) > 0.6, "the title of row " + i + " is light")
+            const badge = findChild(row, "typeLabelBadge")
+            verify(harness.luminanceShown(badge, badge.width - 2, badge.height / 2) < 0.3,
+                   "the type badge of row " + i + " is dark")
+        }
+        compare(findChild(list.itemAtIndex(0), "cardTitle").text, "Quarterly report", "the file took the top row")
+
+        // The same state built afresh shows exactly the same pixels.
+        live.destroy()
+        wait(0)
+        const expected = settledListPixels(showPage(3))
+        verify(harness.samePixels(shown, expected), "the rows changed under the list look as rows built in that state")
+    }
+}

@@ -1,0 +1,154 @@
+// One address saved twice: the server keeps one link, and what was set on the other copy is merged into it,
+// whichever way the copy reaches the server; a copy the server has deleted gives the link saved again under
+// its address nothing.
+#include "app_write_sync_fixture.h"
+
+#include <QJsonObject>
+
+namespace qmtest {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+class DuplicateAddressTest : public AppWriteSyncFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        AppWriteSyncFixture::SetUp();
+        useDelta(GetParam());
+    }
+
+    QString saveAt(Installation& at, const QString& title, const QString& address) {
+        return appwrites::save(*at.links, clock, newId(), kUser, personal, title, address);
+    }
+    QStringList liveLinksOf(Installation& at, const QString& address) {
+        return select(*at.device, "SELECT id FROM links WHERE is_deleted = 0 AND url = ?", {address});
+    }
+
+    // The server and `at` hold `id` as the one link of `address`, with that title and favourite.
+    void expectOneLink(Installation& at, const QString& address, const QString& id, const QString& title,
+                       bool favourite) {
+        EXPECT_EQ(serverLiveLinksWhere("url", address), QStringList{id + u'|' + title})
+            << "the server does not hold what the second copy was given";
+        EXPECT_EQ(serverLink(id).value("is_favorite").toBool(), favourite);
+        EXPECT_EQ(liveLinksOf(at, address), QStringList{id}) << at.device->name.toStdString();
+        const auto here = link(at, id);
+        ASSERT_TRUE(here.has_value()) << at.device->name.toStdString();
+        EXPECT_EQ(here->title(), title) << at.device->name.toStdString();
+        EXPECT_EQ(here->isFavorite(), favourite) << at.device->name.toStdString();
+        EXPECT_TRUE(here->syncedAt().has_value()) << at.device->name.toStdString();
+    }
+};
+
+// How the second copy goes out.
+enum class Push { editor, run };
+
+// A saves the address and syncs; B, which has not pulled it yet, saves it again with a title of its own and a
+// favourite. The server refuses B's copy as a duplicate of A's: B's title (the newer one) and favourite
+// reach A's link on the server and on both installations, and the editor's push, which cannot merge before
+// B holds A's link, reports no success and leaves the copy for the sync to merge.
+TEST_P(DuplicateAddressTest, TheSecondCopysOwnTitleAndFavouriteReachTheLinkTheServerKeeps) {
+    for (const Push path : {Push::editor, Push::run}) {
+        SCOPED_TRACE(path == Push::editor ? "the editor's push" : "a sync run");
+        Installation& a = install(u"A%1"_s.arg(int(path)));
+        Installation& b = install(u"B%1"_s.arg(int(path)));
+        sync(b);
+        tick(5);
+        const QString address = u"https://same.example/article-%1"_s.arg(int(path));
+        const QString first = saveAt(a, u"Saved on A"_s, address);
+        sync(a);
+        tick(5);
+        const QString second = saveAt(b, u"B's own newer title"_s, address);
+        favourite(b, second, true);
+        tick(5);
+        if (path == Push::editor) {
+            EXPECT_FALSE(push(b, second)) << "a link that was not merged anywhere was reported as pushed";
+            ASSERT_TRUE(link(b, second).has_value()) << "the link just saved vanished";
+            EXPECT_FALSE(link(b, second)->syncedAt().has_value());
+            tick(5);
+        }
+        sync(b);
+        tick(5);
+        sync(a);
+        expectOneLink(b, address, first, u"B's own newer title"_s, true);
+        expectOneLink(a, address, first, u"B's own newer title"_s, true);
+    }
+}
+
+// B already holds the link (the share intake keeps no guard against saving its address again) and saves it
+// again with a newer title and a favourite: every way the copy meets the server's link merges it.
+TEST_P(DuplicateAddressTest, ACopyOfALinkHeldHereIsMergedIntoItByEveryRun) {
+    enum class Run { editor, differential, fullSync, fullSyncSinceCursor };
+    for (const Run run : {Run::editor, Run::differential, Run::fullSync, Run::fullSyncSinceCursor}) {
+        SCOPED_TRACE(int(run));
+        Installation& b = install(u"B%1"_s.arg(int(run)));
+        const QString address = u"https://same.example/held-%1"_s.arg(int(run));
+        const QString held = saveAt(b, u"On the server"_s, address);
+        sync(b);
+        tick(5);
+        const QString twin = saveAt(b, u"Saved again"_s, address);
+        favourite(b, twin, true);
+        tick(5);
+        switch (run) {
+        case Run::editor:
+            EXPECT_TRUE(push(b, twin)) << "the merge did not reach the server";
+            break;
+        case Run::differential:
+            sync(b);
+            break;
+        case Run::fullSync:
+            fullSync(b);
+            break;
+        case Run::fullSyncSinceCursor:
+            drive(b.device->engine->triggerSync(qm::SyncEngine::FullSync::sinceCursor));
+            break;
+        }
+        tick(5);
+        sync(b);
+        expectOneLink(b, address, held, u"Saved again"_s, true);
+    }
+}
+
+// T deletes a link and saves its address again as a new link; B still holds the deleted copy with a change
+// of its own the server never had. B's full sync meets the new link with the address of the deleted one: the
+// delete stands, and the new link takes nothing of the deleted copy (neither its favourite nor its title),
+// nor a version that would outrank T's later rename.
+TEST_P(DuplicateAddressTest, ACopyTheServerDeletedIsNoDuplicateOfTheLinkSavedAgain) {
+    for (const auto pull : {qm::SyncEngine::FullSync::everything, qm::SyncEngine::FullSync::sinceCursor}) {
+        SCOPED_TRACE(pull == qm::SyncEngine::FullSync::everything ? "everything" : "since the cursor");
+        Installation& t = install(u"T%1"_s.arg(int(pull)));
+        Installation& b = install(u"B%1"_s.arg(int(pull)));
+        const QString address = u"https://same.example/again-%1"_s.arg(int(pull));
+        const QString first = saveAt(t, u"First"_s, address);
+        sync(t);
+        sync(b);
+        tick(5);
+        favourite(b, first, true);
+        rename(b, first, u"Renamed on B"_s);
+        remove(t, first);
+        sync(t);
+        tick(5);
+        const QString again = saveAt(t, u"Saved again"_s, address);
+        sync(t);
+        tick(5);
+        drive(b.device->engine->triggerSync(pull));
+        EXPECT_FALSE(serverLink(again).value("is_favorite").toBool())
+            << "the deleted copy's favourite went to the link saved again";
+        EXPECT_EQ(serverLink(again).value("title").toString(), u"Saved again"_s);
+        EXPECT_TRUE(serverLink(first).value("is_deleted").toBool()) << "the deleted copy came back";
+        tick(5);
+        rename(t, again, u"Renamed on T"_s);
+        sync(t);
+        tick(5);
+        sync(b);
+        expectOneLink(b, address, again, u"Renamed on T"_s, false);
+        expectOneLink(t, address, again, u"Renamed on T"_s, false);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, DuplicateAddressTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SyncDelta" : "PerEntity";
+                         });
+
+} // namespace
+} // namespace qmtest
