@@ -39,6 +39,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -420,6 +421,21 @@ TEST_F(LinkDetailViewModelTest, TheHerosLabelsAndTheSourceLanguageFollowTheInter
     qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
     EXPECT_EQ(LinkDetailViewModel::languageDisplayName(QStringLiteral("xx-nonsense"), QStringLiteral("en")),
               QStringLiteral("xx-nonsense"));
+}
+
+TEST_F(LinkDetailViewModelTest, AnOpenPageIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    qm::LinkEntity::Fields text = fieldsOf(QStringLiteral("t1"), QStringLiteral("completed"));
+    text.url = std::nullopt;
+    text.sourceType = QStringLiteral("document_text");
+    text.localMediaPath = QStringLiteral("documents/notes.txt");
+    seed(text);
+    auto vm = open(QStringLiteral("t1"));
+    ASSERT_EQ(vm->openLabel(), QStringLiteral("Open Document"));
+    QSignalSpy reread(vm.get(), &LinkDetailViewModel::changed);
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    EXPECT_GE(reread.count(), 1) << "the page is told to read its labels again";
+    EXPECT_EQ(vm->openLabel(), QStringLiteral("Dokument öffnen"));
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
 }
 
 TEST_F(LinkDetailViewModelTest, APrivateLinkSaysItsContentIsNotProcessedAndHowToChangeThat) {

@@ -10,6 +10,7 @@
 #include "core/utils/display_text.h"
 #include "core/utils/media_file_resolver.h"
 #include "domain/entities/link_entity.h"
+#include "l10n/l10n.h"
 #include "platform/file_storage/local_file_service.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
@@ -67,6 +68,8 @@ LinkDetailViewModel::LinkDetailViewModel(Prompter& prompter, PlatformActions& pl
         connect(m_deps.aiConsent, &AiConsentNotifier::statusChanged, this, &LinkDetailViewModel::changed);
     if (m_deps.appMode)
         connect(m_deps.appMode, &AppModeState::modeChanged, this, &LinkDetailViewModel::changed);
+    // Labels, notices and dates are worded here: a new interface language words them again.
+    connect(&L10n::instance(), &L10n::catalogChanged, this, &LinkDetailViewModel::changed);
     applyMarkdownStyle();
     onStateChanged();
 }
