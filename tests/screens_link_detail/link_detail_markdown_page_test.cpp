@@ -83,7 +83,9 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         QQuickWindow* quickWindow = window.get();
         QQuickItem* list = pageList(quickWindow);
         ASSERT_TRUE(list) << int(vm->pageState());
-        // Scroll to the end as the pieces arrive, until every piece is there.
+        // Scroll to the end as the pieces arrive, until every piece is there: the reader's scroll (as with the
+        // bar), so the page no longer keeps to its top.
+        list->setProperty("scrolledByUser", true);
         const bool arrived = waitFor(
             [&] {
                 QMetaObject::invokeMethod(list, "positionViewAtEnd");

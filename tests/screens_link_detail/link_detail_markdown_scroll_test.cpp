@@ -10,6 +10,7 @@
 #include "support/wait_for.h"
 
 #include <QHash>
+#include <QSet>
 #include <QMouseEvent>
 #include <QQuickItem>
 #include <QQuickTextDocument>
@@ -17,6 +18,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -116,34 +118,55 @@ QList<QQuickItem*> itemsOf(QQuickItem* root, const std::function<bool(QQuickItem
     std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
         if (wanted(item))
             found.append(item);
-        for (QQuickItem* child : item->childItems())
+        const QList<QQuickItem*> children = item->childItems();
+        for (QQuickItem* child : children)
             visit(child);
     };
     visit(root);
     return found;
 }
 
-// Whether every piece the window shows has its picture.
-bool shownPiecesPainted(QQuickWindow* window) {
-    const QRectF view(QPointF(0, 0), window->size());
-    const QList<QQuickItem*> pieces = itemsOf(window->contentItem(), [&](QQuickItem* item) {
-        auto* piece = qobject_cast<qm::MarkdownPieceView*>(item);
-        return piece && piece->isVisible() && piece->height() > 0 &&
-               piece->mapRectToScene(QRectF(0, 0, piece->width(), piece->height())).intersects(view);
-    });
-    return std::all_of(pieces.begin(), pieces.end(), [](QQuickItem* piece) {
-        return static_cast<qm::MarkdownPieceView*>(piece)->painted();
-    });
+// Whether every piece the list shows has its picture. Rows scrolled out of view wait in the list's pool for
+// another piece (hidden from the scene, not from `isVisible`), so the rows shown are asked of the list itself.
+bool shownPiecesPainted(QQuickItem* list) {
+    const qreal top = list->property("contentY").toDouble();
+    const qreal x = list->property("contentX").toDouble() + list->width() / 2;
+    QSet<int> rows;
+    for (qreal y = top; y < top + list->height(); y += 8) {
+        int row = -1;
+        QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, x), Q_ARG(qreal, y));
+        if (row >= 0)
+            rows.insert(row);
+    }
+    for (const int row : std::as_const(rows)) {
+        QQuickItem* shown = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, shown), Q_ARG(int, row));
+        if (!shown)
+            return false;
+        const QList<QQuickItem*> pieces = itemsOf(shown, [](QQuickItem* item) {
+            auto* piece = qobject_cast<qm::MarkdownPieceView*>(item);
+            return piece && piece->height() > 0;
+        });
+        if (!std::all_of(pieces.begin(), pieces.end(), [](QQuickItem* piece) {
+                return static_cast<qm::MarkdownPieceView*>(piece)->painted();
+            }))
+            return false;
+    }
+    return true;
 }
 
-// Moves the list to `y` as a scroll bar does, and waits until a frame is drawn with the pieces shown painted.
-void scrollTo(QQuickWindow* window, QQuickItem* list, qreal y) {
-    list->setProperty("contentY", y);
+// Moves the list to `y` as a scroll bar does, and waits until a frame is drawn with the pieces shown painted;
+// false when a piece stayed blank.
+bool scrollTo(QQuickWindow* window, QQuickItem* list, qreal y) {
     bool framed = false;
     const QMetaObject::Connection frames =
         QObject::connect(window, &QQuickWindow::afterFrameEnd, window, [&] { framed = true; });
-    waitFor([&] { return framed && shownPiecesPainted(window); }, 5000);
+    // A list already there draws no frame.
+    const bool moves = std::abs(list->property("contentY").toDouble() - y) >= 0.5;
+    list->setProperty("contentY", y);
+    const bool painted = waitFor([&] { return (framed || !moves) && shownPiecesPainted(list); }, 30000);
     QObject::disconnect(frames);
+    return painted;
 }
 
 qreal endOf(QQuickItem* list) {
@@ -156,25 +179,33 @@ QQuickItem* openAndScroll(QQuickWindow* window, const std::function<bool()>& com
     EXPECT_TRUE(list);
     if (!list)
         return nullptr;
+    // The reader scrolls from the start (as with the bar), so the page no longer keeps to its top.
+    list->setProperty("scrolledByUser", true);
     EXPECT_TRUE(waitFor(
         [&] {
             QMetaObject::invokeMethod(list, "positionViewAtEnd");
             return complete() && list->property("atYEnd").toBool();
         },
         300000));
+    // Every place scrolled to shows its pieces painted: none stays blank, none is left waiting.
+    QList<qreal> blank;
     // The list learns the heights of the pieces it makes on the way, so each end is reached as the reader
     // reaches it: by going on until there.
     const auto reach = [&](const char* place, const char* reached) {
         return waitFor([&] {
             QMetaObject::invokeMethod(list, place);
-            scrollTo(window, list, list->property("contentY").toDouble());
+            const qreal y = list->property("contentY").toDouble();
+            if (!scrollTo(window, list, y))
+                blank.append(y);
             return list->property(reached).toBool();
         });
     };
     constexpr int kSteps = 30;
     const auto step = [&](int step) {
         const qreal top = list->property("originY").toDouble();
-        scrollTo(window, list, top + (endOf(list) - top) * step / kSteps);
+        const qreal y = top + (endOf(list) - top) * step / kSteps;
+        if (!scrollTo(window, list, y))
+            blank.append(y);
     };
     for (int pass = 0; pass < 2; ++pass) {
         for (int n = kSteps - 1; n > 0; --n)
@@ -184,6 +215,7 @@ QQuickItem* openAndScroll(QQuickWindow* window, const std::function<bool()>& com
             step(n);
         EXPECT_TRUE(reach("positionViewAtEnd", "atYEnd"));
     }
+    EXPECT_EQ(blank, QList<qreal>()) << "places where a shown piece stayed without its picture";
     return list;
 }
 
