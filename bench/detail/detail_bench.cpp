@@ -171,8 +171,12 @@ Stall longestStall(qm::LinkState::Services services, const QString& id, qmtest::
     QQuickItem* list = nullptr;
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (!list)
+        if (!list) {
             list = root->findChild<QQuickItem*>(QStringLiteral("detailList"));
+            // The reader's own scroll: the page no longer holds to its top.
+            if (list)
+                list->setProperty("scrolledByUser", true);
+        }
         if (!list)
             continue;
         // Scrolled to the end a little at a time, as a reader dragging the bar would.
