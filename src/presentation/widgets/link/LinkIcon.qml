@@ -4,7 +4,10 @@ import Quillmere
 // The round icon of a link: a document symbol for stored documents, the picture for stored images, the
 // brand mark for YouTube and TikTok, the site's favicon for other web links, else a coloured letter. The
 // letter stays while a favicon loads or when it cannot be had.
-Item {
+//
+// A list shows many of these at once, so the icon is one circle whose colour follows the kind, and the parts
+// only some kinds draw (the stored picture, the brand mark) exist only while they are shown.
+Rectangle {
     id: icon
     objectName: "linkIcon"
 
@@ -18,6 +21,7 @@ Item {
 
     readonly property var facts: LinkRules.icon(url, title, sourceType, localMediaPath, isPrivate)
     readonly property string kind: facts.kind
+    readonly property bool brand: kind === "youtube" || kind === "tiktok"
     readonly property bool inCategory: categoryId.length > 0
     readonly property color letterBackground: inCategory ? Theme.appColors.accentSurface : facts.letterColor
     readonly property color letterForeground: inCategory ? Theme.appColors.accentText
@@ -27,27 +31,32 @@ Item {
     height: size
     implicitWidth: size
     implicitHeight: size
+    radius: width / 2
+    // The letter's circle lies under a favicon too: a site without one gives a transparent picture. A stored
+    // picture draws its own circle.
+    color: kind === "letter" || kind === "favicon" ? letterBackground
+         : kind === "document" ? Theme.scheme.secondaryContainer
+         : kind === "youtube" ? (Theme.dark ? LinkStyle.youtubeBackgroundDark : LinkStyle.youtubeBackgroundLight)
+         : kind === "tiktok" ? (Theme.dark ? LinkStyle.tiktokBackgroundDark : LinkStyle.tiktokBackgroundLight)
+         : "transparent"
+    Accessible.role: Accessible.Graphic
+    Accessible.name: kind === "document" ? facts.documentWord
+                   : kind === "youtube" ? "YouTube"
+                   : kind === "tiktok" ? "TikTok"
+                   : facts.domainOrTitle
+    // The stored picture names itself.
+    Accessible.ignored: kind === "image"
 
-    // The letter circle: the fallback of the favicon.
-    Rectangle {
-        objectName: "letterCircle"
-        anchors.fill: parent
-        radius: width / 2
-        // Under a favicon too: a site without one gives a transparent picture.
+    Text {
+        objectName: "letter"
+        anchors.centerIn: parent
         visible: icon.kind === "letter" || icon.kind === "favicon"
-        color: icon.letterBackground
-        Accessible.role: Accessible.Graphic
-        Accessible.name: icon.facts.domainOrTitle
-        Text {
-            objectName: "letter"
-            anchors.centerIn: parent
-            text: icon.facts.letter
-            textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: Math.max(1, Math.round(icon.size * LinkStyle.letterScale))
-            font.weight: Font.DemiBold
-            color: icon.letterForeground
-        }
+        text: icon.facts.letter
+        textFormat: Text.PlainText
+        font.family: Theme.fontFamily
+        font.pixelSize: Math.max(1, Math.round(icon.size * LinkStyle.letterScale))
+        font.weight: Font.DemiBold
+        color: icon.letterForeground
     }
 
     Image {
@@ -66,47 +75,43 @@ Item {
         Accessible.ignored: true
     }
 
-    // A document: a circle in the secondary container colour with the type's symbol.
-    Rectangle {
-        objectName: "documentIcon"
-        anchors.fill: parent
+    // A document's symbol on the secondary container colour.
+    Icon {
+        objectName: "documentGlyph"
+        anchors.centerIn: parent
         visible: icon.kind === "document"
-        radius: width / 2
-        color: Theme.scheme.secondaryContainer
-        Accessible.role: Accessible.Graphic
-        Accessible.name: icon.facts.documentWord
-        Icon {
-            anchors.centerIn: parent
-            name: icon.facts.documentGlyph
-            size: icon.size / 2
-            color: Theme.scheme.onSecondaryContainer
-        }
+        name: visible ? icon.facts.documentGlyph : ""
+        size: icon.size / 2
+        color: Theme.scheme.onSecondaryContainer
+    }
+
+    Loader {
+        objectName: "iconPartLoader"
+        anchors.fill: parent
+        active: icon.kind === "image" || icon.brand
+        sourceComponent: icon.kind === "image" ? storedPicture : brandMark
     }
 
     // A stored picture, decoded at twice the icon's size.
-    Loader {
-        id: pictureLoader
-        anchors.fill: parent
-        active: icon.kind === "image"
-        sourceComponent: Item {
+    Component {
+        id: storedPicture
+        Rectangle {
             objectName: "imageThumbnail"
+            radius: width / 2
+            // Also without a stored file to read (no source): never an empty circle.
+            readonly property bool missing: picture.status === Image.Error || picture.status === Image.Null
+            color: missing ? Theme.scheme.secondaryContainer : "transparent"
             Accessible.role: Accessible.Graphic
             // The picture of the link, named after it where it has a title.
             Accessible.name: icon.title.length > 0
                              ? L10n.catalog.format("linkCardThumbnailSemanticLabel", [icon.title])
                              : L10n.catalog.typeLabelPicture
-            Rectangle {
-                anchors.fill: parent
-                radius: width / 2
-                // Also without a stored file to read (no source): never an empty circle.
-                visible: picture.status === Image.Error || picture.status === Image.Null
-                color: Theme.scheme.secondaryContainer
-                Icon {
-                    anchors.centerIn: parent
-                    name: "image"
-                    size: icon.size / 2
-                    color: Theme.scheme.onSecondaryContainer
-                }
+            Icon {
+                anchors.centerIn: parent
+                visible: parent.missing
+                name: "image"
+                size: icon.size / 2
+                color: Theme.scheme.onSecondaryContainer
             }
             Image {
                 id: picture
@@ -122,21 +127,12 @@ Item {
         }
     }
 
-    // A brand: the mark on the brand's circle.
-    Rectangle {
-        objectName: "brandIcon"
-        anchors.fill: parent
-        visible: icon.kind === "youtube" || icon.kind === "tiktok"
-        radius: width / 2
-        readonly property bool youtube: icon.kind === "youtube"
-        color: youtube ? (Theme.dark ? LinkStyle.youtubeBackgroundDark : LinkStyle.youtubeBackgroundLight)
-                       : (Theme.dark ? LinkStyle.tiktokBackgroundDark : LinkStyle.tiktokBackgroundLight)
-        Accessible.role: Accessible.Graphic
-        Accessible.name: youtube ? "YouTube" : "TikTok"
-        Loader {
-            anchors.centerIn: parent
-            active: parent.visible
-            sourceComponent: BrandMark {
+    // A brand: its mark on the brand's circle.
+    Component {
+        id: brandMark
+        Item {
+            BrandMark {
+                anchors.centerIn: parent
                 kind: icon.kind
                 size: icon.size * LinkStyle.brandMarkScale
                 layered: icon.kind === "tiktok"

@@ -38,8 +38,8 @@ Item {
                                   : "schedule"
 
     visible: shown
-    implicitWidth: shown ? row.implicitWidth : 0
-    implicitHeight: shown ? Math.max(row.implicitHeight, LinkStyle.badgeHeight) : 0
+    implicitWidth: shown ? content.implicitWidth : 0
+    implicitHeight: shown ? Math.max(content.implicitHeight, LinkStyle.badgeHeight) : 0
     Accessible.role: Accessible.StaticText
     Accessible.name: shown ? facts.semanticLabel : ""
 
@@ -47,60 +47,64 @@ Item {
     ToolTip.text: shown ? facts.tooltip : ""
     HoverHandler { id: hover }
 
-    Row {
-        id: row
+    // Most links need no badge: its parts exist only while it is shown.
+    Loader {
+        id: content
         anchors.verticalCenter: parent.verticalCenter
-        spacing: 4
-        Rectangle {
-            objectName: "processingDot"
-            visible: badge.mode !== "label"
-            anchors.verticalCenter: parent.verticalCenter
-            width: LinkStyle.dotSize
-            height: LinkStyle.dotSize
-            radius: width / 2
-            color: badge.dotColor
-            Accessible.ignored: true
-        }
-        Rectangle {
-            objectName: "processingLabelBox"
-            visible: badge.mode === "label"
-            anchors.verticalCenter: parent.verticalCenter
-            width: boxRow.implicitWidth + 10
-            height: LinkStyle.badgeHeight
-            radius: LinkStyle.badgeRadius
-            color: badge.boxColor
-            Accessible.ignored: true
-            Row {
-                id: boxRow
-                anchors.centerIn: parent
-                spacing: 3
-                Icon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: badge.glyph
-                    size: LinkStyle.badgeGlyphSize
-                    color: badge.foreground
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: badge.shown ? badge.facts.label : ""
-                    textFormat: Text.PlainText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: LinkStyle.badgeFontSize
-                    color: badge.foreground
-                    Accessible.ignored: true
+        active: badge.shown
+        sourceComponent: Row {
+            spacing: 4
+            Rectangle {
+                objectName: "processingDot"
+                visible: badge.mode !== "label"
+                anchors.verticalCenter: parent.verticalCenter
+                width: LinkStyle.dotSize
+                height: LinkStyle.dotSize
+                radius: width / 2
+                color: badge.dotColor
+                Accessible.ignored: true
+            }
+            Rectangle {
+                objectName: "processingLabelBox"
+                visible: badge.mode === "label"
+                anchors.verticalCenter: parent.verticalCenter
+                width: boxRow.implicitWidth + 10
+                height: LinkStyle.badgeHeight
+                radius: LinkStyle.badgeRadius
+                color: badge.boxColor
+                Accessible.ignored: true
+                Row {
+                    id: boxRow
+                    anchors.centerIn: parent
+                    spacing: 3
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: badge.glyph
+                        size: LinkStyle.badgeGlyphSize
+                        color: badge.foreground
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: badge.shown ? badge.facts.label : ""
+                        textFormat: Text.PlainText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: LinkStyle.badgeFontSize
+                        color: badge.foreground
+                        Accessible.ignored: true
+                    }
                 }
             }
-        }
-        Text {
-            objectName: "processingReason"
-            visible: text.length > 0
-            anchors.verticalCenter: parent.verticalCenter
-            text: badge.shown ? badge.facts.reason : ""
-            textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: LinkStyle.badgeFontSize
-            color: Theme.scheme.onSurfaceVariant
-            Accessible.ignored: true
+            Text {
+                objectName: "processingReason"
+                visible: text.length > 0
+                anchors.verticalCenter: parent.verticalCenter
+                text: badge.shown ? badge.facts.reason : ""
+                textFormat: Text.PlainText
+                font.family: Theme.fontFamily
+                font.pixelSize: LinkStyle.badgeFontSize
+                color: Theme.scheme.onSurfaceVariant
+                Accessible.ignored: true
+            }
         }
     }
 }
