@@ -183,7 +183,7 @@ TestCase {
         // A private link never asks the favicon service.
         icon.isPrivate = true
         compare(icon.kind, "letter")
-        compare(findChild(icon, "favicon").source.toString(), "")
+        compare(findChild(icon, "iconPicture").source.toString(), "")
         compare(findChild(icon, "letter").text, "E")
         icon.categoryId = "c1"
         compare(icon.color, Theme.appColors.accentSurface)
@@ -191,7 +191,7 @@ TestCase {
         compare(icon.kind, "document")
         compare(icon.color, Theme.scheme.secondaryContainer)
         compare(icon.Accessible.name, "PDF")
-        verify(findChild(icon, "documentGlyph").visible)
+        verify(findChild(icon, "iconGlyph").visible)
         verify(!findChild(icon, "letter").visible)
     }
 }

@@ -38,8 +38,8 @@ Item {
                                   : "schedule"
 
     visible: shown
-    implicitWidth: shown ? content.implicitWidth : 0
-    implicitHeight: shown ? Math.max(content.implicitHeight, LinkStyle.badgeHeight) : 0
+    implicitWidth: shown ? row.implicitWidth : 0
+    implicitHeight: shown ? Math.max(row.implicitHeight, LinkStyle.badgeHeight) : 0
     Accessible.role: Accessible.StaticText
     Accessible.name: shown ? facts.semanticLabel : ""
 
@@ -47,27 +47,27 @@ Item {
     ToolTip.text: shown ? facts.tooltip : ""
     HoverHandler { id: hover }
 
-    // Most links need no badge: its parts exist only while it is shown.
-    Loader {
-        id: content
+    Row {
+        id: row
         anchors.verticalCenter: parent.verticalCenter
-        active: badge.shown
-        sourceComponent: Row {
-            spacing: 4
-            Rectangle {
-                objectName: "processingDot"
-                visible: badge.mode !== "label"
-                anchors.verticalCenter: parent.verticalCenter
-                width: LinkStyle.dotSize
-                height: LinkStyle.dotSize
-                radius: width / 2
-                color: badge.dotColor
-                Accessible.ignored: true
-            }
-            Rectangle {
+        spacing: 4
+        Rectangle {
+            objectName: "processingDot"
+            visible: badge.mode !== "label"
+            anchors.verticalCenter: parent.verticalCenter
+            width: LinkStyle.dotSize
+            height: LinkStyle.dotSize
+            radius: width / 2
+            color: badge.dotColor
+            Accessible.ignored: true
+        }
+        // The labelled box only the detailed layout and the detail page show: made only there.
+        Loader {
+            anchors.verticalCenter: parent.verticalCenter
+            active: badge.mode === "label"
+            visible: active
+            sourceComponent: Rectangle {
                 objectName: "processingLabelBox"
-                visible: badge.mode === "label"
-                anchors.verticalCenter: parent.verticalCenter
                 width: boxRow.implicitWidth + 10
                 height: LinkStyle.badgeHeight
                 radius: LinkStyle.badgeRadius
@@ -94,17 +94,17 @@ Item {
                     }
                 }
             }
-            Text {
-                objectName: "processingReason"
-                visible: text.length > 0
-                anchors.verticalCenter: parent.verticalCenter
-                text: badge.shown ? badge.facts.reason : ""
-                textFormat: Text.PlainText
-                font.family: Theme.fontFamily
-                font.pixelSize: LinkStyle.badgeFontSize
-                color: Theme.scheme.onSurfaceVariant
-                Accessible.ignored: true
-            }
+        }
+        Text {
+            objectName: "processingReason"
+            visible: text.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            text: badge.shown ? badge.facts.reason : ""
+            textFormat: Text.PlainText
+            font.family: Theme.fontFamily
+            font.pixelSize: LinkStyle.badgeFontSize
+            color: Theme.scheme.onSurfaceVariant
+            Accessible.ignored: true
         }
     }
 }
