@@ -52,19 +52,22 @@ TestCase {
 
     function test_compactShowsTheMetaLineAndAge() {
         const card = createTemporaryObject(cardComponent, testCase, { viewMode: 0, categoryName: "Work" })
-        compare(visibleChild(card, "metaText").text, "example.org · Work · reading")
-        compare(visibleChild(card, "ageText").text, "3d")
-        verify(!findChild(card, "urlRow").visible)
+        const line = visibleChild(card, "lineText")
+        compare(line.text, "example.org · Work · reading")
+        compare(line.font.family, Theme.fontFamily)
+        const age = visibleChild(card, "ageText")
+        compare(age.text, "3d")
+        compare(age.font.letterSpacing, Theme.type.labelSmall.font.letterSpacing)
         verify(!findChild(card, "tagsLoader").active)
     }
 
     function test_normalShowsTheAddressAndTheSingleLineTags() {
         const card = createTemporaryObject(cardComponent, testCase, { viewMode: 1 })
-        const address = visibleChild(card, "addressText")
+        const address = visibleChild(card, "lineText")
         compare(address.text, "https://www.example.org/article")
         compare(address.font.family, Theme.monoFamily)
+        compare(visibleChild(card, "ageText").font.pixelSize, LinkStyle.metaFontSize)
         verify(findChild(card, "tagsLoader").active)
-        verify(!findChild(card, "metaRow").visible)
         verify(!findChild(card, "bannerLoader").active)
     }
 
@@ -75,7 +78,7 @@ TestCase {
         verify(findChild(card, "bannerLoader").active)
         tryVerify(() => findChild(card, "documentBanner") !== null)
         // A file capture shows its file name instead of an address.
-        compare(visibleChild(card, "addressText").text, "report.pdf")
+        compare(visibleChild(card, "lineText").text, "report.pdf")
         const row = findChild(card, "categoryAndTags")
         verify(row.detailed)
         const labels = []
@@ -180,12 +183,15 @@ TestCase {
         // A private link never asks the favicon service.
         icon.isPrivate = true
         compare(icon.kind, "letter")
-        compare(findChild(icon, "favicon").source.toString(), "")
+        compare(findChild(icon, "iconPicture").source.toString(), "")
         compare(findChild(icon, "letter").text, "E")
         icon.categoryId = "c1"
-        compare(findChild(icon, "letterCircle").color, Theme.appColors.accentSurface)
+        compare(icon.color, Theme.appColors.accentSurface)
         icon.sourceType = "document_pdf"
         compare(icon.kind, "document")
-        compare(findChild(icon, "documentIcon").Accessible.name, "PDF")
+        compare(icon.color, Theme.scheme.secondaryContainer)
+        compare(icon.Accessible.name, "PDF")
+        verify(findChild(icon, "iconGlyph").visible)
+        verify(!findChild(icon, "letter").visible)
     }
 }

@@ -115,4 +115,65 @@ TestCase {
         const expected = settledListPixels(showPage(3))
         verify(harness.samePixels(shown, expected), "the rows changed under the list look as rows built in that state")
     }
+
+    // The tags saved with the link titled "Link number <i>" by the scrolling case: as many as other links have,
+    // under other names, and more or fewer; a file has none.
+    function tagsOfLink(i) {
+        const tags = []
+        for (let t = 0; i % 9 !== 4 && t < Math.floor(i / 2) % 3 + 1; ++t)
+            tags.push("tag " + ((i * 3 + t) % 11))
+        return tags
+    }
+
+    // Every row the list holds shows the tags of the link whose title it shows.
+    function checkEveryRowsTags(list) {
+        let checked = 0
+        for (let index = 0; index < list.count; ++index) {
+            const row = list.itemAtIndex(index)
+            if (row === null)
+                continue
+            const title = findChild(row, "cardTitle").text
+            const holder = findChild(row, "categoryAndTags")
+            const shown = []
+            if (holder !== null) {
+                for (let c = 0; c < holder.children.length; ++c) {
+                    const badge = holder.children[c]
+                    if (badge.objectName === "tagBadge" && badge.visible)
+                        shown.push(badge.label)
+                }
+            }
+            compare(shown.sort(), tagsOfLink(Number(title.split(" ").pop())).sort(), "the tags of " + title)
+            ++checked
+        }
+        verify(checked >= 5, "the list holds at least a screenful of rows")
+    }
+
+    // Scrolled a step at a time as a wheel does and by jumps, to the end and back, every row the list built for
+    // one link and reused for another shows the tags of its new link, also where both have as many tags.
+    function test_rowsReusedWhileScrollingShowTheirNewLinksTags() {
+        const rows = 40
+        for (let i = 0; i < rows; ++i) {
+            const file = i % 9 === 4
+            harness.saveLink("Link number " + i, file ? "" : "https://site" + (i % 7) + ".example.org/page/" + i,
+                             file ? "document_pdf" : "web", rows - i, tagsOfLink(i), i % 5 === 0 ? "pending" : "")
+        }
+        const list = findChild(showPage(rows), "windowedLinkList")
+        while (!list.atYEnd) {
+            list.contentY = Math.min(list.contentY + 40, list.contentHeight - list.height + list.originY)
+            wait(0)
+        }
+        checkEveryRowsTags(list)
+        // A jump to a row, to the end, and a step at a time back to the top.
+        list.positionViewAtIndex(13, ListView.Beginning)
+        wait(0)
+        checkEveryRowsTags(list)
+        list.positionViewAtIndex(rows - 1, ListView.End)
+        wait(0)
+        checkEveryRowsTags(list)
+        while (!list.atYBeginning) {
+            list.contentY = Math.max(list.contentY - 40, list.originY)
+            wait(0)
+        }
+        checkEveryRowsTags(list)
+    }
 }

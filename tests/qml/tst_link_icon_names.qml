@@ -28,11 +28,10 @@ TestCase {
                                            { title: data.title, sourceType: "image",
                                              localMediaPath: "media/whiteboard.png" })
         compare(icon.kind, "image")
-        const thumbnail = findChild(icon, "imageThumbnail")
-        verify(thumbnail !== null)
         const expected = data.title.length > 0 ? L10n.catalog.format(data.key, [data.title])
                                                : L10n.catalog[data.key]
         verify(expected.length > 0)
-        compare(thumbnail.Accessible.name, expected)
+        compare(icon.Accessible.name, expected)
+        verify(!icon.Accessible.ignored)
     }
 }

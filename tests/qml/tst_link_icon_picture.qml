@@ -54,7 +54,7 @@ TestCase {
     function test_theStoredPictureIsDrawn(data) {
         const icon = createTemporaryObject(iconComponent, testCase)
         compare(icon.kind, "image")
-        const picture = findChild(icon, "storedPicture")
+        const picture = findChild(icon, "iconPicture")
         verify(picture)
         tryCompare(picture, "status", Image.Ready, 5000)
         tryVerify(() => redAt(82, 82), 3000, "the loaded picture is drawn")
@@ -74,7 +74,7 @@ TestCase {
         tryVerify(() => list.count === 1)
         const row = list.itemAtIndex(0)
         verify(row)
-        const picture = findChild(row, "storedPicture")
+        const picture = findChild(row, "iconPicture")
         verify(picture, "the row shows the stored picture")
         tryCompare(picture, "status", Image.Ready, 5000)
         const centre = picture.mapToItem(testCase, picture.width / 2, picture.height / 2)

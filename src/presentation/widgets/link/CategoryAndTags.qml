@@ -3,7 +3,7 @@ import Quillmere
 
 // A link's category and tags: in one row that never wraps (badges that do not fit are counted in "+N"),
 // or, in the detailed form, a wrapping flow of every tag with its link count.
-Item {
+Row {
     id: row
     objectName: "categoryAndTags"
 
@@ -29,51 +29,47 @@ Item {
         return items
     }
 
-    implicitHeight: detailed ? flow.implicitHeight : LinkStyle.badgeHeight
+    height: detailed ? wrapping.height : LinkStyle.badgeHeight
+    spacing: LinkStyle.badgeGap
 
-    Row {
-        objectName: "singleLineTags"
-        visible: !row.detailed
-        spacing: LinkStyle.badgeGap
-        Repeater {
-            model: row.singleLineItems
-            delegate: Loader {
-                id: badgeLoader
-                required property var modelData
-                sourceComponent: modelData.kind === "category" ? categoryBadge : tagBadge
-                Component {
-                    id: categoryBadge
-                    CategoryBadge { name: badgeLoader.modelData.label }
-                }
-                Component {
-                    id: tagBadge
-                    TagBadge { label: badgeLoader.modelData.label; highlighted: badgeLoader.modelData.highlighted }
-                }
-            }
-        }
-        TagOverflowBadge {
-            visible: !row.detailed && row.fit.overflow > 0
-            count: row.detailed ? 0 : row.fit.overflow
+    // Counted, not listed: a row reused for another link with as many badges keeps them and only rebinds them.
+    Repeater {
+        model: row.singleLineItems.length
+        delegate: TagBadge {
+            required property int index
+            readonly property var entry: index < row.singleLineItems.length ? row.singleLineItems[index] : null
+            objectName: category ? "categoryBadge" : "tagBadge"
+            label: entry ? entry.label : ""
+            category: entry !== null && entry.kind === "category"
+            highlighted: entry !== null && entry.highlighted
         }
     }
+    Loader {
+        active: !row.detailed && row.fit.overflow > 0
+        visible: active
+        sourceComponent: TagOverflowBadge { count: row.fit ? row.fit.overflow : 0 }
+    }
 
-    Flow {
-        id: flow
+    Loader {
+        id: wrapping
         objectName: "wrappingTags"
-        visible: row.detailed
+        active: row.detailed
+        visible: active
         width: row.width
-        spacing: LinkStyle.badgeGap
-        CategoryBadge {
-            visible: row.detailed && row.hasCategory
-            name: row.categoryName
-        }
-        Repeater {
-            model: row.detailed ? LinkRules.userTags(row.tags) : []
-            delegate: TagBadge {
-                required property var modelData
-                required property int index
-                label: LinkRules.tagLabel(modelData.name, modelData.linkCount, true)
-                highlighted: index === 0
+        sourceComponent: Flow {
+            spacing: LinkStyle.badgeGap
+            CategoryBadge {
+                visible: row.hasCategory
+                name: row.categoryName
+            }
+            Repeater {
+                model: LinkRules.userTags(row.tags)
+                delegate: TagBadge {
+                    required property var modelData
+                    required property int index
+                    label: LinkRules.tagLabel(modelData.name, modelData.linkCount, true)
+                    highlighted: index === 0
+                }
             }
         }
     }

@@ -56,7 +56,12 @@ FocusScope {
     readonly property bool hasTagsRow: categoryName.length > 0 || (tags && tags.length > 0)
     readonly property bool hasBanner: detailed && (facts.document || localMediaPath.length > 0)
 
-    implicitHeight: content.implicitHeight + 2 * LinkStyle.rowPadding
+    // Where the icon and the texts start: under the detailed layout's banner, if any.
+    readonly property real bodyTop: LinkStyle.rowPadding + (bannerLoader.active ? bannerLoader.height + 8 : 0)
+    // The compact layout's age is set as a label, the others' as the address beside it.
+    readonly property font metaFont: Qt.font({ family: Theme.fontFamily, pixelSize: LinkStyle.metaFontSize })
+
+    implicitHeight: bodyTop + Math.max(linkIcon.height, textColumn.implicitHeight) + LinkStyle.rowPadding
     activeFocusOnTab: true
 
     Accessible.role: Accessible.Button
@@ -112,201 +117,163 @@ FocusScope {
         }
     }
 
-    Column {
-        id: content
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: LinkStyle.rowPadding
-        spacing: 8
+    // Placed by anchors and coordinates rather than nested rows and columns: a list has many cards, and each
+    // item of one costs on every frame the list moves.
+    // The detailed layout's banner.
+    Loader {
+        id: bannerLoader
+        objectName: "bannerLoader"
+        x: LinkStyle.rowPadding
+        y: LinkStyle.rowPadding
+        width: card.width - 2 * LinkStyle.rowPadding
+        active: card.hasBanner
+        visible: active
+        sourceComponent: card.facts.document ? documentBanner : thumbnail
+    }
 
-        // The detailed layout's banner.
-        Loader {
-            id: bannerLoader
-            objectName: "bannerLoader"
+    LinkIcon {
+        id: linkIcon
+        x: LinkStyle.rowPadding
+        y: card.bodyTop
+        url: card.url
+        title: card.title
+        sourceType: card.sourceType
+        localMediaPath: card.localMediaPath
+        categoryId: card.categoryId
+        isPrivate: card.isPrivate
+        size: LinkStyle.iconSize
+    }
+
+    Column {
+        id: textColumn
+        x: linkIcon.x + linkIcon.width + LinkStyle.rowPadding
+        y: card.bodyTop
+        width: card.width - x - LinkStyle.rowPadding
+        spacing: 3
+
+        // Title and status group.
+        Item {
             width: parent.width
-            active: card.hasBanner
-            visible: active
-            sourceComponent: card.facts.document ? documentBanner : thumbnail
+            height: Math.max(titleText.implicitHeight, statusGroup.implicitHeight)
+            Text {
+                id: titleText
+                objectName: "cardTitle"
+                anchors.left: parent.left
+                anchors.right: statusGroup.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.family: Theme.type.titleSmall.font.family
+                font.pixelSize: Theme.type.titleSmall.font.pixelSize
+                font.weight: card.detailed ? Font.Normal : Theme.type.titleSmall.font.weight
+                color: card.facts.invalid ? Theme.scheme.error : Theme.scheme.onSurface
+                Accessible.ignored: true
+            }
+            Row {
+                id: statusGroup
+                objectName: "statusGroup"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                ProcessingStateBadge {
+                    anchors.verticalCenter: parent.verticalCenter
+                    processingState: card.processingState
+                    errorText: card.processingError
+                    mode: card.detailed ? "label" : "dot"
+                    consentGranted: card.consentGranted
+                    offline: card.offline
+                }
+                Icon {
+                    objectName: "privateKey"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: card.isPrivate
+                    name: visible ? "vpn_key" : ""
+                    size: LinkStyle.keyIconSize
+                    color: Theme.scheme.error
+                    label: !visible ? "" : card.facts.fileCapture ? L10n.catalog.privateNotSentToAi
+                                                                  : L10n.catalog.privateLinkIconSemanticLabel
+                }
+                Loader {
+                    anchors.verticalCenter: parent.verticalCenter
+                    active: card.saverInitials.length > 0
+                    visible: active
+                    sourceComponent: AvatarChip { initials: card.saverInitials }
+                }
+                TypeLabelBadge {
+                    anchors.verticalCenter: parent.verticalCenter
+                    sourceType: card.sourceType
+                    url: card.url
+                    localMediaPath: card.localMediaPath
+                    facts: ({ kind: card.facts.typeKind, label: card.facts.typeLabel,
+                              glyph: card.facts.typeGlyph })
+                }
+            }
         }
 
-        Row {
+        // Sync blocked.
+        Text {
+            objectName: "syncBlockedLine"
             width: parent.width
-            spacing: LinkStyle.rowPadding
+            visible: card.syncBlockedReason !== undefined && card.syncBlockedReason !== null
+            text: !visible ? "" : String(card.syncBlockedReason).length > 0
+                                 ? String(card.syncBlockedReason) : L10n.catalog.linkSyncBlockedPolicy
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 4
+            elide: Text.ElideRight
+            font: Theme.type.bodySmall.font
+            color: Theme.scheme.error
+        }
 
-            LinkIcon {
-                id: linkIcon
-                url: card.url
-                title: card.title
-                sourceType: card.sourceType
-                localMediaPath: card.localMediaPath
-                categoryId: card.categoryId
-                isPrivate: card.isPrivate
-                size: LinkStyle.iconSize
+        // The second line and the age: compact, the meta text (site, category, tags); otherwise the address,
+        // or a file's name.
+        Item {
+            objectName: "secondLine"
+            width: parent.width
+            height: Math.max(lineText.implicitHeight, ageText.implicitHeight)
+            Text {
+                id: lineText
+                objectName: "lineText"
+                anchors.left: parent.left
+                anchors.right: ageText.left
+                anchors.rightMargin: 8
+                anchors.verticalCenter: parent.verticalCenter
+                visible: text.length > 0
+                text: card.compact ? card.facts.meta : card.facts.fileCapture ? card.facts.fileName : card.url
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.family: card.compact || card.facts.fileCapture ? Theme.fontFamily : Theme.monoFamily
+                font.pixelSize: !card.compact && card.facts.fileCapture ? Theme.type.labelSmall.font.pixelSize
+                                                                        : LinkStyle.metaFontSize
+                color: card.compact ? Theme.appColors.mutedText
+                     : card.facts.fileCapture ? Theme.scheme.onSurfaceVariant : Theme.scheme.primary
             }
+            Text {
+                id: ageText
+                objectName: "ageText"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: card.ageText
+                textFormat: Text.PlainText
+                font: card.compact ? Theme.type.labelSmall.font : card.metaFont
+                color: card.compact ? Theme.scheme.onSurface : Theme.scheme.onSurfaceVariant
+            }
+        }
 
-            Column {
-                id: textColumn
-                width: parent.width - linkIcon.width - parent.spacing
-                spacing: 3
-
-                // Title and status group.
-                Item {
-                    width: parent.width
-                    height: Math.max(titleText.implicitHeight, statusGroup.implicitHeight)
-                    Text {
-                        id: titleText
-                        objectName: "cardTitle"
-                        anchors.left: parent.left
-                        anchors.right: statusGroup.left
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: card.title
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.family: Theme.type.titleSmall.font.family
-                        font.pixelSize: Theme.type.titleSmall.font.pixelSize
-                        font.weight: card.detailed ? Font.Normal : Theme.type.titleSmall.font.weight
-                        color: card.facts.invalid ? Theme.scheme.error : Theme.scheme.onSurface
-                        Accessible.ignored: true
-                    }
-                    Row {
-                        id: statusGroup
-                        objectName: "statusGroup"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 6
-                        ProcessingStateBadge {
-                            anchors.verticalCenter: parent.verticalCenter
-                            processingState: card.processingState
-                            errorText: card.processingError
-                            mode: card.detailed ? "label" : "dot"
-                            consentGranted: card.consentGranted
-                            offline: card.offline
-                        }
-                        Icon {
-                            objectName: "privateKey"
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: card.isPrivate
-                            name: "vpn_key"
-                            size: LinkStyle.keyIconSize
-                            color: Theme.scheme.error
-                            label: card.facts.fileCapture ? L10n.catalog.privateNotSentToAi
-                                                          : L10n.catalog.privateLinkIconSemanticLabel
-                        }
-                        AvatarChip {
-                            anchors.verticalCenter: parent.verticalCenter
-                            visible: card.saverInitials.length > 0
-                            initials: card.saverInitials
-                        }
-                        TypeLabelBadge {
-                            anchors.verticalCenter: parent.verticalCenter
-                            sourceType: card.sourceType
-                            url: card.url
-                            localMediaPath: card.localMediaPath
-                            facts: ({ kind: card.facts.typeKind, label: card.facts.typeLabel,
-                                      glyph: card.facts.typeGlyph })
-                        }
-                    }
-                }
-
-                // Sync blocked.
-                Text {
-                    objectName: "syncBlockedLine"
-                    width: parent.width
-                    visible: card.syncBlockedReason !== undefined && card.syncBlockedReason !== null
-                    text: !visible ? "" : String(card.syncBlockedReason).length > 0
-                                         ? String(card.syncBlockedReason) : L10n.catalog.linkSyncBlockedPolicy
-                    textFormat: Text.PlainText
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 4
-                    elide: Text.ElideRight
-                    font: Theme.type.bodySmall.font
-                    color: Theme.scheme.error
-                }
-
-                // Compact: meta text and age.
-                Item {
-                    objectName: "metaRow"
-                    visible: card.compact
-                    width: parent.width
-                    height: visible ? Math.max(metaText.implicitHeight, compactAge.implicitHeight) : 0
-                    Text {
-                        id: metaText
-                        objectName: "metaText"
-                        anchors.left: parent.left
-                        anchors.right: compactAge.left
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        visible: text.length > 0
-                        text: card.facts.meta
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.family: Theme.fontFamily
-                        font.pixelSize: LinkStyle.metaFontSize
-                        color: Theme.appColors.mutedText
-                    }
-                    Text {
-                        id: compactAge
-                        objectName: "ageText"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: card.ageText
-                        textFormat: Text.PlainText
-                        font: Theme.type.labelSmall.font
-                        color: Theme.scheme.onSurface
-                    }
-                }
-
-                // Normal and detailed: address or file name, and age.
-                Item {
-                    objectName: "urlRow"
-                    visible: !card.compact
-                    width: parent.width
-                    height: visible ? Math.max(addressText.implicitHeight, normalAge.implicitHeight) : 0
-                    Text {
-                        id: addressText
-                        objectName: "addressText"
-                        anchors.left: parent.left
-                        anchors.right: normalAge.left
-                        anchors.rightMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: card.facts.fileCapture ? card.facts.fileName : card.url
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.family: card.facts.fileCapture ? Theme.fontFamily : Theme.monoFamily
-                        font.pixelSize: card.facts.fileCapture ? Theme.type.labelSmall.font.pixelSize
-                                                               : LinkStyle.metaFontSize
-                        color: card.facts.fileCapture ? Theme.scheme.onSurfaceVariant : Theme.scheme.primary
-                    }
-                    Text {
-                        id: normalAge
-                        objectName: "ageTextNormal"
-                        anchors.right: parent.right
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: card.ageText
-                        textFormat: Text.PlainText
-                        font.family: Theme.fontFamily
-                        font.pixelSize: LinkStyle.metaFontSize
-                        color: Theme.scheme.onSurfaceVariant
-                    }
-                }
-
-                Loader {
-                    objectName: "tagsLoader"
-                    width: parent.width
-                    active: !card.compact && card.hasTagsRow
-                    visible: active
-                    sourceComponent: CategoryAndTags {
-                        width: textColumn.width
-                        categoryName: card.categoryName
-                        tags: card.tags
-                        detailed: card.detailed
-                    }
-                }
+        Loader {
+            objectName: "tagsLoader"
+            width: parent.width
+            active: !card.compact && card.hasTagsRow
+            visible: active
+            sourceComponent: CategoryAndTags {
+                width: textColumn.width
+                categoryName: card.categoryName
+                tags: card.tags
+                detailed: card.detailed
             }
         }
     }

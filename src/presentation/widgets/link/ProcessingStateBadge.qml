@@ -61,33 +61,37 @@ Item {
             color: badge.dotColor
             Accessible.ignored: true
         }
-        Rectangle {
-            objectName: "processingLabelBox"
-            visible: badge.mode === "label"
+        // The labelled box only the detailed layout and the detail page show: made only there.
+        Loader {
             anchors.verticalCenter: parent.verticalCenter
-            width: boxRow.implicitWidth + 10
-            height: LinkStyle.badgeHeight
-            radius: LinkStyle.badgeRadius
-            color: badge.boxColor
-            Accessible.ignored: true
-            Row {
-                id: boxRow
-                anchors.centerIn: parent
-                spacing: 3
-                Icon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: badge.glyph
-                    size: LinkStyle.badgeGlyphSize
-                    color: badge.foreground
-                }
-                Text {
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: badge.shown ? badge.facts.label : ""
-                    textFormat: Text.PlainText
-                    font.family: Theme.fontFamily
-                    font.pixelSize: LinkStyle.badgeFontSize
-                    color: badge.foreground
-                    Accessible.ignored: true
+            active: badge.mode === "label"
+            visible: active
+            sourceComponent: Rectangle {
+                objectName: "processingLabelBox"
+                width: boxRow.implicitWidth + 10
+                height: LinkStyle.badgeHeight
+                radius: LinkStyle.badgeRadius
+                color: badge.boxColor
+                Accessible.ignored: true
+                Row {
+                    id: boxRow
+                    anchors.centerIn: parent
+                    spacing: 3
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: badge.glyph
+                        size: LinkStyle.badgeGlyphSize
+                        color: badge.foreground
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: badge.shown ? badge.facts.label : ""
+                        textFormat: Text.PlainText
+                        font.family: Theme.fontFamily
+                        font.pixelSize: LinkStyle.badgeFontSize
+                        color: badge.foreground
+                        Accessible.ignored: true
+                    }
                 }
             }
         }

@@ -1,20 +1,22 @@
 import QtQuick
 import Quillmere
 
-// One tag of a link: the first tag is highlighted (primary colours), the others use the tag colours.
+// One tag of a link: the first tag is highlighted (primary colours), the others use the tag colours; with
+// `category` set, the name of the link's category in the category colours.
 Rectangle {
     id: badge
     objectName: "tagBadge"
 
     property string label
     property bool highlighted: false
+    property bool category: false
 
     implicitWidth: text.implicitWidth + 12
     implicitHeight: LinkStyle.badgeHeight
     radius: LinkStyle.badgeRadius
-    color: highlighted ? Theme.scheme.primary : Theme.appColors.chipBackground
+    color: category ? Theme.appColors.accentSurface : highlighted ? Theme.scheme.primary : Theme.appColors.chipBackground
     Accessible.role: Accessible.StaticText
-    Accessible.name: L10n.catalog.format("tagBadgeSemanticLabel", [label])
+    Accessible.name: L10n.catalog.format(category ? "categoryBadgeSemanticLabel" : "tagBadgeSemanticLabel", [label])
 
     Text {
         id: text
@@ -26,8 +28,9 @@ Rectangle {
         maximumLineCount: 1
         font.family: Theme.fontFamily
         font.pixelSize: LinkStyle.badgeFontSize
-        font.weight: badge.highlighted ? Font.DemiBold : Font.Normal
-        color: badge.highlighted ? Theme.scheme.onPrimary : Theme.appColors.chipText
+        font.weight: badge.highlighted && !badge.category ? Font.DemiBold : Font.Normal
+        color: badge.category ? Theme.appColors.accentText
+             : badge.highlighted ? Theme.scheme.onPrimary : Theme.appColors.chipText
         Accessible.ignored: true
     }
 }

@@ -14,46 +14,47 @@ Rectangle {
 
     readonly property string kind: facts.kind
     readonly property bool youtube: kind === "youtube"
+    readonly property bool brand: youtube || kind === "tiktok"
 
-    implicitWidth: row.implicitWidth + 10
+    // The glyph and the label side by side, 5 from either edge: anchored to the badge itself, since every row of
+    // a list carries one.
+    implicitWidth: LinkStyle.badgeGlyphSize + 3 + label.implicitWidth + 10
     implicitHeight: LinkStyle.badgeHeight
     radius: LinkStyle.badgeRadius
     color: Theme.scheme.surfaceContainerHigh
     Accessible.role: Accessible.StaticText
     Accessible.name: facts.label
 
-    Row {
-        id: row
-        anchors.centerIn: parent
-        spacing: 3
-        Item {
-            width: LinkStyle.badgeGlyphSize
-            height: LinkStyle.badgeGlyphSize
-            anchors.verticalCenter: parent.verticalCenter
-            BrandMark {
-                visible: badge.kind === "youtube" || badge.kind === "tiktok"
-                kind: badge.kind === "tiktok" ? "tiktok" : "youtube"
-                size: LinkStyle.badgeGlyphSize
-                color: badge.youtube ? LinkStyle.youtubeRed : Theme.scheme.onSurface
-                layered: false
-            }
-            Icon {
-                visible: badge.kind !== "youtube" && badge.kind !== "tiktok"
-                name: badge.facts.glyph
-                size: LinkStyle.badgeGlyphSize
-                color: Theme.scheme.onSurface
-            }
+    Icon {
+        x: 5
+        anchors.verticalCenter: parent.verticalCenter
+        visible: !badge.brand
+        name: visible ? badge.facts.glyph : ""
+        size: LinkStyle.badgeGlyphSize
+        color: Theme.scheme.onSurface
+    }
+    Loader {
+        x: 5
+        anchors.verticalCenter: parent.verticalCenter
+        active: badge.brand
+        sourceComponent: BrandMark {
+            kind: badge.kind === "tiktok" ? "tiktok" : "youtube"
+            size: LinkStyle.badgeGlyphSize
+            color: badge.youtube ? LinkStyle.youtubeRed : Theme.scheme.onSurface
+            layered: false
         }
-        Text {
-            objectName: "typeLabel"
-            anchors.verticalCenter: parent.verticalCenter
-            text: badge.facts.label
-            textFormat: Text.PlainText
-            font.family: Theme.fontFamily
-            font.pixelSize: LinkStyle.badgeFontSize
-            font.weight: Font.DemiBold
-            color: badge.youtube ? LinkStyle.youtubeRed : Theme.appColors.mutedText
-            Accessible.ignored: true
-        }
+    }
+    Text {
+        id: label
+        objectName: "typeLabel"
+        x: 5 + LinkStyle.badgeGlyphSize + 3
+        anchors.verticalCenter: parent.verticalCenter
+        text: badge.facts.label
+        textFormat: Text.PlainText
+        font.family: Theme.fontFamily
+        font.pixelSize: LinkStyle.badgeFontSize
+        font.weight: Font.DemiBold
+        color: badge.youtube ? LinkStyle.youtubeRed : Theme.appColors.mutedText
+        Accessible.ignored: true
     }
 }
