@@ -28,6 +28,7 @@
 #include <QQuickTextDocument>
 #include <QRegularExpression>
 #include <QQuickWindow>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QThread>
@@ -325,9 +326,26 @@ TEST_F(LinkDetailMarkdownPageTest, ThePicturesFollowTheThemeAndTheTextSizeAsThey
                vm->contentBlocks()->isComplete();
     });
     const int darkLightness = textLightness(piece->picture());
+    // The window shows what a page opened in the dark theme shows: each new picture in its piece's place.
+    QTest::qWait(300);
+    const QImage switched = quickWindow->grabWindow();
+    auto openedDark = makeViewModel(QStringLiteral("t1"));
+    std::unique_ptr<QQuickWindow> darkWindow = showPage(openedDark.get());
+    ASSERT_TRUE(darkWindow);
+    ASSERT_TRUE(waitFor([&] { return openedDark->contentBlocks()->isComplete(); }));
+    QTest::qWait(300);
+    const QImage opened = darkWindow->grabWindow();
+    darkWindow.reset();
     qm::Theme::instance().setMode(qm::Theme::Mode::Light);
     ASSERT_TRUE(repainted);
     EXPECT_GT(darkLightness, 128) << "light text on a dark page";
+    ASSERT_EQ(switched.size(), opened.size());
+    qint64 differing = 0;
+    for (int y = 0; y < opened.height(); ++y) {
+        for (int x = 0; x < opened.width(); ++x)
+            differing += switched.pixel(x, y) != opened.pixel(x, y);
+    }
+    EXPECT_LT(differing, qint64(opened.width()) * opened.height() / 200) << "pixels unlike a page opened dark";
 
     // A larger text size: the piece is laid out and painted again, taller.
     display.setFontSizeScale(1.5);

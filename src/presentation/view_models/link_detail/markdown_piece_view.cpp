@@ -97,13 +97,11 @@ QSGNode* MarkdownPieceView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
         return old;
     m_changed = false;
     // A node per strip, each showing its strip at the size it was painted for (an older look painted for
-    // another width keeps its own size until the new one is there). The nodes of the old picture go with
-    // their textures.
-    QSGNode* root = old ? old : new QSGNode;
-    while (QSGNode* last = root->lastChild()) {
-        root->removeChildNode(last);
-        delete last;
-    }
+    // another width keeps its own size until the new one is there). A new picture gets a new node of its own:
+    // the software renderer places strips swapped under a node it already shows at the window's origin. The
+    // nodes of the old picture go with their textures.
+    delete old;
+    auto* root = new QSGNode;
     qreal y = 0;
     for (const QImage& tile : std::as_const(m_picture)) {
         QSGImageNode* node = window()->createImageNode();
