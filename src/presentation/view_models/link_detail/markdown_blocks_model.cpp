@@ -73,6 +73,11 @@ void MarkdownBlocksModel::showPieces(QList<MarkdownPiece> pieces) {
     const int before = count();
     beginResetModel();
     m_pieces = std::move(pieces);
+    // Asked for each row a view makes as it scrolls: counted once.
+    m_lineCounts.clear();
+    m_lineCounts.reserve(m_pieces.size());
+    for (const MarkdownPiece& piece : std::as_const(m_pieces))
+        m_lineCounts.append(int(piece.text.count(QLatin1Char('\n'))) + 1);
     m_rendered.clear();
     m_pictures.clear();
     m_pictureBytes = 0;
@@ -324,7 +329,7 @@ QVariant MarkdownBlocksModel::data(const QModelIndex& index, int role) const {
     case LengthRole:
         return int(m_pieces.at(index.row()).text.size());
     case LinesRole:
-        return int(m_pieces.at(index.row()).text.count(QLatin1Char('\n'))) + 1;
+        return m_lineCounts.at(index.row());
     default:
         return {};
     }

@@ -129,6 +129,7 @@ private:
     bool m_hasText = false;
     std::shared_ptr<MarkdownSplitJob> m_split; // a long text being cut into pieces
     QList<MarkdownPiece> m_pieces;
+    QList<int> m_lineCounts; // the lines of each piece's source
     SafeMarkdownStyle m_style;
     int m_generation = 0;
     int m_fresh = 0; // pieces rendered in the current generation
