@@ -171,6 +171,15 @@ protected:
             runTask(container->linkRepository().updateLink(qm::LinkEntity(fields)));
     }
 
+    // A processed text file kept on this device, with no address.
+    void seedTextDocument(const QString& id) {
+        qm::LinkEntity::Fields text = fieldsOf(id, QStringLiteral("completed"));
+        text.url = std::nullopt;
+        text.sourceType = QStringLiteral("document_text");
+        text.localMediaPath = QStringLiteral("documents/notes.txt");
+        seed(text);
+    }
+
     QString tag(const QString& name, const QStringList& links) {
         qm::TagRepository& tags = container->tagRepository();
         const QString id = runTask(tags.save(qm::TagEntity({.id = QStringLiteral("tag-") + name.trimmed(),
@@ -387,11 +396,7 @@ TEST_F(LinkDetailViewModelTest, TranslateShowsTheTranslationAndSameLanguageCorre
 }
 
 TEST_F(LinkDetailViewModelTest, TheHerosLabelsAndTheSourceLanguageFollowTheInterfaceLanguage) {
-    qm::LinkEntity::Fields text = fieldsOf(QStringLiteral("t1"), QStringLiteral("completed"));
-    text.url = std::nullopt;
-    text.sourceType = QStringLiteral("document_text");
-    text.localMediaPath = QStringLiteral("documents/notes.txt");
-    seed(text);
+    seedTextDocument(QStringLiteral("t1"));
     struct Case {
         const char* locale;
         QString open, document, edit, video, text, from;
@@ -424,11 +429,7 @@ TEST_F(LinkDetailViewModelTest, TheHerosLabelsAndTheSourceLanguageFollowTheInter
 }
 
 TEST_F(LinkDetailViewModelTest, AnOpenPageIsWordedAgainWhenTheInterfaceLanguageChanges) {
-    qm::LinkEntity::Fields text = fieldsOf(QStringLiteral("t1"), QStringLiteral("completed"));
-    text.url = std::nullopt;
-    text.sourceType = QStringLiteral("document_text");
-    text.localMediaPath = QStringLiteral("documents/notes.txt");
-    seed(text);
+    seedTextDocument(QStringLiteral("t1"));
     auto vm = open(QStringLiteral("t1"));
     ASSERT_EQ(vm->openLabel(), QStringLiteral("Open Document"));
     QSignalSpy reread(vm.get(), &LinkDetailViewModel::changed);
