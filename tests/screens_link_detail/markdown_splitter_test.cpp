@@ -4,6 +4,7 @@
 
 #include "presentation/helpers/markdown_splitter.h"
 #include "presentation/helpers/safe_markdown.h"
+#include "presentation/view_models/link_detail/markdown_render_job.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
@@ -149,6 +150,93 @@ TEST(MarkdownSplitter, PiecesStayBoundedWhileKeepingRowsItemsAndSpansWhole) {
     const QString shortText = QStringLiteral("Short *text* with [a link][l].\n\n[l]: https://example.org\n");
     ASSERT_EQ(MarkdownSplitter::split(shortText).size(), 1);
     EXPECT_EQ(MarkdownSplitter::split(shortText).first().text, shortText);
+}
+
+// A table whose widest cells, longest words and wide characters sit in different pieces, with a column of
+// text that wraps and keys as long as each other of which one is wider: the widths of its columns depend on
+// rows far from each other.
+QString tableOfUnevenRows(int rows) {
+    QString text = QStringLiteral("| Key | Value | Note |\n|---|:---:|---|\n");
+    for (int row = 0; row < rows; ++row) {
+        const QString key = row == 100 ? QStringLiteral("kmmmm") : QStringLiteral("kiiii");
+        QString note = QStringLiteral("note %1").arg(row);
+        if (row % 37 == 20)
+            note = QStringLiteral("a **long** note about row %1 that runs on and on, with [a link](https://example.org/"
+                                  "a/very/long/address/%1) and enough words to wrap in its column")
+                       .arg(row);
+        QString value = QString::number(row);
+        if (row == 70)
+            value = QStringLiteral("unbreakable-value-of-row-seventy");
+        if (row == 45)
+            value = QStringLiteral("表の値です");
+        text += QStringLiteral("| %1 | %2 | %3 |\n").arg(key, value, note);
+    }
+    return text;
+}
+
+// The pictures of the pieces, one under the other where the page puts them, in one image.
+QImage stackedPictures(const QList<MarkdownPiece>& pieces, const qm::MarkdownRenderSettings& settings,
+                       QList<qreal>& heights) {
+    QList<qm::MarkdownRenderResult> results;
+    qreal total = 0;
+    for (const MarkdownPiece& piece : pieces) {
+        results.append(qm::renderMarkdownPiece(piece, settings, true));
+        heights.append(results.last().height);
+        total += results.last().height;
+    }
+    QImage image(int(settings.width), int(std::ceil(total)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    qreal y = 0;
+    for (const qm::MarkdownRenderResult& result : results) {
+        qreal top = y;
+        for (const QImage& strip : result.picture) {
+            painter.drawImage(QPointF(0, top), strip);
+            top += strip.height();
+        }
+        y += result.height;
+    }
+    return image;
+}
+
+TEST(MarkdownSplitter, ALongTableShowsItsPiecesAsTheWholeTable) {
+    // Across its pieces a table keeps the columns the whole table has, and its rows meet on one rule.
+    const QString text = tableOfUnevenRows(120);
+    const QList<MarkdownPiece> pieces = MarkdownSplitter::split(text);
+    ASSERT_GE(pieces.size(), 3);
+    for (const qreal width : {640.0, 380.0}) {
+        SCOPED_TRACE(width);
+        qm::MarkdownRenderSettings settings;
+        settings.width = width;
+        const auto whole = SafeMarkdown::toDocument(text, settings.style, {}, width);
+        whole->setTextWidth(width);
+        QImage wholeImage(int(width), int(std::ceil(whole->size().height())), QImage::Format_RGB32);
+        wholeImage.fill(Qt::white);
+        {
+            QPainter painter(&wholeImage);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+            whole->drawContents(&painter);
+        }
+        QList<qreal> heights;
+        const QImage cut = stackedPictures(pieces, settings, heights);
+        qreal total = 0;
+        for (const qreal height : heights)
+            total += height;
+        EXPECT_NEAR(total, whole->size().height(), 0.5) << "the pieces are as tall as the whole table";
+        ASSERT_EQ(cut.height(), wholeImage.height());
+        int differing = 0;
+        int firstRow = -1;
+        for (int y = 0; y < cut.height(); ++y) {
+            for (int x = 0; x < cut.width(); ++x) {
+                if (cut.pixel(x, y) != wholeImage.pixel(x, y)) {
+                    ++differing;
+                    if (firstRow < 0)
+                        firstRow = y;
+                }
+            }
+        }
+        EXPECT_EQ(differing, 0) << "first at row " << firstRow;
+    }
 }
 
 // The x of the leftmost pixel with ink in rows [top, bottom) of a picture, or -1.

@@ -2,13 +2,16 @@
 
 #include "presentation/helpers/markdown_inline_spans.h"
 #include "presentation/helpers/markdown_lines.h"
+#include "presentation/helpers/markdown_table_sample.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace qm {
 
@@ -112,15 +115,19 @@ public:
         m_tableHeader = header + QLatin1Char('\n') + delimiter;
         m_tableHeaderCells = cellsOf(QStringView(header).trimmed());
         m_tableRows = 0;
+        m_tableSample = std::make_shared<MarkdownTableSample>(header, delimiter);
+        m_tableCuts.clear();
     }
     void tableRow(const QString& row) {
         const int cells = cellsOf(QStringView(row).trimmed());
+        m_tableSample->addRow(row);
         if (m_tableRows++ == 0) {
             // The header stays with the first row.
             makeRoom(m_tableHeader.size() + 1 + row.size(), 3, m_tableHeaderCells + cells);
             put(m_tableHeader, 2, m_tableHeaderCells);
         } else if (!fits(row.size(), 1, cells) && m_own > 0 && unbreakable(row.size(), 1, cells)) {
             endPiece();
+            m_tableCuts.push_back(m_pieces.size());
             put(m_tableHeader, 2, m_tableHeaderCells, false);
             m_continuation.tableGoesOn = true;
         }
@@ -134,6 +141,13 @@ public:
         if (m_tableRows == 0 && !m_tableHeader.isEmpty())
             block(m_tableHeader);
         m_tableHeader.clear();
+        // The pieces on either side of each cut take the whole table's columns.
+        for (const qsizetype next : m_tableCuts) {
+            continuationOf(next - 1).lastTable = m_tableSample;
+            continuationOf(next).firstTable = m_tableSample;
+        }
+        m_tableSample.reset();
+        m_tableCuts.clear();
     }
 
     // A paragraph, quote or heading made of lines, cut inside only where its spans allow when it is longer than
@@ -200,6 +214,10 @@ private:
         m_cells += cells;
         if (own)
             ++m_own;
+    }
+    // How the piece at `index` goes on: one that ended, or the one being packed.
+    MarkdownContinuation& continuationOf(qsizetype index) {
+        return index < m_pieces.size() ? m_pieces[index].continuation : m_continuation;
     }
     void endPiece() {
         if (m_own > 0 && !isBlank(m_text))
@@ -289,6 +307,9 @@ private:
     QString m_tableHeader;
     int m_tableHeaderCells = 0;
     int m_tableRows = 0;
+    std::shared_ptr<MarkdownTableSample> m_tableSample;
+    // The pieces that go on with the table being packed from the piece before.
+    std::vector<qsizetype> m_tableCuts;
 };
 
 // Walks the lines of a text block by block, handing each unit to the packer and keeping the link definitions.

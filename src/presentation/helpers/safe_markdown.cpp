@@ -1,7 +1,9 @@
 #include "presentation/helpers/safe_markdown.h"
 
 #include "core/utils/web_url_policy.h"
+#include "presentation/helpers/markdown_table_sample.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QTextBlock>
@@ -24,6 +26,15 @@ namespace qm {
 namespace {
 
 constexpr std::array<double, 6> kHeadingPixels{18.0, 16.0, 14.0, 13.5, 13.0, 12.5};
+
+// Tables are drawn with hairline rules and this much room around the text of a cell.
+constexpr qreal kTableRule = 1;
+constexpr qreal kCellPadding = 4;
+// A table with hairline rules is laid out with a pixel above its top rule and two below its bottom one. A
+// piece of a table that goes on in the next piece leaves out the two below, and the piece that goes on leaves
+// out the pixel and its own top rule: its first row then sits under the last rule of the piece before, where
+// it sits in the whole table.
+constexpr qreal kTablePieceJoin = 2;
 
 void styleFragments(QTextDocument& doc, const SafeMarkdownStyle& style) {
     struct Change {
@@ -171,26 +182,92 @@ void styleBlocks(QTextDocument& doc, const SafeMarkdownStyle& style) {
     for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
         if (auto* table = qobject_cast<QTextTable*>(frame)) {
             QTextTableFormat format = table->format();
-            format.setBorder(1);
+            format.setBorder(kTableRule);
             format.setBorderBrush(style.rule);
             format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
             format.setBorderCollapse(true);
-            format.setCellPadding(4);
+            format.setCellPadding(kCellPadding);
             table->setFormat(format);
             tidyCells(*table);
         }
     }
 }
 
+QTextTable* firstTable(const QTextDocument& doc) {
+    for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame))
+            return table;
+    }
+    return nullptr;
+}
+
+QTextTable* lastTable(const QTextDocument& doc) {
+    const QList<QTextFrame*> frames = doc.rootFrame()->childFrames();
+    for (auto it = frames.crbegin(); it != frames.crend(); ++it) {
+        if (auto* table = qobject_cast<QTextTable*>(*it))
+            return table;
+    }
+    return nullptr;
+}
+
 // A table begun in an earlier piece: the copy of its header the piece begins with is not shown.
 void dropRepeatedHeader(QTextDocument& doc) {
-    for (QTextFrame* frame : doc.rootFrame()->childFrames()) {
-        if (auto* table = qobject_cast<QTextTable*>(frame)) {
-            if (table->rows() > 1)
-                table->removeRows(0, 1);
-            return;
-        }
+    if (QTextTable* table = firstTable(doc); table && table->rows() > 1)
+        table->removeRows(0, 1);
+}
+
+// The widths of the columns of a whole table, from a table of its header and widest cells laid out at `width`.
+QList<QTextLength> tableColumns(const MarkdownTableSample& whole, const SafeMarkdownStyle& style, qreal width) {
+    const std::unique_ptr<QTextDocument> doc = SafeMarkdown::toDocument(whole.text(style), style);
+    doc->setTextWidth(width);
+    const QTextTable* table = firstTable(*doc);
+    if (!table)
+        return {};
+    const QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    const auto textBox = [&](int column) {
+        return layout->blockBoundingRect(table->cellAt(0, column).firstCursorPosition().block());
+    };
+    // A column is its text's width and the padding and rule beside it.
+    const qreal besides = table->columns() > 1 ? textBox(1).left() - textBox(0).right()
+                                               : 2 * kCellPadding + kTableRule;
+    QList<QTextLength> columns;
+    for (int column = 0; column < table->columns(); ++column) {
+        const QRectF box = textBox(column);
+        const qreal columnWidth =
+            column + 1 < table->columns() ? textBox(column + 1).left() - box.left() : box.width() + besides;
+        columns.append(QTextLength(QTextLength::FixedLength, columnWidth));
     }
+    return columns;
+}
+
+// A piece of a table that runs over several pieces takes the whole table's columns, and meets the pieces
+// before and after it on one rule.
+void joinTablePieces(QTextDocument& doc, const SafeMarkdownStyle& style, const MarkdownContinuation& continuation,
+                     qreal width) {
+    // A piece inside a table begins and ends with the same one: its columns are found once.
+    const MarkdownTableSample* measured = nullptr;
+    QList<QTextLength> columns;
+    const auto join = [&](QTextTable* table, const MarkdownTableSample* whole, bool top) {
+        if (!table || !whole)
+            return;
+        QTextTableFormat format = table->format();
+        if (width > 0) {
+            if (whole != measured) {
+                columns = tableColumns(*whole, style, width);
+                measured = whole;
+            }
+            if (columns.size() == table->columns())
+                format.setColumnWidthConstraints(columns);
+        }
+        if (top)
+            format.setTopMargin(-kTablePieceJoin);
+        else
+            format.setBottomMargin(-kTablePieceJoin);
+        table->setFormat(format);
+    };
+    if (continuation.tableGoesOn)
+        join(firstTable(doc), continuation.firstTable.get(), true);
+    join(lastTable(doc), continuation.lastTable.get(), false);
 }
 
 // An ordered list begun in an earlier piece goes on with its numbers. The layout numbers every list from 1,
@@ -231,7 +308,7 @@ QFont SafeMarkdown::bodyFont(const SafeMarkdownStyle& style) {
 }
 
 std::unique_ptr<QTextDocument> SafeMarkdown::toDocument(const QString& markdown, const SafeMarkdownStyle& style,
-                                                       const MarkdownContinuation& continuation) {
+                                                       const MarkdownContinuation& continuation, qreal width) {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentMargin(0);
     // The body face and size go into the rich text itself: a text view would otherwise take the document's
@@ -245,6 +322,7 @@ std::unique_ptr<QTextDocument> SafeMarkdown::toDocument(const QString& markdown,
     styleBlocks(*doc, style);
     if (continuation.tableGoesOn)
         dropRepeatedHeader(*doc);
+    joinTablePieces(*doc, style, continuation, width);
     if (continuation.firstNumber > 1)
         numberFrom(*doc, continuation.firstNumber);
     return doc;

@@ -10,6 +10,8 @@ class QTextDocument;
 
 namespace qm {
 
+class MarkdownTableSample;
+
 // How rendered Markdown looks: the theme's colours and the text size the reader chose.
 struct SafeMarkdownStyle {
     QColor link{0x1E, 0x63, 0xD6};
@@ -34,6 +36,11 @@ struct MarkdownContinuation {
     // The piece begins with the rows of a table begun in an earlier piece, under a copy of its header that
     // is there for the reader of Markdown only and is not shown.
     bool tableGoesOn = false;
+    // A table that runs over several pieces takes in each of them the columns it has as a whole, found from
+    // its cells: `firstTable` is the table the piece begins with when `tableGoesOn`, `lastTable` the table it
+    // ends with when that goes on in the next piece; none otherwise.
+    std::shared_ptr<const MarkdownTableSample> firstTable;
+    std::shared_ptr<const MarkdownTableSample> lastTable;
 
     friend bool operator==(const MarkdownContinuation&, const MarkdownContinuation&) = default;
 };
@@ -50,9 +57,12 @@ public:
     // The same as a document, ready to be copied into a text view without parsing rich text again; its
     // default font is the body font of the style, and it has no margin of its own, so that its text lines up
     // with the plain text beside it. The document belongs to the calling thread: safe to call on any thread,
-    // as long as the document is laid out, painted and freed on that thread alone.
+    // as long as the document is laid out, painted and freed on that thread alone. Given the width it will be
+    // laid out at, a piece of a table that goes on over several pieces gets the whole table's columns, and
+    // meets the pieces before and after it on a single rule.
     static std::unique_ptr<QTextDocument> toDocument(const QString& markdown, const SafeMarkdownStyle& style = {},
-                                                     const MarkdownContinuation& continuation = {});
+                                                     const MarkdownContinuation& continuation = {},
+                                                     qreal width = 0);
     // The style's body face at its size times the text-size factor.
     static QFont bodyFont(const SafeMarkdownStyle& style);
 };

@@ -280,7 +280,7 @@ bool MarkdownBlocksModel::present(QObject* textDocument, int row) const {
         return false;
     // Made, copied and freed here: the editor's document and this one belong to this thread alone.
     const MarkdownPiece& piece = m_pieces.at(row);
-    const std::unique_ptr<QTextDocument> made = SafeMarkdown::toDocument(piece.text, m_style, piece.continuation);
+    const std::unique_ptr<QTextDocument> made = SafeMarkdown::toDocument(piece.text, m_style, piece.continuation, m_layoutWidth);
     // Nothing to undo in a piece that is only read, and one change for the view to lay out.
     doc->setUndoRedoEnabled(false);
     QTextCursor cursor(doc);

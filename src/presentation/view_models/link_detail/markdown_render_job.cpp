@@ -53,7 +53,7 @@ MarkdownRenderResult renderMarkdownPiece(const MarkdownPiece& piece, const Markd
                                          bool paint) {
     MarkdownRenderResult result;
     const std::unique_ptr<QTextDocument> document =
-        SafeMarkdown::toDocument(piece.text, settings.style, piece.continuation);
+        SafeMarkdown::toDocument(piece.text, settings.style, piece.continuation, settings.width);
     result.plainText = document->toPlainText();
     if (settings.width > 0) {
         document->setTextWidth(settings.width);

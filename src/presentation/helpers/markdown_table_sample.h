@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+namespace qm {
+
+struct SafeMarkdownStyle;
+
+// The cells of a table long enough to run over several pieces, which each lay out their own rows: from them
+// comes a table as small as can be that has the same columns, its header and, in each column, the cells with
+// the widest text and with the widest unbreakable run. A column's width depends on those alone, so laid out at
+// the page's width the small table gives every piece the columns the whole table would have.
+class MarkdownTableSample {
+public:
+    MarkdownTableSample(const QString& header, const QString& delimiter);
+
+    void addRow(QStringView row);
+    // The small table in Markdown, its cells measured in the style's body face (once for each face and size).
+    // Safe to call on any thread: the fonts it measures with are made and freed within the call.
+    QString text(const SafeMarkdownStyle& style) const;
+
+private:
+    QString m_header; // the header and delimiter rows
+    QList<QStringList> m_columns; // every cell of each column, as written
+
+    mutable QMutex m_mutex;
+    mutable QString m_measuredFor;
+    mutable QString m_text;
+};
+
+} // namespace qm
