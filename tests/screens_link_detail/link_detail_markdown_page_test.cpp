@@ -224,6 +224,10 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
     EXPECT_LE(leftmost / first.devicePixelRatio(), 1.5) << "the painted text is set in from the column's edge";
     const qreal paintedHeight = painted->height();
     const qreal paintedTop = painted->mapToScene(QPointF(0, 0)).y();
+    QTest::qWait(100);
+    const QImage beforeRest = quickWindow->grabWindow();
+    const QRect pieceArea = painted->mapRectToScene(QRectF(0, 0, painted->width(), paintedHeight)).toAlignedRect()
+                                .intersected(beforeRest.rect());
 
     // The pointer rests on the piece: an editor takes its place, with the same text to select and follow.
     const QPointF at = painted->mapToScene(QPointF(10, painted->height() / 2));
@@ -248,6 +252,16 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
                                           Q_ARG(int, 0)));
     EXPECT_NEAR(firstCharacter.x(), 0, 0.5);
     EXPECT_NEAR(firstCharacter.y(), 0, 0.5);
+    // And it looks as the picture did, link, table rules and all: resting the pointer changes nothing seen.
+    QTest::qWait(100);
+    const QImage resting = quickWindow->grabWindow();
+    ASSERT_EQ(resting.size(), beforeRest.size());
+    int differing = 0;
+    for (int y = pieceArea.top(); y <= pieceArea.bottom(); ++y) {
+        for (int x = pieceArea.left(); x <= pieceArea.right(); ++x)
+            differing += resting.pixel(x, y) != beforeRest.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the piece that change when the pointer rests on it";
 }
 
 TEST_F(LinkDetailMarkdownPageTest, ThePageStaysAtItsTopWhileItsSectionsGrowUntilTheReaderScrolls) {

@@ -103,9 +103,12 @@ void MarkdownTableSample::addRow(QStringView row) {
 QString MarkdownTableSample::text(const SafeMarkdownStyle& style) const {
     const QFont font = SafeMarkdown::bodyFont(style);
     const QString face = font.key();
-    QMutexLocker lock(&m_mutex);
-    if (face == m_measuredFor)
-        return m_text;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (face == m_measuredFor)
+            return m_text;
+    }
+    // Measured outside the lock: the window's thread asking meanwhile measures too rather than wait.
     const QFontMetricsF metrics(font);
     QList<QList<Candidate>> widest(m_columns.size());
     QList<QList<Candidate>> longestRuns(m_columns.size());
@@ -115,11 +118,15 @@ QString MarkdownTableSample::text(const SafeMarkdownStyle& style) const {
             const QString shown = shownText(cells.at(cell));
             if (shown.isEmpty())
                 continue;
-            keep(widest[column], metrics.horizontalAdvance(shown), cell);
-            keep(longestRuns[column], widestRun(shown, metrics), cell);
+            const qreal natural = metrics.horizontalAdvance(shown);
+            keep(widest[column], natural, cell);
+            // No run of a cell is wider than the cell: most cells need not be broken up.
+            QList<Candidate>& runs = longestRuns[column];
+            if (runs.size() < kKept || natural > runs.last().width)
+                keep(runs, widestRun(shown, metrics), cell);
         }
     }
-    QString text = m_header;
+    QString table = m_header;
     const auto rows = [&](const QList<QList<Candidate>>& kept) {
         for (int row = 0; row < kKept; ++row) {
             QString line = QStringLiteral("|");
@@ -132,14 +139,15 @@ QString MarkdownTableSample::text(const SafeMarkdownStyle& style) const {
                 line += QLatin1Char('|');
             }
             if (any)
-                text += line + QLatin1Char('\n');
+                table += line + QLatin1Char('\n');
         }
     };
     rows(widest);
     rows(longestRuns);
+    QMutexLocker lock(&m_mutex);
     m_measuredFor = face;
-    m_text = text;
-    return text;
+    m_text = table;
+    return table;
 }
 
 } // namespace qm

@@ -19,8 +19,8 @@ public:
     MarkdownTableSample(const QString& header, const QString& delimiter);
 
     void addRow(QStringView row);
-    // The small table in Markdown, its cells measured in the style's body face (once for each face and size).
-    // Safe to call on any thread: the fonts it measures with are made and freed within the call.
+    // The small table in Markdown, its cells measured in the style's body face (kept for the last face and size
+    // asked for). Safe to call on any thread: the fonts it measures with are made and freed within the call.
     QString text(const SafeMarkdownStyle& style) const;
 
 private:

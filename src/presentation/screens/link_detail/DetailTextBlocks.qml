@@ -55,27 +55,41 @@ Item {
             Accessible.name: plainText
         }
     }
+    // The piece under a resting pointer: its picture, as before, with an editor over it that is laid out as
+    // the picture but draws only a selection, for selecting and for links.
     Component {
         id: richPiece
-        TextEdit {
-            id: edit
-            objectName: "detailTextPiece"
-            readonly property int revision: block.revision
-            function present() { if (block.blocks) block.blocks.present(edit.textDocument, block.index) }
-            onRevisionChanged: present()
-            Component.onCompleted: present()
+        Item {
             width: block.width
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            textFormat: TextEdit.RichText
-            font.family: Theme.fontFamily
-            font.pixelSize: block.pixelSize
-            color: Theme.contentBodyForeground
-            selectionColor: Theme.scheme.primaryContainer
-            selectedTextColor: Theme.scheme.onPrimaryContainer
-            onLinkActivated: (link) => { if (block.viewModel) block.viewModel.openContentLink(link) }
-            HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+            implicitHeight: edit.implicitHeight
+            MarkdownPieceView {
+                width: parent.width
+                height: implicitHeight
+                blocks: block.blocks
+                index: block.index
+                revision: block.revision
+                Accessible.ignored: true
+            }
+            TextEdit {
+                id: edit
+                objectName: "detailTextPiece"
+                readonly property int revision: block.revision
+                function present() { if (block.blocks) block.blocks.present(edit.textDocument, block.index) }
+                onRevisionChanged: present()
+                Component.onCompleted: present()
+                width: parent.width
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.RichText
+                font.family: Theme.fontFamily
+                font.pixelSize: block.pixelSize
+                color: "transparent"
+                selectionColor: Theme.scheme.primaryContainer
+                selectedTextColor: Theme.scheme.onPrimaryContainer
+                onLinkActivated: (link) => { if (block.viewModel) block.viewModel.openContentLink(link) }
+                HoverHandler { cursorShape: parent.hoveredLink.length > 0 ? Qt.PointingHandCursor : Qt.IBeamCursor }
+            }
         }
     }
     Component {

@@ -5,11 +5,14 @@
 
 #include <QElapsedTimer>
 #include <QQuickTextDocument>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 
 #include <algorithm>
+#include <functional>
 
 namespace qm {
 
@@ -21,6 +24,39 @@ constexpr int kSplitInPlaceSize = 20'000;
 constexpr int kApplyBudgetMs = 6;
 // Memory the kept pictures of one text may take (a screenful of a wide column is a few megabytes).
 constexpr qint64 kPictureBudgetBytes = 48ll * 1024 * 1024;
+
+// Leaves a document laid out as it was but with nothing to draw: no glyph, underline, background or rule. The
+// editor over a piece's picture is there to select and follow links; the picture under it shows the text, so
+// the piece looks the same whether the pointer rests on it or not (a text editor draws a table's rules and a
+// link's underline otherwise than the picture does).
+void clearInk(QTextDocument& doc) {
+    const QColor clear(Qt::transparent);
+    QTextCursor cursor(&doc);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat blockFormat = block.blockFormat();
+        if (blockFormat.hasProperty(QTextFormat::BackgroundBrush)) {
+            blockFormat.clearBackground();
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(blockFormat);
+        }
+    }
+    cursor.select(QTextCursor::Document);
+    QTextCharFormat ink;
+    ink.setForeground(clear);
+    ink.setUnderlineColor(clear);
+    ink.setBackground(clear);
+    cursor.mergeCharFormat(ink);
+    const std::function<void(QTextFrame*)> clearFrames = [&](QTextFrame* frame) {
+        for (QTextFrame* child : frame->childFrames()) {
+            QTextFrameFormat format = child->frameFormat();
+            format.setBorderBrush(clear);
+            format.clearBackground();
+            child->setFrameFormat(format);
+            clearFrames(child);
+        }
+    };
+    clearFrames(doc.rootFrame());
+}
 
 } // namespace
 
@@ -281,6 +317,7 @@ bool MarkdownBlocksModel::present(QObject* textDocument, int row) const {
     // Made, copied and freed here: the editor's document and this one belong to this thread alone.
     const MarkdownPiece& piece = m_pieces.at(row);
     const std::unique_ptr<QTextDocument> made = SafeMarkdown::toDocument(piece.text, m_style, piece.continuation, m_layoutWidth);
+    clearInk(*made);
     // Nothing to undo in a piece that is only read, and one change for the view to lay out.
     doc->setUndoRedoEnabled(false);
     QTextCursor cursor(doc);

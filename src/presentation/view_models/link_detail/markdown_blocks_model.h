@@ -61,7 +61,8 @@ public:
     int count() const { return int(m_pieces.size()); }
     bool isMarkdown() const { return m_markdown; }
     // Replaces the content of a text editor's document (a TextEdit's `textDocument`) with the piece, made on
-    // this thread in the current style; false while the piece is not ready.
+    // this thread in the current style and laid out as its picture, but drawing nothing of its own: the editor
+    // goes over the picture to select and follow links. False while the piece is not ready.
     Q_INVOKABLE bool present(QObject* textDocument, int index) const;
     // The width the view lays pieces out at (0: none known; pieces are then neither laid out nor painted).
     // A change renders the pieces again; the pieces shown keep their old look until then.
