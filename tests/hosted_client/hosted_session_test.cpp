@@ -222,6 +222,7 @@ TEST_F(HostedClientTest, ARefreshAnsweredAfterItsSessionEndedChangesNothing) {
     EXPECT_THROW(runTask(client->auth().refreshSession()), AuthException);
     ASSERT_TRUE(client->auth().currentSession());
     EXPECT_EQ(client->auth().currentSession()->refreshToken, newer);
+    ASSERT_TRUE(storedSession());
     EXPECT_EQ(storedSession()->value("refresh_token").toString(), newer);
     EXPECT_EQ(eventKinds().last(), AuthChangeEvent::signedIn);
     EXPECT_EQ(rejections, 0);
