@@ -3,6 +3,8 @@
 #include "app/app_container.h"
 #include "core/network/mobile_api_client.h"
 #include "core/network/mobile_team_records.h"
+#include "data/remote/hosted/hosted_auth_client.h"
+#include "data/remote/hosted/hosted_client.h"
 #include "support/container_fixture.h"
 #include "support/run_task.h"
 
@@ -14,21 +16,22 @@ namespace qmtest {
 // deletion "/functions/v1/delete-account") and before its answer reaches the device, a request of the account
 // goes out through the application's API client. When the server no longer takes the session's tokens
 // (ended by that request, or revoked first when `revokeFirst` names the user), it refuses that request and
-// then the refresh of the token it asks for. The result counts the refreshes sent meanwhile (other work of
-// the account may ask for one too).
+// then the refresh of the token it asks for (or one that other work of the account asked for just before).
+// The result counts the refreshes that ended meanwhile.
 inline std::shared_ptr<int> refreshBeforeAnswering(ContainerFixture& fx, const QString& path,
                                                    const QString& revokeFirst = {}) {
     auto refreshes = std::make_shared<int>(0);
     fx.hosted->beforeAnswering(path, [&fx, refreshes, revokeFirst] {
         if (!revokeFirst.isEmpty())
             fx.hosted->revokeUserTokens(revokeFirst);
-        const int before = fx.hosted->requestCount("POST", "/auth/v1/token");
+        const QMetaObject::Connection counting = QObject::connect(
+            &fx.hostedClient->auth(), &qm::HostedAuthClient::refreshSettled, [refreshes] { ++*refreshes; });
         try {
             runTask(fx.container().mobileApiClient()->listTeams());
         } catch (...) {
             // Refused, as it must be: only the refresh it caused matters here.
         }
-        *refreshes = fx.hosted->requestCount("POST", "/auth/v1/token") - before;
+        QObject::disconnect(counting);
     });
     return refreshes;
 }
