@@ -193,6 +193,41 @@ TEST_F(HostedClientTest, RejectedRefreshTokenEndsTheSession) {
     EXPECT_FALSE(storedSession());
 }
 
+// A refresh's answer is about the session whose token it sent. When that session has ended before the answer
+// arrives, a new one does not bring it back; when another session has begun, a refusal does not end that one.
+TEST_F(HostedClientTest, ARefreshAnsweredAfterItsSessionEndedChangesNothing) {
+    storeSession();
+    auto client = makeClient();
+    runTask(client->start());
+    int rejections = 0;
+    QObject::connect(&client->auth(), &qm::HostedAuthClient::sessionRejected, [&] { ++rejections; });
+
+    // Signed out while the new session is on its way.
+    backend.beforeAnswering(QStringLiteral("/auth/v1/token"), [&] { runTask(client->auth().signOut()); });
+    EXPECT_NO_THROW(runTask(client->auth().refreshSession()));
+    EXPECT_FALSE(client->auth().currentSession());
+    EXPECT_FALSE(storedSession());
+    EXPECT_EQ(eventKinds().last(), AuthChangeEvent::signedOut);
+    EXPECT_FALSE(eventKinds().contains(AuthChangeEvent::tokenRefreshed));
+
+    // Signed in anew while the refusal of the old session's refresh is on its way.
+    backend.acceptIdToken(QStringLiteral("id-token"), userId);
+    runTask(client->auth().signInWithIdToken(QStringLiteral("google"), QStringLiteral("id-token"), {}));
+    backend.revokeUserTokens(userId);
+    QString newer;
+    backend.beforeAnswering(QStringLiteral("/auth/v1/token"), [&] {
+        newer = runTask(client->auth().signInWithIdToken(QStringLiteral("google"), QStringLiteral("id-token"), {}))
+                    .refreshToken;
+    });
+    EXPECT_THROW(runTask(client->auth().refreshSession()), AuthException);
+    ASSERT_TRUE(client->auth().currentSession());
+    EXPECT_EQ(client->auth().currentSession()->refreshToken, newer);
+    ASSERT_TRUE(storedSession());
+    EXPECT_EQ(storedSession()->value("refresh_token").toString(), newer);
+    EXPECT_EQ(eventKinds().last(), AuthChangeEvent::signedIn);
+    EXPECT_EQ(rejections, 0);
+}
+
 TEST_F(HostedClientTest, RefreshWithoutAnAnswerKeepsTheSession) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));

@@ -24,6 +24,7 @@
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/view_models/account/profile_view_model.h"
 #include "app/log_capture.h"
+#include "refresh_during_sign_out.h"
 #include "support/container_fixture.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
@@ -210,6 +211,60 @@ TEST_F(AccountDeletionPurgeTest, AfterTheServerDeletedTheAccountNothingOfItStays
     EXPECT_TRUE(QFileInfo::exists(absolute(guestFile)));
     EXPECT_TRUE(QFileInfo::exists(absolute(otherFile)));
     EXPECT_TRUE(QFileInfo::exists(outside));
+}
+
+// The server has deleted the account and so refuses its tokens. Before the device hears of the deletion, or
+// while it ends the account's session, a request of the account is refused and so is the refresh it asks
+// for. That is the deletion the user asked for, not a sign-out by the server: no notice says "You were
+// signed out", and the session ends all the same.
+TEST_F(AccountDeletionPurgeTest, ARefreshRefusedWhileTheAccountIsDeletedRaisesNoNotice) {
+    const QString second = fx.addHostedUser(QStringLiteral("sam@example.com"), QStringLiteral("Sam Second"));
+    const std::pair<QString, QString> cases[] = {{QStringLiteral("/functions/v1/delete-account"), deleted},
+                                                 {QStringLiteral("/auth/v1/logout"), second}};
+    for (const auto& [window, user] : cases) {
+        SCOPED_TRACE(window.toStdString());
+        prompter.snackBars.clear();
+        ASSERT_TRUE(fx.signInHosted(user));
+        ASSERT_TRUE(idle());
+        const std::shared_ptr<int> refreshes = qmtest::refreshBeforeAnswering(fx, window);
+
+        auto vm = profile();
+        vm->deleteAccount();
+        ASSERT_TRUE(fx.until([&] { return !vm->deleting(); }));
+        runTask(vm->actionFinished());
+        ASSERT_TRUE(idle());
+
+        ASSERT_GE(*refreshes, 1);
+        EXPECT_FALSE(fx.hosted->hasUser(user));
+        EXPECT_FALSE(fx.container().signedInUserId().has_value());
+        EXPECT_FALSE(fx.hostedClient->auth().currentSession());
+        EXPECT_FALSE(fx.storage->values().contains(qm::SecureStorageKeys::hostedAuthSession));
+        EXPECT_TRUE(fx.until([&] { return fx.container().router().currentLocation() == QStringLiteral("/"); }));
+        EXPECT_TRUE(prompter.snackBarTexts().isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+    }
+}
+
+// The server refuses the deletion, and meanwhile refuses the session's refresh token too (revoked elsewhere):
+// the account stays, and that refusal is the server's news, told as ever.
+TEST_F(AccountDeletionPurgeTest, ARefreshRefusedWhileADeletionFailsSaysTheUserWasSignedOut) {
+    ASSERT_TRUE(fx.signInHosted(deleted));
+    ASSERT_TRUE(idle());
+    fx.hosted->setDeleteAccountStatus(500);
+    const std::shared_ptr<int> refreshes =
+        qmtest::refreshBeforeAnswering(fx, QStringLiteral("/functions/v1/delete-account"), deleted);
+
+    auto vm = profile();
+    vm->deleteAccount();
+    ASSERT_TRUE(fx.until([&] { return !vm->deleting(); }));
+    runTask(vm->actionFinished());
+    ASSERT_TRUE(idle());
+
+    ASSERT_GE(*refreshes, 1);
+    EXPECT_TRUE(fx.hosted->hasUser(deleted));
+    EXPECT_FALSE(fx.container().signedInUserId().has_value());
+    EXPECT_EQ(prompter.snackBarTexts().count(QStringLiteral("You were signed out \u2014 sign in again to see your links")),
+              1)
+        << prompter.snackBarTexts().join('|').toStdString();
 }
 
 TEST_F(AccountDeletionPurgeTest, ARefusedDeletionRemovesNothingAndTheUserStaysSignedIn) {

@@ -11,6 +11,7 @@
 #include "fakes/scripted_prompter.h"
 #include "data/remote/hosted/hosted_auth_client.h"
 #include "data/remote/hosted/hosted_client.h"
+#include "data/remote/hosted/hosted_errors.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/display_preferences.h"
@@ -22,6 +23,8 @@
 #include "presentation/view_models/account/linked_methods_view_model.h"
 #include "presentation/view_models/account/profile_view_model.h"
 #include "presentation/view_models/settings/settings_view_model.h"
+#include "presentation/state/auth_actions.h"
+#include "refresh_during_sign_out.h"
 #include "support/container_fixture.h"
 #include "support/run_task.h"
 
@@ -277,6 +280,32 @@ TEST_F(AccountScreensTest, ANewAccountKeepsTheAppearanceChosenOnThisDevice) {
                                           {"language", "de"},
                                           {"updated_at", fx.clock.now().toUTC().toString(Qt::ISODateWithMs)}});
     EXPECT_TRUE(fx.until([&] { return display.themeMode() == qm::ThemeMode::Light; }));
+}
+
+// The user signs out, and a request of the account is refused while the sign-out is under way, its refresh
+// with it: the user asked to leave, so no notice says that the server signed them out.
+TEST_F(AccountScreensTest, ARefreshRefusedDuringTheUsersOwnSignOutRaisesNoNotice) {
+    ASSERT_TRUE(fx.signInHosted(userId));
+    ASSERT_TRUE(idle());
+    const std::shared_ptr<int> refreshes = qmtest::refreshBeforeAnswering(fx, QStringLiteral("/auth/v1/logout"));
+
+    runTask(fx.container().authActions().signOut());
+    ASSERT_TRUE(idle());
+
+    ASSERT_GE(*refreshes, 1);
+    EXPECT_FALSE(fx.container().signedInUserId().has_value());
+    EXPECT_FALSE(fx.hostedClient->auth().currentSession());
+    EXPECT_TRUE(prompter.snackBarTexts().isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+
+    // The next session that the server refuses while the user goes on working is announced as ever.
+    ASSERT_TRUE(fx.signInHosted(userId));
+    ASSERT_TRUE(idle());
+    fx.hosted->revokeUserTokens(userId);
+    EXPECT_THROW(runTask(fx.hostedClient->auth().refreshSession()), qm::AuthException);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(fx.container().signedInUserId().has_value());
+    EXPECT_EQ(prompter.snackBarTexts(),
+              QStringList{QStringLiteral("You were signed out \u2014 sign in again to see your links")});
 }
 
 // The server refuses the session's refresh: the user is told, in a notice that stays until closed, and the

@@ -339,11 +339,8 @@ TEST_F(ProfileViewModelTest, ADeletionTheServerConfirmedClearsTheDeviceAndGoesHo
     // The account's keys went with the purge.
     EXPECT_FALSE(fx.storage->values().contains(qm::SecureStorageKeys::personalWorkspaceId(userId)));
     EXPECT_TRUE(reaches(QStringLiteral("/"))) << location().toStdString();
-    // Nothing of the deletion is reported. (A request of the deleted account refused meanwhile sometimes
-    // raises the notice of a rejected session: left out here until that is settled.)
-    QStringList shown = prompter.snackBarTexts();
-    shown.removeAll(QStringLiteral("You were signed out \u2014 sign in again to see your links"));
-    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    // Nothing of the deletion is reported, nor a sign-out by the server.
+    EXPECT_TRUE(prompter.snackBarTexts().isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
 }
 
 TEST_F(ProfileViewModelTest, ARefusedDeletionKeepsEverythingAndSaysWhy) {

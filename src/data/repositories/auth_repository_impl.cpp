@@ -575,6 +575,10 @@ QCoro::Task<void> AuthRepositoryImpl::deleteAccount() {
     if (!user)
         throw NetworkException(QStringLiteral("No authenticated user available for deletion"));
     requireRecentAuthentication(user->lastSignInAt);
+    // Once the server has deleted the account it refuses every token of it, before its answer is here and
+    // until the session has ended below: a refresh refused meanwhile is this deletion's doing, not a sign-out
+    // to tell the user about. A deletion that fails leaves the session as the server has it.
+    m_hosted.auth().beginSignOut();
     try {
         QString function = QStringLiteral("delete-account");
         QJsonObject emptyBody;
@@ -586,9 +590,11 @@ QCoro::Task<void> AuthRepositoryImpl::deleteAccount() {
                                    std::make_exception_ptr(
                                        HttpException(QStringLiteral("HTTP %1").arg(response.status))));
     } catch (const FunctionsClientException&) {
+        m_hosted.auth().abandonSignOut();
         throw NetworkException(QStringLiteral("Account deletion is currently unavailable. Try again later."),
                                std::current_exception());
     } catch (...) {
+        m_hosted.auth().abandonSignOut();
         rethrowWrapped<NetworkException>(QStringLiteral("Failed to delete account"));
     }
     // The account is gone on the server from here on. What is left is this device's own clean-up: a step that

@@ -258,6 +258,12 @@ void FakeHostedBackend::scriptError(const QString& path, int status, const QStri
     m_scripted[path] = {{status, code, message}};
 }
 
+void FakeHostedBackend::runBeforeAnswer(const QString& path) {
+    const std::function<void()> hook = m_beforeAnswer.take(path);
+    if (hook)
+        hook();
+}
+
 int FakeHostedBackend::requestCount(const QString& method, const QString& path) const {
     return int(requestsTo(method, path).size());
 }
@@ -306,14 +312,18 @@ void FakeHostedBackend::addRoutes() {
         return [this, handle, requireKey](const QHttpServerRequest& request) {
             if (auto failure = checkRequest(request, requireKey))
                 return std::move(*failure);
-            return (this->*handle)(request);
+            QHttpServerResponse response = (this->*handle)(request);
+            runBeforeAnswer(request.url().path());
+            return response;
         };
     };
     const auto checkedWithArg = [this](HandleWithArg handle) {
         return [this, handle](const QString& arg, const QHttpServerRequest& request) {
             if (auto failure = checkRequest(request))
                 return std::move(*failure);
-            return (this->*handle)(arg, request);
+            QHttpServerResponse response = (this->*handle)(arg, request);
+            runBeforeAnswer(request.url().path());
+            return response;
         };
     };
     m_server->route(QStringLiteral("/auth/v1/token"), checked(&FakeHostedBackend::handleToken));

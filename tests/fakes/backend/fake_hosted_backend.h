@@ -131,6 +131,11 @@ public:
     void scriptStatuses(const QString& path, QList<int> statuses);
     // The next request of `path` answers this status with this error code and message.
     void scriptError(const QString& path, int status, const QString& code, const QString& message);
+    // Runs `hook` once, when the next request of `path` has been handled and before its answer leaves: what
+    // the hook does (it may turn the event loop) happens while the client still waits for that answer.
+    void beforeAnswering(const QString& path, std::function<void()> hook) {
+        m_beforeAnswer.insert(path, std::move(hook));
+    }
 
     const QList<FakeHostedRequest>& requests() const { return m_requests; }
     int requestCount(const QString& method, const QString& path) const;
@@ -168,6 +173,7 @@ private:
     QHttpServerResponse handleFunction(const QString& name, const QHttpServerRequest& request);
     QHttpServerResponse handleSettings(const QHttpServerRequest& request);
     std::optional<QString> bearerUser(const QHttpServerRequest& request) const;
+    void runBeforeAnswer(const QString& path);
     void onWebSocket();
     void onRealtimeMessage(Connection* connection, const QString& text);
     void pushChange(const QString& type, const QJsonObject& record, const QJsonObject& oldRecord);
@@ -203,6 +209,7 @@ private:
         QString message;
     };
     QHash<QString, QList<ScriptedError>> m_scripted;
+    QHash<QString, std::function<void()>> m_beforeAnswer;
     QList<FakeHostedRequest> m_requests;
 };
 

@@ -203,28 +203,36 @@ QCoro::Task<HostedSession> HostedAuthClient::refreshSession() {
 
 QCoro::Task<void> HostedAuthClient::runRefresh(std::shared_ptr<RefreshRun> run) {
     const std::weak_ptr<bool> alive = m_alive;
+    // The answer concerns the session this token belongs to. Once that session has ended or been replaced
+    // meanwhile (signed out, signed in anew), the answer must neither bring it back nor end its successor.
+    QString sentToken;
+    const auto stillCurrent = [this, &alive, &sentToken] {
+        return !alive.expired() && m_session && m_session->refreshToken == sentToken;
+    };
     try {
         if (!m_session || m_session->refreshToken.isEmpty())
             throw AuthException(QStringLiteral("No refresh token in the current session"));
-        QJsonObject body{{QStringLiteral("refresh_token"), m_session->refreshToken}};
+        sentToken = m_session->refreshToken;
+        QJsonObject body{{QStringLiteral("refresh_token"), sentToken}};
         QString grant = QStringLiteral("refresh_token");
         HostedSession session = co_await requestSession(std::move(grant), std::move(body));
         if (alive.expired())
             co_return;
         run->session = session;
-        setSession(std::move(session), AuthChangeEvent::tokenRefreshed);
+        if (stillCurrent())
+            setSession(std::move(session), AuthChangeEvent::tokenRefreshed);
     } catch (const AuthException& e) {
         run->error = std::current_exception();
         const int status = e.statusCode().value_or(0);
-        if (!alive.expired() && m_session) {
-            if (isRejectedRefreshToken(e)) {
-                // The refresh token is spent or revoked: this session can never be used again.
+        if (stillCurrent()) {
+            if (isRejectedRefreshToken(e) && m_endingSession) {
+                // The program is ending this session itself (a sign-out, or an account deleted at the user's
+                // request): the server refusing its token meanwhile is no news, and that ending clears it.
                 AppLogger::log(
-                    QStringLiteral("Session refresh rejected (status %1); signing out").arg(status), kTag);
-                clearSession();
-                emitState(AuthChangeEvent::signedOut);
-                if (!alive.expired())
-                    Q_EMIT sessionRejected();
+                    QStringLiteral("Session refresh rejected (status %1) while signing out").arg(status), kTag);
+                m_refusedWhileEnding = status;
+            } else if (isRejectedRefreshToken(e)) {
+                endRejectedSession(status);
             } else {
                 // A proxy, a time-out, a rate limit or a server fault says nothing about the token.
                 AppLogger::log(status ? QStringLiteral("Session refresh failed (status %1); keeping the "
@@ -454,6 +462,7 @@ QCoro::Task<void> HostedAuthClient::unlinkIdentity(HostedIdentity identity) {
 
 QCoro::Task<void> HostedAuthClient::signOut() {
     const std::weak_ptr<bool> alive = m_alive;
+    beginSignOut();
     std::exception_ptr failure;
     if (m_session && !m_session->accessToken.isEmpty()) {
         const QString token = m_session->accessToken;
@@ -465,8 +474,11 @@ QCoro::Task<void> HostedAuthClient::signOut() {
                 response.status != 404)
                 failure = std::make_exception_ptr(authExceptionFrom(response));
         } catch (...) {
-            if (!isExpectedFailure(std::current_exception()))
+            if (!isExpectedFailure(std::current_exception())) {
+                if (!alive.expired())
+                    abandonSignOut();
                 throw;
+            }
             failure = std::current_exception();
         }
     }
@@ -487,14 +499,39 @@ QString HostedAuthClient::generateRawNonce() {
 }
 
 void HostedAuthClient::setSession(HostedSession session, AuthChangeEvent event) {
+    // A new sign-in is not the session that was being ended.
+    if (event == AuthChangeEvent::signedIn) {
+        m_endingSession = false;
+        m_refusedWhileEnding.reset();
+    }
     m_session = std::move(session);
     persist();
     scheduleAutoRefresh();
     emitState(event);
 }
 
+void HostedAuthClient::abandonSignOut() {
+    const std::optional<int> refused = m_refusedWhileEnding;
+    m_endingSession = false;
+    m_refusedWhileEnding.reset();
+    if (refused && m_session)
+        endRejectedSession(*refused);
+}
+
+void HostedAuthClient::endRejectedSession(int status) {
+    const std::weak_ptr<bool> alive = m_alive;
+    // The refresh token is spent or revoked: this session can never be used again.
+    AppLogger::log(QStringLiteral("Session refresh rejected (status %1); signing out").arg(status), kTag);
+    clearSession();
+    emitState(AuthChangeEvent::signedOut);
+    if (!alive.expired())
+        Q_EMIT sessionRejected();
+}
+
 void HostedAuthClient::clearSession() {
     m_session.reset();
+    m_endingSession = false;
+    m_refusedWhileEnding.reset();
     if (m_autoRefresh)
         m_autoRefresh->cancel();
     persist();

@@ -101,6 +101,12 @@ public:
     // Ends the session at the server and always locally (signed out). Throws after the local clean-up when
     // the server could not be told (AuthRetryableFetchException) or failed (AuthException).
     QCoro::Task<void> signOut();
+    // The program has begun to end the session itself (signOut() does so too): until it has ended, a refresh
+    // that the server refuses is part of that ending, raises no sessionRejected and leaves the session to it.
+    void beginSignOut() { m_endingSession = true; }
+    // The ending begun is called off and the session stays: a refusal met meanwhile ends it now, as the
+    // server's doing (signed out, sessionRejected).
+    void abandonSignOut();
 
     // A random nonce for identity-provider sign-ins.
     static QString generateRawNonce();
@@ -112,7 +118,7 @@ Q_SIGNALS:
     // A browser flow's callback was refused or its exchange failed (a message without secrets).
     void browserFlowFailed(const QString& message);
     // The server refused the session's refresh token: the user is signed out without having asked for it
-    // (emitted after the signed-out state).
+    // (emitted after the signed-out state; never while a sign-out of the program's own is under way).
     void sessionRejected();
     void refreshSettled();
 
@@ -129,6 +135,8 @@ private:
     QCoro::Task<HostedSession> exchangeCode(QString code, QString verifier);
     void setSession(HostedSession session, AuthChangeEvent event);
     void clearSession();
+    // The server refused the session's refresh token: signed out without the user having asked.
+    void endRejectedSession(int status);
     void emitState(AuthChangeEvent event);
     void persist();
     void scheduleAutoRefresh(std::optional<std::chrono::milliseconds> after = std::nullopt);
@@ -146,6 +154,9 @@ private:
     std::unique_ptr<PendingFlow> m_pendingFlow;
     std::unique_ptr<TimerHandle> m_autoRefresh;
     std::shared_ptr<bool> m_alive;
+    bool m_endingSession = false;
+    // The status of a refusal met while the session was being ended.
+    std::optional<int> m_refusedWhileEnding;
 };
 
 } // namespace qm
