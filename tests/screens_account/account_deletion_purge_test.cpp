@@ -114,6 +114,14 @@ protected:
             qm::AccountViewModels::makeProfile(fx.container(), QString()));
     }
 
+    // The profile page deletes the account; returns once the page is done with it.
+    void deleteFromTheProfile() {
+        auto vm = profile();
+        vm->deleteAccount();
+        ASSERT_TRUE(fx.until([&] { return !vm->deleting(); }));
+        runTask(vm->actionFinished());
+    }
+
     QString speechDir() const { return qm::AppPaths::supportDir() + QStringLiteral("/cloud-tts"); }
 
     qmtest::ContainerFixture fx;
@@ -228,10 +236,7 @@ TEST_F(AccountDeletionPurgeTest, ARefreshRefusedWhileTheAccountIsDeletedRaisesNo
         ASSERT_TRUE(idle());
         const std::shared_ptr<int> refreshes = qmtest::refreshBeforeAnswering(fx, window);
 
-        auto vm = profile();
-        vm->deleteAccount();
-        ASSERT_TRUE(fx.until([&] { return !vm->deleting(); }));
-        runTask(vm->actionFinished());
+        deleteFromTheProfile();
         ASSERT_TRUE(idle());
 
         ASSERT_GE(*refreshes, 1);
@@ -253,10 +258,7 @@ TEST_F(AccountDeletionPurgeTest, ARefreshRefusedWhileADeletionFailsSaysTheUserWa
     const std::shared_ptr<int> refreshes =
         qmtest::refreshBeforeAnswering(fx, QStringLiteral("/functions/v1/delete-account"), deleted);
 
-    auto vm = profile();
-    vm->deleteAccount();
-    ASSERT_TRUE(fx.until([&] { return !vm->deleting(); }));
-    runTask(vm->actionFinished());
+    deleteFromTheProfile();
     ASSERT_TRUE(idle());
 
     ASSERT_GE(*refreshes, 1);
@@ -277,10 +279,7 @@ TEST_F(AccountDeletionPurgeTest, ARefusedDeletionRemovesNothingAndTheUserStaysSi
     runTask(fx.storage->write(qm::SecureStorageKeys::personalWorkspaceId(deleted), personal));
     fx.hosted->setDeleteAccountStatus(500);
 
-    auto vm = profile();
-    vm->deleteAccount();
-    ASSERT_TRUE(fx.until([&] { return !vm->deleting(); }));
-    runTask(vm->actionFinished());
+    deleteFromTheProfile();
 
     EXPECT_TRUE(fx.hosted->hasUser(deleted));
     EXPECT_EQ(fx.container().signedInUserId(), deleted);
@@ -367,10 +366,7 @@ TEST_F(AccountDeletionPurgeTest, InATeamAnotherMembersHeldChangeStaysAndTheAccou
     ASSERT_TRUE(idle());
     ASSERT_TRUE(synced(QStringLiteral("team-link-theirs")));
     edit(QStringLiteral("team-link-theirs"), deleted);
-    auto vm = profile();
-    vm->deleteAccount();
-    ASSERT_TRUE(fx.until([&] { return !vm->deleting(); }));
-    runTask(vm->actionFinished());
+    deleteFromTheProfile();
     ASSERT_FALSE(fx.container().signedInUserId().has_value());
 
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM held_links WHERE link_id = 'team-link-mine' AND user_id = ?"),
@@ -404,10 +400,7 @@ TEST_F(AccountDeletionPurgeTest, ASymbolicLinkInTheMediaFolderGoesAndItsTargetSt
     save(deleted, QStringLiteral("https://mine.example/one"), personal, toOther);
     save(deleted, QStringLiteral("https://mine.example/two"), personal, toOutside);
 
-    auto vm = profile();
-    vm->deleteAccount();
-    ASSERT_TRUE(fx.until([&] { return !vm->deleting(); }));
-    runTask(vm->actionFinished());
+    deleteFromTheProfile();
     ASSERT_FALSE(fx.container().signedInUserId().has_value());
 
     EXPECT_FALSE(QFileInfo(absolute(toOther)).isSymLink());
