@@ -63,14 +63,14 @@ QString shownText(QStringView cell) {
 
 struct Candidate {
     qreal width = 0;
-    qsizetype cell = -1;
+    QString cell; // as written
 };
 
-void keep(QList<Candidate>& kept, qreal width, qsizetype cell) {
+void keep(QList<Candidate>& kept, qreal width, QStringView cell) {
     if (kept.size() == kKept && width <= kept.last().width)
         return;
     const auto at = std::find_if(kept.begin(), kept.end(), [&](const Candidate& c) { return c.width < width; });
-    kept.insert(at, Candidate{width, cell});
+    kept.insert(at, Candidate{width, cell.toString()});
     if (kept.size() > kKept)
         kept.removeLast();
 }
@@ -93,11 +93,8 @@ MarkdownTableSample::MarkdownTableSample(const QString& header, const QString& d
     : m_header(header + QLatin1Char('\n') + delimiter + QLatin1Char('\n')),
       m_columns(std::max<qsizetype>(1, cellsOfRow(header).size())) {}
 
-void MarkdownTableSample::addRow(QStringView row) {
-    const QList<QStringView> cells = cellsOfRow(row);
-    // Cells past the header's are not shown; a short row leaves its last columns empty.
-    for (qsizetype column = 0; column < std::min(cells.size(), m_columns.size()); ++column)
-        m_columns[column].append(cells.at(column).toString());
+void MarkdownTableSample::addRow(const QString& row) {
+    m_rows.append(row);
 }
 
 QString MarkdownTableSample::text(const SafeMarkdownStyle& style) const {
@@ -110,20 +107,21 @@ QString MarkdownTableSample::text(const SafeMarkdownStyle& style) const {
     }
     // Measured outside the lock: the window's thread asking meanwhile measures too rather than wait.
     const QFontMetricsF metrics(font);
-    QList<QList<Candidate>> widest(m_columns.size());
-    QList<QList<Candidate>> longestRuns(m_columns.size());
-    for (qsizetype column = 0; column < m_columns.size(); ++column) {
-        const QStringList& cells = m_columns.at(column);
-        for (qsizetype cell = 0; cell < cells.size(); ++cell) {
-            const QString shown = shownText(cells.at(cell));
+    QList<QList<Candidate>> widest(m_columns);
+    QList<QList<Candidate>> longestRuns(m_columns);
+    for (const QString& row : m_rows) {
+        const QList<QStringView> cells = cellsOfRow(row);
+        // Cells past the header's are not shown; a short row leaves its last columns empty.
+        for (qsizetype column = 0; column < std::min(cells.size(), m_columns); ++column) {
+            const QString shown = shownText(cells.at(column));
             if (shown.isEmpty())
                 continue;
             const qreal natural = metrics.horizontalAdvance(shown);
-            keep(widest[column], natural, cell);
+            keep(widest[column], natural, cells.at(column));
             // No run of a cell is wider than the cell: most cells need not be broken up.
             QList<Candidate>& runs = longestRuns[column];
             if (runs.size() < kKept || natural > runs.last().width)
-                keep(runs, widestRun(shown, metrics), cell);
+                keep(runs, widestRun(shown, metrics), cells.at(column));
         }
     }
     QString table = m_header;
@@ -131,9 +129,9 @@ QString MarkdownTableSample::text(const SafeMarkdownStyle& style) const {
         for (int row = 0; row < kKept; ++row) {
             QString line = QStringLiteral("|");
             bool any = false;
-            for (qsizetype column = 0; column < m_columns.size(); ++column) {
+            for (qsizetype column = 0; column < m_columns; ++column) {
                 if (row < kept.at(column).size()) {
-                    line += QLatin1Char(' ') + m_columns.at(column).at(kept.at(column).at(row).cell) + QLatin1Char(' ');
+                    line += QLatin1Char(' ') + kept.at(column).at(row).cell + QLatin1Char(' ');
                     any = true;
                 }
                 line += QLatin1Char('|');

@@ -4,7 +4,6 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 namespace qm {
 
@@ -18,14 +17,16 @@ class MarkdownTableSample {
 public:
     MarkdownTableSample(const QString& header, const QString& delimiter);
 
-    void addRow(QStringView row);
+    // Kept as written (a share of the text, not a copy): the cells are read only when measured.
+    void addRow(const QString& row);
     // The small table in Markdown, its cells measured in the style's body face (kept for the last face and size
     // asked for). Safe to call on any thread: the fonts it measures with are made and freed within the call.
     QString text(const SafeMarkdownStyle& style) const;
 
 private:
     QString m_header; // the header and delimiter rows
-    QList<QStringList> m_columns; // every cell of each column, as written
+    qsizetype m_columns = 1;
+    QStringList m_rows;
 
     mutable QMutex m_mutex;
     mutable QString m_measuredFor;

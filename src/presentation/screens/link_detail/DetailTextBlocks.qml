@@ -42,15 +42,19 @@ Item {
         sourceComponent: !block.rich ? plainPiece : (block.live ? richPiece : paintedPiece)
     }
 
+    // The picture the worker painted of the piece.
+    component PiecePicture: MarkdownPieceView {
+        width: block.width
+        height: implicitHeight
+        blocks: block.blocks
+        index: block.index
+        revision: block.revision
+    }
+
     Component {
         id: paintedPiece
-        MarkdownPieceView {
+        PiecePicture {
             objectName: "detailTextPiece"
-            width: block.width
-            height: implicitHeight
-            blocks: block.blocks
-            index: block.index
-            revision: block.revision
             Accessible.role: Accessible.StaticText
             Accessible.name: plainText
         }
@@ -62,12 +66,7 @@ Item {
         Item {
             width: block.width
             implicitHeight: edit.implicitHeight
-            MarkdownPieceView {
-                width: parent.width
-                height: implicitHeight
-                blocks: block.blocks
-                index: block.index
-                revision: block.revision
+            PiecePicture {
                 Accessible.ignored: true
             }
             TextEdit {
