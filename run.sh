@@ -18,6 +18,7 @@ qm_setup_ccache "$root"
 build="$root/build/run"
 # The fake backend's target is offered in this tree but built only on request: the default road builds the
 # application alone.
+qm_drop_stale_compiler "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_TESTS=OFF \
   -DQM_BUILD_FAKE_BACKEND=ON
 targets=(Quillmere_Dev)

@@ -7,6 +7,7 @@ qm_install_packages
 qm_setup_ccache "$root"
 
 build="$root/build/test"
+qm_drop_stale_compiler "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BUILD_TESTS=ON
 cmake --build "$build" -j "$(qm_jobs)"
 

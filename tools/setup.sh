@@ -3,7 +3,7 @@
 set -euo pipefail
 
 QM_PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential clang-16 libclang-rt-16-dev cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-httpserver-dev qt6-speech-dev qt6-multimedia-dev
   qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick-controls
@@ -40,6 +40,18 @@ qm_setup_ccache() {
   export CCACHE_NOHASHDIR=true
   export CCACHE_COMPILERCHECK=content
   export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+}
+
+# A build tree configured before the project chose Clang keeps the compiler it first found: such a tree is
+# configured afresh (its objects stay in ccache), since the top-level CMake refuses GCC before 13.
+qm_drop_stale_compiler() {
+  local build="$1"
+  local cache="$build/CMakeCache.txt"
+  [ -f "$cache" ] || return 0
+  if ! grep -qE '^CMAKE_CXX_COMPILER:[A-Z]+=.*clang' "$cache"; then
+    echo "Configuring $build afresh with Clang (it was configured with another compiler)"
+    rm -rf "$cache" "$build/CMakeFiles"
+  fi
 }
 
 # Parallel jobs for the build and ctest: QM_JOBS when set (shared machines), else every core.

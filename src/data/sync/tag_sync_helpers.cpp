@@ -281,7 +281,9 @@ QCoro::Task<void> upsertRemoteTagResolvingNameCollision(AppDatabase& db, QueryEx
     // delete arrives. Only a tag that never reached the server folds into the one that took its name.
     // A tag held for an account that is not signed in is not this sync's to fold: it stands aside too, keeping
     // its own name for its account's sync.
-    const QSet<QString> held = candidates.empty() ? QSet<QString>() : co_await HeldTags::ids(tx);
+    QSet<QString> held;
+    if (!candidates.empty())
+        held = co_await HeldTags::ids(tx);
     std::vector<Tag> heldAside;
     std::vector<SqlStatement> standAside;
     std::erase_if(candidates, [&](const Tag& tag) {

@@ -139,7 +139,8 @@ QCoro::Task<void> LocalFileService::deleteFile(QString relativePath) {
 }
 
 QCoro::Task<void> LocalFileService::deleteDocument(QString relativePath) {
-    if (co_await deleteStored(relativePath))
+    const bool deleted = co_await deleteStored(relativePath);
+    if (deleted)
         AppLogger::log(QStringLiteral("Deleted document: ") + relativePath, kLogTag);
 }
 

@@ -107,9 +107,9 @@ QCoro::Task<bool> LinkOutboundShareService::shareOrThrow(LinkShareSubject link, 
         QString content = markdown ? buildMarkdownExport(link, titles) : buildHtmlExport(link, titles);
         if (content.isEmpty())
             co_return false;
-        const bool shared = co_await shareGenerated(
-            link.id, std::move(content), markdown ? QStringLiteral("md") : QStringLiteral("html"),
-            markdown ? QStringLiteral("text/markdown") : QStringLiteral("text/html"));
+        const QString extension = markdown ? QStringLiteral("md") : QStringLiteral("html");
+        const QString mimeType = markdown ? QStringLiteral("text/markdown") : QStringLiteral("text/html");
+        const bool shared = co_await shareGenerated(link.id, std::move(content), extension, mimeType);
         co_return shared;
     }
     case LinkShareOutboundMode::shareLocalImageWithCaption: {

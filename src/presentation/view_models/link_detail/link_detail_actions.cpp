@@ -171,13 +171,14 @@ void LinkDetailViewModel::reProcess() {
 }
 
 QCoro::Task<void> LinkDetailViewModel::reProcessFlow() {
-    const bool confirmed = co_await shown(prompter().confirm({
+    ConfirmRequest request{
         .title = texts().duplicateDialogReprocess(),
         .message = texts().dialogReProcessContent(),
         .confirmLabel = texts().duplicateDialogReprocess(),
         .cancelLabel = texts().teamSettingsDissolveProgressCancel(),
         .destructive = false,
-    }));
+    };
+    const bool confirmed = co_await shown(prompter().confirm(std::move(request)));
     if (!confirmed)
         co_return;
     if (!m_deps.ensureAiConsent)

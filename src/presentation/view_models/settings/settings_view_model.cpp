@@ -327,7 +327,8 @@ QCoro::Task<void> SettingsViewModel::applyListTextMode(bool on) {
     if (!m.userSettings)
         co_return;
     UserSettingsNotifier* settings = m.userSettings;
-    co_await shown(settings->updateListTextMode(on ? QStringLiteral("translated") : QStringLiteral("original")));
+    const QString mode = on ? QStringLiteral("translated") : QStringLiteral("original");
+    co_await shown(settings->updateListTextMode(mode));
     if (on && m.triggerFullSync)
         co_await shown(m.triggerFullSync());
     // The list reads the mode before each page: read the window again with the chosen texts.
