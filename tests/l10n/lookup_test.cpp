@@ -36,7 +36,8 @@ TEST(LookupTest, ChoosesTheCatalogueByLanguageAndHongKongByCountry) {
         EXPECT_EQ(catalog->localeName(), QString::fromLatin1(row.expectedName))
             << row.locale.name().toStdString();
         EXPECT_TRUE(qm::AppLocalizations::delegate().isSupported(row.locale));
-        const std::string type = typeid(*catalog).name();
+        const qm::AppLocalizations& object = *catalog;
+        const std::string type = typeid(object).name();
         EXPECT_NE(type.find(row.expectedClass), std::string::npos) << type;
         // The Hong Kong class is a simplified Chinese catalogue with overrides.
         EXPECT_EQ(dynamic_cast<const qm::AppLocalizationsZh*>(catalog.get()) != nullptr,

@@ -124,7 +124,7 @@ void ContainerFixture::dispose() {
     runTask(m_container->dispose());
     m_container.reset();
     // Requests still on their way (a sync's log, a push) end before the clock and the servers go.
-    QTest::qWaitFor([this] { return clock.pendingCount() == 0; }, 5000);
+    static_cast<void>(QTest::qWaitFor([this] { return clock.pendingCount() == 0; }, 5000));
 }
 
 bool ContainerFixture::until(const std::function<bool()>& done, int timeoutMs) {

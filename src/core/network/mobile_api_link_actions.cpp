@@ -126,7 +126,7 @@ QCoro::Task<std::optional<QString>> MobileApiClient::postPairingVerify(QString p
     body.insert(u"code"_s, code);
     const HttpResponse response = co_await execute(postJson(u"/pairing/verify"_s, body));
     const QJsonObject answer = response.data.toObject();
-    for (const QJsonValue name : {answer.value(u"device_name"_s), answer.value(u"data"_s).toObject().value(u"device_name"_s)}) {
+    for (const QJsonValue& name : {answer.value(u"device_name"_s), answer.value(u"data"_s).toObject().value(u"device_name"_s)}) {
         if (name.isString() && !name.toString().trimmed().isEmpty())
             co_return name.toString().trimmed();
     }
