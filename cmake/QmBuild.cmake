@@ -5,6 +5,10 @@ if(QM_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${QM_CCACHE}")
 endif()
 
+# Debian 12's valgrind reads DWARF 4 but not all of Clang 16's default DWARF 5: the release-type program carries
+# debug information valgrind and heaptrack can read.
+string(APPEND CMAKE_CXX_FLAGS_RELWITHDEBINFO " -gdwarf-4")
+
 add_library(qm_options INTERFACE)
 target_compile_options(qm_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
 if(QM_SANITIZE)

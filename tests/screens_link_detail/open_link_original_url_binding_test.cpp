@@ -89,7 +89,9 @@ TEST_F(OpenLinkOriginalUrlBindingTest, SeveralEditsInOneTurnPublishOnce) {
     binding.setTextField(field.get());
     settle();
     int changes = 0;
-    QObject::connect(&notifier, &qm::OpenLinkOriginalUrlNotifier::urlChanged, [&] { ++changes; });
+    // The notifier outlives this body (it answers the binding's end too): the count's connection ends with it.
+    QObject counting;
+    QObject::connect(&notifier, &qm::OpenLinkOriginalUrlNotifier::urlChanged, &counting, [&] { ++changes; });
     for (const char* typed : {"h", "ht", "htt", "https://a.example"})
         field->setProperty("text", QString::fromLatin1(typed));
     settle();
