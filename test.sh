@@ -14,6 +14,8 @@ cmake --build "$build" -j "$(qm_jobs)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0
 export UBSAN_OPTIONS=print_stacktrace=1
+# The sanitizers name functions and lines through the symbolizer of the compiler that built the tree.
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-16/bin/llvm-symbolizer
 # In CI every test executable runs its cases in a shuffled order (a fixed seed, so a failure can be replayed
 # with --gtest_shuffle --gtest_random_seed=<seed>): a case that passes only after another one fails there.
 if [ "${CI:-}" = "true" ]; then

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 QM_PACKAGES=(
-  build-essential clang-16 libclang-rt-16-dev cmake ninja-build ccache pkg-config
+  build-essential clang-16 libclang-rt-16-dev llvm-16 cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-declarative-dev qt6-websockets-dev qt6-httpserver-dev qt6-speech-dev qt6-multimedia-dev
   qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-qpa-plugins
   qml6-module-qtquick qml6-module-qtqml qml6-module-qtqml-workerscript qml6-module-qtquick-controls
