@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextList>
 
@@ -72,6 +73,59 @@ QString spansOnOneLongLine(int size) {
     return QStringLiteral("# Spans\n\n") + line + QStringLiteral("\n\nThe end.\n");
 }
 
+// A Chinese paragraph on one line, without a blank: links, strong emphasis and code whose text runs long, so
+// that a cut at a fixed length falls inside them.
+QString chineseWithSpans(int size) {
+    QString line;
+    for (int n = 0; line.size() < size; ++n)
+        line += QStringLiteral("这份关于城市交通的报告指出**公共交通的使用率在过去十年里稳步上升，而私家车的数量却在减少**而且"
+                               "[这份关于城市规划和公共交通的长期研究显示了许多有趣的结果](https://example.org/r%1)和"
+                               "`代码片段里的文字也说明了这一点`以及*这也是许多城市的经验*。")
+                    .arg(n);
+    return line + QLatin1Char('\n');
+}
+
+// One Japanese line of sentences without a blank, each of them 30 characters long and ended by "。", so that a
+// cut at a piece's length falls right before a full stop, where no line may break.
+QString japaneseLine(int size) {
+    QString line;
+    while (line.size() < size)
+        line += QStringLiteral("今日は朝から雨が降っていて、駅まで歩くのに少し時間がかかる。");
+    return line + QLatin1Char('\n');
+}
+
+// A numbered list in Hebrew, each item a long line, so that it runs over several pieces.
+QString hebrewSteps(int steps) {
+    QString text;
+    for (int step = 1; step <= steps; ++step)
+        text += QStringLiteral("%1. שלב %1: בודקים את ההגדרות, רושמים מה השתנה ולמה, ושומרים את ההערות עם הפרויקט "
+                               "בשביל מי שיקרא אותן אחר כך.\n")
+                    .arg(step);
+    return text;
+}
+
+// Numbered steps that begin with `first`, each a long line.
+QString stepsFrom(int first, int last) {
+    QString text = QStringLiteral("The steps go on:\n\n");
+    for (int step = first; step <= last; ++step)
+        text += QStringLiteral("%1. Step %1: check the settings, write down what changed and why, and keep the "
+                               "notes with the project for the next person who reads them.\n")
+                    .arg(step);
+    return text;
+}
+
+// A how-to: numbered steps with a block of code between some of them, not indented under the step, so that
+// each stretch of steps is a list of its own that begins with the number written.
+QString howTo(int steps) {
+    QString text = QStringLiteral("# How to\n\n");
+    for (int step = 1; step <= steps; ++step) {
+        text += QStringLiteral("%1. Step %1: open the settings, change what the note says and save the file.\n").arg(step);
+        if (step % 3 == 1)
+            text += QStringLiteral("\n```sh\nrun --step %1\n```\n\n").arg(step);
+    }
+    return text;
+}
+
 // Rows longer than a piece, in a table that goes on over several pieces.
 QString tableWithLongRows(int rows) {
     QString text = QStringLiteral("| Name | Long text | Note |\n|---|---|---|\n");
@@ -89,6 +143,8 @@ TEST(MarkdownSplitter, ThePiecesReadAsTheWholeTextRenderedAtOnce) {
     struct Shape {
         const char* name;
         QString text;
+        // Written without blanks: a cut shows as the break of a line, which the text has no character for.
+        bool blankless = false;
     };
     const QList<Shape> shapes{
         {"numbered list of 60 steps", steps(60)},
@@ -105,14 +161,79 @@ TEST(MarkdownSplitter, ThePiecesReadAsTheWholeTextRenderedAtOnce) {
         {"lines without a blank", paragraph(60'000)},
         {"one line", paragraph(60'000, QStringLiteral(" "))},
         {"megabyte of an unclosed fence", unclosedFence(1'000'000)},
+        {"paragraph without blanks with links", chineseWithSpans(20'000), true},
+        {"60,000-character line without blanks", japaneseLine(60'000), true},
+        {"right-to-left numbered list", hebrewSteps(60)},
+        {"numbered list beginning at 3", stepsFrom(3, 62)},
+        {"how-to with code between its steps", howTo(90)},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
         const QList<MarkdownPiece> pieces = MarkdownSplitter::split(shape.text);
         ASSERT_GT(pieces.size(), 2) << "the shape must run over several pieces";
-        const QString whole = renderedWhole(shape.text);
-        const QString cut = renderedPieces(pieces);
+        QString whole = renderedWhole(shape.text);
+        QString cut = renderedPieces(pieces);
+        if (shape.blankless) {
+            whole.remove(QLatin1Char(' '));
+            cut.remove(QLatin1Char(' '));
+        }
         EXPECT_TRUE(whole == cut) << firstDifference(whole, cut);
+    }
+}
+
+TEST(MarkdownSplitter, TextWithoutBlanksIsCutWhereALineMayBreakAndOutsideItsSpans) {
+    for (const QString& text : {japaneseLine(60'000), chineseWithSpans(20'000)}) {
+        SCOPED_TRACE(text.left(20).toStdString());
+        const QString line = text.chopped(1);
+        const QList<MarkdownPiece> pieces = MarkdownSplitter::split(text);
+        ASSERT_GT(pieces.size(), 5);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, line);
+        QString joined;
+        for (const MarkdownPiece& piece : pieces) {
+            EXPECT_LE(piece.text.size(), 3100);
+            if (!joined.isEmpty()) {
+                // Nothing is dropped or added where a piece ends, and it ends where the line could break.
+                breaks.setPosition(joined.size());
+                EXPECT_TRUE(breaks.isAtBoundary()) << "cut at " << joined.size() << " before \""
+                                                   << piece.text.left(4).toStdString() << "\"";
+            }
+            joined += QString(piece.text).remove(QLatin1Char('\n'));
+            // No piece shows a mark of a span cut in two.
+            const QString shown = renderedText(*SafeMarkdown::toDocument(piece.text));
+            for (const QString mark : {QStringLiteral("["), QStringLiteral("]"), QStringLiteral("**"),
+                                       QStringLiteral("`"), QStringLiteral("*")})
+                EXPECT_FALSE(shown.contains(mark)) << shown.toStdString();
+        }
+        EXPECT_EQ(joined, line);
+    }
+}
+
+// What a list shows of its items, in order: the number the layout draws, or the number written before the item.
+TEST(MarkdownSplitter, ListsShowTheNumberTheirFirstItemWasWrittenWith) {
+    struct Case {
+        const char* name;
+        QString markdown;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"list beginning at 3", QStringLiteral("3. Third\n4. Fourth\n"), QStringLiteral("3. Third 4. Fourth")},
+        {"how-to with code between its steps",
+         QStringLiteral("1. One\n\n```\ncode\n```\n\n2. Two\n3. Three\n\n```\nmore\n```\n\n4. Four\n"),
+         QStringLiteral("1. One code 2. Two 3. Three more 4. Four")},
+        {"every item written 1", QStringLiteral("1. a\n1. b\n1. c\n"), QStringLiteral("1. a 2. b 3. c")},
+        {"parenthesis", QStringLiteral("7) seven\n8) eight\n"), QStringLiteral("7) seven 8) eight")},
+        {"in a quote", QStringLiteral("> Quoted:\n>\n> 5. five\n> 6. six\n"), QStringLiteral("Quoted: 5. five 6. six")},
+        {"after a bullet list", QStringLiteral("- x\n\n10. ten\n11. eleven\n"), QStringLiteral("• x 10. ten 11. eleven")},
+        {"nested in an item", QStringLiteral("2. outer\n   1. inner\n"), QStringLiteral("2. outer 1. inner")},
+        {"a number inside a paragraph", QStringLiteral("Text\n2. goes on\n\n4. four\n"),
+         QStringLiteral("Text 2. goes on 4. four")},
+        // A right-to-left item's number is written suffix first, as the layout writes it, and shows as "3." on
+        // the item's right.
+        {"right to left", QStringLiteral("3. שלום\n4. עולם\n"), QStringLiteral(".3 שלום .4 עולם")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(renderedWhole(c.markdown), c.shown);
     }
 }
 
@@ -260,6 +381,37 @@ QImage paint(QTextDocument& doc) {
     QPainter painter(&image);
     doc.drawContents(&painter);
     return image;
+}
+
+// The x of the rightmost pixel with ink in rows [top, bottom) of a picture, or -1.
+int rightmostInk(const QImage& image, int top, int bottom) {
+    int right = -1;
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+        for (int x = image.width() - 1; x >= 0; --x) {
+            if (qGray(image.pixel(x, y)) < 160) {
+                right = std::max(right, x);
+                break;
+            }
+        }
+    }
+    return right;
+}
+
+TEST(MarkdownSplitter, AContinuedRightToLeftListDrawsItsNumbersWhereTheLayoutDrawsThem) {
+    const auto whole = SafeMarkdown::toDocument(QStringLiteral("1. פריט ראשון\n2. פריט שני עם עוד מילים\n"));
+    const auto piece = SafeMarkdown::toDocument(QStringLiteral("2. פריט שני עם עוד מילים\n"), {},
+                                                qm::MarkdownContinuation{2, false});
+    const QImage wholeImage = paint(*whole);
+    const QImage pieceImage = paint(*piece);
+    const QRectF second = whole->documentLayout()->blockBoundingRect(whole->begin().next());
+    const QRectF first = piece->documentLayout()->blockBoundingRect(piece->begin());
+    EXPECT_NEAR(first.height(), second.height(), 0.5);
+    const int numberRight = rightmostInk(wholeImage, int(second.top()), int(second.bottom()));
+    ASSERT_GE(numberRight, 0);
+    EXPECT_NEAR(rightmostInk(pieceImage, int(first.top()), int(first.bottom())), numberRight, 1);
+    // The item's text ends where the whole list ends it.
+    EXPECT_NEAR(leftmostInk(pieceImage, int(first.top()), int(first.bottom())),
+                leftmostInk(wholeImage, int(second.top()), int(second.bottom())), 1);
 }
 
 TEST(MarkdownSplitter, AContinuedListDrawsItsNumbersWhereTheLayoutDrawsThem) {

@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -142,14 +143,15 @@ TEST(SafeMarkdown, AMegabyteOfTablesAndCodeIsRenderedPieceByPiece) {
 struct HostileShape {
     const char* name;
     QString text;
-    QString inEveryPiece; // rich text every piece of it renders to (empty: no check)
+    QString inEveryPiece; // a pattern in the rich text every piece of it renders to (empty: no check)
 };
 
 QList<HostileShape> hostileShapes() {
     using namespace hostile_markdown;
     return {
         {"table", table(200'000), QStringLiteral("<table")},
-        {"list", list(200'000), QStringLiteral("<li")},
+        // A list from its middle shows the numbers its items were written with, set out into the margin.
+        {"list", list(200'000), QStringLiteral("text-indent:-[0-9.]+px;\">[0-9]+\\. item")},
         {"lines without a blank", paragraph(200'000), QStringLiteral("Sentence")},
         {"one line", paragraph(200'000, QStringLiteral(" ")), QStringLiteral("Sentence")},
         {"mixed with an unclosed fence", mixedWithUnclosedFence(1'000'000), QString()},
@@ -166,7 +168,7 @@ TEST(SafeMarkdown, NoPieceIsLongWhateverTheShapeAndNothingIsLost) {
         if (!shape.inEveryPiece.isEmpty()) {
             // A piece from the middle still renders as its shape (a table keeps its header).
             for (int i : {1, int(pieces.size()) / 2, int(pieces.size()) - 1})
-                EXPECT_TRUE(SafeMarkdown::toHtml(pieces.at(i)).contains(shape.inEveryPiece)) << i;
+                EXPECT_TRUE(SafeMarkdown::toHtml(pieces.at(i)).contains(QRegularExpression(shape.inEveryPiece))) << i;
         }
     }
     // Every row of the table is in exactly one piece, under a repeated header.

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <memory>
@@ -46,6 +47,11 @@ qsizetype lastBreakBefore(QStringView text, qsizetype limit) {
     return text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
 }
 
+// A character that may open or close a span, a link or an escape.
+bool isMark(QChar c) {
+    return QStringView(u"*_~`[]()<>!\\&").contains(c);
+}
+
 // A reference label as the reader of Markdown matches it: case and runs of blanks do not count.
 QString labelKey(QStringView label) {
     return label.toString().simplified().toCaseFolded();
@@ -70,14 +76,15 @@ public:
         put(line, 1, 0);
     }
 
-    // A whole item of a list (`number` is its place in an ordered list, 0 in a bullet list).
-    void listItem(const QStringList& lines, int number) {
+    // A whole item of a list (`number` is its number in an ordered list, 0 in a bullet list; `first` whether
+    // it begins its list).
+    void listItem(const QStringList& lines, int number, bool first) {
         const QString text = lines.join(QLatin1Char('\n'));
         if (!unbreakable(text.size(), int(lines.size()), 0)) {
             cutAnywhere(lines);
             return;
         }
-        if (makeRoom(text.size(), int(lines.size()), 0) && number > 1)
+        if (makeRoom(text.size(), int(lines.size()), 0) && number > 0 && !first)
             m_continuation.firstNumber = number;
         put(text, int(lines.size()), 0);
     }
@@ -231,8 +238,10 @@ private:
     }
 
     // Where a long paragraph is cut after `start`, the piece being empty: the start of the next part. Best a
-    // line end, then a sentence end, then a space, outside the spans and not where the rest would begin a block
-    // of its own; a part past the bounds rather than a cut inside a span, up to the length kept unbroken.
+    // line end, then a sentence end, then a space, then (in text written without blanks, as Chinese and
+    // Japanese are) after a sentence or where a line may break, outside the spans and not where the rest would
+    // begin a block of its own; a part past the bounds rather than a cut inside a span, up to the length kept
+    // unbroken.
     qsizetype cutIn(const QString& text, const MarkdownInlineSpans& spans, qsizetype start, bool quote) const {
         qsizetype limit = std::min<qsizetype>(text.size(), start + m_bounds.size - 1);
         qsizetype lineEnd = start;
@@ -241,16 +250,19 @@ private:
         if (lineEnd >= 0)
             limit = std::min(limit, lineEnd + 1);
         const QStringView view(text);
+        const auto fitsAfter = [&](qsizetype at) {
+            const QStringView before = view.mid(start, at - start).trimmed();
+            if (before.isEmpty() || before.endsWith(QLatin1Char('\\')))
+                return false;
+            const QStringView after = view.mid(at);
+            return quote ? after.trimmed().startsWith(QLatin1Char('>')) : !startsLikeBlock(after);
+        };
         // A cut at `at` drops the blank before it.
         const auto acceptable = [&](qsizetype at) {
             const QChar blank = view.at(at - 1);
             if ((blank != QLatin1Char(' ') && blank != QLatin1Char('\n')) || spans.inside(at - 1))
                 return false;
-            const QStringView before = view.mid(start, at - 1 - start).trimmed();
-            if (before.isEmpty() || before.endsWith(QLatin1Char('\\')))
-                return false;
-            const QStringView after = view.mid(at);
-            return quote ? after.trimmed().startsWith(QLatin1Char('>')) : !startsLikeBlock(after);
+            return fitsAfter(at);
         };
         const auto sentenceEnd = [&](qsizetype at) {
             const QChar c = at >= 2 ? view.at(at - 2) : QChar();
@@ -267,6 +279,10 @@ private:
                     return at;
             }
         }
+        if (!quote) {
+            if (const qsizetype at = lineBreakIn(view, spans, floor + 2, limit, fitsAfter); at > 0)
+                return at;
+        }
         // No cut in the second half of the room: the first one after it, within the length kept unbroken.
         const qsizetype furthest =
             std::min<qsizetype>(text.size() - 1, start + kUnbrokenFactor * qsizetype(m_bounds.size));
@@ -275,8 +291,53 @@ private:
             if ((c == QLatin1Char('\n') || (!quote && c == QLatin1Char(' '))) && acceptable(at))
                 return at;
         }
-        // A degenerate paragraph: cut as a line of code is.
-        return start + lastBreakBefore(view.mid(start), limit - start);
+        // A degenerate paragraph: cut as a line of code is, outside the spans where it can be.
+        const qsizetype at = start + lastBreakBefore(view.mid(start), limit - start);
+        for (qsizetype outside = at; outside > floor + 1; --outside) {
+            if (!(spans.inside(outside - 1) && spans.inside(outside)) && !view.at(outside - 1).isHighSurrogate())
+                return outside;
+        }
+        return at;
+    }
+
+    // A cut between `from` and `limit` where text without blanks may break a line (after a sentence best): not
+    // within a span, nor beside a mark of Markdown that is text (cut off, it could pair anew), and with a
+    // character beyond ASCII on one side (a break the line breaking of ASCII allows lies in a word, a number or
+    // a web address). 0 when there is none.
+    template<typename Accept>
+    static qsizetype lineBreakIn(QStringView text, const MarkdownInlineSpans& spans, qsizetype from, qsizetype limit,
+                                 const Accept& accept) {
+        if (limit <= from)
+            return 0;
+        // A little context on either side decides the breaks at the ends.
+        const qsizetype begin = std::max<qsizetype>(0, from - 8);
+        const qsizetype end = std::min<qsizetype>(text.size(), limit + 8);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Line, text.constData() + begin, end - begin);
+        std::vector<qsizetype> breaks;
+        finder.setPosition(limit - begin + 1);
+        for (qsizetype at = finder.toPreviousBoundary(); at >= 0 && begin + at >= from; at = finder.toPreviousBoundary()) {
+            const qsizetype cut = begin + at;
+            if (cut > limit || cut >= text.size())
+                continue;
+            const QChar before = text.at(cut - 1);
+            const QChar after = text.at(cut);
+            if (before.isSpace() || after.isSpace() || (before.unicode() < 0x80 && after.unicode() < 0x80) ||
+                (spans.inside(cut - 1) && spans.inside(cut)) || (isMark(before) && !spans.inside(cut - 1)) ||
+                (isMark(after) && !spans.inside(cut)))
+                continue;
+            breaks.push_back(cut);
+        }
+        const auto sentenceEnd = [&](qsizetype cut) {
+            static const QString marks = QStringLiteral("。！？｡．!?");
+            return marks.contains(text.at(cut - 1));
+        };
+        for (const bool sentence : {true, false}) {
+            for (const qsizetype cut : breaks) {
+                if ((!sentence || sentenceEnd(cut)) && accept(cut))
+                    return cut;
+            }
+        }
+        return 0;
     }
 
     // A unit far longer than a piece: its lines go into pieces one by one, and a line longer than a piece is
@@ -330,6 +391,7 @@ private:
     struct OpenList {
         bool ordered = false;
         QChar mark;
+        int start = 0; // the number of its first item
         int items = 0;
     };
 
@@ -345,7 +407,7 @@ private:
         if (marker) {
             // An item goes on the list of its kind that the last item began, or begins a new one.
             if (!m_list || m_list->ordered != marker->ordered || m_list->mark != marker->mark)
-                m_list = OpenList{marker->ordered, marker->mark, 0};
+                m_list = OpenList{marker->ordered, marker->mark, marker->number, 0};
             ++m_list->items;
             return takeItem(i, *marker);
         }
@@ -414,7 +476,9 @@ private:
                 break;
             ++end;
         }
-        m_packer.listItem(m_lines.mid(i, end - i), marker.ordered ? m_list->items : 0);
+        // An ordered list counts on from the number its first item was written with, whatever its other items say.
+        m_packer.listItem(m_lines.mid(i, end - i), marker.ordered ? m_list->start + m_list->items - 1 : 0,
+                          m_list->items == 1);
         return end;
     }
 

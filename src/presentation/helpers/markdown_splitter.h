@@ -21,7 +21,7 @@ struct MarkdownPiece {
 // pieces of Markdown read as the whole text would: a piece ends between blocks (at a blank line, before a
 // heading, a list item or a table row), never inside a list item, a table row, an inline span or a link. A
 // long paragraph ends a piece between its lines or, in a long line, after a sentence or at a space outside
-// its spans. A piece also ends after about `maxLines` lines, and a table piece after about `maxTableCells`
+// its spans, and in text without blanks (Chinese, Japanese) where a line may break outside its spans. A piece also ends after about `maxLines` lines, and a table piece after about `maxTableCells`
 // cells, since laying out a table costs by the cell rather than by the character. A table goes on under its
 // header (repeated for the reader, hidden when shown), an ordered list with the numbers it had, a fence
 // closed at the end of a piece and opened again in the next, and each piece carries the definitions of the

@@ -1,6 +1,7 @@
 #include "presentation/helpers/safe_markdown.h"
 
 #include "core/utils/web_url_policy.h"
+#include "presentation/helpers/markdown_list_starts.h"
 #include "presentation/helpers/markdown_table_sample.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -270,23 +271,27 @@ void joinTablePieces(QTextDocument& doc, const SafeMarkdownStyle& style, const M
     join(lastTable(doc), continuation.lastTable.get(), false);
 }
 
-// An ordered list begun in an earlier piece goes on with its numbers. The layout numbers every list from 1,
-// so the items leave the list for blocks at its indent whose numbers are text, set out into the margin where
-// the layout draws a number: a space's width before the item's text, in the item's own font.
-void numberFrom(QTextDocument& doc, int first) {
-    QTextList* list = doc.begin().textList();
-    if (!list || list->format().style() != QTextListFormat::ListDecimal)
-        return;
-    const QTextListFormat format = list->format();
-    const QString suffix = format.numberSuffix().isEmpty() ? QStringLiteral(".") : format.numberSuffix();
+// The layout numbers every list from 1 (the reader of Markdown drops the number a list begins with): the items
+// of a list that begins with another number leave the list for blocks at its indent whose numbers are text,
+// set out into the margin where the layout draws a number: a space's width before the item's text, in the
+// item's own font. The marker is written as the layout writes it for the item's direction (in a right-to-left
+// item the suffix comes first), so that the bidirectional algorithm shows it as it shows the layout's own.
+void numberFrom(QTextList& list, int first) {
+    const QTextListFormat format = list.format();
+    const QString suffix = format.hasProperty(QTextFormat::ListNumberSuffix) ? format.numberSuffix()
+                                                                             : QStringLiteral(".");
     std::vector<QTextBlock> items;
-    for (int i = 0; i < list->count(); ++i)
-        items.push_back(list->item(i));
+    for (int i = 0; i < list.count(); ++i)
+        items.push_back(list.item(i));
     int number = first;
     for (QTextBlock& item : items) {
+        const bool rightToLeft = item.textDirection() == Qt::RightToLeft;
         // Out of the list, the block keeps the list's indent as its own.
-        list->remove(item);
-        const QString marker = format.numberPrefix() + QString::number(number++) + suffix + QLatin1Char(' ');
+        list.remove(item);
+        const QString digits = QString::number(number++);
+        const QString marker = (rightToLeft ? suffix + digits + format.numberPrefix()
+                                            : format.numberPrefix() + digits + suffix) +
+                               QLatin1Char(' ');
         const QTextCharFormat charFormat = item.charFormat();
         const QFontMetricsF metrics(charFormat.font());
         QTextBlockFormat blockFormat = item.blockFormat();
@@ -297,6 +302,31 @@ void numberFrom(QTextDocument& doc, int first) {
     }
 }
 
+// Every ordered list shows the number its first item was written with, and a list begun in an earlier piece
+// (`continuedFrom` above 0) goes on with its numbers. Nested lists are left to the layout.
+void numberLists(QTextDocument& doc, QStringView markdown, int continuedFrom) {
+    std::vector<QTextList*> lists;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextList* list = block.textList();
+        if (!list || list->item(0) != block || list->format().style() != QTextListFormat::ListDecimal ||
+            list->format().indent() != 1)
+            continue;
+        lists.push_back(list);
+    }
+    if (lists.empty())
+        return;
+    std::vector<int> starts(lists.size(), 1);
+    // The lists as the text writes them; should the two ever count them apart, each list is numbered from 1
+    // rather than with another list's number.
+    if (const QList<int> written = orderedListStarts(markdown); written.size() == qsizetype(lists.size()))
+        std::copy(written.begin(), written.end(), starts.begin());
+    if (continuedFrom > 0 && doc.begin().textList() == lists.front())
+        starts.front() = continuedFrom;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        if (starts[i] != 1)
+            numberFrom(*lists[i], starts[i]);
+    }
+}
 } // namespace
 
 QFont SafeMarkdown::bodyFont(const SafeMarkdownStyle& style) {
@@ -323,8 +353,7 @@ std::unique_ptr<QTextDocument> SafeMarkdown::toDocument(const QString& markdown,
     if (continuation.tableGoesOn)
         dropRepeatedHeader(*doc);
     joinTablePieces(*doc, style, continuation, width);
-    if (continuation.firstNumber > 1)
-        numberFrom(*doc, continuation.firstNumber);
+    numberLists(*doc, markdown, continuation.firstNumber);
     return doc;
 }
 

@@ -47,7 +47,8 @@ struct MarkdownContinuation {
 
 // Markdown from servers and pages turned into rich text that is safe to show: raw HTML is not interpreted
 // (it shows as the characters it is), images are left out so nothing is ever fetched, and only links to web
-// addresses (http or https with a host) stay links; every other target becomes plain text.
+// addresses (http or https with a host) stay links; every other target becomes plain text. An ordered list
+// shows the number its first item was written with.
 class SafeMarkdown {
 public:
     // The rich text (Qt's HTML subset) of the Markdown, its body set in the style's face and size. Safe to
