@@ -9,7 +9,7 @@ struct KeyInfo {
     int nameLength;
     int parameterCount;
     int intParameterMask; // bit i set: parameter i is an integer
-    bool plural;          // plural messages take exactly one integer parameter, the count
+    bool plural;          // a plural message's first parameter is the integer count that picks its form
 };
 
 struct KeyTable {

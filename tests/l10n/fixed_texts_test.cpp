@@ -72,7 +72,7 @@ std::vector<FixedRow> fixedRows() {
         {"es", "categoriesLinkCount", {1}, "1 enlace", kTranslated},
         {"fr", "categoriesLinkCount", {1}, "1 lien", kTranslated},
         {"it", "categoriesLinkCount", {1}, "1 link", kTranslated},
-        {"ms", "categoriesLinkCount", {1}, "1 link", kTranslated},
+        {"ms", "categoriesLinkCount", {1}, "1 pautan", kTranslated},
         {"pt", "categoriesLinkCount", {1}, "1 ligação", kTranslated},
         {"th", "categoriesLinkCount", {1}, "1 ลิงก์", kTranslated},
         {"zh", "categoriesLinkCount", {1}, "1 个链接", kTranslated},
@@ -81,7 +81,7 @@ std::vector<FixedRow> fixedRows() {
         {"es", "categoriesLinkCountPlural", {0}, "0 enlaces", kTranslated},
         {"fr", "categoriesLinkCountPlural", {2}, "2 liens", kTranslated},
         {"it", "categoriesLinkCountPlural", {0}, "0 link", kTranslated},
-        {"ms", "categoriesLinkCountPlural", {0}, "0 link", kTranslated},
+        {"ms", "categoriesLinkCountPlural", {0}, "0 pautan", kTranslated},
         {"pt", "categoriesLinkCountPlural", {0}, "0 ligações", kTranslated},
         {"th", "categoriesLinkCountPlural", {0}, "0 ลิงก์", kTranslated},
         // Chinese counts take a measure word.
@@ -190,6 +190,28 @@ std::vector<FixedRow> fixedRows() {
         {"ms", "teamSettingsDissolveDoneClose", {}, "Tutup", kTranslated},
         {"de", "workspaceJoinTeamContinue", {}, "Weiter", kTranslated},
         {"en", "inviteAcceptMembers", {5}, "5 members", kEnglish},
+        {"en", "inviteAcceptMembers", {1}, "1 member", kEnglish},
+        {"de", "inviteAcceptMembers", {1}, "1 Mitglied", kTranslated},
+        {"de", "inviteAcceptMembers", {2}, "2 Mitglieder", kTranslated},
+        {"fr", "inviteAcceptMembers", {0}, "0 membre", kTranslated},
+        {"pt", "inviteAcceptMembers", {1}, "1 membro", kTranslated},
+        {"en",
+         "teamSettingsInviteMeta",
+         {7, 0, 20},
+         "Multi-use link · expires in 7 days · 0 of 20 uses",
+         kEnglish},
+        {"en",
+         "teamSettingsInviteMeta",
+         {1, 3, 20},
+         "Multi-use link · expires in 1 day · 3 of 20 uses",
+         kEnglish},
+        {"de",
+         "teamSettingsInviteMeta",
+         {1, 3, 20},
+         "Mehrfach nutzbarer Link · läuft in 1 Tag ab · 3 von 20 Nutzungen",
+         kTranslated},
+        {"en", "teamSettingsMemberUnnamed", {"01234567"}, "User 01234567", kEnglish},
+        {"de", "teamSettingsMemberUnnamed", {"01234567"}, "Benutzer 01234567", kTranslated},
         {"vi", "inviteAcceptMembers", {5}, "5 thành viên", kTranslated},
         {"en", "teamSettingsMembersHeader", {3, 5}, "Members (3/5)", kEnglish},
         {"zh_HK", "teamSettingsMembersHeader", {3, 5}, "成員（3/5）", kTranslated},
@@ -240,6 +262,13 @@ std::vector<FixedRow> fixedRows() {
         {"en", "syncLastSyncTime", {"Just now"}, "Last differential sync Just now", kEnglish},
         {"en", "syncLastFullSyncSubtitle", {"Just now"}, "Last full sync: Just now", kEnglish},
         {"en", "devicePairingCooldownWait", {30}, "Wait 30 seconds before trying again.", kEnglish},
+        {"en", "devicePairingKeypadLabel", {}, "Pairing keypad", kEnglish},
+        {"en", "devicePairingCooldownWait", {1}, "Wait 1 second before trying again.", kEnglish},
+        {"de",
+         "devicePairingCooldownWait",
+         {1},
+         "Warten Sie 1 Sekunde, bevor Sie es erneut versuchen.",
+         kTranslated},
         // Export and import.
         {"de", "linksExportImportOpenSubtitle", {}, "Quillmere-JSON", kTranslated},
         {"es", "linksExportImportOpenSubtitle", {}, "JSON de Quillmere", kTranslated},
@@ -445,7 +474,7 @@ TEST(LocaleRuleTest, EachLocaleAddressesThePersonOneWay) {
                               R"((^|[.!?]\s+)(Gib|Wähle|Tippe|Füge|Versuche|Prüfe|Öffne|Melde|Lege|Nimm)\b)")},
         {"fr", QStringLiteral(R"(\b(tu|toi|ton|ta|tes|Tu|Toi|Ton|Ta|Tes)\b)")},
         {"es", QStringLiteral(R"(\b(usted|ustedes|Usted|Ustedes)\b)")},
-        {"pt", QStringLiteral(R"(\b(tu|teu|tua|teus|tuas|contigo|Tu|Teu|Tua)\b)")},
+        {"pt", QStringLiteral(R"(\b(tu|teu|tua|teus|tuas|contigo|Tu|Teu|Tua|você|vocês|Você|Vocês)\b)")},
         {"vi", QStringLiteral(R"((quý khách|Quý khách|quý vị|Quý vị))")},
         {"th", QStringLiteral("เธอ")},
     };
@@ -455,6 +484,54 @@ TEST(LocaleRuleTest, EachLocaleAddressesThePersonOneWay) {
             const QRegularExpressionMatch match = other.match(text);
             EXPECT_FALSE(match.hasMatch()) << locale.toStdString() << " " << key.toStdString() << ": \""
                                            << match.captured(0).toStdString() << "\" in " << text.toStdString();
+        }
+    }
+}
+
+// Portuguese is European Portuguese throughout: a Brazilian word or turn of phrase among the others reads as
+// a second language on the same screen.
+TEST(LocaleRuleTest, PortugueseKeepsToEuropeanPortuguese) {
+    const std::vector<std::pair<QString, QString>> brazilian{
+        {QStringLiteral(R"(\b(salvar|salvo|salva|salvos|salvas|salvou)\b)"), QStringLiteral("guardar")},
+        {QStringLiteral(R"(\b(arquivo|arquivos|Arquivo|Arquivos)\b)"), QStringLiteral("ficheiro")},
+        {QStringLiteral(R"(\b(tela|telas|Tela|Telas)\b)"), QStringLiteral("ecrã")},
+        {QStringLiteral(R"(\b(usuário|usuários|usuária|Usuário|Usuários)\b)"), QStringLiteral("utilizador")},
+        {QStringLiteral(R"(\b[Cc]ompartilh\w*)"), QStringLiteral("partilhar")},
+        {QStringLiteral(R"(\b[Pp]areamento\b)"), QStringLiteral("emparelhamento")},
+        {QStringLiteral(R"(\b[Mm]esclagem\b)"), QStringLiteral("fusão")},
+        {QStringLiteral(R"(\b[Cc]onexão\b)"), QStringLiteral("ligação")},
+        // Estar, continuar, ficar or andar with a gerund: European Portuguese says "a" with the infinitive.
+        {QStringLiteral(
+             R"(\b([Ee]st(ar|á|ão|ava|avam|eja|ou)|[Cc]ontinu(ar|a|am|e)|[Ff]ic(ar|a|am)|[Aa]nd(ar|a|am))\s+)"
+             R"(\w+(ando|endo|indo)\b)"),
+         QStringLiteral("a + infinitive")},
+    };
+    for (const auto& [pattern, european] : brazilian) {
+        const QRegularExpression form(pattern, QRegularExpression::UseUnicodePropertiesOption);
+        for (const auto& [key, text] : allTexts(*qmtest::catalogFor(QStringLiteral("pt")))) {
+            const QRegularExpressionMatch match = form.match(text);
+            EXPECT_FALSE(match.hasMatch())
+                << key.toStdString() << ": \"" << match.captured(0).toStdString()
+                << "\" (European: " << european.toStdString() << ") in " << text.toStdString();
+        }
+    }
+}
+
+// One thing, one word: where a locale has its own word, the English one does not stand beside it.
+TEST(LocaleRuleTest, EachLocaleNamesOneThingWithOneWord) {
+    const std::vector<std::pair<QString, QString>> englishBesideOwnWord{
+        // Malay says "pautan" for a link.
+        {"ms", QStringLiteral(R"(\b(link|Link|LINK)\b)")},
+        // Hong Kong Chinese says 應用程式 for an app.
+        {"zh_HK", QStringLiteral(R"(\b(app|App|apps|Apps)\b)")},
+    };
+    for (const auto& [locale, pattern] : englishBesideOwnWord) {
+        const QRegularExpression english(pattern, QRegularExpression::UseUnicodePropertiesOption);
+        for (const auto& [key, text] : allTexts(*qmtest::catalogFor(locale))) {
+            const QRegularExpressionMatch match = english.match(text);
+            EXPECT_FALSE(match.hasMatch())
+                << locale.toStdString() << " " << key.toStdString() << ": \""
+                << match.captured(0).toStdString() << "\" in " << text.toStdString();
         }
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Quillmere
+import QuillmereTest
 
 TestCase {
     id: testCase
@@ -36,6 +37,20 @@ TestCase {
             if (row > 0)
                 verify(key.y > findChild(keypad, "pairingKey" + (digit - 3)).y)
         }
+        compare(keypad.Accessible.name, "Pairing keypad")
+    }
+
+    HomeHarness { id: harness }
+
+    function cleanup() {
+        harness.setLanguage("en")
+    }
+
+    function test_theKeypadIsNamedInTheInterfaceLanguage() {
+        const keypad = createTemporaryObject(keypadComponent, testCase)
+        harness.setLanguage("de")
+        compare(keypad.Accessible.name, "Tastenfeld zum Koppeln")
+        harness.setLanguage("en")
         compare(keypad.Accessible.name, "Pairing keypad")
     }
 

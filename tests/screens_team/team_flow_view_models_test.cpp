@@ -6,6 +6,7 @@
 #include "core/services/secure_storage_service.h"
 #include "data/sync/sync_engine.h"
 #include "domain/repositories/sync_repository.h"
+#include "l10n/l10n.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/pending_invite.h"
 #include "presentation/state/sync_actions.h"
@@ -193,7 +194,10 @@ TEST_F(TeamFlowTest, AcceptingAValidInviteJoinsRunsAFullSyncAndGoesHomeInTheSame
     ASSERT_TRUE(viewModel.hasPreview());
     EXPECT_EQ(viewModel.heading(), QStringLiteral("Join Beta?"));
     EXPECT_EQ(viewModel.description(), QStringLiteral("Bo Member invited you to join Beta on Quillmere."));
-    EXPECT_EQ(viewModel.membersText(), QStringLiteral("1 members"));
+    EXPECT_EQ(viewModel.membersText(), QStringLiteral("1 member"));
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    EXPECT_EQ(viewModel.membersText(), QStringLiteral("1 Mitglied"));
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
     EXPECT_TRUE(viewModel.canAccept());
     // "auto" never joins by itself.
     QTest::qWait(50);

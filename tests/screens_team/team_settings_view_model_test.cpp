@@ -1,9 +1,11 @@
 #include "team_screens_fixture.h"
 
+#include "l10n/l10n.h"
 #include "presentation/state/team_members_model.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/team/team_settings_view_model.h"
 
+#include <QLocale>
 #include <QSignalSpy>
 
 using namespace qmtest;
@@ -134,13 +136,53 @@ TEST_F(TeamSettingsTest, MemberLabelsAndDaysUntilExpiry) {
     for (const auto& row : labels)
         EXPECT_EQ(TeamSettingsViewModel::memberLabel(row.name, row.email, row.id), QString::fromUtf8(row.expected))
             << row.id;
+    // A member known only by the id is named in the interface language.
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("de")));
+    EXPECT_EQ(TeamSettingsViewModel::memberLabel({}, {}, QStringLiteral("0123456789")),
+              QStringLiteral("Benutzer 01234567"));
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
 
+    // The nearest whole day, as a person reads "expires in … days"; an invite that still works never says 0.
     const QDateTime now = QDateTime(QDate(2026, 1, 10), QTime(12, 0), Qt::UTC);
-    EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, now.addDays(-1)), 0);
-    EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, now.addSecs(23 * 3600)), 0);
-    EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, now.addSecs(7 * 24 * 3600 - 1)), 6);
-    EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, now.addDays(7)), 7);
-    EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, now.addYears(3)), 365);
+    const struct {
+        QDateTime expiresAt;
+        int days;
+    } expiry[] = {
+        {now.addDays(-1), 0},
+        {now, 0},
+        {now.addSecs(1), 1},
+        {now.addSecs(23 * 3600), 1},
+        {now.addDays(1), 1},
+        {now.addSecs(24 * 3600 + 1), 1},
+        {now.addSecs(36 * 3600), 2},
+        {now.addSecs(6 * 24 * 3600 + 3600), 6},
+        {now.addSecs(7 * 24 * 3600 - 60), 7},
+        {now.addDays(7), 7},
+        {now.addYears(3), 365},
+        {QDateTime(), 0},
+    };
+    for (const auto& row : expiry)
+        EXPECT_EQ(TeamSettingsViewModel::daysUntil(now, row.expiresAt), row.days)
+            << row.expiresAt.toString(Qt::ISODate).toStdString();
+}
+
+TEST_F(TeamSettingsTest, AnInviteWithLessThanADayLeftSaysOneDay) {
+    FakeInvite invite;
+    invite.id = QStringLiteral("id-soon");
+    invite.token = QStringLiteral("soon");
+    invite.teamId = team;
+    invite.role = QStringLiteral("member");
+    invite.createdBy = kUser;
+    invite.createdAt = server.now().addDays(-6);
+    invite.expiresAt = server.now().addSecs(20 * 3600);
+    invite.uses = 1;
+    invite.maxUses = 20;
+    server.state().invites.insert(invite.token, invite);
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    EXPECT_EQ(viewModel->inviteMeta(),
+              QStringLiteral("Multi-use link \u00b7 expires in 1 day \u00b7 1 of 20 uses"));
 }
 
 TEST_F(TeamSettingsTest, TheMetaLineShowsTheFirstUsableListedInviteEvenWhenExpired) {
@@ -177,6 +219,10 @@ TEST_F(TeamSettingsTest, TheMetaLineShowsTheFirstUsableListedInviteEvenWhenExpir
     EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/invites")), 1);
     EXPECT_EQ(viewModel->inviteMeta(), QStringLiteral("Multi-use link \u00b7 expires in 7 days \u00b7 0 of 20 uses"));
     EXPECT_TRUE(platform.clipboard.contains(QStringLiteral("/join/")));
+    // A moment later the fresh seven-day invite still has seven days.
+    clock.advance(std::chrono::minutes(1));
+    EXPECT_EQ(viewModel->inviteMeta(),
+              QStringLiteral("Multi-use link \u00b7 expires in 7 days \u00b7 0 of 20 uses"));
 }
 
 TEST_F(TeamSettingsTest, ADoubleClickOnAChannelCreatesOneInviteAndLaterChannelsReuseIt) {

@@ -217,11 +217,12 @@ public:
             }
             KeyDeclaration declaration{key, declareParameters(key, english.value(QLatin1Char('@') + key)),
                                        it.value().isObject()};
+            // The first parameter is the count that chooses the form; further ones are only inserted.
             if (declaration.plural &&
-                (declaration.parameters.size() != 1 || !declaration.parameters.constFirst().isInt)) {
-                fail(kEnglish,
-                     QStringLiteral("plural key \"%1\" must declare exactly one parameter of type \"int\"")
-                         .arg(key));
+                (declaration.parameters.isEmpty() || !declaration.parameters.constFirst().isInt)) {
+                fail(kEnglish, QStringLiteral("plural key \"%1\" must declare its count, a parameter of type "
+                                              "\"int\", first")
+                                   .arg(key));
             }
             keys.append(declaration);
         }

@@ -2,15 +2,17 @@
 // scene graph, in a private temporary home over the fixture library. Exits 0 only when the library started
 // and every chosen state rendered a non-blank image.
 #include "fixture_library.h"
+#include "language_check.h"
 #include "scenarios.h"
 
 #include "app/app_backend_services.h"
 #include "app/app_container.h"
 #include "app/app_library.h"
 #include "app/app_shell.h"
+#include "app/theme/theme.h"
 #include "core/utils/display_text.h"
 #include "data/sync/sync_engine.h"
-#include "app/theme/theme.h"
+#include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
 #include <QCommandLineParser>
@@ -23,9 +25,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickStyle>
-#include <QQmlPropertyMap>
 #include <QQuickWindow>
-#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -77,28 +77,15 @@ ApplicationWindow {
 }
 )");
 
-// Every message of the catalogue in the current language, by key.
-QHash<QString, QString> catalogueTexts() {
-    QHash<QString, QString> texts;
-    if (auto* map = qobject_cast<QQmlPropertyMap*>(qm::L10n::instance().catalogObject())) {
-        for (const QString& key : map->keys())
-            texts.insert(key, map->value(key).toString());
-    }
-    return texts;
-}
-
-// The texts on screen that are left in English (a catalogue message whose translation differs) or name a
-// failure by its type: what a switch of language or the error wording missed.
-QStringList foreignTexts(QQuickItem* root, const QSet<QString>& english) {
-    static const QRegularExpression typeName(QStringLiteral(R"(\b[A-Z][A-Za-z]+Exception\b)"));
+// The visible texts of the state that are left in English or name a failure by its type.
+QStringList foreignTexts(QQuickItem* root, const qmshots::LanguageCheck& check) {
     QStringList found;
     const std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
         if (!item->isVisible() || item->opacity() <= 0)
             return;
         const QVariant text = item->property("text");
-        const QString shown = text.typeId() == QMetaType::QString ? text.toString().trimmed() : QString();
-        if (!shown.isEmpty() && (english.contains(shown) || typeName.match(shown).hasMatch()))
-            found << shown;
+        if (text.typeId() == QMetaType::QString)
+            found << check.foreignIn(text.toString());
         for (QQuickItem* child : item->childItems())
             walk(child);
     };
@@ -158,7 +145,7 @@ int main(int argc, char** argv) {
                                        QStringLiteral("DIR"));
     const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("light or dark."),
                                          QStringLiteral("THEME"), QStringLiteral("light"));
-    const QCommandLineOption localeOption(QStringLiteral("locale"), QStringLiteral("Interface language."),
+    const QCommandLineOption localeOption(QStringLiteral("locale"), QStringLiteral("Interface language (one with a catalogue)."),
                                           QStringLiteral("CODE"), QStringLiteral("en"));
     const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size."),
                                         QStringLiteral("WxH"), QStringLiteral("1280x800"));
@@ -175,7 +162,8 @@ int main(int argc, char** argv) {
         QStringLiteral("THEME"));
     const QCommandLineOption checkOption(
         QStringLiteral("check-language"),
-        QStringLiteral("Fail a state that shows English catalogue texts (other than --locale's) or type names."));
+        QStringLiteral("Fail a state that shows an English catalogue text, or a text holding an English catalogue "
+                       "sentence, that --locale words otherwise, or a type name."));
     parser.addOptions(
         {outOption, themeOption, localeOption, sizeOption, onlyOption, switchOption, switchThemeOption, checkOption});
     parser.process(app);
@@ -222,8 +210,24 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // The interface language the application takes on a system in this language: a language without a
-    // catalogue of its own (Japanese, for one) falls back as it does there.
+    // A language without a catalogue of its own (Japanese, for one) would show the English screens under its
+    // name: the states of a language are only rendered from its own texts.
+    const QString switchFrom = parser.value(switchOption);
+    QStringList languages{parser.value(localeOption)};
+    if (!switchFrom.isEmpty())
+        languages << switchFrom;
+    for (const QString& code : languages) {
+        const QString language = qm::LocaleTag::fromTag(code).canonicalLanguage();
+        if (language.isEmpty() || !qm::AppLocalizations::delegate().isSupported(QLocale(language))) {
+            std::fprintf(
+                stderr,
+                "There is no catalogue for the language \"%s\": choose one of de, en, es, fr, it, ms, pt, "
+                "th, vi, zh or zh-Hant-HK.\n",
+                qPrintable(code));
+            return 2;
+        }
+    }
+    // The interface language the application takes on a system in this language.
     const QLocale interfaceLocale =
         qm::AppShell::interfaceLocaleFor(qm::LocaleTag::fromTag(parser.value(localeOption)));
     try {
@@ -247,24 +251,13 @@ int main(int argc, char** argv) {
     qm::L10n::instance().setLocale(interfaceLocale);
     qm::Theme::instance().setMode(themeMode(theme));
 
-    // English messages that the chosen language words otherwise: any of them on screen was left behind.
-    QSet<QString> english;
+    // English that the chosen language words otherwise: any of it on screen was left behind.
+    std::unique_ptr<qmshots::LanguageCheck> check;
     if (parser.isSet(checkOption)) {
-        const QHash<QString, QString> chosen = catalogueTexts();
-        qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
-        const QHash<QString, QString> inEnglish = catalogueTexts();
-        qm::L10n::instance().setLocale(interfaceLocale);
-        // English names the other languages by their own names ("Deutsch", "Français"), as a screen in any
-        // language may (the choice of a link's content language always does): no English left behind.
-        const QSet<QString> ownNames{QStringLiteral("languageGerman"), QStringLiteral("languageFrench"),
-                                     QStringLiteral("languageItalian"), QStringLiteral("languageSpanish")};
-        for (auto it = inEnglish.cbegin(); it != inEnglish.cend(); ++it) {
-            const bool translated = chosen.value(it.key()) != it.value();
-            if (it.value().trimmed().size() > 1 && translated && !ownNames.contains(it.key()))
-                english.insert(it.value().trimmed());
-        }
+        const std::unique_ptr<qm::AppLocalizations> english =
+            qm::lookupAppLocalizations(QLocale(QStringLiteral("en")));
+        check = std::make_unique<qmshots::LanguageCheck>(*english, qm::L10n::instance().current());
     }
-    const QString switchFrom = parser.value(switchOption);
 
     int failures = 0;
     int rendered = 0;
@@ -336,8 +329,8 @@ int main(int argc, char** argv) {
             // Colours that change over an animation reach the new theme's.
             settle(700);
         }
-        if (parser.isSet(checkOption)) {
-            const QStringList left = foreignTexts(window->contentItem(), english);
+        if (check) {
+            const QStringList left = foreignTexts(window->contentItem(), *check);
             for (const QString& text : left)
                 std::fprintf(stderr, "%s: not in the interface language: %s\n", qPrintable(scenario.name), qPrintable(text));
             if (!left.isEmpty())

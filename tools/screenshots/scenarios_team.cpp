@@ -30,6 +30,7 @@ namespace {
 const QString kTeamName = QStringLiteral("Reading club — 読書会");
 const QString kMemberTeam = QStringLiteral("Field notes");
 const QString kInviteToken = QStringLiteral("fixture-invite-1");
+const QString kSoloInviteToken = QStringLiteral("fixture-invite-solo");
 
 // The states only look: navigation goes nowhere.
 qm::TeamNavigation noNavigation() {
@@ -99,6 +100,24 @@ void ensureTeams(FixtureLibrary& lib) {
     if (added)
         (void)lib.container().backend().workspaceRepository().refreshFromRemote({true});
     waitUntil([&] { return lists.teams().size() >= 3; });
+}
+
+// A team of one, whose owner invites the user: its invite counts a single member. Added once; the user is no
+// member, so no list of the user's teams shows it.
+void ensureSoloInvite(FixtureLibrary& lib) {
+    qmtest::FakeApiBackend& server = lib.server();
+    if (server.state().invites.contains(kSoloInviteToken))
+        return;
+    const QString owner = QStringLiteral("fixture-colleague");
+    qmtest::FakeInvite invite;
+    invite.id = QStringLiteral("fixture-invite-solo-id");
+    invite.token = kSoloInviteToken;
+    invite.teamId = server.addTeam(owner, QStringLiteral("Book swap"));
+    invite.role = QStringLiteral("member");
+    invite.createdBy = owner;
+    invite.createdAt = QDateTime::currentDateTimeUtc();
+    invite.expiresAt = invite.createdAt.addDays(7);
+    server.state().invites.insert(kSoloInviteToken, invite);
 }
 
 QString teamId(FixtureLibrary& lib, const QString& name) {
@@ -196,6 +215,11 @@ QList<Scenario> teamScenarios() {
          }},
         {QStringLiteral("team_invite_preview"), screen("InviteAcceptanceScreen"),
          [](FixtureLibrary& lib, QObject* owner) { return invite(lib, owner, kInviteToken); }},
+        {QStringLiteral("team_invite_one_member"), screen("InviteAcceptanceScreen"),
+         [](FixtureLibrary& lib, QObject* owner) {
+             ensureSoloInvite(lib);
+             return invite(lib, owner, kSoloInviteToken);
+         }},
         {QStringLiteral("team_invite_guest"), screen("InviteAcceptanceScreen"),
          [](FixtureLibrary& lib, QObject* owner) {
              // Nobody signed in: the guest.

@@ -138,8 +138,12 @@ void TeamSettingsViewModel::setInviteAsOwner(bool owner) {
 int TeamSettingsViewModel::daysUntil(const QDateTime& now, const QDateTime& expiresAt) {
     if (!expiresAt.isValid())
         return 0;
-    const qint64 days = now.secsTo(expiresAt) / (24 * 60 * 60);
-    return int(std::clamp<qint64>(days, 0, 365));
+    constexpr qint64 day = 24 * 60 * 60;
+    const qint64 seconds = now.secsTo(expiresAt);
+    if (seconds <= 0)
+        return 0;
+    // The nearest whole day, and never "0 days" for an invite that still works.
+    return int(std::clamp<qint64>((seconds + day / 2) / day, 1, 365));
 }
 
 QString TeamSettingsViewModel::inviteMeta() const {
@@ -189,7 +193,7 @@ QString TeamSettingsViewModel::memberLabel(const QString& displayName, const QSt
         return address;
     if (userId.size() < 8)
         return userId;
-    return QStringLiteral("User ") + userId.left(8);
+    return texts().teamSettingsMemberUnnamed(userId.left(8));
 }
 
 QString TeamSettingsViewModel::roleLabel(const QString& role) const {

@@ -72,8 +72,8 @@ public:
     QString dissolveDetail() const;
     QString dissolveButtonLabel() const;
 
-    // A member's label: the display name, else the e-mail, else the id ("User " and its first eight
-    // characters when it is longer).
+    // A member's label: the display name, else the e-mail, else the id (its first eight characters in the
+    // catalogue's "User …" text when it is longer).
     // The row's label: memberLabel, except that the signed-in user's row is the user's name, else "You"
     // (never an address or a fragment of an id: the address shows on the line below).
     Q_INVOKABLE QString rowLabel(const QString& displayName, const QString& email, const QString& userId) const;
@@ -82,7 +82,9 @@ public:
     Q_INVOKABLE QString roleLabel(const QString& role) const;
     // Owners may remove any member who is not an owner.
     Q_INVOKABLE bool canRemove(const QString& role) const;
-    // Whole days from `now` until `expiresAt`, truncated, within 0..365.
+    // Days from `now` until `expiresAt` as a person reads them: the nearest whole number (an invite made a
+    // moment ago for seven days has seven left), at least 1 while it has not expired, at most 365; 0 once it
+    // has.
     static int daysUntil(const QDateTime& now, const QDateTime& expiresAt);
 
     // The three invite channels; `anchor` is the scene rectangle the share sheet points at.

@@ -15,7 +15,7 @@ GridLayout {
     rowSpacing: 12
     columnSpacing: 12
     Accessible.role: Accessible.Grouping
-    Accessible.name: "Pairing keypad"
+    Accessible.name: L10n.catalog.devicePairingKeypadLabel
 
     Repeater {
         model: 9
