@@ -10,6 +10,8 @@
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/workspace_dissolve_controller.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/state/workspace_scope.h"
 #include "support/temp_environment.h"
 
@@ -179,7 +181,7 @@ TEST_F(WorkspaceDissolveTest, ADissolveThatNeverEndsFailsAtTheDeadline) {
     EXPECT_FALSE(drive(controller->dissolve()));
 
     EXPECT_EQ(controller->state().stage, WorkspaceDissolveStage::failed);
-    EXPECT_EQ(controller->state().error, "Dissolving the team did not finish in time");
+    EXPECT_EQ(controller->state().error, qm::L10n::instance().current().teamSettingsDissolveTimedOut());
     EXPECT_EQ(controller->state().done, 2);
     const qint64 waited = std::accumulate(waits.begin(), waits.end(), qint64(0));
     EXPECT_LE(waited, 10 * 60 * 1000);

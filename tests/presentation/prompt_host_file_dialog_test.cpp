@@ -14,11 +14,14 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace qm;
 
@@ -128,6 +131,101 @@ TEST_F(PromptHostFileDialogTest, ATypedNameIsSavedInTheFolderShown) {
     EXPECT_EQ(window.fileDialogFolder(), home + QStringLiteral("/Reports"));
     window.pressEscape();
     EXPECT_EQ(qmtest::runTask(std::move(next)), std::nullopt);
+}
+
+// The save dialog opens with the suggested name's part before its extension selected, and what the person
+// types replaces only that part: a folder path or a folder's name opens that folder and chooses nothing (never
+// a hidden ".json" in it, nor "Backups.json" beside it), a name gets the extension, a name typed with it keeps
+// it once, and the extension alone is refused with a sentence.
+TEST_F(PromptHostFileDialogTest, WhatIsTypedOverTheSuggestedNamesSelectionIsTakenAsMeant) {
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("Backups")));
+    const QString backups = home + QStringLiteral("/Backups");
+    const struct {
+        const char* typed;
+        const char* field;  // what the field then holds
+        const char* answer; // null: the folder Backups opens
+    } cases[] = {
+        {"~/Backups/", "~/Backups/.json", nullptr},
+        {"Backups", "Backups.json", nullptr},
+        {"mine", "mine.json", "mine.json"},
+        {"mine.json", "mine.json.json", "mine.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FileChooser::rememberFolder({});
+        QCoro::Task<std::optional<QString>> picked = save();
+        ASSERT_TRUE(window.fileDialog());
+        window.typeFileName(QString::fromUtf8(c.typed));
+        EXPECT_EQ(window.fileName(), QString::fromUtf8(c.field));
+        window.pressEnter();
+        if (c.answer) {
+            EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + u'/' + QString::fromUtf8(c.answer)));
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.fileDialogFolder() == backups; }));
+        ASSERT_TRUE(window.fileDialog()) << "still open: nothing was chosen";
+        EXPECT_EQ(window.fileName(), QString());
+        EXPECT_EQ(window.item(QStringLiteral("fileError"))->property("text").toString(), QString());
+        // The name typed now is saved in that folder.
+        window.typeFileName(QStringLiteral("weekly"));
+        window.pressEnter();
+        EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(backups + QStringLiteral("/weekly.json")));
+    }
+
+    // The suggested name's part deleted: the extension alone is no name.
+    QCoro::Task<std::optional<QString>> picked = save();
+    ASSERT_TRUE(window.fileDialog());
+    QTest::keyClick(window.window(), Qt::Key_Delete);
+    ASSERT_EQ(window.fileName(), QStringLiteral(".json"));
+    window.pressEnter();
+    QQuickItem* error = window.item(QStringLiteral("fileError"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return error->isVisible(); }));
+    EXPECT_EQ(error->property("text").toString(), L10n::instance().current().fileDialogNameMissing());
+    ASSERT_TRUE(window.fileDialog()) << "still open";
+    window.pressEscape();
+    EXPECT_EQ(qmtest::runTask(std::move(picked)), std::nullopt);
+}
+
+// The open dialog finds a file by the name the save dialog was given, without the extension it added.
+TEST_F(PromptHostFileDialogTest, OpeningFindsAFileByItsNameWithoutTheExtension) {
+    ASSERT_TRUE(touch(home + QStringLiteral("/audit-export.json")));
+    QCoro::Task<std::optional<QString>> picked = open();
+    ASSERT_TRUE(window.fileDialog());
+    window.retypeFileName(QStringLiteral("audit-export"));
+    window.pressEnter();
+    const bool chosen = window.popupGone("filePrompt");
+    if (!chosen)
+        window.pressEscape();
+    EXPECT_TRUE(chosen) << window.item(QStringLiteral("fileError"))->property("text").toString().toStdString();
+    EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + QStringLiteral("/audit-export.json")));
+}
+
+// A folder that cannot be written to was chosen to save in: the save there fails, and the next save dialog
+// starts where a save can work. An open dialog still starts there.
+TEST_F(PromptHostFileDialogTest, TheNextSaveDialogDoesNotStartInAFolderThatCannotBeWrittenTo) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "every folder can be written to by root";
+    const QString locked = home + QStringLiteral("/Locked");
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("Locked")));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    QCoro::Task<std::optional<QString>> picked = save();
+    ASSERT_TRUE(window.fileDialog());
+    window.retypeFileName(QStringLiteral("Locked/links.json"));
+    window.pressEnter();
+    EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(locked + QStringLiteral("/links.json")));
+
+    QCoro::Task<std::optional<QString>> next = save();
+    ASSERT_TRUE(window.fileDialog());
+    EXPECT_EQ(window.fileDialogFolder(), home);
+    window.pressEscape();
+    EXPECT_EQ(qmtest::runTask(std::move(next)), std::nullopt);
+    QCoro::Task<std::optional<QString>> reading = open();
+    ASSERT_TRUE(window.fileDialog());
+    EXPECT_EQ(window.fileDialogFolder(), locked);
+    window.pressEscape();
+    EXPECT_EQ(qmtest::runTask(std::move(reading)), std::nullopt);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(PromptHostFileDialogTest, SavingOverAFileAsksFirst) {

@@ -8,6 +8,8 @@
 #include "app/router.h"
 #include "app/routes/account_factories.h"
 #include "core/config/app_environment.h"
+#include "core/network/desktop_proxy.h"
+#include "core/storage/preference_store.h"
 #include "core/services/secure_storage_service.h"
 #include "core/services/unified_device_service.h"
 #include "data/remote/hosted/hosted_auth_client.h"
@@ -17,12 +19,15 @@
 #include "fakes/scripted_prompter.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/view_models/account/profile_view_model.h"
+#include "presentation/view_models/settings/desktop_proxy_settings_view_model.h"
 #include "container_teardown.h"
 #include "support/container_fixture.h"
 #include "support/run_task.h"
+#include "support/temp_environment.h"
 
 #include <QJsonObject>
 #include <QLocale>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -441,6 +446,37 @@ TEST_F(ProfileViewModelTest, ASignOutTheServerCannotHearStillSignsOutAndGoesHome
     EXPECT_FALSE(fx.hostedClient->currentSession().has_value());
     EXPECT_FALSE(fx.container().signedInUserId().has_value());
     EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A proxy test that failed on the account hub before the sign-in is not left in red on the profile that
+// takes the hub's place, beside a sync status that says the device is online.
+TEST_F(ProfileViewModelTest, AProxyTestResultFromBeforeTheSignInIsNotKept) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString unreachable = QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    qm::DesktopProxyOptions options;
+    const QString prefs = qmtest::tempRoot() + QStringLiteral("/proxy.ini");
+    options.openPreferences = [prefs] { return std::make_shared<qm::SettingsPreferenceStore>(prefs); };
+    options.readSystemProxy = []() -> QCoro::Task<qm::SystemProxyDirectives> { co_return qm::SystemProxyDirectives{}; };
+    options.apiBaseUrl = [unreachable] { return unreachable; };
+    qm::DesktopProxy proxy(options);
+
+    auto vm = make();
+    ASSERT_FALSE(vm->signedIn());
+    auto* block = new qm::DesktopProxySettingsViewModel(prompter, platform, proxy);
+    vm->setProxySettings(block);
+    runTask(block->testNow());
+    ASSERT_FALSE(block->resultOk());
+    ASSERT_FALSE(block->resultText().isEmpty());
+
+    ASSERT_TRUE(signIn(userId));
+    ASSERT_TRUE(fx.until([&] { return vm->signedIn(); }));
+    EXPECT_TRUE(block->resultText().isEmpty());
 }
 
 } // namespace

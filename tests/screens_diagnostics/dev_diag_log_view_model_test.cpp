@@ -243,7 +243,7 @@ TEST_F(DevDiagLogViewModelTest, ExportWritesThePrivateFileAndRemovesItAfterTheSh
     EXPECT_TRUE(share.contents.contains("[timer] [Timer] tick"));
     EXPECT_FALSE(share.contents.contains("Pull started")) << "only the filtered entries";
     EXPECT_TRUE(QFileInfo(share.path).fileName().startsWith("quillmere_dev_diag_"));
-    EXPECT_EQ(share.text, QFileInfo(share.path).fileName());
+    EXPECT_TRUE(share.text.isEmpty()) << "a file name is no link to copy";
     ASSERT_TRUE(qmtest::waitFor([&] { return !QFileInfo::exists(share.path); }));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(share.path).absolutePath()));
 }
@@ -296,12 +296,14 @@ TEST_F(DevDiagLogViewModelTest, SaveAsOverAnExistingFileWhoseCopyFailsKeepsThatF
     auto vm = std::make_unique<LocalDevDiagLogViewModel>(
         LocalDevDiagLogViewModel::Dependencies{*log, true, clock, sheet, qmtest::tempRoot() + "/exports"}, prompter,
         platform);
-    prompter.sheetAnswers.push_back(2); // "Save as..."
+    prompter.sheetAnswers.push_back(0); // "Save as...", the sheet's only choice for the file
     vm->shareFiltered();
     const bool ended = qmtest::waitFor([&] { return !vm->isBusy() && !prompter.sheets.isEmpty(); });
     savePlatform.lift();
     ASSERT_TRUE(ended);
     ASSERT_EQ(prompter.sheets.size(), 1);
+    ASSERT_EQ(prompter.sheets.at(0).size(), 1) << "no \"Copy link\" of a file name";
+    EXPECT_EQ(prompter.sheets.at(0).at(0).label, qm::L10n::instance().text(QStringLiteral("shareSheetSaveAs")));
     EXPECT_TRUE(savePlatform.tried);
     QFile kept(target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

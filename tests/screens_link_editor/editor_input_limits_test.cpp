@@ -6,12 +6,15 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using qm::LinkEditorViewModel;
+using qm::LinkEntity;
 using qmtest::EditorContainerTest;
 
 const qm::AppLocalizations& texts() {
@@ -88,6 +91,81 @@ TEST_F(EditorContainerTest, AnAddressOrContentOverItsLimitStaysWholeWithAMessage
                   c.atLimit);
         qmtest::runTask(links().deleteLink(all.first().id(), owner));
         close(vm);
+    }
+}
+
+// Processing writes what it extracts and where the address led without the editor's limits: a title edit
+// of such a link saves, and the stored address and content stay whole. Text the user changes is still held
+// to the limits.
+TEST_F(EditorContainerTest, ATitleEditKeepsAnAddressOrContentThatProcessingStoredOverTheLimits) {
+    grantConsent();
+    const QString transcript = QString(qm::LinkEditorViewModel::kMaxDescription + 1, QLatin1Char('c'));
+    const QString start = QStringLiteral("https://example.com/resolved?q=");
+    const QString resolved = start + QString(qm::LinkEditorViewModel::kMaxUrl + 1 - start.size(), QLatin1Char('u'));
+    struct Case {
+        const char* id;
+        const char* answerKey;
+        QString value;
+        bool address;
+    };
+    const Case cases[] = {
+        {"transcript", "content_description", transcript, false},
+        {"redirected", "resolved_url", resolved, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = QLatin1String(c.id);
+        store(id);
+        env.api.setProcessAnswer(QJsonObject{{"link_id", id},
+                                             {"transaction_id", "tx"},
+                                             {"state", "completed"},
+                                             {"ai_model_used", "m"},
+                                             {QLatin1String(c.answerKey), c.value}});
+        LinkEditorViewModel& processing = editor(id);
+        processing.processWithAi();
+        settle(processing);
+        ASSERT_TRUE(env.until([&] { return read(id)->aiProcessingState() == u"completed"; }))
+            << read(id)->aiProcessingState().toStdString();
+        const auto storedValue = [&] {
+            const LinkEntity link = *read(id);
+            return (c.address ? link.url() : link.description()).value_or(QString());
+        };
+        ASSERT_EQ(storedValue().size(), c.value.size()) << "processing stored it whole";
+        close(processing);
+
+        LinkEditorViewModel& vm = editor(id);
+        QSignalSpy closed(&vm, &LinkEditorViewModel::closeRequested);
+        vm.editTitle(QStringLiteral("Renamed ") + id);
+        saveAndSettle(vm);
+        EXPECT_EQ(vm.urlError(), QString());
+        EXPECT_EQ(vm.descriptionError(), QString());
+        EXPECT_EQ(closed.size(), 1) << "saved and closed";
+        EXPECT_EQ(read(id)->title(), QStringLiteral("Renamed ") + id);
+        EXPECT_EQ(storedValue(), c.value) << "kept whole";
+
+        // One more character typed into the long field is the user's text: refused, and nothing is written.
+        LinkEditorViewModel& longer = editor(id);
+        QSignalSpy longerClosed(&longer, &LinkEditorViewModel::closeRequested);
+        if (c.address)
+            longer.editUrl(c.value + QStringLiteral("x"));
+        else
+            longer.editDescription(c.value + QStringLiteral("x"));
+        const QString message = c.address ? texts().editorUrlTooLong() : texts().editorContentTooLong();
+        EXPECT_EQ(c.address ? longer.urlError() : longer.descriptionError(), message);
+        longer.editTitle(QStringLiteral("Not saved"));
+        saveAndSettle(longer);
+        EXPECT_EQ(longerClosed.size(), 0);
+        EXPECT_EQ(read(id)->title(), QStringLiteral("Renamed ") + id);
+        // Taking the character out again leaves the stored text: the save goes through.
+        if (c.address)
+            longer.editUrl(c.value);
+        else
+            longer.editDescription(c.value);
+        EXPECT_EQ(c.address ? longer.urlError() : longer.descriptionError(), QString());
+        saveAndSettle(longer);
+        EXPECT_EQ(longerClosed.size(), 1);
+        EXPECT_EQ(read(id)->title(), QStringLiteral("Not saved"));
+        EXPECT_EQ(storedValue(), c.value);
     }
 }
 

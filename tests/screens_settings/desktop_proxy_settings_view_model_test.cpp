@@ -7,6 +7,11 @@
 #include "support/temp_environment.h"
 
 #include <QFile>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -290,4 +295,127 @@ TEST_F(DesktopProxySettingsTest, AnUnreachableBackendFailsTheTest) {
     EXPECT_EQ(shown, expected);
     EXPECT_FALSE(shown.contains(QStringLiteral("Exception")));
     EXPECT_FALSE(shown.contains(QStringLiteral("refused"), Qt::CaseInsensitive));
+}
+
+namespace {
+
+// The block on a page of its own in a window, as the account screens show it, with the preference file read
+// afresh from disk after each step.
+class DesktopProxySettingsScreenTest : public DesktopProxySettingsTest {
+protected:
+    void SetUp() override {
+        DesktopProxySettingsTest::SetUp();
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_CONTROLS_STYLE"))
+            qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
+        proxy = makeProxy(server.baseUrl().toString());
+        vm = std::make_unique<DesktopProxySettingsViewModel>(prompter, platform, *proxy);
+    }
+    void TearDown() override {
+        page.reset();
+        window.reset();
+        vm.reset();
+    }
+
+    bool show() {
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Quillmere\nDesktopProxySettings { width: 600 }\n", QUrl());
+        page.reset(component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(vm.get())}}));
+        auto* item = qobject_cast<QQuickItem*>(page.get());
+        EXPECT_TRUE(item) << component.errorString().toStdString();
+        if (!item)
+            return false;
+        window = std::make_unique<QQuickWindow>();
+        window->resize(640, 480);
+        item->setParentItem(window->contentItem());
+        window->show();
+        window->requestActivate();
+        return QTest::qWaitForWindowExposed(window.get()) && QTest::qWaitForWindowActive(window.get());
+    }
+    QQuickItem* field(const char* name) const {
+        return page ? page->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+    }
+    void type(const QString& text) {
+        for (const QChar c : text)
+            QTest::keyClick(window.get(), c.toLatin1());
+    }
+    // What the preference file holds now, as a new start of the program would read it.
+    std::pair<QString, int> stored() const {
+        const SettingsPreferenceStore file(prefsPath);
+        return {file.getString(QStringLiteral("qm_desktop_proxy_host")).value_or(QString()),
+                file.getInt(QStringLiteral("qm_desktop_proxy_port")).value_or(-1)};
+    }
+    void settle() {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm->isBusy(); }));
+    }
+
+    std::unique_ptr<DesktopProxy> proxy;
+    std::unique_ptr<DesktopProxySettingsViewModel> vm;
+    QQmlEngine engine;
+    std::unique_ptr<QObject> page;
+    std::unique_ptr<QQuickWindow> window;
+};
+
+} // namespace
+
+// "admin:4711", then the person switches to another window to look up the rest of "admin:4711@proxy.corp":
+// the window losing the focus finishes nothing, so nothing of it is stored; finishing the address with
+// Return refuses it and leaves the address and port in force before the edit, in the file and in the fields.
+// Tab finishes an edit as Return does.
+TEST_F(DesktopProxySettingsScreenTest, AnAddressEditIsNotFinishedByTheWindowLosingTheFocus) {
+    vm->chooseMode(2);
+    settle();
+    ASSERT_TRUE(show());
+    QQuickItem* host = field("proxyHostField");
+    QQuickItem* port = field("proxyPortField");
+    ASSERT_TRUE(host && port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->isVisible(); }));
+
+    host->forceActiveFocus();
+    type(QStringLiteral("proxy.old:3128"));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    settle();
+    ASSERT_EQ(stored(), std::make_pair(QStringLiteral("proxy.old"), 3128));
+
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("admin:4711"));
+    settle();
+    EXPECT_EQ(stored(), std::make_pair(QStringLiteral("proxy.old"), 3128)) << "typing stores nothing";
+
+    // Another window takes the focus.
+    QWindow elsewhere;
+    elsewhere.resize(200, 100);
+    elsewhere.show();
+    elsewhere.requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_FALSE(window->isActive());
+    QTest::qWait(50);
+    settle();
+    EXPECT_EQ(stored(), std::make_pair(QStringLiteral("proxy.old"), 3128)) << "a pause finishes nothing";
+    EXPECT_EQ(proxy->host(), QStringLiteral("proxy.old"));
+    EXPECT_EQ(port->property("text").toString(), QStringLiteral("3128"));
+
+    // Back in the window, the field still has the focus and the edit goes on.
+    window->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->hasActiveFocus(); }));
+    type(QStringLiteral("@proxy.corp"));
+    EXPECT_EQ(host->property("text").toString(), QStringLiteral("admin:4711@proxy.corp"));
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(stored(), std::make_pair(QStringLiteral("proxy.old"), 3128));
+    EXPECT_EQ(proxy->host(), QStringLiteral("proxy.old"));
+    EXPECT_EQ(proxy->port(), 3128);
+    EXPECT_EQ(host->property("text").toString(), QStringLiteral("proxy.old"));
+    EXPECT_EQ(port->property("text").toString(), QStringLiteral("3128"));
+    EXPECT_EQ(vm->hostNotice(), QStringLiteral("A user name or password is never stored here. The previous "
+                                               "address is kept."));
+
+    // Tab finishes an edit too.
+    QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("proxy.new:8888"));
+    QTest::keyClick(window.get(), Qt::Key_Tab);
+    settle();
+    EXPECT_EQ(stored(), std::make_pair(QStringLiteral("proxy.new"), 8888));
+    EXPECT_TRUE(vm->hostNotice().isEmpty());
 }

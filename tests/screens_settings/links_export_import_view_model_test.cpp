@@ -343,6 +343,50 @@ TEST_F(LinksExportImportDialogsTest, AnExportIsWrittenUnderTheNameTypedInTheFold
     }
 }
 
+// Typed over the part of the suggested name the save dialog selects itself: a folder path or a folder's name
+// opens that folder and writes nothing yet (never a hidden ".json" in it or "Backups.json" beside it); a
+// name gets ".json" once, whether typed with it or without.
+TEST_F(LinksExportImportDialogsTest, AnExportGoesWhereTheNameTypedOverTheSuggestionMeans) {
+    saveLinks(2);
+    const QString backups = home + QStringLiteral("/Backups");
+    ASSERT_TRUE(QDir().mkpath(backups));
+    const struct {
+        const char* typed;
+        const char* folder; // where the file lands
+        const char* saved;
+    } cases[] = {
+        {"~/Backups/", "Backups", "weekly.json"},
+        {"Backups", "Backups", "weekly.json"},
+        {"mine", "", "mine.json"},
+        {"mine.json", "", "mine.json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FileChooser::rememberFolder({});
+        QCoro::Task<void> run = viewModel->exportNow();
+        ASSERT_TRUE(window.fileDialog());
+        window.typeFileName(QString::fromUtf8(c.typed));
+        window.pressEnter();
+        const QString folder = QString::fromUtf8(c.folder).isEmpty() ? home : home + u'/' + QString::fromUtf8(c.folder);
+        if (folder != home) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window.fileDialogFolder() == folder; }));
+            ASSERT_TRUE(window.fileDialog());
+            EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "nothing written yet";
+            EXPECT_TRUE(exportsIn(home).isEmpty());
+            EXPECT_FALSE(QFile::exists(home + QStringLiteral("/Backups.json")));
+            window.typeFileName(QStringLiteral("weekly"));
+            window.pressEnter();
+        }
+        qmtest::runTask(std::move(run));
+        const QString name = QString::fromUtf8(c.saved);
+        EXPECT_EQ(window.takeNotices(), QStringList{QStringLiteral("Export saved as ") + name});
+        EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.json*")}, QDir::Files | QDir::Hidden), QStringList{name});
+        EXPECT_EQ(qmtest::runTask(files.readFile(folder + u'/' + name)).links().size(), 2);
+        QFile::remove(folder + u'/' + name);
+    }
+    EXPECT_TRUE(QDir(backups).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(LinksExportImportDialogsTest, AnExportGoesToTheDocumentsFolderOrWithoutOneToTheHomeFolder) {
     saveLinks(1);
     for (const bool documents : {false, true}) {

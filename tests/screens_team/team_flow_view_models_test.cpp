@@ -105,7 +105,8 @@ TEST_F(TeamFlowTest, ARetryAfterAFailedSwitchCreatesNoSecondTeam) {
     CreateTeamViewModel viewModel(std::move(deps), navigation());
     viewModel.submit(QStringLiteral("Product Team"));
     ASSERT_TRUE(waitUntil([&] { return !viewModel.isBusy(); }));
-    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Could not create team. Try again.")});
+    // The team exists: the notice names the step that failed, not the creation.
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{QStringLiteral("Could not switch workspace. Try again.")});
     EXPECT_TRUE(visited.isEmpty());
     ASSERT_EQ(calls("POST", QStringLiteral("/teams")), 1);
 

@@ -8,6 +8,11 @@
 #include <QLocale>
 #include <QSignalSpy>
 
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+
+#include <functional>
+
 using namespace qmtest;
 using qm::TeamSettingsViewModel;
 
@@ -510,6 +515,51 @@ TEST_F(TeamSettingsTest, OfflineTheDissolveDoesNotStartAndOneMemberGetsNoWarning
     EXPECT_FALSE(prompter.confirms.at(0).message.contains(QStringLiteral("members will")));
     EXPECT_FALSE(viewModel->dissolveDialogOpen());
     EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/dissolve")), 0);
+}
+
+// A dissolve that cannot run or fails is never shown as progress: the bar stands still, a sentence of the
+// catalogue says why, the button reads "Close", and closing leaves the team's page open.
+TEST_F(TeamSettingsTest, ADissolveThatFailsOrFindsTheDeviceOfflineSaysWhyAndOffersClose) {
+    const QString dissolveRoute = FakeApiBackend::key("POST", QStringLiteral("/teams/{teamId}/dissolve"));
+    const qm::AppLocalizations& t = qm::L10n::instance().current();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"refused", [&] { server.scriptFaults(dissolveRoute, {FakeFault::status(403)}); },
+         t.teamSettingsDissolveFailed(t.errorNotAllowed())},
+        // The page still counted as online; the check the dissolve makes afresh finds no connection.
+        {"offline", [&] { online = false; }, t.teamSettingsDissolveOffline()},
+        {"backend stopped", [&] { server.close(); }, t.teamSettingsDissolveFailed(t.errorNoConnection())},
+    };
+    start();
+    waitForTeams(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        online = true;
+        refreshConnectivity();
+        auto viewModel = open(team);
+        c.arrange();
+        prompter.confirmAnswers = {true};
+        viewModel->dissolve();
+        ASSERT_TRUE(waitUntil([&] { return viewModel->dissolveDialogOpen(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                clock.advance(std::chrono::seconds(1));
+                return viewModel->dissolveDetail() == c.detail;
+            },
+            15000))
+            << viewModel->dissolveDetail().toStdString();
+        EXPECT_EQ(viewModel->dissolveDetail(), c.detail);
+        EXPECT_EQ(viewModel->dissolveButtonLabel(), QStringLiteral("Close"));
+        EXPECT_EQ(viewModel->dissolveFraction(), 0);
+        viewModel->closeDissolveDialog();
+        EXPECT_FALSE(viewModel->dissolveDialogOpen());
+        EXPECT_TRUE(visited.isEmpty()) << "the page stays";
+        EXPECT_FALSE(server.state().workspaces.value(team).deleted);
+    }
 }
 
 TEST_F(TeamSettingsTest, TheInviteNudgeShowsOnceWithItsAction) {

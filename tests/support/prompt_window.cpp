@@ -131,6 +131,13 @@ void PromptWindow::retypeFileName(const QString& text) {
     typeInto(m_window, text);
 }
 
+void PromptWindow::typeFileName(const QString& text) {
+    QQuickItem* field = item(QStringLiteral("fileNameField"));
+    if (!field || !QTest::qWaitFor([&] { return field->hasActiveFocus(); }))
+        return;
+    typeInto(m_window, text);
+}
+
 void PromptWindow::appendToFileName(const QString& text) {
     QQuickItem* field = item(QStringLiteral("fileNameField"));
     if (!field)

@@ -50,6 +50,9 @@ public:
     QObject* fileDialog() { return shownPopup("filePrompt"); }
     // Types into the file dialog's name field over what it holds, as a person who selected it all.
     void retypeFileName(const QString& text);
+    // Types into the name field as the dialog left it when it opened: over the part of the suggested name
+    // it selected itself (a name being saved: the part before the extension).
+    void typeFileName(const QString& text);
     // Types at the end of the name in the field.
     void appendToFileName(const QString& text);
     QString fileName() const;

@@ -51,7 +51,7 @@ QVariantMap exportsFolder(FixtureLibrary&, QObject*) {
 }
 
 // The program's own file dialog over the exports folder, as the export or the import opens it.
-QByteArray filePrompt(const QByteArray& chooser) {
+QByteArray filePrompt(const QByteArray& chooser, const QByteArray& afterOpen = {}) {
     return QByteArrayLiteral(R"qml(
 import QtQuick
 import Quillmere
@@ -66,6 +66,7 @@ Rectangle {
             )qml") + chooser + QByteArrayLiteral(R"qml(
         }
         Component.onCompleted: open()
+        onOpened: { )qml") + afterOpen + QByteArrayLiteral(R"qml( }
     }
 }
 )qml");
@@ -81,6 +82,11 @@ QList<Scenario> fileDialogScenarios() {
         {QStringLiteral("file_dialog_save"), filePrompt(R"qml(title: L10n.catalog.linksExportButton
             saving: true
             fileName: "quillmere-links-export-20260115T093000Z.json")qml"),
+         exportsFolder},
+        // The suggested name's part deleted and Save pressed: the extension alone is refused with a sentence.
+        {QStringLiteral("file_dialog_save_no_name"), filePrompt(R"qml(title: L10n.catalog.linksExportButton
+            saving: true
+            fileName: ".json")qml", "chooser.accept()"),
          exportsFolder},
     };
 }

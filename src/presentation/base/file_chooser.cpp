@@ -69,7 +69,8 @@ QString FileChooser::resolveTyped(const QString& folder, const QString& typed) {
 
 QString FileChooser::startFolder(bool saving) {
     const QString& last = lastFolder();
-    if (!last.isEmpty() && QFileInfo(last).isDir())
+    // A folder chosen to save in that cannot be written to had its save fail: the next save starts elsewhere.
+    if (!last.isEmpty() && QFileInfo(last).isDir() && (!saving || QFileInfo(last).isWritable()))
         return last;
     if (saving) {
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -161,8 +162,17 @@ void FileChooser::setFileName(const QString& name) {
     Q_EMIT fileNameChanged();
 }
 
+void FileChooser::setPresetExtension(const QString& extension) {
+    if (m_presetExtension == extension)
+        return;
+    m_presetExtension = extension;
+    Q_EMIT fileNameChanged();
+}
+
 QString FileChooser::errorText() const {
     switch (m_error) {
+    case Error::noName:
+        return texts().fileDialogNameMissing();
     case Error::noSuchFile:
         return texts().fileDialogNoSuchFile(m_errorName);
     case Error::noSuchFolder:
@@ -196,8 +206,10 @@ void FileChooser::goUp() {
 
 void FileChooser::select(int row) {
     const FileChooserEntries::Entry* entry = m_entries->at(row);
-    if (entry && !entry->folder)
+    if (entry && !entry->folder) {
+        setPresetExtension({}); // the field holds that whole name now
         setFileName(entry->name);
+    }
 }
 
 void FileChooser::activate(int row) {
@@ -220,17 +232,64 @@ void FileChooser::accept() {
     (void)acceptNow();
 }
 
+QString FileChooser::filterExtension() const {
+    static const QRegularExpression singleExtension(QStringLiteral(R"(^\*\.([^*?\[\]]+)$)"));
+    const QRegularExpressionMatch extension =
+        m_patterns.size() == 1 ? singleExtension.match(m_patterns.first()) : QRegularExpressionMatch();
+    return extension.hasMatch() ? extension.captured(1) : QString();
+}
+
+QString FileChooser::meantName() const {
+    const QString typed = m_fileName.trimmed();
+    const QString& preset = m_presetExtension;
+    if (!m_saving || preset.isEmpty() || typed.size() <= preset.size() ||
+        !typed.endsWith(preset, Qt::CaseInsensitive))
+        return typed;
+    const QString stem = typed.left(typed.size() - preset.size());
+    // "~/Backups/" typed before the extension: that folder, not a hidden ".json" in it.
+    if (stem.endsWith(QLatin1Char('/')))
+        return stem;
+    // "mine.json" typed before it: the name as typed.
+    if (stem.endsWith(preset, Qt::CaseInsensitive))
+        return stem;
+    // A folder's name typed before it: that folder, unless something of the whole name is there.
+    if (QFileInfo(resolveTyped(m_folder, stem)).isDir() && !QFileInfo::exists(resolveTyped(m_folder, typed)))
+        return stem;
+    return typed;
+}
+
+void FileChooser::openFolder(const QString& path) {
+    // The field is empty now: no extension of the suggested name is left in it.
+    setPresetExtension({});
+    setFileName({});
+    setFolder(path);
+}
+
 QCoro::Task<void> FileChooser::acceptNow() {
     if (!canAccept())
         co_return;
-    QFileInfo target(resolveTyped(m_folder, m_fileName));
+    const QString typed = meantName();
+    QFileInfo target(resolveTyped(m_folder, typed));
     if (target.isDir()) {
-        setFileName({});
-        setFolder(target.absoluteFilePath());
+        openFolder(target.absoluteFilePath());
         co_return;
     }
+    // A path that ends in "/" names a folder, and never a file in it.
+    if (typed.endsWith(QLatin1Char('/'))) {
+        setError(Error::noSuchFolder, target.fileName());
+        co_return;
+    }
+    const QString extension = filterExtension();
     if (!m_saving) {
         if (!target.isFile()) {
+            // The save dialog added the extension to the name typed there: that name finds the file too.
+            const QFileInfo withExtension(target.absoluteFilePath() + QLatin1Char('.') + extension);
+            if (!extension.isEmpty() &&
+                !target.fileName().endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive) &&
+                withExtension.isFile()) {
+                Q_EMIT chosen(withExtension.absoluteFilePath());
+                co_return;
+            }
             setError(Error::noSuchFile, target.fileName());
             co_return;
         }
@@ -238,16 +297,17 @@ QCoro::Task<void> FileChooser::acceptNow() {
         co_return;
     }
     // A name without an extension gets the one the filter asks for, as the list shows only such files.
-    static const QRegularExpression singleExtension(QStringLiteral(R"(^\*\.([^*?\[\]]+)$)"));
-    const QRegularExpressionMatch extension =
-        m_patterns.size() == 1 ? singleExtension.match(m_patterns.first()) : QRegularExpressionMatch();
-    if (extension.hasMatch() && target.suffix().isEmpty() && !target.fileName().endsWith(QLatin1Char('.'))) {
-        target.setFile(target.absoluteFilePath() + QLatin1Char('.') + extension.captured(1));
+    if (!extension.isEmpty() && target.suffix().isEmpty() && !target.fileName().endsWith(QLatin1Char('.'))) {
+        target.setFile(target.absoluteFilePath() + QLatin1Char('.') + extension);
         if (target.isDir()) {
-            setFileName({});
-            setFolder(target.absoluteFilePath());
+            openFolder(target.absoluteFilePath());
             co_return;
         }
+    }
+    // An extension alone (".json") is no name: it would be a hidden file the folder's list does not show.
+    if (target.fileName().lastIndexOf(QLatin1Char('.')) == 0) {
+        setError(Error::noName);
+        co_return;
     }
     const QFileInfo parent(target.absolutePath());
     if (!parent.isDir()) {

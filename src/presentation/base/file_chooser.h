@@ -16,9 +16,14 @@ class FileChooserEntries;
 // What the program's own file dialog shows and does, for a desktop whose platform offers no dialog of its
 // own: the folder shown (its path as crumbs, its rows), the name in the file-name field, and what accepting
 // it means. A typed name is taken relative to the folder shown ("~" is the home folder); a name that is a
-// folder opens it. Saving adds the filter's one extension to a name without one and asks before replacing a
-// file; opening needs a file that exists. The answer is chosen(path); the dialog stays open on an error,
-// which errorText says.
+// folder, or a path that ends in "/", opens that folder. Saving adds the filter's one extension to a name
+// without one, refuses a name that is an extension alone and asks before replacing a file; opening needs a
+// file that exists, found without the filter's extension too. The answer is chosen(path); the dialog stays
+// open on an error, which errorText says.
+//
+// The save dialog's field starts with the suggested name's part before the extension selected, so what the
+// person types lands before that extension (presetExtension): "mine.json" typed there is "mine.json", a
+// folder path or a folder's name typed there opens the folder.
 class FileChooser : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,6 +43,8 @@ class FileChooser : public QObject {
     // Why the list is empty ("cannot be opened", "nothing here"), or empty when it has rows.
     Q_PROPERTY(QString listNote READ listNote NOTIFY folderChanged)
     Q_PROPERTY(QString fileName READ fileName WRITE setFileName NOTIFY fileNameChanged)
+    // The extension (".json") the field keeps after the part the person types over, or empty.
+    Q_PROPERTY(QString presetExtension READ presetExtension WRITE setPresetExtension NOTIFY fileNameChanged)
     Q_PROPERTY(bool canAccept READ canAccept NOTIFY fileNameChanged)
     // Why the last accept did not choose, or empty.
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorChanged)
@@ -65,6 +72,8 @@ public:
     QString listNote() const;
     QString fileName() const { return m_fileName; }
     void setFileName(const QString& name);
+    QString presetExtension() const { return m_presetExtension; }
+    void setPresetExtension(const QString& extension);
     bool canAccept() const { return !m_fileName.trimmed().isEmpty() && !m_asking; }
     QString errorText() const;
     bool asking() const { return m_asking; }
@@ -85,8 +94,9 @@ public:
     static QStringList patternsOf(const QStringList& nameFilters);
     // The path a typed name stands for in `folder`: absolute as typed, "~" the home folder, else relative.
     static QString resolveTyped(const QString& folder, const QString& typed);
-    // The folder a file dialog opens in: the folder of the last file chosen while it still exists, else (when
-    // saving) the documents folder when there is one, else the home folder.
+    // The folder a file dialog opens in: the folder of the last file chosen while it still exists (and, when
+    // saving, may be written to: a save there failed), else (when saving) the documents folder when there
+    // is one, else the home folder.
     static QString startFolder(bool saving);
     static void rememberFolder(const QString& folder);
 
@@ -100,8 +110,14 @@ Q_SIGNALS:
     void chosen(const QString& path);
 
 private:
-    enum class Error { none, noSuchFile, noSuchFolder };
+    enum class Error { none, noSuchFile, noSuchFolder, noName };
 
+    // The name as the person meant it: the preset extension left after a folder path, a folder's name or
+    // a name with that extension already is taken off again.
+    QString meantName() const;
+    // The single extension the filter asks for ("json"), or empty.
+    QString filterExtension() const;
+    void openFolder(const QString& path);
     void reload();
     void setError(Error error, const QString& name = {});
     void setAsking(bool asking);
@@ -114,6 +130,7 @@ private:
     bool m_readable = true;
     FileChooserEntries* m_entries;
     QString m_fileName;
+    QString m_presetExtension;
     Error m_error = Error::none;
     QString m_errorName;
     bool m_asking = false;

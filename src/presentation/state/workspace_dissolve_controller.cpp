@@ -6,6 +6,8 @@
 #include "data/remote/server_progress_poll.h"
 #include "domain/entities/enum_names.h"
 #include "domain/repositories/workspace_repository.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/failure_message.h"
@@ -94,7 +96,7 @@ QCoro::Task<void> WorkspaceDissolveController::pollLoop(quint64 run, qint64 star
         const std::chrono::milliseconds wait = ServerProgressPoll::waitBefore(attempt);
         if (clock.elapsedMs() - start + wait.count() > std::chrono::milliseconds(kPollDeadline).count()) {
             AppLogger::log(QStringLiteral("Dissolve still running after the poll deadline"), kTag);
-            fail(QStringLiteral("Dissolving the team did not finish in time"));
+            fail(L10n::instance().current().teamSettingsDissolveTimedOut());
             co_return;
         }
         const bool waited = co_await m_wait.wait(wait);

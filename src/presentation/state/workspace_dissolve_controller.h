@@ -30,7 +30,8 @@ struct WorkspaceDissolveState {
 
 // Dissolves one team workspace for its owner: checks connectivity afresh, sends the dissolve request and
 // repeats it (at once, then after 600 ms, 1 s, 2 s, 3 s and every 5 s) until the server reports "done" or
-// ten minutes have passed, which ends in `failed` with a text the progress dialog shows. Once dissolved,
+// ten minutes have passed, which ends in `failed` with a sentence of the catalogue (the failure's own, or
+// that the server did not report the end in time) that the progress dialog shows. Once dissolved,
 // a user who was working in that workspace is moved to the personal workspace.
 //
 // A new dissolve() supersedes a running one, whose loop then ends without a request or state change; after

@@ -87,7 +87,10 @@ Popup {
                 id: upButton
                 objectName: "folderUpButton"
                 enabled: prompt.chooser && prompt.chooser.canGoUp
-                hoverEnabled: true
+                // The question whether to replace a file opens over the dialog and takes the pointer's moves:
+                // a hover from before it would stay set and bring the tip up over the title once it closes.
+                // Turned off while it is open, the hover starts afresh from the next move.
+                hoverEnabled: prompt.chooser === null || !prompt.chooser.asking
                 focusPolicy: Qt.StrongFocus
                 implicitWidth: 40
                 implicitHeight: 40
@@ -374,9 +377,11 @@ Popup {
         nameField.text = chooser.fileName
         nameField.forceActiveFocus()
         // The start of the name stays in view; a name being saved has its part before the extension
-        // selected, ready to be typed over.
+        // selected, ready to be typed over. The chooser knows the extension left after it, so a folder path,
+        // a folder's name or a name with its extension typed there is taken as meant.
         const dot = nameField.text.lastIndexOf(".")
         nameField.cursorPosition = 0
+        chooser.presetExtension = chooser.saving && dot > 0 ? nameField.text.slice(dot) : ""
         // Selected from its end back to the start, so the cursor (and the view) rests at the start.
         if (chooser.saving && nameField.text.length > 0)
             nameField.select(dot > 0 ? dot : nameField.text.length, 0)

@@ -45,7 +45,10 @@ ColumnLayout {
                 text: block.viewModel.hostText
                 inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
                 onTextEdited: block.viewModel.setHostText(text)
-                onEditingFinished: block.viewModel.finishHostEdit()
+                // Return, Tab or a click elsewhere in the window finishes the edit. Qt also ends the editing
+                // when the window loses the focus (the person looks something up elsewhere, half-way through
+                // the address): that is a pause, and the focus comes back to the field with the window.
+                onEditingFinished: if (Window.active) block.viewModel.finishHostEdit()
             }
             FieldError { objectName: "proxyHostError"; text: block.viewModel.hostError }
             Label {

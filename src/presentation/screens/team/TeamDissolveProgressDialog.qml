@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Quillmere
 
 // The progress of a running dissolve; it cannot be dismissed by a click outside. Its one button closes it
-// ("Close" once done, "Cancel" otherwise); closing it does not stop the dissolve.
+// ("Cancel" while it runs, "Close" once it is done or stopped); closing it does not stop the dissolve. A
+// dissolve that stopped (offline, or failed) holds its bar still and says why.
 Dialog {
     id: dialog
     objectName: "dissolveProgressDialog"
@@ -45,7 +46,7 @@ Dialog {
             from: 0
             to: 1
             value: dialog.viewModel ? dialog.viewModel.dissolveFraction : 0
-            indeterminate: value <= 0
+            indeterminate: value <= 0 && !(dialog.viewModel && dialog.viewModel.dissolveStopped)
             Material.accent: Theme.scheme.error
         }
         Text {
@@ -54,8 +55,9 @@ Dialog {
             text: dialog.viewModel ? dialog.viewModel.dissolveDetail : ""
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            font: Theme.type.bodySmall.font
-            color: Theme.appColors.mutedText
+            font: stopped ? Theme.type.bodyMedium.font : Theme.type.bodySmall.font
+            color: stopped ? Theme.scheme.error : Theme.appColors.mutedText
+            readonly property bool stopped: dialog.viewModel !== null && dialog.viewModel.dissolveStopped
         }
     }
 

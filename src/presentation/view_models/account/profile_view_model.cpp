@@ -1,5 +1,7 @@
 #include "presentation/view_models/account/profile_view_model.h"
 
+#include "presentation/view_models/settings/desktop_proxy_settings_view_model.h"
+
 #include "core/errors/error_text.h"
 #include "core/utils/app_logger.h"
 #include "domain/repositories/auth_repository.h"
@@ -62,6 +64,22 @@ ProfileViewModel::ProfileViewModel(Prompter& prompter, PlatformActions& platform
 }
 
 ProfileViewModel::~ProfileViewModel() = default;
+
+void ProfileViewModel::setProxySettings(DesktopProxySettingsViewModel* block) {
+    m_proxySettings = block;
+    if (!block)
+        return;
+    block->setParent(this);
+    // The hub's block stays on the profile that takes its place at a sign-in. A test result from before
+    // (a failed one beside "Online" most of all) told of another moment: the sign-in has reached the
+    // server since, so the block starts without it.
+    connect(this, &ProfileViewModel::userChanged, block, [this, block, wasSignedIn = signedIn()]() mutable {
+        if (signedIn() == wasSignedIn)
+            return;
+        wasSignedIn = signedIn();
+        block->clearResult();
+    });
+}
 
 std::optional<UserEntity> ProfileViewModel::user() const {
     if (!m_userWatch || !m_userWatch->hasValue())

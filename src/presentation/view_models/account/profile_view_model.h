@@ -14,6 +14,7 @@ namespace qm {
 class Navigator;
 class ActiveWorkspace;
 class AuthActions;
+class DesktopProxySettingsViewModel;
 class AuthRepository;
 class IdentityService;
 template <typename T> class Watch;
@@ -99,11 +100,7 @@ public:
     QObject* stats() const { return m_stats; }
     QObject* proxySettings() const { return m_proxySettings; }
     // Given once, before the page reads it; the view model owns it from then on.
-    void setProxySettings(QObject* block) {
-        m_proxySettings = block;
-        if (block)
-            block->setParent(this);
-    }
+    void setProxySettings(DesktopProxySettingsViewModel* block);
 
     // "?" for no name; the first letter of one word; the first letters of the first two words.
     static QString initialsOf(const QString& name);

@@ -217,7 +217,9 @@ QCoro::Task<void> LocalDevDiagLogViewModel::share(QList<DevDiagEntry> chosen) {
     const QString path = LocalDevDiagLog::writeExport(chosen, folder.path(), now);
     QList<SharedFile> files;
     files.append(SharedFile{path, QStringLiteral("text/plain")});
-    co_await shown(m_fileShare.shareFiles(std::move(files), LocalDevDiagLog::exportFileName(now)));
+    // No accompanying text: the desktop's sheet would offer it as a link to copy or mail, and a file name
+    // is neither; the file itself is what is shared (saved where the person chooses).
+    co_await shown(m_fileShare.shareFiles(std::move(files), QString()));
 }
 
 QCoro::Task<void> LocalDevDiagLogViewModel::confirmClear() {

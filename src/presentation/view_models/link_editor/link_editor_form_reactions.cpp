@@ -72,13 +72,20 @@ void LinkEditorViewModel::editDescription(const QString& text) {
     markDirty();
 }
 
-// Measured as stored (trimmed), copying the text only when it is long enough to matter.
+bool LinkEditorViewModel::urlChanged() const {
+    return nonEmpty(m_url.trimmed()) != m_initialUrl;
+}
+
+// Measured as stored (trimmed), copying the text only when it is long enough to matter. The limits hold for
+// what the user typed: a longer address or content that processing or sync stored stays as it is, since a
+// save writes only the fields the user changed.
 bool LinkEditorViewModel::urlTooLong() const {
-    return m_url.size() > kMaxUrl && m_url.trimmed().size() > kMaxUrl;
+    return m_url.size() > kMaxUrl && m_url.trimmed().size() > kMaxUrl && urlChanged();
 }
 
 bool LinkEditorViewModel::descriptionTooLong() const {
-    return m_description.size() > kMaxDescription && m_description.trimmed().size() > kMaxDescription;
+    return m_description.size() > kMaxDescription && m_description.trimmed().size() > kMaxDescription &&
+           m_description != m_initialDescription;
 }
 
 void LinkEditorViewModel::urlCompleted() {

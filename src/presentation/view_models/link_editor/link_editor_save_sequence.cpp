@@ -149,9 +149,10 @@ QCoro::Task<void> LinkEditorViewModel::discardReplacedMedia(std::optional<QStrin
 }
 
 QCoro::Task<void> LinkEditorViewModel::runSave() {
-    // 1. The address validates; neither it nor the content is stored when over its limit.
+    // 1. An address the user changed validates; neither it nor a changed content is stored when over its
+    // limit. What the user left as stored is not written, so it is not judged either.
     const QString trimmedUrl = m_url.trimmed();
-    if (!m_fileMode && (urlTooLong() || (!trimmedUrl.isEmpty() && !isSafeWebUrl(trimmedUrl)))) {
+    if (!m_fileMode && urlChanged() && (urlTooLong() || (!trimmedUrl.isEmpty() && !isSafeWebUrl(trimmedUrl)))) {
         m_urlError = urlTooLong() ? texts().editorUrlTooLong() : texts().editorUrlInvalid();
         Q_EMIT formChanged();
         co_return;

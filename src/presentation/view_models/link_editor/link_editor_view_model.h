@@ -225,6 +225,7 @@ private:
     // Refuses a picked, dropped or photographed file that cannot be stored; the message, or empty.
     static QString refusalFor(const QString& path, qint64 size);
     static bool titleMatchesHost(const QString& title, const QString& url);
+    bool urlChanged() const;
     bool urlTooLong() const;
     bool descriptionTooLong() const;
     void removeCameraFiles();

@@ -107,7 +107,7 @@ void DesktopProxySettingsViewModel::setHostText(const QString& text) {
     if (text == m_hostText)
         return;
     if (!m_hostEdit)
-        m_hostEdit = HostEdit{};
+        m_hostEdit = HostEdit{false, m_proxy.host(), m_proxy.port()};
     m_hostText = text;
     m_hostRefused = false;
     // Nothing of the edit is stored while it goes on; the field turns red once it holds credentials.
@@ -127,12 +127,17 @@ void DesktopProxySettingsViewModel::finishHostEdit() {
 void DesktopProxySettingsViewModel::settleHost() {
     if (!m_hostEdit)
         return;
-    const bool heldCredentials = m_hostEdit->heldCredentials;
+    const HostEdit edit = *m_hostEdit;
     m_hostEdit.reset();
-    if (heldCredentials) {
-        // The field shows the address in force again, as valid as it was; the notice says why.
-        m_hostText = m_proxy.host();
+    if (edit.heldCredentials) {
+        // Whatever reached the proxy since the edit began goes: the address and port of then are in force
+        // and shown again, as valid as they were, so the notice that the previous address is kept is true.
+        m_proxy.setHost(edit.host);
+        m_proxy.setPort(edit.port);
+        m_hostText = edit.host;
+        m_portText = QString::number(edit.port);
         m_hostInvalid = false;
+        m_portInvalid = false;
         m_hostRefused = true;
         Q_EMIT changed();
         return;
@@ -168,6 +173,14 @@ void DesktopProxySettingsViewModel::applyPort() {
 QCoro::Task<void> DesktopProxySettingsViewModel::persist() {
     applyPort();
     co_await shown(m_proxy.save());
+}
+
+void DesktopProxySettingsViewModel::clearResult() {
+    if (!m_result || m_testing)
+        return;
+    m_result.reset();
+    m_resultOk = false;
+    Q_EMIT changed();
 }
 
 void DesktopProxySettingsViewModel::test() {

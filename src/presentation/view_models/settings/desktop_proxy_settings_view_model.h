@@ -58,14 +58,17 @@ public:
     QString hostNotice() const;
     bool isTesting() const { return m_testing; }
     QString resultText() const { return m_result.value_or(QString()); }
+    // Forgets the last test's result: it told of a moment that has passed (a sign-in went through since).
+    void clearResult();
     bool resultOk() const { return m_resultOk; }
 
     Q_INVOKABLE void chooseMode(int index);
     // Every keystroke of the address field: nothing is stored until the edit finishes.
     Q_INVOKABLE void setHostText(const QString& text);
-    // The address field's editing finished (Enter or focus leaves it): the text is stored when valid and
-    // free of credentials; an edit that held credentials at any step stores nothing and the field shows
-    // the address in force again. The next keystroke starts a new edit.
+    // The address field's editing finished (Return, Tab or the focus leaving it within the window; the
+    // window losing the focus is no end): the text is stored when valid and free of credentials; an edit
+    // that held credentials at any step stores nothing, and the address and port in force when the edit
+    // began are in force (and shown) again. The next keystroke starts a new edit.
     Q_INVOKABLE void finishHostEdit();
     Q_INVOKABLE void setPortText(const QString& text);
     Q_INVOKABLE void test();
@@ -88,6 +91,9 @@ private:
     // The edit of the address field going on, and whether any step of it held credentials ("user:pw@").
     struct HostEdit {
         bool heldCredentials = false;
+        // What was in force when the edit began: a refused edit leaves exactly this.
+        QString host;
+        int port = 0;
     };
     std::optional<HostEdit> m_hostEdit;
     QString m_portText;

@@ -24,8 +24,13 @@ bool CreateTeamViewModel::isGuest() const {
 void CreateTeamViewModel::submit(const QString& name) {
     if (isBusy() || isGuest())
         return;
+    // Only called while this view model exists. A team that was created and then not switched to exists:
+    // the notice says what failed, and the next press goes on with that team.
     runAction(QStringLiteral("CreateTeam"), [this, name = name.left(kMaxNameLength)] { return create(name); },
-              [](const QString&) { return L10n::instance().current().createTeamFailed(); });
+              [this](const QString&) {
+                  const AppLocalizations& texts = L10n::instance().current();
+                  return m_created ? texts.workspaceSwitchFailed() : texts.createTeamFailed();
+              });
 }
 
 QCoro::Task<void> CreateTeamViewModel::create(QString name) {

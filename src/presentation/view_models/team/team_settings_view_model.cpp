@@ -470,7 +470,21 @@ qreal TeamSettingsViewModel::dissolveFraction() const {
     return total >= 1 ? qreal(done) / qreal(total) : 0;
 }
 
+bool TeamSettingsViewModel::dissolveStopped() const {
+    if (!m_dissolve)
+        return false;
+    const WorkspaceDissolveStage stage = m_dissolve->state().stage;
+    return stage == WorkspaceDissolveStage::offline || stage == WorkspaceDissolveStage::failed;
+}
+
+// A dissolve that stopped says why in a sentence of the catalogue, never as progress that goes on.
 QString TeamSettingsViewModel::dissolveDetail() const {
+    if (dissolveStopped()) {
+        const WorkspaceDissolveState& state = m_dissolve->state();
+        if (state.stage == WorkspaceDissolveStage::offline)
+            return texts().teamSettingsDissolveOffline();
+        return texts().teamSettingsDissolveFailed(state.error.value_or(texts().errorUnexpected()));
+    }
     const int total = m_dissolve ? std::clamp(m_dissolve->state().total, 0, 999999) : 0;
     if (total < 1)
         return texts().teamSettingsDissolveProgressStarting();
@@ -479,7 +493,7 @@ QString TeamSettingsViewModel::dissolveDetail() const {
 }
 
 QString TeamSettingsViewModel::dissolveButtonLabel() const {
-    if (m_dissolve && m_dissolve->state().stage == WorkspaceDissolveStage::done)
+    if (dissolveStopped() || (m_dissolve && m_dissolve->state().stage == WorkspaceDissolveStage::done))
         return texts().teamSettingsDissolveDoneClose();
     return texts().teamSettingsDissolveProgressCancel();
 }

@@ -45,6 +45,8 @@ class TeamSettingsViewModel : public ViewModel {
     Q_PROPERTY(qreal dissolveFraction READ dissolveFraction NOTIFY dissolveChanged)
     Q_PROPERTY(QString dissolveDetail READ dissolveDetail NOTIFY dissolveChanged)
     Q_PROPERTY(QString dissolveButtonLabel READ dissolveButtonLabel NOTIFY dissolveChanged)
+    // The dissolve stopped short (offline, or failed): the bar stands still and the detail says why.
+    Q_PROPERTY(bool dissolveStopped READ dissolveStopped NOTIFY dissolveChanged)
 public:
     TeamSettingsViewModel(TeamSettingsDependencies deps, TeamNavigation navigation, QString workspaceId,
                           QString workspaceName, bool showInviteNudge, QObject* parent = nullptr);
@@ -71,6 +73,7 @@ public:
     qreal dissolveFraction() const;
     QString dissolveDetail() const;
     QString dissolveButtonLabel() const;
+    bool dissolveStopped() const;
 
     // A member's label: the display name, else the e-mail, else the id (its first eight characters in the
     // catalogue's "User …" text when it is longer).
