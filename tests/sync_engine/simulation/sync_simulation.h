@@ -1049,6 +1049,10 @@ private:
                 if (m_deleted.contains(it.key()))
                     continue;
                 QString linkId = it.key();
+                // A link whose address another installation edited onto another link's went into that link
+                // there and is deleted everywhere else: the tags set on it here went with it.
+                if (!liveOnServer(linkId) && m_addressEditedBy.contains(linkId) && m_addressEditedBy.value(linkId) != d)
+                    continue;
                 if (!liveOnServer(linkId)) {
                     // Its tags went to the link it was merged into, and with that one once a link of the
                     // address was deleted: a link saved under the address later starts without them.
@@ -1170,7 +1174,8 @@ private:
     QHash<QString, QString> m_tagCreatedAs;       // tag made on an installation -> "workspace|lower-cased name"
     QHash<QString, QSet<QString>> m_heldNames;    // "workspace|lower-cased name" -> live server tags that held it
     QHash<QString, std::pair<QString, QString>> m_addresses; // link saved here -> its address and workspace
-    QSet<QString> m_moreEdited;                               // links whose description, category or privacy was set
+    QSet<QString> m_moreEdited;
+    QHash<QString, int> m_addressEditedBy;                    // link -> the installation that edited its address                               // links whose description, category or privacy was set
 
     bool liveOnServer(const QString& id) const {
         const QJsonObject row = api.state().links.value(id);
@@ -1652,6 +1657,7 @@ private:
         const QString address = m_addresses.value(candidates.at(pick(candidates.size()))).first;
         change(at, id, appwrites::addressEdit(address, title));
         m_addresses.insert(id, std::pair<QString, QString>(address, workspace));
+        m_addressEditedBy.insert(id, d);
         touch(id);
         made(d, id, {kTitle});
         if (m_faults.editorPushes && pick(2) == 0)
