@@ -7,8 +7,8 @@
 // take a few reruns to show again (--trace prints every step, the engine's log between them; --no-KIND leaves
 // out one kind of trouble: language, kills, edits-during-runs, concurrent-runs, device-skews,
 // colliding-tag-names, duplicate-addresses, quits, lost-relabels, processing-polls, account-switches,
-// editor-pushes; with the last five left out a seed runs as it did before they existed). Exits 1 when any seed
-// failed.
+// editor-pushes, address-edits, twin-deletes, more-fields; with the last three left out a seed runs as it did
+// before they existed, and with the last eight as before those). Exits 1 when any seed failed.
 #include "sync_engine/simulation/sync_simulation.h"
 
 #include "core/utils/app_logger.h"
@@ -45,7 +45,8 @@ int usage() {
     std::fprintf(stderr, "usage: bench_sync_simulation [--seeds FIRST-LAST] [--rounds N] [--steps N] [--quiet] [--trace] "
                          "[--no-language] [--no-kills] [--no-edits-during-runs] [--no-concurrent-runs] "
                          "[--no-device-skews] [--no-colliding-tag-names] [--no-duplicate-addresses] [--no-quits] "
-                         "[--no-lost-relabels] [--no-processing-polls] [--no-account-switches] [--no-editor-pushes]\n");
+                         "[--no-lost-relabels] [--no-processing-polls] [--no-account-switches] [--no-editor-pushes] "
+                         "[--no-address-edits] [--no-twin-deletes] [--no-more-fields]\n");
     return 2;
 }
 
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
                          : kind == u"processing-polls"_s     ? &faults.processingPolls
                          : kind == u"account-switches"_s     ? &faults.accountSwitches
                          : kind == u"editor-pushes"_s        ? &faults.editorPushes
+                         : kind == u"address-edits"_s        ? &faults.addressEdits
+                         : kind == u"twin-deletes"_s         ? &faults.twinDeletes
+                         : kind == u"more-fields"_s          ? &faults.moreFields
                                                              : nullptr;
             if (!flag)
                 return usage();
@@ -111,6 +115,8 @@ int main(int argc, char** argv) {
     QStringList failing;
     quint64 acknowledged = 0;
     int overtaken = 0;
+    int merged = 0;
+    int otherwise = 0;
     int lost = 0;
     int kills = 0;
     int quits = 0;
@@ -135,6 +141,8 @@ int main(int argc, char** argv) {
         simulation.simulate(seed, rounds, steps);
         acknowledged += simulation.acknowledged();
         overtaken += simulation.overtaken();
+        merged += simulation.merged();
+        otherwise += simulation.otherwiseExcused();
         lost += simulation.lost();
         kills += simulation.kills();
         quits += simulation.quits();
@@ -154,10 +162,12 @@ int main(int argc, char** argv) {
     }
     const quint32 count = seeds.last - seeds.first + 1;
     std::printf("sync simulation: %u seeds (%u-%u) x %d rounds x %d steps%s, %llu changes acknowledged, %d lost, %d "
-                "taken over by the conflict rule, %d installations killed inside a run, %d quit inside a run, %d "
-                "account switches inside a run, %lld s; failing seeds: %s\n",
+                "taken over by the conflict rule, %d taken by the duplicate merge, %d excused otherwise, %d installations "
+                "killed inside a run, %d quit inside a run, %d account switches inside a run, %lld s; failing seeds: "
+                "%s\n",
                 count, seeds.first, seeds.last, rounds, steps, qPrintable(leftOut),
-                static_cast<unsigned long long>(acknowledged), lost, overtaken, kills, quits, switches,
+                static_cast<unsigned long long>(acknowledged), lost, overtaken, merged, otherwise, kills, quits,
+                switches,
                 static_cast<long long>(timer.elapsed() / 1000),
                 failing.isEmpty() ? "none" : qPrintable(failing.join(u' ')));
     return failing.isEmpty() ? 0 : 1;

@@ -328,6 +328,34 @@ TEST_P(AppWriteSyncTest, AnEditWhileTheServerTakesARelabelStaysPending) {
     EXPECT_TRUE(link(a, id)->isFavorite());
 }
 
+// A favourite tapped at any moment while a relabel starts (its read, its own write, its mark before the
+// request) is never confirmed with the relabel: it reaches the server.
+TEST_P(AppWriteSyncTest, AnEditLandingAsARelabelStartsIsNotConfirmedWithIt) {
+    Installation& a = install(u"A"_s);
+    qm::AppDatabase* db = a.device->db.get();
+    for (int delay = 0; delay <= 24; ++delay) {
+        SCOPED_TRACE("delay " + std::to_string(delay));
+        const QString id = save(a, u"Saved %1"_s.arg(delay));
+        sync(a);
+        tick(5);
+        const auto later = [this, db, delay, &a, id]() -> QCoro::Task<bool> {
+            const QString step = QStringLiteral("SELECT 1");
+            for (int i = 0; i < delay; ++i)
+                co_await db->select(step);
+            co_return co_await favouriteTask(a, id, true);
+        };
+        QCoro::Task<bool> edit = later();
+        relabel(a, id, u"de"_s);
+        EXPECT_TRUE(runTask(std::move(edit)));
+        tick(5);
+        sync(a);
+        EXPECT_TRUE(serverLink(id).value("is_favorite").toBool()) << "the favourite was confirmed unsent";
+        EXPECT_EQ(serverLink(id).value("content_language").toString(), u"de"_s);
+        EXPECT_TRUE(link(a, id)->isFavorite());
+        EXPECT_TRUE(link(a, id)->syncedAt().has_value());
+    }
+}
+
 // A read mark reaches the server whatever the device clock says, another installation gets it, and no
 // pull turns the link unread again, not even a pulled edit of the link long after the mark (past the
 // cursor's overlap, so the mark's own record is not pulled again).

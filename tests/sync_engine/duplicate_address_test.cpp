@@ -145,6 +145,114 @@ TEST_P(DuplicateAddressTest, ACopyTheServerDeletedIsNoDuplicateOfTheLinkSavedAga
     }
 }
 
+// B saves a link; A saves the same address and syncs; B's run pulls A's link but its push fails; A deletes its
+// link and syncs. A pull of the changes since the cursor lists no deleted link, so A's link still stands
+// confirmed on B: B's link is no duplicate of it (the server holds nothing of the address now) and goes to
+// the server as a link of its own, whichever run comes next.
+TEST_P(DuplicateAddressTest, ALinkBesideATwinTheServerDeletedIsSentAsALinkOfItsOwn) {
+    for (const auto pull : {qm::SyncEngine::FullSync::sinceCursor, qm::SyncEngine::FullSync::everything,
+                            qm::SyncEngine::FullSync::no}) {
+        SCOPED_TRACE(int(pull));
+        Installation& a = install(u"A%1"_s.arg(int(pull)));
+        Installation& b = install(u"B%1"_s.arg(int(pull)));
+        sync(b);
+        tick(5);
+        const QString address = u"https://same.example/deleted-twin-%1"_s.arg(int(pull));
+        const QString kept = saveAt(b, u"Saved on B"_s, address);
+        tick(5);
+        const QString twin = saveAt(a, u"Saved on A"_s, address);
+        sync(a);
+        tick(5);
+        api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
+        drive(b.device->engine->triggerSync(false));
+        api.clearAllFaults();
+        ASSERT_TRUE(link(b, twin).has_value()) << "B's run did not pull A's link";
+        ASSERT_TRUE(link(b, kept).has_value());
+        tick(5);
+        remove(a, twin);
+        sync(a);
+        tick(5);
+        drive(b.device->engine->triggerSync(pull));
+        EXPECT_TRUE(link(b, kept).has_value()) << "the link saved on B was folded into a deleted one";
+        EXPECT_EQ(serverLink(kept).value("title").toString(), u"Saved on B"_s) << "the link saved on B never left";
+        tick(5);
+        sync(b);
+        tick(5);
+        sync(a);
+        expectOneLink(b, address, kept, u"Saved on B"_s, false);
+        expectOneLink(a, address, kept, u"Saved on B"_s, false);
+    }
+}
+
+// A holds a link the server has; B saves another address and syncs; A, which has not pulled B's link, edits
+// its link's address to B's (its editor cannot know the address is taken). The server keeps B's link, and
+// A's, folded into it, goes from the server as it went from A: every installation ends with B's link alone
+// under the address, carrying A's newer title, and nothing left under A's old address.
+TEST_P(DuplicateAddressTest, AnAddressEditedOntoAnotherLinksAddressFoldsIntoItEverywhere) {
+    for (const Push path : {Push::editor, Push::run}) {
+        SCOPED_TRACE(path == Push::editor ? "the editor's push" : "a sync run");
+        Installation& a = install(u"A%1"_s.arg(int(path)));
+        Installation& b = install(u"B%1"_s.arg(int(path)));
+        const QString before = u"https://same.example/before-%1"_s.arg(int(path));
+        const QString address = u"https://same.example/taken-%1"_s.arg(int(path));
+        const QString edited = saveAt(a, u"Saved on A"_s, before);
+        sync(a);
+        sync(b);
+        tick(5);
+        const QString taken = saveAt(b, u"Saved on B"_s, address);
+        sync(b);
+        tick(5);
+        change(a, edited, appwrites::addressEdit(address, u"Edited on A"_s));
+        tick(5);
+        if (path == Push::editor) {
+            EXPECT_FALSE(push(a, edited)) << "nothing here to merge into, yet reported as pushed";
+            tick(5);
+        }
+        sync(a);
+        tick(5);
+        sync(a);
+        tick(5);
+        sync(b);
+        EXPECT_TRUE(serverLiveLinksWhere("url", before).isEmpty()) << "the edited link stays on the server";
+        EXPECT_TRUE(serverLink(edited).value("is_deleted").toBool());
+        expectOneLink(a, address, taken, u"Edited on A"_s, false);
+        expectOneLink(b, address, taken, u"Edited on A"_s, false);
+        EXPECT_FALSE(link(b, edited).has_value()) << "the edited link stays on the other installation";
+        tick(5);
+        fullSync(a);
+        EXPECT_FALSE(link(a, edited).has_value()) << "the edited link came back with its old address";
+    }
+}
+
+// B holds A's favourite link; A takes the favourite off and syncs; B, which has not pulled since, saves the
+// address again (as the share intake may) and the editor pushes it at once. The merge is laid over the server's
+// row as it stands, not over B's copy of it: the new title goes in, the favourite stays off.
+TEST_P(DuplicateAddressTest, TheEditorsMergeTakesTheServersRowNotAStaleCopy) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    const QString address = u"https://same.example/stale"_s;
+    const QString held = saveAt(a, u"Saved on A"_s, address);
+    favourite(a, held, true);
+    sync(a);
+    sync(b);
+    ASSERT_TRUE(link(b, held).has_value() && link(b, held)->isFavorite());
+    tick(5);
+    favourite(a, held, false);
+    sync(a);
+    tick(5);
+    const QString copy = saveAt(b, u"Saved again on B"_s, address);
+    tick(5);
+    EXPECT_TRUE(push(b, copy)) << "the merge did not reach the server";
+    EXPECT_FALSE(serverLink(held).value("is_favorite").toBool()) << "the favourite taken off on A came back";
+    EXPECT_EQ(serverLink(held).value("title").toString(), u"Saved again on B"_s);
+    tick(5);
+    sync(b);
+    tick(5);
+    sync(a);
+    expectOneLink(b, address, held, u"Saved again on B"_s, false);
+    expectOneLink(a, address, held, u"Saved again on B"_s, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Pulls, DuplicateAddressTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "SyncDelta" : "PerEntity";

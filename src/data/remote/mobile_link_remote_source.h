@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace qm {
 
@@ -36,6 +37,9 @@ public:
     // The rows of fetchChangesSinceWithMeta handed over page by page in the same way. By default one page.
     virtual QCoro::Task<void> fetchChangesSincePaged(QDateTime since, QString workspaceId, PageCallback onPage);
     virtual QCoro::Task<QStringList> fetchDeletedIds(QString workspaceId) = 0;
+    // The server's current row of one link, deleted ones too, in the form of the pulled rows; nothing when the
+    // server holds no such link for the user.
+    virtual QCoro::Task<std::optional<OrderedJsonObject>> fetchById(QString id) = 0;
     // The number of rows the server stored. Rows go in chunks of 500; a failing chunk ends the call (earlier
     // chunks stay stored). After the last chunk, `onDroppedCollisions` (when given) gets every content-hash
     // collision of all answers, once.

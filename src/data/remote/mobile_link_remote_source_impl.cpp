@@ -1,5 +1,6 @@
 #include "data/remote/mobile_link_remote_source_impl.h"
 
+#include "core/errors/mobile_api_exception.h"
 #include "core/errors/quillmere_api_exception.h"
 #include "core/models/mobile_batch_soft_delete_response.h"
 #include "core/models/mobile_batch_upsert_response.h"
@@ -89,6 +90,20 @@ QCoro::Task<QStringList> MobileLinkRemoteSourceImpl::fetchDeletedIds(QString wor
     for (const MobileIdRecord& record : page.data())
         ids.append(record.id());
     co_return ids;
+}
+
+QCoro::Task<std::optional<OrderedJsonObject>> MobileLinkRemoteSourceImpl::fetchById(QString id) {
+    std::optional<MobileLinkRecord> record;
+    try {
+        record = co_await m_client->getLinkById(id);
+    } catch (const MobileApiNotFoundException&) {
+    } catch (const QuillmereApiException& error) {
+        if (error.statusCode() != 404)
+            throw;
+    }
+    if (!record)
+        co_return std::nullopt;
+    co_return toMap(*record);
 }
 
 QCoro::Task<qint64> MobileLinkRemoteSourceImpl::upsertBatch(QList<OrderedJsonObject> records,

@@ -20,6 +20,7 @@ public:
     QCoro::Task<void> fetchAllPaged(QString workspaceId, PageCallback onPage) override;
     QCoro::Task<void> fetchChangesSincePaged(QDateTime since, QString workspaceId, PageCallback onPage) override;
     QCoro::Task<QStringList> fetchDeletedIds(QString workspaceId) override;
+    QCoro::Task<std::optional<OrderedJsonObject>> fetchById(QString id) override;
     QCoro::Task<qint64> upsertBatch(QList<OrderedJsonObject> records, QString workspaceId,
                                     CollisionCallback onDroppedCollisions = {}) override;
     QCoro::Task<QStringList> softDeleteBatch(QStringList ids, QString workspaceId) override;

@@ -163,10 +163,32 @@ QCoro::Task<bool> LinkRepositoryImpl::updateLink(LinkEntity link) {
     for (const ExtractedUrlEntity& url : link.extractedUrls())
         urls.push_back(LinkMapper::toCompanion(link.id(), url));
     write.extractedUrls = std::move(urls);
-    co_return co_await wrapDatabaseFailure(
-        m.links.writeLinkWithRelations(
-            before ? LinksDao::WriteMode::UpdateChanged : LinksDao::WriteMode::Update, std::move(write)),
-        QStringLiteral("Failed to update link"));
+    LinksDao& links = m.links;
+    const std::shared_ptr<QHash<QString, qint64>> firstChanges = m_firstChanges;
+    const QString id = link.id();
+    // The first change of a row read as confirmed: its counter is noted (see m_firstChanges). Read around the
+    // write, the counter counts as this write's only when it rose by exactly one from a confirmed row: any
+    // other change in between makes it rise by more.
+    const bool firstChange = before && before->syncedAt && !link.syncedAt();
+    const QString failed = QStringLiteral("Failed to update link");
+    std::optional<LinkEntry> confirmed;
+    if (firstChange) {
+        QCoro::Task<std::optional<LinkEntry>> readBefore = links.getLinkRowById(id);
+        confirmed = co_await wrapDatabaseFailure(std::move(readBefore), failed);
+        if (confirmed && !confirmed->syncedAt)
+            confirmed.reset();
+    }
+    const LinksDao::WriteMode mode = before ? LinksDao::WriteMode::UpdateChanged : LinksDao::WriteMode::Update;
+    QCoro::Task<bool> writing = links.writeLinkWithRelations(mode, std::move(write));
+    const bool written = co_await wrapDatabaseFailure(std::move(writing), failed);
+    if (written && confirmed) {
+        QCoro::Task<std::optional<LinkEntry>> readAfter = links.getLinkRowById(id);
+        const std::optional<LinkEntry> after = co_await wrapDatabaseFailure(std::move(readAfter), failed);
+        const qint64 rev = confirmed->localRev.value_or(0) + 1;
+        if (after && !after->syncedAt && after->localRev.value_or(0) == rev)
+            firstChanges->insert(id, rev);
+    }
+    co_return written;
 }
 
 QCoro::Task<int> LinkRepositoryImpl::deleteLink(QString linkId, QString userId) {
@@ -480,12 +502,18 @@ QCoro::Task<void> LinkRepositoryImpl::setContentLanguage(QString linkId, std::op
     // process) needs nothing more, since a relabel the server did not take still goes out with the next sync.
     LinksDao& links = m.links;
     const Clock& clock = m.clock;
-    const std::optional<LinkEntry> relabelled = co_await links.markRelabelBeingSent(linkId, relabelOnly);
-    co_await m.remote->setContentLanguage(linkId, language);
+    std::shared_ptr<MobileLinkActionsRemoteSource> remote = m.remote;
+    // The relabel was the row's first change since the server had it only when the caller's write left the
+    // counter noted for it; whether it still is the only one is told from the row as it is marked.
+    std::optional<qint64> relabelRev;
+    if (relabelOnly && m_firstChanges->contains(linkId))
+        relabelRev = m_firstChanges->value(linkId);
+    const std::optional<LinkEntry> relabelled = co_await links.markRelabelBeingSent(linkId, relabelRev);
+    co_await remote->setContentLanguage(linkId, language);
     // The server's row now carries the relabel at a version of its own. When the relabel was all the row
     // waited for, it must not be kept as an edit to send later (it would outrank what others change after it).
-    if (relabelled && !relabelled->syncedAt && relabelOnly) {
-        co_await links.settleServerRelabel(linkId, relabelled->localRev.value_or(0),
+    if (relabelled && !relabelled->syncedAt && relabelRev && relabelled->localRev.value_or(0) == *relabelRev) {
+        co_await links.settleServerRelabel(linkId, *relabelRev,
                                            syncConfirmedAt(clock.now().toUTC(), relabelled->updatedAt));
     }
 }

@@ -3,6 +3,9 @@
 #include "domain/repositories/link_repository.h"
 #include "platform/file_storage/local_file_service.h"
 
+#include <QHash>
+#include <QString>
+
 #include <memory>
 
 namespace qm {
@@ -82,6 +85,10 @@ private:
                                   std::shared_ptr<RequestCancel> cancel, bool preservePrivate);
 
     Collaborators m;
+    // Link id -> the change counter that an update made here left on a row it took out of confirmation (its
+    // first change after the server had it). A relabel is the row's only unsent change exactly while the row
+    // still has that counter; counters only rise, so an entry left behind never matches a later row.
+    std::shared_ptr<QHash<QString, qint64>> m_firstChanges = std::make_shared<QHash<QString, qint64>>();
 };
 
 } // namespace qm

@@ -308,11 +308,19 @@ QCoro::Task<bool> SyncRepositoryImpl::reconcileDuplicateLink(QString linkId, QSt
         co_return false;
     }
     // The server keeps the survivor. What was set on the dropped link goes into it through the duplicate
-    // merge; until the survivor is here the link stays, unsynced, for a sync to merge.
-    SurvivorFold fold = co_await foldDuplicateIntoSurvivor(m_db, linkId, existingId);
+    // merge; until the survivor is here the link stays, unsynced, for a sync to merge. The merge is laid over
+    // the server's row as it stands now: the copy here may be behind it (no pull came first), and pushing that
+    // copy whole would bring back what another installation changed on it.
+    SurvivorFold fold;
+    const std::optional<LinkEntry> here = co_await m_db.linksDao().getLinkRowById(existingId);
+    if (here) {
+        const std::optional<OrderedJsonObject> current = co_await m_linkRemote->fetchById(existingId);
+        if (current)
+            fold = co_await foldDuplicateIntoServerRow(m_db, linkId, *current);
+    }
     if (!fold.folded) {
         AppLogger::log(u"pushLinkToRemoteIfOnline: "_s + linkId + u" is a duplicate of "_s + existingId +
-                           u", which is not here yet — left unsynced for the sync to merge"_s,
+                           u", which is not here yet (or waits for a run itself) — left unsynced for the sync to merge"_s,
                        kTag);
         co_return false;
     }

@@ -52,7 +52,6 @@ void FullSyncService::LinkPull::mergeDuplicate(const OrderedJsonObject& record, 
                     const LinkEntry& local, std::vector<SqlStatement>& leading,
                     std::vector<SqlStatement>& rows, QList<std::pair<QString, QString>>& repoints) {
     m_orphanIds.append(local.id);
-    leading.push_back(SqlStatement{u"DELETE FROM links WHERE id = ?"_s, sqlArgs(local.id)});
     m_pageReadRevs.insert(local.id, local.localRev.value_or(0));
     // A confirmed row has nothing the server lacks: its fields are what the server once held under its
     // own id (since deleted or merged there), so they would only bring back values the server has since
@@ -67,6 +66,8 @@ void FullSyncService::LinkPull::mergeDuplicate(const OrderedJsonObject& record, 
     // The server's link is new here, so it has no file of its own on this device yet.
     LinksCompanion row =
         keepDroppedDuplicateFile(pulledRow(merge.merged, record, m_stamp), local, std::nullopt);
+    for (SqlStatement& drop : droppedDuplicateStatements(local, row.localMediaPath.isPresent(), m_stamp))
+        leading.push_back(std::move(drop));
     // A merge the server does not hold yet waits for its push like any local change.
     if (merge.needsPush)
         row.syncedAt = Value<QDateTime>::null();

@@ -128,8 +128,9 @@ private:
 
     // Pulling only the changes since the cursor, the server's unchanged links are not listed, but each is
     // here, confirmed: the content hashes of `rows` that another confirmed live local link of the workspace
-    // holds, which a pull of everything would have listed. Empty when everything was pulled.
-    QCoro::Task<QSet<QString>> hashesTheServerHolds(const std::vector<LinkEntry>& rows) const;
+    // holds, each with the ids of those links (the server may have deleted them since, unlisted). Empty when
+    // everything was pulled.
+    QCoro::Task<QHash<QString, QStringList>> hashesTheServerHolds(const std::vector<LinkEntry>& rows) const;
 
     // A local-only row whose address the server holds under another id: the link of that id here, which
     // the server listed (or, pulling only the changes, which stands confirmed), is the one it keeps.

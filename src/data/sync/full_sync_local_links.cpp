@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace qm {
 
 using namespace Qt::Literals::StringLiterals;
@@ -25,6 +27,7 @@ QCoro::Task<void> FullSyncService::LinkPull::addLocalOnlyChanges() {
     if (m_localEmpty)
         co_return;
     std::vector<LinkEntry> duplicates;
+    QHash<QString, QStringList> twinsHeld; // content hash -> the confirmed links here that hold it
     qint64 after = -1;
     for (;;) {
         const SqlResult slice = co_await m_db.select(
@@ -36,7 +39,9 @@ QCoro::Task<void> FullSyncService::LinkPull::addLocalOnlyChanges() {
             break;
         after = readInteger(slice.at(slice.rowCount() - 1, 0));
         std::vector<LinkEntry> rows = LinksTable::mapAll(slice);
-        const QSet<QString> heldElsewhere = co_await hashesTheServerHolds(rows);
+        const QHash<QString, QStringList> heldElsewhere = co_await hashesTheServerHolds(rows);
+        for (auto it = heldElsewhere.cbegin(); it != heldElsewhere.cend(); ++it)
+            twinsHeld.insert(it.key(), it.value());
         for (const LinkEntry& row : rows) {
             // Matched by a page (its outcome is settled there) or written from one.
             if (m_held.contains(row.id) || m_consumed.contains(row.id) || m_remoteIds.contains(row.id))
@@ -55,18 +60,33 @@ QCoro::Task<void> FullSyncService::LinkPull::addLocalOnlyChanges() {
         if (slice.rowCount() < size_t(kLocalSlice))
             break;
     }
-    if (!duplicates.empty())
-        co_await loadServerDeletedIds();
+    if (duplicates.empty())
+        co_return;
+    co_await loadServerDeletedIds();
     for (const LinkEntry& row : duplicates) {
         // Deleted on the server: no duplicate of a link saved again under its address; the delete pull
         // removes it.
-        if (!m_serverDeleted.contains(row.id))
-            co_await foldIntoServerTwin(row);
+        if (m_serverDeleted.contains(row.id))
+            continue;
+        // Counted as held only for a twin that stands confirmed here: when the server has deleted every such
+        // twin since (a pull of the changes lists no deleted link), nothing there holds the address, and the
+        // row is a link of its own.
+        if (!m_remoteHashes.contains(*row.contentHash)) {
+            const QStringList twins = twinsHeld.value(*row.contentHash);
+            const bool anyLive = std::any_of(twins.cbegin(), twins.cend(),
+                                             [this](const QString& twin) { return !m_serverDeleted.contains(twin); });
+            if (!anyLive) {
+                queuePush(row);
+                continue;
+            }
+        }
+        co_await foldIntoServerTwin(row);
     }
 }
 
-QCoro::Task<QSet<QString>> FullSyncService::LinkPull::hashesTheServerHolds(const std::vector<LinkEntry>& rows) const {
-    QSet<QString> held;
+QCoro::Task<QHash<QString, QStringList>>
+FullSyncService::LinkPull::hashesTheServerHolds(const std::vector<LinkEntry>& rows) const {
+    QHash<QString, QStringList> held;
     if (!m_since)
         co_return held;
     QJsonArray hashes;
@@ -77,11 +97,11 @@ QCoro::Task<QSet<QString>> FullSyncService::LinkPull::hashesTheServerHolds(const
     if (hashes.isEmpty())
         co_return held;
     const SqlResult found = co_await m_db.select(
-        u"SELECT DISTINCT content_hash FROM links WHERE content_hash IN (SELECT value FROM json_each(?)) "
+        u"SELECT content_hash, id FROM links WHERE content_hash IN (SELECT value FROM json_each(?)) "
         "AND +workspace_id = ? AND synced_at IS NOT NULL AND is_deleted = 0"_s,
         sqlArgs(QString::fromUtf8(QJsonDocument(hashes).toJson(QJsonDocument::Compact)), m_workspaceId));
     for (size_t i = 0; i < found.rowCount(); ++i)
-        held.insert(readText(found.at(i, 0)));
+        held[readText(found.at(i, 0))].append(readText(found.at(i, 1)));
     co_return held;
 }
 
@@ -93,7 +113,8 @@ QCoro::Task<void> FullSyncService::LinkPull::foldIntoServerTwin(LinkEntry row) {
     for (size_t i = 0; i < twins.rowCount(); ++i) {
         const QString twin = readText(twins.at(i, 0));
         const bool known = m_since ? readInteger(twins.at(i, 1)) != 0 : m_remoteIds.contains(twin);
-        if (!known || m_held.contains(twin))
+        // A twin the server has deleted is no survivor: the delete pull removes it.
+        if (!known || m_held.contains(twin) || m_serverDeleted.contains(twin))
             continue;
         const QString from = row.id;
         SurvivorFold fold = co_await foldDuplicateIntoSurvivor(m_db, from, twin);

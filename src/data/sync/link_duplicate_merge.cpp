@@ -1,6 +1,7 @@
 #include "data/sync/link_duplicate_merge.h"
 
 #include "core/models/wire_json.h"
+#include "core/utils/clock.h"
 #include "core/utils/unicode_text.h"
 #include "data/database/app_database.h"
 #include "data/database/connection/transaction.h"
@@ -148,6 +149,41 @@ QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, Li
     co_return result;
 }
 
+std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, bool fileMoved, QDateTime now) {
+    // A link the server may hold under its own id (changed here after the server had it, say its address
+    // edited onto another link's): it stays live there, and on every other installation, unless its delete goes
+    // out; so it stays here as a deletion to send. A link that never reached the server as one of its own, or
+    // one confirmed here that the server no longer lists, simply goes.
+    if (dropped.version > 1 && !dropped.isDeleted && !dropped.syncedAt) {
+        return {SqlStatement{u"UPDATE links SET is_deleted = 1, deleted_at = ?, updated_at = ?, synced_at = NULL, "
+                             "version = version + 1, local_media_path = CASE WHEN ? THEN NULL ELSE local_media_path "
+                             "END WHERE id = ?"_s,
+                             sqlArgs(now, now, fileMoved, dropped.id)},
+                SqlStatement{u"DELETE FROM extracted_urls WHERE link_id = ?"_s, sqlArgs(dropped.id)},
+                SqlStatement{u"DELETE FROM link_locale_texts WHERE link_id = ?"_s, sqlArgs(dropped.id)}};
+    }
+    return {SqlStatement{u"DELETE FROM links WHERE id = ?"_s, sqlArgs(dropped.id)}};
+}
+
+namespace {
+
+QCoro::Task<void> dropFoldedLink(QueryExecutor& tx, const LinkEntry& dropped, bool fileMoved, QDateTime now) {
+    for (const SqlStatement& statement : droppedDuplicateStatements(dropped, fileMoved, std::move(now)))
+        co_await tx.execute(statement.sql, statement.args);
+}
+
+// The dropped link's tag links go to the survivor; what else hangs on it goes, and so does the link.
+QCoro::Task<void> retireDroppedLink(QueryExecutor& tx, const LinkEntry& dropped, const QString& survivorId,
+                                    bool fileMoved, QDateTime now) {
+    co_await repointLinkTagsForDedup(tx, dropped.id, survivorId);
+    for (const QString& sql : {u"DELETE FROM extracted_urls WHERE link_id = ?"_s,
+                               u"DELETE FROM link_locale_texts WHERE link_id = ?"_s})
+        co_await tx.execute(sql, sqlArgs(dropped.id));
+    co_await dropFoldedLink(tx, dropped, fileMoved, std::move(now));
+}
+
+} // namespace
+
 QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString droppedId, QString survivorId) {
     SurvivorFold fold;
     if (droppedId.isEmpty() || survivorId.isEmpty() || droppedId == survivorId)
@@ -177,12 +213,45 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString dro
             change.syncedAt = Value<QDateTime>::null();
         }
         change = keepDroppedDuplicateFile(std::move(change), *dropped, survivor->localMediaPath);
+        const bool fileMoved = change.localMediaPath.isPresent();
         co_await db.tables().update(tx, change, u"id = ?"_s, sqlArgs(survivorId)); // none: nothing runs
-        co_await repointLinkTagsForDedup(tx, droppedId, survivorId);
-        for (const QString& sql : {u"DELETE FROM extracted_urls WHERE link_id = ?"_s,
-                                   u"DELETE FROM link_locale_texts WHERE link_id = ?"_s,
-                                   u"DELETE FROM links WHERE id = ?"_s})
-            co_await tx.execute(sql, sqlArgs(droppedId));
+        co_await retireDroppedLink(tx, *dropped, survivorId, fileMoved, db.clock().now().toUTC());
+        fold.folded = true;
+        if (merge.needsPush)
+            fold.toPush = co_await readLinkRow(tx, survivorId);
+    });
+    co_return fold;
+}
+
+QCoro::Task<SurvivorFold> foldDuplicateIntoServerRow(AppDatabase& db, QString droppedId, OrderedJsonObject remote) {
+    SurvivorFold fold;
+    const QString survivorId = remote.value(u"id").toString();
+    if (droppedId.isEmpty() || survivorId.isEmpty() || droppedId == survivorId ||
+        SyncRecordReaders::flag(remote.value(u"is_deleted")))
+        co_return fold;
+    co_await db.transaction([&](QueryExecutor& tx) -> QCoro::Task<void> {
+        const std::optional<LinkEntry> dropped = co_await readLinkRow(tx, droppedId);
+        const std::optional<LinkEntry> survivor = co_await TableAccess::selectSingle<LinksTable>(
+            tx, u"SELECT * FROM links WHERE id = ? AND is_deleted = 0 AND synced_at IS NOT NULL AND "_s +
+                    HeldLinks::notHeld(),
+            sqlArgs(survivorId));
+        if (!dropped || !survivor)
+            co_return;
+        const LinkDuplicateMergeResult merge =
+            mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(*dropped), remote);
+        LinksCompanion row = SyncLinkMapper::toLinksCompanion(merge.merged, db.clock());
+        // Changed by the merge: an edit made here, waiting for its push at the merge's version.
+        if (merge.needsPush)
+            row.syncedAt = Value<QDateTime>::null();
+        row = keepDroppedDuplicateFile(std::move(row), *dropped, survivor->localMediaPath);
+        const bool fileMoved = row.localMediaPath.isPresent();
+        std::vector<LinksCompanion> rows;
+        rows.push_back(std::move(row));
+        rows = co_await sanitizeRemoteLinkCompanions(tx, std::move(rows));
+        LinksCompanion columns = rows.front();
+        columns.id = Value<QString>::absent();
+        co_await db.tables().update(tx, columns, u"id = ?"_s, sqlArgs(survivorId));
+        co_await retireDroppedLink(tx, *dropped, survivorId, fileMoved, db.clock().now().toUTC());
         fold.folded = true;
         if (merge.needsPush)
             fold.toPush = co_await readLinkRow(tx, survivorId);

@@ -193,7 +193,9 @@ QCoro::Task<void> LinkDetailActionsNotifier::setContentLanguage(QString language
         trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed.toLower());
     if (link->contentLanguage() == normalised)
         co_return;
-    // With nothing else unsent, the server's taking the relabel is all the row waits for.
+    // Read as confirmed, the relabel may be all the row waits for; the repository tells whether it still is
+    // from the row it marks (a change landing after this read, even during the relabel's own write, is not
+    // confirmed with it).
     const bool relabelOnly = link->syncedAt().has_value();
     setStatus(Status::loading);
     const LinkDetailServices services = m_services;

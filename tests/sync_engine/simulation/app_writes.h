@@ -78,6 +78,13 @@ inline QStringList tagLink(qm::TagRepositoryImpl& tags, qm::Clock& clock, const 
     return ids;
 }
 
+// As the link editor stores an address typed over the link's own: the address and the content hash of it.
+inline qm::LinkEntity::CopyWith addressEdit(const QString& address, const QString& title) {
+    return {.url = qm::valueGetter<QString>(address),
+            .title = title,
+            .contentHash = qm::valueGetter<QString>(qm::ContentHashGenerator::hashUrl(address))};
+}
+
 inline qm::LinkEntity::CopyWith readMark(bool read, const qm::Clock& clock) {
     if (read)
         return {.isRead = true, .readAt = qm::valueGetter<QDateTime>(clock.now().toUTC())};

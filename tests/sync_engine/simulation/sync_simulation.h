@@ -88,13 +88,19 @@ struct SimulationFaults {
     bool processingPolls = true;   // processing results merged through the poll while the user edits the link
     bool accountSwitches = true;   // another account signed in on an installation while its run goes on
     bool editorPushes = true;      // the editor's push of a link right after it is saved or renamed
+    bool addressEdits = true;      // a link's address edited onto the address of a link saved elsewhere
+    bool twinDeletes = true;       // a link deleted while a copy of its address saved elsewhere waits to be sent
+    bool moreFields = true;        // a link's description, category and privacy edited
 
     // The kinds added after the first ones: with all of them off, a seed replays as it did before them (the
     // editor's pushes draw only where they are on).
     bool anyLaterKind() const { return quits || lostRelabels || processingPolls || accountSwitches; }
+    // The same for the kinds added last: with these three off, a seed replays as it did before them.
+    bool anyNewestKind() const { return addressEdits || twinDeletes || moreFields; }
 
     static SimulationFaults none() {
-        return {false, false, false, false, false, false, false, false, false, false, false, false};
+        return {false, false, false, false, false, false, false, false, false, false, false, false, false, false,
+                false};
     }
 };
 
@@ -124,8 +130,11 @@ struct SimulationFaults {
 // on its detail screen while the relabel's answer is lost (the server took it, or not); a link saved to be
 // processed gets its result through the processing poll while the user edits it; another account signs in
 // on an installation while its run goes on, syncs, and the user signs in again (no row of the user's may reach
-// the server in the other account's requests); and a link just saved or renamed goes to the server at once, as
-// the editor sends it.
+// the server in the other account's requests); a link just saved or renamed goes to the server at once, as
+// the editor sends it; a link the server holds has its address edited onto one another installation saved,
+// which this one does not hold (the server keeps one link of the address); a link is deleted while a copy of
+// its address saved elsewhere waits beside it, confirmed there, to be sent (a pull of the changes lists no
+// deleted link); and a link's description, category and privacy are edited.
 //
 // A reference model records, in the order the server acknowledged them, the changes each installation made:
 // after every step the server's rows are compared with those before it, and a change an installation made is
@@ -139,7 +148,8 @@ struct SimulationFaults {
 // - every change an installation made was acknowledged, replaced by its own later change, or lost to a
 //   change made elsewhere that it had not seen (the conflict rule again); a change made on a link the server
 //   refused as a duplicate of another of its address is found on that other link, as the duplicate merge
-//   leaves it;
+//   leaves it (whether the server held the link under its own id or not); a link saved beside a copy that the
+//   server deleted is on the server;
 // - every installation holds exactly the server's live tags of the workspace, with the server's names;
 // - a link's tags stay what the installation set them to (they live on the installation only), less the
 //   tags deleted anywhere.
@@ -195,8 +205,15 @@ public:
 
     bool failed() const { return m_failures > 0; }
     int failures() const { return m_failures; }
-    // Changes of the server that the conflict rule let a change made elsewhere, unseen, take over.
+    // Changes of the server that the conflict rule let a change made elsewhere, unseen, take over: the value
+    // the server holds is one that was set on the link.
     int overtaken() const { return m_overtaken; }
+    // Changes that went into another link of their address through the duplicate merge, which kept the other
+    // side's value.
+    int merged() const { return m_merged; }
+    // Changes excused otherwise: a delete undone by a push of another run at the same time, or a change made
+    // elsewhere unseen whose row the server holds with a value no installation set (a processing result).
+    int otherwiseExcused() const { return m_otherwise; }
     quint64 acknowledged() const { return m_acks; }
 
     static inline const QString kUser = QStringLiteral("user-1");
@@ -215,6 +232,9 @@ public:
         bool favourite = false;
         bool read = false;
         std::optional<QString> language;
+        std::optional<QString> description;
+        bool isPrivate = false;
+        std::optional<QString> category;
     };
 
     // Runs `rounds` rounds of `steps` random steps from `seed`; failures name the seed and step.
@@ -247,6 +267,12 @@ public:
                   qm::sqlArgs(m_team, kUser));
         }
         m_seen = QList<quint64>(devices.size(), 0);
+        if (m_faults.moreFields) {
+            for (const char* key : {"tech", "news"})
+                api.seedGlobalCategory(QJsonObject{{"id", QStringLiteral("cat-") + QLatin1String(key)},
+                                                   {"canonical_key", QLatin1String(key)},
+                                                   {"name", QLatin1String(key)}});
+        }
 
         for (int round = 0; round < rounds; ++round) {
             QHash<QString, QSet<int>> touchedBy; // link -> devices that changed it this round
@@ -260,7 +286,7 @@ public:
                 const QStringList live = liveIds(at);
                 // The later kinds draw from a wider range only when one of them is on, so that with all of them
                 // off a seed replays as before they existed.
-                int action = pick(m_faults.anyLaterKind() ? 24 : 20);
+                int action = pick(m_faults.anyNewestKind() ? 27 : m_faults.anyLaterKind() ? 24 : 20);
                 // The teammate saves, renames, favourites, marks, relabels, deletes and tags team links and
                 // renames and deletes the team's tags.
                 if (!m_faults.languageChanges && action == 15)
@@ -274,6 +300,9 @@ public:
                     ((!m_faults.lostRelabels || !m_faults.languageChanges) && action == 21) ||
                     (!m_faults.processingPolls && action == 22) || (!m_faults.accountSwitches && action == 23))
                     action = 6;
+                if ((!m_faults.addressEdits && action == 24) || (!m_faults.twinDeletes && action == 25) ||
+                    (!m_faults.moreFields && action == 26))
+                    action = 6;
                 QString subject;
                 auto touch = [&](const QString& id) {
                     subject = id;
@@ -285,7 +314,9 @@ public:
                     const auto now = link(at, id);
                     if (!now)
                         return;
-                    lastSet[id] = Expected{now->title(), now->isFavorite(), now->isRead(), now->contentLanguage()};
+                    lastSet[id] = Expected{now->title(),       now->isFavorite(),  now->isRead(),
+                                           now->contentLanguage(), now->description(), now->isPrivate(),
+                                           now->categoryId()};
                 };
                 bool ran = false;
                 int other = -1; // the second installation of a step where two sync at once
@@ -376,7 +407,23 @@ public:
                 } else if (action == 23 && d != teammate) {
                     subject = switchAccountDuringSync(d, pick);
                     ran = true;
-                } else if (action <= 7 || action == 14 || action == 23) {
+                } else if (action == 24 && d != teammate) {
+                    subject = editAddressOntoAnother(d, pick, touch,
+                                                     QStringLiteral("moved s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                    if (subject.isEmpty()) {
+                        sync(at);
+                        ran = true;
+                    }
+                } else if (action == 25 && d != teammate) {
+                    other = deleteTwinWhileACopyWaits(d, teammate, pick, touch,
+                                                      QStringLiteral("twin s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                    subject = other >= 0 ? QStringLiteral("twin with ") + devices[other]->device->name : QString();
+                    ran = true;
+                } else if (action == 26 && !live.isEmpty()) {
+                    const QString id = live.at(pick(live.size()));
+                    subject = id + u' ' + editMoreFields(at, d, id, pick, QStringLiteral("about s%1 r%2 s%3").arg(seed).arg(round).arg(step));
+                    touch(id);
+                } else if (action <= 7 || action == 14 || action == 23 || action == 24 || action == 25) {
                     sync(at);
                     ran = true;
                 } else if (action == 8) {
@@ -419,6 +466,9 @@ private:
     static inline const QString kTitle = QStringLiteral("title");
     static inline const QString kFavourite = QStringLiteral("favourite");
     static inline const QString kLanguage = QStringLiteral("language");
+    static inline const QString kDescription = QStringLiteral("description");
+    static inline const QString kPrivate = QStringLiteral("private");
+    static inline const QString kCategory = QStringLiteral("category");
 
     // A change an installation made to one field of one link, with how much of the server's acknowledged
     // history the installation had seen when it made it.
@@ -459,6 +509,12 @@ private:
             return row.value("title").toString();
         if (field == kFavourite)
             return row.value("is_favorite").toBool() ? "1" : "0";
+        if (field == kDescription)
+            return row.value("description").toString();
+        if (field == kPrivate)
+            return row.value("is_private").toBool() ? "1" : "0";
+        if (field == kCategory)
+            return row.value("category_id").toString();
         return row.value("content_language").toString();
     }
 
@@ -473,6 +529,12 @@ private:
             return row->title();
         if (field == kFavourite)
             return row->isFavorite() ? "1" : "0";
+        if (field == kDescription)
+            return row->description().value_or(QString());
+        if (field == kPrivate)
+            return row->isPrivate() ? "1" : "0";
+        if (field == kCategory)
+            return row->categoryId().value_or(QString());
         return row->contentLanguage().value_or(QString());
     }
 
@@ -529,7 +591,7 @@ private:
             const QJsonObject row = api.state().links.value(id);
             if (pushed.contains(id) && m_deleted.contains(id) && !row.isEmpty() && !row.value("is_deleted").toBool()) {
                 m_deleted.remove(id);
-                ++m_overtaken;
+                ++m_otherwise;
             }
         }
     }
@@ -622,10 +684,7 @@ private:
     }
 
     void checkModel(const QList<Installation*>& devices) {
-        const auto gone = [this](const QString& id) {
-            const QJsonObject row = api.state().links.value(id);
-            return row.isEmpty() || row.value("is_deleted").toBool() || m_deleted.contains(id);
-        };
+        const auto gone = [this](const QString& id) { return !liveOnServer(id) || m_deleted.contains(id); };
         for (auto it = m_model.cbegin(); it != m_model.cend(); ++it) {
             const Change& last = it.value();
             if (gone(last.link))
@@ -633,9 +692,18 @@ private:
             const QString now = serverValue(last.link, last.field);
             if (now == last.value)
                 continue;
-            if (last.onTwin || overtakenUnseen(last.link, last.device, last.acknowledged) ||
-                mergedFromTwin(last.link, last.field, now)) {
+            // The conflict rule took a whole row: the value there is one an installation set on the link.
+            if (overtakenUnseen(last.link, last.device, last.acknowledged) &&
+                m_valuesOn.value(last.link + u'|' + last.field).contains(now)) {
                 ++m_overtaken;
+                continue;
+            }
+            if (last.onTwin || mergedFromTwin(last.link, last.field, now)) {
+                ++m_merged;
+                continue;
+            }
+            if (overtakenUnseen(last.link, last.device, last.acknowledged)) {
+                ++m_otherwise;
                 continue;
             }
             lose(QStringLiteral("an acknowledged change was lost: %1 of %2 set to \"%3\" by %4 (acknowledged %5), "
@@ -683,7 +751,7 @@ private:
     // replaced by a later change of the field there, or the row taken by a change made there that its maker
     // had not seen (the conflict rule).
     void checkFoldedChange(const Change& change, const QList<Installation*>& devices) {
-        if (api.state().links.contains(change.link) || m_deleted.contains(change.link) || addressDeleted(change.link) ||
+        if (liveOnServer(change.link) || m_deleted.contains(change.link) || addressDeleted(change.link) ||
             change.field == kLanguage || change.field.startsWith(QStringLiteral("read:")))
             return;
         const QString survivor = survivorOf(change.link);
@@ -692,8 +760,9 @@ private:
         const QString now = serverValue(survivor, change.field);
         if (now == change.value)
             return;
-        bool excused =
-            change.field == kTitle ? mergedFromTwin(change.link, kTitle, now) : change.value == QStringLiteral("0");
+        // Texts and the category may be taken from the twin changed last; a flag either side holds stays.
+        const bool flag = change.field == kFavourite || change.field == kPrivate;
+        bool excused = flag ? change.value == QStringLiteral("0") : mergedFromTwin(change.link, change.field, now);
         for (const QString& link : twinsOf(change.link) + QStringList{change.link}) {
             for (const Made& later : m_madeOn.value(link)) {
                 excused = excused || (later.sequence > change.sequence && later.fields.contains(change.field)) ||
@@ -703,7 +772,7 @@ private:
                 excused = excused || (other.device != change.device && other.acknowledged > change.seen);
         }
         if (excused) {
-            ++m_overtaken;
+            ++m_merged;
             return;
         }
         lose(QStringLiteral("a change on a link merged into another of its address was lost: %1 of %2 set to \"%3\" "
@@ -919,11 +988,13 @@ private:
             workspaceOf.insert(id, row.value("workspace_id").toString());
             teammateRead.insert(
                 id, api.state().linkUserState.value(kTeammate + u'/' + id).value("is_read").toBool());
-            const QJsonValue language = row.value("content_language");
+            const auto text = [&row](const char* key) {
+                const QJsonValue value = row.value(QLatin1String(key));
+                return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+            };
             server.insert(id, Expected{row.value("title").toString(), row.value("is_favorite").toBool(),
-                                       serverReadState(id),
-                                       language.isString() ? std::optional<QString>(language.toString())
-                                                           : std::nullopt});
+                                       serverReadState(id), text("content_language"), text("description"),
+                                       row.value("is_private").toBool(), text("category_id")});
         }
         for (const QString& id : m_deleted)
             if (server.contains(id))
@@ -950,6 +1021,9 @@ private:
                 expectEq(local->isFavorite(), want.favourite, where.arg("favourite"));
                 expectEq(local->isRead(), want.read, where.arg("read mark"));
                 expectEq(local->contentLanguage(), want.language, where.arg("language"));
+                expectEq(local->description(), want.description, where.arg("description"));
+                expectEq(local->isPrivate(), want.isPrivate, where.arg("privacy"));
+                expectEq(local->categoryId(), want.category, where.arg("category"));
             }
         }
         const auto serverTagsOf = [this](const QSet<QString>& scope) {
@@ -975,7 +1049,11 @@ private:
                 if (m_deleted.contains(it.key()))
                     continue;
                 QString linkId = it.key();
-                if (!api.state().links.contains(linkId)) {
+                // A link whose address another installation edited onto another link's went into that link
+                // there and is deleted everywhere else: the tags set on it here went with it.
+                if (!liveOnServer(linkId) && m_addressEditedBy.contains(linkId) && m_addressEditedBy.value(linkId) != d)
+                    continue;
+                if (!liveOnServer(linkId)) {
                     // Its tags went to the link it was merged into, and with that one once a link of the
                     // address was deleted: a link saved under the address later starts without them.
                     if (addressDeleted(linkId))
@@ -1031,7 +1109,7 @@ private:
             // account's session or a kill) is merged with its twin field by field, each from the side its
             // device changed last: the reference model holds those changes, on both links.
             if (touchedBy.value(it.key()).size() != 1 || m_deleted.contains(it.key()) ||
-                !api.state().links.contains(it.key()) || !twinsOf(it.key()).isEmpty())
+                !liveOnServer(it.key()) || !twinsOf(it.key()).isEmpty())
                 continue;
             // The teammate's read mark is the teammate's own; the server's read state checked here is the user's.
             const bool byTeammate = *touchedBy.value(it.key()).cbegin() == devices.size() - 1;
@@ -1043,6 +1121,12 @@ private:
             if (!byTeammate)
                 expectEq(got.read, want.read, "a read mark of " + it.key() + " was lost");
             expectEq(got.language, want.language, "a language of " + it.key() + " was lost");
+            // The processing service writes a description of its own; compared where the user set one.
+            if (m_moreEdited.contains(it.key())) {
+                expectEq(got.description, want.description, "a description of " + it.key() + " was lost");
+                expectEq(got.isPrivate, want.isPrivate, "a privacy of " + it.key() + " was lost");
+                expectEq(got.category, want.category, "a category of " + it.key() + " was lost");
+            }
             m_lost += m_failures - before;
         }
     }
@@ -1090,6 +1174,13 @@ private:
     QHash<QString, QString> m_tagCreatedAs;       // tag made on an installation -> "workspace|lower-cased name"
     QHash<QString, QSet<QString>> m_heldNames;    // "workspace|lower-cased name" -> live server tags that held it
     QHash<QString, std::pair<QString, QString>> m_addresses; // link saved here -> its address and workspace
+    QSet<QString> m_moreEdited;
+    QHash<QString, int> m_addressEditedBy;                    // link -> the installation that edited its address                               // links whose description, category or privacy was set
+
+    bool liveOnServer(const QString& id) const {
+        const QJsonObject row = api.state().links.value(id);
+        return !row.isEmpty() && !row.value("is_deleted").toBool();
+    }
 
     // Whether a link saved under the address and in the workspace of `linkId` was deleted.
     bool addressDeleted(const QString& linkId) const {
@@ -1539,6 +1630,121 @@ private:
         return id;
     }
 
+    // --- an address edited onto another link's ------------------------------------------------------------
+    // The user edits the address of a link the server holds (and renames it) to an address another
+    // installation saved in the same workspace and this one does not hold, so the editor's duplicate guard
+    // lets it through. The server keeps one link of the address: the edited one goes into it, on every side.
+    // Returns the link edited, or nothing when there is none to edit.
+    template <typename Pick, typename Touch>
+    QString editAddressOntoAnother(int d, Pick& pick, Touch& touch, const QString& title) {
+        Installation& at = *m_installations[size_t(d)];
+        QStringList editable;
+        for (const QString& id : liveIds(at))
+            if (liveOnServer(id) && m_addresses.contains(id))
+                editable.append(id);
+        if (editable.isEmpty())
+            return {};
+        const QString id = editable.at(pick(editable.size()));
+        const QString workspace = api.state().links.value(id).value("workspace_id").toString();
+        const QStringList heldHere = select(*at.device, "SELECT url FROM links WHERE url IS NOT NULL");
+        QStringList candidates;
+        for (auto it = m_addresses.cbegin(); it != m_addresses.cend(); ++it)
+            if (it.value().second == workspace && !it.value().first.isEmpty() && !heldHere.contains(it.value().first))
+                candidates.append(it.key());
+        candidates.sort();
+        if (candidates.isEmpty())
+            return {};
+        const QString address = m_addresses.value(candidates.at(pick(candidates.size()))).first;
+        change(at, id, appwrites::addressEdit(address, title));
+        m_addresses.insert(id, std::pair<QString, QString>(address, workspace));
+        m_addressEditedBy.insert(id, d);
+        touch(id);
+        made(d, id, {kTitle});
+        if (m_faults.editorPushes && pick(2) == 0)
+            editorPush(d, id);
+        return id;
+    }
+
+    // --- a twin deleted while a copy waits ------------------------------------------------------------------
+    // Installation `e` saves an address; `d` saves it too and syncs; `e`'s run pulls `d`'s link but its push
+    // fails, so its own link waits beside the other, confirmed; `d` deletes its link and syncs; then `e` runs (a
+    // full sync since the cursor, one of everything, or a differential run). A pull of the changes lists no
+    // deleted link, yet the server holds nothing of the address then: `e`'s link is a link of its own and must
+    // reach the server. Returns `e`, or -1 when the user has no other installation.
+    template <typename Pick, typename Touch>
+    int deleteTwinWhileACopyWaits(int d, int teammate, Pick& pick, Touch& touch, const QString& title) {
+        QList<int> others;
+        for (int e = 0; e < teammate; ++e)
+            if (e != d)
+                others.append(e);
+        if (others.isEmpty()) {
+            sync(*m_installations[size_t(d)]);
+            return -1;
+        }
+        const int e = others.at(pick(int(others.size())));
+        Installation& at = *m_installations[size_t(d)];
+        Installation& copyAt = *m_installations[size_t(e)];
+        const QString address = QStringLiteral("https://twin.example/") + newId();
+        const QString copy = saveTo(copyAt, kUser, personal, QStringLiteral("copy ") + title, address);
+        made(e, copy, {kTitle, kFavourite, kLanguage});
+        tick(1 + pick(5));
+        const QString twin = saveTo(at, kUser, personal, title, address);
+        made(d, twin, {kTitle, kFavourite, kLanguage});
+        touch(copy);
+        touch(twin);
+        sync(at);
+        tick(1 + pick(5));
+        api.setStickyFault(FakeApiBackend::key("POST", "/links/batch"), FakeFault::status(503));
+        drive(copyAt.device->engine->triggerSync(FullSync::no));
+        api.clearAllFaults();
+        const bool waiting = link(copyAt, copy).has_value() && !liveOnServer(copy);
+        tick(1 + pick(5));
+        remove(at, twin);
+        m_deleted.insert(twin);
+        sync(at);
+        tick(1 + pick(5));
+        static const FullSync kRuns[] = {FullSync::sinceCursor, FullSync::everything, FullSync::no};
+        runChecked(copyAt, kRuns[pick(3)]);
+        if (waiting && !link(copyAt, copy) && !liveOnServer(copy))
+            lose(copyAt.device->name + "'s link " + copy + " went into " + twin +
+                 ", which the server had deleted: it is on neither side");
+        return e;
+    }
+
+    // --- more of a link's fields ------------------------------------------------------------------------------
+    // The link's description, category (one of the catalogue's, or none) or privacy, as the link editor
+    // changes them; returns the field changed.
+    template <typename Pick>
+    QString editMoreFields(Installation& at, int d, const QString& id, Pick& pick, const QString& text) {
+        const std::optional<qm::LinkEntity> now = link(at, id);
+        if (!now)
+            return {};
+        qm::LinkEntity::CopyWith changes;
+        QString field;
+        const int which = pick(3);
+        QStringList categories;
+        if (which == 2) {
+            categories = select(*at.device, "SELECT id FROM categories WHERE workspace_id IS NULL ORDER BY id");
+            categories.removeAll(now->categoryId().value_or(QString()));
+        }
+        if (which == 1) {
+            changes.isPrivate = !now->isPrivate();
+            field = kPrivate;
+        } else if (which == 2 && (now->categoryId() || !categories.isEmpty())) {
+            const bool clear = categories.isEmpty() || (now->categoryId() && pick(4) == 0);
+            changes.categoryId = clear ? qm::valueGetter<QString>(std::nullopt)
+                                       : qm::valueGetter<QString>(categories.at(pick(int(categories.size()))));
+            field = kCategory;
+        } else {
+            changes.description = qm::valueGetter<QString>(QStringLiteral("about ") + text);
+            field = kDescription;
+        }
+        change(at, id, changes);
+        made(d, id, {field});
+        m_moreEdited.insert(id);
+        return field;
+    }
+
     // --- processing results through the poll -------------------------------------------------------------
     // A link saved to be processed reaches the server, the processing service writes its result into the
     // server's row, and the processing poll merges it on the installation while the user edits the link: the
@@ -1805,6 +2011,8 @@ private:
     QString m_where = QStringLiteral("setting up");
     int m_failures = 0;
     int m_overtaken = 0;
+    int m_merged = 0;
+    int m_otherwise = 0;
     FakeApiBackend api;
     FakeClock waits; // retry waits
     FakeClock clock; // the devices' clock; the server's stands m_skew seconds off it

@@ -419,13 +419,15 @@ QCoro::Task<void> LinksDao::applyUrlBlockedFromSync(QString userId, QString reas
     co_await m_executor.transaction(std::move(body));
 }
 
-QCoro::Task<std::optional<LinkEntry>> LinksDao::markRelabelBeingSent(QString linkId, bool relabelOnly) {
+QCoro::Task<std::optional<LinkEntry>> LinksDao::markRelabelBeingSent(QString linkId, std::optional<qint64> relabelRev) {
     std::optional<LinkEntry> read;
-    auto body = [linkId, relabelOnly, &read](QueryExecutor& tx) -> QCoro::Task<void> {
+    auto body = [linkId, relabelRev, &read](QueryExecutor& tx) -> QCoro::Task<void> {
         read = co_await TableAccess::selectSingle<LinksTable>(tx, QStringLiteral("SELECT * FROM links WHERE id = ?"),
                                                               sqlArgs(linkId));
         if (!read || read->syncedAt)
             co_return;
+        // Decided on the row being marked: a change that landed after the relabel's write raised its counter.
+        const bool relabelOnly = relabelRev && read->localRev.value_or(0) == *relabelRev;
         if (!relabelOnly) {
             co_await tx.execute(
                 QStringLiteral("UPDATE links SET version = version + 1 WHERE id = ? AND synced_at IS NULL"),

@@ -159,10 +159,11 @@ public:
     // server may take the relabel at a version of its own without its answer ever arriving (a lost answer, a
     // process killed or quit on the way), and nothing after the request would run then. A row with other
     // unsent changes rises one version, so that they still outrank the relabelled row. A row whose only change
-    // is the relabel (`relabelOnly`) keeps its version and remembers the change as sent: sending it again
-    // would give the server's row a new version that ties with an edit made elsewhere on the relabelled row;
-    // its next change here rises above it. Gives the row as read, before the mark.
-    QCoro::Task<std::optional<LinkEntry>> markRelabelBeingSent(QString linkId, bool relabelOnly);
+    // is the relabel (its change counter is still `relabelRev`, the one the relabel's own write left on a row
+    // the server had confirmed) keeps its version and remembers the change as sent: sending it again would give
+    // the server's row a new version that ties with an edit made elsewhere on the relabelled row; its next
+    // change here rises above it. Gives the row as read, before the mark.
+    QCoro::Task<std::optional<LinkEntry>> markRelabelBeingSent(QString linkId, std::optional<qint64> relabelRev);
     // The server has taken the relabel marked above, which was the row's only unsent change: while the row is
     // as it was at `localRev` it is confirmed at `confirmedAt`, as a push of it would be. (A row edited since
     // rose above the version sent with that edit.)
