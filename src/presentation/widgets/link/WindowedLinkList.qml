@@ -110,7 +110,7 @@ ListView {
             originalFileName: row.originalFileName || ""
             isPrivate: row.isPrivate
             createdAt: row.createdAt
-            now: list.windowedModel ? list.windowedModel.now : undefined
+            ageClock: list.windowedModel || null
             processingState: row.processingState
             processingError: row.processingError || ""
             tags: row.tags

@@ -30,7 +30,8 @@ class WindowedLinkModel : public QAbstractListModel {
     QML_UNCREATABLE("A screen's view model gives its lists")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(int windowSize READ windowSize NOTIFY windowSizeChanged)
-    // The moment the cards word their ages against (see setClock); invalid without a clock.
+    // The moment the cards word their ages against, read afresh at every read (see setClock); invalid
+    // without a clock.
     Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
 public:
     static constexpr int kWindowStep = 50;
