@@ -1,6 +1,7 @@
 // The home screen as the application wires it, over the container and the fake backend: the tag sheet's
 // counts in the personal and a team scope, the resume's sync behind the automatic-sync switch while the
-// user's own pull always syncs, and a pull whose sync fails.
+// user's own pull always syncs, a pull whose sync fails, the pull from the mouse, the wheel, the keys and
+// the menu on the screen itself, and the shown ages following the clock.
 
 // Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
 #include "data/database/app_database.h"
@@ -31,12 +32,19 @@
 #include "app/log_capture.h"
 #include "support/container_fixture.h"
 #include "support/run_task.h"
+#include "support/wait_for.h"
 
+#include <QGuiApplication>
 #include <QJsonObject>
 #include <QLocale>
 #include <QMap>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQmlPropertyMap>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -62,8 +70,53 @@ protected:
     }
 
     void TearDown() override {
+        screen.reset();
+        window.reset();
+        engine.reset();
         vm.reset();
         env.dispose();
+    }
+
+    // The home screen itself over the view model, in a window of its own.
+    void showScreen() {
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Quillmere\nHomeScreen {}\n", QUrl());
+        screen.reset(qobject_cast<QQuickItem*>(
+            component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(vm.get())}})));
+        ASSERT_TRUE(screen) << component.errorString().toStdString();
+        window = std::make_unique<QQuickWindow>();
+        window->resize(900, 700);
+        screen->setParentItem(window->contentItem());
+        screen->setSize(QSizeF(900, 700));
+        window->show();
+        window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // The visible items named `name` under `root`, through the items drawn (a list's rows are no QObject
+    // children of it).
+    static QList<QQuickItem*> shownItems(QQuickItem* root, const QString& name) {
+        QList<QQuickItem*> found;
+        for (QQuickItem* child : root->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (child->objectName() == name)
+                found.append(child);
+            found += shownItems(child, name);
+        }
+        return found;
+    }
+
+    // The shown rows' cards, once there are `count`.
+    QList<QQuickItem*> shownCards(int count) {
+        QList<QQuickItem*> cards;
+        qmtest::waitFor([&] {
+            cards = shownItems(screen.get(), QStringLiteral("linkCard"));
+            return cards.size() == count;
+        });
+        return cards;
     }
 
     // Signs in, opens the library and makes the home screen over the container's own wiring.
@@ -167,6 +220,9 @@ protected:
     qmtest::ScriptedPlatformActions platform;
     qm::AppContainer* container = nullptr;
     std::unique_ptr<qm::HomeViewModel> vm;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickItem> screen;
+    std::unique_ptr<QQuickWindow> window;
     QString personal;
     int nextId = 0;
 };
@@ -300,6 +356,100 @@ TEST_F(HomeContainerTest, AFailingActiveWorkspaceIsLoggedOncePerFailure) {
     EXPECT_ANY_THROW(qmtest::runTask(container->activeWorkspace().switchWorkspace(QStringLiteral("gone-too"))));
     vm->workspaceLabel();
     EXPECT_EQ(log.count(logged), 2);
+}
+
+// A person at a desktop pulls with the mouse (a drag down at the top of the list, the wheel turned on
+// upward there), with F5 or Ctrl+R, or from the menu: each is the one pull, and a second while it runs adds
+// none.
+TEST_F(HomeContainerTest, TheMouseTheWheelTheKeysAndTheMenuEachStartOnePull) {
+    start(false);
+    saveLink(scopeWorkspace());
+    saveLink(scopeWorkspace());
+    ASSERT_NO_FATAL_FAILURE(showScreen());
+    ASSERT_EQ(shownCards(2).size(), 2);
+    const QList<QQuickItem*> lists = shownItems(screen.get(), QStringLiteral("windowedLinkList"));
+    ASSERT_EQ(lists.size(), 1);
+    QQuickItem* list = lists.first();
+    QWindow* target = window.get();
+
+    int pulls = 0;
+    bool running = false;
+    QObject counter;
+    QObject::connect(vm.get(), &qm::HomeViewModel::syncingChanged, &counter, [&] {
+        if (vm->isRefreshing() && !running)
+            ++pulls;
+        running = vm->isRefreshing();
+    });
+
+    const QPoint top = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+    const auto drag = [&] {
+        QTest::mousePress(target, Qt::LeftButton, {}, top);
+        const int steps = 12;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(target, top + QPoint(0, 260 * i / steps), 16);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, top + QPoint(0, 260), 16);
+    };
+    const auto wheel = [&] {
+        for (int notch = 0; notch < 3; ++notch) {
+            QWheelEvent event(QPointF(top), QPointF(target->mapToGlobal(top)), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(target, &event);
+        }
+    };
+    const auto menuRefresh = [&] {
+        auto* entry = screen->findChild<QObject*>(QStringLiteral("menuRefresh"));
+        ASSERT_TRUE(entry) << "the menu has Refresh";
+        QMetaObject::invokeMethod(entry, "triggered");
+    };
+    struct Gesture {
+        const char* name;
+        std::function<void()> run;
+        bool instant; // done within one turn of the event loop, so a second one meets the first pull running
+    };
+    const QList<Gesture> gestures{
+        {"a mouse drag down at the top", drag, false},
+        {"the wheel turned upward at the top", wheel, true},
+        {"F5", [&] { QTest::keyClick(target, Qt::Key_F5); }, true},
+        {"Ctrl+R", [&] { QTest::keyClick(target, Qt::Key_R, Qt::ControlModifier); }, true},
+        {"the menu's Refresh", menuRefresh, true},
+    };
+    for (const Gesture& gesture : gestures) {
+        SCOPED_TRACE(gesture.name);
+        const int before = pulls;
+        gesture.run();
+        // Once more while the first runs: still one pull.
+        if (gesture.instant)
+            gesture.run();
+        EXPECT_TRUE(env.until([&] { return pulls > before && !vm->isRefreshing(); }, 10000));
+        EXPECT_EQ(pulls, before + 1);
+        qmtest::waitFor([&] { return !list->property("moving").toBool(); });
+    }
+    // The wheel turned downward at the top pulls nothing.
+    const int before = pulls;
+    QWheelEvent down(QPointF(top), QPointF(target->mapToGlobal(top)), QPoint(), QPoint(0, -360), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(target, &down);
+    env.until([] { return false; }, 300);
+    EXPECT_EQ(pulls, before);
+}
+
+// The ages shown on the list move on with the application's clock, one tick for the whole list.
+TEST_F(HomeContainerTest, AShownAgeMovesOnWhenTheClockPassesAMinute) {
+    start();
+    saveLink(scopeWorkspace());
+    ASSERT_NO_FATAL_FAILURE(showScreen());
+    const QList<QQuickItem*> cards = shownCards(1);
+    ASSERT_EQ(cards.size(), 1) << vm->listState().toStdString() << " " << vm->links()->rowCount();
+    const QList<QQuickItem*> ages = shownItems(cards.first(), QStringLiteral("ageText"));
+    ASSERT_EQ(ages.size(), 1);
+    QQuickItem* age = ages.first();
+    EXPECT_EQ(age->property("text").toString(), QStringLiteral("now"));
+    env.clock.advance(59s);
+    EXPECT_EQ(age->property("text").toString(), QStringLiteral("now"));
+    env.clock.advance(1s);
+    EXPECT_EQ(age->property("text").toString(), QStringLiteral("1m"));
+    env.clock.advance(4min);
+    EXPECT_EQ(age->property("text").toString(), QStringLiteral("5m"));
 }
 
 } // namespace

@@ -37,10 +37,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -721,6 +723,51 @@ TEST_F(LinkDetailViewModelTest, AMissingDocumentHasNoSizeAndSaysFileNotFound) {
     EXPECT_EQ(found->fileInfo(), QStringLiteral("PDF · 1.5 MB"));
     runTask(found->openFlow());
     EXPECT_EQ(platform.launched.size(), 1);
+}
+
+// The document is there and only a program to open it is missing (the system opener takes nothing): the
+// message says so, not that the file is gone, and offers the folder that holds it; where nothing can show the
+// folder either, it says where the file is.
+TEST_F(LinkDetailViewModelTest, ADocumentNoProgramOpensIsToldAsSuchWithItsFolderOnOffer) {
+    const QString stored = documents + QStringLiteral("/documents/lease.pdf");
+    QFile pdf(stored);
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write(QByteArray(2048, 'p'));
+    pdf.close();
+    qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("d-no-viewer"), QStringLiteral("completed"));
+    f.url = std::nullopt;
+    f.sourceType = QStringLiteral("document_pdf");
+    f.localMediaPath = QStringLiteral("documents/lease.pdf");
+    seed(f);
+    auto vm = open(f.id);
+    ASSERT_EQ(vm->mode(), LinkDetailViewModel::Mode::Document);
+
+    platform.launchSucceeds = false;
+    runTask(vm->openFlow());
+    ASSERT_EQ(prompter.snackBars.size(), 1);
+    const qm::SnackBarMessage told = prompter.snackBars.last();
+    EXPECT_EQ(told.text, QStringLiteral("No program on this computer can open this kind of file."));
+    EXPECT_NE(told.text, QStringLiteral("File not found"));
+    EXPECT_EQ(told.actionLabel, QStringLiteral("Show in folder"));
+    ASSERT_TRUE(told.action);
+    ASSERT_EQ(platform.launched.size(), 1) << "the opener was asked first";
+    EXPECT_EQ(platform.launched.last(), QUrl::fromLocalFile(QFileInfo(stored).canonicalFilePath()));
+
+    // The offer shows the folder, also after the page has gone.
+    vm.reset();
+    platform.launchSucceeds = true;
+    told.action();
+    ASSERT_EQ(platform.launched.size(), 2);
+    EXPECT_EQ(platform.launched.last(), QUrl::fromLocalFile(QFileInfo(documents + QStringLiteral("/documents")).canonicalFilePath()));
+    EXPECT_EQ(prompter.snackBars.size(), 1);
+
+    // Nothing shows folders either: the message says where the file lies.
+    platform.launchSucceeds = false;
+    told.action();
+    ASSERT_EQ(prompter.snackBars.size(), 2);
+    EXPECT_EQ(prompter.snackBars.last().text,
+              QStringLiteral("The folder could not be opened. The file is here: ") +
+                  QFileInfo(stored).canonicalPath());
 }
 
 TEST_F(LinkDetailViewModelTest, EndReadMarksTheLinkReadButAFailedReadingDoesNot) {

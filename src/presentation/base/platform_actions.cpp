@@ -46,4 +46,14 @@ bool PlatformActions::openLocalFile(const QString& path) {
     return launchUrl(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()));
 }
 
+bool PlatformActions::showFileInFolder(const QString& path) {
+    if (!isInsideRoots(path, ownFileRoots()))
+        return false;
+    return revealFile(QFileInfo(path).canonicalFilePath());
+}
+
+bool PlatformActions::revealFile(const QString& canonicalPath) {
+    return launchUrl(QUrl::fromLocalFile(QFileInfo(canonicalPath).absolutePath()));
+}
+
 } // namespace qm

@@ -23,6 +23,9 @@ public:
     bool openMailto(const QUrl& address);
     // Opens a file with the system viewer only when it resolves inside one of ownFileRoots().
     bool openLocalFile(const QString& path);
+    // Shows the folder that holds a file (in the file manager, the file chosen where it can), only when the
+    // file resolves inside one of ownFileRoots(); false when nothing could show it.
+    bool showFileInFolder(const QString& path);
     // True when `path`, with links resolved, lies inside one of the given folders.
     static bool isInsideRoots(const QString& path, const QStringList& roots);
 
@@ -41,6 +44,8 @@ public:
 protected:
     // The platform launch of an address already checked; false when nothing took it.
     virtual bool launchUrl(const QUrl& url) = 0;
+    // Shows an own file already checked (a canonical path) in its folder; by default the folder is launched.
+    virtual bool revealFile(const QString& canonicalPath);
 };
 
 } // namespace qm

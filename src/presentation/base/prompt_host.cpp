@@ -8,6 +8,12 @@
 
 #include <QClipboard>
 #include <QCoroSignal>
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#endif
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -354,6 +360,27 @@ QCoro::Task<std::optional<QString>> DesktopPlatformActions::pickSaveFile(QString
 
 bool DesktopPlatformActions::launchUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
+}
+
+bool DesktopPlatformActions::revealFile(const QString& canonicalPath) {
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    // A file manager on the session bus opens the folder with the file chosen, also where nothing opens
+    // addresses (no xdg-open).
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (QDBusConnectionInterface* daemon = bus.isConnected() ? bus.interface() : nullptr) {
+        const QString service = QStringLiteral("org.freedesktop.FileManager1");
+        const QDBusReply<bool> running = daemon->isServiceRegistered(service);
+        const QDBusReply<QStringList> startable = daemon->activatableServiceNames();
+        if ((running.isValid() && running.value()) || (startable.isValid() && startable.value().contains(service))) {
+            QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                               service, QStringLiteral("ShowItems"));
+            call << QStringList{QUrl::fromLocalFile(canonicalPath).toString()} << QString();
+            if (bus.send(call))
+                return true;
+        }
+    }
+#endif
+    return PlatformActions::revealFile(canonicalPath);
 }
 
 } // namespace qm

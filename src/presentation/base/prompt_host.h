@@ -91,6 +91,7 @@ public:
 
 protected:
     bool launchUrl(const QUrl& url) override;
+    bool revealFile(const QString& canonicalPath) override;
 
 private:
     QStringList m_roots;

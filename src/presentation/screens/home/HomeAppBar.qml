@@ -23,6 +23,8 @@ Rectangle {
     signal filterRequested()
     signal searchRequested()
     signal viewModeRequested(int mode)
+    // The list is pulled again (the menu's Refresh, as F5).
+    signal refreshRequested()
     signal accountRequested()
     signal settingsRequested()
     signal themeGalleryRequested()
@@ -127,6 +129,15 @@ Rectangle {
                 // Fixed rows whose texts follow the language: a model rebuilt on a language switch appends its
                 // rows again after the others.
 
+                AppMenuItem {
+                    objectName: "menuRefresh"
+                    text: L10n.catalog.homeRefresh
+                    iconName: "refresh"
+                    onTriggered: bar.refreshRequested()
+                }
+                MenuSeparator {
+                    contentItem: Rectangle { implicitHeight: 1; color: Theme.scheme.outline }
+                }
                 AppMenuItem {
                     objectName: "menuCompact"
                     marked: bar.viewMode === 0

@@ -54,6 +54,11 @@ Item {
         sequences: [StandardKey.New]
         onActivated: page.vm.addLink()
     }
+    // The pull, from the keyboard.
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        onActivated: page.vm.refresh()
+    }
 
     Column {
         id: top
@@ -75,6 +80,7 @@ Item {
             onFilterRequested: page.vm.openFilter()
             onSearchRequested: page.vm.toggleSearch()
             onViewModeRequested: mode => page.vm.setViewMode(mode)
+            onRefreshRequested: page.vm.refresh()
             onAccountRequested: page.vm.openAccount()
             onSettingsRequested: page.vm.openSettings()
             onThemeGalleryRequested: AppShell.router.push("/dev/theme-gallery")

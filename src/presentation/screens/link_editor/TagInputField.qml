@@ -10,6 +10,39 @@ ColumnLayout {
     property var model
     spacing: 8
 
+    // The scrolling form that holds the field, if any.
+    property Item scrollArea: null
+    Component.onCompleted: {
+        for (let item = field.parent; item; item = item.parent) {
+            if (item.contentItem !== undefined && item.contentY !== undefined && item.flicking !== undefined) {
+                scrollArea = item
+                break
+            }
+        }
+    }
+    // The form grows with the suggestions only once its layout has run: scroll again then.
+    Connections {
+        target: field.scrollArea
+        function onContentHeightChanged() { Qt.callLater(field.revealSuggestions) }
+    }
+
+    // The suggestions open under the field and lengthen the form: the form that holds the field scrolls so
+    // that they show, keeping the field itself in view.
+    function revealSuggestions() {
+        const form = field.scrollArea
+        if (!form || !suggestionBox.visible || !input.activeFocus)
+            return
+        const margin = Theme.gridUnit * 2
+        const bottom = suggestionBox.mapToItem(form.contentItem, 0, suggestionBox.height).y + margin
+        const top = input.mapToItem(form.contentItem, 0, 0).y - margin
+        let y = form.contentY
+        if (bottom > y + form.height)
+            y = bottom - form.height
+        if (top < y)
+            y = top
+        form.contentY = Math.max(form.originY, Math.min(y, form.originY + form.contentHeight - form.height))
+    }
+
     Text {
         text: L10n.catalog.filterSectionTags
         textFormat: Text.PlainText
@@ -84,9 +117,13 @@ ColumnLayout {
     }
 
     Rectangle {
+        id: suggestionBox
         objectName: "tagSuggestions"
         Layout.fillWidth: true
         visible: suggestions.count > 0
+        onVisibleChanged: Qt.callLater(field.revealSuggestions)
+        onHeightChanged: Qt.callLater(field.revealSuggestions)
+        onYChanged: Qt.callLater(field.revealSuggestions)
         implicitHeight: Math.min(180, suggestions.contentHeight + 2)
         radius: Theme.input.radius
         color: Theme.scheme.surfaceContainerLow

@@ -55,6 +55,7 @@ HomeViewModel::HomeViewModel(HomeServices services, QObject* parent)
         connect(source, SIGNAL(changed()), this, SIGNAL(filtersChangedChanged()));
     }
     updateShownSource();
+    m_links->setClock(&m_services.clock);
 
     connect(&m_services.display, &DisplayPreferences::viewModeChanged, this, &HomeViewModel::viewModeChanged);
 
@@ -237,6 +238,9 @@ void HomeViewModel::setViewMode(int mode) {
 }
 
 void HomeViewModel::refresh() {
+    // One pull at a time: a key held down or a second gesture while the sync runs adds nothing.
+    if (m_refreshing)
+        return;
     refreshNow();
 }
 

@@ -126,7 +126,8 @@ public:
     Q_INVOKABLE void toggleFavorite(const QString& linkId);
     // Asks as the detail page does, then deletes the link.
     Q_INVOKABLE void deleteLink(const QString& linkId);
-    // Pull to refresh: a sync, then the list is read again; the gesture always ends.
+    // Pull to refresh (also the wheel at the list's top, F5, Ctrl+R and the menu's Refresh): a sync, then the
+    // list is read again; the gesture always ends. Ignored while a pull runs.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void retry();
     Q_INVOKABLE void acceptClipboard();

@@ -22,6 +22,7 @@
 #include "presentation/view_models/link_detail/link_detail_page_helpers.h"
 #include "presentation/view_models/link_detail/media_file_check.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
@@ -123,11 +124,31 @@ QCoro::Task<void> LinkDetailViewModel::openFlow() {
         const std::optional<QString> path = co_await shown(files.getDocumentPath(stored));
         const bool ok =
             path && inspectMediaFile(*path, platform().ownFileRoots(), MediaKind::document) == MediaFileCheck::ok;
-        if (!ok || !platform().openLocalFile(*path))
+        if (!ok) {
             prompter().showSnackBar({.text = texts().detailDocumentMissingFile()});
+            co_return;
+        }
+        if (!platform().openLocalFile(*path))
+            showNoOpener(*path);
         co_return;
     }
     }
+}
+
+// The file is there and only a program to open it is missing: say so, and offer its folder. The offer may
+// be taken after the page has closed; the prompter and platform actions live as long as the application.
+void LinkDetailViewModel::showNoOpener(const QString& path) {
+    PlatformActions* platformActions = &platform();
+    Prompter* prompts = &prompter();
+    SnackBarMessage message;
+    message.text = texts().detailDocumentNoOpener();
+    message.isError = true;
+    message.actionLabel = texts().detailShowInFolder();
+    message.action = [platformActions, prompts, path] {
+        if (!platformActions->showFileInFolder(path))
+            prompts->showSnackBar({.text = texts().detailFolderUnavailable(QFileInfo(path).canonicalPath())});
+    };
+    prompter().showSnackBar(std::move(message));
 }
 
 void LinkDetailViewModel::deleteLink() {

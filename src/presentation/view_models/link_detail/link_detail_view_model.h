@@ -256,6 +256,7 @@ Q_SIGNALS:
     void readerChanged();
 
 private:
+    void showNoOpener(const QString& path);
     void onStateChanged();
     void evaluatePoll();
     void firstShown(const LinkEntity& link);

@@ -22,6 +22,10 @@ FocusScope {
     property string originalFileName
     property bool isPrivate: false
     property var createdAt
+    // What holds the list's clock (a WindowedLinkModel, whose `now` reads it): the age is worded against it
+    // whenever the card changes and again whenever the clock moves on. Without one, against the moment the
+    // card is built.
+    property var ageClock: null
     property string processingState
     property string processingError
     property var tags: []
@@ -52,7 +56,9 @@ FocusScope {
     readonly property bool detailed: viewMode > 1
     readonly property var facts: LinkRules.card(L10n.catalog, title, url, sourceType, localMediaPath,
                                                 remoteMediaPath, isPrivate, categoryName, tags, originalFileName)
-    readonly property string ageText: LinkRules.age(L10n.catalog, createdAt)
+    readonly property string ageText: ageClock && ageClock.now !== undefined
+                                      ? LinkRules.age(L10n.catalog, createdAt, ageClock.now)
+                                      : LinkRules.age(L10n.catalog, createdAt)
     readonly property bool hasTagsRow: categoryName.length > 0 || (tags && tags.length > 0)
     readonly property bool hasBanner: detailed && (facts.document || localMediaPath.length > 0)
 

@@ -110,6 +110,7 @@ ListView {
             originalFileName: row.originalFileName || ""
             isPrivate: row.isPrivate
             createdAt: row.createdAt
+            ageClock: list.windowedModel || null
             processingState: row.processingState
             processingError: row.processingError || ""
             tags: row.tags

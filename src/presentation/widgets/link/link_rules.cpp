@@ -113,10 +113,10 @@ QVariantMap LinkRules::icon(const QString& url, const QString& title, const QStr
             {QStringLiteral("documentGlyph"), lc::documentGlyph(sourceType)}};
 }
 
-QString LinkRules::age(QObject* catalog, const QDateTime& createdAt) const {
+QString LinkRules::age(QObject* catalog, const QDateTime& createdAt, const QDateTime& now) const {
     if (!createdAt.isValid())
         return {};
-    return lc::relativeAgeText(createdAt, QDateTime::currentDateTimeUtc(), wordedIn(catalog));
+    return lc::relativeAgeText(createdAt, now.isValid() ? now : QDateTime::currentDateTimeUtc(), wordedIn(catalog));
 }
 
 QVariantMap LinkRules::fitTags(const QString& categoryName, const QVariantList& tags, double width) const {

@@ -32,8 +32,9 @@ public:
     // link never gets "favicon": its domain is not sent to the favicon service.
     Q_INVOKABLE QVariantMap icon(const QString& url, const QString& title, const QString& sourceType,
                                  const QString& localMediaPath, bool isPrivate) const;
-    // The age of a link created at `createdAt`, now.
-    Q_INVOKABLE QString age(QObject* catalog, const QDateTime& createdAt) const;
+    // The age of a link created at `createdAt` at the moment `now` (the list's clock), or at this moment
+    // when `now` is not a valid time.
+    Q_INVOKABLE QString age(QObject* catalog, const QDateTime& createdAt, const QDateTime& now = QDateTime()) const;
     // The single-line category-and-tags row: { labels (the tag labels, cut), shown, overflow }, where shown
     // counts the category badge first when there is one.
     Q_INVOKABLE QVariantMap fitTags(const QString& categoryName, const QVariantList& tags, double width) const;

@@ -12,6 +12,27 @@ WindowedLinkModel::WindowedLinkModel(QObject* parent) : QAbstractListModel(paren
 
 WindowedLinkModel::~WindowedLinkModel() = default;
 
+void WindowedLinkModel::setClock(Clock* clock) {
+    if (m_clock == clock)
+        return;
+    m_clock = clock;
+    m_ageTick.cancel();
+    if (m_clock)
+        scheduleAgeTick();
+    Q_EMIT nowChanged();
+}
+
+QDateTime WindowedLinkModel::now() const {
+    return m_clock ? m_clock->now() : QDateTime();
+}
+
+void WindowedLinkModel::scheduleAgeTick() {
+    m_ageTick = m_clock->schedule(kAgeTick, [this] {
+        scheduleAgeTick();
+        Q_EMIT nowChanged();
+    });
+}
+
 void WindowedLinkModel::setSource(LinkListModel* source) {
     if (m_source == source)
         return;

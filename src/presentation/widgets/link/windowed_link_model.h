@@ -1,11 +1,16 @@
 #pragma once
 
+#include "core/utils/clock.h"
+
 #include <QAbstractListModel>
+#include <QDateTime>
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <chrono>
 
 namespace qm {
 
@@ -25,9 +30,14 @@ class WindowedLinkModel : public QAbstractListModel {
     QML_UNCREATABLE("A screen's view model gives its lists")
     Q_PROPERTY(int count READ rowCount NOTIFY countChanged)
     Q_PROPERTY(int windowSize READ windowSize NOTIFY windowSizeChanged)
+    // The moment the cards word their ages against, read afresh at every read (see setClock); invalid
+    // without a clock.
+    Q_PROPERTY(QDateTime now READ now NOTIFY nowChanged)
 public:
     static constexpr int kWindowStep = 50;
     static constexpr double kLeadPixels = 480;
+    // How often the shown ages are worded again: the shortest age unit.
+    static constexpr std::chrono::minutes kAgeTick{1};
 
     // The card's extra roles, after the source's.
     enum Role {
@@ -49,6 +59,11 @@ public:
     // outside a team no row has any.
     void setTeamMembers(bool teamWorkspace, QHash<QString, QString> memberNames);
 
+    // The list's one clock: `now` reads it, and once a minute the model says that `now` moved on, so every
+    // shown age is worded again without a timer per row. Without a clock a card words its age when it is built.
+    void setClock(Clock* clock);
+    QDateTime now() const;
+
     // Called for every vertical scroll of the list: the position and the maximum scroll extent (a value that
     // is not a number counts as reached).
     Q_INVOKABLE void onScrolled(double position, double maxExtent);
@@ -65,6 +80,7 @@ public:
 Q_SIGNALS:
     void countChanged();
     void windowSizeChanged();
+    void nowChanged();
 
 private:
     int sourceCount() const;
@@ -77,6 +93,7 @@ private:
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles);
     void onReset();
     void notifyAllRows(const QList<int>& roles);
+    void scheduleAgeTick();
 
     QPointer<LinkListModel> m_source;
     QList<QMetaObject::Connection> m_connections;
@@ -87,6 +104,8 @@ private:
     QHash<QString, QString> m_categoryNames;
     bool m_team = false;
     QHash<QString, QString> m_memberNames;
+    Clock* m_clock = nullptr;
+    TimerHandle m_ageTick;
 };
 
 } // namespace qm
