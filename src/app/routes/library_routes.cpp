@@ -13,6 +13,7 @@
 #include "presentation/view_models/library/category_management_view_model.h"
 #include "presentation/view_models/library/filter_view_model.h"
 #include "presentation/view_models/library/search_view_model.h"
+#include "presentation/widgets/link/windowed_link_model.h"
 
 namespace qm {
 
@@ -53,6 +54,8 @@ void addLibraryRoutes(RouteTable& table, AppContainer* container) {
                    auto* vm = new SearchViewModel(c.screenServices(), c.linkListState(), display,
                                                   std::make_shared<RouterNavigator>(c.router()));
                    vm->followCardContext(linkCardSources(c));
+                   // The found links' ages move on with the application's clock, as home's do.
+                   vm->windowedResults()->setClock(&c.clock());
                    return vm;
                })});
     table.add({QStringLiteral("/filter"), QStringLiteral("filter"), pageOf("filter", "FilterScreen"), {},
