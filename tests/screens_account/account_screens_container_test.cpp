@@ -201,7 +201,7 @@ std::unique_ptr<qm::SettingsViewModel> openSettings(qm::AppContainer& container)
                          shown = properties.value(QStringLiteral("viewModel")).value<QObject*>();
                      });
     container.router().push(QStringLiteral("/settings"));
-    QTest::qWaitFor([&] { return shown != nullptr; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown != nullptr; }));
     return std::unique_ptr<qm::SettingsViewModel>(qobject_cast<qm::SettingsViewModel*>(shown));
 }
 
