@@ -224,9 +224,10 @@ TEST_F(LinkDetailReadingTest, ACopyCarriesTheTextAsShownInPlainAndRichText) {
     ASSERT_TRUE(piece);
     // The reader rests the pointer on the text a moment, then selects its first line and copies it.
     const QPointF start = piece->mapToScene(QPointF(1, 8));
+    const QPointF end = piece->mapToScene(QPointF(piece->width() - 1, 8));
     mouse(QEvent::MouseMove, start, Qt::NoButton);
     QTest::qWait(400);
-    drag(start, piece->mapToScene(QPointF(piece->width() - 1, 8)));
+    drag(start, end);
     const QString text = copyAndCheck();
     EXPECT_GT(text.size(), 20);
     EXPECT_TRUE(rowText(0).startsWith(text)) << text.toStdString();
