@@ -305,6 +305,7 @@ int main(int argc, char** argv) {
     }
 
     double stall = 0;
+    double stallRunning = 0; // of the longest stall, the time the window's thread ran
     double busy = 0;
     int repainted = 0;
     // QM_BENCH_SHAPES (names separated by commas) measures only those shapes, e.g. under a profiler.
@@ -318,6 +319,8 @@ int main(int argc, char** argv) {
                     "%d pieces repainted scrolling back and forth\n",
                     qPrintable(id), static_cast<long long>(text.size()), shape.longest(), shape.longestOnCpu,
                     shape.opening, shape.scrolling, shape.overFrame, shape.longestBusy, shape.repainted);
+        if (shape.longest() > stall)
+            stallRunning = shape.longestOnCpu;
         stall = std::max(stall, shape.longest());
         busy = std::max(busy, shape.longestBusy);
         repainted += shape.repainted;
@@ -329,8 +332,16 @@ int main(int argc, char** argv) {
     std::printf("ratio: 50000-character page / baseline page: %.2f\n", fullMs / std::max(bareMs, 0.001));
     std::printf("speech pieces: %d\n", pieces);
     std::printf("longest UI thread run between two ticks over hostile Markdown: %.1f ms\n", busy);
+    // The wall clock counts what else a loaded machine runs; the window thread's own processor time does not.
+    // A stall far above its own run is the machine's, not the page's.
     std::printf("detail open with 50000-character description: %.1f ms; speech split of 200000 characters: %.2f ms; "
-                "longest UI stall over hostile Markdown: %.1f ms; scrolled back and forth: %d pieces repainted\n",
-                fullMs, median(splits), stall, repainted);
+                "longest UI stall over hostile Markdown: %.1f ms on the wall clock, %.1f ms of it the window "
+                "thread's own run (its longest own run between two ticks: %.1f ms); scrolled back and forth: %d "
+                "pieces repainted\n",
+                fullMs, median(splits), stall, stallRunning, busy, repainted);
+    const auto met = [](double ms, double goal) { return ms <= goal ? "met" : "missed"; };
+    std::printf("goals: open %.1f ms of 150 ms (%s); stall of 50 ms: %.1f ms on the wall clock (%s), the window "
+                "thread's longest own run %.1f ms (%s)\n",
+                fullMs, met(fullMs, 150), stall, met(stall, 50), busy, met(busy, 50));
     return 0;
 }

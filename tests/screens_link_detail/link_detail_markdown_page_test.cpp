@@ -25,7 +25,6 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QQuickItem>
-#include <QQuickTextDocument>
 #include <QRegularExpression>
 #include <QQuickWindow>
 #include <QTest>
@@ -106,11 +105,7 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
             bool shown = false;
             std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
                 if (item->objectName() == QStringLiteral("detailTextPiece")) {
-                    // A painted piece, or the editor that takes its place under the pointer.
-                    auto* document = item->property("textDocument").value<QQuickTextDocument*>();
-                    const QString text = document ? document->textDocument()->toPlainText()
-                                                  : item->property("plainText").toString();
-                    if (text.contains(lastNumber))
+                    if (item->property("plainText").toString().contains(lastNumber))
                         shown = true;
                 }
                 for (QQuickItem* child : item->childItems())
@@ -169,7 +164,7 @@ TEST_F(LinkDetailMarkdownPageTest, TheTextFollowsTheThemeFaceAndTheTextSizeAsItC
     }
 }
 
-TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndTheRestingPointerBringsAnEditor) {
+TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndTheRestingPointerChangesNothingSeen) {
     seed(QStringLiteral("p1"), QStringLiteral("Words to [follow](https://example.org/a).\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
     auto vm = makeViewModel(QStringLiteral("p1"));
     std::unique_ptr<QQuickWindow> window = showPage(vm.get());
@@ -210,7 +205,6 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
     ASSERT_FALSE(picture.isEmpty());
     EXPECT_NEAR(picture.first().deviceIndependentSize().width(), column, 1);
     EXPECT_NEAR(painted->implicitHeight(), vm->contentBlocks()->pieceHeight(0), 0.01);
-    EXPECT_TRUE(pieces("QQuickTextEdit").isEmpty()) << "no editor before the pointer rests on a piece";
     // The text starts at the column's edge, where the section's label and plain text start.
     int leftmost = -1;
     const QImage first = picture.first().convertToFormat(QImage::Format_ARGB32);
@@ -229,30 +223,24 @@ TEST_F(LinkDetailMarkdownPageTest, PiecesArePaintedLaidOutAtTheColumnWidthAndThe
     const QRect pieceArea = painted->mapRectToScene(QRectF(0, 0, painted->width(), paintedHeight)).toAlignedRect()
                                 .intersected(beforeRest.rect());
 
-    // The pointer rests on the piece: an editor takes its place, with the same text to select and follow.
+    // The pointer rests on the piece: it selects and follows links from the picture itself, which stays as it
+    // was; no editor comes over it.
     const QPointF at = painted->mapToScene(QPointF(10, painted->height() / 2));
     QMouseEvent move(QEvent::MouseMove, at, at, quickWindow->mapToGlobal(at.toPoint()), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(quickWindow, &move);
-    QQuickItem* editor = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        const auto editors = pieces("QQuickTextEdit");
-        editor = editors.isEmpty() ? nullptr : editors.first();
-        return editor != nullptr;
-    }));
-    auto* document = editor->property("textDocument").value<QQuickTextDocument*>();
-    ASSERT_TRUE(document);
-    EXPECT_TRUE(document->textDocument()->toPlainText().contains(QStringLiteral("Words to follow")));
-    EXPECT_TRUE(editor->property("selectByMouse").toBool());
-    // In the same place and size as the picture, its text where the picture's was: nothing on the page moves.
-    EXPECT_NEAR(editor->mapToScene(QPointF(0, 0)).y(), paintedTop, 0.5);
-    EXPECT_NEAR(editor->height(), paintedHeight, 0.5) << "the text below moves when the editor comes";
-    QRectF firstCharacter;
-    ASSERT_TRUE(QMetaObject::invokeMethod(editor, "positionToRectangle", Q_RETURN_ARG(QRectF, firstCharacter),
-                                          Q_ARG(int, 0)));
-    EXPECT_NEAR(firstCharacter.x(), 0, 0.5);
-    EXPECT_NEAR(firstCharacter.y(), 0, 0.5);
-    // And it looks as the picture did, link, table rules and all: resting the pointer changes nothing seen.
+    QTest::qWait(400);
+    EXPECT_TRUE(pieces("QQuickTextEdit").isEmpty()) << "an editor came over the piece";
+    EXPECT_EQ(static_cast<qm::MarkdownPieceView*>(painted)->picture(), picture);
+    // Where the text lies comes with the picture: its first character at the column's edge and the top.
+    vm->contentBlocks()->startSelection(0, 0);
+    vm->contentBlocks()->extendSelection(0, 1);
+    const QList<QRectF> firstCharacter = static_cast<qm::MarkdownPieceView*>(painted)->selectionAreas();
+    ASSERT_EQ(firstCharacter.size(), 1);
+    EXPECT_NEAR(firstCharacter.first().x(), 0, 0.5);
+    EXPECT_NEAR(firstCharacter.first().y(), 0, 0.5);
+    vm->contentBlocks()->clearSelection();
+    // And it looks as it did, link, table rules and all: resting the pointer changes nothing seen.
     QTest::qWait(100);
     const QImage resting = quickWindow->grabWindow();
     ASSERT_EQ(resting.size(), beforeRest.size());

@@ -1,7 +1,7 @@
 // Long Markdown scrolled back and forth on the detail page: every object the render threads make lives and
 // dies on the thread that made it (text laid out on one thread and painted on another crashed in the font
-// engine), the pointer resting on a piece brings its editor, and a long summary goes through the same windowed
-// list and picture bounds as the content.
+// engine), a drag over the pieces selects their text, and a long summary goes through the same windowed list
+// and picture bounds as the content.
 #include "markdown_page_fixture.h"
 
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
@@ -13,7 +13,6 @@
 #include <QSet>
 #include <QMouseEvent>
 #include <QQuickItem>
-#include <QQuickTextDocument>
 #include <QQuickWindow>
 #include <QTextDocument>
 
@@ -253,24 +252,24 @@ TEST_F(LinkDetailMarkdownPageTest, ScrollingLongMarkdownBackAndForthKeepsEachTex
             EXPECT_GT(vm->contentBlocks()->repaintedPictures(), 0) << "pictures dropped on the way are painted again";
         }
 
-        // The pointer rests on a piece: its editor takes its place, with the piece's text.
-        const QPointF at(quickWindow->width() / 2.0, quickWindow->height() * 0.6);
-        QMouseEvent move(QEvent::MouseMove, at, at, quickWindow->mapToGlobal(at.toPoint()), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(quickWindow, &move);
-        QQuickItem* editor = nullptr;
-        EXPECT_TRUE(waitFor([&] {
-            const QList<QQuickItem*> editors = itemsOf(quickWindow->contentItem(), [](QQuickItem* item) {
-                return item->objectName() == QStringLiteral("detailTextPiece") && item->inherits("QQuickTextEdit");
-            });
-            editor = editors.isEmpty() ? nullptr : editors.first();
-            return editor != nullptr;
-        }));
-        if (editor) {
-            auto* document = editor->property("textDocument").value<QQuickTextDocument*>();
-            ASSERT_TRUE(document);
-            EXPECT_FALSE(document->textDocument()->toPlainText().trimmed().isEmpty());
-        }
+        // A drag over the pieces shown selects their text, and the pieces show it.
+        const QPointF from(quickWindow->width() / 2.0 - 100, quickWindow->height() * 0.6);
+        const QPointF to(quickWindow->width() / 2.0 + 100, quickWindow->height() * 0.6 + 40);
+        const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, at, quickWindow->mapToGlobal(at.toPoint()), button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(quickWindow, &event);
+        };
+        mouse(QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        EXPECT_TRUE(vm->contentBlocks()->hasSelection() || vm->summaryBlocks()->hasSelection());
+        const QList<QQuickItem*> selected = itemsOf(quickWindow->contentItem(), [](QQuickItem* item) {
+            auto* piece = qobject_cast<qm::MarkdownPieceView*>(item);
+            return piece && piece->isVisible() && !piece->selectionAreas().isEmpty();
+        });
+        EXPECT_FALSE(selected.isEmpty()) << "no piece shows the selection";
         window.reset();
         vm.reset();
     }

@@ -18,8 +18,10 @@ Item {
     property var viewModel
 
     implicitHeight: content.item ? content.item.implicitHeight : 0
-    // A piece scrolled out of view comes back as another one.
-    ListView.onReused: if (row.part !== DetailListModel.Sections && content.item) content.item.live = false
+    // A row scrolled out of view waits, where it was, to come back as another one: disabled meanwhile, so that
+    // a selection dragged over the pieces shown does not reach it (hiding it would make the list lay out again).
+    ListView.onPooled: row.enabled = false
+    ListView.onReused: row.enabled = true
 
     Loader {
         id: content

@@ -32,20 +32,51 @@ Item {
         target: Theme
         function onChanged() { screen.applyColors() }
     }
-    // The text piece (`DetailTextBlocks`) under a point of `item`, or null.
-    function textBlockAt(item, x, y) {
-        for (let depth = 0; item && depth < 16; ++depth) {
-            if (item.detailTextBlock === true)
-                return item
-            const child = item.childAt(x, y)
-            if (!child)
-                return null
-            const inChild = item.mapToItem(child, x, y)
-            x = inChild.x
-            y = inChild.y
-            item = child
+    // The page's text reads as one: a selection is in the summary or in the content, and a press on a piece
+    // of either takes the keys to the page.
+    Connections {
+        target: screen.vm.summaryBlocks
+        function onSelectionStarted() {
+            screen.vm.contentBlocks.clearSelection()
+            screen.focusPage(dataPage.item, false)
         }
-        return null
+    }
+    Connections {
+        target: screen.vm.contentBlocks
+        function onSelectionStarted() {
+            screen.vm.summaryBlocks.clearSelection()
+            screen.focusPage(dataPage.item, false)
+        }
+    }
+    // The keys go to the page's list, for scrolling, unless the reader is typing somewhere.
+    function focusPage(list, unlessTyping) {
+        if (!list)
+            return
+        const focused = Window.activeFocusItem
+        if (unlessTyping && focused && focused.cursorPosition !== undefined && !focused.readOnly)
+            return
+        list.forceActiveFocus()
+    }
+    // The keys a desktop reader scrolls with; false for any other key.
+    function scrollByKey(list, event) {
+        const top = list.originY
+        const end = Math.max(top, list.originY + list.contentHeight - list.height)
+        const page = Math.max(list.height - 3 * DetailStyle.bodySize, list.height / 2)
+        const line = 3 * DetailStyle.bodySize
+        let y = list.contentY
+        list.heldAtEnd = event.key === Qt.Key_End
+        switch (event.key) {
+        case Qt.Key_PageDown: y += page; break
+        case Qt.Key_PageUp: y -= page; break
+        case Qt.Key_Space: y += (event.modifiers & Qt.ShiftModifier) ? -page : page; break
+        case Qt.Key_Down: y += line; break
+        case Qt.Key_Up: y -= line; break
+        case Qt.Key_Home: list.positionViewAtBeginning(); return true
+        case Qt.Key_End: list.positionViewAtEnd(); return true
+        default: return false
+        }
+        list.contentY = Math.max(top, Math.min(end, y))
+        return true
     }
 
     Rectangle {
@@ -120,66 +151,59 @@ Item {
         id: dataPage
         objectName: "detailData"
         pageKind: LinkDetailViewModel.Data
-        // One watch for all the text pieces of the page (a watch per piece made scrolling costly): where the
-        // pointer rests on a painted piece, its editor takes its place.
-        HoverHandler {
-            id: textPointer
-            // The window repeats the pointer's place every frame; only a move restarts the wait.
-            property real restX: -1
-            property real restY: -1
-            onPointChanged: {
-                if (!hovered || (point.position.x === restX && point.position.y === restY))
-                    return
-                restX = point.position.x
-                restY = point.position.y
-                textRest.restart()
-            }
-            onHoveredChanged: if (hovered) textRest.restart(); else textRest.stop()
-        }
-        Timer {
-            id: textRest
-            interval: 250
-            onTriggered: {
-                const list = dataPage.item
-                if (!list || !textPointer.hovered)
-                    return
-                const at = dataPage.mapToItem(list.contentItem, textPointer.point.position.x,
-                                              textPointer.point.position.y)
-                const block = screen.textBlockAt(list.contentItem, at.x, at.y)
-                if (block && block.rich)
-                    block.live = true
-            }
-        }
         sourceComponent: ListView {
             id: list
             objectName: "detailList"
             readonly property real columnWidth: Math.min(width - 2 * Theme.pageMargin, Theme.readableWidth)
             onColumnWidthChanged: screen.setPieceWidth(columnWidth)
-            Component.onCompleted: screen.setPieceWidth(columnWidth)
             // The header grows and shrinks as the link's sections arrive; until the reader scrolls (by a flick,
             // a drag or the wheel, the bar or the keys), the page stays at its top. Only the reader's own input
             // counts: the list moves itself when its header changes, and that is no scroll of the reader's.
             property bool scrolledByUser: false
-            onMovementStarted: scrolledByUser = true
+            onMovementStarted: {
+                scrolledByUser = true
+                heldAtEnd = false
+            }
+            // After the End key the page holds to its end while the rows there are made and measured (the
+            // list knows the height of the rows it has made only).
+            property bool heldAtEnd: false
+            function holdAtEnd() {
+                if (heldAtEnd && !atYEnd)
+                    positionViewAtEnd()
+            }
+            onContentHeightChanged: if (heldAtEnd) Qt.callLater(holdAtEnd)
+            // The keys scroll the page as a reader expects (taken before the list would move a current row).
             Keys.onPressed: (event) => {
                 scrolledByUser = true
-                event.accepted = false
+                event.accepted = screen.scrollByKey(list, event)
+            }
+            Component.onCompleted: {
+                screen.setPieceWidth(columnWidth)
+                screen.focusPage(list, true)
             }
             function keepAtTop() {
                 if (!scrolledByUser && !atYBeginning)
                     positionViewAtBeginning()
             }
-            onOriginYChanged: if (headerItem && headerItem.made) keepAtTop()
+            onOriginYChanged: {
+                if (headerItem && headerItem.made)
+                    keepAtTop()
+                if (heldAtEnd)
+                    Qt.callLater(holdAtEnd)
+            }
             // Pieces scrolled out of view are used again for the ones scrolled in (making them is what a
             // scroll costs).
             reuseItems: true
-            // The text moving under a pointer that stays put counts as the pointer moving.
-            onContentYChanged: if (textPointer.hovered) textRest.restart()
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             model: screen.vm.listRows
             ScrollBar.vertical: ScrollBar {
-                onPressedChanged: if (pressed) list.scrolledByUser = true
+                onPressedChanged: {
+                    if (pressed) {
+                        list.scrolledByUser = true
+                        list.heldAtEnd = false
+                    }
+                }
             }
             header: Column {
                 width: list.width
@@ -235,8 +259,34 @@ Item {
         }
     }
 
+    // Escape lets go of a selection first, then closes the page.
     Shortcut {
         sequences: [StandardKey.Back, "Esc"]
-        onActivated: screen.vm.goBack()
+        onActivated: {
+            const hadSummary = screen.vm.summaryBlocks.clearSelection()
+            const hadContent = screen.vm.contentBlocks.clearSelection()
+            if (!hadSummary && !hadContent)
+                screen.vm.goBack()
+        }
+    }
+    // Selects the content (the summary when there is no Markdown content).
+    Shortcut {
+        sequences: [StandardKey.SelectAll]
+        onActivated: {
+            if (screen.vm.contentBlocks.selectAll())
+                screen.vm.summaryBlocks.clearSelection()
+            else if (screen.vm.summaryBlocks.selectAll())
+                screen.vm.contentBlocks.clearSelection()
+        }
+    }
+    Shortcut {
+        sequences: [StandardKey.Copy]
+        enabled: screen.vm.summaryBlocks.hasSelection || screen.vm.contentBlocks.hasSelection
+        onActivated: {
+            if (screen.vm.contentBlocks.hasSelection)
+                screen.vm.contentBlocks.copySelection()
+            else
+                screen.vm.summaryBlocks.copySelection()
+        }
     }
 }

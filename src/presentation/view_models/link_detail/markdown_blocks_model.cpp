@@ -1,18 +1,16 @@
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
 
+#include "presentation/view_models/link_detail/markdown_copy_job.h"
 #include "presentation/view_models/link_detail/markdown_render_job.h"
 #include "presentation/view_models/link_detail/markdown_split_job.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
-#include <QQuickTextDocument>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTextDocumentFragment>
-#include <QTextFrame>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
-#include <functional>
 
 namespace qm {
 
@@ -24,39 +22,8 @@ constexpr int kSplitInPlaceSize = 20'000;
 constexpr int kApplyBudgetMs = 6;
 // Memory the kept pictures of one text may take (a screenful of a wide column is a few megabytes).
 constexpr qint64 kPictureBudgetBytes = 48ll * 1024 * 1024;
-
-// Leaves a document laid out as it was but with nothing to draw: no glyph, underline, background or rule. The
-// editor over a piece's picture is there to select and follow links; the picture under it shows the text, so
-// the piece looks the same whether the pointer rests on it or not (a text editor draws a table's rules and a
-// link's underline otherwise than the picture does).
-void clearInk(QTextDocument& doc) {
-    const QColor clear(Qt::transparent);
-    QTextCursor cursor(&doc);
-    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
-        QTextBlockFormat blockFormat = block.blockFormat();
-        if (blockFormat.hasProperty(QTextFormat::BackgroundBrush)) {
-            blockFormat.clearBackground();
-            cursor.setPosition(block.position());
-            cursor.setBlockFormat(blockFormat);
-        }
-    }
-    cursor.select(QTextCursor::Document);
-    QTextCharFormat ink;
-    ink.setForeground(clear);
-    ink.setUnderlineColor(clear);
-    ink.setBackground(clear);
-    cursor.mergeCharFormat(ink);
-    const std::function<void(QTextFrame*)> clearFrames = [&](QTextFrame* frame) {
-        for (QTextFrame* child : frame->childFrames()) {
-            QTextFrameFormat format = child->frameFormat();
-            format.setBorderBrush(clear);
-            format.clearBackground();
-            child->setFrameFormat(format);
-            clearFrames(child);
-        }
-    };
-    clearFrames(doc.rootFrame());
-}
+// A copy of pieces of up to this many characters is made at once; a longer one on a worker.
+constexpr int kCopyInPlaceSize = 20'000;
 
 } // namespace
 
@@ -70,11 +37,14 @@ MarkdownBlocksModel::MarkdownBlocksModel(QObject* parent) : QAbstractListModel(p
 }
 
 MarkdownBlocksModel::~MarkdownBlocksModel() {
-    // Neither job calls back once cancelled; a worker still running lets go of its job itself.
+    // No job calls back once cancelled; a worker still running lets go of its job itself. Jobs replaced
+    // earlier were cancelled then.
     if (m_split)
         m_split->cancel();
     if (m_job)
         m_job->cancel();
+    if (m_copy)
+        m_copy->cancel();
 }
 
 void MarkdownBlocksModel::setText(const QString& text, bool markdown) {
@@ -90,11 +60,16 @@ void MarkdownBlocksModel::setText(const QString& text, bool markdown) {
         showPieces(MarkdownSplitJob::piecesOf(text, markdown));
         return;
     }
-    auto split = std::make_shared<MarkdownSplitJob>([this](QList<MarkdownPiece> pieces) {
-        // Delivered on this thread; a model deleted before that drops the call with its events.
+    const quint64 serial = ++m_splitSerial;
+    auto split = std::make_shared<MarkdownSplitJob>([this, serial](QList<MarkdownPiece> pieces) {
+        // Delivered on this thread; a model deleted before that drops the call with its events. The pieces of
+        // a text replaced since may still arrive (cut before the cutting was cancelled): they are dropped, and
+        // the cutting under way stays the one the model holds, and cancels when it goes.
         QMetaObject::invokeMethod(
             this,
-            [this, pieces = std::move(pieces)]() mutable {
+            [this, serial, pieces = std::move(pieces)]() mutable {
+                if (serial != m_splitSerial || !m_split)
+                    return;
                 m_split.reset();
                 showPieces(std::move(pieces));
             },
@@ -118,8 +93,13 @@ void MarkdownBlocksModel::showPieces(QList<MarkdownPiece> pieces) {
     m_pictures.clear();
     m_pictureBytes = 0;
     m_early.clear();
+    m_anchor = m_cursor = {};
+    if (m_copy)
+        m_copy->cancel();
+    m_copy.reset();
     restart();
     endResetModel();
+    Q_EMIT selectionChanged();
     if (before != count())
         Q_EMIT countChanged();
 }
@@ -235,6 +215,11 @@ QList<QImage> MarkdownBlocksModel::picture(int row) const {
     return it == m_pictures.end() ? QList<QImage>() : it->tiles;
 }
 
+std::shared_ptr<const MarkdownPieceLayout> MarkdownBlocksModel::pictureLayout(int row) const {
+    const auto it = m_pictures.constFind(row);
+    return it == m_pictures.constEnd() ? nullptr : it->layout;
+}
+
 void MarkdownBlocksModel::accept(quint64 serial, MarkdownRenderResult result) {
     if (!m_job || serial != m_jobSerial)
         return;
@@ -260,7 +245,7 @@ void MarkdownBlocksModel::applyArrived() {
             if (m_painted.contains(made.row))
                 ++m_repainted;
             m_painted.insert(made.row);
-            keepPicture(made.row, std::move(made.picture));
+            keepPicture(made.row, std::move(made.picture), std::move(made.layout));
         }
         // A view that shows the row presents it now.
         Q_EMIT dataChanged(index(made.row), index(made.row), {PendingRole, RevisionRole});
@@ -274,15 +259,22 @@ void MarkdownBlocksModel::applyArrived() {
         Q_EMIT completed();
 }
 
-void MarkdownBlocksModel::keepPicture(int row, QList<QImage> tiles) {
-    qint64 bytes = 0;
+namespace {
+
+qint64 bytesOf(const QList<QImage>& tiles, const std::shared_ptr<const MarkdownPieceLayout>& layout) {
+    qint64 bytes = layout ? layout->bytes() : 0;
     for (const QImage& tile : tiles)
         bytes += tile.sizeInBytes();
-    if (auto old = m_pictures.constFind(row); old != m_pictures.constEnd()) {
-        for (const QImage& tile : old->tiles)
-            m_pictureBytes -= tile.sizeInBytes();
-    }
-    m_pictures.insert(row, {std::move(tiles), m_generation, ++m_useClock});
+    return bytes;
+}
+
+} // namespace
+
+void MarkdownBlocksModel::keepPicture(int row, QList<QImage> tiles, std::shared_ptr<const MarkdownPieceLayout> layout) {
+    const qint64 bytes = bytesOf(tiles, layout);
+    if (auto old = m_pictures.constFind(row); old != m_pictures.constEnd())
+        m_pictureBytes -= bytesOf(old->tiles, old->layout);
+    m_pictures.insert(row, {std::move(tiles), std::move(layout), m_generation, ++m_useClock});
     m_pictureBytes += bytes;
     // The pictures shown longest ago go first; the one just made stays.
     while (m_pictureBytes > kPictureBudgetBytes && m_pictures.size() > 1) {
@@ -291,8 +283,7 @@ void MarkdownBlocksModel::keepPicture(int row, QList<QImage> tiles) {
             if (it.key() != row && (oldest == m_pictures.end() || it->used < oldest->used))
                 oldest = it;
         }
-        for (const QImage& tile : oldest->tiles)
-            m_pictureBytes -= tile.sizeInBytes();
+        m_pictureBytes -= bytesOf(oldest->tiles, oldest->layout);
         m_pictures.erase(oldest);
     }
 }
@@ -309,24 +300,114 @@ QString MarkdownBlocksModel::shownText(int row) const {
     return isReady(row) ? pieceText(row) : QString();
 }
 
-bool MarkdownBlocksModel::present(QObject* textDocument, int row) const {
-    auto* quickDocument = qobject_cast<QQuickTextDocument*>(textDocument);
-    QTextDocument* doc = quickDocument ? quickDocument->textDocument() : nullptr;
-    if (!doc || !isReady(row))
+void MarkdownBlocksModel::setSelection(TextPoint anchor, TextPoint cursor) {
+    if (anchor == m_anchor && cursor == m_cursor)
+        return;
+    m_anchor = anchor;
+    m_cursor = cursor;
+    Q_EMIT selectionChanged();
+}
+
+void MarkdownBlocksModel::startSelection(int row, int position) {
+    if (row < 0 || row >= m_pieces.size() || !m_markdown)
+        return;
+    setSelection({row, std::max(0, position)}, {row, std::max(0, position)});
+    Q_EMIT selectionStarted();
+}
+
+void MarkdownBlocksModel::extendSelection(int row, int position) {
+    if (row < 0 || row >= m_pieces.size() || !m_markdown)
+        return;
+    if (m_anchor.row < 0)
+        startSelection(row, position);
+    else
+        setSelection(m_anchor, {row, std::max(0, position)});
+}
+
+void MarkdownBlocksModel::selectWord(int row, int position) {
+    const QString text = plainText(row);
+    if (text.isEmpty() || position < 0 || position > text.size())
+        return;
+    // The word (or the blanks or mark between two words) that holds the character at the position.
+    const int at = std::clamp(position, 0, int(text.size()) - 1);
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+    words.setPosition(at);
+    const int start = words.isAtBoundary() ? at : int(words.toPreviousBoundary());
+    words.setPosition(at);
+    const int end = int(words.toNextBoundary());
+    if (start < 0 || end <= start)
+        return;
+    setSelection({row, start}, {row, end});
+}
+
+bool MarkdownBlocksModel::selectAll() {
+    if (!m_markdown || m_pieces.isEmpty())
         return false;
-    // Made, copied and freed here: the editor's document and this one belong to this thread alone.
-    const MarkdownPiece& piece = m_pieces.at(row);
-    const std::unique_ptr<QTextDocument> made = SafeMarkdown::toDocument(piece.text, m_style, piece.continuation, m_layoutWidth);
-    clearInk(*made);
-    // Nothing to undo in a piece that is only read, and one change for the view to lay out.
-    doc->setUndoRedoEnabled(false);
-    QTextCursor cursor(doc);
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.removeSelectedText();
-    cursor.insertFragment(QTextDocumentFragment(made.get()));
-    cursor.endEditBlock();
+    setSelection({0, 0}, {int(m_pieces.size()) - 1, kPieceEnd});
     return true;
+}
+
+bool MarkdownBlocksModel::clearSelection() {
+    const bool had = hasSelection();
+    setSelection({}, {});
+    return had;
+}
+
+bool MarkdownBlocksModel::hasSelection() const {
+    return m_anchor.row >= 0 && m_anchor != m_cursor;
+}
+
+std::pair<int, int> MarkdownBlocksModel::selectionIn(int row) const {
+    if (!hasSelection())
+        return {0, 0};
+    const TextPoint& first = std::min(m_anchor, m_cursor);
+    const TextPoint& last = std::max(m_anchor, m_cursor);
+    if (row < first.row || row > last.row)
+        return {0, 0};
+    return {row == first.row ? first.position : 0, row == last.row ? last.position : kPieceEnd};
+}
+
+void MarkdownBlocksModel::copySelection() {
+    if (!hasSelection())
+        return;
+    const TextPoint first = std::min(m_anchor, m_cursor);
+    const TextPoint last = std::max(m_anchor, m_cursor);
+    QList<MarkdownCopySpan> spans;
+    qsizetype size = 0;
+    for (int row = first.row; row <= last.row; ++row) {
+        const auto [from, to] = selectionIn(row);
+        spans.append({m_pieces.at(row), from, to});
+        size += m_pieces.at(row).text.size();
+    }
+    if (m_copy)
+        m_copy->cancel();
+    m_copy.reset();
+    const quint64 serial = ++m_copySerial;
+    if (size <= kCopyInPlaceSize) {
+        deliverCopy(MarkdownCopyJob::copyOf(spans, m_style));
+        return;
+    }
+    m_copy = std::make_shared<MarkdownCopyJob>([this, serial](MarkdownCopy copy) {
+        // Delivered on this thread; a model deleted before that drops the call with its events.
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial, copy = std::move(copy)]() mutable {
+                if (serial != m_copySerial || !m_copy)
+                    return;
+                m_copy.reset();
+                deliverCopy(std::move(copy));
+            },
+            Qt::QueuedConnection);
+    });
+    m_copy->start(std::move(spans), m_style);
+}
+
+void MarkdownBlocksModel::deliverCopy(MarkdownCopy copy) {
+    auto* mime = new QMimeData;
+    mime->setText(copy.plainText);
+    mime->setHtml(copy.html);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    Q_EMIT copied();
 }
 
 QString MarkdownBlocksModel::pieceText(int row) const {

@@ -10,14 +10,19 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <compare>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace qm {
 
+class MarkdownCopyJob;
+class MarkdownPieceLayout;
 class MarkdownRenderJob;
 class MarkdownSplitJob;
+struct MarkdownCopy;
 struct MarkdownRenderResult;
 
 // A long text as pieces that a list lays out one by one. Markdown pieces are rendered on worker threads (the
@@ -29,17 +34,21 @@ struct MarkdownRenderResult;
 // window's thread only shows a ready picture: painting a piece with tables costs tens of milliseconds, and a
 // text editor builds and walks a node per block and table cell in every frame. Every document a worker makes
 // stays on its thread and is gone when the piece is rendered. Pictures take memory by the pixel: only the
-// ones shown last are kept, up to a bound, and a dropped one is rendered again when it is shown again. The
-// view's text editor, which takes a piece's place for selecting and links, is filled on the window's thread
-// (`present`).
+// ones shown last are kept, up to a bound, and a dropped one is rendered again when it is shown again. With
+// each picture comes where its text lies (`pictureLayout`), for the links under the pointer and for the
+// selection.
+// The text reads as one: one selection runs over its pieces, from a position in one piece's text to a
+// position in another's, each piece showing its share of it, and a copy takes the selected text of every
+// piece it spans.
 class MarkdownBlocksModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Text pieces belong to their view model")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
 public:
     enum Role {
-        TextRole = Qt::UserRole + 1, // a plain piece's text (a Markdown piece comes through `present`)
+        TextRole = Qt::UserRole + 1, // a plain piece's text (a Markdown piece is shown as its picture)
         RichRole,                    // true for a Markdown piece
         PendingRole,                 // true until the piece's height and text are known
         LengthRole,                  // the piece's length in characters (for a placeholder's height)
@@ -60,10 +69,6 @@ public:
     const SafeMarkdownStyle& style() const { return m_style; }
     int count() const { return int(m_pieces.size()); }
     bool isMarkdown() const { return m_markdown; }
-    // Replaces the content of a text editor's document (a TextEdit's `textDocument`) with the piece, made on
-    // this thread in the current style and laid out as its picture, but drawing nothing of its own: the editor
-    // goes over the picture to select and follow links. False while the piece is not ready.
-    Q_INVOKABLE bool present(QObject* textDocument, int index) const;
     // The width the view lays pieces out at (0: none known; pieces are then neither laid out nor painted).
     // A change renders the pieces again; the pieces shown keep their old look until then.
     Q_INVOKABLE void setLayoutWidth(qreal width);
@@ -82,6 +87,8 @@ public:
     // The picture of a ready Markdown piece (the latest look there is) as strips from the top, or none while
     // a worker paints it; asking puts it first in the worker's queue.
     QList<QImage> picture(int index) const;
+    // Where the text of the picture `picture` gives lies (none while there is no picture).
+    std::shared_ptr<const MarkdownPieceLayout> pictureLayout(int index) const;
     // Bytes the kept pictures take (bounded; the ones shown longest ago are dropped first).
     qint64 pictureBytes() const { return m_pictureBytes; }
     // Pictures painted again in the current look after they were dropped.
@@ -96,6 +103,26 @@ public:
     // The source text of one piece.
     QString sourcePiece(int index) const;
 
+    // A selection position past the end of a piece's text: its end.
+    static constexpr int kPieceEnd = std::numeric_limits<int>::max();
+    // A press at a position of a piece: the selection starts there, empty.
+    Q_INVOKABLE void startSelection(int index, int position);
+    // The selection runs from where it started to a position of a piece (or starts there).
+    Q_INVOKABLE void extendSelection(int index, int position);
+    // The word at a position of a ready piece is selected.
+    Q_INVOKABLE void selectWord(int index, int position);
+    // The whole text is selected; false when it has no Markdown to select.
+    Q_INVOKABLE bool selectAll();
+    // Whether there was a selection to clear.
+    Q_INVOKABLE bool clearSelection();
+    bool hasSelection() const;
+    // The share of a piece in the selection: its characters from `first` to `second` (at most kPieceEnd), or
+    // an empty range.
+    std::pair<int, int> selectionIn(int index) const;
+    // Puts the selected text on the clipboard, as plain text and as rich text, as shown. A selection over
+    // many pieces is made on a worker: the clipboard has it once `copied` is emitted.
+    Q_INVOKABLE void copySelection();
+
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
@@ -104,6 +131,12 @@ Q_SIGNALS:
     void countChanged();
     // Every piece is shown in the current look.
     void completed();
+    // The selection or its place changed.
+    void selectionChanged();
+    // A selection was started in this text (a press on one of its pieces).
+    void selectionStarted();
+    // A copy reached the clipboard.
+    void copied();
 
 private:
     struct Rendered {
@@ -114,6 +147,7 @@ private:
     };
     struct Picture {
         QList<QImage> tiles;
+        std::shared_ptr<const MarkdownPieceLayout> layout;
         int generation = 0;
         quint64 used = 0; // when it was last asked for
     };
@@ -123,12 +157,20 @@ private:
     void request(int row, bool paint) const;
     void accept(quint64 serial, MarkdownRenderResult result);
     void applyArrived();
-    void keepPicture(int row, QList<QImage> tiles);
+    void keepPicture(int row, QList<QImage> tiles, std::shared_ptr<const MarkdownPieceLayout> layout);
+    struct TextPoint {
+        int row = -1;
+        int position = 0;
+        friend auto operator<=>(const TextPoint&, const TextPoint&) = default;
+    };
+    void setSelection(TextPoint anchor, TextPoint cursor);
+    void deliverCopy(MarkdownCopy copy);
 
     QString m_source;
     bool m_markdown = false;
     bool m_hasText = false;
     std::shared_ptr<MarkdownSplitJob> m_split; // a long text being cut into pieces
+    quint64 m_splitSerial = 0;                  // of the latest cutting; an earlier one's pieces are dropped
     QList<MarkdownPiece> m_pieces;
     QList<int> m_lineCounts; // the lines of each piece's source
     SafeMarkdownStyle m_style;
@@ -150,6 +192,10 @@ private:
     QTimer m_apply;
     QTimer m_start; // starts the rendering once the changes of one turn are in
     mutable std::vector<std::pair<int, bool>> m_early; // rows shown before it started (painted when true)
+    TextPoint m_anchor; // where the selection started
+    TextPoint m_cursor; // where it ends now
+    std::shared_ptr<MarkdownCopyJob> m_copy;
+    quint64 m_copySerial = 0;
 };
 
 } // namespace qm

@@ -58,8 +58,10 @@ MarkdownRenderResult renderMarkdownPiece(const MarkdownPiece& piece, const Markd
     if (settings.width > 0) {
         document->setTextWidth(settings.width);
         result.height = document->size().height();
-        if (paint)
+        if (paint) {
             result.picture = paintPicture(*document, settings);
+            result.layout = std::make_shared<const MarkdownPieceLayout>(MarkdownPieceLayout::of(*document));
+        }
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "presentation/helpers/markdown_splitter.h"
 #include "presentation/helpers/safe_markdown.h"
+#include "presentation/view_models/link_detail/markdown_piece_layout.h"
 
 #include <QColor>
 #include <QImage>
@@ -31,6 +32,8 @@ struct MarkdownRenderResult {
     qreal height = 0; // laid out at the settings' width (0 without one)
     QString plainText;
     QList<QImage> picture; // strips from the top; none when no picture was asked for
+    // Where the painted text lies (with a picture only).
+    std::shared_ptr<const MarkdownPieceLayout> layout;
 };
 
 // Renders one piece on the calling thread. Its document, with the fonts, layouts and shaping it uses, is made,
