@@ -3,7 +3,8 @@
 // handed file, its name or its type is wrong; under valgrind any access to a text freed too early fails the
 // run as well.
 
-#include "core/utils/app_logger.h"
+#include "probe_run.h"
+
 #include "core/utils/link_export_builder.h"
 #include "core/utils/link_share_profile.h"
 #include "core/utils/link_share_subject.h"
@@ -12,28 +13,15 @@
 #include "presentation/helpers/outbound_share_platform.h"
 #include "presentation/helpers/system_share.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QFile>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 
 namespace {
 
-constexpr int kRounds = 8;
+using qmprobe::drainEvents;
 
-// Lets queued work, and the deletions deferred by it, run for a while.
-void drainEvents() {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 20) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+constexpr int kRounds = 8;
 
 // The receiving side of the share: what a program pasting the file would find while the share is open.
 class ReceivingPlatform final : public qm::OutboundSharePlatform {
@@ -115,23 +103,5 @@ QCoro::Task<int> run(QString tempDir) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    qm::AppLogger::setConsoleWriter([](const QString&) {});
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 2;
-    }
-    const QString tempDir = folder.path();
-    int failures = -1;
-    QTimer::singleShot(0, [&failures, &tempDir] {
-        [](int* result, QString dir) -> QCoro::Task<void> {
-            *result = co_await run(std::move(dir));
-            QCoreApplication::quit();
-        }(&failures, tempDir);
-    });
-    app.exec();
-    drainEvents();
-    std::printf("export share probe: %d failure(s) in %d rounds\n", failures, kRounds);
-    return failures == 0 ? 0 : 1;
+    return qmprobe::runProbe(argc, argv, "export share probe", kRounds, [](QString tempDir) { return run(std::move(tempDir)); });
 }

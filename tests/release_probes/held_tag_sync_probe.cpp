@@ -4,7 +4,8 @@
 // and the pulled tag must be stored under the name. Exits non-zero when the stored rows are wrong; under
 // valgrind any access to the set of held tags after it was freed fails the run as well.
 
-#include "core/utils/app_logger.h"
+#include "probe_run.h"
+
 #include "core/utils/clock.h"
 #include "core/utils/ordered_json_object.h"
 #include "data/database/app_database.h"
@@ -17,12 +18,7 @@
 #include "data/sync/prior_account_cache_clear.h"
 #include "data/sync/tag_sync_helpers.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEvent>
 #include <QJsonObject>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -30,20 +26,12 @@
 
 namespace {
 
+using qmprobe::drainEvents;
+
 constexpr int kRounds = 8;
 const QString kA = QStringLiteral("user-a");
 const QString kB = QStringLiteral("user-b");
 const QString kTeam = QStringLiteral("team-t");
-
-// Lets queued work, and the deletions deferred by it, run for a while.
-void drainEvents() {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 20) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 QCoro::Task<QStringList> column(qm::AppDatabase& db, QString sql, qm::SqlArgs args) {
     const qm::SqlResult result = co_await db.select(sql, std::move(args));
@@ -144,23 +132,5 @@ QCoro::Task<int> run(QString path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    qm::AppLogger::setConsoleWriter([](const QString&) {});
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "no temporary folder\n");
-        return 2;
-    }
-    const QString path = folder.filePath(QStringLiteral("quillmere.db"));
-    int failures = -1;
-    QTimer::singleShot(0, [&failures, &path] {
-        [](int* result, QString file) -> QCoro::Task<void> {
-            *result = co_await run(std::move(file));
-            QCoreApplication::quit();
-        }(&failures, path);
-    });
-    app.exec();
-    drainEvents();
-    std::printf("held tag sync probe: %d failure(s) in %d rounds\n", failures, kRounds);
-    return failures == 0 ? 0 : 1;
+    return qmprobe::runProbe(argc, argv, "held tag sync probe", kRounds, [](QString tempDir) { return run(tempDir + QStringLiteral("/quillmere.db")); });
 }

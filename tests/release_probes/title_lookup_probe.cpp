@@ -3,29 +3,17 @@
 // deletions included, as it does while the editor stays open. Exits non-zero when an answer is wrong; under
 // valgrind any access to memory the lookup freed too early fails the run as well.
 
-#include "core/utils/app_logger.h"
-#include "presentation/view_models/link_editor/public_page_title.h"
+#include "probe_run.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEvent>
-#include <QTimer>
+#include "presentation/view_models/link_editor/public_page_title.h"
 
 #include <cstdio>
 
 namespace {
 
-constexpr int kRounds = 8;
+using qmprobe::drainEvents;
 
-// Lets queued work, and the deletions deferred by it, run for a while.
-void drainEvents() {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < 50) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
+constexpr int kRounds = 8;
 
 QCoro::Task<int> run() {
     int failures = 0;
@@ -36,13 +24,13 @@ QCoro::Task<int> run() {
             std::fprintf(stderr, "round %d: localhost taken for a public host\n", round);
             ++failures;
         }
-        drainEvents();
+        drainEvents(50);
         const QString address = QStringLiteral("https://localhost/some/page/") + QString::number(round);
         if (co_await qm::fetchPublicPageTitle(address)) {
             std::fprintf(stderr, "round %d: a title came from a page on this machine\n", round);
             ++failures;
         }
-        drainEvents();
+        drainEvents(50);
     }
     co_return failures;
 }
@@ -50,17 +38,5 @@ QCoro::Task<int> run() {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    qm::AppLogger::setConsoleWriter([](const QString&) {});
-    int failures = -1;
-    QTimer::singleShot(0, [&failures] {
-        [](int* result) -> QCoro::Task<void> {
-            *result = co_await run();
-            QCoreApplication::quit();
-        }(&failures);
-    });
-    app.exec();
-    drainEvents();
-    std::printf("title lookup probe: %d failure(s) in %d rounds\n", failures, kRounds);
-    return failures == 0 ? 0 : 1;
+    return qmprobe::runProbe(argc, argv, "title lookup probe", kRounds, [](QString) { return run(); });
 }
