@@ -150,14 +150,21 @@ QSGNode* MarkdownPieceView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
         return nullptr;
     }
     QSGNode* root = old;
-    if (!root || m_changed) {
+    if (!root || m_changed || m_marksChanged) {
         // A node per strip, each showing its strip at the size it was painted for (an older look painted for
-        // another width keeps its own size until the new one is there). A new picture gets a new node of its
-        // own: the software renderer places strips swapped under a node it already shows at the window's
-        // origin. The nodes of the old picture go with their textures.
+        // another width keeps its own size until the new one is there). A new picture or a new selection gets
+        // a new tree of its own: the software renderer places nodes added or swapped under a node it already
+        // shows at the window's origin. The nodes of the old tree go with their textures.
         delete old;
         root = new QSGNode;
-        root->appendChildNode(new QSGNode); // the selection, under the text
+        auto* marks = new QSGNode; // the selection, under the text
+        for (const QRectF& area : std::as_const(m_marks)) {
+            QSGRectangleNode* node = window()->createRectangleNode();
+            node->setRect(area);
+            node->setColor(m_selectionColor);
+            marks->appendChildNode(node);
+        }
+        root->appendChildNode(marks);
         auto* strips = new QSGNode;
         qreal y = 0;
         for (const QImage& tile : std::as_const(m_picture)) {
@@ -171,19 +178,6 @@ QSGNode* MarkdownPieceView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
         }
         root->appendChildNode(strips);
         m_changed = false;
-        m_marksChanged = true;
-    }
-    if (m_marksChanged) {
-        // A selection that changes leaves the strips as they are.
-        QSGNode* marks = root->firstChild();
-        while (QSGNode* mark = marks->firstChild())
-            delete mark;
-        for (const QRectF& area : std::as_const(m_marks)) {
-            QSGRectangleNode* node = window()->createRectangleNode();
-            node->setRect(area);
-            node->setColor(m_selectionColor);
-            marks->appendChildNode(node);
-        }
         m_marksChanged = false;
     }
     return root;
