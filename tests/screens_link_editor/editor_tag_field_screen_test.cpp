@@ -42,14 +42,16 @@ protected:
     QQuickItem* show(LinkEditorViewModel& vm) {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
-        component.setData(QStringLiteral("import QtQuick\nimport Quillmere\nLinkEditorScreen { width: %1; height: %2 }\n")
-                              .arg(kWidth)
-                              .arg(kHeight)
-                              .toUtf8(),
-                          QUrl());
+        component.setData(
+            QStringLiteral("import QtQuick\nimport Quillmere\nLinkEditorScreen { width: %1; height: %2 }\n")
+                .arg(kWidth)
+                .arg(kHeight)
+                .toUtf8(),
+            QUrl());
         window = std::make_unique<QQuickWindow>();
         window->resize(kWidth, kHeight);
-        page.reset(component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&vm)}}));
+        page.reset(
+            component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&vm)}}));
         auto* item = qobject_cast<QQuickItem*>(page.get());
         EXPECT_TRUE(item) << component.errorString().toStdString();
         if (!item)
@@ -81,7 +83,11 @@ protected:
     }
     static std::string describe(const QRectF& r) {
         return QStringLiteral("(%1, %2) to (%3, %4)")
-            .arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom()).toStdString();
+            .arg(r.left())
+            .arg(r.top())
+            .arg(r.right())
+            .arg(r.bottom())
+            .toStdString();
     }
 
     // Scrolls the form so that the tag input's lower edge is the visible area's lower edge, clicks into the
@@ -98,7 +104,8 @@ protected:
         const qreal inputBottom = rectIn(input, content).bottom();
         ASSERT_GT(inputBottom, form->height()) << "the window is small enough for the form to scroll";
         form->setProperty("contentY", inputBottom - form->height());
-        ASSERT_TRUE(qmtest::waitFor([&] { return qAbs(rectIn(input, form).bottom() - form->height()) < 1; }, 5000));
+        ASSERT_TRUE(
+            qmtest::waitFor([&] { return qAbs(rectIn(input, form).bottom() - form->height()) < 1; }, 5000));
 
         const QPointF center = rectIn(input, window->contentItem()).center();
         QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, center.toPoint());
@@ -109,9 +116,9 @@ protected:
             << "the suggestions open";
         const QRectF visible(0, 0, form->width(), form->height());
         // The scroll follows the form's layout: wait for it rather than for a fixed number of frames.
-        const bool shown = qmtest::waitFor([&] {
-            return visible.contains(rectIn(box, form)) && visible.contains(rectIn(input, form));
-        }, 3000);
+        const bool shown = qmtest::waitFor(
+            [&] { return visible.contains(rectIn(box, form)) && visible.contains(rectIn(input, form)); },
+            3000);
         EXPECT_TRUE(shown) << "suggestions " << describe(rectIn(box, form)) << ", input "
                            << describe(rectIn(input, form)) << ", visible area " << describe(visible);
         const QRectF inWindow = rectIn(box, window->contentItem());
@@ -150,7 +157,8 @@ TEST_F(EditorTagFieldScreenTest, TheSuggestionsOfTheAddFormAreScrolledIntoView) 
 
 TEST_F(EditorTagFieldScreenTest, TheSuggestionsOfTheEditFormAreScrolledIntoView) {
     savedLinkWithTag(QStringLiteral("https://example.com/other"), QStringLiteral("History"));
-    const QString id = savedLinkWithTag(QStringLiteral("https://example.com/edited"), QStringLiteral("Travel"));
+    const QString id =
+        savedLinkWithTag(QStringLiteral("https://example.com/edited"), QStringLiteral("Travel"));
     ASSERT_FALSE(id.isEmpty());
     LinkEditorViewModel& vm = editor(id);
     QQuickItem* screen = show(vm);

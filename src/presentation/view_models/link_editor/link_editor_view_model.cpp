@@ -164,14 +164,15 @@ bool LinkEditorViewModel::tagsPersonal() const {
     return !m_team;
 }
 
-std::optional<QString> LinkEditorViewModel::personalTagWorkspace(bool personal,
-                                                                 const std::optional<QString>& workspaceId) const {
+std::optional<QString>
+LinkEditorViewModel::personalTagWorkspace(bool personal, const std::optional<QString>& workspaceId) const {
     // A personal link is saved under the user's id, which stands in for the personal workspace; its tags
     // live under the workspace's own id once a sync has learnt it (as home reads them). Offering and
     // looking up names under the stand-in alone would miss every synced tag and make a second one.
     if (!personal || workspaceId != userId())
         return workspaceId;
-    const std::optional<WorkspaceEntity> row = m_deps.personalWorkspace ? m_deps.personalWorkspace() : std::nullopt;
+    const std::optional<WorkspaceEntity> row =
+        m_deps.personalWorkspace ? m_deps.personalWorkspace() : std::nullopt;
     return row && !row->id().isEmpty() ? std::optional<QString>(row->id()) : workspaceId;
 }
 
