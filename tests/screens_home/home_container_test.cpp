@@ -433,6 +433,49 @@ TEST_F(HomeContainerTest, TheMouseTheWheelTheKeysAndTheMenuEachStartOnePull) {
     EXPECT_EQ(pulls, before);
 }
 
+// A wheel spun on upward at the top is one pull, however long it turns on after that pull has ended;
+// after a pause the wheel pulls again.
+TEST_F(HomeContainerTest, OneSpinOfTheWheelAtTheTopIsOnePull) {
+    start(false);
+    saveLink(scopeWorkspace());
+    ASSERT_NO_FATAL_FAILURE(showScreen());
+    ASSERT_EQ(shownCards(1).size(), 1);
+    const QList<QQuickItem*> lists = shownItems(screen.get(), QStringLiteral("windowedLinkList"));
+    ASSERT_EQ(lists.size(), 1);
+    QQuickItem* list = lists.first();
+    QWindow* target = window.get();
+    const QPoint top = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
+
+    int pulls = 0;
+    bool running = false;
+    QObject counter;
+    QObject::connect(vm.get(), &qm::HomeViewModel::syncingChanged, &counter, [&] {
+        if (vm->isRefreshing() && !running)
+            ++pulls;
+        running = vm->isRefreshing();
+    });
+    // A notch every 40 ms, on past the end of the first pull by twenty notches more.
+    const auto spin = [&] {
+        const int before = pulls;
+        int afterTheEnd = 0;
+        for (int notch = 0; notch < 1000 && afterTheEnd < 20; ++notch) {
+            QWheelEvent event(QPointF(top), QPointF(target->mapToGlobal(top)), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(target, &event);
+            env.until([] { return false; }, 40);
+            if (pulls > before && !vm->isRefreshing())
+                ++afterTheEnd;
+        }
+        EXPECT_EQ(afterTheEnd, 20) << "the first pull ended while the wheel turned";
+        EXPECT_TRUE(env.until([&] { return !vm->isRefreshing(); }, 10000));
+    };
+    spin();
+    EXPECT_EQ(pulls, 1);
+    env.until([] { return false; }, 1000);
+    spin();
+    EXPECT_EQ(pulls, 2);
+}
+
 // The ages shown on the list move on with the application's clock, one tick for the whole list.
 TEST_F(HomeContainerTest, AShownAgeMovesOnWhenTheClockPassesAMinute) {
     start();

@@ -35,6 +35,8 @@ Item {
         acceptedButtons: Qt.NoButton
         // The upward turn gathered at the top; a pause or any other movement starts it again.
         property real gathered: 0
+        // One spin of the wheel pulls once, however long it goes on: a further pull takes a pause first.
+        property bool spent: false
 
         onWheel: wheel => {
             const list = quiet.target
@@ -45,8 +47,9 @@ Item {
             }
             gathered += wheel.angleDelta.y
             pause.restart()
-            if (gathered >= quiet.wheelThreshold) {
+            if (!spent && gathered >= quiet.wheelThreshold) {
                 gathered = 0
+                spent = true
                 quiet.refresh()
             }
         }
@@ -54,7 +57,10 @@ Item {
         Timer {
             id: pause
             interval: 700
-            onTriggered: wheelCatcher.gathered = 0
+            onTriggered: {
+                wheelCatcher.gathered = 0
+                wheelCatcher.spent = false
+            }
         }
     }
 }

@@ -404,7 +404,7 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
         for (const TagEntity& tag : m_tagInput->tags())
             tagIds.append(tag.id());
         if (!editMode() || editorTagsChanged(editorTagKey(tagIds), m_initialTagKey)) {
-            co_await syncTags(id, personal, workspace);
+            co_await syncTags(id, personal, personalTagWorkspace(personal, workspace));
             m_initialTagKey = editorTagKey(tagIds);
         }
     } catch (const ViewGone&) {

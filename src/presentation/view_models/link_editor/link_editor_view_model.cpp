@@ -164,6 +164,18 @@ bool LinkEditorViewModel::tagsPersonal() const {
     return !m_team;
 }
 
+std::optional<QString>
+LinkEditorViewModel::personalTagWorkspace(bool personal, const std::optional<QString>& workspaceId) const {
+    // A personal link is saved under the user's id, which stands in for the personal workspace; its tags
+    // live under the workspace's own id once a sync has learnt it (as home reads them). Offering and
+    // looking up names under the stand-in alone would miss every synced tag and make a second one.
+    if (!personal || workspaceId != userId())
+        return workspaceId;
+    const std::optional<WorkspaceEntity> row =
+        m_deps.personalWorkspace ? m_deps.personalWorkspace() : std::nullopt;
+    return row && !row->id().isEmpty() ? std::optional<QString>(row->id()) : workspaceId;
+}
+
 QList<WorkspaceEntity> LinkEditorViewModel::destinations() const {
     return workspaceDestinationOptions(m_deps.personalWorkspace ? m_deps.personalWorkspace() : std::nullopt,
                                        m_deps.workspaces ? m_deps.workspaces() : QList<WorkspaceEntity>(),
@@ -386,10 +398,11 @@ void LinkEditorViewModel::initFromExisting(const LinkEntity& link) {
 }
 
 void LinkEditorViewModel::refreshCatalogues() {
+    const bool personal = tagsPersonal();
+    const std::optional<QString> workspaceId = personalTagWorkspace(personal, categoryWorkspaceId());
     if (m_deps.tagCatalogue)
-        m_tagInput->setCatalogue(m_deps.tagCatalogue(tagsPersonal(), categoryWorkspaceId(), this,
-                                                     [this] { refreshCatalogues(); }));
-    m_tagInput->setWorkspaceId(categoryWorkspaceId());
+        m_tagInput->setCatalogue(m_deps.tagCatalogue(personal, workspaceId, this, [this] { refreshCatalogues(); }));
+    m_tagInput->setWorkspaceId(workspaceId);
 }
 
 void LinkEditorViewModel::refreshState() {

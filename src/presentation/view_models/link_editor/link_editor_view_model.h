@@ -198,6 +198,7 @@ private:
     std::optional<QString> shownWorkspaceId() const;
     std::optional<QString> categoryWorkspaceId() const;
     bool tagsPersonal() const;
+    std::optional<QString> personalTagWorkspace(bool personal, const std::optional<QString>& workspaceId) const;
     QList<WorkspaceEntity> destinations() const;
     void refreshCatalogues();
     void markDirty();
