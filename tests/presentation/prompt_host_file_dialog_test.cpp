@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -296,6 +297,53 @@ TEST_F(PromptHostFileDialogTest, SavingOverAFileAsksFirst) {
     ASSERT_TRUE(window.shownPopup("confirmDialog"));
     ASSERT_TRUE(window.click(QStringLiteral("confirmButton")));
     EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + QStringLiteral("/links.json")));
+}
+
+// The pointer rests on the up button (its tip shows) when Enter asks whether to replace a file; the question
+// is answered by a click, and the pointer then moves over the dialog away from the button: the button shows
+// neither its hover nor its tip over the title.
+TEST_F(PromptHostFileDialogTest, TheUpButtonShowsNoHoverOrTipOnceTheReplaceQuestionIsAnsweredElsewhere) {
+    ASSERT_TRUE(touch(home + QStringLiteral("/links.json")));
+    QCoro::Task<std::optional<QString>> picked = save();
+    ASSERT_TRUE(window.fileDialog());
+    QQuickItem* up = window.item(QStringLiteral("folderUpButton"));
+    ASSERT_TRUE(up);
+    const QString tip = L10n::instance().current().fileDialogUp();
+    // The tip, wherever the overlay holds it, while it is shown.
+    const auto tipShown = [&] {
+        QList<QQuickItem*> items{window.window()->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem* item = items.takeLast();
+            if (item->isVisible() && item->property("text").toString() == tip && item->opacity() > 0)
+                return true;
+            items += item->childItems();
+        }
+        return false;
+    };
+    QTest::mouseMove(window.window(), up->mapToScene(QPointF(up->width() / 2, up->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tipShown(); }));
+
+    window.pressEnter();
+    ASSERT_TRUE(window.shownPopup("confirmDialog"));
+    ASSERT_TRUE(window.click(QStringLiteral("cancelButton")));
+    ASSERT_TRUE(window.popupGone("confirmDialog"));
+    ASSERT_TRUE(window.fileDialog()) << "declined: the dialog is still there";
+    QQuickItem* list = window.item(QStringLiteral("fileListArea"));
+    ASSERT_TRUE(list);
+    QTest::mouseMove(window.window(), list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint());
+    QTest::mouseMove(window.window(), list->mapToScene(QPointF(list->width() / 3, list->height() / 3)).toPoint());
+    // Longer than the tip's delay.
+    QTest::qWait(900);
+    EXPECT_FALSE(tipShown());
+    QQuickItem* background = qvariant_cast<QQuickItem*>(up->property("background"));
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->opacity(), 0) << "the button still looks hovered";
+
+    // A pointer that comes back to the button brings its tip again.
+    QTest::mouseMove(window.window(), up->mapToScene(QPointF(up->width() / 2, up->height() / 2)).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tipShown(); }));
+    window.pressEscape();
+    EXPECT_EQ(qmtest::runTask(std::move(picked)), std::nullopt);
 }
 
 TEST_F(PromptHostFileDialogTest, OpeningTakesAFileOfTheFolderShownAndRefusesANameThatIsNotThere) {
