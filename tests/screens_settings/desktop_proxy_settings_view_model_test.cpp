@@ -419,3 +419,26 @@ TEST_F(DesktopProxySettingsScreenTest, AnAddressEditIsNotFinishedByTheWindowLosi
     EXPECT_EQ(stored(), std::make_pair(QStringLiteral("proxy.new"), 8888));
     EXPECT_TRUE(vm->hostNotice().isEmpty());
 }
+
+// The port field keeps its width whatever the address field holds: the two fields do not trade width as the
+// person types, and the address field takes the rest of the row.
+TEST_F(DesktopProxySettingsScreenTest, ThePortFieldKeepsItsWidthWhileTheAddressIsTyped) {
+    vm->chooseMode(2);
+    settle();
+    ASSERT_TRUE(show());
+    QQuickItem* host = field("proxyHostField");
+    QQuickItem* port = field("proxyPortField");
+    ASSERT_TRUE(host && port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->isVisible() && port->width() > 0; }));
+    const qreal empty = port->width();
+    EXPECT_LT(empty, host->width()) << "the address is the wide field";
+
+    host->forceActiveFocus();
+    for (const QString& typed : {QStringLiteral("proxy.example"), QStringLiteral("a-rather-long-proxy-name.example.org")}) {
+        SCOPED_TRACE(typed.toStdString());
+        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+        type(typed);
+        QTest::qWait(20);
+        EXPECT_EQ(port->width(), empty);
+    }
+}
