@@ -128,6 +128,9 @@ TEST_F(DesktopProxySettingsTest, TheFormStoresWhatIsValidAndRefusesTheRest) {
     EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
     EXPECT_EQ(proxy->port(), 3128);
     EXPECT_EQ(vm.portText(), QStringLiteral("3128"));
+    // The field shows the address in force: its port went to the port field, whose later changes it would
+    // otherwise contradict.
+    EXPECT_EQ(vm.hostText(), QStringLiteral("proxy.corp"));
     EXPECT_TRUE(vm.hostError().isEmpty());
 
     for (const QString& port : {QStringLiteral("0"), QStringLiteral("65536"), QString()}) {
@@ -376,6 +379,8 @@ TEST_F(DesktopProxySettingsScreenTest, AnAddressEditIsNotFinishedByTheWindowLosi
     QTest::keyClick(window.get(), Qt::Key_Return);
     settle();
     ASSERT_EQ(stored(), std::make_pair(QStringLiteral("proxy.old"), 3128));
+    EXPECT_EQ(host->property("text").toString(), QStringLiteral("proxy.old"));
+    EXPECT_EQ(port->property("text").toString(), QStringLiteral("3128"));
 
     QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
     type(QStringLiteral("admin:4711"));
