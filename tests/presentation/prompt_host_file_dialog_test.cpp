@@ -11,8 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointF>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -21,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 
 using namespace qm;
 
@@ -35,6 +42,53 @@ bool touch(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write("{}") == 2;
 }
+
+// A folder nobody may write to while it lives. Permissions stop a user; root writes past them, but not into a
+// folder marked immutable, where a file system keeps that mark.
+class LockedFolder {
+public:
+    explicit LockedFolder(QString path) : m_path(std::move(path)) {
+        m_root = ::geteuid() == 0;
+        m_locked = m_root ? setImmutable(true)
+                          : QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    ~LockedFolder() {
+        if (!m_locked)
+            return;
+        if (m_root)
+            setImmutable(false);
+        else
+            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    LockedFolder(const LockedFolder&) = delete;
+    LockedFolder& operator=(const LockedFolder&) = delete;
+
+    bool locked() const { return m_locked; }
+
+private:
+    bool setImmutable(bool on) const {
+#ifdef Q_OS_LINUX
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+#else
+        Q_UNUSED(on)
+        return false;
+#endif
+    }
+
+    QString m_path;
+    bool m_root = false;
+    bool m_locked = false;
+};
 
 class PromptHostFileDialogTest : public ::testing::Test {
 protected:
@@ -204,11 +258,13 @@ TEST_F(PromptHostFileDialogTest, OpeningFindsAFileByItsNameWithoutTheExtension) 
 // A folder that cannot be written to was chosen to save in: the save there fails, and the next save dialog
 // starts where a save can work. An open dialog still starts there.
 TEST_F(PromptHostFileDialogTest, TheNextSaveDialogDoesNotStartInAFolderThatCannotBeWrittenTo) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "every folder can be written to by root";
     const QString locked = home + QStringLiteral("/Locked");
     ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("Locked")));
-    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const LockedFolder lock(locked);
+    if (!lock.locked())
+        GTEST_SKIP() << "this file system keeps no immutable mark, and root writes into any other folder";
+    ASSERT_FALSE(QFileInfo(locked).isWritable());
+    ASSERT_FALSE(touch(locked + QStringLiteral("/probe.json"))) << "the save there fails";
     QCoro::Task<std::optional<QString>> picked = save();
     ASSERT_TRUE(window.fileDialog());
     window.retypeFileName(QStringLiteral("Locked/links.json"));
@@ -225,7 +281,6 @@ TEST_F(PromptHostFileDialogTest, TheNextSaveDialogDoesNotStartInAFolderThatCanno
     EXPECT_EQ(window.fileDialogFolder(), locked);
     window.pressEscape();
     EXPECT_EQ(qmtest::runTask(std::move(reading)), std::nullopt);
-    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(PromptHostFileDialogTest, SavingOverAFileAsksFirst) {
@@ -242,6 +297,53 @@ TEST_F(PromptHostFileDialogTest, SavingOverAFileAsksFirst) {
     ASSERT_TRUE(window.shownPopup("confirmDialog"));
     ASSERT_TRUE(window.click(QStringLiteral("confirmButton")));
     EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + QStringLiteral("/links.json")));
+}
+
+// The pointer rests on the up button (its tip shows) when Enter asks whether to replace a file; the question
+// is answered by a click, and the pointer then moves over the dialog away from the button: the button shows
+// neither its hover nor its tip over the title.
+TEST_F(PromptHostFileDialogTest, TheUpButtonShowsNoHoverOrTipOnceTheReplaceQuestionIsAnsweredElsewhere) {
+    ASSERT_TRUE(touch(home + QStringLiteral("/links.json")));
+    QCoro::Task<std::optional<QString>> picked = save();
+    ASSERT_TRUE(window.fileDialog());
+    QQuickItem* up = window.item(QStringLiteral("folderUpButton"));
+    ASSERT_TRUE(up);
+    const QString tip = L10n::instance().current().fileDialogUp();
+    // The tip, wherever the overlay holds it, while it is shown.
+    const auto tipShown = [&] {
+        QList<QQuickItem*> items{window.window()->contentItem()};
+        while (!items.isEmpty()) {
+            QQuickItem* item = items.takeLast();
+            if (item->isVisible() && item->property("text").toString() == tip && item->opacity() > 0)
+                return true;
+            items += item->childItems();
+        }
+        return false;
+    };
+    QTest::mouseMove(window.window(), up->mapToScene(QPointF(up->width() / 2, up->height() / 2)).toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tipShown(); }));
+
+    window.pressEnter();
+    ASSERT_TRUE(window.shownPopup("confirmDialog"));
+    ASSERT_TRUE(window.click(QStringLiteral("cancelButton")));
+    ASSERT_TRUE(window.popupGone("confirmDialog"));
+    ASSERT_TRUE(window.fileDialog()) << "declined: the dialog is still there";
+    QQuickItem* list = window.item(QStringLiteral("fileListArea"));
+    ASSERT_TRUE(list);
+    QTest::mouseMove(window.window(), list->mapToScene(QPointF(list->width() / 2, list->height() / 2)).toPoint());
+    QTest::mouseMove(window.window(), list->mapToScene(QPointF(list->width() / 3, list->height() / 3)).toPoint());
+    // Longer than the tip's delay.
+    QTest::qWait(900);
+    EXPECT_FALSE(tipShown());
+    QQuickItem* background = qvariant_cast<QQuickItem*>(up->property("background"));
+    ASSERT_TRUE(background);
+    EXPECT_EQ(background->opacity(), 0) << "the button still looks hovered";
+
+    // A pointer that comes back to the button brings its tip again.
+    QTest::mouseMove(window.window(), up->mapToScene(QPointF(up->width() / 2, up->height() / 2)).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tipShown(); }));
+    window.pressEscape();
+    EXPECT_EQ(qmtest::runTask(std::move(picked)), std::nullopt);
 }
 
 TEST_F(PromptHostFileDialogTest, OpeningTakesAFileOfTheFolderShownAndRefusesANameThatIsNotThere) {

@@ -128,6 +128,9 @@ TEST_F(DesktopProxySettingsTest, TheFormStoresWhatIsValidAndRefusesTheRest) {
     EXPECT_EQ(proxy->host(), QStringLiteral("proxy.corp"));
     EXPECT_EQ(proxy->port(), 3128);
     EXPECT_EQ(vm.portText(), QStringLiteral("3128"));
+    // The field shows the address in force: its port went to the port field, whose later changes it would
+    // otherwise contradict.
+    EXPECT_EQ(vm.hostText(), QStringLiteral("proxy.corp"));
     EXPECT_TRUE(vm.hostError().isEmpty());
 
     for (const QString& port : {QStringLiteral("0"), QStringLiteral("65536"), QString()}) {
@@ -376,6 +379,8 @@ TEST_F(DesktopProxySettingsScreenTest, AnAddressEditIsNotFinishedByTheWindowLosi
     QTest::keyClick(window.get(), Qt::Key_Return);
     settle();
     ASSERT_EQ(stored(), std::make_pair(QStringLiteral("proxy.old"), 3128));
+    EXPECT_EQ(host->property("text").toString(), QStringLiteral("proxy.old"));
+    EXPECT_EQ(port->property("text").toString(), QStringLiteral("3128"));
 
     QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
     type(QStringLiteral("admin:4711"));
@@ -418,4 +423,27 @@ TEST_F(DesktopProxySettingsScreenTest, AnAddressEditIsNotFinishedByTheWindowLosi
     settle();
     EXPECT_EQ(stored(), std::make_pair(QStringLiteral("proxy.new"), 8888));
     EXPECT_TRUE(vm->hostNotice().isEmpty());
+}
+
+// The port field keeps its width whatever the address field holds: the two fields do not trade width as the
+// person types, and the address field takes the rest of the row.
+TEST_F(DesktopProxySettingsScreenTest, ThePortFieldKeepsItsWidthWhileTheAddressIsTyped) {
+    vm->chooseMode(2);
+    settle();
+    ASSERT_TRUE(show());
+    QQuickItem* host = field("proxyHostField");
+    QQuickItem* port = field("proxyPortField");
+    ASSERT_TRUE(host && port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->isVisible() && port->width() > 0; }));
+    const qreal empty = port->width();
+    EXPECT_LT(empty, host->width()) << "the address is the wide field";
+
+    host->forceActiveFocus();
+    for (const QString& typed : {QStringLiteral("proxy.example"), QStringLiteral("a-rather-long-proxy-name.example.org")}) {
+        SCOPED_TRACE(typed.toStdString());
+        QTest::keyClick(window.get(), Qt::Key_A, Qt::ControlModifier);
+        type(typed);
+        QTest::qWait(20);
+        EXPECT_EQ(port->width(), empty);
+    }
 }

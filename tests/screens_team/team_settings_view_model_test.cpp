@@ -475,6 +475,7 @@ TEST_F(TeamSettingsTest, DissolvingShowsItsProgressAndClosesThePageWhenDone) {
     EXPECT_TRUE(asked.message.contains(QStringLiteral("All links move into your My Links.")));
     EXPECT_TRUE(asked.message.contains(QStringLiteral("2 members will permanently lose access.")));
     EXPECT_EQ(viewModel->dissolveDetail(), QStringLiteral("Starting\u2026"));
+    EXPECT_EQ(viewModel->property("dissolveTitle").toString(), QStringLiteral("Dissolving workspace\u2026"));
     EXPECT_EQ(viewModel->dissolveFraction(), 0);
 
     // A done counter above the total shows as the total.
@@ -553,6 +554,8 @@ TEST_F(TeamSettingsTest, ADissolveThatFailsOrFindsTheDeviceOfflineSaysWhyAndOffe
             15000))
             << viewModel->dissolveDetail().toStdString();
         EXPECT_EQ(viewModel->dissolveDetail(), c.detail);
+        // Its title no longer says that it goes on.
+        EXPECT_EQ(viewModel->property("dissolveTitle").toString(), QStringLiteral("Workspace not dissolved"));
         EXPECT_EQ(viewModel->dissolveButtonLabel(), QStringLiteral("Close"));
         EXPECT_EQ(viewModel->dissolveFraction(), 0);
         viewModel->closeDissolveDialog();

@@ -87,14 +87,29 @@ Popup {
                 id: upButton
                 objectName: "folderUpButton"
                 enabled: prompt.chooser && prompt.chooser.canGoUp
-                // The question whether to replace a file opens over the dialog and takes the pointer's moves:
-                // a hover from before it would stay set and bring the tip up over the title once it closes.
-                // Turned off while it is open, the hover starts afresh from the next move.
-                hoverEnabled: prompt.chooser === null || !prompt.chooser.asking
+                // The question whether to replace a file opens over the dialog as a modal popup, which keeps
+                // the pointer's leaving from the button's own hover: that hover would stay set and bring the
+                // tip up over the title once the question closes, wherever the pointer went. A hover handler
+                // follows the pointer there too; a hover from before the question counts again only once it
+                // has changed (the pointer left the button, or came back to it).
+                property bool hoverFromBeforeQuestion: false
+                readonly property bool pointerOver: pointer.hovered && !hoverFromBeforeQuestion
+                                                    && !(prompt.chooser && prompt.chooser.asking)
+                HoverHandler {
+                    id: pointer
+                    onHoveredChanged: upButton.hoverFromBeforeQuestion = false
+                }
+                Connections {
+                    target: prompt.chooser
+                    function onAskingChanged() {
+                        if (prompt.chooser.asking && pointer.hovered)
+                            upButton.hoverFromBeforeQuestion = true
+                    }
+                }
                 focusPolicy: Qt.StrongFocus
                 implicitWidth: 40
                 implicitHeight: 40
-                ToolTip.visible: hovered
+                ToolTip.visible: pointerOver
                 ToolTip.delay: 600
                 ToolTip.text: L10n.catalog.fileDialogUp
                 Accessible.name: L10n.catalog.fileDialogUp
@@ -107,7 +122,7 @@ Popup {
                 background: Rectangle {
                     radius: height / 2
                     color: Theme.scheme.onSurface
-                    opacity: upButton.pressed ? 0.12 : upButton.hovered || upButton.visualFocus ? 0.08 : 0
+                    opacity: upButton.pressed ? 0.12 : upButton.pointerOver || upButton.visualFocus ? 0.08 : 0
                 }
                 onClicked: prompt.chooser.goUp()
             }

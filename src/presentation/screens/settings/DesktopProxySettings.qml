@@ -63,6 +63,9 @@ ColumnLayout {
             }
         }
         ColumnLayout {
+            // A fixed column: the field inside fills it, and a layout that fills would trade width with the
+            // address as it is typed.
+            Layout.fillWidth: false
             Layout.preferredWidth: 120
             Layout.alignment: Qt.AlignTop
             spacing: 2

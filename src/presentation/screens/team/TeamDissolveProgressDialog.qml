@@ -28,7 +28,8 @@ Dialog {
     }
 
     header: Text {
-        text: L10n.catalog.teamSettingsDissolveProgressTitle
+        objectName: "dissolveProgressTitle"
+        text: dialog.viewModel ? dialog.viewModel.dissolveTitle : ""
         textFormat: Text.PlainText
         padding: 24
         bottomPadding: 0

@@ -146,7 +146,9 @@ void DesktopProxySettingsViewModel::settleHost() {
     m_hostInvalid = !host.valid;
     if (host.valid) {
         m_proxy.setHost(host.host);
-        // A port typed into the address ("http://proxy:3128") moves into the port field.
+        // A port typed into the address ("http://proxy:3128") moves into the port field; the address field
+        // then shows the host in force, so a later change of the port is not contradicted by it.
+        m_hostText = host.host;
         if (host.port)
             m_portText = QString::number(*host.port);
     }

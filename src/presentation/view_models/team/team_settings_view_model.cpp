@@ -60,6 +60,8 @@ TeamSettingsViewModel::TeamSettingsViewModel(TeamSettingsDependencies deps, Team
     connect(m_deps.workspaceLists, &WorkspaceLists::teamsChanged, this, notify);
     connect(m_deps.connectivity, &ConnectivityState::changed, this, notify);
     connect(m_deps.user, &CurrentUser::changed, this, notify);
+    // The dissolve dialog's texts are worded here: a change of language words them again.
+    connect(&L10n::instance(), &L10n::catalogChanged, this, &TeamSettingsViewModel::dissolveChanged);
 
     if (isGuest())
         return;
@@ -460,6 +462,10 @@ void TeamSettingsViewModel::followDissolve() {
         if (m_dissolveDialogOpen && m_dissolve && m_dissolve->state().stage == WorkspaceDissolveStage::done)
             closeDissolveDialog();
     });
+}
+
+QString TeamSettingsViewModel::dissolveTitle() const {
+    return dissolveStopped() ? texts().teamSettingsDissolveStoppedTitle() : texts().teamSettingsDissolveProgressTitle();
 }
 
 qreal TeamSettingsViewModel::dissolveFraction() const {

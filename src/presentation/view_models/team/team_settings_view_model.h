@@ -42,6 +42,8 @@ class TeamSettingsViewModel : public ViewModel {
     Q_PROPERTY(bool inviteLoading READ inviteLoading NOTIFY inviteChanged)
     // The progress dialog of a dissolve.
     Q_PROPERTY(bool dissolveDialogOpen READ dissolveDialogOpen NOTIFY dissolveChanged)
+    // "Dissolving workspace…" while it runs; a dissolve that stopped short does not say it goes on.
+    Q_PROPERTY(QString dissolveTitle READ dissolveTitle NOTIFY dissolveChanged)
     Q_PROPERTY(qreal dissolveFraction READ dissolveFraction NOTIFY dissolveChanged)
     Q_PROPERTY(QString dissolveDetail READ dissolveDetail NOTIFY dissolveChanged)
     Q_PROPERTY(QString dissolveButtonLabel READ dissolveButtonLabel NOTIFY dissolveChanged)
@@ -70,6 +72,7 @@ public:
     bool inviteLoading() const { return m_inviteLoading; }
     const std::optional<TeamInviteEntity>& heldInvite() const { return m_invite; }
     bool dissolveDialogOpen() const { return m_dissolveDialogOpen; }
+    QString dissolveTitle() const;
     qreal dissolveFraction() const;
     QString dissolveDetail() const;
     QString dissolveButtonLabel() const;
