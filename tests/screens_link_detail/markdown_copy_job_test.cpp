@@ -50,9 +50,10 @@ TEST(MarkdownCopyJobTest, APartOfAListTakesTheMarkersOfTheItemsItBeginsAndKeepsR
     const qm::MarkdownCopy copy = qm::MarkdownCopyJob::copyOf({qm::MarkdownCopySpan{piece, 2, 10}}, {});
     EXPECT_EQ(copy.plainText, QStringLiteral("e\n2. Two\n3. Th"));
     EXPECT_TRUE(copy.html.contains(QStringLiteral("<ol"))) << copy.html.toStdString();
+    // The rich text begins with the copy, not with an empty line.
     QTextDocument pasted;
     pasted.setHtml(copy.html);
-    EXPECT_EQ(pasted.toPlainText().trimmed(), QStringLiteral("e\nTwo\nTh")) << "the rich text's list draws its own numbers";
+    EXPECT_EQ(pasted.toPlainText(), QStringLiteral("e\nTwo\nTh")) << "the rich text's list draws its own numbers";
 }
 
 } // namespace

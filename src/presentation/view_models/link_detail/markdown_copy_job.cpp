@@ -115,6 +115,14 @@ MarkdownCopy MarkdownCopyJob::copyOf(const QList<MarkdownCopySpan>& spans, const
         end.insertFragment(QTextDocumentFragment(part));
     }
     copy.html = whole.toHtml();
+    // A copy that begins with a list, a table or code is put after the empty paragraph an empty document has;
+    // it is no part of the copy.
+    if (whole.blockCount() > 1 && whole.begin().length() == 1 && !copy.plainText.startsWith(QLatin1Char('\n'))) {
+        const qsizetype empty = copy.html.indexOf(QStringLiteral("<p style=\"-qt-paragraph-type:empty;"));
+        const qsizetype end = empty < 0 ? -1 : copy.html.indexOf(QStringLiteral("</p>\n"), empty);
+        if (end > empty)
+            copy.html.remove(empty, end + 5 - empty);
+    }
     return copy;
 }
 

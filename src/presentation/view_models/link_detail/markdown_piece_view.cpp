@@ -36,6 +36,22 @@ constexpr qreal kScrollEdge = 8;
 constexpr int kScrollIntervalMs = 16;
 constexpr qreal kMostScrollStep = 60;
 
+// The areas of a selection, line by line, each reaching down to the line under it, as a text view fills the
+// space between the lines it selects.
+QList<QRectF> filledLines(QList<QRectF> areas) {
+    for (qsizetype i = 0; i + 1 < areas.size(); ++i) {
+        for (qsizetype j = i + 1; j < areas.size(); ++j) {
+            if (areas[j].top() <= areas[i].top())
+                continue; // more of the same line
+            const qreal gap = areas[j].top() - areas[i].bottom();
+            if (gap > 0 && gap < areas[i].height())
+                areas[i].setBottom(areas[j].top());
+            break;
+        }
+    }
+    return areas;
+}
+
 // The view an item scrolls in, or null.
 QQuickItem* scrollingAncestor(QQuickItem* item) {
     for (QQuickItem* up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
@@ -314,7 +330,7 @@ QSGNode* MarkdownPieceView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
         QColor veil = m_selectionColor;
         veil.setAlphaF(veil.alphaF() * kSelectionOpacity);
         auto* marks = new QSGNode;
-        for (const QRectF& area : std::as_const(m_marks)) {
+        for (const QRectF& area : filledLines(m_marks)) {
             QSGRectangleNode* node = window()->createRectangleNode();
             node->setRect(area);
             node->setColor(veil);
