@@ -47,7 +47,7 @@ Item {
             blocks: block.blocks
             index: block.index
             revision: block.revision
-            selectionColor: Theme.scheme.primaryContainer
+            selectionColor: Theme.scheme.primary
             Accessible.role: Accessible.StaticText
             Accessible.name: plainText
             onLinkActivated: (link) => { if (block.viewModel) block.viewModel.openContentLink(link) }

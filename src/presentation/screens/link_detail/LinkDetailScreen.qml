@@ -38,15 +38,24 @@ Item {
         target: screen.vm.summaryBlocks
         function onSelectionStarted() {
             screen.vm.contentBlocks.clearSelection()
-            screen.focusPage(dataPage.item, false)
+            screen.readerHolds(dataPage.item)
         }
     }
     Connections {
         target: screen.vm.contentBlocks
         function onSelectionStarted() {
             screen.vm.summaryBlocks.clearSelection()
-            screen.focusPage(dataPage.item, false)
+            screen.readerHolds(dataPage.item)
         }
+    }
+    // A press on the text: the keys go to the page, and the page stays where the reader has it (a selection
+    // dragged past the list's edge scrolls it).
+    function readerHolds(list) {
+        if (!list)
+            return
+        list.scrolledByUser = true
+        list.heldAtEnd = false
+        screen.focusPage(list, false)
     }
     // The keys go to the page's list, for scrolling, unless the reader is typing somewhere.
     function focusPage(list, unlessTyping) {

@@ -11,6 +11,7 @@
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cctype>
 
 namespace qm {
 
@@ -24,6 +25,59 @@ constexpr int kApplyBudgetMs = 6;
 constexpr qint64 kPictureBudgetBytes = 48ll * 1024 * 1024;
 // A copy of pieces of up to this many characters is made at once; a longer one on a worker.
 constexpr int kCopyInPlaceSize = 20'000;
+
+// Plain text written as Markdown that shows it as it stands, so that it is laid out, painted, selected and
+// copied as Markdown pieces are: every mark Markdown reads is escaped, every line break is a hard one (an empty
+// line too), and the blanks a line begins with are no-break spaces (an indent is no code block there; a copy
+// gives them back as spaces).
+QString plainAsMarkdown(QStringView plain) {
+    QString out;
+    out.reserve(plain.size() + plain.size() / 8);
+    qsizetype end = plain.size();
+    while (end > 0 && (plain[end - 1] == QLatin1Char('\n') || plain[end - 1] == QLatin1Char('\r')))
+        --end;
+    bool lineStart = true;
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = plain[i];
+        if (c == QLatin1Char('\r') && i + 1 < end && plain[i + 1] == QLatin1Char('\n'))
+            continue;
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            out += QStringLiteral("\\\n");
+            lineStart = true;
+            continue;
+        }
+        if (lineStart && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            out += c == QLatin1Char('\t') ? QString(4, QChar::Nbsp) : QString(QChar::Nbsp);
+            continue;
+        }
+        lineStart = false;
+        if (c.unicode() < 128 && std::ispunct(c.unicode()))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+// Plain pieces of a text written as Markdown. Plain text is cut between paragraphs, and the empty line between
+// them is not in either piece: the later one begins with it, so that the page and a copy keep it.
+void writePlainAsMarkdown(const QString& text, QList<MarkdownPiece>& pieces) {
+    qsizetype at = 0;
+    for (MarkdownPiece& piece : pieces) {
+        const bool afterEmptyLine = at > 0 && QStringView(text).mid(at).startsWith(u"\n\n") &&
+                                    QStringView(text).mid(at + 2).startsWith(piece.text);
+        at += (afterEmptyLine ? 2 : 0) + piece.text.size();
+        piece.text = (afterEmptyLine ? QStringLiteral("\\\n") : QString()) + plainAsMarkdown(piece.text);
+    }
+}
+
+// The pieces a text is shown in; plain ones as the Markdown that writes them.
+QList<MarkdownPiece> piecesOf(const QString& text, bool markdown) {
+    QList<MarkdownPiece> pieces = MarkdownSplitJob::piecesOf(text, markdown);
+    if (!markdown)
+        writePlainAsMarkdown(text, pieces);
+    return pieces;
+}
 
 } // namespace
 
@@ -48,20 +102,24 @@ MarkdownBlocksModel::~MarkdownBlocksModel() {
 }
 
 void MarkdownBlocksModel::setText(const QString& text, bool markdown) {
-    if (text == m_source && markdown == m_markdown)
+    if (text == m_source && markdown == m_sourceIsMarkdown)
         return;
     m_source = text;
-    m_markdown = markdown;
+    m_sourceIsMarkdown = markdown;
+    m_markdown = true;
     m_hasText = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
     if (m_split)
         m_split->cancel();
     m_split.reset();
     if (text.size() <= kSplitInPlaceSize) {
-        showPieces(MarkdownSplitJob::piecesOf(text, markdown));
+        showPieces(piecesOf(text, markdown));
         return;
     }
     const quint64 serial = ++m_splitSerial;
-    auto split = std::make_shared<MarkdownSplitJob>([this, serial](QList<MarkdownPiece> pieces) {
+    auto split = std::make_shared<MarkdownSplitJob>([this, serial, markdown, text](QList<MarkdownPiece> pieces) {
+        // Plain pieces are written as Markdown here, on the worker.
+        if (!markdown)
+            writePlainAsMarkdown(text, pieces);
         // Delivered on this thread; a model deleted before that drops the call with its events. The pieces of
         // a text replaced since may still arrive (cut before the cutting was cancelled): they are dropped, and
         // the cutting under way stays the one the model holds, and cancels when it goes.

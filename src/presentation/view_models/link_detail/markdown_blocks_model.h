@@ -27,8 +27,9 @@ struct MarkdownRenderResult;
 
 // A long text as pieces that a list lays out one by one. Markdown pieces are rendered on worker threads (the
 // ones a view shows first, then the rest in reading order) and handed to the view when ready, a few per turn
-// of the event loop, so that neither the rendering nor a flood of finished pieces holds up a frame; plain
-// pieces are shown as they are. Each piece is bounded in size, lines and table cells whatever the shape of
+// of the event loop, so that neither the rendering nor a flood of finished pieces holds up a frame. Plain text
+// is cut into pieces at its paragraphs and each is written as the Markdown that shows it as it stands, so it
+// reads, selects and copies as Markdown does. Each piece is bounded in size, lines and table cells whatever the shape of
 // the text. Given the width the view lays pieces out at, a worker lays each piece out (its height and text
 // come back as plain values) and paints the pieces a view shows into pictures (`picture`), so that the
 // window's thread only shows a ready picture: painting a piece with tables costs tens of milliseconds, and a
@@ -167,7 +168,8 @@ private:
     void deliverCopy(MarkdownCopy copy);
 
     QString m_source;
-    bool m_markdown = false;
+    bool m_sourceIsMarkdown = false;
+    bool m_markdown = false; // the pieces are Markdown (plain text is shown as the Markdown that writes it)
     bool m_hasText = false;
     std::shared_ptr<MarkdownSplitJob> m_split; // a long text being cut into pieces
     quint64 m_splitSerial = 0;                  // of the latest cutting; an earlier one's pieces are dropped

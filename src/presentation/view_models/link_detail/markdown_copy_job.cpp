@@ -6,10 +6,72 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextList>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace qm {
+
+namespace {
+
+// What the page draws before a list item: its number as the list writes it, or its bullet; a task's box.
+QString itemMarker(const QTextBlock& block) {
+    const QTextList* list = block.textList();
+    if (!list)
+        return {};
+    QString marker;
+    switch (list->format().style()) {
+    case QTextListFormat::ListDisc:
+        marker = QString(QChar(0x2022));
+        break;
+    case QTextListFormat::ListCircle:
+        marker = QString(QChar(0x25E6));
+        break;
+    case QTextListFormat::ListSquare:
+        marker = QString(QChar(0x25AA));
+        break;
+    default:
+        marker = list->itemText(block);
+        break;
+    }
+    switch (block.blockFormat().marker()) {
+    case QTextBlockFormat::MarkerType::Checked:
+        marker += QStringLiteral(" \u2611");
+        break;
+    case QTextBlockFormat::MarkerType::Unchecked:
+        marker += QStringLiteral(" \u2610");
+        break;
+    default:
+        break;
+    }
+    // A nested list is set in under the one that holds it.
+    return QString(2 * std::max(0, list->format().indent() - 1), QLatin1Char(' ')) + marker + QLatin1Char(' ');
+}
+
+// The document's plain text from one position to another, with the marker of every list item whose start lies
+// in it, as the page shows them: the plain text of a document has the text of its items only (the numbers a
+// list writes as text, from another number than 1, it has already).
+QString plainWithMarkers(const QTextDocument& document, const QString& text, int from, int to) {
+    QString plain;
+    int at = from;
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        if (block.position() < from)
+            continue;
+        const QString marker = itemMarker(block);
+        if (marker.isEmpty())
+            continue;
+        plain += QStringView(text).mid(at, block.position() - at);
+        plain += marker;
+        at = block.position();
+    }
+    plain += QStringView(text).mid(at, to - at);
+    return plain;
+}
+
+} // namespace
 
 MarkdownCopyJob::MarkdownCopyJob(Deliver deliver) : m_deliver(std::move(deliver)) {}
 
@@ -46,13 +108,21 @@ MarkdownCopy MarkdownCopyJob::copyOf(const QList<MarkdownCopySpan>& spans, const
             end.insertBlock();
         }
         first = false;
-        copy.plainText += QStringView(text).mid(from, to - from);
+        copy.plainText += plainWithMarkers(*document, text, from, to);
         QTextCursor part(document.get());
         part.setPosition(from);
         part.setPosition(to, QTextCursor::KeepAnchor);
         end.insertFragment(QTextDocumentFragment(part));
     }
     copy.html = whole.toHtml();
+    // A copy that begins with a list, a table or code is put after the empty paragraph an empty document has;
+    // it is no part of the copy.
+    if (whole.blockCount() > 1 && whole.begin().length() == 1 && !copy.plainText.startsWith(QLatin1Char('\n'))) {
+        const qsizetype empty = copy.html.indexOf(QStringLiteral("<p style=\"-qt-paragraph-type:empty;"));
+        const qsizetype end = empty < 0 ? -1 : copy.html.indexOf(QStringLiteral("</p>\n"), empty);
+        if (end > empty)
+            copy.html.remove(empty, end + 5 - empty);
+    }
     return copy;
 }
 

@@ -11,7 +11,10 @@
 #include <QSGImageNode>
 #include <QSGRectangleNode>
 #include <QStyleHints>
+#include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace qm {
@@ -25,7 +28,161 @@ QList<MarkdownPieceView*>& allViews() {
     return views;
 }
 
+// How much of the selection's colour covers the selected text.
+constexpr qreal kSelectionOpacity = 0.3;
+// A pointer held this far inside the scrolling view's top or bottom edge, or past it, scrolls the view (a
+// window filling the screen has no room past its edge).
+constexpr qreal kScrollEdge = 8;
+// How often a held drag scrolls, and the most it moves the view each time.
+constexpr int kScrollIntervalMs = 16;
+constexpr qreal kMostScrollStep = 60;
+
+// The areas of a selection, line by line, each reaching down to the line under it, as a text view fills the
+// space between the lines it selects.
+QList<QRectF> filledLines(QList<QRectF> areas) {
+    for (qsizetype i = 0; i + 1 < areas.size(); ++i) {
+        for (qsizetype j = i + 1; j < areas.size(); ++j) {
+            if (areas[j].top() <= areas[i].top())
+                continue; // more of the same line
+            const qreal gap = areas[j].top() - areas[i].bottom();
+            if (gap > 0 && gap < areas[i].height())
+                areas[i].setBottom(areas[j].top());
+            break;
+        }
+    }
+    return areas;
+}
+
+// The view an item scrolls in, or null.
+QQuickItem* scrollingAncestor(QQuickItem* item) {
+    for (QQuickItem* up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
+        if (up->inherits("QQuickFlickable"))
+            return up;
+    }
+    return nullptr;
+}
+
 } // namespace
+
+// A press of the mouse that selects, from the press until the button is let go. It watches the window's
+// mouse events rather than the piece's: the piece pressed on may scroll out of view and be used again for
+// another piece, or go, while the drag goes on. While the pointer is held at or past the scrolling view's top
+// or bottom edge, the view scrolls, faster the farther out the pointer is, and the selection follows to the
+// text at the edge.
+class MarkdownPieceView::Drag : public QObject {
+public:
+    Drag(QQuickWindow* window, MarkdownBlocksModel* blocks, QQuickItem* scrolling, QPointF pressedAt, bool selecting)
+        : QObject(window), m_window(window), m_blocks(blocks), m_scrolling(scrolling), m_pressedAt(pressedAt),
+          m_at(pressedAt), m_selecting(selecting) {
+        m_scroll.setInterval(kScrollIntervalMs);
+        m_scroll.callOnTimeout(this, &Drag::scroll);
+        window->installEventFilter(this);
+    }
+
+    bool selecting() const { return m_selecting; }
+    void setSelecting() { m_selecting = true; }
+    // Done: the button was let go, or another press began.
+    void end() {
+        m_scroll.stop();
+        if (m_window)
+            m_window->removeEventFilter(this);
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseMove: {
+            auto* move = static_cast<QMouseEvent*>(event);
+            if (!(move->buttons() & Qt::LeftButton)) {
+                end(); // let go where the window did not see it
+                return false;
+            }
+            m_at = move->scenePosition();
+            if (!m_selecting &&
+                QLineF(m_at, m_pressedAt).length() < QGuiApplication::styleHints()->startDragDistance())
+                return true;
+            m_selecting = true;
+            follow();
+            if (scrollStep() != 0) {
+                if (!m_scroll.isActive())
+                    m_scroll.start();
+            } else {
+                m_scroll.stop();
+            }
+            // The drag is this one's: neither the piece under the pointer nor the view scrolls by it.
+            return true;
+        }
+        case QEvent::MouseButtonRelease:
+            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                end(); // the piece pressed on still sees the release, to tell a click from a drag
+            return false;
+        case QEvent::FocusOut:
+            end();
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    // The scene's area the scrolling view shows.
+    QRectF shownArea() const {
+        if (!m_scrolling)
+            return {};
+        return m_scrolling->mapRectToScene(QRectF(0, 0, m_scrolling->width(), m_scrolling->height()));
+    }
+    // How far to scroll now: up when negative.
+    qreal scrollStep() const {
+        const QRectF shown = shownArea();
+        if (shown.isEmpty() || !m_selecting)
+            return 0;
+        qreal out = 0;
+        if (m_at.y() < shown.top() + kScrollEdge)
+            out = m_at.y() - (shown.top() + kScrollEdge);
+        else if (m_at.y() > shown.bottom() - kScrollEdge)
+            out = m_at.y() - (shown.bottom() - kScrollEdge);
+        if (out == 0)
+            return 0;
+        const qreal step = std::min(kMostScrollStep, 2 + std::abs(out) / 3);
+        return out < 0 ? -step : step;
+    }
+    // The selection runs to the text under the pointer, or, with the pointer out of the view, to the text
+    // shown at its edge (not the text kept beyond it for later).
+    void follow() {
+        if (!m_blocks || !m_window)
+            return;
+        QPointF at = m_at;
+        if (const QRectF shown = shownArea(); !shown.isEmpty())
+            at.setY(std::clamp(at.y(), shown.top(), shown.bottom() - 1));
+        if (const auto [view, position] = textAt(m_blocks, m_window, at); view)
+            m_blocks->extendSelection(view->m_index, position);
+    }
+    void scroll() {
+        const qreal step = scrollStep();
+        if (step == 0 || !m_scrolling || !m_blocks) {
+            m_scroll.stop();
+            return;
+        }
+        const qreal top = m_scrolling->property("originY").toReal();
+        const qreal end = std::max(top, top + m_scrolling->property("contentHeight").toReal() - m_scrolling->height());
+        const qreal y = m_scrolling->property("contentY").toReal();
+        const qreal next = std::clamp(y + step, top, end);
+        if (next != y)
+            m_scrolling->setProperty("contentY", next);
+        follow();
+    }
+
+    QPointer<QQuickWindow> m_window;
+    QPointer<MarkdownBlocksModel> m_blocks;
+    QPointer<QQuickItem> m_scrolling;
+    QPointF m_pressedAt; // in the scene
+    QPointF m_at;        // where the pointer is now
+    bool m_selecting = false;
+    QTimer m_scroll;
+};
 
 MarkdownPieceView::MarkdownPieceView(QQuickItem* parent) : QQuickItem(parent) {
     setFlag(ItemHasContents);
@@ -157,14 +314,6 @@ QSGNode* MarkdownPieceView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
         // shows at the window's origin. The nodes of the old tree go with their textures.
         delete old;
         root = new QSGNode;
-        auto* marks = new QSGNode; // the selection, under the text
-        for (const QRectF& area : std::as_const(m_marks)) {
-            QSGRectangleNode* node = window()->createRectangleNode();
-            node->setRect(area);
-            node->setColor(m_selectionColor);
-            marks->appendChildNode(node);
-        }
-        root->appendChildNode(marks);
         auto* strips = new QSGNode;
         qreal y = 0;
         for (const QImage& tile : std::as_const(m_picture)) {
@@ -177,18 +326,32 @@ QSGNode* MarkdownPieceView::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) 
             y += size.height();
         }
         root->appendChildNode(strips);
+        // The selection is a veil over the text: every colour of the text (links, code, quotes) shows through
+        // it, and it shows over the backgrounds the picture has of its own (code, tables).
+        QColor veil = m_selectionColor;
+        veil.setAlphaF(veil.alphaF() * kSelectionOpacity);
+        auto* marks = new QSGNode;
+        for (const QRectF& area : filledLines(m_marks)) {
+            QSGRectangleNode* node = window()->createRectangleNode();
+            node->setRect(area);
+            node->setColor(veil);
+            marks->appendChildNode(node);
+        }
+        root->appendChildNode(marks);
         m_changed = false;
         m_marksChanged = false;
     }
     return root;
 }
 
-std::pair<const MarkdownPieceView*, int> MarkdownPieceView::textAt(QPointF scenePosition) const {
+std::pair<const MarkdownPieceView*, int> MarkdownPieceView::textAt(const MarkdownBlocksModel* blocks,
+                                                                   const QQuickWindow* window,
+                                                                   QPointF scenePosition) {
     const MarkdownPieceView* nearest = nullptr;
     qreal distance = std::numeric_limits<qreal>::max();
     for (const MarkdownPieceView* view : std::as_const(allViews())) {
         // Rows a list keeps aside for later are disabled.
-        if (view->m_blocks.data() != m_blocks.data() || view->window() != window() || !view->isVisible() ||
+        if (!blocks || view->m_blocks.data() != blocks || view->window() != window || !view->isVisible() ||
             !view->isEnabled() || !view->m_layout || view->m_index < 0)
             continue;
         const qreal y = view->mapFromScene(scenePosition).y();
@@ -220,8 +383,13 @@ void MarkdownPieceView::mousePressEvent(QMouseEvent* event) {
         m_blocks->startSelection(m_index, position);
     }
     // A mouse drags a selection here rather than the page (a finger still moves the page).
-    if (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::Mouse)
+    if (m_drag)
+        m_drag->end();
+    if (event->pointingDevice() && event->pointingDevice()->type() == QInputDevice::DeviceType::Mouse) {
         setKeepMouseGrab(true);
+        if (window())
+            m_drag = new Drag(window(), m_blocks, scrollingAncestor(this), m_pressedAt, m_selecting);
+    }
     event->accept();
 }
 
@@ -234,7 +402,7 @@ void MarkdownPieceView::mouseMoveEvent(QMouseEvent* event) {
         QLineF(event->scenePosition(), m_pressedAt).length() < QGuiApplication::styleHints()->startDragDistance())
         return;
     m_selecting = true;
-    if (const auto [view, position] = textAt(event->scenePosition()); view)
+    if (const auto [view, position] = textAt(m_blocks, window(), event->scenePosition()); view)
         m_blocks->extendSelection(view->m_index, position);
 }
 
@@ -243,7 +411,7 @@ void MarkdownPieceView::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    const bool click = !m_selecting;
+    const bool click = !m_selecting && !(m_drag && m_drag->selecting());
     const QString link = std::exchange(m_pressedLink, QString());
     m_pressed = false;
     m_selecting = false;
@@ -261,6 +429,8 @@ void MarkdownPieceView::mouseDoubleClickEvent(QMouseEvent* event) {
     m_blocks->selectWord(m_index, m_layout->positionAt(event->position()));
     // The release that follows selected; it opens nothing.
     m_selecting = true;
+    if (m_drag)
+        m_drag->setSelecting();
 }
 
 void MarkdownPieceView::mouseUngrabEvent() {

@@ -20,12 +20,14 @@ class MarkdownPieceLayout;
 // a piece with tables on the window's thread costs a frame or more; here the window only shows a ready
 // picture (a node per strip of it). Where its text lies comes with the picture (`MarkdownPieceLayout`): the
 // pointer turns to a hand over a link and a click opens it, a press and a drag select, over the pieces of
-// the same text that are shown, and each piece shows its share of the text's selection under its text.
+// the same text that are shown, and each piece shows its share of the text's selection over its text. A
+// mouse drag held past the top or bottom edge of the view the pieces scroll in scrolls it, and the selection
+// follows into the pieces that come into view.
 class MarkdownPieceView : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(MarkdownBlocksModel* blocks READ blocks WRITE setBlocks NOTIFY blocksChanged)
-    // The colour under selected text.
+    // The colour of the selection, laid over the selected text translucent so the text keeps its own colours.
     Q_PROPERTY(QColor selectionColor READ selectionColor WRITE setSelectionColor NOTIFY selectionColorChanged)
     Q_PROPERTY(int index READ index WRITE setIndex NOTIFY indexChanged)
     // Changes whenever a new look of the piece is ready (the model's revision role).
@@ -78,12 +80,14 @@ protected:
     void hoverMoveEvent(QHoverEvent* event) override;
 
 private:
+    class Drag;
     void refresh();
     void dropPicture();
     void showSelection();
     void showPointer(QPointF position);
-    // The piece of the same text shown nearest to a point of the scene, and the position there.
-    std::pair<const MarkdownPieceView*, int> textAt(QPointF scenePosition) const;
+    // The piece of a text shown in a window nearest to a point of its scene, and the position there.
+    static std::pair<const MarkdownPieceView*, int> textAt(const MarkdownBlocksModel* blocks,
+                                                           const QQuickWindow* window, QPointF scenePosition);
 
     QPointer<MarkdownBlocksModel> m_blocks;
     QMetaObject::Connection m_selectionWatch;
@@ -92,7 +96,7 @@ private:
     QList<QImage> m_picture;
     std::shared_ptr<const MarkdownPieceLayout> m_layout; // of the picture
     bool m_changed = true; // the picture is new to the scene graph
-    QColor m_selectionColor{0x33, 0x99, 0xFF, 0x66};
+    QColor m_selectionColor{0x25, 0x63, 0xEB};
     QList<QRectF> m_marks;     // the areas of the selection shown
     bool m_marksChanged = false;
     // A press of the button, until it is let go.
@@ -100,6 +104,7 @@ private:
     bool m_selecting = false; // moved past a click, or a double click: it selects
     QPointF m_pressedAt;      // in the scene
     QString m_pressedLink;
+    QPointer<Drag> m_drag; // a mouse's drag, which outlives the piece it started on
 };
 
 } // namespace qm
