@@ -41,7 +41,8 @@ public:
     void cancel();
 
     // The copy of the spans, made on the calling thread (each document made, read and freed there). The
-    // spans' plain texts are joined by line breaks, as their pieces are shown one under the other.
+    // spans' plain texts are joined by line breaks, as their pieces are shown one under the other, but where a
+    // paragraph runs on from one piece into the next.
     static MarkdownCopy copyOf(const QList<MarkdownCopySpan>& spans, const SafeMarkdownStyle& style);
 
 private:
