@@ -500,39 +500,68 @@ TEST(MarkdownSplitter, EveryCharacterOfACutParagraphShowsOnceAtAnyWidth) {
     }
 }
 
+// What a copy of the model's selection puts on the clipboard as plain text, once it is there; its rich text
+// says the same.
+QString copied(qm::MarkdownBlocksModel& model) {
+    QGuiApplication::clipboard()->clear();
+    model.copySelection();
+    if (!waitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 30000))
+        return {};
+    QTextDocument pasted;
+    pasted.setHtml(QGuiApplication::clipboard()->mimeData()->html());
+    EXPECT_EQ(pasted.toPlainText(), QGuiApplication::clipboard()->text()) << "the rich text says another text";
+    return QGuiApplication::clipboard()->text();
+}
+
 TEST(MarkdownSplitter, ACopyOverACutInAParagraphIsTheTextShown) {
     const QString text = hostile_markdown::paragraph(12'000, QStringLiteral(" "));
     const QString whole = SafeMarkdown::toDocument(text)->toPlainText();
     qm::MarkdownBlocksModel model;
     model.setText(text, true);
-    model.setLayoutWidth(420);
-    ASSERT_TRUE(waitFor([&] { return model.isComplete(); }, 60000));
-    ASSERT_GE(model.count(), 3);
-    // From the middle of the first piece's last line into the middle of the next piece's first line, over the
-    // line moved between them, and from there to the middle of the third piece.
-    const int first = int(model.plainText(0).size());
-    const int second = int(model.plainText(1).size());
-    ASSERT_EQ(whole.left(first), model.plainText(0));
-    struct Case {
-        int row;
-        int from;
-        int lastRow;
-        int to;
-    };
-    for (const Case& c : {Case{0, first - 30, 1, 40}, Case{0, first / 2, 2, 100}, Case{1, second - 5, 2, 5}}) {
-        SCOPED_TRACE(c.row * 1000 + c.lastRow);
-        model.startSelection(c.row, c.from);
-        model.extendSelection(c.lastRow, c.to);
-        QGuiApplication::clipboard()->clear();
-        model.copySelection();
-        ASSERT_TRUE(waitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
-        const int start = (c.row == 1 ? first : 0) + c.from;
-        const int end = (c.lastRow == 2 ? first + second : first) + c.to;
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), whole.mid(start, end - start));
-        QTextDocument pasted;
-        pasted.setHtml(QGuiApplication::clipboard()->mimeData()->html());
-        EXPECT_EQ(pasted.toPlainText(), whole.mid(start, end - start));
+    for (const qreal width : {420.0, 290.0}) {
+        SCOPED_TRACE(width);
+        model.setLayoutWidth(width);
+        ASSERT_TRUE(waitFor([&] { return model.isComplete(); }, 60000));
+        ASSERT_GE(model.count(), 3);
+        // From the middle of the first piece's last line into the middle of the next piece's first line, over the
+        // line moved between them, and from there to the middle of the third piece.
+        const int first = int(model.plainText(0).size());
+        const int second = int(model.plainText(1).size());
+        ASSERT_EQ(whole.left(first), model.plainText(0));
+        struct Case {
+            int row;
+            int from;
+            int lastRow;
+            int to;
+        };
+        for (const Case& c : {Case{0, first - 30, 1, 40}, Case{0, first / 2, 2, 100}, Case{1, second - 5, 2, 5}}) {
+            SCOPED_TRACE(c.row * 1000 + c.lastRow);
+            model.startSelection(c.row, c.from);
+            model.extendSelection(c.lastRow, c.to);
+            const int start = (c.row == 1 ? first : 0) + c.from;
+            const int end = (c.lastRow == 2 ? first + second : first) + c.to;
+            EXPECT_EQ(copied(model), whole.mid(start, end - start));
+        }
     }
+}
+
+TEST(MarkdownSplitter, ACopyOfALongLineIsTheWholeLineWhileItsPiecesAreBeingLaidOut) {
+    // Copied at once, and again and again while the pieces are laid out one by one: whichever pieces are laid
+    // out yet, the copy is the whole text.
+    const QString text = hostile_markdown::paragraph(40'000, QStringLiteral(" "));
+    const QString whole = SafeMarkdown::toDocument(text)->toPlainText();
+    qm::MarkdownBlocksModel model;
+    model.setText(text, true);
+    model.setLayoutWidth(380);
+    ASSERT_TRUE(waitFor([&] { return model.count() > 10; }, 30000));
+    int copies = 0;
+    do {
+        ASSERT_TRUE(model.selectAll());
+        EXPECT_TRUE(copied(model) == whole) << "copy " << copies;
+        ++copies;
+    } while (!model.isComplete() && copies < 40);
+    ASSERT_TRUE(waitFor([&] { return model.isComplete(); }, 60000));
+    EXPECT_TRUE(copied(model) == whole);
 }
 
 // The x of the leftmost pixel with ink in rows [top, bottom) of a picture, or -1.

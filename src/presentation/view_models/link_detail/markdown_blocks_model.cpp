@@ -378,7 +378,16 @@ void MarkdownBlocksModel::copySelection() {
     for (int row = first.row; row <= last.row; ++row) {
         const auto [from, to] = selectionIn(row);
         const auto rendered = m_rendered.constFind(row);
-        spans.append({rendered != m_rendered.constEnd() ? rendered->piece : m_pieces.at(row), from, to});
+        MarkdownPiece piece = rendered != m_rendered.constEnd() ? rendered->piece : m_pieces.at(row);
+        // A piece not laid out yet knows no line handed on between it and its neighbour: the neighbour's says.
+        if (!spans.isEmpty() && !piece.continuation.paragraphBefore.isEmpty()) {
+            MarkdownContinuation& before = spans.last().piece.continuation;
+            if (before.lineToNext)
+                piece.continuation.lineFromBefore = *before.lineToNext;
+            else
+                before.lineToNext = piece.continuation.lineFromBefore;
+        }
+        spans.append({std::move(piece), from, to});
         size += m_pieces.at(row).text.size();
     }
     if (m_copy)
