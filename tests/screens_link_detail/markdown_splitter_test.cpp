@@ -4,10 +4,16 @@
 
 #include "presentation/helpers/markdown_splitter.h"
 #include "presentation/helpers/safe_markdown.h"
+#include "presentation/view_models/link_detail/markdown_blocks_model.h"
+#include "presentation/view_models/link_detail/markdown_copy_job.h"
 #include "presentation/view_models/link_detail/markdown_render_job.h"
+#include "support/wait_for.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -295,15 +301,27 @@ QString tableOfUnevenRows(int rows) {
     return text;
 }
 
+// The pieces rendered in reading order, as the page renders them: each piece that goes on with a paragraph
+// begins with the line the piece before handed on.
+QList<qm::MarkdownRenderResult> renderedInTurn(const QList<MarkdownPiece>& pieces,
+                                               const qm::MarkdownRenderSettings& settings, bool paint) {
+    QList<qm::MarkdownRenderResult> results;
+    for (MarkdownPiece piece : pieces) {
+        if (!results.isEmpty() && !piece.continuation.paragraphBefore.isEmpty())
+            piece.continuation.lineFromBefore = results.last().piece.continuation.lineToNext.value_or(0);
+        results.append(qm::renderMarkdownPiece(piece, settings, paint));
+    }
+    return results;
+}
+
 // The pictures of the pieces, one under the other where the page puts them, in one image.
 QImage stackedPictures(const QList<MarkdownPiece>& pieces, const qm::MarkdownRenderSettings& settings,
                        QList<qreal>& heights) {
-    QList<qm::MarkdownRenderResult> results;
+    const QList<qm::MarkdownRenderResult> results = renderedInTurn(pieces, settings, true);
     qreal total = 0;
-    for (const MarkdownPiece& piece : pieces) {
-        results.append(qm::renderMarkdownPiece(piece, settings, true));
-        heights.append(results.last().height);
-        total += results.last().height;
+    for (const qm::MarkdownRenderResult& result : results) {
+        heights.append(result.height);
+        total += result.height;
     }
     QImage image(int(settings.width), int(std::ceil(total)), QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -358,6 +376,192 @@ TEST(MarkdownSplitter, ALongTableShowsItsPiecesAsTheWholeTable) {
         }
         EXPECT_EQ(differing, 0) << "first at row " << firstRow;
     }
+}
+
+// One whole rendering of a text at a width, painted as the pieces' pictures are.
+QImage wholePicture(const QString& text, const qm::MarkdownRenderSettings& settings, qreal& height) {
+    const auto whole = SafeMarkdown::toDocument(text, settings.style, {}, settings.width);
+    whole->setTextWidth(settings.width);
+    height = whole->size().height();
+    QImage image(int(settings.width), int(std::ceil(height)), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    whole->drawContents(&painter);
+    return image;
+}
+
+// A quote of one long paragraph over many lines.
+QString longQuote(int size) {
+    QString text = QStringLiteral("Before the quote.\n\n");
+    for (int n = 0; text.size() < size; ++n)
+        text += QStringLiteral("> Quoted sentence %1 goes on over the line's end, and on.\n").arg(n);
+    return text + QStringLiteral("\nAfter the quote.\n");
+}
+
+TEST(MarkdownSplitter, ALongLineShowsItsPiecesAsTheWholeParagraph) {
+    // A paragraph cut between pieces ends no piece with a short line: stacked, the pictures are the whole one.
+    struct Shape {
+        const char* name;
+        QString text;
+    };
+    const QList<Shape> shapes{
+        {"60,000-character line with blanks", hostile_markdown::paragraph(60'000, QStringLiteral(" "))},
+        {"60,000-character line without blanks", japaneseLine(60'000)},
+        {"spans on one long line", spansOnOneLongLine(20'000).section(QStringLiteral("\n\n"), 1, 1)},
+        {"paragraph without blanks with links", chineseWithSpans(20'000)},
+        {"long quote", longQuote(20'000)},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QList<MarkdownPiece> pieces = MarkdownSplitter::split(shape.text);
+        ASSERT_GT(pieces.size(), 5);
+        // Two widths, and the line height the page gives its content.
+        for (const auto& [width, lineHeight] : {std::pair{600.0, 1.0}, std::pair{347.0, 1.0}, std::pair{480.0, 1.5}}) {
+            SCOPED_TRACE(width);
+            qm::MarkdownRenderSettings settings;
+            settings.width = width;
+            settings.style.lineHeight = lineHeight;
+            qreal wholeHeight = 0;
+            const QImage whole = wholePicture(shape.text, settings, wholeHeight);
+            QList<qreal> heights;
+            const QImage cut = stackedPictures(pieces, settings, heights);
+            qreal total = 0;
+            for (const qreal height : heights)
+                total += height;
+            EXPECT_NEAR(total, wholeHeight, 0.5) << "the pieces have as many lines as the whole paragraph";
+            if (cut.size() != whole.size())
+                continue;
+            int differing = 0;
+            int firstRow = -1;
+            for (int y = 0; y < cut.height(); ++y) {
+                for (int x = 0; x < cut.width(); ++x) {
+                    if (cut.pixel(x, y) != whole.pixel(x, y)) {
+                        ++differing;
+                        if (firstRow < 0)
+                            firstRow = y;
+                    }
+                }
+            }
+            EXPECT_EQ(differing, 0) << "first at row " << firstRow;
+        }
+    }
+}
+
+// The text the pieces show, one after the other: a paragraph that runs on into the next piece goes on there,
+// any other piece ends a block.
+QString shownPieces(const QList<MarkdownPiece>& pieces, const qm::MarkdownRenderSettings& settings) {
+    QString text;
+    for (const qm::MarkdownRenderResult& result : renderedInTurn(pieces, settings, false)) {
+        text += result.plainText;
+        if (!result.piece.continuation.paragraphGoesOn)
+            text += QLatin1Char('\n');
+    }
+    text.chop(1);
+    return text;
+}
+
+// One long paragraph of reference links, their definitions after it.
+QString referencesInOneParagraph(int size) {
+    const QString text = hostile_markdown::references(size);
+    const qsizetype definitions = text.indexOf(QStringLiteral("[survey]:"));
+    return QString(text.left(definitions)).replace(QStringLiteral("\n\n"), QStringLiteral(" ")) +
+           QStringLiteral("\n\n") + text.mid(definitions);
+}
+
+TEST(MarkdownSplitter, EveryCharacterOfACutParagraphShowsOnceAtAnyWidth) {
+    struct Shape {
+        const char* name;
+        QString text;
+    };
+    const QList<Shape> shapes{
+        {"one line", hostile_markdown::paragraph(20'000, QStringLiteral(" "))},
+        {"sentences two blanks apart", hostile_markdown::paragraph(20'000, QStringLiteral("  "))},
+        {"lines without a blank", hostile_markdown::paragraph(20'000)},
+        {"lines broken where the text says", hostile_markdown::paragraph(20'000, QStringLiteral("  \n"))},
+        {"spans on one long line", spansOnOneLongLine(20'000)},
+        {"line without blanks", japaneseLine(20'000)},
+        {"paragraph without blanks with links", chineseWithSpans(20'000)},
+        {"long quote", longQuote(20'000)},
+        {"reference links defined after the paragraph", referencesInOneParagraph(20'000)},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        const QList<MarkdownPiece> pieces = MarkdownSplitter::split(shape.text);
+        ASSERT_GT(pieces.size(), 3);
+        const QString whole = SafeMarkdown::toDocument(shape.text)->toPlainText();
+        for (const qreal width : {0.0, 90.0, 263.0, 600.0, 1500.0, 20000.0}) {
+            SCOPED_TRACE(width);
+            qm::MarkdownRenderSettings settings;
+            settings.width = width;
+            const QString shown = shownPieces(pieces, settings);
+            EXPECT_TRUE(shown == whole) << firstDifference(whole, shown);
+        }
+    }
+}
+
+// What a copy of the model's selection puts on the clipboard as plain text, once it is there; its rich text
+// says the same.
+QString copied(qm::MarkdownBlocksModel& model) {
+    QGuiApplication::clipboard()->clear();
+    model.copySelection();
+    if (!waitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 30000))
+        return {};
+    QTextDocument pasted;
+    pasted.setHtml(QGuiApplication::clipboard()->mimeData()->html());
+    EXPECT_EQ(pasted.toPlainText(), QGuiApplication::clipboard()->text()) << "the rich text says another text";
+    return QGuiApplication::clipboard()->text();
+}
+
+TEST(MarkdownSplitter, ACopyOverACutInAParagraphIsTheTextShown) {
+    const QString text = hostile_markdown::paragraph(12'000, QStringLiteral(" "));
+    const QString whole = SafeMarkdown::toDocument(text)->toPlainText();
+    qm::MarkdownBlocksModel model;
+    model.setText(text, true);
+    for (const qreal width : {420.0, 290.0}) {
+        SCOPED_TRACE(width);
+        model.setLayoutWidth(width);
+        ASSERT_TRUE(waitFor([&] { return model.isComplete(); }, 60000));
+        ASSERT_GE(model.count(), 3);
+        // From the middle of the first piece's last line into the middle of the next piece's first line, over the
+        // line moved between them, and from there to the middle of the third piece.
+        const int first = int(model.plainText(0).size());
+        const int second = int(model.plainText(1).size());
+        ASSERT_EQ(whole.left(first), model.plainText(0));
+        struct Case {
+            int row;
+            int from;
+            int lastRow;
+            int to;
+        };
+        for (const Case& c : {Case{0, first - 30, 1, 40}, Case{0, first / 2, 2, 100}, Case{1, second - 5, 2, 5}}) {
+            SCOPED_TRACE(c.row * 1000 + c.lastRow);
+            model.startSelection(c.row, c.from);
+            model.extendSelection(c.lastRow, c.to);
+            const int start = (c.row == 1 ? first : 0) + c.from;
+            const int end = (c.lastRow == 2 ? first + second : first) + c.to;
+            EXPECT_EQ(copied(model), whole.mid(start, end - start));
+        }
+    }
+}
+
+TEST(MarkdownSplitter, ACopyOfALongLineIsTheWholeLineWhileItsPiecesAreBeingLaidOut) {
+    // Copied at once, and again and again while the pieces are laid out one by one: whichever pieces are laid
+    // out yet, the copy is the whole text.
+    const QString text = hostile_markdown::paragraph(40'000, QStringLiteral(" "));
+    const QString whole = SafeMarkdown::toDocument(text)->toPlainText();
+    qm::MarkdownBlocksModel model;
+    model.setText(text, true);
+    model.setLayoutWidth(380);
+    ASSERT_TRUE(waitFor([&] { return model.count() > 10; }, 30000));
+    int copies = 0;
+    do {
+        ASSERT_TRUE(model.selectAll());
+        EXPECT_TRUE(copied(model) == whole) << "copy " << copies;
+        ++copies;
+    } while (!model.isComplete() && copies < 40);
+    ASSERT_TRUE(waitFor([&] { return model.isComplete(); }, 60000));
+    EXPECT_TRUE(copied(model) == whole);
 }
 
 // The x of the leftmost pixel with ink in rows [top, bottom) of a picture, or -1.

@@ -167,6 +167,7 @@ public:
             return;
         }
         const MarkdownInlineSpans spans(text);
+        const bool plainQuote = quote && isPlainQuote(lines);
         qsizetype start = 0;
         for (;;) {
             const QStringView rest = QStringView(text).mid(start);
@@ -178,10 +179,20 @@ public:
                 break;
             const QStringView head = QStringView(text).mid(start, at - start).trimmed();
             put(head.toString(), int(head.count(QLatin1Char('\n'))) + 1, 0);
+            qsizetype next = at;
+            while (next < text.size() && text.at(next).isSpace())
+                ++next;
+            const qsizetype headEnd = (head.data() - text.constData()) + head.size();
+            const std::optional<QString> join =
+                heading || (quote && !plainQuote) ? std::nullopt : joinAt(text, headEnd, next, quote);
+            const qsizetype ended = m_pieces.size();
             endPiece();
-            start = at;
-            while (start < text.size() && text.at(start).isSpace())
-                ++start;
+            if (join && m_pieces.size() > ended) {
+                m_pieces.last().continuation.paragraphGoesOn = true;
+                m_pieces.last().continuation.joinAfter = *join;
+                m_continuation.joinBefore = *join;
+            }
+            start = next;
         }
         const QStringView rest = QStringView(text).mid(start);
         put(rest.toString(), int(rest.count(QLatin1Char('\n'))) + 1, 0);
@@ -235,6 +246,52 @@ private:
         m_own = 0;
         m_blank = false;
         m_continuation = {};
+    }
+
+    // What stands between the parts of a paragraph cut from `headEnd` to `restStart` as the paragraph shows it
+    // (a blank, or nothing where text without blanks was cut), when the rest goes on as the same paragraph; none
+    // where a line break the text asks for ends the part before, or the rest would begin a block of its own.
+    static std::optional<QString> joinAt(QStringView text, qsizetype headEnd, qsizetype restStart, bool quote) {
+        if (headEnd <= 0 || restStart >= text.size())
+            return std::nullopt;
+        const QStringView gap = text.mid(headEnd, restStart - headEnd);
+        const qsizetype lineEnd = gap.indexOf(QLatin1Char('\n'));
+        // A quote goes on only on its next line, under its marks.
+        if (quote && lineEnd < 0)
+            return std::nullopt;
+        // Two blanks or a backslash at the end of a line break it there: the part before ends its line.
+        if (lineEnd >= 0 &&
+            (gap.left(lineEnd).count(QLatin1Char(' ')) >= 2 || text.at(headEnd - 1) == QLatin1Char('\\')))
+            return std::nullopt;
+        QStringView rest = text.mid(restStart);
+        rest = rest.left(rest.indexOf(QLatin1Char('\n')));
+        while (quote && rest.startsWith(QLatin1Char('>')))
+            rest = rest.mid(1).trimmed();
+        if (startsLikeBlock(rest))
+            return std::nullopt;
+        // A line break within a paragraph shows as a blank.
+        return lineEnd >= 0 ? QStringLiteral(" ") : gap.toString();
+    }
+
+    // A quote of a single paragraph: every line quoted to the same depth, none blank inside the quote nor
+    // beginning a block of its own there (a list, code, a heading or a quote within).
+    static bool isPlainQuote(const QStringList& lines) {
+        int depth = -1;
+        for (const QString& line : lines) {
+            QStringView content = QStringView(line).trimmed();
+            int marks = 0;
+            while (content.startsWith(QLatin1Char('>'))) {
+                content = content.mid(1);
+                if (content.startsWith(QLatin1Char(' ')))
+                    content = content.mid(1);
+                ++marks;
+            }
+            if (marks == 0 || (depth >= 0 && marks != depth) || isBlank(content) || indentOf(content) > 3 ||
+                startsLikeBlock(content))
+                return false;
+            depth = marks;
+        }
+        return true;
     }
 
     // Where a long paragraph is cut after `start`, the piece being empty: the start of the next part. Best a
@@ -588,6 +645,11 @@ QList<MarkdownPiece> MarkdownSplitter::split(const QString& markdown, int target
     walker.run();
     QList<MarkdownPiece> pieces = packer.finish();
     addDefinitions(pieces, walker.definitions);
+    // A piece that goes on with a paragraph lays out the part before as that piece does, definitions and all.
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        if (pieces.at(i - 1).continuation.paragraphGoesOn)
+            pieces[i].continuation.paragraphBefore = pieces.at(i - 1).text;
+    }
     return pieces;
 }
 

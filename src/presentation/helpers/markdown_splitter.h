@@ -24,9 +24,10 @@ struct MarkdownPiece {
 // its spans, and in text without blanks (Chinese, Japanese) where a line may break outside its spans. A piece also ends after about `maxLines` lines, and a table piece after about `maxTableCells`
 // cells, since laying out a table costs by the cell rather than by the character. A table goes on under its
 // header (repeated for the reader, hidden when shown), an ordered list with the numbers it had, a fence
-// closed at the end of a piece and opened again in the next, and each piece carries the definitions of the
-// link references it uses. Only a list item or table row far longer than a piece, a degenerate text, is cut
-// inside. Short text stays one piece; empty text gives none.
+// closed at the end of a piece and opened again in the next, a paragraph cut inside with the piece before
+// (so that, laid out, the pieces break its lines where the whole text does), and each piece carries the
+// definitions of the link references it uses. Only a list item or table row far longer than a piece, a
+// degenerate text, is cut inside. Short text stays one piece; empty text gives none.
 class MarkdownSplitter {
 public:
     static QList<MarkdownPiece> split(const QString& markdown, int targetSize = 3000, int maxLines = 150,

@@ -10,8 +10,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 
@@ -327,6 +329,96 @@ void numberLists(QTextDocument& doc, QStringView markdown, int continuedFrom) {
             numberFrom(*lists[i], starts[i]);
     }
 }
+
+// The format of the text of a block outside its spans, as the import and the styling above give it: a blank
+// put where a paragraph was cut takes it.
+QTextCharFormat plainFormatOf(const QTextBlock& block) {
+    QTextCharFormat format;
+    if (block.blockFormat().intProperty(QTextFormat::BlockQuoteLevel) > 0)
+        format.setFontItalic(true);
+    return format;
+}
+
+// The blanks a block now ends with ended a line inside the paragraph, where the layout draws nothing of them;
+// at the end of a block it draws their underline, rule or background (of a link, struck or code text).
+void undecorateTrailingBlanks(QTextDocument& doc, const QTextBlock& block) {
+    const QString text = block.text();
+    qsizetype blanks = text.size();
+    while (blanks > 0 && text.at(blanks - 1).isSpace())
+        --blanks;
+    std::vector<std::pair<int, QTextCharFormat>> changes;
+    QTextCursor cursor(&doc);
+    for (qsizetype at = blanks; at < text.size(); ++at) {
+        cursor.setPosition(block.position() + int(at) + 1);
+        QTextCharFormat format = cursor.charFormat();
+        format.setFontUnderline(false);
+        format.setFontStrikeOut(false);
+        format.setFontOverline(false);
+        format.clearBackground();
+        changes.emplace_back(block.position() + int(at), format);
+    }
+    for (const auto& [at, format] : changes) {
+        cursor.setPosition(at);
+        cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+}
+
+// A paragraph cut between pieces reads as the whole paragraph. The piece that goes on with it begins with the
+// line the piece before hands on and lays its text out from there; it then hands on its own last line, short
+// where the cut fell, found so. Laid out from the start of a line of the whole paragraph, a piece breaks its
+// lines where the whole paragraph does but for its last one: line by line, the pieces show the paragraph as
+// the whole text does. Returns where the line handed on begins in the piece's own last block (0: none).
+int joinParagraphPieces(QTextDocument& doc, const SafeMarkdownStyle& style, const MarkdownContinuation& continuation,
+                        qreal width) {
+    // The characters of the line handed over, and of what stood at the cut, in the piece's first block.
+    int handedOver = 0;
+    if (!continuation.paragraphBefore.isEmpty() && continuation.lineFromBefore > 0) {
+        const std::unique_ptr<QTextDocument> before = SafeMarkdown::toDocument(continuation.paragraphBefore, style);
+        const QTextBlock last = before->lastBlock();
+        const int end = last.position() + last.length() - 1;
+        QTextCursor line(before.get());
+        line.setPosition(std::min(last.position() + continuation.lineFromBefore, end));
+        line.setPosition(end, QTextCursor::KeepAnchor);
+        QTextCursor cursor(&doc);
+        cursor.setPosition(doc.begin().position());
+        // Put at the start of a block, a fragment of a block's text takes the block's format away with it.
+        const QTextBlockFormat paragraph = cursor.blockFormat();
+        cursor.insertFragment(QTextDocumentFragment(line));
+        cursor.setBlockFormat(paragraph);
+        cursor.insertText(continuation.joinBefore, plainFormatOf(doc.begin()));
+        handedOver = cursor.position() - doc.begin().position();
+    }
+    if (!continuation.paragraphGoesOn)
+        return 0;
+    const QTextBlock last = doc.lastBlock();
+    // Positions of the piece's own last block in the document.
+    const int own = last == doc.begin() ? handedOver : 0;
+    int handedOn = 0;
+    if (continuation.lineToNext) {
+        handedOn = *continuation.lineToNext;
+    } else if (width > 0) {
+        doc.setTextWidth(width);
+        // Lays the document out as far as the block.
+        doc.documentLayout()->blockBoundingRect(last);
+        const QTextLayout* layout = last.layout();
+        // A last line that begins in what was handed over stays: the piece's own text is less than a line.
+        if (layout && layout->lineCount() > 1)
+            handedOn = std::max(0, layout->lineAt(layout->lineCount() - 1).textStart() - own);
+    }
+    QTextCursor cursor(&doc);
+    cursor.setPosition(last.position() + last.length() - 1);
+    if (handedOn > 0 && own + handedOn < last.length() - 1) {
+        cursor.setPosition(last.position() + own + handedOn, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        undecorateTrailingBlanks(doc, last);
+        return handedOn;
+    }
+    // The piece keeps its last line: what stood at the cut follows it, at the end of the line.
+    cursor.insertText(continuation.joinAfter, plainFormatOf(last));
+    return 0;
+}
+
 } // namespace
 
 QFont SafeMarkdown::bodyFont(const SafeMarkdownStyle& style) {
@@ -338,7 +430,8 @@ QFont SafeMarkdown::bodyFont(const SafeMarkdownStyle& style) {
 }
 
 std::unique_ptr<QTextDocument> SafeMarkdown::toDocument(const QString& markdown, const SafeMarkdownStyle& style,
-                                                       const MarkdownContinuation& continuation, qreal width) {
+                                                       const MarkdownContinuation& continuation, qreal width,
+                                                       int* lineHandedOn) {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentMargin(0);
     // The body face and size go into the rich text itself: a text view would otherwise take the document's
@@ -354,6 +447,9 @@ std::unique_ptr<QTextDocument> SafeMarkdown::toDocument(const QString& markdown,
         dropRepeatedHeader(*doc);
     joinTablePieces(*doc, style, continuation, width);
     numberLists(*doc, markdown, continuation.firstNumber);
+    const int handedOn = joinParagraphPieces(*doc, style, continuation, width);
+    if (lineHandedOn)
+        *lineHandedOn = handedOn;
     return doc;
 }
 

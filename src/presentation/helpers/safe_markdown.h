@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QTextDocument;
 
@@ -41,6 +42,22 @@ struct MarkdownContinuation {
     // ends with when that goes on in the next piece; none otherwise.
     std::shared_ptr<const MarkdownTableSample> firstTable;
     std::shared_ptr<const MarkdownTableSample> lastTable;
+    // A paragraph cut between two pieces is shown as the whole paragraph is, its lines running on over the cut:
+    // laid out at a width, the piece before hands its last line, short where the cut fell, to the piece after,
+    // which begins with it. The piece ends with a paragraph that the next piece goes on with, after `joinAfter`.
+    bool paragraphGoesOn = false;
+    // The piece begins by going on with the paragraph the piece before ends with: that piece's Markdown (empty
+    // otherwise), and what stood between the two.
+    QString paragraphBefore;
+    // What stood where a paragraph was cut, as shown: a blank, or nothing in text written without blanks.
+    QString joinBefore;
+    QString joinAfter;
+    // The lines handed on at one width (positions in the last block of a piece's own document, that is of its
+    // Markdown alone; 0: none): the line the piece before hands to this one, which begins where that piece's
+    // paragraph begins a line laid out at the width after the line the piece before that handed to it; and the
+    // line this piece hands on, found so when not given.
+    int lineFromBefore = 0;
+    std::optional<int> lineToNext;
 
     friend bool operator==(const MarkdownContinuation&, const MarkdownContinuation&) = default;
 };
@@ -60,10 +77,12 @@ public:
     // with the plain text beside it. The document belongs to the calling thread: safe to call on any thread,
     // as long as the document is laid out, painted and freed on that thread alone. Given the width it will be
     // laid out at, a piece of a table that goes on over several pieces gets the whole table's columns, and
-    // meets the pieces before and after it on a single rule.
+    // meets the pieces before and after it on a single rule; and a piece that ends with a paragraph going on
+    // in the next piece hands its last line on (`lineHandedOn`, when given, is where it begins in the piece's
+    // own document: the next piece's `lineFromBefore`).
     static std::unique_ptr<QTextDocument> toDocument(const QString& markdown, const SafeMarkdownStyle& style = {},
                                                      const MarkdownContinuation& continuation = {},
-                                                     qreal width = 0);
+                                                     qreal width = 0, int* lineHandedOn = nullptr);
     // The style's body face at its size times the text-size factor.
     static QFont bodyFont(const SafeMarkdownStyle& style);
 };

@@ -294,7 +294,8 @@ void MarkdownBlocksModel::applyArrived() {
         MarkdownRenderResult& made = m_arrived[used++];
         auto it = m_rendered.find(made.row);
         if (it == m_rendered.end() || it->generation != m_generation) {
-            m_rendered.insert(made.row, {made.height, std::move(made.plainText), m_generation, ++m_revision});
+            m_rendered.insert(made.row, {made.height, std::move(made.plainText), std::move(made.piece), m_generation,
+                                         ++m_revision});
             ++m_fresh;
         } else {
             it->revision = ++m_revision;
@@ -434,7 +435,17 @@ void MarkdownBlocksModel::copySelection() {
     qsizetype size = 0;
     for (int row = first.row; row <= last.row; ++row) {
         const auto [from, to] = selectionIn(row);
-        spans.append({m_pieces.at(row), from, to});
+        const auto rendered = m_rendered.constFind(row);
+        MarkdownPiece piece = rendered != m_rendered.constEnd() ? rendered->piece : m_pieces.at(row);
+        // A piece not laid out yet knows no line handed on between it and its neighbour: the neighbour's says.
+        if (!spans.isEmpty() && !piece.continuation.paragraphBefore.isEmpty()) {
+            MarkdownContinuation& before = spans.last().piece.continuation;
+            if (before.lineToNext)
+                piece.continuation.lineFromBefore = *before.lineToNext;
+            else
+                before.lineToNext = piece.continuation.lineFromBefore;
+        }
+        spans.append({std::move(piece), from, to});
         size += m_pieces.at(row).text.size();
     }
     if (m_copy)

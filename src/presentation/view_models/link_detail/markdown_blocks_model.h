@@ -143,6 +143,7 @@ private:
     struct Rendered {
         qreal height = 0;
         QString plainText;
+        MarkdownPiece piece; // as rendered, with the lines handed on between pieces (a copy makes its text so)
         int generation = 0;
         int revision = 0;
     };

@@ -95,6 +95,7 @@ MarkdownCopy MarkdownCopyJob::copyOf(const QList<MarkdownCopySpan>& spans, const
     QTextDocument whole;
     QTextCursor end(&whole);
     bool first = true;
+    bool runsOn = false; // the piece before ends with a paragraph that this one goes on with
     for (const MarkdownCopySpan& span : spans) {
         const std::unique_ptr<QTextDocument> document =
             SafeMarkdown::toDocument(span.piece.text, style, span.piece.continuation);
@@ -103,11 +104,12 @@ MarkdownCopy MarkdownCopyJob::copyOf(const QList<MarkdownCopySpan>& spans, const
         const int to = std::clamp(span.to, from, int(text.size()));
         if (first)
             whole.setDefaultFont(document->defaultFont()); // the body face, which the pieces' text takes
-        if (!first) {
+        if (!first && !runsOn) {
             copy.plainText += QLatin1Char('\n');
             end.insertBlock();
         }
         first = false;
+        runsOn = span.piece.continuation.paragraphGoesOn;
         copy.plainText += plainWithMarkers(*document, text, from, to);
         QTextCursor part(document.get());
         part.setPosition(from);

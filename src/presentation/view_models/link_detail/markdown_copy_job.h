@@ -41,8 +41,9 @@ public:
     void cancel();
 
     // The copy of the spans, made on the calling thread (each document made, read and freed there). The
-    // spans' plain texts are joined by line breaks, as their pieces are shown one under the other; a list
-    // item's plain text begins with its number or bullet, as the page draws it.
+    // spans' plain texts are joined by line breaks, as their pieces are shown one under the other, but where a
+    // paragraph runs on from one piece into the next; a list item's plain text begins with its number or
+    // bullet, as the page draws it.
     static MarkdownCopy copyOf(const QList<MarkdownCopySpan>& spans, const SafeMarkdownStyle& style);
 
 private:

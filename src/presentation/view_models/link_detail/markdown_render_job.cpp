@@ -52,8 +52,12 @@ QList<QImage> paintPicture(QTextDocument& document, const MarkdownRenderSettings
 MarkdownRenderResult renderMarkdownPiece(const MarkdownPiece& piece, const MarkdownRenderSettings& settings,
                                          bool paint) {
     MarkdownRenderResult result;
+    result.piece = piece;
+    int handedOn = 0;
     const std::unique_ptr<QTextDocument> document =
-        SafeMarkdown::toDocument(piece.text, settings.style, piece.continuation, settings.width);
+        SafeMarkdown::toDocument(piece.text, settings.style, piece.continuation, settings.width, &handedOn);
+    if (piece.continuation.paragraphGoesOn)
+        result.piece.continuation.lineToNext = handedOn;
     result.plainText = document->toPlainText();
     if (settings.width > 0) {
         document->setTextWidth(settings.width);
@@ -69,7 +73,7 @@ MarkdownRenderResult renderMarkdownPiece(const MarkdownPiece& piece, const Markd
 MarkdownRenderJob::MarkdownRenderJob(QList<MarkdownPiece> pieces, MarkdownRenderSettings settings, Deliver deliver)
     : m_pieces(std::move(pieces)), m_settings(std::move(settings)), m_deliver(std::move(deliver)),
       m_taken(size_t(m_pieces.size()), false), m_laidOut(size_t(m_pieces.size()), false),
-      m_paintWanted(size_t(m_pieces.size()), false) {}
+      m_paintWanted(size_t(m_pieces.size()), false), m_handedOn(size_t(m_pieces.size())) {}
 
 void MarkdownRenderJob::ask(int row, bool paint) {
     if (row < 0 || row >= m_pieces.size())
@@ -101,6 +105,34 @@ int MarkdownRenderJob::next() {
     while (m_inOrder < m_pieces.size() && m_taken[size_t(m_inOrder)])
         ++m_inOrder;
     return m_inOrder < m_pieces.size() ? m_inOrder : -1;
+}
+
+// On the worker, outside the lock: the line the piece at `row` hands on, found from the pieces before it that go
+// on with the same paragraph (back to the first whose line is known) when not known yet; 0 once cancelled.
+int MarkdownRenderJob::lineHandedOn(int row) {
+    int first = row;
+    while (!m_handedOn[size_t(first)] && first > 0 && !m_pieces.at(first).continuation.paragraphBefore.isEmpty() &&
+           !m_handedOn[size_t(first) - 1])
+        --first;
+    for (int k = first; k <= row; ++k) {
+        if (m_handedOn[size_t(k)])
+            continue;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_cancelled || MarkdownRenderPool::closing())
+                return 0;
+        }
+        const MarkdownPiece& piece = m_pieces.at(k);
+        int handedOn = 0;
+        if (piece.continuation.paragraphGoesOn && m_settings.width > 0) {
+            MarkdownContinuation continuation = piece.continuation;
+            if (k > 0 && !continuation.paragraphBefore.isEmpty())
+                continuation.lineFromBefore = m_handedOn[size_t(k) - 1].value_or(0);
+            SafeMarkdown::toDocument(piece.text, m_settings.style, continuation, m_settings.width, &handedOn);
+        }
+        m_handedOn[size_t(k)] = handedOn;
+    }
+    return m_handedOn[size_t(row)].value_or(0);
 }
 
 // Under the lock.
@@ -140,8 +172,15 @@ void MarkdownRenderJob::run(const std::shared_ptr<MarkdownRenderJob>& job) {
             paint = job->m_paintWanted[size_t(row)];
             job->m_paintWanted[size_t(row)] = false;
         }
-        MarkdownRenderResult result = renderMarkdownPiece(job->m_pieces.at(row), job->m_settings, paint);
+        MarkdownPiece piece = job->m_pieces.at(row);
+        if (row > 0 && !piece.continuation.paragraphBefore.isEmpty())
+            piece.continuation.lineFromBefore = job->lineHandedOn(row - 1);
+        if (piece.continuation.paragraphGoesOn)
+            piece.continuation.lineToNext = job->m_handedOn[size_t(row)];
+        MarkdownRenderResult result = renderMarkdownPiece(piece, job->m_settings, paint);
         result.row = row;
+        if (piece.continuation.paragraphGoesOn)
+            job->m_handedOn[size_t(row)] = result.piece.continuation.lineToNext;
         QMutexLocker lock(&job->m_mutex);
         if (job->m_cancelled) {
             job->m_running = false;

@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qm {
@@ -29,6 +30,9 @@ struct MarkdownRenderSettings {
 // it was made with.
 struct MarkdownRenderResult {
     int row = -1;
+    // The piece as it was rendered: with the lines of a paragraph handed on between it and its neighbours at the
+    // settings' width, so that a copy of its text makes the same document.
+    MarkdownPiece piece;
     qreal height = 0; // laid out at the settings' width (0 without one)
     QString plainText;
     QList<QImage> picture; // strips from the top; none when no picture was asked for
@@ -36,7 +40,8 @@ struct MarkdownRenderResult {
     std::shared_ptr<const MarkdownPieceLayout> layout;
 };
 
-// Renders one piece on the calling thread. Its document, with the fonts, layouts and shaping it uses, is made,
+// Renders one piece on the calling thread (a piece that goes on with a paragraph begins with the line
+// `lineFromBefore` of its continuation says). Its document, with the fonts, layouts and shaping it uses, is made,
 // laid out, painted and freed within the call, so no text object is ever touched by two threads: the font
 // caches and shapers behind them belong to the thread that uses them.
 MarkdownRenderResult renderMarkdownPiece(const MarkdownPiece& piece, const MarkdownRenderSettings& settings,
@@ -60,6 +65,7 @@ public:
 private:
     int next();
     void startIfIdle();
+    int lineHandedOn(int row);
     static void run(const std::shared_ptr<MarkdownRenderJob>& job);
 
     QMutex m_mutex;
@@ -72,6 +78,9 @@ private:
     std::vector<bool> m_taken; // being laid out or laid out
     std::vector<bool> m_laidOut;
     std::vector<bool> m_paintWanted;
+    // The line of a paragraph each piece hands on to the next at the settings' width, once known (found in
+    // reading order, each from the one before; touched by the worker that runs the job only).
+    std::vector<std::optional<int>> m_handedOn;
     bool m_running = false;
     bool m_cancelled = false;
 };
