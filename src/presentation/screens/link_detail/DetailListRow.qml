@@ -9,8 +9,6 @@ Item {
     required property int part
     required property var blocks
     required property int piece
-    required property string text
-    required property bool rich
     required property bool pending
     required property int length
     required property int revision
@@ -32,8 +30,6 @@ Item {
         DetailTextBlocks {
             width: row.width
             index: row.piece
-            text: row.text
-            rich: row.rich
             pending: row.pending
             length: row.length
             revision: row.revision

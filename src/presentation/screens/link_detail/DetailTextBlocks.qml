@@ -1,20 +1,17 @@
 import QtQuick
 import Quillmere
 
-// One piece of a summary or content: sanitised rich text from Markdown (selectable over the pieces of its
-// text; links in it open through the view model, which accepts web addresses only), or plain text with the
-// section's line height. A page makes many of these as it scrolls, so a piece is kept light: a rich piece is
-// the picture the worker painted of it, which selects and follows links by itself.
+// One piece of a summary or content, Markdown or plain text written as the Markdown that shows it: the picture
+// the worker painted of it, selectable over the pieces of its text (links in it open through the view model,
+// which accepts web addresses only). A page makes many of these as it scrolls, so a piece is kept light.
 Item {
     id: block
 
     required property int index
-    required property string text
-    required property bool rich
-    // A rich piece is converted away from the window; until it arrives the block keeps about its height.
+    // A piece is painted away from the window; until it arrives the block keeps about its height.
     required property bool pending
     required property int length
-    // A new look of a rich piece is ready.
+    // A new look of the piece is ready.
     required property int revision
     // The pieces this one belongs to.
     property var blocks
@@ -29,12 +26,10 @@ Item {
     }
     implicitHeight: block.pending ? estimatedHeight : (piece.item ? piece.item.implicitHeight : 0)
 
-    // The loader takes its width from the piece: given one itself, it would ask a plain piece for its natural
-    // width, which lays the whole piece out again unwrapped.
     Loader {
         id: piece
         active: !block.pending
-        sourceComponent: block.rich ? paintedPiece : plainPiece
+        sourceComponent: paintedPiece
     }
 
     Component {
@@ -51,20 +46,6 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: plainText
             onLinkActivated: (link) => { if (block.viewModel) block.viewModel.openContentLink(link) }
-        }
-    }
-    Component {
-        id: plainPiece
-        Text {
-            objectName: "detailTextPiece"
-            width: block.width
-            text: block.text
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            lineHeight: block.lineHeight
-            font.family: Theme.fontFamily
-            font.pixelSize: block.pixelSize
-            color: Theme.contentBodyForeground
         }
     }
 }

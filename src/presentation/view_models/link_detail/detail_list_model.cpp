@@ -63,9 +63,6 @@ QVariant DetailListModel::data(const QModelIndex& index, int role) const {
         return pieces->data(pieces->index(piece), role);
     // The sections row answers the pieces' roles with empty values.
     switch (role) {
-    case MarkdownBlocksModel::TextRole:
-        return QString();
-    case MarkdownBlocksModel::RichRole:
     case MarkdownBlocksModel::PendingRole:
         return false;
     case MarkdownBlocksModel::LengthRole:

@@ -106,7 +106,6 @@ void MarkdownBlocksModel::setText(const QString& text, bool markdown) {
         return;
     m_source = text;
     m_sourceIsMarkdown = markdown;
-    m_markdown = true;
     m_hasText = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
     if (m_split)
         m_split->cancel();
@@ -178,7 +177,7 @@ void MarkdownBlocksModel::restart() {
     m_painted.clear();
     if (m_split)
         return;
-    if (!m_markdown || m_pieces.isEmpty()) {
+    if (m_pieces.isEmpty()) {
         m_start.stop();
         Q_EMIT completed();
         return;
@@ -189,7 +188,7 @@ void MarkdownBlocksModel::restart() {
 }
 
 void MarkdownBlocksModel::startJob() {
-    if (m_job || m_split || !m_markdown || m_pieces.isEmpty())
+    if (m_job || m_split || m_pieces.isEmpty())
         return;
     const quint64 serial = ++m_jobSerial;
     m_job = std::make_shared<MarkdownRenderJob>(
@@ -240,7 +239,7 @@ void MarkdownBlocksModel::setDevicePixelRatio(qreal ratio) {
 }
 
 bool MarkdownBlocksModel::isReady(int row) const {
-    if (row < 0 || row >= m_pieces.size() || !m_markdown)
+    if (row < 0 || row >= m_pieces.size())
         return false;
     const auto it = m_rendered.constFind(row);
     if (it == m_rendered.constEnd() || it->generation != m_generation)
@@ -259,7 +258,7 @@ qreal MarkdownBlocksModel::pieceHeight(int row) const {
 }
 
 QList<QImage> MarkdownBlocksModel::picture(int row) const {
-    if (row < 0 || row >= m_pieces.size() || !m_markdown)
+    if (row < 0 || row >= m_pieces.size())
         return {};
     const auto rendered = m_rendered.constFind(row);
     const auto it = m_pictures.find(row);
@@ -348,14 +347,12 @@ void MarkdownBlocksModel::keepPicture(int row, QList<QImage> tiles, std::shared_
 }
 
 bool MarkdownBlocksModel::isComplete() const {
-    return !m_split && (!m_markdown || m_fresh >= m_pieces.size());
+    return !m_split && m_fresh >= m_pieces.size();
 }
 
 QString MarkdownBlocksModel::shownText(int row) const {
     if (row < 0 || row >= m_pieces.size())
         return {};
-    if (!m_markdown)
-        return m_pieces.at(row).text;
     return isReady(row) ? pieceText(row) : QString();
 }
 
@@ -368,14 +365,14 @@ void MarkdownBlocksModel::setSelection(TextPoint anchor, TextPoint cursor) {
 }
 
 void MarkdownBlocksModel::startSelection(int row, int position) {
-    if (row < 0 || row >= m_pieces.size() || !m_markdown)
+    if (row < 0 || row >= m_pieces.size())
         return;
     setSelection({row, std::max(0, position)}, {row, std::max(0, position)});
     Q_EMIT selectionStarted();
 }
 
 void MarkdownBlocksModel::extendSelection(int row, int position) {
-    if (row < 0 || row >= m_pieces.size() || !m_markdown)
+    if (row < 0 || row >= m_pieces.size())
         return;
     if (m_anchor.row < 0)
         startSelection(row, position);
@@ -400,7 +397,7 @@ void MarkdownBlocksModel::selectWord(int row, int position) {
 }
 
 bool MarkdownBlocksModel::selectAll() {
-    if (!m_markdown || m_pieces.isEmpty())
+    if (m_pieces.isEmpty())
         return false;
     setSelection({0, 0}, {int(m_pieces.size()) - 1, kPieceEnd});
     return true;
@@ -483,7 +480,7 @@ QString MarkdownBlocksModel::pieceText(int row) const {
     if (row < 0 || row >= m_pieces.size())
         return {};
     const MarkdownPiece& piece = m_pieces.at(row);
-    return m_markdown ? SafeMarkdown::toHtml(piece.text, m_style, piece.continuation) : piece.text;
+    return SafeMarkdown::toHtml(piece.text, m_style, piece.continuation);
 }
 
 QString MarkdownBlocksModel::sourcePiece(int row) const {
@@ -498,21 +495,15 @@ QVariant MarkdownBlocksModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_pieces.size())
         return {};
     switch (role) {
-    case TextRole:
-        return m_markdown ? QString() : m_pieces.at(index.row()).text;
     case RevisionRole: {
-        if (!m_markdown)
-            return 0;
         // Asking for the look of a row is what puts it first in the worker's queue, painted: a view shows it.
         const auto it = m_rendered.constFind(index.row());
         if (it == m_rendered.constEnd() || it->generation != m_generation)
             request(index.row(), true);
         return it == m_rendered.constEnd() ? 0 : it->revision;
     }
-    case RichRole:
-        return m_markdown;
     case PendingRole:
-        return m_markdown && !m_rendered.contains(index.row());
+        return !m_rendered.contains(index.row());
     case LengthRole:
         return int(m_pieces.at(index.row()).text.size());
     case LinesRole:
@@ -523,9 +514,7 @@ QVariant MarkdownBlocksModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> MarkdownBlocksModel::roleNames() const {
-    return {{TextRole, "text"},
-            {RichRole, "rich"},
-            {PendingRole, "pending"},
+    return {{PendingRole, "pending"},
             {LengthRole, "length"},
             {LinesRole, "lines"},
             {RevisionRole, "revision"}};

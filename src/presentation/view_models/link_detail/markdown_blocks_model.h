@@ -49,9 +49,7 @@ class MarkdownBlocksModel : public QAbstractListModel {
     Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
 public:
     enum Role {
-        TextRole = Qt::UserRole + 1, // a plain piece's text (a Markdown piece is shown as its picture)
-        RichRole,                    // true for a Markdown piece
-        PendingRole,                 // true until the piece's height and text are known
+        PendingRole = Qt::UserRole + 1, // true until the piece's height and text are known
         LengthRole,                  // the piece's length in characters (for a placeholder's height)
         RevisionRole,                // changes whenever a new look of the piece is ready to be presented
         LinesRole,                   // the lines of the piece's source (for a placeholder's height)
@@ -69,7 +67,6 @@ public:
     void setStyle(const SafeMarkdownStyle& style);
     const SafeMarkdownStyle& style() const { return m_style; }
     int count() const { return int(m_pieces.size()); }
-    bool isMarkdown() const { return m_markdown; }
     // The width the view lays pieces out at (0: none known; pieces are then neither laid out nor painted).
     // A change renders the pieces again; the pieces shown keep their old look until then.
     Q_INVOKABLE void setLayoutWidth(qreal width);
@@ -170,7 +167,6 @@ private:
 
     QString m_source;
     bool m_sourceIsMarkdown = false;
-    bool m_markdown = false; // the pieces are Markdown (plain text is shown as the Markdown that writes it)
     bool m_hasText = false;
     std::shared_ptr<MarkdownSplitJob> m_split; // a long text being cut into pieces
     quint64 m_splitSerial = 0;                  // of the latest cutting; an earlier one's pieces are dropped
