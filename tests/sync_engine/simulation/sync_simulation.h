@@ -438,6 +438,7 @@ public:
                 acknowledge(d, before);
                 if (other >= 0)
                     acknowledge(other, before);
+                followAddressEdits();
                 noteTagNames();
                 // Of two runs at the same time, either may have pulled before the other pushed: each is
                 // taken to have seen only what the server held before the step.
@@ -456,6 +457,7 @@ public:
             }
             m_where = QStringLiteral("round %1 at quiescence").arg(round);
             quiesce(devices);
+            followAddressEdits();
             check(devices, touchedBy, lastSet);
             checkModel(devices);
         }
@@ -754,6 +756,14 @@ private:
         if (liveOnServer(change.link) || m_deleted.contains(change.link) || addressDeleted(change.link) ||
             change.field == kLanguage || change.field.startsWith(QStringLiteral("read:")))
             return;
+        // Gone into another link on the installation that edited its address onto that link's: it leaves the
+        // server and every other installation as a deletion, which a change made elsewhere and never sent does
+        // not outlive (the editor could not have seen it to take it along).
+        const auto editor = m_addressEditedBy.constFind(change.link);
+        if (editor != m_addressEditedBy.cend() && *editor != change.device) {
+            ++m_overtaken;
+            return;
+        }
         const QString survivor = survivorOf(change.link);
         if (survivor.isEmpty())
             return;
@@ -1191,6 +1201,23 @@ private:
             if (m_addresses.value(id) == *address)
                 return true;
         return false;
+    }
+
+    // An address edit stands only while the installation that made it holds it: the conflict rule may lay the
+    // server's row over that link (another installation's change of it, unseen, reached the server first at the
+    // same version), and the link then keeps its old address and the twins of that one. A link gone there
+    // (folded into the link the server keeps for its new address, or deleted) keeps the address it was given.
+    void followAddressEdits() {
+        for (auto it = m_addressEditedBy.begin(); it != m_addressEditedBy.end();) {
+            const QStringList url = select(*m_installations[size_t(it.value())]->device,
+                                           "SELECT url FROM links WHERE id = ? AND is_deleted = 0", {it.key()});
+            if (!url.isEmpty() && url.first() != m_addresses.value(it.key()).first) {
+                m_addresses[it.key()].first = url.first();
+                it = m_addressEditedBy.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     // The live server link a link saved on an installation was merged into (same address), if any.
