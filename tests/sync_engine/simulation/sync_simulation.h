@@ -675,10 +675,16 @@ private:
         return false;
     }
 
-    // Whether `value` is one that was set on another link saved under the address of `id`: the duplicate
-    // merge takes each text from the twin whose row changed last, whichever field of it changed, and keeps a
-    // favourite either side holds.
+    // Whether the duplicate merge may have left `value` in place of one set here: a value set on another link
+    // saved under the address of `id`, of a field the merge carries, and one it can pick over a value set on
+    // the other side. A text or the category comes from the twin whose row changed last, whichever field of it
+    // changed, but never empty where the other side holds one; a flag either side holds stays, so the merge
+    // only ever turns one on; the language and the read mark are the kept link's own.
     bool mergedFromTwin(const QString& id, const QString& field, const QString& value) const {
+        if (field == kLanguage || field.startsWith(QStringLiteral("read:")) || value.isEmpty())
+            return false;
+        if ((field == kFavourite || field == kPrivate) && value != QStringLiteral("1"))
+            return false;
         for (const QString& twin : twinsOf(id))
             if (m_valuesOn.value(twin + u'|' + field).contains(value))
                 return true;
