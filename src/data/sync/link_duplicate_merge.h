@@ -41,11 +41,13 @@ LinksCompanion keepDroppedDuplicateFile(LinksCompanion merged, const LinkEntry& 
 QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, LinkEntry dropped,
                                                              OrderedJsonObject remote);
 
-// The statements that take a local duplicate out once it is folded into the link the server keeps (`fileMoved`:
-// the survivor took its file): a link the server may hold under its own id (changed here, unsent, after the
-// server had it) stays as a deletion to send, so that it goes from the server and every installation too; any
-// other is deleted.
-std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, bool fileMoved, QDateTime now);
+// The statements that take a local duplicate out once it is folded into `survivorId`, the link the server keeps
+// (`fileMoved`: the survivor took its file): a link the server may hold under its own id (changed here, unsent,
+// after the server had it) stays as a deletion to send, so that it goes from the server and every installation
+// too; any other is deleted. A duplicate held for an account that is not signed in (signed out while the run
+// went on) hands its hold to the survivor, which now carries that account's change.
+std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, const QString& survivorId,
+                                                     bool fileMoved, QDateTime now);
 
 // What folding a link into the one the server keeps for its address did.
 struct SurvivorFold {
