@@ -177,6 +177,14 @@ std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, c
 
 namespace {
 
+// The server refuses a link for the address another link held when the request reached it; the other may have
+// moved to another address since (its own edit, sent in the same request). It no longer stands for this link's
+// address then, and folding into it would throw away a link that has an address of its own: the refused link
+// waits to be sent again instead.
+bool holdsTheAddressOf(const LinkEntry& survivor, const LinkEntry& dropped) {
+    return dropped.contentHash && survivor.contentHash == dropped.contentHash;
+}
+
 QCoro::Task<void> dropFoldedLink(QueryExecutor& tx, const LinkEntry& dropped, const QString& survivorId,
                                  bool fileMoved, QDateTime now) {
     for (const SqlStatement& statement : droppedDuplicateStatements(dropped, survivorId, fileMoved, std::move(now)))
@@ -204,7 +212,7 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString dro
         const std::optional<LinkEntry> survivor = co_await TableAccess::selectSingle<LinksTable>(
             tx, u"SELECT * FROM links WHERE id = ? AND is_deleted = 0 AND "_s + HeldLinks::notHeld(),
             sqlArgs(survivorId));
-        if (!dropped || !survivor)
+        if (!dropped || !survivor || !holdsTheAddressOf(*survivor, *dropped))
             co_return;
         const LinkDuplicateMergeResult merge =
             mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(*dropped), LinkEntryToRemote::toRemoteMap(*survivor));
@@ -246,7 +254,8 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoServerRow(AppDatabase& db, QString dr
             tx, u"SELECT * FROM links WHERE id = ? AND is_deleted = 0 AND synced_at IS NOT NULL AND "_s +
                     HeldLinks::notHeld(),
             sqlArgs(survivorId));
-        if (!dropped || !survivor)
+        if (!dropped || !survivor ||
+            !dropped->contentHash || remote.value(u"content_hash").toString() != *dropped->contentHash)
             co_return;
         const LinkDuplicateMergeResult merge =
             mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(*dropped), remote);
