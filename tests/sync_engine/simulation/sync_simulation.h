@@ -435,9 +435,9 @@ public:
                     ran = true;
                 }
                 const quint64 orderBefore = m_order;
-                acknowledge(d, before);
+                acknowledge(d, before, other < 0);
                 if (other >= 0)
-                    acknowledge(other, before);
+                    acknowledge(other, before, false);
                 followAddressEdits();
                 noteTagNames();
                 // Of two runs at the same time, either may have pulled before the other pushed: each is
@@ -611,8 +611,8 @@ private:
     }
 
     // The changes of installation `d` that the server took in its step: the row (or the user's read state)
-    // changed in that step, to the value the installation set.
-    void acknowledge(int d, const Snapshot& before) {
+    // changed in that step, to the value the installation set. `alone`: no other installation wrote in the step.
+    void acknowledge(int d, const Snapshot& before, bool alone = true) {
         const auto changedRow = [&](const QString& id) {
             return api.state().links.value(id).value("updated_at") != before.links.value(id).value("updated_at") ||
                    api.state().links.value(id) != before.links.value(id);
@@ -654,8 +654,13 @@ private:
                         landed = true;
                     }
                 }
-                if (landed)
+                if (landed) {
                     ++m_order;
+                } else if (alone) {
+                    // A row the installation changed with no change of the user's recorded on it: a link the
+                    // duplicate merge folded another into, written as an edit made there.
+                    m_writtenBy[id].append(Written{d, ++m_order});
+                }
             }
         }
     }
@@ -736,6 +741,9 @@ private:
             // Or to the push of a row edited elsewhere that reached the server unseen by its maker, though it
             // changed no value there: the server's version rose past the one its maker edited.
             for (const Made& other : m_madeOn.value(change.link))
+                overtaken = overtaken || (other.device != change.device && other.landed > change.seen);
+            // Or to a merge another installation wrote into the row, unseen by its maker.
+            for (const Written& other : m_writtenBy.value(change.link))
                 overtaken = overtaken || (other.device != change.device && other.landed > change.seen);
             if (overtaken)
                 ++m_overtaken;
@@ -1185,6 +1193,13 @@ private:
         QStringList fields;
     };
     QHash<QString, QList<Made>> m_madeOn;
+    // Rows an installation's push changed on the server with no change of its own recorded on them (a link the
+    // duplicate merge folded another into), with their place in the server's order.
+    struct Written {
+        int device = 0;
+        quint64 landed = 0;
+    };
+    QHash<QString, QList<Written>> m_writtenBy;
     QHash<QString, QSet<QString>> m_valuesOn;     // "link|field" -> every value set on it here
     QHash<QString, QString> m_tagNames;           // tag -> the last name it was given
     QHash<QString, QString> m_tagCreatedAs;       // tag made on an installation -> "workspace|lower-cased name"
