@@ -369,6 +369,10 @@ public:
                     subject = id;
                     m_deleted.insert(id);
                     touchedBy[id].insert(d);
+                    // The tags set on it here live here only and go with the delete, even when a push of another
+                    // run at the same time brings the link back.
+                    if (d < m_linkTags.size())
+                        m_linkTags[d].remove(id);
                 } else if (action == 12) {
                     tagOrUntag(at, d, d == teammate, pick, QStringLiteral("t%1 r%2 s%3").arg(seed).arg(round).arg(step));
                 } else if (action == 13) {
