@@ -3,6 +3,7 @@
 // sign-in sends it.
 #include "data/repositories/link_repository_impl.h"
 #include "data/sync/prior_account_cache_clear.h"
+#include "data/sync/sync_engine.h"
 
 #include "real_engine_fixture.h"
 
@@ -33,9 +34,11 @@ protected:
     QString root() const { return tempRoot() + QStringLiteral("/shared"); }
     QString docs() const { return root() + QStringLiteral("/docs"); }
 
-    // The installation as `userId` signed in on it, over the one database file of this computer.
-    std::unique_ptr<EngineDevice> signedIn(const QString& userId, const QString& accessToken) {
-        std::unique_ptr<EngineDevice> device = makeDevice(QStringLiteral("shared"), root(), {}, accessToken);
+    // The installation as `userId` signed in on it, over the one database file of this computer (or the one
+    // in `folder`).
+    std::unique_ptr<EngineDevice> signedIn(const QString& userId, const QString& accessToken, QString folder = {}) {
+        std::unique_ptr<EngineDevice> device =
+            makeDevice(QStringLiteral("shared"), folder.isEmpty() ? root() : folder, {}, accessToken);
         device->auth.userId = userId;
         device->storage->setValues(
             {{qm::SecureStorageKeys::deviceId, QStringLiteral("device-shared")},
@@ -415,6 +418,82 @@ TEST_F(AccountHandoverTest, ARunDoesNotSendTheEarlierAccountsRowsOnceAnotherAcco
                 api.state().linkUserState.value(kUser + QLatin1Char('/') + linkId).value("is_read").toBool());
         else
             EXPECT_EQ(api.tag(tagId).value("name").toString(), QStringLiteral("from-a"));
+        close(a);
+    }
+}
+
+// A saves a link whose address a link saved elsewhere holds, and signs out while a full sync that meets the two
+// goes on: the clear holds A's link for A, and the sync then folds it into the server's link of its page. What
+// the fold took from A's link is A's change: it waits for A through B's session on the link it went into, and
+// reaches the server once A is back. (A run since the cursor cannot meet this: the link it would fold into is
+// one it holds confirmed, which the clear takes away.)
+TEST_F(AccountHandoverTest, ALinkFoldedAfterItsAccountSignedOutWaitsForThatAccountOnTheLinkItWentInto) {
+    using FullSync = qm::SyncEngine::FullSync;
+    struct Case {
+        const char* name;
+        FullSync pull;
+    };
+    const Case cases[] = {{"everything", FullSync::everything}, {"since the cursor", FullSync::sinceCursor}};
+    const QString documents = docs();
+    const QString personalOfB = api.personalWorkspaceId(kB);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = tempRoot() + QStringLiteral("/folded-%1").arg(++n);
+        std::unique_ptr<EngineDevice> a = signedIn(kUser, token, folder);
+        qm::LinkRepositoryImpl links(
+            qm::LinkRepositoryImpl::Collaborators{a->db->linksDao(), a->db->tagsDao(), clock});
+        sync(*a); // the cursor
+        const QString address = QStringLiteral("https://twice.example/%1").arg(n);
+        const QString kept = QStringLiteral("kept-%1").arg(n);
+        QJsonObject elsewhere;
+        elsewhere.insert("id", kept);
+        elsewhere.insert("user_id", kUser);
+        elsewhere.insert("workspace_id", personal);
+        elsewhere.insert("url", address);
+        elsewhere.insert("content_hash", qm::ContentHashGenerator::hashUrl(address).value_or(QString()));
+        elsewhere.insert("title", QStringLiteral("Saved elsewhere"));
+        elsewhere.insert("updated_at", clock.now().toUTC().toString(Qt::ISODateWithMs));
+        api.seedLink(elsewhere);
+        clock.advance(std::chrono::minutes(1));
+        const QString saved = appwrites::save(links, clock, QStringLiteral("saved-%1").arg(n), kUser, personal,
+                                              QStringLiteral("Saved by A"), address);
+        ASSERT_TRUE(runTask(appwrites::change(&links, &clock, kUser, saved, {.isFavorite = true})));
+
+        // The sign-out comes as the server answers the page's question about deleted twins, the last request
+        // before the fold, after the sync read which links are held.
+        EngineDevice* device = a.get();
+        bool signedOut = false;
+        const QMetaObject::Connection hook = QObject::connect(
+            &api, &FakeHttpServer::requestLogged, &api, [&, device](const FakeLoggedRequest& request) {
+                if (signedOut || request.method != QStringLiteral("GET") ||
+                    !request.path.endsWith(QStringLiteral("/links")) ||
+                    !request.rawQuery.contains(QStringLiteral("is_deleted")))
+                    return;
+                signedOut = true;
+                runTask(qm::PriorAccountCacheClear(*device->db, [documents] { return documents; }).clear(kUser));
+                device->auth.userId = kB;
+                device->session->setToken(tokenB);
+                runTask(device->storage->write(qm::SecureStorageKeys::personalWorkspaceId(kB), personalOfB));
+            });
+        drive(a->engine->triggerSync(c.pull));
+        QObject::disconnect(hook);
+        ASSERT_TRUE(signedOut) << "the sync never asked which links the server deleted";
+        ASSERT_TRUE(select(*a, "SELECT id FROM links WHERE id = ? AND is_deleted = 0", qm::sqlArgs(saved)).isEmpty())
+            << "the sync did not fold A's link into the server's";
+
+        // B signs out, A signs in again and syncs.
+        runTask(qm::PriorAccountCacheClear(*a->db, [documents] { return documents; }).clear(kB));
+        a->auth.userId = kUser;
+        a->session->setToken(token);
+        runTask(qm::PriorAccountCacheClear(*a->db, [documents] { return documents; }).releaseHeldLinks(kUser));
+        sync(*a);
+        const std::optional<qm::LinkEntity> here = runTask(links.getLinkById(kept, kUser));
+        ASSERT_TRUE(here.has_value()) << "A no longer sees the link its own went into";
+        EXPECT_TRUE(here->isFavorite());
+        EXPECT_EQ(here->title(), QStringLiteral("Saved by A"));
+        EXPECT_TRUE(api.link(kept).value("is_favorite").toBool()) << "A's favourite never reached the server";
+        EXPECT_EQ(api.link(kept).value("title").toString(), QStringLiteral("Saved by A"));
         close(a);
     }
 }

@@ -253,6 +253,50 @@ TEST_P(DuplicateAddressTest, TheEditorsMergeTakesTheServersRowNotAStaleCopy) {
     expectOneLink(a, address, held, u"Saved again on B"_s, false);
 }
 
+// A moves one link to a new address and then another link onto the address the first one left, and syncs both
+// in one request. The server checks the second against the first as it stood before that request and refuses
+// it as a duplicate, though the first leaves the address in the same request: nothing holds the address then,
+// and the second is a link of its own, not one to fold into the first (which would drop it and give the first
+// its title). Either link may come first in the request.
+TEST_P(DuplicateAddressTest, ALinkMovedOntoTheAddressAnotherLeftInTheSameRunKeepsIt) {
+    int n = 0;
+    for (const bool movedFirst : {true, false}) {
+        for (const bool full : {false, true}) {
+            SCOPED_TRACE(u"%1, %2"_s.arg(movedFirst ? u"moved away first"_s : u"moved onto first"_s,
+                                         full ? u"full sync"_s : u"run"_s).toStdString());
+            ++n;
+            Installation& a = install(u"A%1"_s.arg(n));
+            const QString left = u"https://same.example/left-%1"_s.arg(n);
+            const QString elsewhere = u"https://same.example/elsewhere-%1"_s.arg(n);
+            const QString onto = u"https://same.example/onto-%1"_s.arg(n);
+            // Ids in either order: a push sends its rows by id.
+            const QString away = (movedFirst ? u"1-away-"_s : u"2-away-"_s) + QString::number(n);
+            const QString moved = (movedFirst ? u"2-moved-"_s : u"1-moved-"_s) + QString::number(n);
+            appwrites::save(*a.links, clock, away, kUser, personal, u"Leaves the address"_s, left);
+            appwrites::save(*a.links, clock, moved, kUser, personal, u"Comes to the address"_s, onto);
+            sync(a);
+            tick(5);
+            change(a, away, appwrites::addressEdit(elsewhere, u"Moved away"_s));
+            tick(5);
+            change(a, moved, appwrites::addressEdit(left, u"Moved onto it"_s));
+            tick(5);
+            runChecked(a, full);
+            tick(5);
+            sync(a);
+            EXPECT_EQ(serverLiveLinksWhere("url", left), QStringList{moved + u"|Moved onto it"_s})
+                << "the link moved onto the address is not on the server with it";
+            EXPECT_EQ(serverLiveLinksWhere("url", elsewhere), QStringList{away + u"|Moved away"_s})
+                << "the link moved away took another's title";
+            EXPECT_EQ(liveLinksOf(a, left), QStringList{moved});
+            const auto here = link(a, moved);
+            ASSERT_TRUE(here.has_value()) << "the link moved onto the address is gone here";
+            EXPECT_EQ(here->title(), u"Moved onto it"_s);
+            EXPECT_TRUE(here->syncedAt().has_value());
+            EXPECT_EQ(link(a, away)->title(), u"Moved away"_s);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Pulls, DuplicateAddressTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "SyncDelta" : "PerEntity";

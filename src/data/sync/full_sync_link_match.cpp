@@ -66,7 +66,7 @@ void FullSyncService::LinkPull::mergeDuplicate(const OrderedJsonObject& record, 
     // The server's link is new here, so it has no file of its own on this device yet.
     LinksCompanion row =
         keepDroppedDuplicateFile(pulledRow(merge.merged, record, m_stamp), local, std::nullopt);
-    for (SqlStatement& drop : droppedDuplicateStatements(local, row.localMediaPath.isPresent(), m_stamp))
+    for (SqlStatement& drop : droppedDuplicateStatements(local, id, row.localMediaPath.isPresent(), m_stamp))
         leading.push_back(std::move(drop));
     // A merge the server does not hold yet waits for its push like any local change.
     if (merge.needsPush)

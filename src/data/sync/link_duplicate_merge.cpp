@@ -149,26 +149,45 @@ QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, Li
     co_return result;
 }
 
-std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, bool fileMoved, QDateTime now) {
+std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, const QString& survivorId,
+                                                     bool fileMoved, QDateTime now) {
+    // The hold is read before the row goes, which takes its hold with it: without it the survivor's change
+    // would stand unheld, and the next account to sign out would hold it as its own.
+    std::vector<SqlStatement> statements{
+        SqlStatement{u"INSERT OR IGNORE INTO held_links (link_id, user_id) SELECT ?, user_id FROM held_links "
+                     "WHERE link_id = ?"_s,
+                     sqlArgs(survivorId, dropped.id)}};
     // A link the server may hold under its own id (changed here after the server had it, say its address
     // edited onto another link's): it stays live there, and on every other installation, unless its delete goes
     // out; so it stays here as a deletion to send. A link that never reached the server as one of its own, or
     // one confirmed here that the server no longer lists, simply goes.
     if (dropped.version > 1 && !dropped.isDeleted && !dropped.syncedAt) {
-        return {SqlStatement{u"UPDATE links SET is_deleted = 1, deleted_at = ?, updated_at = ?, synced_at = NULL, "
-                             "version = version + 1, local_media_path = CASE WHEN ? THEN NULL ELSE local_media_path "
-                             "END WHERE id = ?"_s,
-                             sqlArgs(now, now, fileMoved, dropped.id)},
-                SqlStatement{u"DELETE FROM extracted_urls WHERE link_id = ?"_s, sqlArgs(dropped.id)},
-                SqlStatement{u"DELETE FROM link_locale_texts WHERE link_id = ?"_s, sqlArgs(dropped.id)}};
+        statements.push_back(SqlStatement{
+            u"UPDATE links SET is_deleted = 1, deleted_at = ?, updated_at = ?, synced_at = NULL, "
+            "version = version + 1, local_media_path = CASE WHEN ? THEN NULL ELSE local_media_path "
+            "END WHERE id = ?"_s,
+            sqlArgs(now, now, fileMoved, dropped.id)});
+        statements.push_back(SqlStatement{u"DELETE FROM extracted_urls WHERE link_id = ?"_s, sqlArgs(dropped.id)});
+        statements.push_back(SqlStatement{u"DELETE FROM link_locale_texts WHERE link_id = ?"_s, sqlArgs(dropped.id)});
+        return statements;
     }
-    return {SqlStatement{u"DELETE FROM links WHERE id = ?"_s, sqlArgs(dropped.id)}};
+    statements.push_back(SqlStatement{u"DELETE FROM links WHERE id = ?"_s, sqlArgs(dropped.id)});
+    return statements;
 }
 
 namespace {
 
-QCoro::Task<void> dropFoldedLink(QueryExecutor& tx, const LinkEntry& dropped, bool fileMoved, QDateTime now) {
-    for (const SqlStatement& statement : droppedDuplicateStatements(dropped, fileMoved, std::move(now)))
+// The server refuses a link for the address another link held when the request reached it; the other may have
+// moved to another address since (its own edit, sent in the same request). It no longer stands for this link's
+// address then, and folding into it would throw away a link that has an address of its own: the refused link
+// waits to be sent again instead.
+bool holdsTheAddressOf(const LinkEntry& survivor, const LinkEntry& dropped) {
+    return dropped.contentHash && survivor.contentHash == dropped.contentHash;
+}
+
+QCoro::Task<void> dropFoldedLink(QueryExecutor& tx, const LinkEntry& dropped, const QString& survivorId,
+                                 bool fileMoved, QDateTime now) {
+    for (const SqlStatement& statement : droppedDuplicateStatements(dropped, survivorId, fileMoved, std::move(now)))
         co_await tx.execute(statement.sql, statement.args);
 }
 
@@ -179,7 +198,7 @@ QCoro::Task<void> retireDroppedLink(QueryExecutor& tx, const LinkEntry& dropped,
     for (const QString& sql : {u"DELETE FROM extracted_urls WHERE link_id = ?"_s,
                                u"DELETE FROM link_locale_texts WHERE link_id = ?"_s})
         co_await tx.execute(sql, sqlArgs(dropped.id));
-    co_await dropFoldedLink(tx, dropped, fileMoved, std::move(now));
+    co_await dropFoldedLink(tx, dropped, survivorId, fileMoved, std::move(now));
 }
 
 } // namespace
@@ -193,7 +212,7 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString dro
         const std::optional<LinkEntry> survivor = co_await TableAccess::selectSingle<LinksTable>(
             tx, u"SELECT * FROM links WHERE id = ? AND is_deleted = 0 AND "_s + HeldLinks::notHeld(),
             sqlArgs(survivorId));
-        if (!dropped || !survivor)
+        if (!dropped || !survivor || !holdsTheAddressOf(*survivor, *dropped))
             co_return;
         const LinkDuplicateMergeResult merge =
             mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(*dropped), LinkEntryToRemote::toRemoteMap(*survivor));
@@ -235,7 +254,8 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoServerRow(AppDatabase& db, QString dr
             tx, u"SELECT * FROM links WHERE id = ? AND is_deleted = 0 AND synced_at IS NOT NULL AND "_s +
                     HeldLinks::notHeld(),
             sqlArgs(survivorId));
-        if (!dropped || !survivor)
+        if (!dropped || !survivor ||
+            !dropped->contentHash || remote.value(u"content_hash").toString() != *dropped->contentHash)
             co_return;
         const LinkDuplicateMergeResult merge =
             mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(*dropped), remote);

@@ -41,11 +41,13 @@ LinksCompanion keepDroppedDuplicateFile(LinksCompanion merged, const LinkEntry& 
 QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, LinkEntry dropped,
                                                              OrderedJsonObject remote);
 
-// The statements that take a local duplicate out once it is folded into the link the server keeps (`fileMoved`:
-// the survivor took its file): a link the server may hold under its own id (changed here, unsent, after the
-// server had it) stays as a deletion to send, so that it goes from the server and every installation too; any
-// other is deleted.
-std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, bool fileMoved, QDateTime now);
+// The statements that take a local duplicate out once it is folded into `survivorId`, the link the server keeps
+// (`fileMoved`: the survivor took its file): a link the server may hold under its own id (changed here, unsent,
+// after the server had it) stays as a deletion to send, so that it goes from the server and every installation
+// too; any other is deleted. A duplicate held for an account that is not signed in (signed out while the run
+// went on) hands its hold to the survivor, which now carries that account's change.
+std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, const QString& survivorId,
+                                                     bool fileMoved, QDateTime now);
 
 // What folding a link into the one the server keeps for its address did.
 struct SurvivorFold {
@@ -60,8 +62,8 @@ struct SurvivorFold {
 // address, in one transaction: the survivor takes the duplicate merge of the two as an edit made here (the
 // dropped link's newer texts and category, either one's favourite and privacy), the dropped link's tag links
 // and, when it has none, its file; the dropped link goes. Nothing happens when either link is missing, the
-// survivor is deleted or the survivor is held for an account that is not signed in (that account's own
-// change waits on it): the dropped link then stays, unconfirmed. A dropped link the server may hold under its
+// survivor is deleted, holds another address than the dropped link by now, or is held for an account that is
+// not signed in (that account's own change waits on it): the dropped link then stays, unconfirmed. A dropped link the server may hold under its
 // own id (one changed here after the server had it, say its address edited onto the survivor's) stays as a
 // deletion to send, so that it goes from the server and every installation too.
 QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString droppedId, QString survivorId);
@@ -69,8 +71,9 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString dro
 // As foldDuplicateIntoSurvivor, merging into `remote`, the server's current row of the survivor, rather than
 // into the copy here, which may be behind it (a favourite taken off elsewhere would come back with it): the
 // survivor here takes the server's row with the merge laid over it, confirmed when the merge changed nothing,
-// else waiting for its push. Nothing happens when the server's row is deleted, or the survivor is not here,
-// is deleted, held, or has a change of its own waiting (a run settles that first).
+// else waiting for its push. Nothing happens when the server's row is deleted or holds another address by
+// now, or the survivor is not here, is deleted, held, or has a change of its own waiting (a run settles that
+// first).
 QCoro::Task<SurvivorFold> foldDuplicateIntoServerRow(AppDatabase& db, QString droppedId, OrderedJsonObject remote);
 
 } // namespace qm

@@ -58,7 +58,7 @@ QCoro::Task<DroppedDuplicates> settleDroppedDuplicateLinks(AppDatabase& db, QLis
         SurvivorFold fold = co_await foldDuplicateIntoSurvivor(db, from, into);
         if (!fold.folded) {
             AppLogger::log(u"Links: "_s + from + u" is a duplicate of "_s + into +
-                               u", which is not here yet — it waits for a pull to bring it"_s,
+                               u", which is not here yet or holds another address now — it waits to be sent again"_s,
                            u"LinkSync"_s);
             continue;
         }

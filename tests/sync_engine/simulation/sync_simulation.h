@@ -369,6 +369,10 @@ public:
                     subject = id;
                     m_deleted.insert(id);
                     touchedBy[id].insert(d);
+                    // The tags set on it here live here only and go with the delete, even when a push of another
+                    // run at the same time brings the link back.
+                    if (d < m_linkTags.size())
+                        m_linkTags[d].remove(id);
                 } else if (action == 12) {
                     tagOrUntag(at, d, d == teammate, pick, QStringLiteral("t%1 r%2 s%3").arg(seed).arg(round).arg(step));
                 } else if (action == 13) {
@@ -435,9 +439,10 @@ public:
                     ran = true;
                 }
                 const quint64 orderBefore = m_order;
-                acknowledge(d, before);
+                acknowledge(d, before, other < 0);
                 if (other >= 0)
-                    acknowledge(other, before);
+                    acknowledge(other, before, false);
+                followAddressEdits();
                 noteTagNames();
                 // Of two runs at the same time, either may have pulled before the other pushed: each is
                 // taken to have seen only what the server held before the step.
@@ -456,6 +461,7 @@ public:
             }
             m_where = QStringLiteral("round %1 at quiescence").arg(round);
             quiesce(devices);
+            followAddressEdits();
             check(devices, touchedBy, lastSet);
             checkModel(devices);
         }
@@ -609,8 +615,8 @@ private:
     }
 
     // The changes of installation `d` that the server took in its step: the row (or the user's read state)
-    // changed in that step, to the value the installation set.
-    void acknowledge(int d, const Snapshot& before) {
+    // changed in that step, to the value the installation set. `alone`: no other installation wrote in the step.
+    void acknowledge(int d, const Snapshot& before, bool alone = true) {
         const auto changedRow = [&](const QString& id) {
             return api.state().links.value(id).value("updated_at") != before.links.value(id).value("updated_at") ||
                    api.state().links.value(id) != before.links.value(id);
@@ -652,8 +658,13 @@ private:
                         landed = true;
                     }
                 }
-                if (landed)
+                if (landed) {
                     ++m_order;
+                } else if (alone) {
+                    // A row the installation changed with no change of the user's recorded on it: a link the
+                    // duplicate merge folded another into, written as an edit made there.
+                    m_writtenBy[id].append(Written{d, ++m_order});
+                }
             }
         }
     }
@@ -673,10 +684,16 @@ private:
         return false;
     }
 
-    // Whether `value` is one that was set on another link saved under the address of `id`: the duplicate
-    // merge takes each text from the twin whose row changed last, whichever field of it changed, and keeps a
-    // favourite either side holds.
+    // Whether the duplicate merge may have left `value` in place of one set here: a value set on another link
+    // saved under the address of `id`, of a field the merge carries, and one it can pick over a value set on
+    // the other side. A text or the category comes from the twin whose row changed last, whichever field of it
+    // changed, but never empty where the other side holds one; a flag either side holds stays, so the merge
+    // only ever turns one on; the language and the read mark are the kept link's own.
     bool mergedFromTwin(const QString& id, const QString& field, const QString& value) const {
+        if (field == kLanguage || field.startsWith(QStringLiteral("read:")) || value.isEmpty())
+            return false;
+        if ((field == kFavourite || field == kPrivate) && value != QStringLiteral("1"))
+            return false;
         for (const QString& twin : twinsOf(id))
             if (m_valuesOn.value(twin + u'|' + field).contains(value))
                 return true;
@@ -729,6 +746,9 @@ private:
             // changed no value there: the server's version rose past the one its maker edited.
             for (const Made& other : m_madeOn.value(change.link))
                 overtaken = overtaken || (other.device != change.device && other.landed > change.seen);
+            // Or to a merge another installation wrote into the row, unseen by its maker.
+            for (const Written& other : m_writtenBy.value(change.link))
+                overtaken = overtaken || (other.device != change.device && other.landed > change.seen);
             if (overtaken)
                 ++m_overtaken;
             else
@@ -754,6 +774,14 @@ private:
         if (liveOnServer(change.link) || m_deleted.contains(change.link) || addressDeleted(change.link) ||
             change.field == kLanguage || change.field.startsWith(QStringLiteral("read:")))
             return;
+        // Gone into another link on the installation that edited its address onto that link's: it leaves the
+        // server and every other installation as a deletion, which a change made elsewhere and never sent does
+        // not outlive (the editor could not have seen it to take it along).
+        const auto editor = m_addressEditedBy.constFind(change.link);
+        if (editor != m_addressEditedBy.cend() && *editor != change.device) {
+            ++m_overtaken;
+            return;
+        }
         const QString survivor = survivorOf(change.link);
         if (survivor.isEmpty())
             return;
@@ -1169,6 +1197,13 @@ private:
         QStringList fields;
     };
     QHash<QString, QList<Made>> m_madeOn;
+    // Rows an installation's push changed on the server with no change of its own recorded on them (a link the
+    // duplicate merge folded another into), with their place in the server's order.
+    struct Written {
+        int device = 0;
+        quint64 landed = 0;
+    };
+    QHash<QString, QList<Written>> m_writtenBy;
     QHash<QString, QSet<QString>> m_valuesOn;     // "link|field" -> every value set on it here
     QHash<QString, QString> m_tagNames;           // tag -> the last name it was given
     QHash<QString, QString> m_tagCreatedAs;       // tag made on an installation -> "workspace|lower-cased name"
@@ -1191,6 +1226,23 @@ private:
             if (m_addresses.value(id) == *address)
                 return true;
         return false;
+    }
+
+    // An address edit stands only while the installation that made it holds it: the conflict rule may lay the
+    // server's row over that link (another installation's change of it, unseen, reached the server first at the
+    // same version), and the link then keeps its old address and the twins of that one. A link gone there
+    // (folded into the link the server keeps for its new address, or deleted) keeps the address it was given.
+    void followAddressEdits() {
+        for (auto it = m_addressEditedBy.begin(); it != m_addressEditedBy.end();) {
+            const QStringList url = select(*m_installations[size_t(it.value())]->device,
+                                           "SELECT url FROM links WHERE id = ? AND is_deleted = 0", {it.key()});
+            if (!url.isEmpty() && url.first() != m_addresses.value(it.key()).first) {
+                m_addresses[it.key()].first = url.first();
+                it = m_addressEditedBy.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     // The live server link a link saved on an installation was merged into (same address), if any.
