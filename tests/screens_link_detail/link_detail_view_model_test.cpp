@@ -12,7 +12,6 @@
 #include "app/app_database_opener.h"
 #include "app/router.h"
 #include "app/routes/link_detail_routes.h"
-#include "core/services/secure_storage_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/display_text.h"
 #include "domain/entities/link_entity.h"
@@ -83,11 +82,7 @@ protected:
         QDir().mkpath(documents + QStringLiteral("/documents"));
         platform.roots = {documents + QStringLiteral("/media"), documents + QStringLiteral("/documents")};
         if (!asGuest()) {
-            const QString token = server.addUserWithToken(kUser);
-            personal = server.personalWorkspaceId(kUser);
-            env.storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
-                                    {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
-            env.useWatchedAccount(token);
+            personal = env.useWatchedUser(kUser);
             // The links of the tests that reach the server.
             for (const QString& id : {QStringLiteral("l1"), QStringLiteral("l2")})
                 server.seedLink(serverLink(id));
@@ -597,6 +592,12 @@ TEST_F(LinkDetailViewModelTest, TheSectionsShowWhatTheLinkHolds) {
     EXPECT_TRUE(platform.launched.isEmpty());
     vm->openExtractedUrl(1);
     EXPECT_EQ(platform.launched.size(), 1);
+    // A launch the system refuses (no browser) is told, for a link in the text as for an extracted one.
+    platform.launchSucceeds = false;
+    const qsizetype told = prompter.snackBarTexts().size();
+    vm->openContentLink(QStringLiteral("https://example.org/in-the-text"));
+    vm->openExtractedUrl(1);
+    EXPECT_EQ(prompter.snackBarTexts().mid(told), QStringList(2, QStringLiteral("Could not open link")));
 
     EXPECT_EQ(LinkDetailViewModel::formatFileSize(1023), QStringLiteral("1023 B"));
     EXPECT_EQ(LinkDetailViewModel::formatFileSize(1024), QStringLiteral("1.0 KB"));

@@ -242,7 +242,8 @@ void LinkDetailViewModel::openExtractedUrl(int index) {
         return;
     const QString address = link->extractedUrls().at(index).url();
     if (tryParseWebUrl(address)) {
-        (void)platform().openWebUrl(address);
+        if (!platform().openWebUrl(address))
+            prompter().showSnackBar({.text = texts().snackbarCouldNotOpenLink()});
         return;
     }
     platform().copyText(address);
@@ -250,8 +251,9 @@ void LinkDetailViewModel::openExtractedUrl(int index) {
 }
 
 void LinkDetailViewModel::openContentLink(const QString& address) {
-    if (tryParseWebUrl(address))
-        (void)platform().openWebUrl(address);
+    // An address that is no web address is ignored; a launch the system refuses is told.
+    if (tryParseWebUrl(address) && !platform().openWebUrl(address))
+        prompter().showSnackBar({.text = texts().snackbarCouldNotOpenLink()});
 }
 
 } // namespace qm
