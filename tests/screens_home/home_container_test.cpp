@@ -52,6 +52,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Counts the pulls home starts: each time it goes from not refreshing to refreshing.
+struct PullCounter {
+    explicit PullCounter(const qm::HomeViewModel& vm) {
+        QObject::connect(&vm, &qm::HomeViewModel::syncingChanged, &context, [this, &vm] {
+            if (vm.isRefreshing() && !running)
+                ++pulls;
+            running = vm.isRefreshing();
+        });
+    }
+    int pulls = 0;
+    bool running = false;
+    QObject context;
+};
+
 class HomeContainerTest : public ::testing::Test {
 protected:
     static inline const QString kUser = QStringLiteral("user-1");
@@ -110,6 +124,12 @@ protected:
     }
 
     // The shown rows' cards, once there are `count`.
+    // The one list of links shown; null when there is none or more than one.
+    QQuickItem* shownList() {
+        const QList<QQuickItem*> lists = shownItems(screen.get(), QStringLiteral("windowedLinkList"));
+        return lists.size() == 1 ? lists.first() : nullptr;
+    }
+
     QList<QQuickItem*> shownCards(int count) {
         QList<QQuickItem*> cards;
         qmtest::waitFor([&] {
@@ -367,19 +387,12 @@ TEST_F(HomeContainerTest, TheMouseTheWheelTheKeysAndTheMenuEachStartOnePull) {
     saveLink(scopeWorkspace());
     ASSERT_NO_FATAL_FAILURE(showScreen());
     ASSERT_EQ(shownCards(2).size(), 2);
-    const QList<QQuickItem*> lists = shownItems(screen.get(), QStringLiteral("windowedLinkList"));
-    ASSERT_EQ(lists.size(), 1);
-    QQuickItem* list = lists.first();
+    QQuickItem* list = shownList();
+    ASSERT_TRUE(list);
     QWindow* target = window.get();
 
-    int pulls = 0;
-    bool running = false;
-    QObject counter;
-    QObject::connect(vm.get(), &qm::HomeViewModel::syncingChanged, &counter, [&] {
-        if (vm->isRefreshing() && !running)
-            ++pulls;
-        running = vm->isRefreshing();
-    });
+    PullCounter counter(*vm);
+    const int& pulls = counter.pulls;
 
     const QPoint top = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
     const auto drag = [&] {
@@ -440,20 +453,13 @@ TEST_F(HomeContainerTest, OneSpinOfTheWheelAtTheTopIsOnePull) {
     saveLink(scopeWorkspace());
     ASSERT_NO_FATAL_FAILURE(showScreen());
     ASSERT_EQ(shownCards(1).size(), 1);
-    const QList<QQuickItem*> lists = shownItems(screen.get(), QStringLiteral("windowedLinkList"));
-    ASSERT_EQ(lists.size(), 1);
-    QQuickItem* list = lists.first();
+    QQuickItem* list = shownList();
+    ASSERT_TRUE(list);
     QWindow* target = window.get();
     const QPoint top = list->mapToScene(QPointF(list->width() / 2, 40)).toPoint();
 
-    int pulls = 0;
-    bool running = false;
-    QObject counter;
-    QObject::connect(vm.get(), &qm::HomeViewModel::syncingChanged, &counter, [&] {
-        if (vm->isRefreshing() && !running)
-            ++pulls;
-        running = vm->isRefreshing();
-    });
+    PullCounter counter(*vm);
+    const int& pulls = counter.pulls;
     // A notch every 40 ms, on past the end of the first pull by twenty notches more.
     const auto spin = [&] {
         const int before = pulls;

@@ -8,7 +8,6 @@
 #include "app/app_container.h"
 #include "app/app_database_opener.h"
 #include "app/router.h"
-#include "core/services/secure_storage_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/display_text.h"
 #include "domain/entities/link_entity.h"
@@ -42,11 +41,7 @@ protected:
         env.overrides.prompter = &prompter;
         env.overrides.platformActions = &platform;
         env.preferences->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("en"));
-        const QString token = env.api.addUserWithToken(kUser);
-        personal = env.api.personalWorkspaceId(kUser);
-        env.storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
-                                {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
-        env.useWatchedAccount(token);
+        personal = env.useWatchedUser(kUser);
         env.watchedAccount->signIn(kUser);
         container = &env.container();
         runTask(container->database()->open());

@@ -9,7 +9,6 @@
 #include "app/app_container.h"
 #include "app/app_database_opener.h"
 #include "app/router.h"
-#include "core/services/secure_storage_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/display_text.h"
 #include "domain/entities/link_entity.h"
@@ -50,11 +49,7 @@ protected:
         env.overrides.prompter = &prompter;
         env.overrides.platformActions = &platform;
         env.preferences->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("en"));
-        const QString token = server.addUserWithToken(kUser);
-        personal = server.personalWorkspaceId(kUser);
-        env.storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
-                                {qm::SecureStorageKeys::personalWorkspaceId(kUser), personal}});
-        env.useWatchedAccount(token);
+        personal = env.useWatchedUser(kUser);
         for (const QString& id : {kLink, kOther}) {
             server.seedLink(QJsonObject{{"id", id},
                                         {"user_id", kUser},

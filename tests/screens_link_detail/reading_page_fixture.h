@@ -9,7 +9,6 @@
 #include "app/app_library.h"
 #include "app/app_database_opener.h"
 #include "app/router.h"
-#include "core/services/secure_storage_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/display_text.h"
 #include "domain/entities/link_entity.h"
@@ -67,11 +66,7 @@ protected:
         env.overrides.prompter = &prompter;
         env.overrides.platformActions = &platform;
         env.preferences->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("en"));
-        const QString token = server.addUserWithToken(kReaderId);
-        personal = server.personalWorkspaceId(kReaderId);
-        env.storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
-                                {qm::SecureStorageKeys::personalWorkspaceId(kReaderId), personal}});
-        env.useWatchedAccount(token);
+        personal = env.useWatchedUser(kReaderId);
         env.watchedAccount->signIn(kReaderId);
     }
 

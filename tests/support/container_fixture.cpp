@@ -7,6 +7,7 @@
 #include "core/network/mobile_api_client.h"
 #include "core/network/processing_api_client.h"
 #include "core/routing/auth_state_source.h"
+#include "core/services/secure_storage_service.h"
 #include "core/services/connectivity_service.h"
 #include "core/storage/preference_store.h"
 #include "data/remote/hosted/hosted_auth_client.h"
@@ -77,6 +78,15 @@ void ContainerFixture::useWatchedAccount(const QString& token) {
     overrides.authState = [] { return std::make_unique<qm::SettableAuthState>(false, true); };
     overrides.mobileApiClient =
         std::make_shared<qm::MobileApiClient>(api.baseUrl().toString(), std::make_shared<FixedSession>(token), nullptr);
+}
+
+QString ContainerFixture::useWatchedUser(const QString& userId) {
+    const QString token = api.addUserWithToken(userId);
+    const QString personal = api.personalWorkspaceId(userId);
+    storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                        {qm::SecureStorageKeys::personalWorkspaceId(userId), personal}});
+    useWatchedAccount(token);
+    return personal;
 }
 
 bool ContainerFixture::useHostedAccount() {

@@ -39,6 +39,10 @@ public:
 
     // The account is a watched fake that the test signs in and out; the API accepts `token` for every call.
     void useWatchedAccount(const QString& token);
+    // A user of the fake API whose watched account this is, the device and the personal workspace already
+    // known to the secure storage (as after an earlier sign-in); returns that workspace's id. Signing in is
+    // left to the test.
+    QString useWatchedUser(const QString& userId);
     // The account is the application's own over a hosted client of the fake hosted backend (started, no
     // automatic refresh); the API accepts the tokens it issues. False when the hosted backend got no port.
     bool useHostedAccount();
