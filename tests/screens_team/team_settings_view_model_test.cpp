@@ -588,6 +588,19 @@ TEST_F(TeamSettingsTest, AGuestGetsAnEmptyPageAndNothingIsAsked) {
     EXPECT_EQ(calls("GET", QStringLiteral("/teams/{teamId}/invites")), 0);
 }
 
+// Signed out while the page is shown (the session ended elsewhere), the person is taken back once, not left
+// on the empty page a guest gets.
+TEST_F(TeamSettingsTest, ASignOutWhileThePageIsShownClosesIt) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    EXPECT_FALSE(viewModel->isGuest());
+    auth->signOutNow();
+    ASSERT_TRUE(waitUntil([&] { return viewModel->isGuest() && !visited.isEmpty(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(visited, QStringList{QStringLiteral("pop")});
+}
+
 TEST_F(TeamSettingsTest, APageClosedDuringAnInviteEndsSilently) {
     start();
     waitForTeams(1);

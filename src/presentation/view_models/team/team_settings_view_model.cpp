@@ -65,6 +65,14 @@ TeamSettingsViewModel::TeamSettingsViewModel(TeamSettingsDependencies deps, Team
 
     if (isGuest())
         return;
+    // The page exists for a signed-in user only. Signed out while it is shown (a session the server ended),
+    // the person goes back to where they came from rather than being left on an empty page with no way out.
+    connect(m_deps.user, &CurrentUser::changed, this, [this] {
+        if (isGuest() && !m_leftSignedOut) {
+            m_leftSignedOut = true;
+            QTimer::singleShot(0, this, [this] { m_navigation.pop(); });
+        }
+    });
     if (showInviteNudge)
         QTimer::singleShot(0, this, &TeamSettingsViewModel::showNudge);
     (void)refreshInviteMeta();

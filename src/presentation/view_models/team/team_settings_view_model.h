@@ -139,6 +139,7 @@ private:
     bool m_inviteAsOwner = false;
     QPointer<WorkspaceDissolveController> m_dissolve;
     bool m_dissolveDialogOpen = false;
+    bool m_leftSignedOut = false; // the page has asked to close after a sign-out
 };
 
 } // namespace qm
