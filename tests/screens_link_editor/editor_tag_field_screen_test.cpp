@@ -5,63 +5,24 @@
 // Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
 #include "data/database/app_database.h"
 
-#include "editor_container_fixture.h"
+#include "editor_screen_fixture.h"
 
-#include "app/app_shell.h"
 #include "presentation/view_models/link_editor/tag_input_model.h"
 #include "support/wait_for.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 
 namespace {
 
 using qm::LinkEditorViewModel;
 
-class EditorTagFieldScreenTest : public qmtest::EditorContainerTest {
+class EditorTagFieldScreenTest : public qmtest::EditorScreenTest {
 protected:
     static constexpr int kWidth = 640;
     static constexpr int kHeight = 480;
 
-    void SetUp() override {
-        EditorContainerTest::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        qm::AppShell::setInstance(&shell);
-    }
-    void TearDown() override {
-        page.reset();
-        window.reset();
-        qm::AppShell::setInstance(nullptr);
-        EditorContainerTest::TearDown();
-    }
-
-    // The editor page of `vm` filling a small window of its own.
-    QQuickItem* show(LinkEditorViewModel& vm) {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData(
-            QStringLiteral("import QtQuick\nimport Quillmere\nLinkEditorScreen { width: %1; height: %2 }\n")
-                .arg(kWidth)
-                .arg(kHeight)
-                .toUtf8(),
-            QUrl());
-        window = std::make_unique<QQuickWindow>();
-        window->resize(kWidth, kHeight);
-        page.reset(
-            component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&vm)}}));
-        auto* item = qobject_cast<QQuickItem*>(page.get());
-        EXPECT_TRUE(item) << component.errorString().toStdString();
-        if (!item)
-            return nullptr;
-        item->setParentItem(window->contentItem());
-        window->show();
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        return item;
-    }
+    QQuickItem* show(LinkEditorViewModel& vm) { return EditorScreenTest::show(vm, kWidth, kHeight); }
 
     QQuickItem* find(QQuickItem* root, const char* name) {
         return root->findChild<QQuickItem*>(QString::fromLatin1(name));
@@ -141,10 +102,6 @@ protected:
         return QString();
     }
 
-    qm::AppShell shell{qm::AppShell::Hooks{}};
-    QQmlEngine engine;
-    std::unique_ptr<QObject> page;
-    std::unique_ptr<QQuickWindow> window;
 };
 
 TEST_F(EditorTagFieldScreenTest, TheSuggestionsOfTheAddFormAreScrolledIntoView) {

@@ -7,56 +7,30 @@
 // Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
 #include "data/database/app_database.h"
 
-#include "editor_container_fixture.h"
+#include "editor_screen_fixture.h"
 
-#include "app/app_shell.h"
 #include "presentation/view_models/link_editor/link_editor_default_title.h"
 #include "support/wait_for.h"
 
-#include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
-#include <QQuickWindow>
 #include <QTest>
 
 namespace {
 
 using qm::LinkEditorViewModel;
-using qmtest::EditorContainerTest;
+using qmtest::EditorScreenTest;
 
-class EditorTypedAddressTest : public EditorContainerTest {
+class EditorTypedAddressTest : public EditorScreenTest {
 protected:
     void SetUp() override {
-        EditorContainerTest::SetUp();
+        EditorScreenTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         qm::AppLogger::setConsoleWriter([this](const QString& line) { log << line; });
-        qm::AppShell::setInstance(&shell);
-    }
-    void TearDown() override {
-        page.reset();
-        window.reset();
-        qm::AppShell::setInstance(nullptr);
-        EditorContainerTest::TearDown();
     }
 
     // The editor page of `vm` in a window of its own, as the application shows it.
-    QQuickItem* show(LinkEditorViewModel& vm) {
-        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-        QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport Quillmere\nLinkEditorScreen { width: 900; height: 1000 }\n", QUrl());
-        page.reset(component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&vm)}}));
-        auto* item = qobject_cast<QQuickItem*>(page.get());
-        EXPECT_TRUE(item) << component.errorString().toStdString();
-        if (!item)
-            return nullptr;
-        window = std::make_unique<QQuickWindow>();
-        window->resize(900, 1000);
-        item->setParentItem(window->contentItem());
-        window->show();
-        window->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        return item;
-    }
+    QQuickItem* show(LinkEditorViewModel& vm) { return EditorScreenTest::show(vm, 900, 1000); }
+
     int logged(const QString& text) const {
         int count = 0;
         for (const QString& line : log)
@@ -64,10 +38,6 @@ protected:
         return count;
     }
 
-    qm::AppShell shell{qm::AppShell::Hooks{}};
-    QQmlEngine engine;
-    std::unique_ptr<QObject> page;
-    std::unique_ptr<QQuickWindow> window;
     QStringList log;
 };
 
