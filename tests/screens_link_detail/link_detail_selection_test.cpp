@@ -116,12 +116,7 @@ TEST_F(LinkDetailSelectionTest, PlainContentSelectsAndCopiesAsShown) {
 
     // A double click selects a word; a drag selects a passage; Escape lets go.
     const QPointF word = first->mapToScene(QPointF(first->width() / 2, 8));
-    mouse(QEvent::MouseMove, word, Qt::NoButton);
-    mouse(QEvent::MouseButtonPress, word, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, word, Qt::NoButton);
-    mouse(QEvent::MouseButtonPress, word, Qt::LeftButton);
-    mouse(QEvent::MouseButtonDblClick, word, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, word, Qt::NoButton);
+    doubleClick(word);
     const QString picked = copyAndCheck();
     EXPECT_FALSE(picked.isEmpty());
     EXPECT_TRUE(notes.left(200).contains(picked)) << picked.toStdString();
@@ -200,12 +195,7 @@ TEST_F(LinkDetailSelectionTest, ASelectedWordIsDrawnOverThatWordOnTheSoftwareRen
 
     // A double click on a word of the first line selects it.
     const QPointF at = piece->mapToScene(QPointF(piece->width() / 4, 8));
-    mouse(QEvent::MouseMove, at, Qt::NoButton);
-    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
-    mouse(QEvent::MouseButtonPress, at, Qt::LeftButton);
-    mouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
-    mouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    doubleClick(at);
     ASSERT_TRUE(vm->contentBlocks()->hasSelection());
     ASSERT_TRUE(waitFor([&] { return piece->selectionAreas().size() == 1; }));
     const QRectF word = piece->selectionAreas().first();
