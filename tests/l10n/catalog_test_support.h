@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace qmtest {
 
@@ -34,6 +36,21 @@ inline QString message(const qm::AppLocalizations& catalog, const QString& key,
 
 inline QString message(const QString& localeName, const QString& key, const QVariantList& args = {}) {
     return message(*catalogFor(localeName), key, args);
+}
+
+// Every text of a catalogue as shown, keyed by its message key; a count is tried as 1 and as 2, so both
+// plural forms are seen.
+inline std::vector<std::pair<QString, QString>> allTexts(const qm::AppLocalizations& catalog) {
+    std::vector<std::pair<QString, QString>> texts;
+    for (int i = 0; i < catalog.keyCount(); ++i) {
+        for (int count : {1, 2}) {
+            QVariantList args;
+            for (int p = 0; p < catalog.parameterCount(i); ++p)
+                args.append(catalog.parameterIsInt(i, p) ? QVariant(count) : QVariant(QStringLiteral("x")));
+            texts.emplace_back(catalog.keyAt(i), message(catalog, catalog.keyAt(i), args));
+        }
+    }
+    return texts;
 }
 
 } // namespace qmtest

@@ -3,6 +3,7 @@
 
 #include "l10n/catalog_test_support.h"
 
+#include <QMap>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 namespace {
 
+using qmtest::allTexts;
 using qmtest::catalogLocales;
 using qmtest::message;
 
@@ -178,8 +180,8 @@ std::vector<FixedRow> fixedRows() {
         {"pt", "profileStorageFileCount", {2}, "2 ficheiros", kTranslated},
         {"th", "profileStorageFileCount", {1}, "1 ไฟล์", kTranslated},
         {"th", "profileStorageFileCount", {2}, "2 ไฟล์", kTranslated},
-        {"vi", "profileStorageFileCount", {1}, "1 tập tin", kTranslated},
-        {"vi", "profileStorageFileCount", {2}, "2 tập tin", kTranslated},
+        {"vi", "profileStorageFileCount", {1}, "1 tệp", kTranslated},
+        {"vi", "profileStorageFileCount", {2}, "2 tệp", kTranslated},
         {"zh", "profileStorageFileCount", {1}, "1 个文件", kTranslated},
         {"zh", "profileStorageFileCount", {2}, "2 个文件", kTranslated},
         {"zh_HK", "profileStorageFileCount", {1}, "1 個檔案", kTranslated},
@@ -209,6 +211,22 @@ std::vector<FixedRow> fixedRows() {
          "teamSettingsInviteMeta",
          {1, 3, 20},
          "Mehrfach nutzbarer Link · läuft in 1 Tag ab · 3 von 20 Nutzungen",
+         kTranslated},
+        // The form follows the days left: the uses take the noun after the maximum, which reads right for
+        // any count of uses.
+        {"fr",
+         "teamSettingsInviteMeta",
+         {1, 0, 20},
+         "Lien à usage multiple · expire dans 1 jour · 0 sur 20 utilisations",
+         kTranslated},
+        {"fr",
+         "teamSettingsInviteMeta",
+         {7, 1, 20},
+         "Lien à usage multiple · expire dans 7 jours · 1 sur 20 utilisations",
+         kTranslated},
+        {"es", "teamSettingsInviteMeta", {1, 1, 20}, "Enlace de varios usos · caduca en 1 día · 1 de 20 usos",
+         kTranslated},
+        {"it", "teamSettingsInviteMeta", {7, 1, 20}, "Link multiuso · scade tra 7 giorni · 1 di 20 utilizzi",
          kTranslated},
         {"en", "teamSettingsMemberUnnamed", {"01234567"}, "User 01234567", kEnglish},
         {"de", "teamSettingsMemberUnnamed", {"01234567"}, "Benutzer 01234567", kTranslated},
@@ -421,21 +439,6 @@ TEST(LocaleRuleTest, TheSyncCardsHistoryLinesTakeTheirTimeAlike) {
     }
 }
 
-// Every text of a catalogue as shown, keyed by its message key; a count is tried as 1 and as 2, so both
-// plural forms are seen.
-std::vector<std::pair<QString, QString>> allTexts(const qm::AppLocalizations& catalog) {
-    std::vector<std::pair<QString, QString>> texts;
-    for (int i = 0; i < catalog.keyCount(); ++i) {
-        for (int count : {1, 2}) {
-            QVariantList args;
-            for (int p = 0; p < catalog.parameterCount(i); ++p)
-                args.append(catalog.parameterIsInt(i, p) ? QVariant(count) : QVariant(QStringLiteral("x")));
-            texts.emplace_back(catalog.keyAt(i), message(catalog, catalog.keyAt(i), args));
-        }
-    }
-    return texts;
-}
-
 // A locale that quotes with its own marks anywhere never falls back to the straight typewriter mark.
 TEST(LocaleRuleTest, LocalesWithTheirOwnQuotationMarksNeverUseStraightOnes) {
     const QString ownMarks = QStringLiteral("„“”«»「」");
@@ -477,6 +480,9 @@ TEST(LocaleRuleTest, EachLocaleAddressesThePersonOneWay) {
         {"pt", QStringLiteral(R"(\b(tu|teu|tua|teus|tuas|contigo|Tu|Teu|Tua|você|vocês|Você|Vocês)\b)")},
         {"vi", QStringLiteral(R"((quý khách|Quý khách|quý vị|Quý vị))")},
         {"th", QStringLiteral("เธอ")},
+        // Chinese says 你, never the deferential 您.
+        {"zh", QStringLiteral("您")},
+        {"zh_HK", QStringLiteral("您")},
     };
     for (const auto& [locale, pattern] : otherRegister) {
         const QRegularExpression other(pattern, QRegularExpression::UseUnicodePropertiesOption);
@@ -524,6 +530,16 @@ TEST(LocaleRuleTest, EachLocaleNamesOneThingWithOneWord) {
         {"ms", QStringLiteral(R"(\b(link|Link|LINK)\b)")},
         // Hong Kong Chinese says 應用程式 for an app.
         {"zh_HK", QStringLiteral(R"(\b(app|App|apps|Apps)\b)")},
+        // Malay edits with "sunting" ("Terus sunting").
+        {"ms", QStringLiteral(R"(\b(edit|Edit|EDIT)\b)")},
+        // French says "étiquettes" for tags.
+        {"fr", QStringLiteral(R"(\b(tag|tags|Tag|Tags)\b)")},
+        // Vietnamese says "tệp" for a file, as the file dialog does.
+        {"vi", QStringLiteral("(tập tin|Tập tin)")},
+        // Simplified Chinese writes 账户 for an account.
+        {"zh", QStringLiteral("(帐户|帐号|账号)")},
+        // Thai signs in with ลงชื่อเข้าใช้ (signing out stays ออกจากระบบ).
+        {"th", QStringLiteral("เข้าสู่ระบบ")},
     };
     for (const auto& [locale, pattern] : englishBesideOwnWord) {
         const QRegularExpression english(pattern, QRegularExpression::UseUnicodePropertiesOption);
@@ -603,6 +619,77 @@ TEST(LocaleRuleTest, AgreeHintNamesThePhraseOfItsLocale) {
         EXPECT_TRUE(catalog->profileDeleteAccountAgreeHint(catalog->profileDeleteAccountAgreePhrase())
                         .contains(catalog->profileDeleteAccountAgreePhrase()))
             << locale.toStdString();
+    }
+}
+
+// French sets off ":", ";", "?", "!" and the inside of « » with a no-break space, and groups the thousands of a
+// number with one, so that a line never wraps before "?" or between "2" and "048".
+TEST(LocaleRuleTest, FrenchKeepsItsHighPunctuationOnItsLine) {
+    const std::vector<std::pair<const char*, QRegularExpression>> breakable{
+        // A colon in an address ("https://") is no punctuation.
+        {"before a mark",
+         QRegularExpression(QStringLiteral(R"((?<![\x{00a0}\x{202f}])([;?!»]|:(?!//)))"))},
+        {"after «", QRegularExpression(QStringLiteral(R"(«(?![\x{00a0}\x{202f}]))"))},
+        {"in a number", QRegularExpression(QStringLiteral(R"(\d \d{3}\b)"))},
+    };
+    for (const auto& [key, text] : allTexts(*qmtest::catalogFor(QStringLiteral("fr")))) {
+        for (const auto& [where, pattern] : breakable) {
+            const QRegularExpressionMatch match = pattern.match(text);
+            EXPECT_FALSE(match.hasMatch()) << key.toStdString() << ": a breakable space " << where << " at "
+                                           << match.capturedStart() << " in " << text.toStdString();
+        }
+    }
+}
+
+// Each locale quotes with one pair of marks throughout; a second pair on the next screen reads as a slip.
+TEST(LocaleRuleTest, EachLocaleQuotesWithOnePairOfMarks) {
+    const QString everyMark = QStringLiteral("\"«»“”„‚‘「」『』‹›");
+    const std::vector<std::pair<QString, QString>> pairOf{
+        {"de", QStringLiteral("„“")}, {"en", QStringLiteral("\"")}, {"es", QStringLiteral("“”")},
+        {"fr", QStringLiteral("«»")}, {"it", QStringLiteral("«»")}, {"ms", QStringLiteral("“”")},
+        {"pt", QStringLiteral("«»")}, {"th", QStringLiteral("“”")}, {"vi", QStringLiteral("“”")},
+        {"zh", QStringLiteral("“”")}, {"zh_HK", QStringLiteral("「」")},
+    };
+    ASSERT_EQ(pairOf.size(), static_cast<size_t>(catalogLocales().size()));
+    for (const auto& [locale, marks] : pairOf) {
+        for (const auto& [key, text] : allTexts(*qmtest::catalogFor(locale))) {
+            for (QChar mark : text) {
+                EXPECT_FALSE(everyMark.contains(mark) && !marks.contains(mark))
+                    << locale.toStdString() << " " << key.toStdString() << ": " << QString(mark).toStdString()
+                    << " where the locale quotes with " << marks.toStdString();
+            }
+        }
+    }
+}
+
+// A desktop is clicked: a translation speaks of tapping only where the English does (the steps on a phone).
+TEST(LocaleRuleTest, TranslationsTapOnlyWhereTheEnglishDoes) {
+    const std::vector<std::pair<QString, QString>> tapIn{
+        {"de", QStringLiteral(R"(\b([Tt]ipp(en|e|t)|[Aa]ntipp\w*)\b)")},
+        {"es", QStringLiteral(R"(\b([Tt]oc(a|ar|ad|ando)|[Tt]oqu(e|es))\b)")},
+        {"fr", QStringLiteral(R"(\b([Tt]ouch(ez|er)|[Aa]ppuy(ez|er))\b)")},
+        {"it", QStringLiteral(R"(\b[Tt]occ(a|are|hi|hino|ando)\b)")},
+        {"ms", QStringLiteral(R"(\b([Kk]etik|mengetik|[Kk]etuk|mengetuk)\b)")},
+        {"pt", QStringLiteral(R"(\b([Tt]oqu(e|em)|[Tt]oc(ar|ando))\b)")},
+        {"th", QStringLiteral("แตะ")},
+        {"vi", QStringLiteral(R"(\b([Nn]hấn|[Cc]hạm)\b)")},
+        {"zh", QStringLiteral("(轻点|点按|轻触)")},
+        {"zh_HK", QStringLiteral("(點按|輕按|輕觸)")},
+    };
+    const QRegularExpression englishTap(QStringLiteral(R"(\b[Tt]ap(s|ped|ping)?\b)"));
+    const auto en = qmtest::catalogFor(QStringLiteral("en"));
+    QMap<QString, bool> englishTaps;
+    for (const auto& [key, text] : allTexts(*en))
+        englishTaps[key] = englishTaps.value(key) || englishTap.match(text).hasMatch();
+    for (const auto& [locale, pattern] : tapIn) {
+        const QRegularExpression tap(pattern, QRegularExpression::UseUnicodePropertiesOption);
+        for (const auto& [key, text] : allTexts(*qmtest::catalogFor(locale))) {
+            if (englishTaps.value(key))
+                continue;
+            const QRegularExpressionMatch match = tap.match(text);
+            EXPECT_FALSE(match.hasMatch()) << locale.toStdString() << " " << key.toStdString() << ": \""
+                                           << match.captured(0).toStdString() << "\" in " << text.toStdString();
+        }
     }
 }
 
