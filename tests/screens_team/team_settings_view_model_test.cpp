@@ -6,6 +6,7 @@
 #include "presentation/view_models/team/team_settings_view_model.h"
 
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include "l10n/app_localizations.h"
@@ -473,7 +474,9 @@ TEST_F(TeamSettingsTest, DissolvingShowsItsProgressAndClosesThePageWhenDone) {
     const qm::ConfirmRequest& asked = prompter.confirms.at(0);
     EXPECT_EQ(asked.title, QStringLiteral("Dissolve workspace?"));
     EXPECT_TRUE(asked.message.contains(QStringLiteral("All links move into your My Links.")));
-    EXPECT_TRUE(asked.message.contains(QStringLiteral("2 members will permanently lose access.")));
+    // The owner and one member: the one who loses access is the member.
+    EXPECT_TRUE(asked.message.endsWith(QStringLiteral("\n\n1 member will permanently lose access.")))
+        << asked.message.toStdString();
     EXPECT_EQ(viewModel->dissolveDetail(), QStringLiteral("Starting\u2026"));
     EXPECT_EQ(viewModel->property("dissolveTitle").toString(), QStringLiteral("Dissolving workspace\u2026"));
     EXPECT_EQ(viewModel->dissolveFraction(), 0);
@@ -513,9 +516,48 @@ TEST_F(TeamSettingsTest, OfflineTheDissolveDoesNotStartAndOneMemberGetsNoWarning
     viewModel->dissolve();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
     ASSERT_EQ(prompter.confirms.size(), 1);
-    EXPECT_FALSE(prompter.confirms.at(0).message.contains(QStringLiteral("members will")));
+    EXPECT_FALSE(prompter.confirms.at(0).message.contains(QStringLiteral("lose access")));
     EXPECT_FALSE(viewModel->dissolveDialogOpen());
     EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/dissolve")), 0);
+}
+
+// The dissolve warning counts those who lose access: every member but the owner who dissolves, a co-owner
+// included, in the form the count asks for, in the language the page shows.
+TEST_F(TeamSettingsTest, TheDissolveWarningCountsTheMembersOtherThanTheOwnerWhoDissolves) {
+    struct Case {
+        const char* name;
+        QStringList joining; // beside the owner and Bo Member
+        QString locale;
+        QString warning;
+    };
+    const Case cases[] = {
+        {"one member", {}, "en", "1 member will permanently lose access."},
+        {"a member and a co-owner", {"user-3:owner"}, "en", "2 members will permanently lose access."},
+        {"three members", {"user-3:member", "user-4:member"}, "en", "3 members will permanently lose access."},
+        {"one member in German", {}, "de", "1 Mitglied verliert dauerhaft den Zugriff."},
+        {"two members in French", {"user-3:member"}, "fr", "2 membres perdront définitivement l’accès."},
+    };
+    const auto backToEnglish = qScopeGuard([] { qm::L10n::instance().setLocale(QLocale(QStringLiteral("en"))); });
+    start();
+    waitForTeams(1);
+    refreshConnectivity();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& joining : c.joining)
+            server.addMember(team, joining.section(u':', 0, 0), joining.section(u':', 1));
+        qm::L10n::instance().setLocale(QLocale(c.locale));
+        auto viewModel = open(team);
+        ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 2 + c.joining.size(); }));
+        prompter.confirms.clear();
+        prompter.confirmAnswers = {false};
+        viewModel->dissolve();
+        ASSERT_TRUE(waitUntil([&] { return !prompter.confirms.isEmpty() && !viewModel->isBusy(); }));
+        const QString message = prompter.confirms.at(0).message;
+        EXPECT_TRUE(message.endsWith(u"\n\n" + c.warning)) << message.toStdString();
+        EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/dissolve")), 0);
+        for (const QString& joining : c.joining)
+            server.removeMember(team, joining.section(u':', 0, 0));
+    }
 }
 
 // A dissolve that cannot run or fails is never shown as progress: the bar stands still, a sentence of the

@@ -421,7 +421,13 @@ QCoro::Task<void> TeamSettingsViewModel::confirmLeaveOrDelete(bool owner) {
 void TeamSettingsViewModel::dissolve() {
     if (!canStart() || !isOwner() || !isOnline())
         return;
-    const int memberCount = membersReady() ? m_members->count() : 0;
+    // The owner who dissolves keeps every link; the warning counts only those who lose access.
+    int memberCount = 0;
+    if (membersReady()) {
+        const std::optional<QString>& me = m_deps.user->id();
+        for (const TeamMemberEntity& member : m_members->members())
+            memberCount += (me && member.userId() == *me) ? 0 : 1;
+    }
     runAction(kTag, [this, memberCount] { return confirmDissolve(memberCount); },
               fixedText(&AppLocalizations::teamSettingsDangerFailed));
 }
@@ -434,7 +440,7 @@ QCoro::Task<void> TeamSettingsViewModel::confirmDissolve(int memberCount) {
                       t.teamSettingsDissolveBulletPrivate() + QLatin1Char('\n') + bullet +
                       t.teamSettingsDissolveBulletForeign() + QLatin1Char('\n') + bullet +
                       t.teamSettingsDissolveBulletGone();
-    if (memberCount > 1)
+    if (memberCount > 0)
         message += QStringLiteral("\n\n") + t.teamSettingsDissolveMemberCount(memberCount);
     ConfirmRequest request;
     request.title = t.teamSettingsDissolveConfirmTitle();
