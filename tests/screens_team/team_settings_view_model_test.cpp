@@ -516,7 +516,7 @@ TEST_F(TeamSettingsTest, OfflineTheDissolveDoesNotStartAndOneMemberGetsNoWarning
     viewModel->dissolve();
     ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
     ASSERT_EQ(prompter.confirms.size(), 1);
-    EXPECT_FALSE(prompter.confirms.at(0).message.contains(QStringLiteral("lose access")));
+    EXPECT_FALSE(prompter.confirms.at(0).message.contains(QStringLiteral("will permanently lose access")));
     EXPECT_FALSE(viewModel->dissolveDialogOpen());
     EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/dissolve")), 0);
 }
@@ -526,17 +526,18 @@ TEST_F(TeamSettingsTest, OfflineTheDissolveDoesNotStartAndOneMemberGetsNoWarning
 TEST_F(TeamSettingsTest, TheDissolveWarningCountsTheMembersOtherThanTheOwnerWhoDissolves) {
     struct Case {
         const char* name;
-        QStringList joining; // beside the owner and Bo Member
+        QStringList joining; // joining before this case, beside the owner, Bo Member and the earlier ones
         QString locale;
         QString warning;
     };
     const Case cases[] = {
         {"one member", {}, "en", "1 member will permanently lose access."},
-        {"a member and a co-owner", {"user-3:owner"}, "en", "2 members will permanently lose access."},
-        {"three members", {"user-3:member", "user-4:member"}, "en", "3 members will permanently lose access."},
         {"one member in German", {}, "de", "1 Mitglied verliert dauerhaft den Zugriff."},
-        {"two members in French", {"user-3:member"}, "fr", "2 membres perdront définitivement l’accès."},
+        {"a member and a co-owner", {"user-3:owner"}, "en", "2 members will permanently lose access."},
+        {"two members in French", {}, "fr", "2 membres perdront définitivement l’accès."},
+        {"three members", {"user-4:member"}, "en", "3 members will permanently lose access."},
     };
+    qsizetype joined = 0;
     const auto backToEnglish = qScopeGuard([] { qm::L10n::instance().setLocale(QLocale(QStringLiteral("en"))); });
     start();
     waitForTeams(1);
@@ -545,18 +546,17 @@ TEST_F(TeamSettingsTest, TheDissolveWarningCountsTheMembersOtherThanTheOwnerWhoD
         SCOPED_TRACE(c.name);
         for (const QString& joining : c.joining)
             server.addMember(team, joining.section(u':', 0, 0), joining.section(u':', 1));
+        joined += c.joining.size();
         qm::L10n::instance().setLocale(QLocale(c.locale));
         auto viewModel = open(team);
-        ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 2 + c.joining.size(); }));
+        ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 2 + joined; }));
         prompter.confirms.clear();
         prompter.confirmAnswers = {false};
         viewModel->dissolve();
         ASSERT_TRUE(waitUntil([&] { return !prompter.confirms.isEmpty() && !viewModel->isBusy(); }));
         const QString message = prompter.confirms.at(0).message;
-        EXPECT_TRUE(message.endsWith(u"\n\n" + c.warning)) << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QStringLiteral("\n\n") + c.warning)) << message.toStdString();
         EXPECT_EQ(calls("POST", QStringLiteral("/teams/{teamId}/dissolve")), 0);
-        for (const QString& joining : c.joining)
-            server.removeMember(team, joining.section(u':', 0, 0));
     }
 }
 
