@@ -180,8 +180,8 @@ std::vector<FixedRow> fixedRows() {
         {"pt", "profileStorageFileCount", {2}, "2 ficheiros", kTranslated},
         {"th", "profileStorageFileCount", {1}, "1 ไฟล์", kTranslated},
         {"th", "profileStorageFileCount", {2}, "2 ไฟล์", kTranslated},
-        {"vi", "profileStorageFileCount", {1}, "1 tệp", kTranslated},
-        {"vi", "profileStorageFileCount", {2}, "2 tệp", kTranslated},
+        {"vi", "profileStorageFileCount", {1}, "1 tập tin", kTranslated},
+        {"vi", "profileStorageFileCount", {2}, "2 tập tin", kTranslated},
         {"zh", "profileStorageFileCount", {1}, "1 个文件", kTranslated},
         {"zh", "profileStorageFileCount", {2}, "2 个文件", kTranslated},
         {"zh_HK", "profileStorageFileCount", {1}, "1 個檔案", kTranslated},
@@ -551,8 +551,8 @@ TEST(LocaleRuleTest, EachLocaleNamesOneThingWithOneWord) {
         {"ms", QStringLiteral(R"(\b(edit|Edit|EDIT)\b)")},
         // French says "étiquettes" for tags.
         {"fr", QStringLiteral(R"(\b(tag|tags|Tag|Tags)\b)")},
-        // Vietnamese says "tệp" for a file, as the file dialog does.
-        {"vi", QStringLiteral("(tập tin|Tập tin)")},
+        // Vietnamese says "tập tin" for a file, as the storage count does.
+        {"vi", QStringLiteral("(tệp|Tệp)")},
         // Simplified Chinese writes 账户 for an account.
         {"zh", QStringLiteral("(帐户|帐号|账号)")},
         // Thai signs in with ลงชื่อเข้าใช้ (signing out stays ออกจากระบบ).
