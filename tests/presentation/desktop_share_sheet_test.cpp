@@ -1,6 +1,8 @@
 #include "presentation/helpers/desktop_share_sheet.h"
 
 #include "fakes/scripted_prompter.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/base/file_chooser.h"
 #include "presentation/base/prompt_host.h"
 #include "support/prompt_window.h"
@@ -10,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -142,7 +145,65 @@ TEST(DesktopShareSheetSaveAs, AFileIsSavedUnderTheNameTypedInTheFolderShown) {
     QFile notes(home + QStringLiteral("/notes.md.txt"));
     ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
     EXPECT_EQ(notes.readAll(), "# Notes");
-    EXPECT_TRUE(window.takeNotices().isEmpty());
+    // Each save says where the file went.
+    EXPECT_EQ(window.takeNotices(),
+              (QStringList{L10n::instance().current().shareSheetSavedTo(home + QStringLiteral("/kept-log.txt")),
+                           L10n::instance().current().shareSheetSavedTo(home + QStringLiteral("/notes.md.txt"))}));
+}
+
+// A link's Markdown file saved with "Save as…": a folder typed into the name field opens, and the name typed
+// next keeps the suggested name's extension (the dialog has no filter); so does a bare name typed over the
+// whole suggested name. Each save says where the file is.
+TEST(DesktopShareSheetSaveAs, ANameTypedAfterAFolderOpenedKeepsTheSuggestedExtension) {
+    qmtest::PromptWindow window;
+    ASSERT_TRUE(window.ready());
+    FileChooser::rememberFolder({});
+    CurrentHostPrompter prompter;
+    DesktopPlatformActions platform({});
+    DesktopShareSheet sheet(prompter, platform);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("notes")));
+    ASSERT_TRUE(QDir().mkpath(qmtest::tempRoot() + QStringLiteral("/share")));
+    const QString source = qmtest::tempRoot() + QStringLiteral("/share/link-article.md");
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("# Article");
+    }
+    const auto saved = [&](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    QCoro::Task<ShareSheetResult> shared = sheet.shareFiles({{source, QStringLiteral("text/markdown")}}, {});
+    ASSERT_TRUE(window.shownPopup("choiceSheet"));
+    ASSERT_TRUE(window.click(QStringLiteral("sheetChoice0")));
+    ASSERT_TRUE(window.fileDialog());
+    EXPECT_EQ(window.fileName(), QStringLiteral("link-article.md"));
+    window.typeFileName(QStringLiteral("~/notes/"));
+    EXPECT_EQ(window.fileName(), QStringLiteral("~/notes/.md"));
+    window.pressEnter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.fileDialogFolder() == home + QStringLiteral("/notes"); }));
+    ASSERT_TRUE(window.fileDialog()) << "still open: nothing was chosen";
+    window.typeFileName(QStringLiteral("article"));
+    window.pressEnter();
+    EXPECT_EQ(qmtest::runTask(std::move(shared)), ShareSheetResult::success);
+    EXPECT_EQ(saved(home + QStringLiteral("/notes/article.md")), "# Article");
+    EXPECT_FALSE(QFile::exists(home + QStringLiteral("/notes/article")));
+    EXPECT_EQ(window.takeNotices(),
+              QStringList{L10n::instance().current().shareSheetSavedTo(home + QStringLiteral("/notes/article.md"))});
+
+    // The whole suggested name typed over with a bare name: saved with the suggested extension.
+    FileChooser::rememberFolder({});
+    QCoro::Task<void> bytes = sheet.saveFile("# Summary", QStringLiteral("link-summary.md"));
+    ASSERT_TRUE(window.fileDialog());
+    window.retypeFileName(QStringLiteral("summary"));
+    window.pressEnter();
+    qmtest::runTask(std::move(bytes));
+    EXPECT_EQ(saved(home + QStringLiteral("/summary.md")), "# Summary");
+    EXPECT_FALSE(QFile::exists(home + QStringLiteral("/summary")));
+    EXPECT_EQ(window.takeNotices(),
+              QStringList{L10n::instance().current().shareSheetSavedTo(home + QStringLiteral("/summary.md"))});
 }
 
 } // namespace

@@ -241,6 +241,37 @@ TEST_F(PromptHostFileDialogTest, WhatIsTypedOverTheSuggestedNamesSelectionIsTake
     EXPECT_EQ(qmtest::runTask(std::move(picked)), std::nullopt);
 }
 
+// A whole file name typed with its extension is that file, also where a folder of its stem exists: the
+// extension counts as left over from the suggested name only while it is the untouched end of the field.
+TEST_F(PromptHostFileDialogTest, AWholeNameTypedWithItsExtensionIsSavedBesideAFolderOfItsStem) {
+    ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("notes")));
+    for (const char* typed : {"~/notes.json", "notes.json"}) {
+        SCOPED_TRACE(typed);
+        FileChooser::rememberFolder({});
+        QCoro::Task<std::optional<QString>> picked = save();
+        ASSERT_TRUE(window.fileDialog());
+        window.retypeFileName(QString::fromUtf8(typed));
+        EXPECT_EQ(window.fileName(), QString::fromUtf8(typed));
+        window.pressEnter();
+        const bool closed = window.popupGone("filePrompt");
+        if (!closed)
+            window.pressEscape();
+        EXPECT_TRUE(closed) << "the folder of that stem opened instead";
+        EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + QStringLiteral("/notes.json")));
+    }
+
+    // The stem typed over the suggested name's selection, its extension untouched: that folder opens.
+    FileChooser::rememberFolder({});
+    QCoro::Task<std::optional<QString>> picked = save();
+    ASSERT_TRUE(window.fileDialog());
+    window.typeFileName(QStringLiteral("notes"));
+    EXPECT_EQ(window.fileName(), QStringLiteral("notes.json"));
+    window.pressEnter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.fileDialogFolder() == home + QStringLiteral("/notes"); }));
+    window.pressEscape();
+    EXPECT_EQ(qmtest::runTask(std::move(picked)), std::nullopt);
+}
+
 // The open dialog finds a file by the name the save dialog was given, without the extension it added.
 TEST_F(PromptHostFileDialogTest, OpeningFindsAFileByItsNameWithoutTheExtension) {
     ASSERT_TRUE(touch(home + QStringLiteral("/audit-export.json")));

@@ -18,6 +18,8 @@
 #include "domain/repositories/link_repository.h"
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/scripted_prompter.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/base/file_chooser.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/state/current_user.h"
@@ -275,6 +277,38 @@ TEST_F(LinksExportImportViewModelTest, ASignedInImportWaitsForConsentAndAnAddres
     qmtest::runTask(viewModel->pickImportFileNow());
     EXPECT_TRUE(viewModel->fileMode());
     EXPECT_TRUE(viewModel->urlText().isEmpty());
+}
+
+// A signed-in import whose links the server would process, declined at the consent question: nothing is
+// imported, nothing goes to the server, and the person is told so and why (the question offers processing or
+// nothing, so there is no import without it to fall back on).
+TEST_F(LinksExportImportViewModelTest, ASignedInImportDeclinedAtTheConsentQuestionSaysNothingWasImportedAndWhy) {
+    env.watchedAccount->signIn(kUser);
+    ASSERT_TRUE(qmtest::waitFor([&] { return container->currentUser().isAuthenticated(); }));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(viewModel->isGuest());
+    platform.openAnswers = {exportFile(2)};
+    qmtest::runTask(viewModel->pickImportFileNow());
+    ASSERT_TRUE(viewModel->canImport());
+
+    ASSERT_FALSE(container->aiConsent().isGranted());
+    prompter.confirmAnswers = {false};
+    QSignalSpy summary(viewModel.get(), &LinksExportImportViewModel::summaryDialogRequested);
+    qmtest::runTask(viewModel->importNow());
+    const QString declined = L10n::instance().current().linksImportConsentDeclined();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !prompter.snackBarTexts().isEmpty(); }));
+    QTest::qWait(50);
+    ASSERT_EQ(prompter.confirms.size(), 1);
+    EXPECT_EQ(prompter.confirms.at(0).title, L10n::instance().current().aiConsentDialogTitle());
+    EXPECT_EQ(prompter.snackBarTexts(), QStringList{declined});
+    EXPECT_FALSE(prompter.snackBars.first().isError) << "a choice the person made, not a failure";
+    EXPECT_FALSE(container->aiConsent().isGranted());
+    EXPECT_EQ(env.api.callCount(qmtest::FakeApiBackend::key("POST", "/links/import")), 0);
+    EXPECT_EQ(storedLinks(), 0);
+    EXPECT_EQ(summary.count(), 0);
+    EXPECT_FALSE(controller().awaitsAiConsent());
+    // The file stays chosen: importing again asks again.
+    EXPECT_TRUE(viewModel->canImport());
 }
 
 namespace {

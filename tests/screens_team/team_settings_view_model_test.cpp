@@ -1,5 +1,8 @@
 #include "team_screens_fixture.h"
 
+#include "app/app_backend_services.h"
+#include "data/sync/sync_engine.h"
+#include "domain/repositories/sync_repository.h"
 #include "l10n/l10n.h"
 #include "presentation/state/team_members_model.h"
 #include "presentation/state/workspace_lists.h"
@@ -641,6 +644,88 @@ TEST_F(TeamSettingsTest, ASignOutWhileThePageIsShownClosesIt) {
     ASSERT_TRUE(waitUntil([&] { return viewModel->isGuest() && !visited.isEmpty(); }));
     QTest::qWait(50);
     EXPECT_EQ(visited, QStringList{QStringLiteral("pop")});
+}
+
+// A team that leaves the person's workspaces while its page is shown (deleted, or the person removed, by
+// someone else): at the next sync the page closes back to where the person came from, with a sentence that
+// says so, rather than staying on a page whose every action fails.
+TEST_F(TeamSettingsTest, ATeamThatGoesAwayElsewhereClosesThePageAtTheNextSync) {
+    const QString beta = server.addTeam(kOther, QStringLiteral("Beta"));
+    server.addMember(beta, kUser);
+    const QString gamma = server.addTeam(kOther, QStringLiteral("Gamma"));
+    server.addMember(gamma, kUser);
+    start();
+    waitForTeams(3);
+    const qm::AppLocalizations& t = qm::L10n::instance().current();
+    const struct {
+        const char* name;
+        QString teamId;
+        std::function<void()> goAway;
+        QString sentence;
+    } cases[] = {
+        {"the owner's team deleted on another device", team,
+         [&] { server.state().workspaces[team].deleted = true; }, t.teamSettingsTeamGone()},
+        {"the member removed by the owner", beta, [&] { server.removeMember(beta, kUser); },
+         t.teamSettingsNoLongerMember()},
+        {"the member's team deleted by its owner", gamma,
+         [&] { server.state().workspaces[gamma].deleted = true; }, t.teamSettingsNoLongerMember()},
+    };
+    int teams = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        visited.clear();
+        prompter.snackBars.clear();
+        auto viewModel = open(c.teamId);
+        ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() >= 2; }));
+        c.goAway();
+        runTask(container->syncRepository().triggerDifferentialSync());
+        runTask(container->backend().syncEngine().waitUntilIdle());
+        ASSERT_TRUE(waitUntil([&] { return container->workspaceLists().teams().size() == teams - 1; }, 15000));
+        --teams;
+        ASSERT_TRUE(waitUntil([&] { return !visited.isEmpty(); }));
+        QTest::qWait(50);
+        EXPECT_EQ(visited, QStringList{QStringLiteral("pop")});
+        EXPECT_EQ(prompter.snackBarTexts(), QStringList{c.sentence});
+    }
+}
+
+// Leaving or deleting a team the server no longer knows, or no longer knows the person in, cannot succeed
+// on another try: the page says why and closes, and never asks to try again.
+TEST_F(TeamSettingsTest, ALeaveOrDeleteAnsweredNotFoundOrRevokedSaysWhyAndCloses) {
+    const QString beta = server.addTeam(kOther, QStringLiteral("Beta"));
+    server.addMember(beta, kUser);
+    start();
+    waitForTeams(2);
+    const qm::AppLocalizations& t = qm::L10n::instance().current();
+    const struct {
+        const char* name;
+        QString teamId;
+        std::function<void()> goAway;
+        QString title;
+        QString sentence;
+    } cases[] = {
+        {"delete of a team deleted elsewhere (404)", team, [&] { server.state().workspaces[team].deleted = true; },
+         t.teamSettingsDeleteConfirmTitle(), t.teamSettingsTeamGone()},
+        {"leave after being removed (revoked)", beta, [&] { server.removeMember(beta, kUser); },
+         t.teamSettingsLeaveConfirmTitle(), t.teamSettingsNoLongerMember()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        visited.clear();
+        prompter.snackBars.clear();
+        prompter.confirms.clear();
+        auto viewModel = open(c.teamId);
+        c.goAway();
+        prompter.confirmAnswers = {true};
+        viewModel->leaveOrDelete();
+        ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy() && !visited.isEmpty(); }));
+        QTest::qWait(50);
+        ASSERT_EQ(prompter.confirms.size(), 1);
+        EXPECT_EQ(prompter.confirms.at(0).title, c.title);
+        EXPECT_EQ(prompter.snackBarTexts(), QStringList{c.sentence});
+        EXPECT_FALSE(prompter.snackBarTexts().contains(t.teamSettingsDangerFailed()));
+        EXPECT_EQ(visited, QStringList{QStringLiteral("pop")});
+    }
 }
 
 TEST_F(TeamSettingsTest, APageClosedDuringAnInviteEndsSilently) {

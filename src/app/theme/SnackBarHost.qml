@@ -48,7 +48,9 @@ Rectangle {
                 text: parent.text
                 textFormat: Text.PlainText
                 font: Theme.type.labelLarge.font
-                color: host.style.actionColor
+                // The action colour is made for the plain bar's dark (or, dark theme, light) surface; on the
+                // error container it would be barely readable, so there it takes the error text's colour.
+                color: host.queue && host.queue.isError ? Theme.scheme.onErrorContainer : host.style.actionColor
                 verticalAlignment: Text.AlignVCenter
             }
             background: null

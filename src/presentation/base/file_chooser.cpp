@@ -158,11 +158,17 @@ void FileChooser::setFileName(const QString& name) {
     if (m_fileName == name)
         return;
     m_fileName = name;
+    // Once the suggested name's extension is no longer the end of the field, the person has touched it: an
+    // extension at the end from now on is one they typed, and part of the name they mean.
+    if (!m_presetExtension.isEmpty() && !name.endsWith(m_presetExtension, Qt::CaseInsensitive))
+        m_presetExtension.clear();
     setError(Error::none);
     Q_EMIT fileNameChanged();
 }
 
 void FileChooser::setPresetExtension(const QString& extension) {
+    if (!extension.isEmpty())
+        m_suggestedExtension = extension;
     if (m_presetExtension == extension)
         return;
     m_presetExtension = extension;
@@ -296,9 +302,11 @@ QCoro::Task<void> FileChooser::acceptNow() {
         Q_EMIT chosen(target.absoluteFilePath());
         co_return;
     }
-    // A name without an extension gets the one the filter asks for, as the list shows only such files.
-    if (!extension.isEmpty() && target.suffix().isEmpty() && !target.fileName().endsWith(QLatin1Char('.'))) {
-        target.setFile(target.absoluteFilePath() + QLatin1Char('.') + extension);
+    // A name without an extension gets the one the filter asks for, as the list shows only such files;
+    // without a filter, the suggested name's (also after a folder was opened from the field).
+    const QString added = !extension.isEmpty() ? extension : m_suggestedExtension.mid(1);
+    if (!added.isEmpty() && target.suffix().isEmpty() && !target.fileName().endsWith(QLatin1Char('.'))) {
+        target.setFile(target.absoluteFilePath() + QLatin1Char('.') + added);
         if (target.isDir()) {
             openFolder(target.absoluteFilePath());
             co_return;

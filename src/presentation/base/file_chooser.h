@@ -23,7 +23,9 @@ class FileChooserEntries;
 //
 // The save dialog's field starts with the suggested name's part before the extension selected, so what the
 // person types lands before that extension (presetExtension): "mine.json" typed there is "mine.json", a
-// folder path or a folder's name typed there opens the folder.
+// folder path or a folder's name typed there opens the folder. The extension counts as left over only while
+// it is the untouched end of the field: a whole name typed with its extension is that name. Without a filter,
+// a name saved without an extension gets the suggested name's.
 class FileChooser : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -131,6 +133,9 @@ private:
     FileChooserEntries* m_entries;
     QString m_fileName;
     QString m_presetExtension;
+    // The suggested name's extension (".md"), kept when a folder opens: a bare name saved without a filter
+    // gets it.
+    QString m_suggestedExtension;
     Error m_error = Error::none;
     QString m_errorName;
     bool m_asking = false;

@@ -1,10 +1,12 @@
 #include "presentation/helpers/desktop_share_sheet.h"
 
 #include "core/errors/app_exception.h"
+#include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -53,6 +55,12 @@ QString text(const char* key) {
 void copyAndConfirm(PlatformActions& platform, Prompter& prompter, const QString& copied) {
     platform.copyText(copied);
     prompter.showSnackBar({text("shareSheetCopied"), false, {}, {}});
+}
+
+// A saved file says where it went: the dialog closes and nothing else shows it.
+void confirmSaved(Prompter& prompter, const QString& target) {
+    const QString path = QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath());
+    prompter.showSnackBar({L10n::instance().current().shareSheetSavedTo(path), false, {}, {}});
 }
 
 } // namespace
@@ -122,6 +130,7 @@ QCoro::Task<ShareSheetResult> DesktopShareSheet::shareFiles(QList<SharedFile> fi
             continue;
         // The dialog has asked before replacing a file; it is replaced only by a complete copy.
         copyReplacing(file.path, *target);
+        confirmSaved(m_prompter, *target);
     }
     co_return ShareSheetResult::success;
 }
@@ -135,6 +144,7 @@ QCoro::Task<void> DesktopShareSheet::saveFile(QByteArray bytes, QString suggeste
     QSaveFile out(*target);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw StorageException(QStringLiteral("Could not save the file to ") + *target);
+    confirmSaved(m_prompter, *target);
 }
 
 } // namespace qm

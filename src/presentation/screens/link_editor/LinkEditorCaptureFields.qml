@@ -8,6 +8,10 @@ ColumnLayout {
     id: fields
     property LinkEditorViewModel viewModel
     property bool filling: false
+    // The content the field was last filled with: the field reads it back in its own way (no-break spaces
+    // as spaces, "\r\n" as "\n"), so it is compared with what was filled, not with the field's text.
+    property string filledDescription
+    property bool descriptionFilled: false
     spacing: 16
 
     function copyFromModel() {
@@ -16,7 +20,13 @@ ColumnLayout {
         filling = true
         if (titleField.text !== viewModel.title) titleField.text = viewModel.title
         if (urlField.text !== viewModel.url) urlField.text = viewModel.url
-        if (descriptionArea.text !== viewModel.description) descriptionArea.text = viewModel.description
+        if (descriptionArea.text !== viewModel.description
+                && !(descriptionFilled && viewModel.description === filledDescription)) {
+            descriptionArea.text = viewModel.description
+            filledDescription = viewModel.description
+            descriptionFilled = true
+            viewModel.descriptionShown(descriptionArea.text)
+        }
         filling = false
     }
     Component.onCompleted: {

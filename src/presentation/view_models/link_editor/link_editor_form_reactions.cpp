@@ -60,16 +60,25 @@ void LinkEditorViewModel::editUrl(const QString& text) {
 }
 
 void LinkEditorViewModel::editDescription(const QString& text) {
-    if (text == m_description)
+    // A key typed and taken back leaves the field's reading of the filled text: the text stays as filled,
+    // byte for byte, and counts as unchanged (as is, it may be longer than a typed content may be).
+    const bool asFilled = m_shownDescription && text == *m_shownDescription;
+    const QString& meant = asFilled ? m_filledDescription : text;
+    if (meant == m_description)
         return;
-    m_description = text;
-    m_descriptionTyped = true;
+    m_description = meant;
+    m_descriptionTyped = !asFilled;
     const QString error = descriptionTooLong() ? texts().editorContentTooLong() : QString();
     if (error != m_descriptionError) {
         m_descriptionError = error;
         Q_EMIT formChanged();
     }
     markDirty();
+}
+
+void LinkEditorViewModel::descriptionShown(const QString& shown) {
+    m_filledDescription = m_description;
+    m_shownDescription = shown;
 }
 
 bool LinkEditorViewModel::urlChanged() const {

@@ -154,6 +154,9 @@ public:
     Q_INVOKABLE void editTitle(const QString& text);
     Q_INVOKABLE void editUrl(const QString& text);
     Q_INVOKABLE void editDescription(const QString& text);
+    // What the content field shows once it was filled with `description`: the field reads no-break spaces
+    // back as spaces and "\r\n" as "\n", so its text equal to this is the filled text, not an edit.
+    Q_INVOKABLE void descriptionShown(const QString& shown);
     Q_INVOKABLE void urlCompleted();
     Q_INVOKABLE void pickFile();
     // A file dropped onto the upload panel (a local file URL).
@@ -246,6 +249,9 @@ private:
     QString m_title;
     QString m_url;
     QString m_description;
+    // The text the content field was last filled with, and how the field showed it.
+    QString m_filledDescription;
+    std::optional<QString> m_shownDescription;
     QString m_urlError;
     QString m_descriptionError;
     std::optional<QString> m_categoryId;

@@ -353,16 +353,23 @@ void LinksExportImportViewModel::chooseWorkspace(int index) {
 
 QCoro::Task<void> LinksExportImportViewModel::askAiConsent() {
     // Answered even when the screen closed meanwhile, so nothing of this object is used after the wait.
+    // The prompter lives as long as the application.
     LinksExportImportController* controller = &m_controller;
+    Prompter* prompts = &prompter();
     const std::function<QCoro::Task<bool>()> ask = m_askConsent;
     bool granted = false;
     if (ask) {
         granted = co_await ask();
     } else {
         const ConfirmRequest request = aiConsentRequest(m_controller.state().processPrivate);
-        granted = co_await prompter().confirm(request);
+        granted = co_await prompts->confirm(request);
     }
+    const bool waited = controller->awaitsAiConsent();
     controller->answerAiConsent(granted);
+    // The question offers processing or nothing: declined, the import does not run, and the person is told
+    // why rather than left with a button that seemingly did nothing.
+    if (!granted && waited)
+        prompts->showSnackBar({messages().linksImportConsentDeclined(), false, {}, {}});
 }
 
 } // namespace qm

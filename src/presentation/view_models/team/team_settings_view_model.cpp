@@ -1,5 +1,7 @@
 #include "presentation/view_models/team/team_settings_view_model.h"
 
+#include "core/errors/app_exception.h"
+#include "core/errors/quillmere_api_exception.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/team_invite_link.h"
@@ -40,6 +42,27 @@ ViewModel::FailureText fixedText(QString (AppLocalizations::*message)() const) {
     return [message](const QString&) { return (texts().*message)(); };
 }
 
+// Whether a failure is the server's answer that the team is gone (true: not found) or that the person is
+// no longer in it (false: access revoked); none for any other failure.
+std::optional<bool> teamGoneAnswer(std::exception_ptr error) {
+    while (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const QuillmereApiException& api) {
+            if (api.statusCode() == 404)
+                return true;
+            if (api.statusCode() == 403 && api.code() == QStringLiteral("workspace_access_revoked"))
+                return false;
+            return std::nullopt;
+        } catch (const AppException& wrapper) {
+            error = wrapper.cause();
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 TeamSettingsViewModel::TeamSettingsViewModel(TeamSettingsDependencies deps, TeamNavigation navigation,
@@ -52,7 +75,10 @@ TeamSettingsViewModel::TeamSettingsViewModel(TeamSettingsDependencies deps, Team
       m_workspaceName(workspaceName.isEmpty() ? m_workspaceId : std::move(workspaceName)),
       m_members(std::make_unique<TeamMembersModel>(m_workspaceId, *m_deps.workspaces, *m_deps.user)),
       m_messages(std::make_unique<CatalogMessages>()) {
-    const auto notify = [this] { Q_EMIT changed(); };
+    const auto notify = [this] {
+        Q_EMIT changed();
+        followTeam();
+    };
     connect(m_members.get(), &TeamMembersModel::statusChanged, this, notify);
     connect(m_members.get(), &TeamMembersModel::countChanged, this, notify);
     connect(m_members.get(), &QAbstractItemModel::modelReset, this, notify);
@@ -68,14 +94,55 @@ TeamSettingsViewModel::TeamSettingsViewModel(TeamSettingsDependencies deps, Team
     // The page exists for a signed-in user only. Signed out while it is shown (a session the server ended),
     // the person goes back to where they came from rather than being left on an empty page with no way out.
     connect(m_deps.user, &CurrentUser::changed, this, [this] {
-        if (isGuest() && !m_leftSignedOut) {
+        if (isGuest() && !m_leftSignedOut && !m_leftGone) {
             m_leftSignedOut = true;
             QTimer::singleShot(0, this, [this] { m_navigation.pop(); });
         }
     });
     if (showInviteNudge)
         QTimer::singleShot(0, this, &TeamSettingsViewModel::showNudge);
+    followTeam();
     (void)refreshInviteMeta();
+}
+
+void TeamSettingsViewModel::followTeam() {
+    if (m_leftSignedOut || m_leftGone || isGuest())
+        return;
+    const QList<WorkspaceEntity>& teams = m_deps.workspaceLists->teams();
+    const bool listed = std::any_of(teams.begin(), teams.end(),
+                                    [this](const WorkspaceEntity& team) { return team.id() == m_workspaceId; });
+    if (listed) {
+        m_teamListed = true;
+        m_wasOwner = isOwner();
+        return;
+    }
+    // A team never seen in the list (not read yet, or just made) is not a team that went away.
+    if (!m_teamListed || m_deps.workspaceLists->teamsLoading() || m_deps.workspaceLists->teamsFailed())
+        return;
+    // This page's own leave, delete or dissolve closes it when done.
+    if (m_endingHere)
+        return;
+    if (m_dissolve) {
+        const WorkspaceDissolveStage stage = m_dissolve->state().stage;
+        if (stage == WorkspaceDissolveStage::dissolving || stage == WorkspaceDissolveStage::done) {
+            if (!m_dissolveDialogOpen) {
+                m_leftGone = true;
+                QTimer::singleShot(0, this, [this] { m_navigation.pop(); });
+            }
+            return;
+        }
+    }
+    // An owner is never removed: an owner's team that went is gone; a member cannot tell (deleted, or
+    // removed from it) and is in any case no longer a member.
+    closeGone(m_wasOwner);
+}
+
+void TeamSettingsViewModel::closeGone(bool teamDeleted) {
+    if (m_leftGone)
+        return;
+    m_leftGone = true;
+    snack(teamDeleted ? texts().teamSettingsTeamGone() : texts().teamSettingsNoLongerMember());
+    QTimer::singleShot(0, this, [this] { m_navigation.pop(); });
 }
 
 TeamSettingsViewModel::~TeamSettingsViewModel() = default;
@@ -405,16 +472,32 @@ QCoro::Task<void> TeamSettingsViewModel::confirmLeaveOrDelete(bool owner) {
     if (!co_await shown(prompter().confirm(std::move(request))))
         co_return;
     WorkspaceRepository& workspaces = *m_deps.workspaces;
-    if (owner) {
-        co_await shown(workspaces.deleteTeam(m_workspaceId));
-    } else {
-        const std::optional<QString> userId = m_deps.user->id();
-        if (!userId || isGuest())
-            co_return;
-        LeaveTeam leave(workspaces);
-        const LeaveTeam::Params params{m_workspaceId, *userId};
-        co_await shown(leave.call(params));
+    const std::optional<QString> userId = m_deps.user->id();
+    if (!owner && (!userId || isGuest()))
+        co_return;
+    m_endingHere = true;
+    try {
+        if (owner) {
+            co_await shown(workspaces.deleteTeam(m_workspaceId));
+        } else {
+            LeaveTeam leave(workspaces);
+            const LeaveTeam::Params params{m_workspaceId, *userId};
+            co_await shown(leave.call(params));
+        }
+    } catch (const ViewGone&) {
+        throw;
+    } catch (...) {
+        m_endingHere = false;
+        // The server no longer knows the team, or the person in it: trying again cannot help.
+        const std::optional<bool> gone = teamGoneAnswer(std::current_exception());
+        if (!gone)
+            throw;
+        closeGone(*gone);
+        co_return;
     }
+    if (m_leftGone)
+        co_return;
+    m_leftGone = true;
     m_navigation.pop();
 }
 

@@ -125,6 +125,10 @@ private:
     void showNudge();
     void followDissolve();
     bool canStart() const;
+    // Follows the team in the person's workspaces: once it has gone (deleted, dissolved or left elsewhere,
+    // or the person removed), the page closes with a sentence saying so.
+    void followTeam();
+    void closeGone(bool teamDeleted);
 
     TeamSettingsDependencies m_deps;
     TeamNavigation m_navigation;
@@ -140,6 +144,10 @@ private:
     QPointer<WorkspaceDissolveController> m_dissolve;
     bool m_dissolveDialogOpen = false;
     bool m_leftSignedOut = false; // the page has asked to close after a sign-out
+    bool m_teamListed = false;    // the team was among the person's workspaces while the page was shown
+    bool m_wasOwner = false;      // whether the person owned it then
+    bool m_endingHere = false;    // a leave or delete of this page runs; it closes the page itself
+    bool m_leftGone = false;      // the page has asked to close after the team went
 };
 
 } // namespace qm
