@@ -176,6 +176,28 @@ TEST_F(AuthViewModelTest, ASecondPressIsIgnoredAndTheOtherProviderReplacesTheRun
     EXPECT_EQ(fx.container().signedInUserId(), userId);
 }
 
+// A wait for the sign-ins to end that began before the other provider replaced the running one lasts until
+// the replacing sign-in has ended too: the replacing run joins the list the wait goes through.
+TEST_F(AuthViewModelTest, AWaitForTheSignInsOutlastsASignInStartedWhileItWaits) {
+    auto vm = make();
+    vm->signInWithGoogle();
+    ASSERT_TRUE(opened(1));
+    QCoro::Task<void> finished = vm->signInFinished();
+    EXPECT_FALSE(finished.isReady());
+
+    vm->signInWithApple();
+    ASSERT_TRUE(opened(2));
+    // The replaced sign-in has ended; the wait goes on for the one still open.
+    QTest::qWait(200);
+    EXPECT_FALSE(finished.isReady());
+    EXPECT_EQ(vm->runningMethod(), QStringLiteral("apple"));
+
+    ASSERT_TRUE(approve(1));
+    ASSERT_TRUE(fx.until([&] { return finished.isReady(); }, 5000));
+    EXPECT_EQ(vm->runningMethod(), QStringLiteral("none"));
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
+}
+
 TEST_F(AuthViewModelTest, ACancelledSignInShowsNothingAndLeavesNoLastError) {
     router().go(QStringLiteral("/auth"));
     ASSERT_TRUE(reaches(QStringLiteral("/auth")));

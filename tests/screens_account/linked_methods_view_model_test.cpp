@@ -186,6 +186,31 @@ TEST_F(LinkedMethodsTest, AGuestsFailedSignInIsShownAndACancelIsNot) {
     EXPECT_FALSE(vm->googleBusy());
 }
 
+// The other provider pressed while a sign-in waits replaces it; a wait for the card's actions that began
+// before lasts until the replacing sign-in has ended too.
+TEST_F(LinkedMethodsTest, AWaitForTheCardOutlastsASignInStartedWhileItWaits) {
+    const QString userId = accountWith({{QStringLiteral("apple"), QString()}});
+    fx.hosted->setAuthorizeUser(QStringLiteral("apple"), userId);
+    auto* vm = make();
+    ASSERT_TRUE(vm);
+    vm->signIn(QStringLiteral("google"));
+    ASSERT_TRUE(opened(1));
+    QCoro::Task<void> idle = vm->idle();
+    EXPECT_FALSE(idle.isReady());
+
+    vm->signIn(QStringLiteral("apple"));
+    ASSERT_TRUE(opened(2));
+    QTest::qWait(200);
+    EXPECT_FALSE(idle.isReady());
+    EXPECT_FALSE(vm->googleBusy());
+    EXPECT_TRUE(vm->appleBusy());
+
+    ASSERT_TRUE(approve(1));
+    ASSERT_TRUE(fx.until([&] { return idle.isReady(); }, 5000));
+    EXPECT_FALSE(vm->appleBusy());
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
+}
+
 TEST_F(LinkedMethodsTest, OnlyGoogleAndAppleLoginsAreListedWithTheirAddresses) {
     const QString userId = accountWith({{QStringLiteral("google"), QString()},
                                         {QStringLiteral("email"), QStringLiteral("ada@example.com")},
