@@ -451,7 +451,8 @@ protected:
         qm::SignInSessionCheck check;
         check.isAuthenticated = [this] { return authenticated; };
         check.getCurrentUser = [this]() -> QCoro::Task<std::optional<qm::UserEntity>> {
-            std::optional<qm::UserEntity> answer = accountUser; // a copy: GCC 12 moves a member named in co_return
+            // A copy: QCoro's task would move from the member.
+            std::optional<qm::UserEntity> answer = accountUser;
             co_return answer;
         };
         check.clock = &clock;

@@ -41,9 +41,9 @@ namespace qm {
 
 namespace {
 
-// The container outlives every screen, but the closure that starts a share lives in home, which a second start
-// handing over an invite address replaces while the link is still being read: the container's address is
-// kept in the share's own frame, never read from the closure after the first wait.
+// The container outlives every screen, but the closure that starts a share lives in home, which a second
+// start handing over an invite address replaces while the link is still being read: the container's address
+// is kept in the share's own frame, never read from the closure after the first wait.
 QCoro::Task<void> shareLinkFromHome(AppContainer* c, QString linkId) {
     const std::optional<LinkEntity> link =
         co_await c->linkRepository().getLinkById(linkId, c->signedInUserId().value_or(kGuestUserId));
@@ -58,7 +58,8 @@ QCoro::Task<void> shareLinkFromHome(AppContainer* c, QString linkId) {
     subject.localMediaPath = link->localMediaPath();
     subject.contentSummary = link->contentSummary();
     subject.description = link->description();
-    co_await launchLinkShare(QPointer<LinkShareUi>(ui.get()), std::move(subject), &c->screenServices().linkShare());
+    co_await launchLinkShare(QPointer<LinkShareUi>(ui.get()), std::move(subject),
+                             &c->screenServices().linkShare());
 }
 
 HomeActions homeActions(AppContainer& container) {

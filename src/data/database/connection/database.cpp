@@ -135,7 +135,6 @@ QCoro::Task<std::unique_ptr<Transaction>> Database::beginTransaction() {
 }
 
 QCoro::Task<BatchOutcome> Database::runOnConnection(std::vector<SqlStatement> statements) {
-    // Built outside the co_await expression: GCC 12 destroys some temporaries of such expressions twice.
     auto batch = std::make_shared<const std::vector<SqlStatement>>(std::move(statements));
     std::function<BatchOutcome(SqliteSession&)> work = [batch](SqliteSession& session) {
         BatchOutcome outcome;

@@ -127,7 +127,8 @@ QCoro::Task<void> AuthViewModel::signInFinished() {
     // after every wait instead of being walked across one.
     const QPointer<AuthViewModel> self(this);
     while (self) {
-        const auto pending = std::ranges::find_if(m_tasks, [](const QCoro::Task<void>& task) { return !task.isReady(); });
+        const auto pending =
+            std::ranges::find_if(m_tasks, [](const QCoro::Task<void>& task) { return !task.isReady(); });
         if (pending == m_tasks.end())
             co_return;
         co_await *pending;

@@ -140,7 +140,8 @@ QCoro::Task<void> LinkedMethodsViewModel::idle() {
     // after every wait instead of being walked across one.
     const QPointer<LinkedMethodsViewModel> self(this);
     while (self) {
-        const auto pending = std::ranges::find_if(m_tasks, [](const QCoro::Task<void>& task) { return !task.isReady(); });
+        const auto pending =
+            std::ranges::find_if(m_tasks, [](const QCoro::Task<void>& task) { return !task.isReady(); });
         if (pending == m_tasks.end())
             co_return;
         co_await *pending;
