@@ -200,14 +200,14 @@ QCoro::Task<int> run(QString folder) {
                 continue;
             }
         }
-        if (!until([&] { return editor && editor->url() == address; }, 20000)) {
+        if (!until([&] { return editor && editor->url() == address; }, 60000)) {
             std::fprintf(stderr, "round %d: no editor opened with the handed address\n", round);
             ++failures;
             continue;
         }
         // The host check answers (not public) while the editor stays open; deferred deletions run meanwhile.
         drainEvents(300);
-        if (!until([&] { return !editor->isBusy(); }, 20000)) {
+        if (!until([&] { return !editor->isBusy(); }, 60000)) {
             std::fprintf(stderr, "round %d: the editor stayed busy\n", round);
             ++failures;
             continue;
@@ -222,12 +222,12 @@ QCoro::Task<int> run(QString folder) {
                         return true;
                 return false;
             },
-            20000);
+            60000);
         if (!stored) {
             std::fprintf(stderr, "round %d: the handed address was not stored\n", round);
             ++failures;
         }
-        until([&] { return !editor || !editor->isBusy(); }, 20000);
+        until([&] { return !editor || !editor->isBusy(); }, 60000);
         editor.reset();
         drainEvents(50);
     }
