@@ -182,17 +182,23 @@ TEST_F(AuthViewModelTest, AWaitForTheSignInsOutlastsASignInStartedWhileItWaits) 
     auto vm = make();
     vm->signInWithGoogle();
     ASSERT_TRUE(opened(1));
+    // The person switches providers twice before the replaced sign-ins have ended; the wait began between.
+    vm->signInWithApple();
     QCoro::Task<void> finished = vm->signInFinished();
     EXPECT_FALSE(finished.isReady());
-
-    vm->signInWithApple();
-    ASSERT_TRUE(opened(2));
-    // The replaced sign-in has ended; the wait goes on for the one still open.
+    vm->signInWithGoogle();
+    EXPECT_EQ(vm->runningMethod(), QStringLiteral("google"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return platform.launched.size() >= 2 &&
+                   providerOf(platform.launched.size() - 1) == QStringLiteral("google");
+        },
+        5000));
+    // The replaced sign-ins have ended; the wait goes on for the one still open.
     QTest::qWait(200);
     EXPECT_FALSE(finished.isReady());
-    EXPECT_EQ(vm->runningMethod(), QStringLiteral("apple"));
 
-    ASSERT_TRUE(approve(1));
+    ASSERT_TRUE(approve(int(platform.launched.size()) - 1));
     ASSERT_TRUE(fx.until([&] { return finished.isReady(); }, 5000));
     EXPECT_EQ(vm->runningMethod(), QStringLiteral("none"));
     EXPECT_EQ(fx.container().signedInUserId(), userId);
