@@ -51,10 +51,8 @@ AppShell::Hooks AppShell::defaultHooks() {
     hooks.restoreDiagnosticLog = [] { LocalDevDiagLog::instance().restore(); };
     hooks.container.database = [] { return AppDatabaseOpener::production(Clock::system()); };
     hooks.initCrashReporting = []() -> QCoro::Task<void> {
-        // Built as a local first: GCC 12 destroys braced temporaries inside a co_await expression twice.
-        SentryConfig config{AppFlavor::sentryDsn(), AppFlavor::environment(), AppFlavor::isProduction(),
-                            DefineTable::traceHosts()};
-        co_await initSentry(std::move(config));
+        co_await initSentry(SentryConfig{AppFlavor::sentryDsn(), AppFlavor::environment(),
+                                         AppFlavor::isProduction(), DefineTable::traceHosts()});
     };
     hooks.crashReportingEnabled = [] { return isSentryEnabled(); };
     hooks.installProxy = [] { return bootstrapQuillmereProxy(); };

@@ -58,7 +58,7 @@ public:
         ++conflictFetches;
         if (failFetch)
             throw NetworkException(QStringLiteral("Failed to fetch unresolved conflicts"));
-        // A copy: GCC 12 moves from a member named in co_return.
+        // A copy: QCoro's task moves from a non-const value named in co_return.
         QList<SyncConflictEntity> answer = serverConflicts;
         co_return answer;
     }

@@ -118,7 +118,6 @@ TEST_F(HostedClientTest, ConcurrentCallersShareOneRefresh) {
         QCoro::Task<std::optional<QString>> a = client->accessToken();
         QCoro::Task<std::optional<QString>> b = client->accessToken();
         QCoro::Task<HostedSession> c = client->auth().refreshSession();
-        // Named results: a temporary inside a co_await expression is destroyed twice by GCC 12.
         const std::optional<QString> first = co_await std::move(a);
         const std::optional<QString> second = co_await std::move(b);
         const HostedSession third = co_await std::move(c);

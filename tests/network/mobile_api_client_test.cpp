@@ -69,7 +69,7 @@ public:
         lastAllowProvision = allowProvision;
         if (fail)
             throw std::runtime_error("secure storage unavailable");
-        // A copy: GCC 12 moves from a member named in co_return.
+        // A copy: QCoro's task moves from a non-const value named in co_return.
         const QString current = id;
         co_return current;
     }

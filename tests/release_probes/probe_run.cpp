@@ -5,10 +5,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace qmprobe {
 
@@ -22,8 +24,15 @@ void drainEvents(int milliseconds) {
 }
 
 int runProbe(int argc, char** argv, const char* name, int rounds,
-             std::function<QCoro::Task<int>(QString tempDir)> probe) {
-    QCoreApplication app(argc, argv);
+             std::function<QCoro::Task<int>(QString tempDir)> probe, ProbeApp kind) {
+    std::unique_ptr<QCoreApplication> app;
+    if (kind == ProbeApp::gui) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     qm::AppLogger::setConsoleWriter([](const QString&) {});
     QTemporaryDir folder;
     if (!folder.isValid()) {
@@ -38,7 +47,7 @@ int runProbe(int argc, char** argv, const char* name, int rounds,
             QCoreApplication::quit();
         }(&failures, tempDir, probe);
     });
-    app.exec();
+    app->exec();
     drainEvents();
     std::printf("%s: %d failure(s) in %d rounds\n", name, failures, rounds);
     return failures == 0 ? 0 : 1;

@@ -31,7 +31,7 @@ public:
             script.pop_front();
             co_return next;
         }
-        // A copy: GCC 12 moves from a member named in co_return.
+        // A copy: QCoro's task moves from a non-const value named in co_return.
         std::optional<qm::UserEntity> current = user;
         co_return current;
     }

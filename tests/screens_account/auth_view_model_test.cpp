@@ -176,6 +176,34 @@ TEST_F(AuthViewModelTest, ASecondPressIsIgnoredAndTheOtherProviderReplacesTheRun
     EXPECT_EQ(fx.container().signedInUserId(), userId);
 }
 
+// A wait for the sign-ins to end that began before the other provider replaced the running one lasts until
+// the replacing sign-in has ended too: the replacing run joins the list the wait goes through.
+TEST_F(AuthViewModelTest, AWaitForTheSignInsOutlastsASignInStartedWhileItWaits) {
+    auto vm = make();
+    vm->signInWithGoogle();
+    ASSERT_TRUE(opened(1));
+    // The person switches providers twice before the replaced sign-ins have ended; the wait began between.
+    vm->signInWithApple();
+    QCoro::Task<void> finished = vm->signInFinished();
+    EXPECT_FALSE(finished.isReady());
+    vm->signInWithGoogle();
+    EXPECT_EQ(vm->runningMethod(), QStringLiteral("google"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return platform.launched.size() >= 2 &&
+                   providerOf(platform.launched.size() - 1) == QStringLiteral("google");
+        },
+        5000));
+    // The replaced sign-ins have ended; the wait goes on for the one still open.
+    QTest::qWait(200);
+    EXPECT_FALSE(finished.isReady());
+
+    ASSERT_TRUE(approve(int(platform.launched.size()) - 1));
+    ASSERT_TRUE(fx.until([&] { return finished.isReady(); }, 5000));
+    EXPECT_EQ(vm->runningMethod(), QStringLiteral("none"));
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
+}
+
 TEST_F(AuthViewModelTest, ACancelledSignInShowsNothingAndLeavesNoLastError) {
     router().go(QStringLiteral("/auth"));
     ASSERT_TRUE(reaches(QStringLiteral("/auth")));
@@ -429,7 +457,8 @@ protected:
         qm::SignInSessionCheck check;
         check.isAuthenticated = [this] { return authenticated; };
         check.getCurrentUser = [this]() -> QCoro::Task<std::optional<qm::UserEntity>> {
-            std::optional<qm::UserEntity> answer = accountUser; // a copy: GCC 12 moves a member named in co_return
+            // A copy: QCoro's task would move from the member.
+            std::optional<qm::UserEntity> answer = accountUser;
             co_return answer;
         };
         check.clock = &clock;

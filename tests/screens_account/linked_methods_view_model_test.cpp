@@ -30,6 +30,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,38 @@ TEST_F(LinkedMethodsTest, AGuestsFailedSignInIsShownAndACancelIsNot) {
     EXPECT_EQ(prompter.snackBars.at(0).text, QStringLiteral("Sign-in failed: ") + reason);
     EXPECT_TRUE(vm->guest());
     EXPECT_FALSE(vm->googleBusy());
+}
+
+// The other provider pressed while a sign-in waits replaces it; a wait for the card's actions that began
+// before lasts until the replacing sign-in has ended too.
+TEST_F(LinkedMethodsTest, AWaitForTheCardOutlastsASignInStartedWhileItWaits) {
+    const QString userId = accountWith({{QStringLiteral("google"), QString()}});
+    fx.hosted->setAuthorizeUser(QStringLiteral("google"), userId);
+    auto* vm = make();
+    ASSERT_TRUE(vm);
+    vm->signIn(QStringLiteral("google"));
+    ASSERT_TRUE(opened(1));
+    // The person switches providers twice before the replaced sign-ins have ended; the wait began between.
+    vm->signIn(QStringLiteral("apple"));
+    QCoro::Task<void> idle = vm->idle();
+    EXPECT_FALSE(idle.isReady());
+    vm->signIn(QStringLiteral("google"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return platform.launched.size() >= 2 &&
+                   QUrlQuery(platform.launched.last().query()).queryItemValue(QStringLiteral("provider")) ==
+                       QStringLiteral("google");
+        },
+        5000));
+    QTest::qWait(200);
+    EXPECT_FALSE(idle.isReady());
+    EXPECT_TRUE(vm->googleBusy());
+    EXPECT_FALSE(vm->appleBusy());
+
+    ASSERT_TRUE(approve(int(platform.launched.size()) - 1));
+    ASSERT_TRUE(fx.until([&] { return idle.isReady(); }, 5000));
+    EXPECT_FALSE(vm->googleBusy());
+    EXPECT_EQ(fx.container().signedInUserId(), userId);
 }
 
 TEST_F(LinkedMethodsTest, OnlyGoogleAndAppleLoginsAreListedWithTheirAddresses) {

@@ -285,6 +285,21 @@ TEST_F(HomeContainerTest, TheTagSheetListsTheUsedTagsOfTheScopeWithTheirCounts) 
     EXPECT_TRUE(sheetShows({{"crew", 1}})) << "the team's scope counts the team's links";
 }
 
+// The share from a card's menu reads the link first; home may be replaced while it does (a second start of
+// the program hands over an invite address, and the router puts the invite page in home's place). The share
+// goes on with the container's services, never with what home held: its options are still offered.
+TEST_F(HomeContainerTest, AShareGoesOnWhenHomeIsReplacedWhileItReadsTheLink) {
+    start();
+    const QString id = saveLink(personal);
+    prompter.sheetAnswers.push_back(std::nullopt); // the options sheet is dismissed
+    vm->shareLink(id);
+    vm.reset();
+    ASSERT_TRUE(env.until([&] { return prompter.sheets.size() == 1; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(prompter.sheets.size(), 1);
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+}
+
 TEST_F(HomeContainerTest, WindowActivationSyncsOnlyWhileAutomaticSyncIsOnThePullAlways) {
     for (const bool automatic : {false, true}) {
         SCOPED_TRACE(automatic);

@@ -248,10 +248,7 @@ QVariantMap syncCard(FixtureLibrary& lib, QObject* owner, qm::SyncStatusEntity::
     services.syncStatus = state;
     services.connectivity = connectivity;
     services.currentUser = user;
-    services.storageUsage = [usage]() -> QCoro::Task<QJsonObject> {
-        QJsonObject answer = usage; // a copy: GCC 12 moves from a captured value named in co_return
-        co_return answer;
-    };
+    services.storageUsage = [usage]() -> QCoro::Task<QJsonObject> { co_return usage; };
     services.fileCount = [](QString) -> QCoro::Task<int> { co_return 12; };
     services.triggerFullSync = [] {};
     auto* vm = new qm::SyncStorageViewModel(screen(lib).prompter(), screen(lib).platform(), std::move(services));

@@ -41,6 +41,27 @@ namespace qm {
 
 namespace {
 
+// The container outlives every screen, but the closure that starts a share lives in home, which a second
+// start handing over an invite address replaces while the link is still being read: the container's address
+// is kept in the share's own frame, never read from the closure after the first wait.
+QCoro::Task<void> shareLinkFromHome(AppContainer* c, QString linkId) {
+    const std::optional<LinkEntity> link =
+        co_await c->linkRepository().getLinkById(linkId, c->signedInUserId().value_or(kGuestUserId));
+    if (!link)
+        co_return;
+    auto ui = std::make_unique<PrompterLinkShareUi>(c->screenServices().prompter());
+    LinkShareSubject subject;
+    subject.id = link->id();
+    subject.title = link->title();
+    subject.url = link->url();
+    subject.sourceType = link->sourceType();
+    subject.localMediaPath = link->localMediaPath();
+    subject.contentSummary = link->contentSummary();
+    subject.description = link->description();
+    co_await launchLinkShare(QPointer<LinkShareUi>(ui.get()), std::move(subject),
+                             &c->screenServices().linkShare());
+}
+
 HomeActions homeActions(AppContainer& container) {
     AppContainer* c = &container;
     HomeActions actions;
@@ -102,22 +123,7 @@ HomeActions homeActions(AppContainer& container) {
         const std::shared_ptr<LinkState> state = c->linkState(linkId);
         co_return co_await state->actions().deleteLink();
     };
-    actions.shareLink = [c](QString linkId) -> QCoro::Task<void> {
-        const std::optional<LinkEntity> link =
-            co_await c->linkRepository().getLinkById(linkId, c->signedInUserId().value_or(kGuestUserId));
-        if (!link)
-            co_return;
-        auto ui = std::make_unique<PrompterLinkShareUi>(c->screenServices().prompter());
-        LinkShareSubject subject;
-        subject.id = link->id();
-        subject.title = link->title();
-        subject.url = link->url();
-        subject.sourceType = link->sourceType();
-        subject.localMediaPath = link->localMediaPath();
-        subject.contentSummary = link->contentSummary();
-        subject.description = link->description();
-        co_await launchLinkShare(QPointer<LinkShareUi>(ui.get()), std::move(subject), &c->screenServices().linkShare());
-    };
+    actions.shareLink = [c](QString linkId) { return shareLinkFromHome(c, std::move(linkId)); };
     actions.returnToSharingApp = []() -> QCoro::Task<void> { co_await qm::returnToSharingApp(); };
     // A desktop window is not stacked over the program that shared into it (that program keeps its own
     // window), so there is nothing to go back to and the arrow would do nothing.

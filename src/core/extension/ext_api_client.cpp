@@ -137,10 +137,8 @@ QCoro::Task<QString> resolveAccessToken(std::shared_ptr<ExtApiClient::Shared> sh
         shared->tokens ? shared->tokens->currentSession() : std::nullopt;
     if (session) {
         if (!session->isExpired && !session->accessToken.isEmpty()) {
-            // A copy: GCC 12 moves from a member named in co_return, even of a const object.
-            const QString token = session->accessToken;
-            shared->syncExtensionToken(token);
-            co_return token;
+            shared->syncExtensionToken(session->accessToken);
+            co_return session->accessToken;
         }
         if (session->hasRefreshToken) {
             const QString refreshed = co_await forceRefresh(shared, QString());

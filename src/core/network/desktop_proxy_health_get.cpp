@@ -17,11 +17,7 @@
 
 namespace qm {
 
-QCoro::Task<DesktopProxyHealthAnswer> desktopProxyHealthGet(QUrl url, DesktopProxyHealthLimits limits) {
-    // Copies of the parameters: lambdas below must not capture coroutine parameters (GCC 12 frees such
-    // captures twice).
-    const QUrl target = url;
-    const DesktopProxyHealthLimits bounds = limits;
+QCoro::Task<DesktopProxyHealthAnswer> desktopProxyHealthGet(QUrl target, DesktopProxyHealthLimits bounds) {
     Clock& clock = bounds.clock ? *bounds.clock : Clock::system();
 
     QNetworkAccessManager manager;

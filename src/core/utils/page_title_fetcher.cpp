@@ -148,11 +148,7 @@ QString decodeHtml(const QString& text) {
 
 } // namespace
 
-QCoro::Task<QString> downloadPageText(QUrl url, PageTitleFetchOptions options) {
-    // Copies of the parameters: lambdas below must not capture coroutine parameters (GCC 12 frees
-    // such captures twice).
-    const QUrl target = url;
-    const PageTitleFetchOptions limits = options;
+QCoro::Task<QString> downloadPageText(QUrl target, PageTitleFetchOptions limits) {
     Clock& clock = limits.clock ? *limits.clock : Clock::system();
 
     QNetworkAccessManager manager;

@@ -74,8 +74,7 @@ private:
 // Runs `work(args...)` on the global thread pool with copies of the arguments and gives its result (or
 // rethrows what it threw) in the awaiting thread. The work must touch no application state, and its result
 // is a plain value. Nothing of the run outlives the await: no future or watcher is left for a later
-// deletion. Pass a function and named arguments: a lambda or a braced value inside a `co_await` operand is
-// destroyed once more than it was made by GCC 12.
+// deletion.
 template <typename Work, typename... Args>
 QCoro::Task<std::invoke_result_t<Work&, Args&...>> runOnWorker(Work work, Args... args) {
     using Result = std::invoke_result_t<Work&, Args&...>;

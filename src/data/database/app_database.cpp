@@ -37,14 +37,6 @@ const QString kTag = QString::fromLatin1(AppDatabase::kLogTag);
 
 void log(const QString& message) { AppLogger::log(message, kTag); }
 
-// A list of texts without a braced initializer (GCC 12 rejects some of those inside coroutines).
-template <typename... Texts>
-QStringList strings(const Texts&... texts) {
-    QStringList list;
-    (list << ... << QString(texts));
-    return list;
-}
-
 // The tables whose rows belong to a user and a workspace, and got those columns by upgrade steps.
 std::vector<const TableDef*> ownedTables() {
     return {&LinksTable::definition(), &CategoriesTable::definition(), &TagsTable::definition()};
@@ -165,9 +157,10 @@ public:
                                          "VALUES (?, 'personal', ?, ?, ?)"),
                           sqlArgs(users.at(i, 0), users.at(i, 0), now, now));
         }
-        co_await sendAll(strings(QStringLiteral("UPDATE links SET workspace_id = user_id WHERE workspace_id IS NULL"),
-                          QStringLiteral("UPDATE categories SET workspace_id = user_id WHERE workspace_id IS NULL"),
-                          QStringLiteral("UPDATE tags SET workspace_id = user_id WHERE workspace_id IS NULL")));
+        co_await sendAll(QStringList{
+            QStringLiteral("UPDATE links SET workspace_id = user_id WHERE workspace_id IS NULL"),
+            QStringLiteral("UPDATE categories SET workspace_id = user_id WHERE workspace_id IS NULL"),
+            QStringLiteral("UPDATE tags SET workspace_id = user_id WHERE workspace_id IS NULL")});
         log(QStringLiteral("V15: personal workspace backfill done (%1 user(s))").arg(users.rowCount()));
     }
 
@@ -178,17 +171,19 @@ public:
             co_return;
         }
         log(QStringLiteral("V15: migrating sync_meta workspace_id PK…"));
-        co_await sendAll(strings(
+        co_await sendAll(QStringList{
             QStringLiteral("DROP TABLE IF EXISTS sync_meta_new"),
-            QStringLiteral("CREATE TABLE sync_meta_new (\n  device_id TEXT NOT NULL,\n  user_id TEXT NOT NULL,\n"
-                           "  workspace_id TEXT NOT NULL,\n  last_sync_at INTEGER,\n  last_full_sync_at INTEGER,\n"
-                           "  last_sync_status TEXT NOT NULL DEFAULT 'none',\n"
-                           "  PRIMARY KEY (device_id, user_id, workspace_id)\n)\n"),
-            QStringLiteral("INSERT INTO sync_meta_new (\n  device_id, user_id, workspace_id,\n  last_sync_at, "
-                           "last_full_sync_at, last_sync_status\n)\nSELECT\n  device_id, user_id, user_id,\n  "
-                           "last_sync_at, last_full_sync_at, last_sync_status\nFROM sync_meta\n"),
+            QStringLiteral(
+                "CREATE TABLE sync_meta_new (\n  device_id TEXT NOT NULL,\n  user_id TEXT NOT NULL,\n"
+                "  workspace_id TEXT NOT NULL,\n  last_sync_at INTEGER,\n  last_full_sync_at INTEGER,\n"
+                "  last_sync_status TEXT NOT NULL DEFAULT 'none',\n"
+                "  PRIMARY KEY (device_id, user_id, workspace_id)\n)\n"),
+            QStringLiteral(
+                "INSERT INTO sync_meta_new (\n  device_id, user_id, workspace_id,\n  last_sync_at, "
+                "last_full_sync_at, last_sync_status\n)\nSELECT\n  device_id, user_id, user_id,\n  "
+                "last_sync_at, last_full_sync_at, last_sync_status\nFROM sync_meta\n"),
             QStringLiteral("DROP TABLE sync_meta"),
-            QStringLiteral("ALTER TABLE sync_meta_new RENAME TO sync_meta")));
+            QStringLiteral("ALTER TABLE sync_meta_new RENAME TO sync_meta")});
         log(QStringLiteral("V15: sync_meta migration complete"));
     }
 
@@ -395,8 +390,9 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
     const TableDef& syncMeta = SyncMetaTable::definition();
     const std::vector<const TableDef*> linkedTables = ownedTables();
     if (from < 2) {
-        co_await m.addColumns(links, strings(QStringLiteral("raw_information"), QStringLiteral("ai_processed_at"),
-                                      QStringLiteral("ai_processing_state"), QStringLiteral("ai_model_used")));
+        co_await m.addColumns(
+            links, QStringList{QStringLiteral("raw_information"), QStringLiteral("ai_processed_at"),
+                               QStringLiteral("ai_processing_state"), QStringLiteral("ai_model_used")});
         co_await m.create(ApiCallLogTable::definition());
         co_await m.sendAll(indexStatements().mid(10, 4));
     }
@@ -405,18 +401,23 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
         co_await m.send(indexStatements().at(14));
     }
     if (from < 4)
-        co_await m.addColumns(links, strings(QStringLiteral("last_health_check_at"), QStringLiteral("http_status_code")));
+        co_await m.addColumns(
+            links, QStringList{QStringLiteral("last_health_check_at"), QStringLiteral("http_status_code")});
     if (from < 5) {
-        co_await m.addColumns(links, strings(QStringLiteral("is_deleted"), QStringLiteral("deleted_at"), QStringLiteral("version")));
+        co_await m.addColumns(links, QStringList{QStringLiteral("is_deleted"), QStringLiteral("deleted_at"),
+                                                 QStringLiteral("version")});
         const QStringList tombstone{QStringLiteral("updated_at"), QStringLiteral("is_deleted"),
                                     QStringLiteral("deleted_at"), QStringLiteral("version")};
         co_await m.addColumns(categories, tombstone);
         co_await m.addColumns(tags, tombstone);
         co_await m.create(syncMeta);
         co_await m.sendAll(indexStatements().mid(15, 4));
-        co_await m.sendAll(strings(QStringLiteral("UPDATE links SET version = 1, is_deleted = 0 WHERE version IS NULL"),
-                            QStringLiteral("UPDATE categories SET is_deleted = 0, version = 1, updated_at = created_at WHERE version IS NULL"),
-                            QStringLiteral("UPDATE tags SET is_deleted = 0, version = 1, updated_at = created_at WHERE version IS NULL")));
+        co_await m.sendAll(
+            QStringList{QStringLiteral("UPDATE links SET version = 1, is_deleted = 0 WHERE version IS NULL"),
+                        QStringLiteral("UPDATE categories SET is_deleted = 0, version = 1, updated_at = "
+                                       "created_at WHERE version IS NULL"),
+                        QStringLiteral("UPDATE tags SET is_deleted = 0, version = 1, updated_at = created_at "
+                                       "WHERE version IS NULL")});
     }
     if (from < 6)
         co_await m.addColumnIfMissing(links, QStringLiteral("content_format"));
@@ -446,7 +447,7 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
         co_await m.migrateSyncMetaWorkspaceIdV15();
     }
     if (from < 16)
-        co_await m.addColumns(links, strings(QStringLiteral("is_read"), QStringLiteral("read_at")));
+        co_await m.addColumns(links, QStringList{QStringLiteral("is_read"), QStringLiteral("read_at")});
     // Versions 17 and 18 both rebuilt the two tables; the second pass finds nothing left to merge.
     for (int step = 17; step <= 18; ++step) {
         if (from < step) {
@@ -464,8 +465,9 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
             co_await m.create(syncMeta);
     }
     if (from < 21) {
-        co_await m.addColumns(links, strings(QStringLiteral("content_language"), QStringLiteral("body_hash"),
-                                      QStringLiteral("content_edited")));
+        co_await m.addColumns(links,
+                              QStringList{QStringLiteral("content_language"), QStringLiteral("body_hash"),
+                                          QStringLiteral("content_edited")});
         const bool hasLocaleTexts = co_await m.hasTable(QStringLiteral("link_locale_texts"));
         if (!hasLocaleTexts)
             co_await m.create(LinkLocaleTextsTable::definition());
@@ -481,8 +483,9 @@ QCoro::Task<void> AppDatabase::upgrade(QueryExecutor& executor, int from) {
         co_await m.send(TagLinkCounts::fillStatement());
     }
     if (from < 24) {
-        co_await m.addColumns(links, strings(QStringLiteral("local_rev"), QStringLiteral("read_rev"),
-                                      QStringLiteral("read_synced_rev"), QStringLiteral("sent_rev")));
+        co_await m.addColumns(links,
+                              QStringList{QStringLiteral("local_rev"), QStringLiteral("read_rev"),
+                                          QStringLiteral("read_synced_rev"), QStringLiteral("sent_rev")});
         co_await m.addColumnIfMissing(tags, QStringLiteral("local_rev"));
         // Rows the earlier schema counted as changed since their confirmation become pending, and every
         // pending row outranks the server row it was edited from (earlier edits left the version as it

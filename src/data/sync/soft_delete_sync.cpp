@@ -71,7 +71,6 @@ QCoro::Task<void> SoftDeleteSync::pushLocalDeletes(QString userId, QString works
     AppLogger::log(QStringLiteral("Pushing local soft-deletes for user ") + userId +
                        QStringLiteral(" workspace ") + workspaceId,
                    kTag);
-    // Named locals: GCC 12 may destroy temporaries of a co_await expression twice.
     LoadIds linkTombstones = [this, workspaceId] { return loadTombstoneIds(kLinks, workspaceId); };
     ApplyIds removeLinks = [this](QStringList ids) { return applyDeletedLinks(std::move(ids)); };
     PushIds pushLinks = [links = m_links, workspaceId](QStringList ids) {

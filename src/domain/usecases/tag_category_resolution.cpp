@@ -128,12 +128,8 @@ QCoro::Task<std::optional<QString>> resolveEnrichmentCategoryId(CategoryReposito
                                                                 std::optional<QString> suggestedName,
                                                                 std::optional<QString> suggestedId,
                                                                 QString userId) {
-    if (suggestedId && !suggestedId->isEmpty()) {
-        // Awaited into a local: a co_await inside the if condition leaks this coroutine's frame (GCC 12).
-        const std::optional<CategoryEntity> known = co_await categories.getById(*suggestedId, userId);
-        if (known)
-            co_return suggestedId;
-    }
+    if (suggestedId && !suggestedId->isEmpty() && co_await categories.getById(*suggestedId, userId))
+        co_return suggestedId;
     if (suggestedName && !suggestedName->isEmpty())
         co_return co_await resolveExistingCategoryId(categories, *suggestedName, userId);
     co_return std::nullopt;

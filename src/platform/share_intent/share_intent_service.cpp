@@ -434,13 +434,8 @@ QCoro::Task<void> ShareIntentService::saveFromPrefill(SharePrefillSaveRequest re
     }
     const std::optional<QString> hash = ContentHashGenerator::hashUrl(url);
     auto fetch = m_callbacks.fetchPageTitle;
-    // Two statements, not one conditional expression: GCC 12 destroys the value of an await inside `?:` once
-    // more than it was made, which frees the fetched title's text while it is still in use.
-    std::optional<QString> fetched;
-    if (fetch)
-        fetched = co_await fetch(url);
-    else
-        fetched = co_await fetchWebPageTitle(std::optional<QString>(url));
+    const std::optional<QString> fetched =
+        fetch ? co_await fetch(url) : co_await fetchWebPageTitle(std::optional<QString>(url));
     if (!self)
         co_return;
     QString title = fetched.value_or(QString()).trimmed();

@@ -97,13 +97,9 @@ QCoro::Task<bool> ensureAiConsent(Prompter& prompter, AiConsentNotifier& consent
         break;
     }
     ConsentQuestion& question = questionOf(consent);
-    if (question.open) {
-        // Awaited into a local first: GCC 12 loses the resumption of `co_return co_await` on a signal here.
-        const bool accepted = co_await qCoro(&question, &ConsentQuestion::answered);
-        co_return accepted;
-    }
-    const bool accepted = co_await showAiConsentDialog(prompter, consent, privateItemsSent);
-    co_return accepted;
+    if (question.open)
+        co_return co_await qCoro(&question, &ConsentQuestion::answered);
+    co_return co_await showAiConsentDialog(prompter, consent, privateItemsSent);
 }
 
 } // namespace qm

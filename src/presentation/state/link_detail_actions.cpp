@@ -75,9 +75,7 @@ QCoro::Task<void> LinkDetailActionsNotifier::toggleFavorite() {
     std::exception_ptr failure;
     try {
         const QDateTime now = m_clock.now().toUTC();
-        // Named first: GCC 12 may destroy braced temporaries of a co_await expression twice.
-        LinkEntity flipped = link->copyWith({.isFavorite = !link->isFavorite(), .updatedAt = now});
-        co_await links.updateLink(std::move(flipped));
+        co_await links.updateLink(link->copyWith({.isFavorite = !link->isFavorite(), .updatedAt = now}));
         if (!self)
             co_return;
         invalidate();

@@ -66,11 +66,8 @@ QCoro::Task<std::optional<QString>> LinkMoveCopyController::submit(QString linkI
     std::optional<QString> id;
     std::exception_ptr failure;
     try {
-        // Two statements: GCC 12 mishandles co_await inside a conditional expression.
-        if (copy)
-            id = co_await links.copyLink(linkId, targetWorkspaceId, cancel, preservePrivate);
-        else
-            id = co_await links.moveLink(linkId, targetWorkspaceId, cancel, preservePrivate);
+        id = copy ? co_await links.copyLink(linkId, targetWorkspaceId, cancel, preservePrivate)
+                  : co_await links.moveLink(linkId, targetWorkspaceId, cancel, preservePrivate);
     } catch (...) {
         failure = std::current_exception();
     }

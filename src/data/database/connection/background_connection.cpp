@@ -51,11 +51,10 @@ void BackgroundConnection::dispatch(std::function<void(SqliteSession&)> work, st
 QCoro::Task<void> BackgroundConnection::close() {
     if (!m_running)
         co_return;
-    auto closeSession = call<bool>([](SqliteSession& session) {
+    co_await call<bool>([](SqliteSession& session) {
         session.close();
         return true;
     });
-    co_await closeSession;
     stopAfterQueuedWork();
 }
 

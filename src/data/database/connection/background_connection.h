@@ -19,8 +19,7 @@ class SqliteSession;
 // it is sent and runs one item at a time; each caller's coroutine is resumed on the thread that owns
 // this object (the UI thread) once its item is done, so the event loop never waits for SQLite.
 //
-//   auto job = connection.call<SqlResult>([](SqliteSession& s) { return s.execute(...); });
-//   SqlResult r = co_await job;   // (a named awaitable: GCC 12 mishandles temporaries in co_await)
+//   SqlResult r = co_await connection.call<SqlResult>([](SqliteSession& s) { return s.execute(...); });
 //
 // Dispose by awaiting close(): it runs after everything queued before it. Destroying the object without
 // close() stops the thread synchronously; callers still suspended on it are then never resumed.

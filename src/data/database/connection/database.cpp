@@ -55,8 +55,7 @@ QCoro::Task<void> Database::ensureOpen() {
             error = std::current_exception();
         }
         if (error) {
-            auto closing = m_connection->close(); // releases the file; nothing more will run on it
-            co_await closing;
+            co_await m_connection->close(); // releases the file; nothing more will run on it
             m_openError = error;
         }
         if (m_state == State::Opening)
@@ -74,8 +73,8 @@ QCoro::Task<void> Database::openNow() {
     AppLogger::log(QStringLiteral("Opening database at: ") + path, m_logTag);
     m_connection->start();
     AppLogger::log(QStringLiteral("Database connection established"), m_logTag);
-    auto openFile = m_connection->call<int>([path](SqliteSession& session) { return session.open(path); });
-    const int stored = co_await openFile;
+    const int stored =
+        co_await m_connection->call<int>([path](SqliteSession& session) { return session.open(path); });
     if (stored > m_schemaVersion) {
         throw DatabaseOpenError(DatabaseOpenError::Kind::NewerVersion,
                                 QStringLiteral("The database at %1 has schema version %2, which is newer than "
@@ -89,11 +88,10 @@ QCoro::Task<void> Database::openNow() {
     co_await migrate(direct, stored);
     // Only now: switching to WAL rewrites the file header, and a failed upgrade must leave the file as
     // it found it, byte for byte.
-    auto enableWal = m_connection->call<bool>([](SqliteSession& session) {
+    co_await m_connection->call<bool>([](SqliteSession& session) {
         session.enableWal();
         return true;
     });
-    co_await enableWal;
 }
 
 QCoro::Task<void> Database::close() {
@@ -135,9 +133,8 @@ QCoro::Task<std::unique_ptr<Transaction>> Database::beginTransaction() {
 }
 
 QCoro::Task<BatchOutcome> Database::runOnConnection(std::vector<SqlStatement> statements) {
-    // Built outside the co_await expression: GCC 12 destroys some temporaries of such expressions twice.
     auto batch = std::make_shared<const std::vector<SqlStatement>>(std::move(statements));
-    std::function<BatchOutcome(SqliteSession&)> work = [batch](SqliteSession& session) {
+    co_return co_await m_connection->call<BatchOutcome>([batch](SqliteSession& session) {
         BatchOutcome outcome;
         try {
             outcome.results = session.executeBatch(*batch);
@@ -146,19 +143,15 @@ QCoro::Task<BatchOutcome> Database::runOnConnection(std::vector<SqlStatement> st
         }
         outcome.updates = session.takeUpdates();
         return outcome;
-    };
-    auto call = m_connection->call<BatchOutcome>(std::move(work));
-    BatchOutcome outcome = co_await call;
-    co_return outcome;
+    });
 }
 
 QCoro::Task<void> Database::rollbackOnConnection() {
-    auto rollback = m_connection->call<bool>([](SqliteSession& session) {
+    co_await m_connection->call<bool>([](SqliteSession& session) {
         session.rollbackIfActive();
         session.takeUpdates();
         return true;
     });
-    co_await rollback;
 }
 
 void Database::abandonOnConnection(const QString& savepoint) {

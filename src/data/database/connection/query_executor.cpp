@@ -14,17 +14,12 @@ QCoro::Task<SqlResult> QueryExecutor::run(SqlStatement statement) {
     co_return std::move(results.front());
 }
 
-// Statements are built as named locals: GCC 12 destroys brace-initialized temporaries of a co_await
-// expression twice.
 QCoro::Task<SqlResult> QueryExecutor::select(QString sql, SqlArgs args) {
-    SqlStatement statement{std::move(sql), std::move(args)};
-    SqlResult result = co_await run(std::move(statement));
-    co_return result;
+    co_return co_await run(SqlStatement{std::move(sql), std::move(args)});
 }
 
 QCoro::Task<qint64> QueryExecutor::execute(QString sql, SqlArgs args) {
-    SqlStatement statement{std::move(sql), std::move(args)};
-    const SqlResult result = co_await run(std::move(statement));
+    const SqlResult result = co_await run(SqlStatement{std::move(sql), std::move(args)});
     co_return result.changes();
 }
 

@@ -36,8 +36,8 @@ SqlValue toSqlValue(const std::optional<T>& value) {
     return value ? toSqlValue(*value) : SqlValue{};
 }
 
-// Bound arguments from plain values: sqlArgs(id, isFavorite, createdAt, std::optional<QString>{}).
-// (Preferred over braced lists inside coroutines, some of which GCC 12 rejects.)
+// Bound arguments from plain values, each in its storage form: sqlArgs(id, isFavorite, createdAt,
+// std::optional<QString>{}).
 template <typename... Values>
 std::vector<SqlValue> sqlArgs(const Values&... values) {
     std::vector<SqlValue> args;
@@ -65,7 +65,7 @@ struct SqlStatement {
 // "staged_rows_<columns>", in the temporary schema of the connection.
 QString stagedRowsTable(int columns);
 
-// A batch of parameterless statements. (Also sidesteps GCC 12's trouble with braced lists in coroutines.)
+// A batch of parameterless statements.
 std::vector<SqlStatement> sqlBatch(QString statement);
 std::vector<SqlStatement> sqlBatch(QString first, QString second);
 

@@ -127,7 +127,6 @@ private:
     struct RefreshRun;
 
     QUrl authUrl(const QString& path, const QueryParams& query = {}) const;
-    // Built as a named local before it is awaited (GCC 12 destroys temporaries in a co_await twice).
     struct AuthCall;
     QCoro::Task<HostedHttpResponse> call(AuthCall authCall);
     QCoro::Task<HostedSession> requestSession(QString grantType, QJsonObject body);

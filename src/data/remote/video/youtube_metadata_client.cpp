@@ -113,7 +113,8 @@ std::optional<QString> YouTubeMetadataClient::parseVideoId(const QString& url) {
 }
 
 QCoro::Task<QJsonObject> YouTubeMetadataClient::playerResponse(QString videoId) {
-    // Copies: GCC 12 moves a member named in co_return, which would empty the kept player data.
+    // A copy: QCoro's task moves from a non-const value named in co_return, which would empty the kept player
+    // data.
     if (m_playerVideoId == videoId)
         co_return QJsonObject(m_player);
     HttpRequest request(QByteArrayLiteral("GET"), m_options.webHost + QStringLiteral("/watch"));

@@ -11,6 +11,10 @@
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/base/navigator.h"
 
+#include <QPointer>
+
+#include <algorithm>
+
 namespace qm {
 
 QString websitePage(const QString& site, const QString& path) {
@@ -119,9 +123,15 @@ QCoro::Task<void> AuthViewModel::run(AccountSignIn::Method method, int generatio
 }
 
 QCoro::Task<void> AuthViewModel::signInFinished() {
-    for (QCoro::Task<void>& task : m_tasks) {
-        if (!task.isReady())
-            co_await task;
+    // A run started while this one waits joins the list, which may move it: the list is searched afresh
+    // after every wait instead of being walked across one.
+    const QPointer<AuthViewModel> self(this);
+    while (self) {
+        const auto pending =
+            std::ranges::find_if(m_tasks, [](const QCoro::Task<void>& task) { return !task.isReady(); });
+        if (pending == m_tasks.end())
+            co_return;
+        co_await *pending;
     }
 }
 

@@ -14,6 +14,9 @@
 #include "presentation/state/user_identities.h"
 #include "presentation/base/navigator.h"
 
+#include <QPointer>
+
+#include <algorithm>
 #include <utility>
 
 namespace qm {
@@ -133,9 +136,15 @@ void LinkedMethodsViewModel::track(QCoro::Task<void> task) {
 }
 
 QCoro::Task<void> LinkedMethodsViewModel::idle() {
-    for (QCoro::Task<void>& task : m_tasks) {
-        if (!task.isReady())
-            co_await task;
+    // A run started while this one waits joins the list, which may move it: the list is searched afresh
+    // after every wait instead of being walked across one.
+    const QPointer<LinkedMethodsViewModel> self(this);
+    while (self) {
+        const auto pending =
+            std::ranges::find_if(m_tasks, [](const QCoro::Task<void>& task) { return !task.isReady(); });
+        if (pending == m_tasks.end())
+            co_return;
+        co_await *pending;
     }
 }
 

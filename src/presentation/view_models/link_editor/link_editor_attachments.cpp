@@ -105,11 +105,7 @@ void LinkEditorViewModel::cameraFailed() {
 
 QCoro::Task<void> LinkEditorViewModel::runPhoto(QString path) {
     const auto optimize = m_deps.optimizePhoto;
-    // Two statements rather than a conditional around the await: the compiler mishandles an await inside a
-    // conditional expression and releases the string twice.
-    QString optimised = path;
-    if (optimize)
-        optimised = co_await shown(optimize(path));
+    const QString optimised = optimize ? co_await shown(optimize(path)) : path;
     const auto fromCamera = [](const QString& file) {
         return QFileInfo(file).absolutePath() == QDir(PhotoCamera::photoFolder()).absolutePath();
     };

@@ -262,12 +262,8 @@ QCoro::Task<void> MoveCopyLinkViewModel::run(QString targetId) {
     LinkMoveCopyController& controller = *m_deps.moveCopy;
     std::optional<QString> result;
     try {
-        // Two statements rather than one conditional inside the await: the compiler mishandles a conditional
-        // of two tasks there and destroys the running one.
-        if (m_args.copy)
-            result = co_await shown(controller.copyLink(m_args.linkId, targetId, keepOut));
-        else
-            result = co_await shown(controller.moveLink(m_args.linkId, targetId, keepOut));
+        result = m_args.copy ? co_await shown(controller.copyLink(m_args.linkId, targetId, keepOut))
+                             : co_await shown(controller.moveLink(m_args.linkId, targetId, keepOut));
     } catch (const ViewGone&) {
         throw;
     } catch (...) {

@@ -340,11 +340,8 @@ QCoro::Task<std::optional<TeamInviteEntity>> TeamSettingsViewModel::ensureInvite
         co_return held;
     }
     try {
-        // Arguments are named values: temporaries inside an awaited expression are not safe with this
-        // compiler.
-        const QString role = asOwner ? kOwner : QStringLiteral("member");
-        std::optional<TeamInviteEntity> created =
-            co_await shown(m_deps.inviteFlow().createInvite(m_workspaceId, role));
+        std::optional<TeamInviteEntity> created = co_await shown(
+            m_deps.inviteFlow().createInvite(m_workspaceId, asOwner ? kOwner : QStringLiteral("member")));
         // Never hand out an invite whose role is not the one the switch shows now.
         if (m_inviteAsOwner != asOwner) {
             AppLogger::log(QStringLiteral("Invite made with a role the switch no longer shows; not handed out"), kTag);
