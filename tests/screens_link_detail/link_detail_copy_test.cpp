@@ -10,6 +10,7 @@
 #include <QTextFragment>
 
 #include <algorithm>
+#include <cmath>
 
 namespace qmtest {
 namespace {

@@ -380,9 +380,9 @@ TEST_F(LinkDetailMarkdownPageTest, TheRenderThreadsEndWhenTheApplicationQuitsAnd
     // The event loop ends; a program that goes on runs it again (here: the application's own posted calls).
     const auto quit = [] {
         QCoreApplication* app = QCoreApplication::instance();
-        const bool quit = QMetaObject::invokeMethod(app, "aboutToQuit", Qt::DirectConnection);
+        const bool ended = QMetaObject::invokeMethod(app, "aboutToQuit", Qt::DirectConnection);
         QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
-        return quit;
+        return ended;
     };
     // The pool of earlier pages ends first; what is left are threads it started.
     ASSERT_TRUE(quit());

@@ -19,9 +19,9 @@ namespace {
 // application's own posted calls stand for here (what the work posted to its models stays queued).
 bool finishRenderWork() {
     QCoreApplication* app = QCoreApplication::instance();
-    const bool quit = QMetaObject::invokeMethod(app, "aboutToQuit", Qt::DirectConnection);
+    const bool ended = QMetaObject::invokeMethod(app, "aboutToQuit", Qt::DirectConnection);
     QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
-    return quit;
+    return ended;
 }
 
 TEST(MarkdownBlocksModelTest, TwoLongTextsSetBackToBackShowTheLatestAndTheModelGoesBeforeTheCuttingEnds) {
