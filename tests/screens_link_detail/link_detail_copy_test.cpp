@@ -84,9 +84,13 @@ TEST_F(LinkDetailCopyTest, AWordSelectedNearACutCopiesTheSameWordAfterTheWindowI
     qm::MarkdownBlocksModel* content = vm->contentBlocks();
     ASSERT_GE(content->count(), 3);
     // The reader scrolls the second piece into view; its first line is the one the first piece hands on.
+    qm::MarkdownPieceView* first = shownPiece(0);
+    ASSERT_TRUE(first);
+    list->setProperty("scrolledByUser", true);
+    list->setProperty("contentY", list->property("contentY").toDouble() +
+                                      first->mapToScene(QPointF(0, first->height())).y() - window->height() / 2.0);
     qm::MarkdownPieceView* piece = shownPiece(1);
     ASSERT_TRUE(piece);
-    list->setProperty("scrolledByUser", true);
     list->setProperty("contentY", list->property("contentY").toDouble() + piece->mapToScene(QPointF(0, 0)).y() - 100);
 
     // A word on the first line (handed on over the cut) and one on the third (the piece's own); the body's
@@ -97,6 +101,11 @@ TEST_F(LinkDetailCopyTest, AWordSelectedNearACutCopiesTheSameWordAfterTheWindowI
         window->setWidth(700);
         ASSERT_TRUE(waitFor([&] { return content->isComplete() && qFuzzyCompare(content->layoutWidth(), 700 - 48); },
                             60000));
+        QTest::qWait(50);
+        piece = shownPiece(1);
+        ASSERT_TRUE(piece);
+        // The piece's top a little below the window's top.
+        list->setProperty("contentY", list->property("contentY").toDouble() + piece->mapToScene(QPointF(0, 0)).y() - 100);
         QTest::qWait(50);
         piece = shownPiece(1);
         ASSERT_TRUE(piece);

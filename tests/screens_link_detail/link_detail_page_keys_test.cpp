@@ -9,12 +9,25 @@ namespace {
 
 using LinkDetailPageKeysTest = ReadingPageTest;
 
+// An item of the window's scene, by its object name (the list's header and the stack's pages are in the scene,
+// not among the window's objects).
+QQuickItem* shownItem(QQuickItem* under, const QString& name) {
+    if (under->objectName() == name && under->isVisible())
+        return under;
+    const QList<QQuickItem*> children = under->childItems();
+    for (QQuickItem* child : children) {
+        if (QQuickItem* found = shownItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
 // The middle of an item of the window, by its object name, once it is shown.
 QPointF centreOf(QQuickWindow& window, const char* name) {
     QQuickItem* item = nullptr;
     waitFor([&] {
-        item = window.contentItem()->findChild<QQuickItem*>(QString::fromLatin1(name));
-        return item && item->isVisible() && item->width() > 0;
+        item = shownItem(window.contentItem(), QString::fromLatin1(name));
+        return item && item->width() > 0;
     });
     if (!item)
         return {-1, -1};
@@ -71,8 +84,7 @@ TEST_F(LinkDetailPageKeysTest, ThePageTakesTheKeysBackWhenAPageOverItIsClosed) {
             " function back() { stack.pop() }\n"
             " readonly property bool busy: stack.busy\n"
             " Component { id: shown; LinkDetailScreen { viewModel: window.pageModel } }\n"
-            " Component { id: over; Item { TextField { objectName: 'overField'; width: 200\n"
-            "   Component.onCompleted: forceActiveFocus() } } }\n"
+            " Component { id: over; Item { TextField { objectName: 'overField'; width: 200 } } }\n"
             " StackView { id: stack; anchors.fill: parent; initialItem: shown } }";
     ASSERT_NO_FATAL_FAILURE(openPage(paragraphs(30'000)));
     ASSERT_TRUE(waitFor([&] { return list->hasActiveFocus(); }));
@@ -81,10 +93,14 @@ TEST_F(LinkDetailPageKeysTest, ThePageTakesTheKeysBackWhenAPageOverItIsClosed) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "pushOver"));
+        QQuickItem* field = nullptr;
         ASSERT_TRUE(waitFor([&] {
-            auto* field = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("overField"));
-            return field && field->hasActiveFocus() && !window->property("busy").toBool();
+            field = shownItem(window->contentItem(), QStringLiteral("overField"));
+            return field && !window->property("busy").toBool();
         }));
+        // The reader types in the page over it.
+        field->forceActiveFocus();
+        ASSERT_TRUE(field->hasActiveFocus());
         ASSERT_FALSE(list->hasActiveFocus());
         ASSERT_TRUE(QMetaObject::invokeMethod(window.get(), "back"));
         ASSERT_TRUE(waitFor([&] { return !window->property("busy").toBool() && list->isVisible(); }));
