@@ -377,8 +377,12 @@ TEST_F(LinkDetailMarkdownPageTest, TheRenderThreadsEndWhenTheApplicationQuitsAnd
     QtWarnings warnings;
     seed(QStringLiteral("a"), hostile_markdown::table(60'000));
     seed(QStringLiteral("b"), hostile_markdown::list(60'000));
+    // The event loop ends; a program that goes on runs it again (here: the application's own posted calls).
     const auto quit = [] {
-        return QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+        QCoreApplication* app = QCoreApplication::instance();
+        const bool ended = QMetaObject::invokeMethod(app, "aboutToQuit", Qt::DirectConnection);
+        QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+        return ended;
     };
     // The pool of earlier pages ends first; what is left are threads it started.
     ASSERT_TRUE(quit());

@@ -5,6 +5,7 @@
 #include "support/wait_for.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 
 #include <memory>
 
@@ -14,9 +15,13 @@ namespace qmtest {
 namespace {
 
 // Ends the render pool as the application does before it quits: every piece of work queued is done (and has
-// posted what it hands over) when this returns; later work starts the pool again.
+// posted what it hands over) when this returns. Work is taken again once the event loop turns, which the
+// application's own posted calls stand for here (what the work posted to its models stays queued).
 bool finishRenderWork() {
-    return QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool ended = QMetaObject::invokeMethod(app, "aboutToQuit", Qt::DirectConnection);
+    QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+    return ended;
 }
 
 TEST(MarkdownBlocksModelTest, TwoLongTextsSetBackToBackShowTheLatestAndTheModelGoesBeforeTheCuttingEnds) {

@@ -116,9 +116,7 @@ protected:
         engine = std::make_unique<QQmlEngine>();
         qm::registerAppLibrary(*engine);
         QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Quillmere\nWindow { width: 700; height: 600; visible: false\n"
-                          " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }",
-                          QUrl(QStringLiteral("qrc:/reading_page_fixture.qml")));
+        component.setData(frame, QUrl(QStringLiteral("qrc:/reading_page_fixture.qml")));
         window.reset(qobject_cast<QQuickWindow*>(
             component.createWithInitialProperties({{QStringLiteral("pageModel"), QVariant::fromValue(vm.get())}})));
         ASSERT_TRUE(window) << component.errorString().toStdString();
@@ -208,6 +206,9 @@ protected:
 
     QString rowText(int index) const { return vm->contentBlocks()->plainText(index); }
 
+    // The window the page is shown in, with the page's view model as `pageModel`.
+    QByteArray frame = "import QtQuick\nimport Quillmere\nWindow { width: 700; height: 600; visible: false\n"
+                       " property var pageModel\n LinkDetailScreen { anchors.fill: parent; viewModel: pageModel } }";
     ScriptedPrompter prompter;
     ScriptedPlatformActions platform;
     ContainerFixture env;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -653,29 +654,53 @@ QList<MarkdownPiece> MarkdownSplitter::split(const QString& markdown, int target
     return pieces;
 }
 
-QStringList MarkdownSplitter::splitPlain(const QString& text, int targetSize) {
+QList<MarkdownPiece> MarkdownSplitter::splitPlain(const QString& text, int targetSize) {
     const qsizetype target = std::max(targetSize, 64);
-    QStringList pieces;
+    QList<MarkdownPiece> pieces;
     QString current;
+    MarkdownContinuation continuation;
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
     for (const QString& paragraph : text.split(QStringLiteral("\n\n"))) {
         if (!current.isEmpty())
             current += QStringLiteral("\n\n");
         QStringView rest(paragraph);
         while (current.size() + rest.size() > 2 * target) {
             const qsizetype at = plainBreak(rest, std::max<qsizetype>(target - current.size(), target / 2));
-            current += rest.left(at);
-            pieces.append(current);
-            current.clear();
+            QStringView head = rest.left(at);
             rest = rest.mid(at);
+            if (head.endsWith(QLatin1Char('\n'))) {
+                // Cut at a line break: the next piece begins a line of its own.
+                pieces.append({current + head.toString(), std::exchange(continuation, {})});
+                current.clear();
+                continue;
+            }
+            // Cut inside a line: the blanks at the cut begin no piece (they would show as an indent); they
+            // stand between the two parts, which go on as one line.
+            qsizetype headEnd = head.size();
+            while (headEnd > 0 && isBlank(head[headEnd - 1]))
+                --headEnd;
+            qsizetype restStart = 0;
+            while (restStart < rest.size() && isBlank(rest[restStart]))
+                ++restStart;
+            const QString join = head.mid(headEnd).toString() + rest.left(restStart).toString();
+            head = head.left(headEnd);
+            rest = rest.mid(restStart);
+            MarkdownPiece piece{current + head.toString(), std::exchange(continuation, {})};
+            if (!head.isEmpty() && !rest.isEmpty()) {
+                piece.continuation.paragraphGoesOn = true;
+                piece.continuation.joinAfter = join;
+                continuation.joinBefore = join;
+            }
+            pieces.append(std::move(piece));
+            current.clear();
         }
         current += rest;
         if (current.size() >= target) {
-            pieces.append(current);
-            current.clear();
+            pieces.append({std::exchange(current, {}), std::exchange(continuation, {})});
         }
     }
     if (!current.trimmed().isEmpty())
-        pieces.append(current);
+        pieces.append({current, continuation});
     return pieces;
 }
 

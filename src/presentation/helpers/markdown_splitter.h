@@ -33,8 +33,9 @@ public:
     static QList<MarkdownPiece> split(const QString& markdown, int targetSize = 3000, int maxLines = 150,
                                       int maxTableCells = 100);
     // Plain text, cut at paragraph breaks, and a long paragraph within at a line break, after a sentence or
-    // at a space.
-    static QStringList splitPlain(const QString& text, int targetSize = 3000);
+    // at a space. A line cut inside goes on in the next piece as one paragraph (`paragraphGoesOn`, with the
+    // blanks that stood at the cut as its join): no piece begins with those blanks.
+    static QList<MarkdownPiece> splitPlain(const QString& text, int targetSize = 3000);
 };
 
 } // namespace qm

@@ -20,6 +20,8 @@ AnchoredPanel {
         Layout.preferredWidth: 1
         Layout.preferredHeight: 52
         hoverEnabled: true
+        // Reached by Tab only: a click leaves the keys with the page over which the bar lies.
+        focusPolicy: Qt.TabFocus
         opacity: enabled ? 1 : 0.38
         Accessible.name: text
         background: Rectangle {
@@ -67,6 +69,7 @@ AnchoredPanel {
             }
             ToolButton {
                 objectName: "slowerButton"
+                focusPolicy: Qt.TabFocus
                 enabled: bar.reader && bar.reader.canSlower
                 opacity: enabled ? 1 : 0.38
                 contentItem: Icon { name: "remove"; size: 20; color: Theme.scheme.onSurface }
@@ -86,6 +89,7 @@ AnchoredPanel {
             }
             ToolButton {
                 objectName: "fasterButton"
+                focusPolicy: Qt.TabFocus
                 enabled: bar.reader && bar.reader.canFaster
                 opacity: enabled ? 1 : 0.38
                 contentItem: Icon { name: "add"; size: 20; color: Theme.scheme.onSurface }
@@ -164,6 +168,7 @@ AnchoredPanel {
             }
             AppButton {
                 objectName: "noticeButton"
+                focusPolicy: Qt.TabFocus
                 Layout.alignment: Qt.AlignHCenter
                 flat: true
                 text: parent.parent.preparing ? L10n.catalog.teamSettingsDissolveProgressCancel

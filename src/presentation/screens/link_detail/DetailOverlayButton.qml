@@ -19,7 +19,9 @@ AbstractButton {
     implicitWidth: Math.max(36, labelText.length > 0 ? chipText.implicitWidth + 16 : 36)
     implicitHeight: 36
     hoverEnabled: tappable
-    focusPolicy: tappable ? Qt.StrongFocus : Qt.NoFocus
+    // Reached by Tab only, as a desktop tool button is: a click leaves the keys with the page, so Space scrolls
+    // it rather than pressing the button clicked last.
+    focusPolicy: tappable ? Qt.TabFocus : Qt.NoFocus
     enabled: tappable && !busy
     Accessible.name: semanticLabel
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText

@@ -29,6 +29,8 @@ Column {
             visible: body.vm.showOpenButton
             text: body.vm.openLabel
             hoverEnabled: true
+            // Reached by Tab only: a click leaves the keys with the page (Space would open the link again).
+            focusPolicy: Qt.TabFocus
             onClicked: body.vm.open()
             background: Rectangle {
                 radius: DetailStyle.buttonRadius
@@ -61,6 +63,7 @@ Column {
             visible: body.vm.canWrite
             text: L10n.catalog.detailEdit
             hoverEnabled: true
+            focusPolicy: Qt.TabFocus
             onClicked: body.vm.edit()
             background: Rectangle {
                 radius: DetailStyle.buttonRadius
@@ -92,6 +95,7 @@ Column {
             implicitWidth: 44
             implicitHeight: 44
             hoverEnabled: true
+            focusPolicy: Qt.TabFocus
             Accessible.name: L10n.catalog.dialogDelete
             ToolTip.visible: hovered
             ToolTip.text: L10n.catalog.dialogDelete
@@ -174,8 +178,8 @@ Column {
                 Row {
                     visible: body.vm.mode !== LinkDetailViewModel.Link
                     spacing: 8
-                    AppButton { flat: true; text: L10n.catalog.linkShareModeDocument; onClicked: body.vm.share() }
-                    AppButton { flat: true; text: L10n.catalog.actionSummarize; onClicked: body.vm.reProcess() }
+                    AppButton { flat: true; focusPolicy: Qt.TabFocus; text: L10n.catalog.linkShareModeDocument; onClicked: body.vm.share() }
+                    AppButton { flat: true; focusPolicy: Qt.TabFocus; text: L10n.catalog.actionSummarize; onClicked: body.vm.reProcess() }
                 }
             }
         }

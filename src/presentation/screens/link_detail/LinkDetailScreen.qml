@@ -66,6 +66,27 @@ Item {
             return
         list.forceActiveFocus()
     }
+    // Shown again after a page lay over it (the editor, then back): the keys go back to the page, which lost
+    // them while hidden, unless the reader types in a field of this page. A field of the page that lay over it
+    // may still hold them while that page goes.
+    onVisibleChanged: if (visible) Qt.callLater(screen.focusShownPage)
+    StackView.onActivated: focusShownPage()
+    function focusShownPage() {
+        const list = dataPage.item
+        if (!screen.visible || !list)
+            return
+        const focused = Window.activeFocusItem
+        if (focused && focused.cursorPosition !== undefined && !focused.readOnly && screen.holds(focused))
+            return
+        list.forceActiveFocus()
+    }
+    function holds(item) {
+        for (let at = item; at; at = at.parent) {
+            if (at === screen)
+                return true
+        }
+        return false
+    }
     // The keys a desktop reader scrolls with; false for any other key.
     function scrollByKey(list, event) {
         const top = list.originY

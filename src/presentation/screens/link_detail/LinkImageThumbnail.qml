@@ -18,6 +18,8 @@ AbstractButton {
     implicitWidth: boxWidth >= 600 ? 360 : boxWidth
     implicitHeight: 180
     hoverEnabled: true
+    // Reached by Tab only: a click leaves the keys with the page it lies on.
+    focusPolicy: Qt.TabFocus
     Accessible.role: Accessible.Button
     Accessible.name: semanticLabel
 

@@ -60,14 +60,20 @@ QString plainAsMarkdown(QStringView plain) {
 }
 
 // Plain pieces of a text written as Markdown. Plain text is cut between paragraphs, and the empty line between
-// them is not in either piece: the later one begins with it, so that the page and a copy keep it.
+// them is not in either piece: the later one begins with it, so that the page and a copy keep it. A line cut
+// inside goes on in the next piece as a Markdown paragraph does, the blanks at the cut in neither piece.
 void writePlainAsMarkdown(const QString& text, QList<MarkdownPiece>& pieces) {
     qsizetype at = 0;
-    for (MarkdownPiece& piece : pieces) {
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        MarkdownPiece& piece = pieces[i];
         const bool afterEmptyLine = at > 0 && QStringView(text).mid(at).startsWith(u"\n\n") &&
                                     QStringView(text).mid(at + 2).startsWith(piece.text);
         at += (afterEmptyLine ? 2 : 0) + piece.text.size();
+        if (piece.continuation.paragraphGoesOn)
+            at += piece.continuation.joinAfter.size();
         piece.text = (afterEmptyLine ? QStringLiteral("\\\n") : QString()) + plainAsMarkdown(piece.text);
+        if (i > 0 && pieces.at(i - 1).continuation.paragraphGoesOn)
+            piece.continuation.paragraphBefore = pieces.at(i - 1).text;
     }
 }
 
@@ -77,6 +83,18 @@ QList<MarkdownPiece> piecesOf(const QString& text, bool markdown) {
     if (!markdown)
         writePlainAsMarkdown(text, pieces);
     return pieces;
+}
+
+// The style a copy is made in: the page's faces and sizes in the colours of a light page. A copy is pasted into
+// other programs, mostly onto white; the page's dark code background carries no text colour of its own (the
+// pieces take theirs from the painter), so a dark copy would paste code as black on dark slate.
+SafeMarkdownStyle copyStyleOf(const SafeMarkdownStyle& shown) {
+    const SafeMarkdownStyle light;
+    SafeMarkdownStyle style = shown;
+    style.link = light.link;
+    style.codeBackground = light.codeBackground;
+    style.rule = light.rule;
+    return style;
 }
 
 } // namespace
@@ -293,8 +311,8 @@ void MarkdownBlocksModel::applyArrived() {
         MarkdownRenderResult& made = m_arrived[used++];
         auto it = m_rendered.find(made.row);
         if (it == m_rendered.end() || it->generation != m_generation) {
-            m_rendered.insert(made.row, {made.height, std::move(made.plainText), std::move(made.piece), m_generation,
-                                         ++m_revision});
+            m_rendered.insert(made.row, {made.height, std::move(made.plainText), made.ownFrom, std::move(made.piece),
+                                         m_generation, ++m_revision});
             ++m_fresh;
         } else {
             it->revision = ++m_revision;
@@ -356,6 +374,37 @@ QString MarkdownBlocksModel::shownText(int row) const {
     return isReady(row) ? pieceText(row) : QString();
 }
 
+MarkdownBlocksModel::TextPoint MarkdownBlocksModel::sourceOf(int row, int position) const {
+    if (position == kPieceEnd)
+        return {row, position};
+    const auto it = m_rendered.constFind(row);
+    return {row, position - (it == m_rendered.constEnd() ? 0 : it->ownFrom)};
+}
+
+MarkdownBlocksModel::TextPoint MarkdownBlocksModel::shownOf(TextPoint source) const {
+    if (source.row < 0 || source.position == kPieceEnd)
+        return source;
+    const auto it = m_rendered.constFind(source.row);
+    if (it == m_rendered.constEnd())
+        return {source.row, std::max(0, source.position)};
+    const int position = source.position + it->ownFrom;
+    if (position < 0) {
+        // Before the line this piece now begins with: the piece before shows it, at its end.
+        const auto before = m_rendered.constFind(source.row - 1);
+        if (before == m_rendered.constEnd())
+            return {source.row, 0};
+        return {source.row - 1, std::max(0, int(before->plainText.size()) + position)};
+    }
+    const int shown = int(it->plainText.size());
+    if (position > shown && it->piece.continuation.paragraphGoesOn && source.row + 1 < m_pieces.size()) {
+        // In the line this piece now hands on: the next piece begins with it.
+        const auto after = m_rendered.constFind(source.row + 1);
+        if (after != m_rendered.constEnd())
+            return {source.row + 1, std::min(position - shown, int(after->plainText.size()))};
+    }
+    return {source.row, position};
+}
+
 void MarkdownBlocksModel::setSelection(TextPoint anchor, TextPoint cursor) {
     if (anchor == m_anchor && cursor == m_cursor)
         return;
@@ -367,7 +416,8 @@ void MarkdownBlocksModel::setSelection(TextPoint anchor, TextPoint cursor) {
 void MarkdownBlocksModel::startSelection(int row, int position) {
     if (row < 0 || row >= m_pieces.size())
         return;
-    setSelection({row, std::max(0, position)}, {row, std::max(0, position)});
+    const TextPoint at = sourceOf(row, std::max(0, position));
+    setSelection(at, at);
     Q_EMIT selectionStarted();
 }
 
@@ -377,7 +427,7 @@ void MarkdownBlocksModel::extendSelection(int row, int position) {
     if (m_anchor.row < 0)
         startSelection(row, position);
     else
-        setSelection(m_anchor, {row, std::max(0, position)});
+        setSelection(m_anchor, sourceOf(row, std::max(0, position)));
 }
 
 void MarkdownBlocksModel::selectWord(int row, int position) {
@@ -393,7 +443,7 @@ void MarkdownBlocksModel::selectWord(int row, int position) {
     const int end = int(words.toNextBoundary());
     if (start < 0 || end <= start)
         return;
-    setSelection({row, start}, {row, end});
+    setSelection(sourceOf(row, start), sourceOf(row, end));
 }
 
 bool MarkdownBlocksModel::selectAll() {
@@ -416,8 +466,10 @@ bool MarkdownBlocksModel::hasSelection() const {
 std::pair<int, int> MarkdownBlocksModel::selectionIn(int row) const {
     if (!hasSelection())
         return {0, 0};
-    const TextPoint& first = std::min(m_anchor, m_cursor);
-    const TextPoint& last = std::max(m_anchor, m_cursor);
+    const TextPoint anchor = shownOf(m_anchor);
+    const TextPoint cursor = shownOf(m_cursor);
+    const TextPoint first = std::min(anchor, cursor);
+    const TextPoint last = std::max(anchor, cursor);
     if (row < first.row || row > last.row)
         return {0, 0};
     return {row == first.row ? first.position : 0, row == last.row ? last.position : kPieceEnd};
@@ -426,8 +478,8 @@ std::pair<int, int> MarkdownBlocksModel::selectionIn(int row) const {
 void MarkdownBlocksModel::copySelection() {
     if (!hasSelection())
         return;
-    const TextPoint first = std::min(m_anchor, m_cursor);
-    const TextPoint last = std::max(m_anchor, m_cursor);
+    const TextPoint first = std::min(shownOf(m_anchor), shownOf(m_cursor));
+    const TextPoint last = std::max(shownOf(m_anchor), shownOf(m_cursor));
     QList<MarkdownCopySpan> spans;
     qsizetype size = 0;
     for (int row = first.row; row <= last.row; ++row) {
@@ -450,7 +502,7 @@ void MarkdownBlocksModel::copySelection() {
     m_copy.reset();
     const quint64 serial = ++m_copySerial;
     if (size <= kCopyInPlaceSize) {
-        deliverCopy(MarkdownCopyJob::copyOf(spans, m_style));
+        deliverCopy(MarkdownCopyJob::copyOf(spans, copyStyleOf(m_style)));
         return;
     }
     m_copy = std::make_shared<MarkdownCopyJob>([this, serial](MarkdownCopy copy) {
@@ -465,7 +517,7 @@ void MarkdownBlocksModel::copySelection() {
             },
             Qt::QueuedConnection);
     });
-    m_copy->start(std::move(spans), m_style);
+    m_copy->start(std::move(spans), copyStyleOf(m_style));
 }
 
 void MarkdownBlocksModel::deliverCopy(MarkdownCopy copy) {

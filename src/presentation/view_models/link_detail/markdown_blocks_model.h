@@ -140,6 +140,7 @@ private:
     struct Rendered {
         qreal height = 0;
         QString plainText;
+        int ownFrom = 0; // characters before the piece's own text (handed over from the piece before)
         MarkdownPiece piece; // as rendered, with the lines handed on between pieces (a copy makes its text so)
         int generation = 0;
         int revision = 0;
@@ -162,6 +163,13 @@ private:
         int position = 0;
         friend auto operator<=>(const TextPoint&, const TextPoint&) = default;
     };
+    // The selection is kept in the pieces' own text, which stays as it is whatever the width: a paragraph that
+    // runs on over a cut hands a line to the next piece, longer or shorter as the width changes. A point of
+    // the source is the piece and a position from the start of its own text (negative: in the line of the
+    // piece before that it begins with, or kPieceEnd); a point shown is the piece and a position of its plain
+    // text as shown now.
+    TextPoint sourceOf(int row, int position) const;
+    TextPoint shownOf(TextPoint source) const;
     void setSelection(TextPoint anchor, TextPoint cursor);
     void deliverCopy(MarkdownCopy copy);
 
@@ -191,8 +199,8 @@ private:
     QTimer m_apply;
     QTimer m_start; // starts the rendering once the changes of one turn are in
     mutable std::vector<std::pair<int, bool>> m_early; // rows shown before it started (painted when true)
-    TextPoint m_anchor; // where the selection started
-    TextPoint m_cursor; // where it ends now
+    TextPoint m_anchor; // where the selection started (a point of the source)
+    TextPoint m_cursor; // where it ends now (a point of the source)
     std::shared_ptr<MarkdownCopyJob> m_copy;
     quint64 m_copySerial = 0;
 };

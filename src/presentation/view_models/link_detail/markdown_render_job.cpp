@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -59,6 +60,13 @@ MarkdownRenderResult renderMarkdownPiece(const MarkdownPiece& piece, const Markd
     if (piece.continuation.paragraphGoesOn)
         result.piece.continuation.lineToNext = handedOn;
     result.plainText = document->toPlainText();
+    if (const MarkdownContinuation& goesOn = piece.continuation;
+        !goesOn.paragraphBefore.isEmpty() && goesOn.lineFromBefore > 0) {
+        // The line handed over runs from the given position of the last block of the piece before to its end.
+        const std::unique_ptr<QTextDocument> before = SafeMarkdown::toDocument(goesOn.paragraphBefore, settings.style);
+        const int length = before->lastBlock().length() - 1;
+        result.ownFrom = length - std::min(goesOn.lineFromBefore, length) + int(goesOn.joinBefore.size());
+    }
     if (settings.width > 0) {
         document->setTextWidth(settings.width);
         result.height = document->size().height();
@@ -139,8 +147,8 @@ int MarkdownRenderJob::lineHandedOn(int row) {
 void MarkdownRenderJob::startIfIdle() {
     if (m_running || m_cancelled)
         return;
-    m_running = true;
-    MarkdownRenderPool::run([job = shared_from_this()] {
+    // Refused while the application closes: nothing is rendered then.
+    m_running = MarkdownRenderPool::run([job = shared_from_this()] {
         MarkdownRenderPool::yieldToTheWindow();
         run(job);
     });

@@ -35,6 +35,9 @@ struct MarkdownRenderResult {
     MarkdownPiece piece;
     qreal height = 0; // laid out at the settings' width (0 without one)
     QString plainText;
+    // Characters of the plain text before the piece's own: the line handed over from the piece before and
+    // what stood at the cut (they change with the width; the piece's own text does not).
+    int ownFrom = 0;
     QList<QImage> picture; // strips from the top; none when no picture was asked for
     // Where the painted text lies (with a picture only).
     std::shared_ptr<const MarkdownPieceLayout> layout;

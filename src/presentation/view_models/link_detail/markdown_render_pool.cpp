@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
 
@@ -22,9 +23,18 @@ namespace {
 
 QMutex s_poolMutex;
 QThreadPool* s_pool = nullptr; // under the mutex
+// A child of the application the pool is tied to: gone with it, so that an application made later is tied
+// anew (window's thread only).
+QPointer<QObject> s_tie;
+// The application is closing: its event loop has ended and not turned since, or it is being destroyed. Work
+// asked for then is refused (window's thread only).
+bool s_closed = false;
 std::atomic<bool> s_closing{false};
 
+// Ends the pool and waits for its threads. Renders stop after their current piece; cutting runs to its end
+// (it is short).
 void closePool() {
+    s_closed = true;
     QThreadPool* pool = nullptr;
     {
         QMutexLocker lock(&s_poolMutex);
@@ -32,16 +42,48 @@ void closePool() {
     }
     if (!pool)
         return;
-    // Renders stop after their current piece; cutting runs to its end (it is short).
     s_closing = true;
     pool->waitForDone();
     delete pool;
     s_closing = false;
 }
 
+// The event loop has ended (the application is about to quit): the pool ends while the application's fonts are
+// all there. Work is refused from then until the loop turns again, which a program on its way out never lets
+// it do.
+void closeOnQuit() {
+    closePool();
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { s_closed = false; }, Qt::QueuedConnection);
+}
+
+// Called as the application object is destroyed, first thing, whether or not its event loop ever ran: no
+// worker outlives it.
+void closeForGood() {
+    closePool();
+}
+
+// Ties the pool to the running application, once per application object; false when there is none or it is
+// going.
+bool tieToApplication() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QCoreApplication::closingDown())
+        return false;
+    if (s_tie && s_tie->parent() == app)
+        return true;
+    s_tie = new QObject(app);
+    s_closed = false;
+    QObject::connect(app, &QCoreApplication::aboutToQuit, s_tie, &closeOnQuit, Qt::DirectConnection);
+    // Post routines run once each: every application object needs its own.
+    qAddPostRoutine(&closeForGood);
+    return true;
+}
+
 } // namespace
 
 bool MarkdownRenderPool::run(std::function<void()> work, bool start) {
+    if (!tieToApplication() || s_closed)
+        return false;
     QMutexLocker lock(&s_poolMutex);
     if (!s_pool) {
         if (!start)
@@ -49,11 +91,6 @@ bool MarkdownRenderPool::run(std::function<void()> work, bool start) {
         s_pool = new QThreadPool;
         s_pool->setMaxThreadCount(2);
         s_pool->setObjectName(QStringLiteral("MarkdownRender"));
-        static bool hooked = false;
-        if (auto* app = QCoreApplication::instance(); app && !hooked) {
-            hooked = true;
-            QObject::connect(app, &QCoreApplication::aboutToQuit, app, &closePool, Qt::DirectConnection);
-        }
     }
     s_pool->start(std::move(work));
     return true;

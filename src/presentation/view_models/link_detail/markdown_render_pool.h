@@ -5,13 +5,14 @@
 namespace qm {
 
 // The threads that cut, lay out and paint the text pieces of the detail page away from the window's thread.
-// They lay text out with the application's fonts, so they end when the application is about to quit, while
-// its fonts are still there (a thread that ended after the application would free font caches that are
-// gone); work asked for later starts them again.
+// They lay text out with the application's fonts, so none of them runs once the application object is gone:
+// they end when its event loop ends (while its fonts are all there), and at the latest as the application
+// object is destroyed, whether or not its event loop ever ran. Work asked for while the application closes
+// is refused.
 class MarkdownRenderPool {
 public:
     // Runs the work on a pool thread, starting the pool when there is none and `start` says so; false when it
-    // was not run.
+    // was not run (always while the application closes, or without one). Window's thread only.
     static bool run(std::function<void()> work, bool start = true);
     // The pool is ending: a long run of work stops after its current step.
     static bool closing();

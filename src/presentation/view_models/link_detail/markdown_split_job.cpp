@@ -32,10 +32,7 @@ void MarkdownSplitJob::cancel() {
 QList<MarkdownPiece> MarkdownSplitJob::piecesOf(const QString& text, bool markdown) {
     if (markdown)
         return MarkdownSplitter::split(text, kPieceSize);
-    QList<MarkdownPiece> pieces;
-    for (QString& piece : MarkdownSplitter::splitPlain(text, kPieceSize))
-        pieces.append({std::move(piece), {}});
-    return pieces;
+    return MarkdownSplitter::splitPlain(text, kPieceSize);
 }
 
 } // namespace qm
