@@ -1,7 +1,7 @@
 #include "presentation/widgets/link/windowed_link_model.h"
 
-#include "presentation/state/link_list_model.h"
 #include "l10n/l10n.h"
+#include "presentation/state/link_list_model.h"
 #include "presentation/widgets/link/link_card_rules.h"
 #include "presentation/widgets/link/link_rules.h"
 
