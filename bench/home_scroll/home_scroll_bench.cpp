@@ -3,6 +3,13 @@
 // and the frame times while the list moves 1,000 rows at one row per frame. The baseline, measured in the
 // same run over the same rows, is a list of plain one-line text rows.
 //
+// Beside the totals it says where a frame's time goes, measured on the same frames: the scroll step itself
+// (the list moves, and the rows that come into its reach are built or reused with their bindings evaluated
+// for the first time), the events and polish before the frame (layout of the items that changed), the scene
+// graph's synchronisation, and rendering with the swap. The step is split by a least-squares fit over the
+// frames of its time against the rows that came in: the slope is what a new row costs, the intercept what the
+// rows already shown cost when the list moves (their positions and any binding they evaluate again).
+//
 // Run it under Xvfb with the software scene graph and the basic render loop, e.g.
 //   QT_QUICK_BACKEND=software QSG_RENDER_LOOP=basic xvfb-run -a build/bench/bench/home_scroll/bench_home_scroll
 // A frame's time is the CPU time the UI thread spends from the scroll step to the swapped frame (layout,
@@ -12,14 +19,17 @@
 #include "app/app_library.h"
 #include "core/utils/app_paths.h"
 #include "core/utils/clock.h"
+#include "core/utils/favicon_cache.h"
 #include "data/database/app_database.h"
 #include "data/database/connection/transaction.h"
 #include "presentation/state/link_list_model.h"
 #include "presentation/widgets/link/windowed_link_model.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QHash>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
@@ -33,6 +43,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +52,9 @@ constexpr int kLinks = 50000;
 constexpr int kTags = 1000;
 constexpr int kPictures = 40;
 constexpr int kScrollRows = 1000;
+constexpr int kSites = 300;
+// The link icon's size, at a device pixel ratio of 1.
+constexpr int kFaviconPixels = 32;
 
 const QString kGuest = QString::fromLatin1(qm::AppDatabase::kGuestUserId);
 
@@ -66,7 +80,7 @@ QCoro::Task<void> seed(qm::AppDatabase& db) {
                            "INSERT INTO links (id, user_id, workspace_id, url, title, source_type, local_media_path, "
                            "created_at, updated_at, content_hash, ai_processing_state) "
                            "SELECT printf('link-%07d', i), '%2', '%2', "
-                           "CASE WHEN i % 5 = 0 THEN NULL ELSE 'https://site' || (i % 300) || '.example.org/articles/' || i END, "
+                           "CASE WHEN i % 5 = 0 THEN NULL ELSE 'https://site' || (i % %4) || '.example.org/articles/' || i END, "
                            "'Title of link ' || i || ' about topic ' || (i % 97), "
                            "CASE WHEN i % 5 = 0 THEN 'image' ELSE 'web' END, "
                            "CASE WHEN i % 5 = 0 THEN 'media/picture-' || (i % %3) || '.png' ELSE NULL END, "
@@ -74,7 +88,8 @@ QCoro::Task<void> seed(qm::AppDatabase& db) {
                            "CASE WHEN i % 11 = 0 THEN 'pending' ELSE 'completed' END FROM n")
                 .arg(kLinks - 1)
                 .arg(kGuest)
-                .arg(kPictures));
+                .arg(kPictures)
+                .arg(kSites));
         co_await tx.execute(
             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < "
                            "%1) INSERT INTO tags (id, user_id, workspace_id, name, created_at) "
@@ -89,6 +104,19 @@ QCoro::Task<void> seed(qm::AppDatabase& db) {
                 .arg(kLinks - 1)
                 .arg(kTags));
     });
+}
+
+// The sites' icons as an earlier run fetched them, so that no row waits on the network.
+void writeFavicons() {
+    QImage icon(kFaviconPixels, kFaviconPixels, QImage::Format_ARGB32);
+    for (int site = 0; site < kSites; ++site) {
+        icon.fill(QColor::fromHsv((site * 53) % 360, 200, 220));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "PNG");
+        qmtest::runTask(qm::faviconCacheWrite(QStringLiteral("site%1.example.org").arg(site), kFaviconPixels, bytes));
+    }
 }
 
 void writePictures() {
@@ -109,7 +137,8 @@ Rectangle {
     color: Theme.scheme.surface
     property alias list: list
     property var rows
-    WindowedLinkList { id: list; anchors.fill: parent; windowedModel: rows; viewMode: 1 }
+    property int mode: 1
+    WindowedLinkList { id: list; anchors.fill: parent; windowedModel: rows; viewMode: mode }
 }
 )qml";
 
@@ -121,6 +150,7 @@ Rectangle {
     color: Theme.scheme.surface
     property alias list: list
     property var rows
+    property int mode: 1
     ListView {
         id: list
         anchors.fill: parent
@@ -140,14 +170,65 @@ Rectangle {
 }
 )qml";
 
+// The CPU time of one frame by phase, in ms, and the rows that came into the list's reach with it.
+struct Frame {
+    double total = 0;
+    double step = 0;
+    double polish = 0;
+    double sync = 0;
+    double render = 0;
+    double swap = 0;
+    int newRows = 0;
+};
+
 struct Figures {
     double firstRowsMs = 0;
     double p95 = 0;
     double median = 0;
+    std::vector<Frame> frames;
 };
 
+template <typename T>
+double mean(const std::vector<Frame>& frames, T Frame::*field) {
+    double sum = 0;
+    for (const Frame& frame : frames)
+        sum += double(frame.*field);
+    return frames.empty() ? 0 : sum / double(frames.size());
+}
+
+// Least squares of the step time against the rows that came in: {cost of the step with no new row, cost a row}.
+std::pair<double, double> stepFit(const std::vector<Frame>& frames) {
+    const double n = double(frames.size());
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (const Frame& frame : frames) {
+        sx += frame.newRows;
+        sy += frame.step;
+        sxx += double(frame.newRows) * frame.newRows;
+        sxy += frame.newRows * frame.step;
+    }
+    const double spread = n * sxx - sx * sx;
+    if (n == 0 || spread <= 0)
+        return {n > 0 ? sy / n : 0, 0};
+    const double slope = (n * sxy - sx * sy) / spread;
+    return {(sy - slope * sx) / n, slope};
+}
+
+// The rows the list has built, by index: a row that appears under another item or index than in the last
+// frame came in with this frame.
+QHash<int, QQuickItem*> builtRows(QQuickItem* list, int around) {
+    QHash<int, QQuickItem*> rows;
+    for (int index = std::max(0, around - 40); index < around + 60; ++index) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+        if (item)
+            rows.insert(index, item);
+    }
+    return rows;
+}
+
 // Shows one list over a fresh model of the database and scrolls it.
-Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml) {
+// The home list words its cards' ages against the list's clock, as the home screen does.
+Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml, int viewMode = 1) {
     Figures figures;
     QQuickWindow window;
     window.resize(900, 700);
@@ -161,6 +242,7 @@ Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml) {
     auto source = std::make_unique<qm::LinkListModel>(db);
     auto rows = std::make_unique<qm::WindowedLinkModel>();
     rows->setSource(source.get());
+    rows->setClock(&qm::Clock::system());
     source->setRequest(qm::LinkListRequest{.userId = kGuest, .scope = {true, kGuest}});
     QQmlComponent component(&engine);
     component.setData(qml, QUrl::fromLocalFile(QDir::tempPath() + QStringLiteral("/bench_list.qml")));
@@ -168,7 +250,8 @@ Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         std::exit(1);
     }
-    QObject* object = component.createWithInitialProperties({{QStringLiteral("rows"), QVariant::fromValue(rows.get())}});
+    QObject* object = component.createWithInitialProperties(
+        {{QStringLiteral("rows"), QVariant::fromValue(rows.get())}, {QStringLiteral("mode"), viewMode}});
     if (!object) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         std::exit(1);
@@ -196,19 +279,57 @@ Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml) {
     QTimer::singleShot(500, &rest, &QEventLoop::quit);
     rest.exec();
 
-    std::vector<double> frames;
+    std::vector<Frame>& frames = figures.frames;
     frames.reserve(kScrollRows);
     int row = 0;
     double started = 0;
+    double stepped = 0;
+    double animated = 0;
+    double syncStarted = 0;
+    double synced = 0;
+    double rendered = 0;
+    QHash<int, QQuickItem*> shown = builtRows(list, 0);
     QEventLoop loop;
     auto step = [&] {
         ++row;
         started = threadCpuMs();
+        animated = syncStarted = synced = rendered = 0;
         QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, row), Q_ARG(int, 1 /* Beginning */));
+        stepped = threadCpuMs();
         window.update();
     };
+    // The basic render loop runs every phase on this thread: polish, then afterAnimating, the sync between
+    // beforeSynchronizing and afterSynchronizing, rendering up to afterRendering, then the swap.
+    QList<QMetaObject::Connection> phases;
+    phases << QObject::connect(&window, &QQuickWindow::afterAnimating, &loop, [&] { animated = threadCpuMs(); },
+                               Qt::DirectConnection);
+    phases << QObject::connect(&window, &QQuickWindow::beforeSynchronizing, &loop,
+                               [&] { syncStarted = threadCpuMs(); }, Qt::DirectConnection);
+    phases << QObject::connect(&window, &QQuickWindow::afterSynchronizing, &loop, [&] { synced = threadCpuMs(); },
+                               Qt::DirectConnection);
+    phases << QObject::connect(&window, &QQuickWindow::afterRendering, &loop, [&] { rendered = threadCpuMs(); },
+                               Qt::DirectConnection);
     auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, &loop, [&] {
-        frames.push_back(threadCpuMs() - started);
+        const double swapped = threadCpuMs();
+        Frame frame;
+        frame.total = swapped - started;
+        frame.step = stepped - started;
+        // A phase whose signal did not come is counted in the next one.
+        const double polished = animated > 0 ? animated : stepped;
+        const double beforeSync = syncStarted > 0 ? syncStarted : polished;
+        const double afterSync = synced > 0 ? synced : beforeSync;
+        frame.polish = beforeSync - stepped;
+        frame.sync = afterSync - beforeSync;
+        const double afterRender = rendered > 0 ? rendered : swapped;
+        frame.render = afterRender - afterSync;
+        frame.swap = swapped - afterRender;
+        const QHash<int, QQuickItem*> now = builtRows(list, row);
+        for (auto it = now.cbegin(); it != now.cend(); ++it) {
+            if (shown.value(it.key()) != it.value())
+                ++frame.newRows;
+        }
+        shown = now;
+        frames.push_back(frame);
         if (row >= kScrollRows) {
             loop.quit();
             return;
@@ -219,8 +340,14 @@ Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml) {
     QTimer::singleShot(0, &loop, step);
     loop.exec();
     QObject::disconnect(connection);
-    figures.p95 = percentile(frames, 0.95);
-    figures.median = percentile(frames, 0.5);
+    for (const QMetaObject::Connection& phase : std::as_const(phases))
+        QObject::disconnect(phase);
+    std::vector<double> totals;
+    totals.reserve(frames.size());
+    for (const Frame& frame : frames)
+        totals.push_back(frame.total);
+    figures.p95 = percentile(totals, 0.95);
+    figures.median = percentile(totals, 0.5);
     delete object;
     rows->setSource(nullptr);
     return figures;
@@ -243,6 +370,7 @@ int main(int argc, char** argv) {
     QGuiApplication::setApplicationName(QStringLiteral("Quillmere"));
 
     writePictures();
+    writeFavicons();
     const QString path = folder.path() + QStringLiteral("/bench.db");
     qm::Clock& clock = qm::Clock::system();
     {
@@ -265,6 +393,38 @@ int main(int argc, char** argv) {
                 plain.median, plain.p95);
     std::printf("home list:  first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n", home.firstRowsMs,
                 home.median, home.p95);
+    // The other two layouts of the home list, for the breakdown only.
+    const Figures compact = run(engine, *db, kHomeList, 0);
+    const Figures detailed = run(engine, *db, kHomeList, 2);
+    std::printf("home list, compact:  first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n",
+                compact.firstRowsMs, compact.median, compact.p95);
+    std::printf("home list, detailed: first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n",
+                detailed.firstRowsMs, detailed.median, detailed.p95);
+
+    const std::vector<std::pair<const char*, const Figures*>> columns = {
+        {"plain", &plain}, {"home", &home}, {"compact", &compact}, {"detailed", &detailed}};
+    std::printf("where a frame's time goes (CPU ms, mean per frame)     ");
+    for (const auto& [name, figures] : columns)
+        std::printf("%10s", name);
+    std::printf("\n");
+    auto line = [&](const char* label, auto value) {
+        std::printf("  %-52s", label);
+        for (const auto& [name, figures] : columns)
+            std::printf("%10.3f", double(value(*figures)));
+        std::printf("\n");
+    };
+    line("new rows per frame (built or reused)", [](const Figures& f) { return mean(f.frames, &Frame::newRows); });
+    line("new rows: creation and first bindings, per row", [](const Figures& f) { return stepFit(f.frames).second; });
+    line("new rows: creation and first bindings, per frame", [](const Figures& f) {
+        return stepFit(f.frames).second * mean(f.frames, &Frame::newRows);
+    });
+    line("rows already shown: list moved, their bindings", [](const Figures& f) { return stepFit(f.frames).first; });
+    line("events and polish (layout of changed items)", [](const Figures& f) { return mean(f.frames, &Frame::polish); });
+    line("scene graph sync", [](const Figures& f) { return mean(f.frames, &Frame::sync); });
+    line("rendering", [](const Figures& f) { return mean(f.frames, &Frame::render); });
+    line("swap", [](const Figures& f) { return mean(f.frames, &Frame::swap); });
+    line("whole frame", [](const Figures& f) { return mean(f.frames, &Frame::total); });
+
     const double ratio = plain.p95 > 0 ? home.p95 / plain.p95 : 0;
     std::printf("goals: first rows <= 300 ms: %s; p95 <= 16 ms: %s; p95 <= 2.0 x plain: %s\n",
                 home.firstRowsMs <= 300 ? "met" : "MISSED", home.p95 <= 16 ? "met" : "MISSED",

@@ -102,7 +102,7 @@ TestCase {
 
     function test_syncBlockedLine() {
         const card = createTemporaryObject(cardComponent, testCase, {})
-        verify(!findChild(card, "syncBlockedLine").visible)
+        compare(findChild(card, "syncBlockedLine"), null, "a link that syncs has no blocked line")
         card.syncBlockedReason = ""
         compare(findChild(card, "syncBlockedLine").text, L10n.catalog.linkSyncBlockedPolicy)
         card.syncBlockedReason = "Blocked by host"

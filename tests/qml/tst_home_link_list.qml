@@ -16,12 +16,14 @@ TestCase {
         id: rows
         dynamicRoles: true
         Component.onCompleted: {
-            for (let i = 0; i < 5; ++i)
-                append({ linkId: "l" + i, listTitle: "Link " + i, url: "",
-                         sourceType: "web", localMediaPath: "", remoteMediaPath: "", originalFileName: "", isPrivate: false,
-                         createdAt: new Date(), processingState: "completed", processingError: "",
-                         tags: [], syncBlockedReason: undefined, categoryId: "", categoryName: "",
-                         saverInitials: "" })
+            for (let i = 0; i < 5; ++i) {
+                const link = { title: "Link " + i, url: "", sourceType: "web", localMediaPath: "",
+                               remoteMediaPath: "", originalFileName: "", isPrivate: false, createdAt: new Date(),
+                               processingState: "completed", processingError: "", tags: [],
+                               syncBlockedReason: undefined, categoryId: "", categoryName: "", saverInitials: "" }
+                // The row's card as a WindowedLinkModel gives it.
+                append({ linkId: "l" + i, card: LinkRules.row(L10n.catalog, link) })
+            }
         }
     }
 

@@ -176,4 +176,33 @@ TestCase {
         }
         checkEveryRowsTags(list)
     }
+
+    // A row that the list reuses for another link while it scrolls works out what its card shows once for
+    // that link, not once for each of the link's values as they arrive one by one.
+    function test_aReusedRowWorksOutItsCardOncePerLink() {
+        const rows = 40
+        for (let i = 0; i < rows; ++i) {
+            const file = i % 9 === 4
+            harness.saveLink("Link number " + i, file ? "" : "https://site" + (i % 7) + ".example.org/page/" + i,
+                             file ? "document_pdf" : "web", rows - i, tagsOfLink(i), i % 5 === 0 ? "pending" : "")
+        }
+        const list = findChild(showPage(rows), "windowedLinkList")
+        let links = 0
+        let workedOut = 0
+        for (let index = 0; index < list.count; ++index) {
+            const row = list.itemAtIndex(index)
+            if (row === null)
+                continue
+            const card = findChild(row, "linkCard")
+            card.linkIdChanged.connect(() => ++links)
+            card.factsChanged.connect(() => ++workedOut)
+        }
+        while (!list.atYEnd) {
+            list.contentY = Math.min(list.contentY + 40, list.contentHeight - list.height + list.originY)
+            wait(0)
+        }
+        checkEveryRowsTags(list)
+        verify(links > 5, "rows were reused for other links")
+        compare(workedOut, links, "each reused row worked out its card once per link")
+    }
 }

@@ -66,10 +66,12 @@ TestCase {
 
     function test_theStoredPictureIsDrawnInAListRow(data) {
         rows.clear()
-        rows.append({ linkId: "p" + data.viewMode, listTitle: "Whiteboard photo", url: "", sourceType: "image",
-                      localMediaPath: "media/solid-red-" + data.tag + ".png", remoteMediaPath: "", originalFileName: "",
-                      isPrivate: false, createdAt: new Date(), processingState: "completed", processingError: "",
-                      tags: [], syncBlockedReason: undefined, categoryId: "", categoryName: "", saverInitials: "" })
+        const link = { title: "Whiteboard photo", url: "", sourceType: "image",
+                       localMediaPath: "media/solid-red-" + data.tag + ".png", remoteMediaPath: "", originalFileName: "",
+                       isPrivate: false, createdAt: new Date(), processingState: "completed", processingError: "",
+                       tags: [], syncBlockedReason: undefined, categoryId: "", categoryName: "", saverInitials: "" }
+        // The row's card as a WindowedLinkModel gives it.
+        rows.append({ linkId: "p" + data.viewMode, card: LinkRules.row(L10n.catalog, link) })
         const list = createTemporaryObject(listComponent, testCase, { viewMode: data.viewMode })
         tryVerify(() => list.count === 1)
         const row = list.itemAtIndex(0)

@@ -5,20 +5,27 @@
 #include "presentation/helpers/favicon_loader.h"
 
 #include "support/fake_clock.h"
+#include "support/run_task.h"
 #include "support/temp_environment.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QEventLoop>
 #include <QImage>
+#include <QQuickImageResponse>
+#include <QQuickTextureFactory>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -222,6 +229,45 @@ TEST_F(FaviconLoaderTest, SizesAreKeptWithinTheServicesRange) {
     ASSERT_EQ(server.requests.size(), 2);
     EXPECT_TRUE(server.requests.at(0).contains(QStringLiteral("sz=16 ")));
     EXPECT_TRUE(server.requests.at(1).contains(QStringLiteral("sz=256 ")));
+}
+
+// The engine asks for a site's icon on its image thread: an icon in the disk cache is read, decoded and
+// cropped there and handed over without the window's thread, which may be busy drawing a scrolling list.
+TEST_F(FaviconLoaderTest, ACachedIconIsShownWithoutTheWindowsThread) {
+    qmtest::runTask(qm::faviconCacheWrite(QStringLiteral("cached.example.org"), 32, pngBytes(Qt::blue)));
+    qm::FaviconLoader loader(server.base());
+    qm::FaviconImageProvider provider(&loader);
+
+    QImage shown;
+    bool finished = false;
+    std::unique_ptr<QThread> imageThread(QThread::create([&] {
+        QQuickImageResponse* response =
+            provider.requestImageResponse(QStringLiteral("cached.example.org"), QSize(32, 32));
+        QEventLoop loop;
+        QObject::connect(response, &QQuickImageResponse::finished, &loop, [&] {
+            finished = true;
+            loop.quit();
+        });
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (!finished)
+            return; // left to the window's thread, which answers it later
+        if (QQuickTextureFactory* factory = response->textureFactory()) {
+            shown = factory->image();
+            delete factory;
+        }
+        delete response;
+    }));
+    imageThread->start();
+    // This thread, the window's, turns no events until the image thread is done.
+    ASSERT_TRUE(imageThread->wait(10000));
+    EXPECT_TRUE(finished) << "the cached icon waited for the window's thread";
+    ASSERT_EQ(shown.size(), QSize(32, 32));
+    EXPECT_EQ(QColor(shown.pixel(16, 16)), QColor(Qt::blue));
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0); // cropped to a circle
+    EXPECT_TRUE(server.requests.isEmpty());
+    // Whatever was left to the window's thread finishes now, before the provider and loader go.
+    QTest::qWait(100);
 }
 
 TEST(FaviconImages, AreCroppedToACircle) {

@@ -439,6 +439,49 @@ TEST_F(HomeViewModelTest, AListThatCouldNotBeReadIsWordedAgainInANewLanguage) {
     EXPECT_EQ(vm->listState(), QStringLiteral("error"));
 }
 
+// Each row gives its card everything it shows as one value, so that a row's bindings are evaluated once when it
+// is shown or changes; that value follows the link and the interface language like the single roles do.
+TEST_F(HomeViewModelTest, ARowsCardFollowsItsLinkAndTheInterfaceLanguage) {
+    start();
+    saveLink(QStringLiteral("Rivers"), QStringLiteral("https://www.rivers.example/a"), 120);
+    auto vm = makeViewModel();
+    ASSERT_TRUE(waitForListRows(1));
+    qm::WindowedLinkModel& window = *vm->links();
+    const int cardRole = window.roleNames().key("card", -1);
+    ASSERT_NE(cardRole, -1) << "the rows give their card";
+    const auto card = [&] { return window.data(window.index(0), cardRole).toMap(); };
+    EXPECT_EQ(card().value(QStringLiteral("title")).toString(), QStringLiteral("Rivers"));
+    EXPECT_EQ(card().value(QStringLiteral("url")).toString(), QStringLiteral("https://www.rivers.example/a"));
+    EXPECT_EQ(card().value(QStringLiteral("domain")).toString(), QStringLiteral("rivers.example"));
+    EXPECT_EQ(card().value(QStringLiteral("icon")).toMap().value(QStringLiteral("kind")).toString(),
+              QStringLiteral("favicon"));
+    EXPECT_FALSE(card().value(QStringLiteral("syncBlocked")).toBool());
+    const QString english = card().value(QStringLiteral("typeLabel")).toString();
+    EXPECT_EQ(english, texts().typeLabelLink());
+
+    // A new title reaches the card of the row.
+    QSignalSpy changes(&window, &QAbstractItemModel::dataChanged);
+    std::optional<qm::LinkEntity> link =
+        qmtest::runTask(container->linkRepository().getLinkById(window.idAt(0), kUser));
+    ASSERT_TRUE(link);
+    qm::LinkEntity::Fields fields = link->fields();
+    fields.title = QStringLiteral("Rivers and lakes");
+    qmtest::runTask(container->linkRepository().updateLink(qm::LinkEntity(fields)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.isEmpty(); }));
+    const QList<int> roles = changes.last().at(2).value<QList<int>>();
+    EXPECT_TRUE(roles.isEmpty() || roles.contains(cardRole)) << "the card is reported changed with its link";
+    EXPECT_EQ(card().value(QStringLiteral("title")).toString(), QStringLiteral("Rivers and lakes"));
+
+    // Another interface language words the card again, and the shown rows are told.
+    changes.clear();
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("fr")));
+    ASSERT_FALSE(changes.isEmpty()) << "the rows are told that their cards changed";
+    EXPECT_TRUE(changes.last().at(2).value<QList<int>>().contains(cardRole));
+    EXPECT_EQ(card().value(QStringLiteral("typeLabel")).toString(), texts().typeLabelLink());
+    EXPECT_EQ(card().value(QStringLiteral("typeLabel")).toString(), QStringLiteral("Lien"));
+    EXPECT_NE(english, QStringLiteral("Lien"));
+}
+
 TEST_F(HomeViewModelTest, TheBackArrowShowsOnlyWhereThereIsAProgramToGoBackTo) {
     prefs->setInt(qm::ShareBehaviourNotifier::kPrefsKey, int(qm::ShareBehaviour::directAdd));
     start();

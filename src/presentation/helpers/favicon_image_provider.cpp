@@ -1,6 +1,7 @@
 #include "presentation/helpers/favicon_image_provider.h"
 
 #include "core/utils/app_paths.h"
+#include "core/utils/favicon_cache.h"
 #include "core/utils/media_file_resolver.h"
 #include "presentation/helpers/favicon_loader.h"
 
@@ -12,7 +13,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickTextureFactory>
+#include <QThreadPool>
 #include <QUrl>
+
+#include <optional>
 
 namespace qm {
 
@@ -62,25 +66,42 @@ QImage circleCrop(const QImage& image, int edge) {
     return out;
 }
 
-FaviconImageProvider::FaviconImageProvider(FaviconLoader* loader) : m_loader(loader) {}
+FaviconImageProvider::FaviconImageProvider(FaviconLoader* loader, Clock* clock) : m_loader(loader), m_clock(clock) {}
 
 QQuickImageResponse* FaviconImageProvider::requestImageResponse(const QString& id, const QSize& requestedSize) {
     auto* response = new FaviconResponse;
-    const QString domain = QUrl::fromPercentEncoding(id.toUtf8());
+    const QString domain = QUrl::fromPercentEncoding(id.toUtf8()).trimmed();
     const int pixels = qBound(FaviconLoader::kMinPixels,
                               requestedSize.width() > 0 ? requestedSize.width() : 32, FaviconLoader::kMaxPixels);
+    // The engine asks on its image thread: a fresh copy in the disk cache is read, decoded and cropped right
+    // here, so that a list scrolling through many sites leaves that work off the window's thread. The cache
+    // read does no input or output that waits, so its task is complete at once.
+    const std::optional<QByteArray> cached =
+        domain.isEmpty() ? std::nullopt : QCoro::waitFor(faviconCacheRead(domain, pixels, m_clock));
+    if (cached) {
+        const QImage shown = circleCrop(QImage::fromData(*cached), pixels);
+        if (!shown.isNull()) {
+            // Finished once the engine has taken the response and listens to it.
+            QMetaObject::invokeMethod(response, [response, shown] { response->complete(shown); },
+                                      Qt::QueuedConnection);
+            return response;
+        }
+    }
+    // Otherwise the loader asks the service on the window's thread; the crop of its answer runs in the pool.
     FaviconLoader* loader = m_loader ? m_loader : &FaviconLoader::instance();
     QMetaObject::invokeMethod(
         loader,
         [loader, response, domain, pixels] {
             loader->load(domain, pixels, [response, pixels](QImage image) {
-                // Without a favicon the picture is transparent, so the letter circle under it shows.
-                QImage shown = circleCrop(image, pixels);
-                if (shown.isNull()) {
-                    shown = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-                    shown.fill(Qt::transparent);
-                }
-                response->complete(shown);
+                QThreadPool::globalInstance()->start([response, pixels, image] {
+                    // Without a favicon the picture is transparent, so the letter circle under it shows.
+                    QImage shown = circleCrop(image, pixels);
+                    if (shown.isNull()) {
+                        shown = QImage(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+                        shown.fill(Qt::transparent);
+                    }
+                    response->complete(shown);
+                });
             });
         },
         Qt::QueuedConnection);

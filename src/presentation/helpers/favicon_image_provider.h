@@ -9,18 +9,23 @@ class QImage;
 
 namespace qm {
 
+class Clock;
 class FaviconLoader;
 
 // "image://favicon/<percent-encoded domain>": the site's favicon through FaviconLoader, cropped to a circle
 // at the requested size (16 to 256 pixels). A domain without a favicon gives an error, so the Image shows
 // its fallback.
+// A fresh copy in the favicon disk cache is read, decoded and cropped on the engine's image thread; only a
+// miss goes to the loader (and the service) on the loader's thread.
 class FaviconImageProvider : public QQuickAsyncImageProvider {
 public:
-    explicit FaviconImageProvider(FaviconLoader* loader = nullptr);
+    // `clock` dates the disk cache's copies (the system clock when null).
+    explicit FaviconImageProvider(FaviconLoader* loader = nullptr, Clock* clock = nullptr);
     QQuickImageResponse* requestImageResponse(const QString& id, const QSize& requestedSize) override;
 
 private:
     FaviconLoader* m_loader;
+    Clock* m_clock;
 };
 
 // "image://linkmedia/round/<encoded path>" and "image://linkmedia/full/<encoded path>": a link's stored

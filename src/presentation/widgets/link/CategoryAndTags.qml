@@ -7,27 +7,20 @@ Row {
     id: row
     objectName: "categoryAndTags"
 
-    property string categoryName
-    // The link's tags as its row gives them: [{id, name, linkCount}], most used first.
-    property var tags: []
+    // The card's row (LinkRules.row): its `categoryName`, `tags`, `tagNames` and `tagLabels`. Read as one
+    // value, so that the row is worked out once for a link.
+    property var link: null
     property bool detailed: false
 
+    readonly property string categoryName: link ? link.categoryName : ""
+    // The link's tags as its row gives them: [{id, name, linkCount}], most used first.
+    readonly property var tags: link ? link.tags : []
     readonly property bool hasCategory: categoryName.length > 0
-    readonly property var fit: detailed ? null : LinkRules.fitTags(categoryName, tags, width)
-    // What the single-line row shows: [{kind: "category"|"tag", label, highlighted}].
-    readonly property var singleLineItems: {
-        if (detailed)
-            return []
-        const items = []
-        let left = fit.shown
-        if (hasCategory && left > 0) {
-            items.push({ kind: "category", label: categoryName, highlighted: false })
-            --left
-        }
-        for (let i = 0; i < fit.labels.length && left > 0; ++i, --left)
-            items.push({ kind: "tag", label: fit.labels[i], highlighted: i === 0 })
-        return items
-    }
+    // What the single-line row shows, in order ([{category, label, highlighted, accessibleName}]), and how
+    // many badges did not fit.
+    readonly property var fit: detailed || !link ? null
+                                                 : LinkRules.tagRow(L10n.catalog, link.categoryName, link.tagNames, width)
+    readonly property var singleLineItems: fit ? fit.items : []
 
     height: detailed ? wrapping.height : LinkStyle.badgeHeight
     spacing: LinkStyle.badgeGap
@@ -40,12 +33,13 @@ Row {
             readonly property var entry: index < row.singleLineItems.length ? row.singleLineItems[index] : null
             objectName: category ? "categoryBadge" : "tagBadge"
             label: entry ? entry.label : ""
-            category: entry !== null && entry.kind === "category"
+            category: entry !== null && entry.category
             highlighted: entry !== null && entry.highlighted
+            accessibleName: entry ? entry.accessibleName : ""
         }
     }
     Loader {
-        active: !row.detailed && row.fit.overflow > 0
+        active: row.fit !== null && row.fit.overflow > 0
         visible: active
         sourceComponent: TagOverflowBadge { count: row.fit ? row.fit.overflow : 0 }
     }
@@ -63,11 +57,11 @@ Row {
                 name: row.categoryName
             }
             Repeater {
-                model: LinkRules.userTags(row.tags)
+                model: row.link ? row.link.tagLabels : []
                 delegate: TagBadge {
-                    required property var modelData
+                    required property string modelData
                     required property int index
-                    label: LinkRules.tagLabel(modelData.name, modelData.linkCount, true)
+                    label: modelData
                     highlighted: index === 0
                 }
             }

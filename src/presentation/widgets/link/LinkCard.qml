@@ -4,7 +4,8 @@ import Quillmere
 
 // One row of a link list in one of three layouts (viewMode 0 compact, 1 normal, 2 or more detailed): the
 // link's icon, title, status badges and, by layout, its meta line, address, age, category and tags, and in
-// the detailed layout a banner picture or document banner. A pure view of the values given; a tap emits
+// the detailed layout a banner picture or document banner. A pure view of the values given (a list gives them
+// all at once as `listRow`); a tap emits
 // clicked(), a long press (only when longPressEnabled) emits longPressed with the global press position, and
 // a right click, the Menu key or Shift+F10 (only when menuEnabled) emit menuRequested with a global position.
 FocusScope {
@@ -41,6 +42,10 @@ FocusScope {
     property bool offline: false
     property bool longPressEnabled: false
     property bool menuEnabled: false
+    // The row as a list gives it (LinkRules.row of the values above, the WindowedLinkModel's `card` role):
+    // when set, the card shows it and the single values above are not read. Every binding of the card
+    // depends on this one value, so a reused row evaluates each of them once.
+    property var listRow: null
 
     signal clicked()
     signal longPressed(point position)
@@ -54,13 +59,18 @@ FocusScope {
 
     readonly property bool compact: viewMode <= 0
     readonly property bool detailed: viewMode > 1
-    readonly property var facts: LinkRules.card(L10n.catalog, title, url, sourceType, localMediaPath,
-                                                remoteMediaPath, isPrivate, categoryName, tags, originalFileName)
+    readonly property var facts: listRow ? listRow : LinkRules.row(L10n.catalog, {
+        title: title, url: url, sourceType: sourceType, localMediaPath: localMediaPath,
+        remoteMediaPath: remoteMediaPath, originalFileName: originalFileName, isPrivate: isPrivate,
+        createdAt: createdAt, processingState: processingState, processingError: processingError, tags: tags,
+        syncBlockedReason: syncBlockedReason, categoryId: categoryId, categoryName: categoryName,
+        saverInitials: saverInitials
+    })
     readonly property string ageText: ageClock && ageClock.now !== undefined
-                                      ? LinkRules.age(L10n.catalog, createdAt, ageClock.now)
-                                      : LinkRules.age(L10n.catalog, createdAt)
-    readonly property bool hasTagsRow: categoryName.length > 0 || (tags && tags.length > 0)
-    readonly property bool hasBanner: detailed && (facts.document || localMediaPath.length > 0)
+                                      ? LinkRules.age(L10n.catalog, facts.createdAt, ageClock.now)
+                                      : LinkRules.age(L10n.catalog, facts.createdAt)
+    readonly property bool hasTagsRow: facts.categoryName.length > 0 || facts.tags.length > 0
+    readonly property bool hasBanner: detailed && (facts.document || facts.localMediaPath.length > 0)
 
     // Where the icon and the texts start: under the detailed layout's banner, if any.
     readonly property real bodyTop: LinkStyle.rowPadding + (bannerLoader.active ? bannerLoader.height + 8 : 0)
@@ -141,12 +151,9 @@ FocusScope {
         id: linkIcon
         x: LinkStyle.rowPadding
         y: card.bodyTop
-        url: card.url
-        title: card.title
-        sourceType: card.sourceType
-        localMediaPath: card.localMediaPath
-        categoryId: card.categoryId
-        isPrivate: card.isPrivate
+        facts: card.facts.icon
+        title: card.facts.title
+        categoryId: card.facts.categoryId
         size: LinkStyle.iconSize
     }
 
@@ -168,7 +175,7 @@ FocusScope {
                 anchors.right: statusGroup.left
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
-                text: card.title
+                text: card.facts.title
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -184,54 +191,62 @@ FocusScope {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 6
-                ProcessingStateBadge {
+                // Only links the backend has still to enrich (or could not) carry the badge: made only for them.
+                Loader {
                     anchors.verticalCenter: parent.verticalCenter
-                    processingState: card.processingState
-                    errorText: card.processingError
-                    mode: card.detailed ? "label" : "dot"
-                    consentGranted: card.consentGranted
-                    offline: card.offline
-                }
-                Icon {
-                    objectName: "privateKey"
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: card.isPrivate
-                    name: visible ? "vpn_key" : ""
-                    size: LinkStyle.keyIconSize
-                    color: Theme.scheme.error
-                    label: !visible ? "" : card.facts.fileCapture ? L10n.catalog.privateNotSentToAi
-                                                                  : L10n.catalog.privateLinkIconSemanticLabel
+                    active: card.facts.processingShown
+                    visible: active
+                    sourceComponent: ProcessingStateBadge {
+                        processingState: card.facts.processingState
+                        errorText: card.facts.processingError
+                        mode: card.detailed ? "label" : "dot"
+                        consentGranted: card.consentGranted
+                        offline: card.offline
+                    }
                 }
                 Loader {
                     anchors.verticalCenter: parent.verticalCenter
-                    active: card.saverInitials.length > 0
+                    active: card.facts.isPrivate
                     visible: active
-                    sourceComponent: AvatarChip { initials: card.saverInitials }
+                    sourceComponent: Icon {
+                        objectName: "privateKey"
+                        name: "vpn_key"
+                        size: LinkStyle.keyIconSize
+                        color: Theme.scheme.error
+                        label: card.facts.fileCapture ? L10n.catalog.privateNotSentToAi
+                                                      : L10n.catalog.privateLinkIconSemanticLabel
+                    }
+                }
+                Loader {
+                    anchors.verticalCenter: parent.verticalCenter
+                    active: card.facts.saverInitials.length > 0
+                    visible: active
+                    sourceComponent: AvatarChip { initials: card.facts.saverInitials }
                 }
                 TypeLabelBadge {
                     anchors.verticalCenter: parent.verticalCenter
-                    sourceType: card.sourceType
-                    url: card.url
-                    localMediaPath: card.localMediaPath
                     facts: ({ kind: card.facts.typeKind, label: card.facts.typeLabel,
                               glyph: card.facts.typeGlyph })
                 }
             }
         }
 
-        // Sync blocked.
-        Text {
-            objectName: "syncBlockedLine"
+        // Sync blocked: made only for the links that are.
+        Loader {
             width: parent.width
-            visible: card.syncBlockedReason !== undefined && card.syncBlockedReason !== null
-            text: !visible ? "" : String(card.syncBlockedReason).length > 0
-                                 ? String(card.syncBlockedReason) : L10n.catalog.linkSyncBlockedPolicy
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            maximumLineCount: 4
-            elide: Text.ElideRight
-            font: Theme.type.bodySmall.font
-            color: Theme.scheme.error
+            active: card.facts.syncBlocked
+            visible: active
+            sourceComponent: Text {
+                objectName: "syncBlockedLine"
+                width: textColumn.width
+                text: card.facts.syncBlockedText
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 4
+                elide: Text.ElideRight
+                font: Theme.type.bodySmall.font
+                color: Theme.scheme.error
+            }
         }
 
         // The second line and the age: compact, the meta text (site, category, tags); otherwise the address,
@@ -248,7 +263,7 @@ FocusScope {
                 anchors.rightMargin: 8
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text.length > 0
-                text: card.compact ? card.facts.meta : card.facts.fileCapture ? card.facts.fileName : card.url
+                text: card.compact ? card.facts.meta : card.facts.fileCapture ? card.facts.fileName : card.facts.url
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -277,8 +292,7 @@ FocusScope {
             visible: active
             sourceComponent: CategoryAndTags {
                 width: textColumn.width
-                categoryName: card.categoryName
-                tags: card.tags
+                link: card.facts
                 detailed: card.detailed
             }
         }
@@ -296,13 +310,13 @@ FocusScope {
                 spacing: 4
                 Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    name: card.facts.document ? LinkRules.documentGlyph(card.sourceType) : ""
+                    name: card.facts.document ? card.facts.icon.documentGlyph : ""
                     size: LinkStyle.bannerIconSize
                     color: Theme.scheme.onSecondaryContainer
                 }
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: LinkRules.documentWord(card.sourceType)
+                    text: card.facts.icon.documentWord
                     textFormat: Text.PlainText
                     font: Theme.type.labelLarge.font
                     color: Theme.scheme.onSecondaryContainer
@@ -320,12 +334,12 @@ FocusScope {
             Accessible.role: Accessible.Graphic
             Accessible.name: picture.status === Image.Error
                              ? L10n.catalog.linkCardImageUnavailable
-                             : L10n.catalog.format("linkCardThumbnailSemanticLabel", [card.title])
+                             : L10n.catalog.format("linkCardThumbnailSemanticLabel", [card.facts.title])
             Image {
                 id: picture
                 asynchronous: true
                 anchors.fill: parent
-                source: LinkRules.mediaSource(card.localMediaPath, false)
+                source: card.facts.bannerSource
                 sourceSize.height: LinkStyle.bannerHeight * 2
                 fillMode: Image.PreserveAspectCrop
             }

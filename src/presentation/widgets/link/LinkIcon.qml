@@ -19,7 +19,8 @@ Rectangle {
     property bool isPrivate: false
     property real size: LinkStyle.iconSize
 
-    readonly property var facts: LinkRules.icon(url, title, sourceType, localMediaPath, isPrivate)
+    // What the icon shows (LinkRules.icon); a list row gives it from its card row instead of the values above.
+    property var facts: LinkRules.icon(url, title, sourceType, localMediaPath, isPrivate)
     readonly property string kind: facts.kind
     readonly property bool brand: kind === "youtube" || kind === "tiktok"
     readonly property bool inCategory: categoryId.length > 0
@@ -82,9 +83,7 @@ Rectangle {
         asynchronous: true
         anchors.fill: parent
         visible: icon.kind === "image" || (icon.kind === "favicon" && status === Image.Ready)
-        source: icon.kind === "favicon" ? LinkRules.faviconSource(icon.facts.domain)
-              : icon.kind === "image" ? LinkRules.mediaSource(icon.localMediaPath, true)
-              : ""
+        source: icon.facts.source
         // The engine asks the favicon provider for this size times the device pixel ratio (kept within 16..256).
         sourceSize.width: icon.kind === "image" ? icon.size * 2 : icon.size
         sourceSize.height: icon.kind === "image" ? icon.size * 2 : icon.size

@@ -10,13 +10,16 @@ Rectangle {
     property string label
     property bool highlighted: false
     property bool category: false
+    // What assistive technologies read; a row that has it worked out already gives it.
+    property string accessibleName: L10n.catalog.format(category ? "categoryBadgeSemanticLabel"
+                                                                 : "tagBadgeSemanticLabel", [label])
 
     implicitWidth: text.implicitWidth + 12
     implicitHeight: LinkStyle.badgeHeight
     radius: LinkStyle.badgeRadius
     color: category ? Theme.appColors.accentSurface : highlighted ? Theme.scheme.primary : Theme.appColors.chipBackground
     Accessible.role: Accessible.StaticText
-    Accessible.name: L10n.catalog.format(category ? "categoryBadgeSemanticLabel" : "tagBadgeSemanticLabel", [label])
+    Accessible.name: accessibleName
 
     Text {
         id: text

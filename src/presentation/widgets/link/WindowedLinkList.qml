@@ -62,24 +62,12 @@ ListView {
         id: row
         required property int index
         required property string linkId
-        required property string listTitle
-        required property var url
-        required property string sourceType
-        required property var localMediaPath
-        required property var remoteMediaPath
-        required property var originalFileName
-        required property bool isPrivate
-        required property var createdAt
-        required property string processingState
-        required property var processingError
-        required property var tags
-        required property var syncBlockedReason
-        required property var categoryId
-        required property string categoryName
-        required property string saverInitials
+        // Everything the card shows, in one value (the model's `card` role): a row that is reused for
+        // another link, or whose link changes, evaluates the card's bindings once.
+        required property var card
 
         width: list.width
-        height: card.implicitHeight + (index > 0 ? separator.height : 0)
+        height: linkCard.implicitHeight + (index > 0 ? separator.height : 0)
         // A row that takes the keyboard focus (a click, Tab) becomes the current one the arrow keys move on.
         onActiveFocusChanged: if (activeFocus && list.currentIndex !== index) list.currentIndex = index
 
@@ -96,28 +84,14 @@ ListView {
         }
 
         LinkCard {
-            id: card
+            id: linkCard
             focus: true
             activeFocusOnTab: false
             y: row.index > 0 ? separator.height : 0
             width: row.width
             linkId: row.linkId
-            title: row.listTitle
-            url: row.url || ""
-            sourceType: row.sourceType
-            localMediaPath: row.localMediaPath || ""
-            remoteMediaPath: row.remoteMediaPath || ""
-            originalFileName: row.originalFileName || ""
-            isPrivate: row.isPrivate
-            createdAt: row.createdAt
+            listRow: row.card
             ageClock: list.windowedModel || null
-            processingState: row.processingState
-            processingError: row.processingError || ""
-            tags: row.tags
-            syncBlockedReason: row.syncBlockedReason
-            categoryId: row.categoryId || ""
-            categoryName: row.categoryName
-            saverInitials: row.saverInitials
             viewMode: list.viewMode
             consentGranted: list.consentGranted
             offline: list.offline

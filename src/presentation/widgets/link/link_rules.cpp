@@ -70,6 +70,40 @@ QStringList tagNames(const QVariantList& tags) {
     return names;
 }
 
+QString mediaSourceOf(const QString& localMediaPath, bool round) {
+    if (localMediaPath.isEmpty())
+        return {};
+    return QStringLiteral("image://linkmedia/") + (round ? QStringLiteral("round/") : QStringLiteral("full/")) +
+           QString::fromLatin1(QUrl::toPercentEncoding(localMediaPath));
+}
+
+QString faviconSourceOf(const QString& domain) {
+    if (domain.isEmpty())
+        return {};
+    return QStringLiteral("image://favicon/") + QString::fromLatin1(QUrl::toPercentEncoding(domain));
+}
+
+QVariantMap iconFacts(const QString& url, const QString& title, const QString& sourceType,
+                      const QString& localMediaPath, bool isPrivate) {
+    lc::IconKind kind = lc::iconKind(sourceType, localMediaPath, url);
+    if (kind == lc::IconKind::favicon && isPrivate)
+        kind = lc::IconKind::letter;
+    const QString domainOrTitle = lc::domainOrTitle(url, title);
+    const QColor letterColor = lc::paletteColor(lc::paletteIndex(domainOrTitle));
+    return {{QStringLiteral("kind"), iconKindName(kind)},
+            {QStringLiteral("domain"), lc::extractDomain(url)},
+            {QStringLiteral("letter"), lc::initialLetter(url, title)},
+            {QStringLiteral("domainOrTitle"), domainOrTitle},
+            {QStringLiteral("letterColor"), letterColor},
+            {QStringLiteral("letterOnSurface"), lc::letterOnSurfaceColour(letterColor)},
+            {QStringLiteral("documentWord"), lc::documentWord(sourceType)},
+            {QStringLiteral("documentGlyph"), lc::documentGlyph(sourceType)},
+            // The favicon, or the stored picture cropped to a circle.
+            {QStringLiteral("source"), kind == lc::IconKind::favicon ? faviconSourceOf(lc::extractDomain(url))
+                                       : kind == lc::IconKind::image ? mediaSourceOf(localMediaPath, true)
+                                                                     : QString()}};
+}
+
 } // namespace
 
 QVariantMap LinkRules::card(QObject* catalog, const QString& title, const QString& url,
@@ -96,21 +130,77 @@ QVariantMap LinkRules::card(QObject* catalog, const QString& title, const QStrin
     };
 }
 
+QVariantMap LinkRules::row(QObject* catalog, const QVariantMap& link) const {
+    return cardRow(wordedIn(catalog), link);
+}
+
+QVariantMap LinkRules::cardRow(const AppLocalizations& texts, const QVariantMap& link) {
+    const auto text = [&link](const char* key) { return link.value(QLatin1String(key)).toString(); };
+    const QString title = text("title");
+    const QString url = text("url");
+    const QString sourceType = text("sourceType");
+    const QString localMediaPath = text("localMediaPath");
+    const QString remoteMediaPath = text("remoteMediaPath");
+    const QString originalFileName = text("originalFileName");
+    const QString categoryName = text("categoryName");
+    const QString processingState = text("processingState");
+    const bool isPrivate = link.value(QStringLiteral("isPrivate")).toBool();
+    const QVariantList tags = link.value(QStringLiteral("tags")).toList();
+    // Absent (undefined or null) when the link syncs; a text, possibly empty, when it is blocked.
+    const QVariant blocked = link.value(QStringLiteral("syncBlockedReason"));
+    const bool syncBlocked = blocked.isValid() && !blocked.isNull();
+
+    QStringList shownNames;
+    QStringList detailedLabels;
+    shownNames.reserve(tags.size());
+    detailedLabels.reserve(tags.size());
+    for (const QVariant& tag : tags) {
+        const QVariantMap entry = tag.toMap();
+        const QString name = entry.value(QStringLiteral("name")).toString();
+        if (lc::isHealthTag(name))
+            continue;
+        shownNames.append(name);
+        detailedLabels.append(lc::tagLabel(name, entry.value(QStringLiteral("linkCount")).toInt(), true));
+    }
+    const QStringList allNames = tagNames(tags);
+
+    const lc::ContentType type = lc::resolveContentType(sourceType, url, localMediaPath);
+    const QVariantMap icon = iconFacts(url, title, sourceType, localMediaPath, isPrivate);
+
+    QVariantMap row = link;
+    for (const char* key : {"title", "url", "sourceType", "localMediaPath", "remoteMediaPath", "originalFileName",
+                            "categoryId", "categoryName", "saverInitials", "processingState", "processingError"})
+        row.insert(QLatin1String(key), text(key));
+    row.insert(QStringLiteral("isPrivate"), isPrivate);
+    row.insert(QStringLiteral("tags"), tags);
+    row.insert(QStringLiteral("invalid"), lc::hasInvalidLinkTag(allNames));
+    row.insert(QStringLiteral("fileCapture"), lc::isFileCapture(sourceType));
+    row.insert(QStringLiteral("document"), lc::isDocumentType(sourceType));
+    row.insert(QStringLiteral("fileName"),
+               lc::fileRowFilename(localMediaPath, remoteMediaPath, title, originalFileName));
+    row.insert(QStringLiteral("domain"), lc::extractDomain(url));
+    row.insert(QStringLiteral("meta"), lc::compactMetaText(sourceType, url, localMediaPath, remoteMediaPath, title,
+                                                           categoryName, allNames, originalFileName));
+    row.insert(QStringLiteral("typeKind"), contentTypeName(type));
+    row.insert(QStringLiteral("typeLabel"), lc::contentTypeLabel(type, texts));
+    row.insert(QStringLiteral("typeGlyph"), lc::contentTypeGlyph(type));
+    row.insert(QStringLiteral("accessibleLabel"), lc::cardAccessibleLabel(title, isPrivate, sourceType, texts));
+    row.insert(QStringLiteral("icon"), icon);
+    row.insert(QStringLiteral("tagNames"), shownNames);
+    row.insert(QStringLiteral("tagLabels"), detailedLabels);
+    row.insert(QStringLiteral("processingShown"), lc::isProcessingBadgeShown(processingState));
+    row.insert(QStringLiteral("syncBlocked"), syncBlocked);
+    row.insert(QStringLiteral("syncBlockedText"),
+               !syncBlocked ? QString()
+               : blocked.toString().isEmpty() ? texts.linkSyncBlockedPolicy()
+                                              : blocked.toString());
+    row.insert(QStringLiteral("bannerSource"), mediaSourceOf(localMediaPath, false));
+    return row;
+}
+
 QVariantMap LinkRules::icon(const QString& url, const QString& title, const QString& sourceType,
                             const QString& localMediaPath, bool isPrivate) const {
-    lc::IconKind kind = lc::iconKind(sourceType, localMediaPath, url);
-    if (kind == lc::IconKind::favicon && isPrivate)
-        kind = lc::IconKind::letter;
-    const QString domainOrTitle = lc::domainOrTitle(url, title);
-    const QColor letterColor = lc::paletteColor(lc::paletteIndex(domainOrTitle));
-    return {{QStringLiteral("kind"), iconKindName(kind)},
-            {QStringLiteral("domain"), lc::extractDomain(url)},
-            {QStringLiteral("letter"), lc::initialLetter(url, title)},
-            {QStringLiteral("domainOrTitle"), domainOrTitle},
-            {QStringLiteral("letterColor"), letterColor},
-            {QStringLiteral("letterOnSurface"), lc::letterOnSurfaceColour(letterColor)},
-            {QStringLiteral("documentWord"), lc::documentWord(sourceType)},
-            {QStringLiteral("documentGlyph"), lc::documentGlyph(sourceType)}};
+    return iconFacts(url, title, sourceType, localMediaPath, isPrivate);
 }
 
 QString LinkRules::age(QObject* catalog, const QDateTime& createdAt, const QDateTime& now) const {
@@ -129,6 +219,29 @@ QVariantMap LinkRules::fitTags(const QString& categoryName, const QVariantList& 
     return {{QStringLiteral("labels"), labels},
             {QStringLiteral("shown"), fit.shown},
             {QStringLiteral("overflow"), fit.overflow}};
+}
+
+QVariantMap LinkRules::tagRow(QObject* catalog, const QString& categoryName, const QStringList& tagNames,
+                               double width) const {
+    const AppLocalizations& texts = wordedIn(catalog);
+    const QStringList labels = lc::singleLineTagLabels(categoryName, tagNames, width);
+    const lc::TagFit fit = lc::fitSingleLine(categoryName, labels, width);
+    QVariantList items;
+    int left = fit.shown;
+    const auto item = [&texts](bool category, const QString& label, bool highlighted) {
+        return QVariantMap{{QStringLiteral("category"), category},
+                           {QStringLiteral("label"), label},
+                           {QStringLiteral("highlighted"), highlighted},
+                           {QStringLiteral("accessibleName"),
+                            category ? texts.categoryBadgeSemanticLabel(label) : texts.tagBadgeSemanticLabel(label)}};
+    };
+    if (!categoryName.isEmpty() && left > 0) {
+        items.append(item(true, categoryName, false));
+        --left;
+    }
+    for (int i = 0; i < labels.size() && left > 0; ++i, --left)
+        items.append(item(false, labels.at(i), i == 0));
+    return {{QStringLiteral("items"), items}, {QStringLiteral("overflow"), fit.overflow}};
 }
 
 QVariantList LinkRules::userTags(const QVariantList& tags) const {
@@ -186,16 +299,11 @@ QString LinkRules::documentGlyph(const QString& sourceType) const {
 }
 
 QString LinkRules::mediaSource(const QString& localMediaPath, bool round) const {
-    if (localMediaPath.isEmpty())
-        return {};
-    return QStringLiteral("image://linkmedia/") + (round ? QStringLiteral("round/") : QStringLiteral("full/")) +
-           QString::fromLatin1(QUrl::toPercentEncoding(localMediaPath));
+    return mediaSourceOf(localMediaPath, round);
 }
 
 QString LinkRules::faviconSource(const QString& domain) const {
-    if (domain.isEmpty())
-        return {};
-    return QStringLiteral("image://favicon/") + QString::fromLatin1(QUrl::toPercentEncoding(domain));
+    return faviconSourceOf(domain);
 }
 
 } // namespace qm

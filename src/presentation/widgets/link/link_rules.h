@@ -10,6 +10,8 @@
 
 namespace qm {
 
+class AppLocalizations;
+
 // The link card's rules for QML (see link_card_rules.h): one call per card for what depends only on the
 // link, and small calls for what depends on the width or the clock. A call that words texts takes the
 // catalogue to word them in (`L10n.catalog`) as its first argument: the binding that passes it is evaluated
@@ -27,8 +29,19 @@ public:
                                  const QString& sourceType, const QString& localMediaPath,
                                  const QString& remoteMediaPath, bool isPrivate, const QString& categoryName,
                                  const QVariantList& tags, const QString& originalFileName = QString()) const;
+    // Everything a card shows of one link, worked out once for its row: the link's values as given ({title,
+    // url, sourceType, localMediaPath, remoteMediaPath, originalFileName, isPrivate, createdAt,
+    // processingState, processingError, tags, syncBlockedReason, categoryId, categoryName, saverInitials};
+    // absent ones count as empty) and what the card makes of them: the card() facts; `icon` (icon());
+    // `tagNames` (the shown tags' names, for the single-line row) and `tagLabels` (the wrapping form's labels
+    // with counts); `processingShown`; `syncBlocked` and `syncBlockedText`; `bannerSource` (the detailed
+    // layout's picture). A list gives it for every row (WindowedLinkModel's `card` role), so that a row's
+    // bindings depend on one value and are evaluated once when the row is shown or changes.
+    Q_INVOKABLE QVariantMap row(QObject* catalog, const QVariantMap& link) const;
+    static QVariantMap cardRow(const AppLocalizations& texts, const QVariantMap& link);
     // The round icon of a link: { kind ("document", "image", "youtube", "tiktok", "favicon", "letter"),
-    // domain, letter, domainOrTitle, letterColor, letterOnSurface, documentWord, documentGlyph }. A private
+    // domain, letter, domainOrTitle, letterColor, letterOnSurface, documentWord, documentGlyph, source (the
+    // Image.source of the favicon or of the stored picture cropped to a circle, else empty) }. A private
     // link never gets "favicon": its domain is not sent to the favicon service.
     Q_INVOKABLE QVariantMap icon(const QString& url, const QString& title, const QString& sourceType,
                                  const QString& localMediaPath, bool isPrivate) const;
@@ -38,6 +51,10 @@ public:
     // The single-line category-and-tags row: { labels (the tag labels, cut), shown, overflow }, where shown
     // counts the category badge first when there is one.
     Q_INVOKABLE QVariantMap fitTags(const QString& categoryName, const QVariantList& tags, double width) const;
+    // The same row from a card row's shown tag names (row()'s `tagNames`), with what it shows in order:
+    // { items: [{category, label, highlighted, accessibleName}], overflow }.
+    Q_INVOKABLE QVariantMap tagRow(QObject* catalog, const QString& categoryName, const QStringList& tagNames,
+                                   double width) const;
     Q_INVOKABLE QString tagLabel(const QString& name, int linkCount, bool detailed) const;
     // The tags a card shows: every tag but the health check's own marker.
     Q_INVOKABLE QVariantList userTags(const QVariantList& tags) const;

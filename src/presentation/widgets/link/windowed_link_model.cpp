@@ -1,14 +1,18 @@
 #include "presentation/widgets/link/windowed_link_model.h"
 
+#include "l10n/l10n.h"
 #include "presentation/state/link_list_model.h"
 #include "presentation/widgets/link/link_card_rules.h"
+#include "presentation/widgets/link/link_rules.h"
 
 #include <cmath>
 #include <limits>
 
 namespace qm {
 
-WindowedLinkModel::WindowedLinkModel(QObject* parent) : QAbstractListModel(parent) {}
+WindowedLinkModel::WindowedLinkModel(QObject* parent) : QAbstractListModel(parent) {
+    connect(&L10n::instance(), &L10n::catalogChanged, this, [this] { notifyAllRows({CardRole}); });
+}
 
 WindowedLinkModel::~WindowedLinkModel() = default;
 
@@ -168,6 +172,7 @@ void WindowedLinkModel::onDataChanged(const QModelIndex& topLeft, const QModelIn
             forwarded << CategoryNameRole;
         if (roles.contains(LinkListModel::SaverUserIdRole))
             forwarded << SaverInitialsRole;
+        forwarded << CardRole;
     }
     Q_EMIT dataChanged(index(first), index(last), forwarded);
 }
@@ -197,7 +202,7 @@ void WindowedLinkModel::setCategoryNames(QHash<QString, QString> names) {
     if (names == m_categoryNames)
         return;
     m_categoryNames = std::move(names);
-    notifyAllRows({CategoryNameRole});
+    notifyAllRows({CategoryNameRole, CardRole});
 }
 
 void WindowedLinkModel::setTeamMembers(bool teamWorkspace, QHash<QString, QString> memberNames) {
@@ -205,7 +210,7 @@ void WindowedLinkModel::setTeamMembers(bool teamWorkspace, QHash<QString, QStrin
         return;
     m_team = teamWorkspace;
     m_memberNames = std::move(memberNames);
-    notifyAllRows({SaverInitialsRole});
+    notifyAllRows({SaverInitialsRole, CardRole});
 }
 
 void WindowedLinkModel::notifyAllRows(const QList<int>& roles) {
@@ -240,6 +245,27 @@ QVariant WindowedLinkModel::data(const QModelIndex& index, int role) const {
     case SaverInitialsRole:
         return saverInitials(m_team, m_memberNames,
                              m_source->data(sourceIndex, LinkListModel::SaverUserIdRole).toString());
+    case CardRole: {
+        const auto value = [&](int sourceRole) { return m_source->data(sourceIndex, sourceRole); };
+        const QVariantMap link{
+            {QStringLiteral("title"), value(LinkListModel::ListTitleRole)},
+            {QStringLiteral("url"), value(LinkListModel::UrlRole)},
+            {QStringLiteral("sourceType"), value(LinkListModel::SourceTypeRole)},
+            {QStringLiteral("localMediaPath"), value(LinkListModel::LocalMediaPathRole)},
+            {QStringLiteral("remoteMediaPath"), value(LinkListModel::RemoteMediaPathRole)},
+            {QStringLiteral("originalFileName"), value(LinkListModel::OriginalFileNameRole)},
+            {QStringLiteral("isPrivate"), value(LinkListModel::IsPrivateRole)},
+            {QStringLiteral("createdAt"), value(LinkListModel::CreatedAtRole)},
+            {QStringLiteral("processingState"), value(LinkListModel::ProcessingStateRole)},
+            {QStringLiteral("processingError"), value(LinkListModel::ProcessingErrorRole)},
+            {QStringLiteral("tags"), value(LinkListModel::TagsRole)},
+            {QStringLiteral("syncBlockedReason"), value(LinkListModel::SyncBlockedReasonRole)},
+            {QStringLiteral("categoryId"), value(LinkListModel::CategoryIdRole)},
+            {QStringLiteral("categoryName"), data(index, CategoryNameRole)},
+            {QStringLiteral("saverInitials"), data(index, SaverInitialsRole)},
+        };
+        return LinkRules::cardRow(L10n::instance().current(), link);
+    }
     default:
         return m_source->data(sourceIndex, role);
     }
@@ -249,6 +275,7 @@ QHash<int, QByteArray> WindowedLinkModel::roleNames() const {
     QHash<int, QByteArray> names = m_source ? m_source->roleNames() : QHash<int, QByteArray>();
     names.insert(CategoryNameRole, "categoryName");
     names.insert(SaverInitialsRole, "saverInitials");
+    names.insert(CardRole, "card");
     return names;
 }
 

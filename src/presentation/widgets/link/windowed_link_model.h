@@ -43,6 +43,10 @@ public:
     enum Role {
         CategoryNameRole = Qt::UserRole + 100, // text, empty when the category is unknown
         SaverInitialsRole,                     // text, empty outside team workspaces
+        // Everything the row's card shows, worked out at once (LinkRules::row of the row's values): one
+        // value, so that the card's bindings are evaluated once when a row is shown or changes, never once
+        // per role. Worded in the current interface language, and reported changed when that changes.
+        CardRole,
     };
 
     explicit WindowedLinkModel(QObject* parent = nullptr);
