@@ -149,6 +149,10 @@ QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, Li
     co_return result;
 }
 
+bool droppedDuplicateLeavesDeletion(const LinkEntry& dropped) {
+    return dropped.version > 1 && !dropped.isDeleted && !dropped.syncedAt;
+}
+
 std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, const QString& survivorId,
                                                      bool fileMoved, QDateTime now) {
     // The hold is read before the row goes, which takes its hold with it: without it the survivor's change
@@ -161,7 +165,7 @@ std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, c
     // edited onto another link's): it stays live there, and on every other installation, unless its delete goes
     // out; so it stays here as a deletion to send. A link that never reached the server as one of its own, or
     // one confirmed here that the server no longer lists, simply goes.
-    if (dropped.version > 1 && !dropped.isDeleted && !dropped.syncedAt) {
+    if (droppedDuplicateLeavesDeletion(dropped)) {
         statements.push_back(SqlStatement{
             u"UPDATE links SET is_deleted = 1, deleted_at = ?, updated_at = ?, synced_at = NULL, "
             "version = version + 1, local_media_path = CASE WHEN ? THEN NULL ELSE local_media_path "

@@ -49,6 +49,10 @@ QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, Li
 std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, const QString& survivorId,
                                                      bool fileMoved, QDateTime now);
 
+// Whether droppedDuplicateStatements keeps `dropped` as a deletion to send rather than deleting it: a link the
+// server may hold under its own id.
+bool droppedDuplicateLeavesDeletion(const LinkEntry& dropped);
+
 // What folding a link into the one the server keeps for its address did.
 struct SurvivorFold {
     // The dropped link is gone into the survivor.
