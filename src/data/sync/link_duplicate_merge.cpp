@@ -261,6 +261,10 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoServerRow(AppDatabase& db, QString dr
         if (!dropped || !survivor ||
             !dropped->contentHash || remote.value(u"content_hash").toString() != *dropped->contentHash)
             co_return;
+        // An answer older than the survivor here (a pull brought a later version while it travelled) would
+        // bring back what that version changed: the copy waits for a run, which merges it into what is here.
+        if (SyncRecordReaders::version(remote) < survivor->version)
+            co_return;
         const LinkDuplicateMergeResult merge =
             mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(*dropped), remote);
         LinksCompanion row = SyncLinkMapper::toLinksCompanion(merge.merged, db.clock());
