@@ -1656,14 +1656,22 @@ private:
         expectNothingSentAs(kOther, firstRequest);
         // The clear took the user's confirmed links with their tag links (they live on the installation only);
         // a link held for the user keeps its. A confirmed link without any of them is one the interrupted run
-        // wrote again after the clear.
-        const QStringList kept = select(*device, "SELECT id FROM links");
+        // wrote again after the clear. The tags set on a link folded here into another of its address before
+        // the clear went to that one, and stay or go with it.
+        const QStringList kept = select(*device, "SELECT id FROM links WHERE is_deleted = 0");
         const QStringList confirmedUntagged = select(*device,
                                                      "SELECT id FROM links l WHERE synced_at IS NOT NULL AND NOT "
                                                      "EXISTS (SELECT 1 FROM link_tags lt WHERE lt.link_id = l.id)");
-        for (auto it = m_linkTags[d].begin(); it != m_linkTags[d].end();)
-            it = kept.contains(it.key()) && !confirmedUntagged.contains(it.key()) ? std::next(it)
-                                                                                   : m_linkTags[d].erase(it);
+        for (auto it = m_linkTags[d].begin(); it != m_linkTags[d].end();) {
+            QString carrier = it.key();
+            if (!kept.contains(carrier))
+                carrier = select(*device, "SELECT id FROM links WHERE is_deleted = 0 AND url = ? ORDER BY id",
+                                 {m_addresses.value(it.key()).first})
+                              .value(0);
+            it = !carrier.isEmpty() && kept.contains(carrier) && !confirmedUntagged.contains(carrier)
+                     ? std::next(it)
+                     : m_linkTags[d].erase(it);
+        }
 
         // The user signs in again.
         const int backAt = api.totalRequestCount();
