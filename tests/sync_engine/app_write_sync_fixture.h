@@ -144,7 +144,10 @@ protected:
     void sync(Installation& at) { runChecked(at, false); }
     void fullSync(Installation& at) { runChecked(at, true); }
     void runChecked(Installation& at, bool full) {
-        drive(at.device->engine->triggerSync(full));
+        runChecked(at, full ? qm::SyncEngine::FullSync::everything : qm::SyncEngine::FullSync::no);
+    }
+    void runChecked(Installation& at, qm::SyncEngine::FullSync pull) {
+        drive(at.device->engine->triggerSync(pull));
         const auto& status = at.device->engine->currentStatus();
         EXPECT_FALSE(status.errorMessage().has_value())
             << at.device->name.toStdString() << ": " << status.errorMessage().value_or("").toStdString();

@@ -253,6 +253,43 @@ TEST_P(DuplicateAddressTest, TheEditorsMergeTakesTheServersRowNotAStaleCopy) {
     expectOneLink(a, address, held, u"Saved again on B"_s, false);
 }
 
+// A takes the favourite off a link B holds too, and B pulls that. B saves the address again and the editor sends
+// the copy at once: the server refuses it as a duplicate, and the server's row the editor then fetches to merge
+// into comes back older than the row B pulled (it left the server before A's change). Laid over B's row it would
+// bring the favourite back, here and, with the merge's push, on the server: the copy waits for B's run instead,
+// which merges it into the row B holds.
+TEST_P(DuplicateAddressTest, TheEditorsMergeLeavesAnAnswerOlderThanTheRowHereToTheRun) {
+    Installation& a = install(u"A"_s);
+    Installation& b = install(u"B"_s);
+    const QString address = u"https://same.example/older"_s;
+    const QString held = saveAt(a, u"Saved on A"_s, address);
+    favourite(a, held, true);
+    sync(a);
+    const QJsonObject older = serverLink(held);
+    tick(5);
+    favourite(a, held, false);
+    sync(a);
+    tick(5);
+    sync(b);
+    ASSERT_TRUE(link(b, held).has_value());
+    ASSERT_FALSE(link(b, held)->isFavorite());
+    ASSERT_LT(older.value("version").toInt(), serverLink(held).value("version").toInt());
+    tick(5);
+    const QString copy = saveAt(b, u"Saved again on B"_s, address);
+    api.scriptFaults(FakeApiBackend::key("GET", "/links/{id}"),
+                     {FakeFault::respond(FakeHttpResponse::json(QJsonObject{{"data", QJsonArray{older}}}))});
+    tick(5);
+    EXPECT_FALSE(push(b, copy)) << "merged into an answer older than the row here";
+    EXPECT_FALSE(link(b, held)->isFavorite()) << "the favourite taken off on A came back here";
+    EXPECT_FALSE(serverLink(held).value("is_favorite").toBool()) << "the favourite taken off on A came back";
+    tick(5);
+    sync(b);
+    tick(5);
+    sync(a);
+    expectOneLink(b, address, held, u"Saved again on B"_s, false);
+    expectOneLink(a, address, held, u"Saved again on B"_s, false);
+}
+
 // A moves one link to a new address and then another link onto the address the first one left, and syncs both
 // in one request. The server checks the second against the first as it stood before that request and refuses
 // it as a duplicate, though the first leaves the address in the same request: nothing holds the address then,

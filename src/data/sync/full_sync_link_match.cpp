@@ -66,6 +66,8 @@ void FullSyncService::LinkPull::mergeDuplicate(const OrderedJsonObject& record, 
     // The server's link is new here, so it has no file of its own on this device yet.
     LinksCompanion row =
         keepDroppedDuplicateFile(pulledRow(merge.merged, record, m_stamp), local, std::nullopt);
+    if (droppedDuplicateLeavesDeletion(local))
+        m_foldedAway.insert(local.id);
     for (SqlStatement& drop : droppedDuplicateStatements(local, id, row.localMediaPath.isPresent(), m_stamp))
         leading.push_back(std::move(drop));
     // A merge the server does not hold yet waits for its push like any local change.

@@ -158,6 +158,9 @@ private:
     QHash<QString, LinkEntry> m_pageById;   // the page's local rows by id
     QHash<QString, LinkEntry> m_pageByHash; // content hash -> the local row a page's new record merges into
     QSet<QString> m_consumed;                // local rows matched so far
+    // Local rows folded into a server link that stay as deletions to send (the server may list them under
+    // their own id on a later page).
+    QSet<QString> m_foldedAway;
     QSet<QString> m_remoteIds;               // the server's ids seen so far
     QSet<QString> m_remoteHashes;
     QSet<QString> m_knownCategoryIds;

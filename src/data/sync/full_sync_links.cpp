@@ -159,6 +159,11 @@ QCoro::Task<void> FullSyncService::LinkPull::decidePage(QList<OrderedJsonObject>
             continue;
         }
 
+        // Folded into the server's link of its address earlier in this run, the local row stays a deletion to
+        // send: the server's record of it, listed on a later page, written over it would bring it back live at
+        // its old address. Its delete goes out with the next run's tombstones.
+        if (m_foldedAway.contains(id))
+            continue;
         auto local = m_pageById.find(id);
         if (local == m_pageById.end()) {
             const auto duplicate = hash ? m_pageByHash.constFind(*hash) : m_pageByHash.constEnd();
@@ -237,8 +242,10 @@ void FullSyncService::LinkPull::undo(const PageDecision& decision) {
         m_pushList.removeLast();
         m_pushedRows.pop_back();
     }
-    for (const QString& id : decision.consumed)
+    for (const QString& id : decision.consumed) {
         m_consumed.remove(id);
+        m_foldedAway.remove(id);
+    }
     if (decision.startedBulkIndexing)
         m_bulkIndexing = false;
 }

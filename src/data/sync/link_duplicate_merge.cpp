@@ -149,6 +149,10 @@ QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, Li
     co_return result;
 }
 
+bool droppedDuplicateLeavesDeletion(const LinkEntry& dropped) {
+    return dropped.version > 1 && !dropped.isDeleted && !dropped.syncedAt;
+}
+
 std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, const QString& survivorId,
                                                      bool fileMoved, QDateTime now) {
     // The hold is read before the row goes, which takes its hold with it: without it the survivor's change
@@ -161,7 +165,7 @@ std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, c
     // edited onto another link's): it stays live there, and on every other installation, unless its delete goes
     // out; so it stays here as a deletion to send. A link that never reached the server as one of its own, or
     // one confirmed here that the server no longer lists, simply goes.
-    if (dropped.version > 1 && !dropped.isDeleted && !dropped.syncedAt) {
+    if (droppedDuplicateLeavesDeletion(dropped)) {
         statements.push_back(SqlStatement{
             u"UPDATE links SET is_deleted = 1, deleted_at = ?, updated_at = ?, synced_at = NULL, "
             "version = version + 1, local_media_path = CASE WHEN ? THEN NULL ELSE local_media_path "
@@ -256,6 +260,10 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoServerRow(AppDatabase& db, QString dr
             sqlArgs(survivorId));
         if (!dropped || !survivor ||
             !dropped->contentHash || remote.value(u"content_hash").toString() != *dropped->contentHash)
+            co_return;
+        // An answer older than the survivor here (a pull brought a later version while it travelled) would
+        // bring back what that version changed: the copy waits for a run, which merges it into what is here.
+        if (SyncRecordReaders::version(remote) < survivor->version)
             co_return;
         const LinkDuplicateMergeResult merge =
             mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(*dropped), remote);

@@ -49,6 +49,10 @@ QCoro::Task<LinkDuplicateMergeResult> foldLocalDuplicateLink(AppDatabase& db, Li
 std::vector<SqlStatement> droppedDuplicateStatements(const LinkEntry& dropped, const QString& survivorId,
                                                      bool fileMoved, QDateTime now);
 
+// Whether droppedDuplicateStatements keeps `dropped` as a deletion to send rather than deleting it: a link the
+// server may hold under its own id.
+bool droppedDuplicateLeavesDeletion(const LinkEntry& dropped);
+
 // What folding a link into the one the server keeps for its address did.
 struct SurvivorFold {
     // The dropped link is gone into the survivor.
@@ -71,9 +75,9 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString dro
 // As foldDuplicateIntoSurvivor, merging into `remote`, the server's current row of the survivor, rather than
 // into the copy here, which may be behind it (a favourite taken off elsewhere would come back with it): the
 // survivor here takes the server's row with the merge laid over it, confirmed when the merge changed nothing,
-// else waiting for its push. Nothing happens when the server's row is deleted or holds another address by
-// now, or the survivor is not here, is deleted, held, or has a change of its own waiting (a run settles that
-// first).
+// else waiting for its push. Nothing happens when the server's row is deleted, holds another address by now or
+// is of a lower version than the survivor here (the answer is older than what was pulled since), or the
+// survivor is not here, is deleted, held, or has a change of its own waiting (a run settles that first).
 QCoro::Task<SurvivorFold> foldDuplicateIntoServerRow(AppDatabase& db, QString droppedId, OrderedJsonObject remote);
 
 } // namespace qm

@@ -43,6 +43,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -150,6 +151,9 @@ struct SimulationFaults {
 //   refused as a duplicate of another of its address is found on that other link, as the duplicate merge
 //   leaves it (whether the server held the link under its own id or not); a link saved beside a copy that the
 //   server deleted is on the server;
+// - every link an installation saved is live on the server (and so on every installation of its workspace),
+//   unless a person deleted it or it went into a link that shared an address with it, at any time, and stands
+//   (live, or deleted by a person), through as many such folds as it took;
 // - every installation holds exactly the server's live tags of the workspace, with the server's names;
 // - a link's tags stay what the installation set them to (they live on the installation only), less the
 //   tags deleted anywhere.
@@ -443,6 +447,7 @@ public:
                 if (other >= 0)
                     acknowledge(other, before, false);
                 followAddressEdits();
+                noteServerAddresses();
                 noteTagNames();
                 // Of two runs at the same time, either may have pulled before the other pushed: each is
                 // taken to have seen only what the server held before the step.
@@ -462,8 +467,10 @@ public:
             m_where = QStringLiteral("round %1 at quiescence").arg(round);
             quiesce(devices);
             followAddressEdits();
+            noteServerAddresses();
             check(devices, touchedBy, lastSet);
             checkModel(devices);
+            checkSavedLinksStand();
         }
     }
 
@@ -614,6 +621,76 @@ private:
         return twins;
     }
 
+    // A link saved or edited here takes `address` in `workspace`; the addresses it held before stay in its past.
+    void holdAddress(const QString& id, const QString& address, const QString& workspace) {
+        m_addresses.insert(id, std::pair<QString, QString>(address, workspace));
+        if (!address.isEmpty())
+            m_everHeld[id].insert(workspace + u'|' + address);
+    }
+
+    // Every address each server link holds now joins its past: a link the duplicate merge folded into it keeps
+    // counting as its twin after it moves to another address.
+    void noteServerAddresses() {
+        for (const QJsonObject& row : api.state().links) {
+            const QString url = row.value("url").toString();
+            if (!url.isEmpty())
+                m_everHeld[row.value("id").toString()].insert(row.value("workspace_id").toString() + u'|' + url);
+        }
+    }
+
+    // The other links that held an address `id` held, at any time, in the same workspace: the duplicate merge
+    // may have folded either into the other while they shared it.
+    QStringList everTwinsOf(const QString& id) const {
+        QStringList twins;
+        const QSet<QString> held = m_everHeld.value(id);
+        if (held.isEmpty())
+            return twins;
+        for (auto it = m_everHeld.cbegin(); it != m_everHeld.cend(); ++it)
+            if (it.key() != id && it.value().intersects(held))
+                twins.append(it.key());
+        twins.sort();
+        return twins;
+    }
+
+    // Every link an installation saved ends live on the server (and so, by check(), on every installation of its
+    // workspace), unless a person deleted it or it went into a link of an address it shared that stands, live
+    // or deleted by a person itself, through as many folds as it took.
+    void checkSavedLinksStand() {
+        QSet<QString> stand;
+        QStringList open;
+        for (auto it = m_addresses.cbegin(); it != m_addresses.cend(); ++it) {
+            if (liveOnServer(it.key()) || m_deleted.contains(it.key()))
+                stand.insert(it.key());
+            else
+                open.append(it.key());
+        }
+        for (const QJsonObject& row : api.state().links)
+            if (!row.value("is_deleted").toBool())
+                stand.insert(row.value("id").toString());
+        open.sort();
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto it = open.begin(); it != open.end();) {
+                const QStringList twins = everTwinsOf(*it);
+                if (std::any_of(twins.cbegin(), twins.cend(), [&stand](const QString& twin) { return stand.contains(twin); })) {
+                    stand.insert(*it);
+                    it = open.erase(it);
+                    grew = true;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (const QString& id : std::as_const(open)) {
+            const auto savedBy = m_savedBy.constFind(id);
+            const QString by = savedBy == m_savedBy.cend() ? QStringLiteral("?")
+                                                            : m_installations[size_t(*savedBy)]->device->name;
+            lose(QStringLiteral("a saved link ended live nowhere: %1, saved by %2 at %3, neither deleted by a person "
+                                "nor folded into a link that stands")
+                     .arg(id, by, QStringList(m_everHeld.value(id).values()).join(u',')));
+        }
+    }
+
     // The changes of installation `d` that the server took in its step: the row (or the user's read state)
     // changed in that step, to the value the installation set. `alone`: no other installation wrote in the step.
     void acknowledge(int d, const Snapshot& before, bool alone = true) {
@@ -694,7 +771,7 @@ private:
             return false;
         if ((field == kFavourite || field == kPrivate) && value != QStringLiteral("1"))
             return false;
-        for (const QString& twin : twinsOf(id))
+        for (const QString& twin : everTwinsOf(id))
             if (m_valuesOn.value(twin + u'|' + field).contains(value))
                 return true;
         return false;
@@ -995,6 +1072,7 @@ private:
                 const Snapshot before = snapshot();
                 runChecked(*devices[d], pass == 0 && m_faults.duplicateAddresses ? FullSync::everything : FullSync::no);
                 acknowledge(d, before);
+                noteServerAddresses();
                 // A tag pushed here may take a name that another installation gave a tag of its own that never
                 // reached the server; that one folds into it when its installation pulls, as after any step.
                 noteTagNames();
@@ -1137,7 +1215,7 @@ private:
             // account's session or a kill) is merged with its twin field by field, each from the side its
             // device changed last: the reference model holds those changes, on both links.
             if (touchedBy.value(it.key()).size() != 1 || m_deleted.contains(it.key()) ||
-                !liveOnServer(it.key()) || !twinsOf(it.key()).isEmpty())
+                !liveOnServer(it.key()) || !everTwinsOf(it.key()).isEmpty())
                 continue;
             // The teammate's read mark is the teammate's own; the server's read state checked here is the user's.
             const bool byTeammate = *touchedBy.value(it.key()).cbegin() == devices.size() - 1;
@@ -1210,6 +1288,8 @@ private:
     QHash<QString, QSet<QString>> m_heldNames;    // "workspace|lower-cased name" -> live server tags that held it
     QHash<QString, std::pair<QString, QString>> m_addresses; // link saved here -> its address and workspace
     QSet<QString> m_moreEdited;
+    QHash<QString, QSet<QString>> m_everHeld; // link -> every "workspace|address" it held, here or on the server
+    QHash<QString, int> m_savedBy;            // link -> the installation that saved it
     QHash<QString, int> m_addressEditedBy;                    // link -> the installation that edited its address                               // links whose description, category or privacy was set
 
     bool liveOnServer(const QString& id) const {
@@ -1237,7 +1317,7 @@ private:
             const QStringList url = select(*m_installations[size_t(it.value())]->device,
                                            "SELECT url FROM links WHERE id = ? AND is_deleted = 0", {it.key()});
             if (!url.isEmpty() && url.first() != m_addresses.value(it.key()).first) {
-                m_addresses[it.key()].first = url.first();
+                holdAddress(it.key(), url.first(), m_addresses.value(it.key()).second);
                 it = m_addressEditedBy.erase(it);
             } else {
                 ++it;
@@ -1576,14 +1656,22 @@ private:
         expectNothingSentAs(kOther, firstRequest);
         // The clear took the user's confirmed links with their tag links (they live on the installation only);
         // a link held for the user keeps its. A confirmed link without any of them is one the interrupted run
-        // wrote again after the clear.
-        const QStringList kept = select(*device, "SELECT id FROM links");
+        // wrote again after the clear. The tags set on a link folded here into another of its address before
+        // the clear went to that one, and stay or go with it.
+        const QStringList kept = select(*device, "SELECT id FROM links WHERE is_deleted = 0");
         const QStringList confirmedUntagged = select(*device,
                                                      "SELECT id FROM links l WHERE synced_at IS NOT NULL AND NOT "
                                                      "EXISTS (SELECT 1 FROM link_tags lt WHERE lt.link_id = l.id)");
-        for (auto it = m_linkTags[d].begin(); it != m_linkTags[d].end();)
-            it = kept.contains(it.key()) && !confirmedUntagged.contains(it.key()) ? std::next(it)
-                                                                                   : m_linkTags[d].erase(it);
+        for (auto it = m_linkTags[d].begin(); it != m_linkTags[d].end();) {
+            QString carrier = it.key();
+            if (!kept.contains(carrier))
+                carrier = select(*device, "SELECT id FROM links WHERE is_deleted = 0 AND url = ? ORDER BY id",
+                                 {m_addresses.value(it.key()).first})
+                              .value(0);
+            it = !carrier.isEmpty() && kept.contains(carrier) && !confirmedUntagged.contains(carrier)
+                     ? std::next(it)
+                     : m_linkTags[d].erase(it);
+        }
 
         // The user signs in again.
         const int backAt = api.totalRequestCount();
@@ -1708,7 +1796,7 @@ private:
             return {};
         const QString address = m_addresses.value(candidates.at(pick(candidates.size()))).first;
         change(at, id, appwrites::addressEdit(address, title));
-        m_addresses.insert(id, std::pair<QString, QString>(address, workspace));
+        holdAddress(id, address, workspace);
         m_addressEditedBy.insert(id, d);
         touch(id);
         made(d, id, {kTitle});
@@ -2006,7 +2094,10 @@ private:
         const QString id =
             appwrites::save(*at.links, *at.clock, newId(), userId, workspaceId, title, address, processingState);
         const std::optional<qm::LinkEntity> saved = link(at, id);
-        m_addresses.insert(id, std::pair<QString, QString>(saved ? saved->url().value_or(address) : address, workspaceId));
+        holdAddress(id, saved ? saved->url().value_or(address) : address, workspaceId);
+        for (size_t i = 0; i < m_installations.size(); ++i)
+            if (m_installations[i].get() == &at)
+                m_savedBy.insert(id, int(i));
         return id;
     }
     void change(Installation& at, const QString& id, qm::LinkEntity::CopyWith changes) {
