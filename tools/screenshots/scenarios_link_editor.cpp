@@ -181,14 +181,18 @@ QList<Scenario> linkEditorScenarios() {
              return withEditor(vm, owner);
          }},
         {QStringLiteral("link_editor_file_too_large"), editorPage(R"qml(
-    SnackBarQueue { id: queue }
-    SnackBarHost { queue: queue }
-    Component.onCompleted: queue.show(L10n.catalog.editorFileTooLarge, true)
+    property var notices
+    SnackBarHost { queue: root.notices }
 )qml"),
          [](FixtureLibrary& lib, QObject* owner) {
              auto* vm = shownEditor(lib);
              vm->setFileMode(true);
-             return withEditor(vm, owner);
+             QVariantMap properties = withEditor(vm, owner);
+             // The refusal of a file over the limit, as the editor shows it.
+             properties.insert(QStringLiteral("notices"),
+                               QVariant::fromValue(shownNotice(
+                                   owner, [] { return qm::L10n::instance().current().editorFileTooLarge(); }, true)));
+             return properties;
          }},
         {QStringLiteral("link_editor_edit"), editorPage(),
          [](FixtureLibrary& lib, QObject* owner) {
