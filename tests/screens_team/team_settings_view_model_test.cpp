@@ -4,6 +4,7 @@
 #include "presentation/state/team_members_model.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/team/team_settings_view_model.h"
+#include "support/language_switch.h"
 
 #include <QLocale>
 #include <QSignalSpy>
@@ -563,6 +564,35 @@ TEST_F(TeamSettingsTest, ADissolveThatFailsOrFindsTheDeviceOfflineSaysWhyAndOffe
         EXPECT_TRUE(visited.isEmpty()) << "the page stays";
         EXPECT_FALSE(server.state().workspaces.value(team).deleted);
     }
+}
+
+// The account's language can arrive while the page is shown: the members' header, the invite line and a
+// dissolve that failed read in the new language at once.
+TEST_F(TeamSettingsTest, AShownPageIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    answerShareSheetWithCopy();
+    viewModel->shareLink();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    ASSERT_FALSE(viewModel->inviteMeta().isEmpty());
+    InterfaceLanguage language;
+    expectWordedAgain(*viewModel, {"membersHeader", "inviteMeta"}, language);
+
+    server.scriptFaults(FakeApiBackend::key("POST", QStringLiteral("/teams/{teamId}/dissolve")),
+                        {FakeFault::status(403)});
+    prompter.confirmAnswers = {true};
+    viewModel->dissolve();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            clock.advance(std::chrono::seconds(1));
+            return viewModel->dissolveDialogOpen() && !viewModel->dissolveDetail().isEmpty() &&
+                   viewModel->dissolveStopped();
+        },
+        15000));
+    const QList<QVariant> french = expectWordedAgain(*viewModel, {"dissolveTitle", "dissolveDetail"}, language, "fr");
+    const qm::AppLocalizations& t = qm::L10n::instance().current();
+    EXPECT_EQ(french.at(1).toString(), t.teamSettingsDissolveFailed(t.errorNotAllowed()));
 }
 
 TEST_F(TeamSettingsTest, TheInviteNudgeShowsOnceWithItsAction) {
