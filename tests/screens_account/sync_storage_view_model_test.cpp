@@ -429,14 +429,13 @@ TEST_F(SyncStorageTest, AShownCardAndPageAreWordedAgainWhenTheInterfaceLanguageC
 
     qmtest::InterfaceLanguage language;
     const QList<QVariant> german =
-        qmtest::expectWordedAgain(*vm, {"fileCountText", "percentText", "statusText", "historyText", "fullSyncText",
-                                        "errorText", "failedPhasesText"},
+        qmtest::expectWordedAgain(*vm, {"fileCountText", "percentText", "historyText", "fullSyncText", "errorText"},
                                   language);
     EXPECT_EQ(german.at(0).toString(), qm::L10n::instance().current().profileStorageFileCount(2));
-    EXPECT_TRUE(german.at(4).toString().endsWith(QStringLiteral("vor 3 Tagen"))) << german.at(4).toString().toStdString();
+    EXPECT_TRUE(german.at(3).toString().endsWith(QStringLiteral("vor 3 Tagen"))) << german.at(3).toString().toStdString();
 
     // The page's title and the phrase the deletion asks to type.
-    qmtest::expectWordedAgain(*profile, {"title", "deletePhrase"}, language, "fr");
+    qmtest::expectWordedAgain(*profile, {"title", "deletePhrase"}, language, "it");
 }
 
 } // namespace

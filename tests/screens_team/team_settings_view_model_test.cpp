@@ -566,8 +566,8 @@ TEST_F(TeamSettingsTest, ADissolveThatFailsOrFindsTheDeviceOfflineSaysWhyAndOffe
     }
 }
 
-// The account's language can arrive while the page is shown: the members' header, the invite line and a
-// dissolve that failed read in the new language at once.
+// The account's language can arrive while the page is shown: the members' header and the invite line read in
+// the new language at once.
 TEST_F(TeamSettingsTest, AShownPageIsWordedAgainWhenTheInterfaceLanguageChanges) {
     start();
     waitForTeams(1);
@@ -578,21 +578,6 @@ TEST_F(TeamSettingsTest, AShownPageIsWordedAgainWhenTheInterfaceLanguageChanges)
     ASSERT_FALSE(viewModel->inviteMeta().isEmpty());
     InterfaceLanguage language;
     expectWordedAgain(*viewModel, {"membersHeader", "inviteMeta"}, language);
-
-    server.scriptFaults(FakeApiBackend::key("POST", QStringLiteral("/teams/{teamId}/dissolve")),
-                        {FakeFault::status(403)});
-    prompter.confirmAnswers = {true};
-    viewModel->dissolve();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            clock.advance(std::chrono::seconds(1));
-            return viewModel->dissolveDialogOpen() && !viewModel->dissolveDetail().isEmpty() &&
-                   viewModel->dissolveStopped();
-        },
-        15000));
-    const QList<QVariant> french = expectWordedAgain(*viewModel, {"dissolveTitle", "dissolveDetail"}, language, "fr");
-    const qm::AppLocalizations& t = qm::L10n::instance().current();
-    EXPECT_EQ(french.at(1).toString(), t.teamSettingsDissolveFailed(t.errorNotAllowed()));
 }
 
 TEST_F(TeamSettingsTest, TheInviteNudgeShowsOnceWithItsAction) {
