@@ -10,9 +10,11 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/state/account_merge_controller.h"
+#include "support/language_switch.h"
 
 #include <QJsonObject>
 #include <QLocale>
+#include <QSignalSpy>
 
 #include <numeric>
 
@@ -215,6 +217,34 @@ TEST_F(AccountMergeTest, AFailedMergeWithoutServerMessageSaysSoInTheInterfaceLan
     EXPECT_EQ(controller->state().stage, AccountMergeStage::failed);
     EXPECT_EQ(message, expected);
     EXPECT_NE(expected, kServerFailedText);
+}
+
+// The account's language can arrive while the failed merge is shown: its sentence reads in the new language.
+TEST_F(AccountMergeTest, AShownFailureIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    initiate();
+    api.scriptTicketExecution({running(1, 2)});
+    api.scriptFaults(executeKey(),
+                     {FakeFault::pass(), FakeFault::envelope(500, "internal", "Merge worker crashed")});
+    drive(controller->executeTicket());
+    ASSERT_EQ(controller->state().stage, AccountMergeStage::failed);
+    const QString english = controller->state().errorMessage.value_or(QString());
+    QSignalSpy changed(controller.get(), &qm::AccountMergeController::changed);
+    qmtest::InterfaceLanguage language;
+    language.switchTo("de");
+    EXPECT_GE(changed.count(), 1);
+    const QString german = controller->state().errorMessage.value_or(QString());
+    EXPECT_NE(german, english);
+    EXPECT_TRUE(german.contains(QStringLiteral("500"))) << german.toStdString();
+    EXPECT_EQ(controller->state().stage, AccountMergeStage::failed);
+    EXPECT_EQ(controller->state().done, 1);
+
+    // Once the merge runs again, a later change of language brings the old failure back nowhere.
+    api.scriptTicketExecution({QJsonObject{{"status", "merged"}, {"done", 2}, {"total", 2}}});
+    drive(controller->executeTicket());
+    ASSERT_EQ(controller->state().stage, AccountMergeStage::done);
+    language.switchTo("fr");
+    EXPECT_EQ(controller->state().stage, AccountMergeStage::done);
+    EXPECT_FALSE(controller->state().errorMessage.has_value());
 }
 
 TEST_F(AccountMergeTest, AServerErrorFailsThePollAndTryAgainResumesIt) {

@@ -1,6 +1,11 @@
 #include "presentation/base/snack_bar_queue.h"
 
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "support/fake_clock.h"
+#include "support/language_switch.h"
+
+#include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +47,22 @@ TEST(SnackBarQueueTest, AnActionRunsOnceAndShowsTheNextNotice) {
     queue.triggerAction(); // already the next notice, which has no action
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(queue.text(), "after");
+}
+
+TEST(SnackBarQueueTest, ANoticeThatKnowsItsWordingFollowsALanguageChangeAndOthersStay) {
+    qmtest::FakeClock clock;
+    SnackBarQueue queue;
+    queue.setClock(clock);
+    const auto word = [] { return L10n::instance().current().detailReProcessSuccess(); };
+    queue.enqueue({word(), false, {}, {}, word});
+    queue.show(QStringLiteral("As written"));
+    QSignalSpy changed(&queue, &SnackBarQueue::currentChanged);
+    qmtest::InterfaceLanguage language;
+    language.switchTo("de");
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(queue.text(), L10n::instance().current().detailReProcessSuccess());
+    queue.dismiss();
+    EXPECT_EQ(queue.text(), QStringLiteral("As written"));
 }
 
 } // namespace

@@ -5,6 +5,10 @@
 #include "core/utils/clock.h"
 
 #include "fakes/scripted_prompter.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/base/snack_bar_queue.h"
+#include "support/language_switch.h"
 #include "support/fake_clock.h"
 
 #include <QSignalSpy>
@@ -113,6 +117,29 @@ TEST_F(ViewModelTest, AFailureIsLoggedAndShownAsALocalizedErrorSnackBar) {
     EXPECT_EQ(logged, QStringList{"SaveViewModel|NetworkException: backend down"});
     EXPECT_FALSE(vm.isBusy());
     EXPECT_TRUE(vm.navigations.isEmpty());
+}
+
+// A failure notice still shown when the account's language arrives reads in the new language; once its screen
+// is gone it stays as it was, since its wording may read the view model.
+TEST_F(ViewModelTest, AShownFailureIsWordedAgainWhileItsScreenIsThere) {
+    auto vm = std::make_unique<SaveViewModel>(prompter, platform, clock);
+    vm->failAfterWait = [] { throw NetworkException(QStringLiteral("backend down")); };
+    vm->save();
+    clock.advance(100ms);
+    ASSERT_EQ(prompter.snackBars.size(), 1);
+    SnackBarQueue window;
+    window.enqueue(prompter.snackBars[0]);
+    window.enqueue(prompter.snackBars[0]); // the same notice waiting behind
+    qmtest::InterfaceLanguage language;
+    language.switchTo("de");
+    const QString german = QStringLiteral("Save failed: ") + L10n::instance().current().errorNoConnection();
+    EXPECT_EQ(window.text(), german);
+    window.dismiss();
+    EXPECT_EQ(window.text(), german) << "the waiting notice follows too";
+
+    vm.reset();
+    language.switchTo("fr");
+    EXPECT_EQ(window.text(), german);
 }
 
 TEST_F(ViewModelTest, AFailureAfterTheViewModelIsGoneShowsNothing) {

@@ -25,11 +25,13 @@
 #include "container_teardown.h"
 #include "support/container_fixture.h"
 #include "support/fake_clock.h"
+#include "support/language_switch.h"
 #include "support/run_task.h"
 
 #include "l10n/l10n.h"
 
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -448,6 +450,19 @@ TEST_F(AuthViewModelTest, TheDiagnosticsCopyPutsTheTextOnTheClipboardAndSaysSo) 
     auto production = make();
     EXPECT_FALSE(production->diagnosticsAvailable());
     EXPECT_TRUE(production->diagnosticsText().isEmpty());
+}
+
+// The sheet reads the text again when the view model says the diagnostics changed.
+TEST_F(AuthViewModelTest, TheDiagnosticsSheetIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    auto vm = make();
+    const QString english = vm->diagnosticsText();
+    ASSERT_TRUE(english.contains(QStringLiteral("User: not signed in"))) << english.toStdString();
+    QSignalSpy reread(vm.get(), &qm::AuthViewModel::diagnosticsChanged);
+    qmtest::InterfaceLanguage language;
+    language.switchTo("de");
+    EXPECT_GE(reread.count(), 1);
+    EXPECT_NE(vm->diagnosticsText(), english);
+    EXPECT_FALSE(vm->diagnosticsText().contains(QStringLiteral("not signed in"))) << vm->diagnosticsText().toStdString();
 }
 
 // The wait after a browser sign-in, until the application counts the user as signed in.

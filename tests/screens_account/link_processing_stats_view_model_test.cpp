@@ -9,6 +9,7 @@
 #include "presentation/state/current_user.h"
 #include "presentation/state/settings.h"
 #include "presentation/view_models/account/link_processing_stats_view_model.h"
+#include "support/language_switch.h"
 #include "support/wait_for.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,19 @@ TEST_F(StatsTest, AFailingCountShowsOnlyTheErrorLine) {
     ASSERT_TRUE(qmtest::waitFor([&] { return vm->failed(); }));
     EXPECT_TRUE(vm->errorText().startsWith(QStringLiteral("Error loading stats: ")));
     EXPECT_FALSE(vm->loading());
+}
+
+TEST_F(StatsTest, TheFiguresAndAFailureAreWordedAgainWhenTheInterfaceLanguageChanges) {
+    links.processingStats = qm::ProcessingStats{{QStringLiteral("total"), 8}, {QStringLiteral("processed"), 3}};
+    auto vm = make();
+    ASSERT_TRUE(qmtest::waitFor([&] { return !vm->loading(); }));
+    qmtest::InterfaceLanguage language;
+    qmtest::expectWordedAgain(*vm, {"progressText", "queueLabel"}, language);
+
+    links.processingStats.reset();
+    auto failing = make();
+    ASSERT_TRUE(qmtest::waitFor([&] { return failing->failed(); }));
+    qmtest::expectWordedAgain(*failing, {"errorText"}, language, "fr");
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "data/remote/hosted/hosted_auth_client.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "fakes/scripted_prompter.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/state/auth_actions.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/current_user.h"
@@ -24,6 +26,7 @@
 #include "scripted_auth_repository.h"
 #include "container_teardown.h"
 #include "support/container_fixture.h"
+#include "support/language_switch.h"
 #include "support/run_task.h"
 #include "support/wait_for.h"
 
@@ -406,6 +409,19 @@ TEST_F(LinkedMethodsTest, TheLastGoogleOrAppleLoginIsNeverRemovedAndTheUserIsTol
     EXPECT_EQ(prompter.snackBars.at(0).text,
               QStringLiteral("Google is the last Google or Apple sign-in of this account and cannot be removed. "
                              "Link another one first."));
+}
+
+TEST_F(LinkedMethodsTest, TheListedLoginsAreWordedAgainWhenTheInterfaceLanguageChanges) {
+    const QString userId = accountWith({{QStringLiteral("google"), QString()},
+                                        {QStringLiteral("email"), QStringLiteral("ada@example.com")},
+                                        {QStringLiteral("apple"), QString()}});
+    ASSERT_TRUE(signInAs(userId));
+    auto* vm = make();
+    ASSERT_TRUE(listed(*vm, 2));
+    qmtest::InterfaceLanguage language;
+    const QVariantList rows = qmtest::expectWordedAgain(*vm, {"identities"}, language).at(0).toList();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0).toMap().value("label").toString(), qm::L10n::instance().current().profileSignOutGoogle());
 }
 
 // The application's own account lists the logins from its session and never fails to: the error row and

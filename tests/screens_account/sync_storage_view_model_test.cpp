@@ -16,6 +16,7 @@
 #include "domain/repositories/link_repository.h"
 #include "domain/repositories/watch.h"
 #include "fakes/scripted_prompter.h"
+#include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/sync_actions.h"
@@ -24,6 +25,7 @@
 #include "presentation/view_models/account/sync_storage_view_model.h"
 #include "container_teardown.h"
 #include "support/container_fixture.h"
+#include "support/language_switch.h"
 #include "support/run_task.h"
 
 #include <QJsonObject>
@@ -406,6 +408,34 @@ TEST_F(SyncStorageTest, TheSectionTitleIsShortBelowFourHundredEightyPixels) {
     auto* vm = make();
     EXPECT_EQ(vm->sectionTitle(480), QStringLiteral("Multi-Device Synchronisation"));
     EXPECT_EQ(vm->sectionTitle(479), QStringLiteral("Multi-Device Sync"));
+}
+
+// The account's language can arrive from the server while the page is shown: every figure and line of the card,
+// and the page's own texts, read in the new language at once.
+TEST_F(SyncStorageTest, AShownCardAndPageAreWordedAgainWhenTheInterfaceLanguageChanges) {
+    saveFile(userId);
+    saveFile(userId);
+    answerStorage(QJsonObject{{"storage_used_bytes", 5242880}, {"storage_limit_bytes", 104857600}});
+    auto* vm = make();
+    ASSERT_TRUE(vm);
+    ASSERT_TRUE(refreshed(*vm));
+    ASSERT_TRUE(fx.until([&] { return vm->online(); }));
+    const QDateTime now = fx.clock.now();
+    setStatus({.lastSyncAt = now.addSecs(-300), .lastFullSyncAt = now.addSecs(-3 * 86400),
+               .lastSyncKind = SyncStatusEntity::kKindDifferential,
+               .errorMessage = QStringLiteral("NetworkException: Connection refused"),
+               .syncFailedPhases = QStringList{QStringLiteral("links")}});
+    ASSERT_EQ(vm->fileCountText(), QStringLiteral("2 files"));
+
+    qmtest::InterfaceLanguage language;
+    const QList<QVariant> german =
+        qmtest::expectWordedAgain(*vm, {"fileCountText", "percentText", "historyText", "fullSyncText", "errorText"},
+                                  language);
+    EXPECT_EQ(german.at(0).toString(), qm::L10n::instance().current().profileStorageFileCount(2));
+    EXPECT_TRUE(german.at(3).toString().endsWith(QStringLiteral("vor 3 Tagen"))) << german.at(3).toString().toStdString();
+
+    // The page's title and the phrase the deletion asks to type.
+    qmtest::expectWordedAgain(*profile, {"title", "deletePhrase"}, language, "it");
 }
 
 } // namespace

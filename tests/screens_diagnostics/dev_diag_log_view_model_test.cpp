@@ -10,6 +10,7 @@
 #include "presentation/helpers/system_share.h"
 #include "presentation/view_models/diagnostics/local_dev_diag_log_view_model.h"
 #include "support/fake_clock.h"
+#include "support/language_switch.h"
 #include "support/temp_environment.h"
 #include "support/wait_for.h"
 
@@ -155,6 +156,26 @@ TEST_F(DevDiagLogViewModelTest, AnErrorsDetailShowsItsMessageWithoutTheTypeName)
                   QString::fromUtf8(c.shown))
             << c.stored;
     }
+}
+
+// The account's language can arrive while the log is shown: a mapped error's sentence reads in the new
+// language, and the rows say so to the list.
+TEST_F(DevDiagLogViewModelTest, AMappedErrorIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    log->recordFromAppLogger(true, QStringLiteral("Sync failed"), QStringLiteral("SyncEngine"),
+                             QStringLiteral("NetworkException(code offline)"), {});
+    auto vm = makeViewModel();
+    vm->flush();
+    qm::DevDiagEntryListModel& rows = *vm->entries();
+    ASSERT_EQ(rows.rowCount({}), 1);
+    const auto detail = [&] { return rows.data(rows.index(0), qm::DevDiagEntryListModel::DetailRole).toString(); };
+    ASSERT_EQ(detail(), qm::L10n::instance().current().errorNoConnection());
+    QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+    qmtest::InterfaceLanguage language;
+    language.switchTo("de");
+    ASSERT_GE(changed.count(), 1);
+    const QList<int> roles = changed.last().at(2).value<QList<int>>();
+    EXPECT_TRUE(roles.isEmpty() || roles.contains(qm::DevDiagEntryListModel::DetailRole));
+    EXPECT_EQ(detail(), qm::L10n::instance().current().errorNoConnection());
 }
 
 TEST_F(DevDiagLogViewModelTest, AFullLogFiltersQuicklyAndABurstIsOneUpdateThatKeepsThePlace) {

@@ -11,15 +11,19 @@
 #include "fakes/scripted_prompter.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/base/snack_bar_queue.h"
 #include "presentation/view_models/diagnostics/device_pairing_view_model.h"
 #include "support/container_fixture.h"
+#include "support/language_switch.h"
 #include "support/wait_for.h"
 
 #include <QJsonObject>
+#include <QLocale>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -213,6 +217,45 @@ TEST_F(DevicePairingViewModelTest, EveryFailureIsShownAndTheScreenStays) {
     EXPECT_FALSE(prompter.snackBars.last().text.isEmpty());
     EXPECT_FALSE(vm->busy());
     EXPECT_EQ(closed(), 0);
+}
+
+// The result is a notice that can still be on screen when the account's language arrives: the window's notice
+// reads in the new language at once, and still tells the same result.
+TEST_F(DevicePairingViewModelTest, AShownResultIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    struct Case {
+        const char* name;
+        qmtest::FakeFault fault;
+        std::function<QString(const qm::AppLocalizations&)> expected;
+    };
+    const Case cases[] = {
+        {"wrong code", qmtest::FakeFault::envelope(400, "invalid_code", "The code does not match"),
+         [](const qm::AppLocalizations& t) { return t.devicePairingCodeRejected(); }},
+        {"refused otherwise", qmtest::FakeFault::envelope(400, "bad_session", "bad_session: row 12"),
+         [](const qm::AppLocalizations& t) { return t.errorRequestRejected(); }},
+        {"paired", qmtest::FakeFault::respond(qmtest::FakeHttpResponse::json(
+                       QJsonObject{{"data", QJsonObject{{"device_name", "Ada's laptop"}}}})),
+         [](const qm::AppLocalizations& t) { return t.devicePairingPairedWith(QStringLiteral("Ada's laptop")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qmtest::InterfaceLanguage language;
+        prompter.snackBars.clear();
+        auto vm = makeViewModel("sess-1");
+        clock.advance(10s);
+        type(*vm, "123456789");
+        server.scriptFaults(verifyKey(), {c.fault});
+        vm->submit();
+        ASSERT_TRUE(qmtest::waitFor([&] { return !prompter.snackBars.isEmpty(); }));
+        // The window's queue of notices, as the application shows them.
+        qm::SnackBarQueue window;
+        window.enqueue(prompter.snackBars.last());
+        ASSERT_EQ(window.text(), c.expected(qm::L10n::instance().current()));
+        QSignalSpy reread(&window, &qm::SnackBarQueue::currentChanged);
+        language.switchTo("de");
+        EXPECT_GE(reread.count(), 1);
+        EXPECT_EQ(window.text(), c.expected(qm::L10n::instance().current()));
+        EXPECT_NE(window.text(), c.expected(*qm::lookupAppLocalizations(QLocale(QStringLiteral("en")))));
+    }
 }
 
 TEST_F(DevicePairingViewModelTest, AScreenClosedDuringTheRequestShowsNothing) {

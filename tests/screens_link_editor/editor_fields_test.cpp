@@ -4,6 +4,9 @@
 #include "editor_container_fixture.h"
 
 #include "core/utils/content_hash_generator.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "support/language_switch.h"
 
 #include <QElapsedTimer>
 
@@ -23,6 +26,26 @@ TEST_F(EditorContainerTest, AnInvalidAddressBlocksTheSave) {
     EXPECT_TRUE(allLinks().isEmpty());
     vm.editUrl(QStringLiteral("   "));
     EXPECT_TRUE(vm.urlError().isEmpty());
+}
+
+// The account's language can arrive while the editor is shown: its title, its choices and a field's message
+// read in the new language at once, and the message keeps its reason.
+TEST_F(EditorContainerTest, AShownEditorIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    qm::LinkEditorViewModel& vm = editor();
+    vm.editUrl(QStringLiteral("javascript:alert(1)"));
+    saveAndSettle(vm);
+    vm.editDescription(QString(qm::LinkEditorViewModel::kMaxDescription + 1, QLatin1Char('t')));
+    ASSERT_FALSE(vm.urlError().isEmpty());
+    ASSERT_FALSE(vm.descriptionError().isEmpty());
+    qmtest::InterfaceLanguage language;
+    const QList<QVariant> german = qmtest::expectWordedAgain(
+        vm, {"pageTitle", "categoryChoices", "urlError", "descriptionError"}, language);
+    const qm::AppLocalizations& texts = qm::L10n::instance().current();
+    EXPECT_EQ(german.at(0).toString(), texts.editorTitleAdd());
+    EXPECT_EQ(german.at(1).toList().at(0).toMap().value("name").toString(), texts.categorySelectorNone());
+    EXPECT_EQ(german.at(2).toString(), texts.editorUrlInvalid());
+    EXPECT_EQ(german.at(3).toString(), texts.editorContentTooLong());
+    EXPECT_TRUE(allLinks().isEmpty());
 }
 
 TEST_F(EditorContainerTest, EditingTheAddressRehashesAndClearingItDropsTheHash) {

@@ -3,6 +3,7 @@
 #include "fakes/backend/fake_api_backend.h"
 #include "fakes/scripted_prompter.h"
 #include "presentation/view_models/settings/desktop_proxy_settings_view_model.h"
+#include "support/language_switch.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
@@ -298,6 +299,37 @@ TEST_F(DesktopProxySettingsTest, AnUnreachableBackendFailsTheTest) {
     EXPECT_EQ(shown, expected);
     EXPECT_FALSE(shown.contains(QStringLiteral("Exception")));
     EXPECT_FALSE(shown.contains(QStringLiteral("refused"), Qt::CaseInsensitive));
+}
+
+// A result shown when the account's language arrives reads in the new language, and keeps what it reported.
+TEST_F(DesktopProxySettingsTest, AShownTestResultIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    auto unreachable = makeProxy(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    DesktopProxySettingsViewModel failed(prompter, platform, *unreachable);
+    qmtest::runTask(failed.testNow());
+    ASSERT_FALSE(failed.resultOk());
+    qmtest::InterfaceLanguage language;
+    const QList<QVariant> german = qmtest::expectWordedAgain(failed, {"resultText"}, language);
+    const AppLocalizations& texts = L10n::instance().current();
+    EXPECT_EQ(german.at(0).toString(), texts.proxyTestFailed(texts.errorNoConnection()));
+    EXPECT_FALSE(failed.resultOk());
+
+    LoopbackProxy loopback;
+    ASSERT_TRUE(loopback.listen(QHostAddress::LocalHost));
+    auto proxy = makeProxy(server.baseUrl().toString());
+    DesktopProxySettingsViewModel working(prompter, platform, *proxy);
+    working.chooseMode(2);
+    working.setHostText(QStringLiteral("127.0.0.1"));
+    working.finishHostEdit();
+    working.setPortText(QString::number(loopback.serverPort()));
+    qmtest::runTask(working.testNow());
+    ASSERT_TRUE(working.resultOk());
+    const QList<QVariant> french = qmtest::expectWordedAgain(working, {"resultText"}, language, "fr");
+    EXPECT_EQ(french.at(0).toString(), L10n::instance().current().proxyTestOk());
+    EXPECT_TRUE(working.resultOk());
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "presentation/state/link_state_family.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/team/move_copy_link_view_model.h"
+#include "support/language_switch.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -93,6 +94,16 @@ TEST_F(MoveCopyTest, TheTeamIsPreselectedAndBlockedWhenItHoldsTheSameContent) {
     viewModel->submit();
     QTest::qWait(50);
     EXPECT_EQ(calls("POST", QStringLiteral("/links/{id}/move")), 0);
+}
+
+TEST_F(MoveCopyTest, AShownSheetIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    ready();
+    addLink(QStringLiteral("link-1"), personal, kHash);
+    addLink(QStringLiteral("link-2"), team, kHash);
+    auto viewModel = open(QStringLiteral("link-1"), true);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->blockedTargets().contains(team); }));
+    InterfaceLanguage language;
+    expectWordedAgain(*viewModel, {"title", "buttonLabel", "blockedNote", "choices"}, language);
 }
 
 TEST_F(MoveCopyTest, AMoveIsSentOnceAndTheAnswerLandsLocally) {

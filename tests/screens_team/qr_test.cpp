@@ -1,6 +1,9 @@
 #include "team_screens_fixture.h"
+#include "support/language_switch.h"
 
 #include "core/utils/team_invite_link.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/view_models/team/qr_code.h"
 #include "presentation/view_models/team/qr_scan_view_model.h"
 
@@ -90,6 +93,16 @@ TEST_F(QrScanTest, AnotherCodeShowsTheErrorOnceAndALaterInviteStillCloses) {
     EXPECT_TRUE(viewModel.isDone());
     viewModel.detect({teamInviteDeepLink(QStringLiteral("third"))});
     EXPECT_EQ(scanned.size(), 1);
+}
+
+TEST_F(QrScanTest, TheReadErrorIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    start();
+    QrScanViewModel viewModel(container->screenServices(), container->currentUser());
+    viewModel.detect({QStringLiteral("just text")});
+    ASSERT_FALSE(viewModel.errorText().isEmpty());
+    InterfaceLanguage language;
+    const QList<QVariant> german = expectWordedAgain(viewModel, {"errorText"}, language);
+    EXPECT_EQ(german.at(0).toString(), qm::L10n::instance().current().workspaceJoinTeamScanFailed());
 }
 
 TEST_F(QrScanTest, AGuestScansNothingAndACameraFailureShows) {

@@ -6,6 +6,7 @@
 #include "core/services/secure_storage_service.h"
 #include "data/sync/sync_engine.h"
 #include "domain/repositories/sync_repository.h"
+#include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/pending_invite.h"
@@ -15,6 +16,7 @@
 #include "presentation/view_models/team/invite_acceptance_view_model.h"
 #include "presentation/view_models/team/join_team_view_model.h"
 #include "presentation/view_models/team/workspace_switcher_view_model.h"
+#include "support/language_switch.h"
 
 #include <QSignalSpy>
 
@@ -424,6 +426,30 @@ TEST_F(TeamFlowTest, TheSwitcherListsMyLinksAndTheTeamsAndSwitchesWithOneClick) 
     viewModel.joinTeam();
     EXPECT_EQ(finished.last().at(0).toInt(), int(WorkspaceSwitcherViewModel::JoinTeamFollowUp));
     EXPECT_EQ(platform.haptics, 1);
+}
+
+// The account's language can arrive while a team sheet or page is shown (an invite is one way it does): the
+// switcher's rows, the invite's preview and a refused input read in the new language at once.
+TEST_F(TeamFlowTest, ShownTeamSheetsAndPagesAreWordedAgainWhenTheInterfaceLanguageChanges) {
+    const QString token = addBetaInvite();
+    start();
+    waitForTeams(1);
+    WorkspaceSwitcherViewModel switcher(qm::workspaceSwitcherDependencies(*container), navigation());
+    ASSERT_TRUE(waitUntil([&] { return switcher.rows().size() == 2; }));
+    InviteAcceptanceViewModel invite(qm::inviteAcceptanceDependencies(*container), navigation(), token, false);
+    ASSERT_TRUE(waitUntil([&] { return invite.hasPreview(); }));
+    JoinTeamViewModel join(container->screenServices(), container->currentUser(), navigation(), false);
+    join.submit(QStringLiteral("nope"));
+    ASSERT_FALSE(join.errorText().isEmpty());
+
+    InterfaceLanguage language;
+    const QVariantList rows = expectWordedAgain(switcher, {"rows"}, language).at(0).toList();
+    EXPECT_EQ(rows.at(0).toMap().value("label").toString(), L10n::instance().current().workspaceMyLinks());
+    language.switchTo("en");
+    expectWordedAgain(invite, {"heading", "description", "membersText"}, language, "fr");
+    language.switchTo("en");
+    const QList<QVariant> refused = expectWordedAgain(join, {"errorText"}, language, "es");
+    EXPECT_EQ(refused.at(0).toString(), L10n::instance().current().workspaceJoinTeamInvalid());
 }
 
 TEST_F(TeamFlowTest, AFailedSwitchKeepsTheSheetOpenWithItsNotice) {

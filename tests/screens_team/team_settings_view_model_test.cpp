@@ -7,6 +7,7 @@
 #include "presentation/state/team_members_model.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/team/team_settings_view_model.h"
+#include "support/language_switch.h"
 
 #include <QLocale>
 #include <QScopeGuard>
@@ -608,6 +609,20 @@ TEST_F(TeamSettingsTest, ADissolveThatFailsOrFindsTheDeviceOfflineSaysWhyAndOffe
         EXPECT_TRUE(visited.isEmpty()) << "the page stays";
         EXPECT_FALSE(server.state().workspaces.value(team).deleted);
     }
+}
+
+// The account's language can arrive while the page is shown: the members' header and the invite line read in
+// the new language at once.
+TEST_F(TeamSettingsTest, AShownPageIsWordedAgainWhenTheInterfaceLanguageChanges) {
+    start();
+    waitForTeams(1);
+    auto viewModel = open(team);
+    answerShareSheetWithCopy();
+    viewModel->shareLink();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    ASSERT_FALSE(viewModel->inviteMeta().isEmpty());
+    InterfaceLanguage language;
+    expectWordedAgain(*viewModel, {"membersHeader", "inviteMeta"}, language);
 }
 
 TEST_F(TeamSettingsTest, TheInviteNudgeShowsOnceWithItsAction) {

@@ -1,6 +1,8 @@
 #include "scenarios.h"
 
+#include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/base/snack_bar_queue.h"
 
 #include <QQmlPropertyMap>
 
@@ -16,6 +18,12 @@ QObject* wordedTexts(QObject* owner, std::function<QVariantMap()> word) {
     fill();
     QObject::connect(&qm::L10n::instance(), &qm::L10n::catalogChanged, texts, fill);
     return texts;
+}
+
+QObject* shownNotice(QObject* owner, std::function<QString()> word, bool isError) {
+    auto* queue = new qm::SnackBarQueue(owner);
+    queue->enqueue({word(), isError, {}, {}, word});
+    return queue;
 }
 
 QByteArray page(const QByteArray& body) {
@@ -63,10 +71,15 @@ ThemeGalleryPage {}
     destructive: true
     Component.onCompleted: open()
 })qml")},
-        {QStringLiteral("snack_bar"), page(R"qml(SnackBarQueue { id: queue }
-SnackBarHost { queue: queue }
-Component.onCompleted: queue.show(L10n.catalog.linkShareFailed, true)
-)qml")},
+        {QStringLiteral("snack_bar"), page(R"qml(property var notices
+SnackBarHost { queue: root.notices }
+)qml"),
+         [](FixtureLibrary&, QObject* owner) {
+             return QVariantMap{
+                 {QStringLiteral("notices"),
+                  QVariant::fromValue(shownNotice(
+                      owner, [] { return qm::L10n::instance().current().linkShareFailed(); }, true))}};
+         }},
         {QStringLiteral("context_menu"), page(R"qml(ContextMenu {
     x: 120
     y: 80

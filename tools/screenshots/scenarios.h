@@ -29,6 +29,11 @@ QByteArray page(const QByteArray& body);
 // shown. Owned by `owner`.
 QObject* wordedTexts(QObject* owner, std::function<QVariantMap()> word);
 
+// A notice shown the way the application's view models show one: worded now and again whenever the interface
+// language changes. The window's queue of notices, holding it, is owned by `owner`; a state shows it with
+// `SnackBarHost { queue: root.notices }` and the key "notices" of its initial properties.
+QObject* shownNotice(QObject* owner, std::function<QString()> word, bool isError);
+
 // The whole scenario table: the shared components' states, then each area's.
 const QList<Scenario>& scenarios();
 

@@ -156,13 +156,16 @@ QList<Scenario> linkEditorScenarios() {
              qm::PendingAddLinkPrefill prefill;
              prefill.url = kEssayUrl;
              auto* vm = qm::makeLinkEditor(lib.container(), std::nullopt, prefill);
-             // What a save that finds the fixture's essay asks.
-             QTimer::singleShot(150, vm, [vm] {
+             // What a save that finds the fixture's essay asks; the editor asks again in the new language when
+             // the interface language changes while the question is open.
+             const auto ask = [vm] {
                  Q_EMIT vm->duplicateDialogRequested(
                      qm::L10n::instance().current().duplicateDialogTitle(),
                      qm::L10n::instance().current().duplicateDialogContent(
                          QStringLiteral("How quiet software is made: notes on calm interfaces")));
-             });
+             };
+             QTimer::singleShot(150, vm, ask);
+             QObject::connect(&qm::L10n::instance(), &qm::L10n::catalogChanged, vm, ask);
              return withEditor(vm, owner);
          }},
         {QStringLiteral("link_editor_file_image"), editorPage(),
@@ -181,14 +184,18 @@ QList<Scenario> linkEditorScenarios() {
              return withEditor(vm, owner);
          }},
         {QStringLiteral("link_editor_file_too_large"), editorPage(R"qml(
-    SnackBarQueue { id: queue }
-    SnackBarHost { queue: queue }
-    Component.onCompleted: queue.show(L10n.catalog.editorFileTooLarge, true)
+    property var notices
+    SnackBarHost { queue: root.notices }
 )qml"),
          [](FixtureLibrary& lib, QObject* owner) {
              auto* vm = shownEditor(lib);
              vm->setFileMode(true);
-             return withEditor(vm, owner);
+             QVariantMap properties = withEditor(vm, owner);
+             // The refusal of a file over the limit, as the editor shows it.
+             properties.insert(QStringLiteral("notices"),
+                               QVariant::fromValue(shownNotice(
+                                   owner, [] { return qm::L10n::instance().current().editorFileTooLarge(); }, true)));
+             return properties;
          }},
         {QStringLiteral("link_editor_edit"), editorPage(),
          [](FixtureLibrary& lib, QObject* owner) {

@@ -29,6 +29,9 @@ struct SnackBarMessage {
     bool isError = false;
     QString actionLabel;
     std::function<void()> action;
+    // How `text` is worded, when the notice should follow a change of the interface language while it is
+    // shown or waiting; a null answer keeps the text as it is.
+    std::function<QString()> word;
 };
 
 // One row of a bottom sheet that returns a choice.

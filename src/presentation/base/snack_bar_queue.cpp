@@ -1,8 +1,30 @@
 #include "presentation/base/snack_bar_queue.h"
 
+#include "l10n/l10n.h"
+
 namespace qm {
 
-SnackBarQueue::SnackBarQueue(QObject* parent) : QObject(parent), m_clock(&Clock::system()) {}
+namespace {
+void reword(SnackBarMessage& message) {
+    if (!message.word)
+        return;
+    QString text = message.word();
+    if (!text.isNull())
+        message.text = std::move(text);
+}
+} // namespace
+
+SnackBarQueue::SnackBarQueue(QObject* parent) : QObject(parent), m_clock(&Clock::system()) {
+    // The account's language can arrive while a notice is shown: the notices that know their wording follow.
+    connect(&L10n::instance(), &L10n::catalogChanged, this, [this] {
+        if (m_current)
+            reword(*m_current);
+        for (SnackBarMessage& message : m_pending)
+            reword(message);
+        if (m_current)
+            Q_EMIT currentChanged();
+    });
+}
 
 void SnackBarQueue::enqueue(SnackBarMessage message) {
     m_pending.push_back(std::move(message));

@@ -43,6 +43,10 @@ QCoro::Task<void> ViewModel::boundary(QPointer<ViewModel> self, Prompter* prompt
             SnackBarMessage message;
             message.text = failureText(text);
             message.isError = true;
+            // Worded again only while its screen is there: the wording may read the view model.
+            message.word = [self, failureText, failure]() -> QString {
+                return self ? failureText(userErrorText(failure)) : QString();
+            };
             prompter->showSnackBar(std::move(message));
         }
     }

@@ -12,6 +12,7 @@
 #include "domain/entities/enum_names.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/language_follow.h"
 #include "presentation/state/failure_message.h"
 
 #include <QPointer>
@@ -38,7 +39,16 @@ AccountMergeController::AccountMergeController(MobileAccountLinkRemoteSourceImpl
                                                Clock& clock, std::function<void()> identitiesChanged,
                                                QObject* parent)
     : QObject(parent), m_remote(remote), m_storage(storage), m_identities(identities), m_clock(clock),
-      m_identitiesChanged(std::move(identitiesChanged)), m_wait(clock) {}
+      m_identitiesChanged(std::move(identitiesChanged)), m_wait(clock) {
+    // A failure shown when the interface language changes reads in the new language.
+    followLanguage(this, [this] {
+        if (m_state.stage != AccountMergeStage::failed || !m_failureWording)
+            return;
+        AccountMergeFlowState failed = m_state;
+        failed.errorMessage = m_failureWording();
+        setState(std::move(failed));
+    });
+}
 
 AccountMergeController::~AccountMergeController() {
     dispose();
@@ -72,7 +82,7 @@ QCoro::Task<void> AccountMergeController::initiate(AppOAuthProvider provider) {
     } catch (...) {
         if (!self || m_disposed)
             co_return;
-        fail(failureMessage(std::current_exception()));
+        fail([error = std::current_exception()] { return failureMessage(error); });
         throw;
     }
 }
@@ -119,7 +129,7 @@ QCoro::Task<void> AccountMergeController::completePendingLinkIfNeeded() {
                            errorText(error),
                        kTag);
         if (self && !m_disposed)
-            fail(failureMessage(error));
+            fail([error] { return failureMessage(error); });
     }
 }
 
@@ -147,7 +157,7 @@ QCoro::Task<void> AccountMergeController::pollLoop(QString ticketId, quint64 run
             result.emplace(co_await remote.executeMergeTicket(ticketId));
         } catch (...) {
             if (self && isCurrent(run))
-                fail(failureMessage(std::current_exception()));
+                fail([error = std::current_exception()] { return failureMessage(error); });
             co_return;
         }
         if (!self || !isCurrent(run))
@@ -181,7 +191,7 @@ QCoro::Task<void> AccountMergeController::pollLoop(QString ticketId, quint64 run
             // The server's own words are for the log; the person reads the catalogue's sentence.
             if (result->errorMessage())
                 AppLogger::log(QStringLiteral("Merge failed on the server: ") + *result->errorMessage(), kTag);
-            fail(L10n::instance().current().accountMergeFailedOnServer());
+            fail([] { return L10n::instance().current().accountMergeFailedOnServer(); });
             co_return;
         }
         if (status == u"expired" || status == u"cancelled") {
@@ -203,7 +213,7 @@ QCoro::Task<void> AccountMergeController::pollLoop(QString ticketId, quint64 run
         const std::chrono::milliseconds wait = ServerProgressPoll::waitBefore(attempt);
         if (clock.elapsedMs() - start + wait.count() > std::chrono::milliseconds(kPollDeadline).count()) {
             AppLogger::log(QStringLiteral("Merge ticket still running after the poll deadline"), kTag);
-            fail(L10n::instance().current().accountMergeTimedOut());
+            fail([] { return L10n::instance().current().accountMergeTimedOut(); });
             co_return;
         }
         const bool waited = co_await m_wait.wait(wait);
@@ -243,15 +253,18 @@ QCoro::Task<void> AccountMergeController::clearStoredKeys() {
 }
 
 void AccountMergeController::setState(AccountMergeFlowState state) {
+    if (state.stage != AccountMergeStage::failed)
+        m_failureWording = nullptr;
     m_state = std::move(state);
     Q_EMIT changed();
 }
 
-void AccountMergeController::fail(QString message) {
+void AccountMergeController::fail(std::function<QString()> word) {
     AccountMergeFlowState failed = m_state;
     failed.stage = AccountMergeStage::failed;
-    failed.errorMessage = std::move(message);
+    failed.errorMessage = word();
     setState(std::move(failed));
+    m_failureWording = std::move(word);
 }
 
 } // namespace qm

@@ -86,7 +86,8 @@ private:
     QCoro::Task<void> clearStoredKeys();
     bool isCurrent(quint64 run) const { return !m_disposed && run == m_run; }
     void setState(AccountMergeFlowState state);
-    void fail(QString message);
+    // `word` gives the failure's sentence in the interface language, again after a change of language.
+    void fail(std::function<QString()> word);
 
     MobileAccountLinkRemoteSourceImpl& m_remote;
     SecureStorageService& m_storage;
@@ -94,6 +95,7 @@ private:
     Clock& m_clock;
     std::function<void()> m_identitiesChanged;
     AccountMergeFlowState m_state;
+    std::function<QString()> m_failureWording;
     PollWait m_wait;
     // Bumped by every executeTicket, cancel and dispose: an older loop then writes nothing more.
     quint64 m_run = 0;

@@ -22,6 +22,7 @@
 #include "presentation/helpers/user_error_text.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/language_follow.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,11 +57,21 @@ QByteArray readAll(const QString& path) {
 } // namespace
 
 LinksExportImportController::LinksExportImportController(Services services, Options options, QObject* parent)
-    : QObject(parent), m_services(services), m_options(std::move(options)) {}
+    : QObject(parent), m_services(services), m_options(std::move(options)) {
+    followLanguage(this, [this] {
+        if (m_state.phase != LinksExportImportPhase::failed || !m_failure)
+            return;
+        LinksExportImportState failed = m_state;
+        failed.errorMessage = describe(m_failure);
+        setState(std::move(failed));
+    });
+}
 
 LinksExportImportController::~LinksExportImportController() = default;
 
 void LinksExportImportController::setState(LinksExportImportState state) {
+    if (state.phase != LinksExportImportPhase::failed)
+        m_failure = nullptr;
     m_state = std::move(state);
     Q_EMIT changed();
 }
@@ -70,6 +81,7 @@ void LinksExportImportController::recordFailure(const std::exception_ptr& error)
     failed.phase = LinksExportImportPhase::failed;
     failed.errorMessage = describe(error);
     setState(std::move(failed));
+    m_failure = error;
 }
 
 QString LinksExportImportController::suggestedExportFileName() const {

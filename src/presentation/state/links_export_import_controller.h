@@ -131,6 +131,8 @@ private:
     Services m_services;
     Options m_options;
     LinksExportImportState m_state;
+    // The failure the state shows, worded again when the interface language changes.
+    std::exception_ptr m_failure;
     bool m_disposed = false;
     bool m_awaitingConsent = false;
 };

@@ -2,6 +2,7 @@
 
 #include "domain/repositories/workspace_repository.h"
 #include "presentation/state/current_user.h"
+#include "presentation/helpers/language_follow.h"
 
 namespace qm {
 
@@ -10,6 +11,12 @@ TeamMembersModel::TeamMembersModel(QString workspaceId, WorkspaceRepository& wor
     : QAbstractListModel(parent), m_workspaceId(std::move(workspaceId)), m_workspaces(workspaces),
       m_user(user) {
     connect(&user, &CurrentUser::changed, this, &TeamMembersModel::rebuild);
+    // The page words each row from its values ("You", the role): the rows are announced again when the
+    // interface language changes, so what their delegates word follows it.
+    followLanguage(this, [this] {
+        if (const int rows = rowCount({}); rows > 0)
+            Q_EMIT dataChanged(index(0), index(rows - 1));
+    });
     rebuild();
 }
 

@@ -8,6 +8,7 @@
 #include "domain/repositories/workspace_repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/language_follow.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/failure_message.h"
@@ -35,7 +36,16 @@ WorkspaceDissolveController::WorkspaceDissolveController(QString workspaceId, Wo
                                                          ActiveWorkspace& active, CurrentUser& user,
                                                          Clock& clock, QObject* parent)
     : QObject(parent), m_workspaceId(std::move(workspaceId)), m_workspaces(workspaces),
-      m_connectivity(connectivity), m_active(active), m_user(user), m_clock(clock), m_wait(clock) {}
+      m_connectivity(connectivity), m_active(active), m_user(user), m_clock(clock), m_wait(clock) {
+    // A failure shown when the interface language changes reads in the new language.
+    followLanguage(this, [this] {
+        if (m_state.stage != WorkspaceDissolveStage::failed || !m_failureWording)
+            return;
+        WorkspaceDissolveState failed = m_state;
+        failed.error = m_failureWording();
+        setState(std::move(failed));
+    });
+}
 
 WorkspaceDissolveController::~WorkspaceDissolveController() {
     dispose();
@@ -82,7 +92,7 @@ QCoro::Task<bool> WorkspaceDissolveController::dissolve() {
     } catch (...) {
         if (!self || !isCurrent(run))
             co_return false;
-        fail(failureMessage(std::current_exception()));
+        fail([error = std::current_exception()] { return failureMessage(error); });
         throw;
     }
 }
@@ -96,7 +106,7 @@ QCoro::Task<void> WorkspaceDissolveController::pollLoop(quint64 run, qint64 star
         const std::chrono::milliseconds wait = ServerProgressPoll::waitBefore(attempt);
         if (clock.elapsedMs() - start + wait.count() > std::chrono::milliseconds(kPollDeadline).count()) {
             AppLogger::log(QStringLiteral("Dissolve still running after the poll deadline"), kTag);
-            fail(L10n::instance().current().teamSettingsDissolveTimedOut());
+            fail([] { return L10n::instance().current().teamSettingsDissolveTimedOut(); });
             co_return;
         }
         const bool waited = co_await m_wait.wait(wait);
@@ -107,7 +117,7 @@ QCoro::Task<void> WorkspaceDissolveController::pollLoop(quint64 run, qint64 star
             progress.emplace(co_await workspaces.dissolveTeam(workspaceId));
         } catch (...) {
             if (self && isCurrent(run))
-                fail(failureMessage(std::current_exception()));
+                fail([error = std::current_exception()] { return failureMessage(error); });
             co_return;
         }
         if (!self || !isCurrent(run))
@@ -147,15 +157,18 @@ QCoro::Task<void> WorkspaceDissolveController::finish(quint64 run) {
 }
 
 void WorkspaceDissolveController::setState(WorkspaceDissolveState state) {
+    if (state.stage != WorkspaceDissolveStage::failed)
+        m_failureWording = nullptr;
     m_state = std::move(state);
     Q_EMIT changed();
 }
 
-void WorkspaceDissolveController::fail(QString message) {
+void WorkspaceDissolveController::fail(std::function<QString()> word) {
     WorkspaceDissolveState failed = m_state;
     failed.stage = WorkspaceDissolveStage::failed;
-    failed.error = std::move(message);
+    failed.error = word();
     setState(std::move(failed));
+    m_failureWording = std::move(word);
 }
 
 } // namespace qm

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace qm {
@@ -62,7 +63,8 @@ private:
     QCoro::Task<void> finish(quint64 run);
     bool isCurrent(quint64 run) const { return !m_disposed && run == m_run; }
     void setState(WorkspaceDissolveState state);
-    void fail(QString message);
+    // `word` gives the failure's sentence in the interface language, again after a change of language.
+    void fail(std::function<QString()> word);
 
     QString m_workspaceId;
     WorkspaceRepository& m_workspaces;
@@ -71,6 +73,7 @@ private:
     CurrentUser& m_user;
     Clock& m_clock;
     WorkspaceDissolveState m_state;
+    std::function<QString()> m_failureWording;
     PollWait m_wait;
     // Bumped by every dissolve and by dispose: an older run then writes nothing more.
     quint64 m_run = 0;

@@ -19,7 +19,7 @@ class AccountMergeViewModel : public ViewModel {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the router for the merge pages")
     Q_PROPERTY(QString provider READ provider CONSTANT)
-    Q_PROPERTY(QString providerLabel READ providerLabel CONSTANT)
+    Q_PROPERTY(QString providerLabel READ providerLabel NOTIFY flowChanged)
     Q_PROPERTY(bool starting READ starting NOTIFY startingChanged)
     // The flow's stage by name ("idle", "executing", "done", "failed", "cancelled", …).
     Q_PROPERTY(QString stage READ stage NOTIFY flowChanged)

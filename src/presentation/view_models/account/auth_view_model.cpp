@@ -10,6 +10,7 @@
 #include "presentation/state/browser_sign_in_handoff.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/base/navigator.h"
+#include "presentation/helpers/language_follow.h"
 
 #include <QPointer>
 
@@ -34,6 +35,7 @@ AuthViewModel::AuthViewModel(Prompter& prompter, PlatformActions& platform, Acco
         connect(m_signIn.lastError, &LastAuthSignInErrorNotifier::changed, this, &AuthViewModel::diagnosticsChanged);
     if (m_signIn.browserHandoff)
         connect(m_signIn.browserHandoff, &BrowserSignInHandoff::changed, this, &AuthViewModel::runningChanged);
+    rewordOnLanguageChange(this, &AuthViewModel::diagnosticsChanged);
 }
 
 AuthViewModel::~AuthViewModel() = default;

@@ -6,6 +6,7 @@
 #include "presentation/providers/processing_queue_notifier.h"
 #include "presentation/state/settings.h"
 #include "presentation/helpers/user_error_text.h"
+#include "presentation/helpers/language_follow.h"
 
 namespace qm {
 
@@ -22,6 +23,7 @@ LinkProcessingStatsViewModel::LinkProcessingStatsViewModel(Prompter& prompter, P
     connect(m_facts.get(), &Settings::changed, this, &LinkProcessingStatsViewModel::changed);
     if (m_queue)
         connect(m_queue, &ProcessingQueueNotifier::progressChanged, this, &LinkProcessingStatsViewModel::changed);
+    rewordOnLanguageChange(this, &LinkProcessingStatsViewModel::changed);
 }
 
 LinkProcessingStatsViewModel::~LinkProcessingStatsViewModel() {

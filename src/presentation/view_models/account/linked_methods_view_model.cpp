@@ -13,6 +13,7 @@
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/state/user_identities.h"
 #include "presentation/base/navigator.h"
+#include "presentation/helpers/language_follow.h"
 
 #include <QPointer>
 
@@ -47,6 +48,8 @@ LinkedMethodsViewModel::LinkedMethodsViewModel(Prompter& prompter, PlatformActio
     : ViewModel(prompter, platform, parent), m_services(std::move(services)) {
     connect(m_services.identities, &UserIdentities::changed, this, &LinkedMethodsViewModel::listChanged);
     connect(m_services.currentUser, &CurrentUser::changed, this, &LinkedMethodsViewModel::listChanged);
+    // The rows carry their labels worded.
+    rewordOnLanguageChange(this, &LinkedMethodsViewModel::listChanged);
 }
 
 LinkedMethodsViewModel::~LinkedMethodsViewModel() = default;

@@ -16,6 +16,7 @@
 #include "presentation/base/navigator.h"
 #include "presentation/helpers/user_error_text.h"
 #include "presentation/view_models/account/account_sign_in.h"
+#include "presentation/helpers/language_follow.h"
 
 #include <QRegularExpression>
 
@@ -47,8 +48,6 @@ ProfileViewModel::ProfileViewModel(Prompter& prompter, PlatformActions& platform
                                    QObject* parent)
     : ViewModel(prompter, platform, parent), m_services(std::move(services)), m_title(std::move(title)),
       m_logins(logins), m_syncStorage(syncStorage), m_stats(stats) {
-    if (m_title.isEmpty())
-        m_title = catalog().profileTitle();
     for (QObject* section : {m_logins, m_syncStorage, m_stats}) {
         if (section)
             section->setParent(this);
@@ -61,6 +60,7 @@ ProfileViewModel::ProfileViewModel(Prompter& prompter, PlatformActions& platform
         connect(m_services.activeWorkspace, &ActiveWorkspace::changed, this, &ProfileViewModel::teamChanged);
     if (m_services.storedDeviceId)
         m_task.emplace(loadDeviceId());
+    rewordOnLanguageChange(this, &ProfileViewModel::wordingChanged, &ProfileViewModel::diagnosticsChanged);
 }
 
 ProfileViewModel::~ProfileViewModel() = default;
@@ -131,6 +131,10 @@ QString ProfileViewModel::initialsOf(const QString& name) {
 
 bool ProfileViewModel::matchesPhrase(const QString& typed, const QString& phrase) {
     return typed.trimmed().toLower() == phrase.trimmed().toLower();
+}
+
+QString ProfileViewModel::title() const {
+    return m_title.isEmpty() ? catalog().profileTitle() : m_title;
 }
 
 QString ProfileViewModel::deletePhrase() const {

@@ -45,7 +45,7 @@ class ProfileViewModel : public ViewModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the router for the account pages")
-    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY wordingChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY userChanged)
     Q_PROPERTY(QString shownName READ shownName NOTIFY userChanged)
     Q_PROPERTY(QString initials READ initials NOTIFY userChanged)
@@ -62,7 +62,7 @@ class ProfileViewModel : public ViewModel {
     Q_PROPERTY(bool teamEntryVisible READ teamEntryVisible NOTIFY teamChanged)
     Q_PROPERTY(QString teamLabel READ teamLabel NOTIFY teamChanged)
     Q_PROPERTY(bool diagnosticsAvailable READ diagnosticsAvailable CONSTANT)
-    Q_PROPERTY(QString deletePhrase READ deletePhrase CONSTANT)
+    Q_PROPERTY(QString deletePhrase READ deletePhrase NOTIFY wordingChanged)
     Q_PROPERTY(bool deleting READ deleting NOTIFY deletingChanged)
     Q_PROPERTY(QObject* logins READ logins CONSTANT)
     Q_PROPERTY(QObject* syncStorage READ syncStorage CONSTANT)
@@ -77,7 +77,7 @@ public:
                      QObject* logins, QObject* syncStorage, QObject* stats, QObject* parent = nullptr);
     ~ProfileViewModel() override;
 
-    QString title() const { return m_title; }
+    QString title() const;
     bool signedIn() const;
     QString shownName() const;
     QString initials() const { return initialsOf(shownName()); }
@@ -133,6 +133,10 @@ Q_SIGNALS:
     void deviceIdChanged();
     void teamChanged();
     void deletingChanged();
+    // The texts worded here (title, deletion phrase) in another interface language.
+    void wordingChanged();
+    // The sign-in diagnostics read differently (another interface language).
+    void diagnosticsChanged();
     // The team settings page for this workspace (pushed as a page of its own).
     void teamSettingsRequested(const QString& workspaceId, const QString& name);
 

@@ -6,6 +6,7 @@
 #include "domain/repositories/watch.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/language_follow.h"
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/sync_status_state.h"
@@ -36,6 +37,9 @@ SyncStorageViewModel::SyncStorageViewModel(Prompter& prompter, PlatformActions& 
         connect(m_services.connectivity, &ConnectivityState::changed, this, &SyncStorageViewModel::onConnectivity);
     if (m_services.currentUser)
         connect(m_services.currentUser, &CurrentUser::changed, this, &SyncStorageViewModel::refetch);
+    // Figures, status lines and relative times are worded when read.
+    rewordOnLanguageChange(this, &SyncStorageViewModel::storageChanged, &SyncStorageViewModel::statusChanged,
+                           &SyncStorageViewModel::conflictsChanged);
     refetch();
 }
 

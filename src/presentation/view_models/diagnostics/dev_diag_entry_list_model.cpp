@@ -97,7 +97,7 @@ void DevDiagEntryListModel::selectionChanged(qint64 id) {
 
 void DevDiagEntryListModel::relabel() {
     if (!m_entries.isEmpty())
-        Q_EMIT dataChanged(index(0), index(count() - 1), {HeadingRole, SelectedRole});
+        Q_EMIT dataChanged(index(0), index(count() - 1), {HeadingRole, DetailRole, SelectedRole});
 }
 
 int DevDiagEntryListModel::rowCount(const QModelIndex& parent) const {

@@ -34,7 +34,7 @@ public:
     void setSelection(const QSet<qint64>* selection);
     // The row of one entry changed its selection.
     void selectionChanged(qint64 id);
-    // Every heading is written again (the language changed).
+    // Every heading and every error's sentence is written again (the language changed).
     void relabel();
 
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -75,7 +75,8 @@ void DevicePairingViewModel::submit() {
     const QString session = m_sessionId.trimmed();
     static const QRegularExpression nineDigits(QStringLiteral("^[1-9]{9}$"));
     if (session.isEmpty() || !nineDigits.match(m_code).hasMatch()) {
-        prompter().showSnackBar({texts().devicePairingInvalidCode(), true, {}, {}});
+        prompter().showSnackBar(
+            {texts().devicePairingInvalidCode(), true, {}, {}, [] { return texts().devicePairingInvalidCode(); }});
         return;
     }
     runAction(QStringLiteral("DevicePairingViewModel"), [this, session] { return verify(session, m_code); },
@@ -101,28 +102,32 @@ QCoro::Task<void> DevicePairingViewModel::verify(QString sessionId, QString code
     m_busy = true;
     Q_EMIT changed();
     std::optional<QString> device;
-    QString failure;
+    // The result is a notice that may still be shown when the interface language changes: it keeps how it
+    // is worded.
+    std::function<QString()> failure;
     try {
         device = co_await shown(m_verify(sessionId, code));
     } catch (const ViewGone&) {
         throw;
     } catch (const QuillmereApiException& error) {
-        failure = failureText(error);
+        failure = [error] { return failureText(error); };
         AppLogger::error(QStringLiteral("Pairing was refused: ") + error.message(),
                          QStringLiteral("DevicePairingViewModel"));
     } catch (...) {
-        failure = userErrorText(std::current_exception());
+        failure = [error = std::current_exception()] { return userErrorText(error); };
         AppLogger::error(QStringLiteral("Pairing failed"), QStringLiteral("DevicePairingViewModel"),
                          {std::current_exception(), {}, {}, {}});
     }
     m_busy = false;
     Q_EMIT changed();
-    if (!failure.isEmpty()) {
-        prompter().showSnackBar({failure, true, {}, {}});
+    if (failure) {
+        prompter().showSnackBar({failure(), true, {}, {}, failure});
         co_return;
     }
-    prompter().showSnackBar(
-        {device ? texts().devicePairingPairedWith(*device) : texts().devicePairingSuccess(), false, {}, {}});
+    const auto success = [device] {
+        return device ? texts().devicePairingPairedWith(*device) : texts().devicePairingSuccess();
+    };
+    prompter().showSnackBar({success(), false, {}, {}, success});
     if (m_close)
         m_close();
 }

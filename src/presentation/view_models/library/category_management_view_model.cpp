@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/language_follow.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/base/theme_roles.h"
 #include "presentation/helpers/category_color.h"
@@ -109,7 +110,11 @@ CategoryManagementViewModel::~CategoryManagementViewModel() = default;
 
 void CategoryManagementViewModel::wire(ThemeRoles& theme) {
     connect(m_catalog.data(), &TagCategoryState::categoriesChanged, this, &CategoryManagementViewModel::update);
-    connect(&L10n::instance(), &L10n::catalogChanged, &m_tiles, &CategoryTileListModel::refreshAll);
+    // The tiles' counts and a failure's sentence are worded here.
+    followLanguage(this, [this] {
+        m_tiles.refreshAll();
+        update();
+    });
     connect(&theme, &ThemeRoles::changed, &m_tiles, &CategoryTileListModel::refreshAll);
     update();
 }

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/language_follow.h"
 
 #include <QRegularExpression>
 #include <QVariantMap>
@@ -17,7 +18,10 @@ const QStringList kCodes{u"en"_s, u"de"_s, u"fr"_s, u"it"_s, u"es"_s,
 
 } // namespace
 
-LinkDetailLanguageChoice::LinkDetailLanguageChoice(QObject* parent) : QObject(parent) {}
+LinkDetailLanguageChoice::LinkDetailLanguageChoice(QObject* parent) : QObject(parent) {
+    // The unknown language's entry is worded in the interface language.
+    rewordOnLanguageChange(this, &LinkDetailLanguageChoice::changed);
+}
 
 void LinkDetailLanguageChoice::setCode(const QString& code) {
     if (code == m_code)

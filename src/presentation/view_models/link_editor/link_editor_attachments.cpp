@@ -78,7 +78,7 @@ QCoro::Task<void> LinkEditorViewModel::fileChosen(QString path, qint64 reportedS
         size = co_await shown(files->getAbsoluteFileSize(path));
     const QString refusal = refusalFor(path, size);
     if (!refusal.isEmpty()) {
-        prompter().showSnackBar({refusal, true, {}, {}});
+        prompter().showSnackBar({refusal, true, {}, {}, [path, size] { return refusalFor(path, size); }});
         co_return;
     }
     m_pickedSourceType = captureKindOf(path);

@@ -15,6 +15,9 @@
 #include "presentation/view_models/link_editor/link_editor_shared.h"
 #include "presentation/view_models/link_editor/tag_input_model.h"
 #include "presentation/helpers/user_error_text.h"
+#include "presentation/helpers/language_follow.h"
+
+#include <QScopeGuard>
 
 #include <QCoroSignal>
 #include <QUuid>
@@ -66,6 +69,13 @@ QCoro::Task<std::optional<DuplicateAction>> LinkEditorViewModel::askDuplicate(Li
     m_duplicateAnswer.reset();
     m_duplicatePending = true;
     Q_EMIT duplicateDialogRequested(texts().duplicateDialogTitle(), texts().duplicateDialogContent(found.title()));
+    // While the question is open, a change of the interface language asks it again in the new language (the
+    // dialog shown takes the new texts and stays open).
+    const QMetaObject::Connection reword = followLanguage(this, [this, title = found.title()] {
+        if (m_duplicatePending)
+            Q_EMIT duplicateDialogRequested(texts().duplicateDialogTitle(), texts().duplicateDialogContent(title));
+    });
+    const auto stopRewording = qScopeGuard([reword] { QObject::disconnect(reword); });
     int answer = -1;
     if (m_duplicateAnswer) {
         answer = *m_duplicateAnswer;

@@ -22,6 +22,7 @@
 #include "presentation/view_models/link_editor/link_editor_shared.h"
 #include "presentation/view_models/link_editor/tag_input_model.h"
 #include "presentation/widgets/workspace_selector_model.h"
+#include "presentation/helpers/language_follow.h"
 
 #include <QVariantMap>
 
@@ -61,6 +62,16 @@ LinkEditorViewModel::LinkEditorViewModel(LinkEditorDeps deps, std::optional<QStr
     m_tagInput = new TagInputModel([clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this);
     connect(m_tagInput, &TagInputModel::edited, this, &LinkEditorViewModel::markDirty);
     connect(m_load, &AsyncValue::retryRequested, this, &LinkEditorViewModel::retryLoad);
+    // The page title, the choices and a shown field error are worded in the interface language.
+    followLanguage(this, [this] {
+        if (!m_urlError.isEmpty())
+            m_urlError = urlTooLong() ? texts().editorUrlTooLong() : texts().editorUrlInvalid();
+        if (!m_descriptionError.isEmpty())
+            m_descriptionError = texts().editorContentTooLong();
+        if (m_load->state() == AsyncValue::State::Failed)
+            m_load->fail(m_load->begin(), texts().editorLoadError());
+        Q_EMIT formChanged();
+    });
     m_cameraAvailable = m_deps.cameraInputs && !m_deps.cameraInputs().isEmpty();
     if (m_deps.openLink)
         m_openBinding = std::make_unique<OpenLinkOriginalUrlBinding>(*m_deps.openLink);

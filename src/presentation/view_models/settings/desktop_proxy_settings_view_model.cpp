@@ -200,17 +200,21 @@ QCoro::Task<void> DesktopProxySettingsViewModel::testNow() {
         settleHost();
         co_await persist();
         co_await shown(m_proxy.testHealth());
-        m_result = messages().proxyTestOk();
+        m_result = WordedText([] { return messages().proxyTestOk(); });
         m_resultOk = true;
     } catch (const ViewGone&) {
         throw;
     } catch (const AppException& error) {
         AppLogger::log(QStringLiteral("Proxy test failed"), kTag);
-        m_result = messages().proxyTestFailed(userErrorText(std::current_exception()));
+        m_result = WordedText([error = std::current_exception()] {
+            return messages().proxyTestFailed(userErrorText(error));
+        });
         m_resultOk = false;
     } catch (...) {
         AppLogger::log(QStringLiteral("Proxy test failed"), kTag);
-        m_result = messages().proxyTestFailed(userErrorText(std::current_exception()));
+        m_result = WordedText([error = std::current_exception()] {
+            return messages().proxyTestFailed(userErrorText(error));
+        });
         m_resultOk = false;
     }
     m_testing = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/base/view_model.h"
+#include "presentation/helpers/language_follow.h"
 
 #include <QString>
 #include <QStringList>
@@ -57,7 +58,7 @@ public:
     QString portError() const;
     QString hostNotice() const;
     bool isTesting() const { return m_testing; }
-    QString resultText() const { return m_result.value_or(QString()); }
+    QString resultText() const { return m_result.text(); }
     // Forgets the last test's result: it told of a moment that has passed (a sign-in went through since).
     void clearResult();
     bool resultOk() const { return m_resultOk; }
@@ -101,7 +102,7 @@ private:
     bool m_hostRefused = false;
     bool m_portInvalid = false;
     bool m_testing = false;
-    std::optional<QString> m_result;
+    WordedText m_result;
     bool m_resultOk = false;
 };
 

@@ -12,6 +12,7 @@
 #include "presentation/state/current_user.h"
 #include "presentation/state/pending_invite.h"
 #include "presentation/state/sync_actions.h"
+#include "presentation/helpers/language_follow.h"
 
 namespace qm {
 
@@ -49,6 +50,7 @@ InviteAcceptanceViewModel::InviteAcceptanceViewModel(InviteAcceptanceDependencie
       m_token(token.trimmed()),
       m_autoJoin(autoJoin) {
     connect(&m_user, &CurrentUser::changed, this, &InviteAcceptanceViewModel::changed);
+    rewordOnLanguageChange(this, &InviteAcceptanceViewModel::changed);
     if (isGuest()) {
         m_loading = false;
         return;

@@ -6,6 +6,7 @@
 #include "l10n/l10n.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/state/current_user.h"
+#include "presentation/helpers/language_follow.h"
 
 namespace qm {
 
@@ -16,6 +17,12 @@ JoinTeamViewModel::JoinTeamViewModel(const ScreenServices& screens, CurrentUser&
       m_navigation(std::move(navigation)),
       m_cameraAvailable(cameraAvailable) {
     connect(&m_user, &CurrentUser::changed, this, &JoinTeamViewModel::guestChanged);
+    followLanguage(this, [this] {
+        if (m_errorText.isEmpty())
+            return;
+        m_errorText = L10n::instance().current().workspaceJoinTeamInvalid();
+        Q_EMIT errorTextChanged();
+    });
 }
 
 JoinTeamViewModel::~JoinTeamViewModel() = default;

@@ -22,6 +22,7 @@
 #include "presentation/state/workspace_lists.h"
 #include "presentation/state/workspace_scope.h"
 #include "presentation/widgets/workspace_selector_model.h"
+#include "presentation/helpers/language_follow.h"
 
 #include <QUrl>
 
@@ -74,6 +75,8 @@ MoveCopyLinkViewModel::MoveCopyLinkViewModel(MoveCopyLinkDependencies deps, Team
     connect(m_deps.user, &CurrentUser::changed, this, refresh);
     connect(&m_connectivity, &ConnectivityState::changed, this, notify);
     connect(m_deps.moveCopy, &LinkMoveCopyController::changed, this, notify);
+    // The title, the button and the choices are worded in the interface language.
+    rewordOnLanguageChange(this, &MoveCopyLinkViewModel::changed);
     (void)refreshBlocked();
 }
 

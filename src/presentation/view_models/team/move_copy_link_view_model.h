@@ -27,8 +27,8 @@ class MoveCopyLinkViewModel : public ViewModel {
     QML_UNCREATABLE("Made for the move or copy sheet")
     Q_PROPERTY(bool guest READ isGuest NOTIFY changed)
     Q_PROPERTY(bool copy READ isCopy CONSTANT)
-    Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(QString buttonLabel READ buttonLabel CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString buttonLabel READ buttonLabel NOTIFY changed)
     // The drop-down: {id, label, team, disabled} choices, the chosen index and the closed box's label.
     Q_PROPERTY(QVariantList choices READ choices NOTIFY changed)
     Q_PROPERTY(int selectedIndex READ selectedIndex NOTIFY changed)

@@ -5,6 +5,7 @@
 #include "presentation/base/screen_services.h"
 #include "presentation/state/current_user.h"
 #include "presentation/view_models/team/qr_code.h"
+#include "presentation/helpers/language_follow.h"
 
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -20,6 +21,11 @@ bool qrCameraAvailable() {
 QrScanViewModel::QrScanViewModel(const ScreenServices& screens, CurrentUser& user, QObject* parent)
     : ViewModel(screens, parent), m_user(user) {
     connect(&m_user, &CurrentUser::changed, this, &QrScanViewModel::changed);
+    followLanguage(this, [this] {
+        if (!m_errorText.isEmpty())
+            m_errorText = L10n::instance().current().workspaceJoinTeamScanFailed();
+        Q_EMIT changed();
+    });
 }
 
 QrScanViewModel::~QrScanViewModel() = default;

@@ -10,6 +10,7 @@
 #include "domain/usecases/leave_team.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/helpers/language_follow.h"
 #include "presentation/base/prompter.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/screen_services.h"
@@ -86,8 +87,10 @@ TeamSettingsViewModel::TeamSettingsViewModel(TeamSettingsDependencies deps, Team
     connect(m_deps.workspaceLists, &WorkspaceLists::teamsChanged, this, notify);
     connect(m_deps.connectivity, &ConnectivityState::changed, this, notify);
     connect(m_deps.user, &CurrentUser::changed, this, notify);
-    // The dissolve dialog's texts are worded here: a change of language words them again.
-    connect(&L10n::instance(), &L10n::catalogChanged, this, &TeamSettingsViewModel::dissolveChanged);
+    // The members header, the invite line and the dissolve dialog's texts are worded here: a change of
+    // language words them again.
+    rewordOnLanguageChange(this, &TeamSettingsViewModel::changed, &TeamSettingsViewModel::inviteChanged,
+                           &TeamSettingsViewModel::dissolveChanged);
 
     if (isGuest())
         return;

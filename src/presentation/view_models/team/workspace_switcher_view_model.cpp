@@ -9,6 +9,7 @@
 #include "presentation/state/current_user.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/state/workspace_scope.h"
+#include "presentation/helpers/language_follow.h"
 
 #include <QVariantMap>
 
@@ -35,6 +36,8 @@ WorkspaceSwitcherViewModel::WorkspaceSwitcherViewModel(WorkspaceSwitcherDependen
     connect(m_deps.activeWorkspace, &ActiveWorkspace::changed, this,
             &WorkspaceSwitcherViewModel::rowsChanged);
     connect(m_deps.user, &CurrentUser::changed, this, &WorkspaceSwitcherViewModel::recount);
+    // The rows carry their names and member counts worded.
+    rewordOnLanguageChange(this, &WorkspaceSwitcherViewModel::rowsChanged);
     recount();
 }
 
