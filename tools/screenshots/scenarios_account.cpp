@@ -289,7 +289,7 @@ ScrollView {
         spacing: 12
         Item { Layout.preferredHeight: 8 }
         StorageUsageBar { Layout.fillWidth: true; viewModel: scroll.viewModel }
-        ProfileSectionHeading { text: scroll.viewModel.sectionTitle(width) }
+        ProfileSectionHeading { text: (L10n.catalog, scroll.viewModel.sectionTitle(width)) }
         SyncStatusCard { Layout.fillWidth: true; viewModel: scroll.viewModel }
     }
 })qml";
