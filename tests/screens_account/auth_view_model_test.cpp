@@ -28,6 +28,7 @@
 #include "support/language_switch.h"
 #include "support/run_task.h"
 
+#include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
 #include <QLocale>
@@ -463,6 +464,29 @@ TEST_F(AuthViewModelTest, TheDiagnosticsSheetIsWordedAgainWhenTheInterfaceLangua
     EXPECT_GE(reread.count(), 1);
     EXPECT_NE(vm->diagnosticsText(), english);
     EXPECT_FALSE(vm->diagnosticsText().contains(QStringLiteral("not signed in"))) << vm->diagnosticsText().toStdString();
+}
+
+// A failure kept as the way to word it reads in the new language in the diagnostics; one kept as the words it
+// came with stays as it was, and a later attempt's words replace the way to word the earlier one.
+TEST_F(AuthViewModelTest, TheLastSignInErrorKeptAsItsWordingFollowsTheInterfaceLanguage) {
+    auto vm = make();
+    lastError().setWorded([] { return qm::L10n::instance().current().authErrorGoogleUnavailable(); });
+    const QString english = lastError().text();
+    ASSERT_TRUE(vm->diagnosticsText().contains(english)) << vm->diagnosticsText().toStdString();
+    QSignalSpy changed(&lastError(), &qm::LastAuthSignInErrorNotifier::changed);
+    qmtest::InterfaceLanguage language;
+    language.switchTo("de");
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(lastError().text(), qm::L10n::instance().current().authErrorGoogleUnavailable());
+    EXPECT_NE(lastError().text(), english);
+    EXPECT_TRUE(vm->diagnosticsText().contains(lastError().text())) << vm->diagnosticsText().toStdString();
+
+    lastError().set(QStringLiteral("the server said no"));
+    language.switchTo("fr");
+    EXPECT_EQ(lastError().text(), QStringLiteral("the server said no"));
+    lastError().clear();
+    language.switchTo("es");
+    EXPECT_FALSE(lastError().hasError());
 }
 
 // The wait after a browser sign-in, until the application counts the user as signed in.

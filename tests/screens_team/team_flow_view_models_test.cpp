@@ -224,6 +224,14 @@ TEST_F(TeamFlowTest, AcceptingAValidInviteJoinsRunsAFullSyncAndGoesHomeInTheSame
     ASSERT_EQ(prompter.snackBars.size(), 1);
     const qm::SnackBarMessage notice = prompter.snackBars.at(0);
     EXPECT_EQ(notice.actionLabel, QStringLiteral("Switch to Beta"));
+    // Still waiting or shown when the language changes, the notice reads in the new one.
+    ASSERT_TRUE(notice.word);
+    {
+        InterfaceLanguage language;
+        language.switchTo("de");
+        EXPECT_EQ(notice.word(), L10n::instance().current().inviteAcceptSuccess());
+        EXPECT_NE(notice.word(), QStringLiteral("You're now a member of the team."));
+    }
     ASSERT_TRUE(notice.action);
     notice.action();
     EXPECT_TRUE(waitUntil([&] { return container->activeWorkspace().workspaceId() == beta; }));

@@ -152,7 +152,7 @@ qm::AccountSignIn signInOver(const FakeAccount& a, bool withError = false) {
     signIn.websiteUrl = QStringLiteral("https://quillmere.example");
     if (withError)
         // As the sign-in words a failure: in the interface language.
-        a.lastError->set(qm::L10n::instance().text(QStringLiteral("authErrorGoogleUnavailable")));
+        a.lastError->setWorded([] { return qm::L10n::instance().text(QStringLiteral("authErrorGoogleUnavailable")); });
     signIn.diagnostics = [lastError = a.lastError] {
         qm::SignInDiagnostics facts;
         facts.appEnv = QStringLiteral("develop");
@@ -286,7 +286,7 @@ ScrollView {
         spacing: 12
         Item { Layout.preferredHeight: 8 }
         StorageUsageBar { Layout.fillWidth: true; viewModel: scroll.viewModel }
-        ProfileSectionHeading { text: scroll.viewModel.sectionTitle(width) }
+        ProfileSectionHeading { text: (L10n.catalog, scroll.viewModel.sectionTitle(width)) }
         SyncStatusCard { Layout.fillWidth: true; viewModel: scroll.viewModel }
     }
 })qml";

@@ -7,6 +7,8 @@
 #include "app/routes/team_factory.h"
 #include "domain/repositories/workspace_repository.h"
 #include "fakes/backend/fake_api_backend.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/workspace_lists.h"
@@ -230,11 +232,18 @@ QList<Scenario> teamScenarios() {
         {QStringLiteral("team_invite_joined"), page(R"qml(
     required property var viewModel
     InviteAcceptanceScreen { anchors.fill: parent; viewModel: root.viewModel }
-    SnackBarQueue { id: queue }
-    SnackBarHost { queue: queue }
-    Component.onCompleted: queue.show(L10n.catalog.inviteAcceptSuccess)
+    property var notices
+    SnackBarHost { queue: root.notices }
 )qml"),
-         [](FixtureLibrary& lib, QObject* owner) { return invite(lib, owner, kInviteToken); }},
+         [](FixtureLibrary& lib, QObject* owner) {
+             QVariantMap properties = invite(lib, owner, kInviteToken);
+             // The notice of a successful acceptance, as the invite screen shows it.
+             properties.insert(QStringLiteral("notices"),
+                               QVariant::fromValue(shownNotice(
+                                   owner, [] { return qm::L10n::instance().current().inviteAcceptSuccess(); },
+                                   false)));
+             return properties;
+         }},
         {QStringLiteral("team_switcher"), sheet("WorkspaceSwitcherSheet"),
          [](FixtureLibrary& lib, QObject* owner) {
              ensureTeams(lib);

@@ -2,12 +2,28 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
+#include "presentation/helpers/language_follow.h"
 
 namespace qm {
 
-LastAuthSignInErrorNotifier::LastAuthSignInErrorNotifier(QObject* parent) : QObject(parent) {}
+LastAuthSignInErrorNotifier::LastAuthSignInErrorNotifier(QObject* parent) : QObject(parent) {
+    followLanguage(this, [this] {
+        if (m_word)
+            keep(m_word());
+    });
+}
 
 void LastAuthSignInErrorNotifier::set(std::optional<QString> text) {
+    m_word = nullptr;
+    keep(std::move(text));
+}
+
+void LastAuthSignInErrorNotifier::setWorded(std::function<QString()> word) {
+    m_word = std::move(word);
+    keep(m_word ? std::optional<QString>(m_word()) : std::nullopt);
+}
+
+void LastAuthSignInErrorNotifier::keep(std::optional<QString> text) {
     if (text == m_text)
         return;
     m_text = std::move(text);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace qm {
@@ -23,6 +24,8 @@ public:
     bool hasError() const { return m_text.has_value(); }
 
     void set(std::optional<QString> text);
+    // Keeps the way to word the failure, so that a change of the interface language words it again.
+    void setWorded(std::function<QString()> word);
     Q_INVOKABLE void clear() { set(std::nullopt); }
 
     // Keeps the failure's text (the message of an application exception, else its text form) unless it
@@ -36,7 +39,10 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void keep(std::optional<QString> text);
+
     std::optional<QString> m_text;
+    std::function<QString()> m_word;
 };
 
 } // namespace qm

@@ -129,7 +129,8 @@ ScrollView {
         }
         ProfileSectionHeading {
             objectName: "syncSectionHeading"
-            text: body.viewModel.syncStorage.sectionTitle(column.width)
+            // Reading the catalogue makes a change of language word the title again.
+            text: (L10n.catalog, body.viewModel.syncStorage.sectionTitle(column.width))
         }
         SyncStatusCard { Layout.fillWidth: true; viewModel: body.viewModel.syncStorage }
         LinkProcessingStatsSection {

@@ -68,8 +68,9 @@ Page {
                         required property string displayName
                         required email
                         Layout.fillWidth: true
-                        label: page.vm.rowLabel(displayName, email, userId)
-                        roleLabel: page.vm.roleLabel(role)
+                        // Reading the catalogue makes a change of language word the labels again.
+                        label: (L10n.catalog, page.vm.rowLabel(displayName, email, userId))
+                        roleLabel: (L10n.catalog, page.vm.roleLabel(role))
                         // Re-read when the owner flag changes.
                         removable: page.vm.isOwner && page.vm.canRemove(role)
                         removeTooltip: L10n.catalog.dialogRemove

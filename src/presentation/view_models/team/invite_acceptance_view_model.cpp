@@ -150,6 +150,7 @@ QCoro::Task<void> InviteAcceptanceViewModel::join() {
     m_deps.syncActions().startFullSyncSinceCursor();
     SnackBarMessage message;
     message.text = texts().inviteAcceptSuccess();
+    message.word = [] { return texts().inviteAcceptSuccess(); };
     const QString joined = result.workspaceId();
     if (!joined.isEmpty() && joined != m_deps.activeWorkspace().workspaceId()) {
         const QString teamName = m_preview ? m_preview->teamName().trimmed() : QString();
