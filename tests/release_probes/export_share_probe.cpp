@@ -128,16 +128,18 @@ QCoro::Task<int> run(QString tempDir) {
 
         co_await qm::launchLinkShare(QPointer<qm::LinkShareUi>(ui.get()), link, &service);
         drainEvents();
-        if (!prompter.snackBars.isEmpty()) {
-            std::fprintf(stderr, "round %d: the share said %s\n", round, qPrintable(prompter.snackBars.join(u'|')));
-            ++failures;
-        }
         if (!platform.suggested.endsWith(suffix) || !platform.suggested.startsWith(QStringLiteral("quillmere_share_3f2a9c17_"))) {
             std::fprintf(stderr, "round %d: the file was offered as %s\n", round, qPrintable(platform.suggested));
             ++failures;
             continue;
         }
-        if (contentOf(tempDir + QStringLiteral("/saved-") + platform.suggested) != expected) {
+        const QString saved = tempDir + QStringLiteral("/saved-") + platform.suggested;
+        // The one notice a save gives is where the file went.
+        if (prompter.snackBars != QStringList{QStringLiteral("Saved to ") + saved}) {
+            std::fprintf(stderr, "round %d: the share said %s\n", round, qPrintable(prompter.snackBars.join(u'|')));
+            ++failures;
+        }
+        if (contentOf(saved) != expected) {
             std::fprintf(stderr, "round %d: the saved file does not hold the export\n", round);
             ++failures;
         }
