@@ -393,6 +393,31 @@ TEST_F(HomeContainerTest, AFailingActiveWorkspaceIsLoggedOncePerFailure) {
     EXPECT_EQ(log.count(logged), 2);
 }
 
+// A pull asked for while the window's own sync runs waits for that run, whose status changes many times,
+// often twice before the pull looks again: the pull ends once, with that run, and the program goes on (a
+// change seen late must not wake the pull a second time, nor a wait that is already over).
+TEST_F(HomeContainerTest, APullDuringARunningSyncEndsOnceWithTheRuns) {
+    for (int i = 0; i < 3; ++i)
+        seedServerLink(QStringLiteral("server-link-%1").arg(i), personal);
+    start();
+    PullCounter counter(*vm);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        QCoro::Task<void> resumed = container->syncTrigger().triggerBackgroundSync();
+        ASSERT_TRUE(env.until([&] { return container->syncStatus().syncing(); }));
+        QCoro::Task<void> pull = vm->refreshNow();
+        ASSERT_TRUE(runToEnd(std::move(pull)));
+        EXPECT_FALSE(vm->isRefreshing());
+        ASSERT_TRUE(runToEnd(std::move(resumed)));
+        // The run the pull asked for follows; the changes still queued for the ended wait arrive meanwhile.
+        EXPECT_TRUE(env.until([&] { return !container->syncStatus().syncing(); }));
+        env.until([] { return false; }, 200);
+        EXPECT_EQ(counter.pulls, round + 1);
+    }
+    EXPECT_TRUE(stored(QStringLiteral("server-link-2")));
+    EXPECT_TRUE(prompter.snackBarTexts().isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+}
+
 // A person at a desktop pulls with the mouse (a drag down at the top of the list, the wheel turned on
 // upward there), with F5 or Ctrl+R, or from the menu: each is the one pull, and a second while it runs adds
 // none.

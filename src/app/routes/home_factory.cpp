@@ -11,6 +11,7 @@
 #include "app/routes/optional_state.h"
 #include "app/routes/team_factory.h"
 #include "core/utils/link_share_subject.h"
+#include "core/utils/next_emission.h"
 #include "domain/entities/link_entity.h"
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/link_repository.h"
@@ -34,7 +35,6 @@
 #include "presentation/view_models/link_detail/article_reader_view_model.h"
 #include "presentation/view_models/team/team_sheets.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace qm {
@@ -77,8 +77,9 @@ HomeActions homeActions(AppContainer& container) {
         // The engine records a failure in the status instead of throwing it.
         co_await c->syncTrigger().triggerUserSync();
         // A run already going takes the request over (one more follows it): its end is what the user sees.
+        // Its status may change several times in one turn: that wakes this wait once.
         while (status && status->syncing())
-            co_await qCoro(status.data(), &SyncStatusState::statusChanged);
+            co_await nextEmission(status.data(), &SyncStatusState::statusChanged);
         if (!status)
             co_return std::nullopt;
         const QString error = status->errorMessage();
