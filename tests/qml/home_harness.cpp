@@ -27,7 +27,9 @@
 #include "presentation/state/link_list_state.h"
 #include "presentation/view_models/home/home_view_model.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
+#include <QEvent>
 #include <QDir>
 #include <QImage>
 #include <QLocale>
@@ -159,6 +161,10 @@ void HomeHarness::setDarkTheme(bool dark) {
 
 void HomeHarness::setLanguage(const QString& code) {
     qm::L10n::instance().setLocale(QLocale(code));
+}
+
+void HomeHarness::deleteReleased() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QStringList HomeHarness::filteredTagIds() const {

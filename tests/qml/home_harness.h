@@ -43,6 +43,9 @@ public:
     Q_INVOKABLE bool listSettled(int rows) const;
     Q_INVOKABLE void setDarkTheme(bool dark);
     Q_INVOKABLE void setLanguage(const QString& code);
+    // Deletes what was let go of with deleteLater, as the event loop does when it turns before the window's
+    // next frame: anything still pointing at it is then left dangling until that frame.
+    Q_INVOKABLE void deleteReleased();
     // The tag ids the list is filtered by.
     Q_INVOKABLE QStringList filteredTagIds() const;
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Quillmere
+import QuillmereTest
 
 // The home screen's app bar, search field, filter chips and workspace footer, found by objectName.
 TestCase {
@@ -44,6 +45,12 @@ TestCase {
             function toggleFiles() { calls.push("files"); calls = calls }
             function toggleCategory(id) { calls.push("category:" + id); calls = calls }
         }
+    }
+
+    HomeHarness { id: harness }
+
+    function cleanup() {
+        harness.setLanguage("en")
     }
 
     Component {
@@ -165,6 +172,30 @@ TestCase {
                         L10n.catalog.homeShareFtueStepSecondStart, L10n.catalog.homeShareFtueStepClipboard])
         for (const text of steps)
             verify(text.indexOf("Tap") < 0 && text.indexOf("share address") < 0, text)
+    }
+
+    // The account's language can arrive while the panel is shown, and the new texts can move the panel (Thai
+    // lines are taller): the steps take the new words and the panel lays them out again, without rebuilding
+    // them under its layout.
+    function test_onboardingStepsFollowALanguageChangeThatMovesThePanel() {
+        const panel = createTemporaryObject(onboardingComponent, testCase, { guest: true })
+        waitForRendering(panel)
+        const english = findChild(panel, "ftueStep1").text
+        harness.setLanguage("th")
+        // Whatever the change let go of is gone before the panel moves, as when the event loop turns before
+        // the next frame, where a taller line above moves it.
+        harness.deleteReleased()
+        panel.height = 560
+        waitForRendering(panel)
+        const step = findChild(panel, "ftueStep1")
+        verify(step !== null)
+        compare(step.text, L10n.catalog.homeShareFtueStepDrop)
+        verify(step.text !== english, step.text)
+        verify(step.height > 0)
+        const steps = [1, 2, 3, 4].map(n => findChild(panel, "ftueStep" + n))
+        for (let n = 1; n < steps.length; ++n)
+            verify(steps[n].mapToItem(panel, 0, 0).y >= steps[n - 1].mapToItem(panel, 0, steps[n - 1].height).y,
+                   "step " + (n + 1) + " below step " + n)
     }
 
     function test_escapeInTheSearchFieldAsksToCloseIt() {

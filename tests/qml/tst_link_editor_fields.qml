@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Quillmere
+import QuillmereTest
 
 // The editor's field components on their own: the length limits, the file panel and the move button's hint.
 Item {
@@ -43,8 +44,14 @@ Item {
         SignalSpy {}
     }
 
+    HomeHarness { id: harness }
+
     TestCase {
         name: "LinkEditorFields"
+
+        function cleanup() {
+            harness.setLanguage("en")
+        }
         when: windowShown
 
         function findNamed(item, name) {
@@ -119,6 +126,32 @@ Item {
             // A disabled button asks for nothing.
             section.canMove = false
             mouseClick(findNamed(section, "moveButton"))
+            compare(moveSpy.count, 1)
+        }
+
+        // The account's language can arrive while the editor is shown and the new words can move the section
+        // before it lays itself out again: the buttons take the new words and stay usable.
+        function test_moveAndCopyFollowALanguageChangeThatMovesTheSection() {
+            const section = createTemporaryObject(workspaceSection, root, { canMove: true, canCopy: true, hint: "" })
+            const moveSpy = createTemporaryObject(spyComponent, root, { target: section, signalName: "moveRequested" })
+            function textsOf(item) {
+                let texts = item.textFormat !== undefined && item.text !== undefined ? [item.text] : []
+                for (let i = 0; i < item.children.length; ++i)
+                    texts = texts.concat(textsOf(item.children[i]))
+                return texts
+            }
+            waitForRendering(section)
+            const english = L10n.catalog.moveCopyActionMove
+            verify(textsOf(findNamed(section, "moveButton")).indexOf(english) >= 0)
+            harness.setLanguage("th")
+            harness.deleteReleased()
+            section.width = 640
+            waitForRendering(section)
+            const move = findNamed(section, "moveButton")
+            verify(L10n.catalog.moveCopyActionMove !== english)
+            verify(textsOf(move).indexOf(L10n.catalog.moveCopyActionMove) >= 0, textsOf(move).join(" | "))
+            verify(textsOf(findNamed(section, "copyButton")).indexOf(L10n.catalog.moveCopyActionCopy) >= 0)
+            mouseClick(move)
             compare(moveSpy.count, 1)
         }
 

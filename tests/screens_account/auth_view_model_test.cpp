@@ -14,6 +14,7 @@
 #include "data/remote/hosted/hosted_auth_client.h"
 #include "data/remote/hosted/hosted_client.h"
 #include "fakes/scripted_prompter.h"
+#include "presentation/base/snack_bar_queue.h"
 #include "presentation/state/auth_migration_observer.h"
 #include "presentation/state/last_auth_sign_in_error_notifier.h"
 #include "presentation/state/browser_sign_in_handoff.h"
@@ -280,6 +281,35 @@ TEST_F(AuthViewModelTest, AFailedSignInIsShownInTheErrorColourAndKeptForTheDiagn
     EXPECT_FALSE(fx.container().signedInUserId().has_value());
     EXPECT_TRUE(vm->diagnosticsText().endsWith(QStringLiteral("Last sign-in error:\n") + reason))
         << vm->diagnosticsText().toStdString();
+}
+
+// The account's language can arrive while the failure is shown: the notice on the screen and the failure the
+// diagnostics keep read in the new language, and both say so.
+TEST_F(AuthViewModelTest, AFailedSignInShownWhenTheLanguageChangesReadsInTheNewOne) {
+    auto vm = make();
+    vm->signInWithApple();
+    ASSERT_TRUE(opened(1));
+    fx.hosted->scriptError(QStringLiteral("/auth/v1/token"), 400, QStringLiteral("bad_code_verifier"),
+                           QStringLiteral("code challenge does not match previously saved code verifier"));
+    runTask(fx.hostedClient->auth().handleCallback(fx.hosted->approveAuthorize(platform.launched.at(0))));
+    ASSERT_TRUE(ended(*vm));
+    ASSERT_EQ(prompter.snackBars.size(), 1);
+    const QString english = lastError().text();
+    ASSERT_FALSE(english.isEmpty());
+    qm::SnackBarQueue shown;
+    shown.enqueue(prompter.snackBars.at(0));
+    QSignalSpy kept(&lastError(), &qm::LastAuthSignInErrorNotifier::changed);
+    QSignalSpy diagnostics(vm.get(), &qm::AuthViewModel::diagnosticsChanged);
+
+    qmtest::InterfaceLanguage language;
+    const QString notice = qmtest::expectWordedAgain(shown, {"text"}, language).at(0).toString();
+    const QString german = lastError().text();
+    EXPECT_GE(kept.count(), 1);
+    EXPECT_GE(diagnostics.count(), 1);
+    EXPECT_NE(german, english);
+    EXPECT_EQ(notice, qm::L10n::instance().current().authSignInError(german));
+    EXPECT_TRUE(vm->diagnosticsText().endsWith(german)) << vm->diagnosticsText().toStdString();
+    EXPECT_TRUE(shown.isError());
 }
 
 TEST_F(AuthViewModelTest, ASignInKeepsRunningWhenTheScreenClosesButShowsNothing) {

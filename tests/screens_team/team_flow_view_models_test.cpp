@@ -8,6 +8,7 @@
 #include "domain/repositories/sync_repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/base/snack_bar_queue.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/pending_invite.h"
 #include "presentation/state/sync_actions.h"
@@ -224,16 +225,17 @@ TEST_F(TeamFlowTest, AcceptingAValidInviteJoinsRunsAFullSyncAndGoesHomeInTheSame
     ASSERT_EQ(prompter.snackBars.size(), 1);
     const qm::SnackBarMessage notice = prompter.snackBars.at(0);
     EXPECT_EQ(notice.actionLabel, QStringLiteral("Switch to Beta"));
-    // Still waiting or shown when the language changes, the notice reads in the new one.
-    ASSERT_TRUE(notice.word);
+    // Shown when the language changes, the notice and its action read in the new one.
+    qm::SnackBarQueue shown;
+    shown.enqueue(notice);
     {
         InterfaceLanguage language;
-        language.switchTo("de");
-        EXPECT_EQ(notice.word(), L10n::instance().current().inviteAcceptSuccess());
-        EXPECT_NE(notice.word(), QStringLiteral("You're now a member of the team."));
+        const QList<QVariant> german = expectWordedAgain(shown, {"text", "actionLabel"}, language);
+        EXPECT_EQ(german.at(0).toString(), L10n::instance().current().inviteAcceptSuccess());
+        EXPECT_EQ(german.at(1).toString(), L10n::instance().current().inviteAcceptSwitchTo(QStringLiteral("Beta")));
     }
-    ASSERT_TRUE(notice.action);
-    notice.action();
+    ASSERT_EQ(shown.actionLabel(), QStringLiteral("Switch to Beta"));
+    shown.triggerAction();
     EXPECT_TRUE(waitUntil([&] { return container->activeWorkspace().workspaceId() == beta; }));
 }
 

@@ -32,7 +32,13 @@ struct SnackBarMessage {
     // How `text` is worded, when the notice should follow a change of the interface language while it is
     // shown or waiting; a null answer keeps the text as it is.
     std::function<QString()> word;
+    // The same for `actionLabel`.
+    std::function<QString()> wordAction;
 };
+
+// A notice worded by `word` now, and again whenever the interface language changes while it is shown or
+// waiting. `word` outlives the screen that asked: it reads nothing that the screen owns.
+SnackBarMessage wordedNotice(std::function<QString()> word, bool isError = false);
 
 // One row of a bottom sheet that returns a choice.
 struct SheetChoice {

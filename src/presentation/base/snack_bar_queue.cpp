@@ -1,16 +1,31 @@
 #include "presentation/base/snack_bar_queue.h"
 
 #include "l10n/l10n.h"
+#include "presentation/helpers/catalogue_wording.h"
 
 namespace qm {
 
 namespace {
 void reword(SnackBarMessage& message) {
+    if (message.word) {
+        QString text = message.word();
+        if (!text.isNull())
+            message.text = std::move(text);
+    }
+    if (message.wordAction) {
+        QString label = message.wordAction();
+        if (!label.isNull())
+            message.actionLabel = std::move(label);
+    }
+}
+// A notice worded from the catalogue with no way to word it given is worded again by the message it is, so
+// that no notice stays in the language it was raised in.
+SnackBarMessage followingLanguage(SnackBarMessage message) {
     if (!message.word)
-        return;
-    QString text = message.word();
-    if (!text.isNull())
-        message.text = std::move(text);
+        message.word = catalogueTextWording(message.text);
+    if (!message.wordAction)
+        message.wordAction = catalogueTextWording(message.actionLabel);
+    return message;
 }
 } // namespace
 
@@ -27,7 +42,7 @@ SnackBarQueue::SnackBarQueue(QObject* parent) : QObject(parent), m_clock(&Clock:
 }
 
 void SnackBarQueue::enqueue(SnackBarMessage message) {
-    m_pending.push_back(std::move(message));
+    m_pending.push_back(followingLanguage(std::move(message)));
     m_pendingStays.push_back(false);
     if (!m_current)
         showNext();
@@ -36,7 +51,7 @@ void SnackBarQueue::enqueue(SnackBarMessage message) {
 }
 
 void SnackBarQueue::enqueueUntilDismissed(SnackBarMessage message) {
-    m_pending.push_back(std::move(message));
+    m_pending.push_back(followingLanguage(std::move(message)));
     m_pendingStays.push_back(true);
     if (!m_current)
         showNext();

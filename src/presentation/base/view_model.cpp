@@ -10,6 +10,14 @@ namespace qm {
 
 Prompter::~Prompter() = default;
 
+SnackBarMessage wordedNotice(std::function<QString()> word, bool isError) {
+    SnackBarMessage message;
+    message.text = word();
+    message.isError = isError;
+    message.word = std::move(word);
+    return message;
+}
+
 ViewModel::ViewModel(Prompter& prompter, PlatformActions& platform, QObject* parent)
     : QObject(parent), m_prompter(prompter), m_platform(platform) {}
 
@@ -44,8 +52,8 @@ QCoro::Task<void> ViewModel::boundary(QPointer<ViewModel> self, Prompter* prompt
             message.text = failureText(text);
             message.isError = true;
             // Worded again only while its screen is there: the wording may read the view model.
-            message.word = [self, failureText, failure]() -> QString {
-                return self ? failureText(userErrorText(failure)) : QString();
+            message.word = [self, failureText, reason = userErrorWording(failure)]() -> QString {
+                return self ? failureText(reason()) : QString();
             };
             prompter->showSnackBar(std::move(message));
         }

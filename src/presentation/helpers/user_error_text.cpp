@@ -1,5 +1,7 @@
 #include "presentation/helpers/user_error_text.h"
 
+#include "presentation/helpers/catalogue_wording.h"
+
 #include "core/errors/app_exception.h"
 #include "core/errors/http_client_exception.h"
 #include "core/errors/mobile_api_exception.h"
@@ -11,7 +13,6 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 
-#include <QQmlPropertyMap>
 #include <QRegularExpression>
 
 #include <optional>
@@ -290,75 +291,33 @@ QString sentence(const Failure& failure) {
     return t.errorUnexpected();
 }
 
-// The catalogue's messages that take texts ("{provider} sign-in did not complete"), as patterns of the
-// interface language. A message whose own words are too few to tell it from any text is left out.
-const QList<QRegularExpression>& wordedPatterns() {
-    static QString forLocale;
-    static QList<QRegularExpression> patterns;
-    const AppLocalizations& t = L10n::instance().current();
-    if (forLocale == t.localeName())
-        return patterns;
-    forLocale = t.localeName();
-    patterns.clear();
-    const QChar marker(0x1f);
-    for (int i = 0; i < t.keyCount(); ++i) {
-        const int count = t.parameterCount(i);
-        QVariantList arguments;
-        for (int p = 0; p < count && !t.parameterIsInt(i, p); ++p)
-            arguments << QString(marker);
-        if (count == 0 || arguments.size() != count)
-            continue;
-        const std::optional<QString> filled = t.format(t.keyAt(i), arguments);
-        if (!filled)
-            continue;
-        const QStringList words = filled->split(marker);
-        QString pattern = QStringLiteral("^");
-        QString own;
-        for (qsizetype w = 0; w < words.size(); ++w) {
-            if (w > 0)
-                pattern += QStringLiteral("(.+)");
-            pattern += QRegularExpression::escape(words.at(w));
-            own += words.at(w);
-        }
-        if (own.trimmed().size() >= 8)
-            patterns << QRegularExpression(pattern + QLatin1Char('$'));
-    }
-    return patterns;
-}
+} // namespace
 
-// The message of an application error when the code that raised it worded it from the catalogue, in the
-// interface language (a plain message, or one with its texts filled in): that sentence says more than the
-// kind of failure.
-std::optional<QString> catalogueMessage(const std::exception_ptr& error) {
+std::function<QString()> catalogueWording(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const AppException& e) {
-        const QString message = e.message().trimmed();
-        auto* catalogue = qobject_cast<QQmlPropertyMap*>(L10n::instance().catalogObject());
-        if (!message.isEmpty() && catalogue) {
-            const QStringList keys = catalogue->keys();
-            for (const QString& key : keys) {
-                if (catalogue->value(key).toString() == message)
-                    return message;
-            }
-            for (const QRegularExpression& pattern : wordedPatterns()) {
-                if (pattern.match(message).hasMatch())
-                    return message;
-            }
-        }
+        return catalogueTextWording(e.message().trimmed());
     } catch (...) {
     }
-    return std::nullopt;
+    return {};
 }
-
-} // namespace
 
 QString userErrorText(const std::exception_ptr& error) {
     if (!error)
         return {};
-    if (const std::optional<QString> worded = catalogueMessage(error))
-        return *worded;
+    if (const std::function<QString()> worded = catalogueWording(error))
+        return worded();
     return sentence(classify(error));
+}
+
+std::function<QString()> userErrorWording(const std::exception_ptr& error) {
+    if (!error)
+        return [] { return QString(); };
+    if (std::function<QString()> worded = catalogueWording(error))
+        return worded;
+    const Failure failure = classify(error);
+    return [failure] { return sentence(failure); };
 }
 
 QString userErrorText(const QString& storedErrorText) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 namespace qm {
 
@@ -12,6 +13,16 @@ namespace qm {
 // An application error that its code already worded with a sentence of the catalogue, in the interface
 // language, shows that sentence. An empty error gives an empty text.
 QString userErrorText(const std::exception_ptr& error);
+
+// When the code that raised an application error worded its message from the catalogue, in the interface
+// language (a plain message, or one with its texts filled in), the way to word that sentence in whichever
+// language is current when asked; empty for any other error or message (a server's text, an English one).
+std::function<QString()> catalogueWording(const std::exception_ptr& error);
+
+// The sentence of userErrorText as the way to word it: asked after a change of the interface language, it
+// answers the same sentence in the new language (a sentence its code worded from the catalogue keeps its
+// texts filled in). The way holds nothing but the error.
+std::function<QString()> userErrorWording(const std::exception_ptr& error);
 
 // The same sentence for an error already stored as text by the log or the sync status ("NetworkException:
 // ...", "HttpClientException [connectionTimeout]: ...", "QuillmereApiException(503): ...",

@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/error_text.h"
 #include "presentation/helpers/language_follow.h"
+#include "presentation/helpers/user_error_text.h"
 
 namespace qm {
 
@@ -39,6 +40,12 @@ bool LastAuthSignInErrorNotifier::recordFailure(const std::exception_ptr& error)
     const QString whole = errorText(error);
     if (isCancellation(whole))
         return false;
+    // The sign-in services word their failures from the catalogue when they raise them: such a sentence is
+    // kept as the way to word it, so the diagnostics read it in a language chosen after the failure.
+    if (std::function<QString()> worded = catalogueWording(error)) {
+        setWorded(std::move(worded));
+        return true;
+    }
     QString message = whole;
     try {
         std::rethrow_exception(error);

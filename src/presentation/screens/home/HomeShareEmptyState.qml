@@ -65,11 +65,14 @@ Flickable {
         }
 
         Repeater {
+            // The model holds no text: a model that changed with the language would rebuild the rows under
+            // the column layout, which can then lay out rows already deleted when the new words move it
+            // before it has polished. The rows word their texts themselves.
             model: [
-                { number: 1, text: L10n.catalog.homeShareFtueStepDrop, icon: "file_download" },
-                { number: 2, text: L10n.catalog.homeShareFtueStepLinkFile, icon: "link" },
-                { number: 3, text: L10n.catalog.homeShareFtueStepSecondStart, icon: "open_in_new" },
-                { number: 4, text: L10n.catalog.homeShareFtueStepClipboard, icon: "content_paste" }
+                { number: 1, icon: "file_download" },
+                { number: 2, icon: "link" },
+                { number: 3, icon: "open_in_new" },
+                { number: 4, icon: "content_paste" }
             ]
             // Placed by anchors rather than a row layout: the text's width is known before it wraps, so
             // each row is as tall as its text and the number and icon sit centred beside it.
@@ -101,7 +104,9 @@ Flickable {
                     anchors.right: stepIcon.left
                     anchors.rightMargin: Theme.gap
                     anchors.verticalCenter: parent.verticalCenter
-                    text: modelData.text
+                    text: [L10n.catalog.homeShareFtueStepDrop, L10n.catalog.homeShareFtueStepLinkFile,
+                           L10n.catalog.homeShareFtueStepSecondStart,
+                           L10n.catalog.homeShareFtueStepClipboard][modelData.number - 1]
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font: Theme.type.bodyMedium.font

@@ -17,11 +17,16 @@ ColumnLayout {
     EditorSectionDivider { Layout.fillWidth: true; label: L10n.catalog.editorWorkspaceSection }
 
     Repeater {
-        model: [{ name: "move", label: L10n.catalog.moveCopyActionMove, enabled: section.canMove },
-                { name: "copy", label: L10n.catalog.moveCopyActionCopy, enabled: section.canCopy }]
+        // Only the count is the model: rows rebuilt under the layout by a change of language or of a value could
+        // be laid out after they were deleted. Each row reads its words and values itself.
+        model: 2
         delegate: Button {
             id: action
-            required property var modelData
+            required property int index
+            readonly property var modelData: [
+                { name: "move", label: L10n.catalog.moveCopyActionMove, enabled: section.canMove },
+                { name: "copy", label: L10n.catalog.moveCopyActionCopy, enabled: section.canCopy }
+            ][index]
             objectName: modelData.name + "Button"
             Layout.fillWidth: true
             implicitHeight: 44

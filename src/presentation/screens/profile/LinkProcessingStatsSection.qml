@@ -38,15 +38,18 @@ ColumnLayout {
         visible: !section.viewModel.loading && !section.viewModel.failed
         spacing: 0
         Repeater {
-            model: [
-                { key: "total", icon: "storage", title: L10n.catalog.settingsProcessingTotal, value: section.viewModel.total, alert: false },
-                { key: "private", icon: "lock", title: L10n.catalog.settingsProcessingPrivateNotProcessed, value: section.viewModel.privateNotProcessed, alert: false },
-                { key: "processed", icon: "check_circle", title: L10n.catalog.settingsProcessingProcessed, value: section.viewModel.processed, alert: false },
-                { key: "pending", icon: "schedule", title: L10n.catalog.settingsProcessingPending, value: section.viewModel.pending, alert: false },
-                { key: "failed", icon: "error", title: L10n.catalog.settingsProcessingFailed, value: section.viewModel.failedCount, alert: section.viewModel.failedCount >= 1 }
-            ]
+            // Only the count is the model: rows rebuilt under the layout by a change of language or of a value could
+            // be laid out after they were deleted. Each row reads its words and values itself.
+            model: 5
             delegate: RowLayout {
-                required property var modelData
+                required property int index
+                readonly property var modelData: [
+                    { key: "total", icon: "storage", title: L10n.catalog.settingsProcessingTotal, value: section.viewModel.total, alert: false },
+                    { key: "private", icon: "lock", title: L10n.catalog.settingsProcessingPrivateNotProcessed, value: section.viewModel.privateNotProcessed, alert: false },
+                    { key: "processed", icon: "check_circle", title: L10n.catalog.settingsProcessingProcessed, value: section.viewModel.processed, alert: false },
+                    { key: "pending", icon: "schedule", title: L10n.catalog.settingsProcessingPending, value: section.viewModel.pending, alert: false },
+                    { key: "failed", icon: "error", title: L10n.catalog.settingsProcessingFailed, value: section.viewModel.failedCount, alert: section.viewModel.failedCount >= 1 }
+                ][index]
                 objectName: "statsRow_" + modelData.key
                 Layout.fillWidth: true
                 Layout.preferredHeight: 40

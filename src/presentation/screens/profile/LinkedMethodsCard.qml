@@ -91,12 +91,14 @@ ColumnLayout {
                 body: L10n.catalog.profileLinkAccountInfoBody
             }
             AppDivider { Layout.fillWidth: true; visible: !card.viewModel.guest }
+            // Only the count is the model: the list is announced again when the language changes, and rows
+            // rebuilt under the layout then could be laid out after they were deleted. Each row reads its own.
             Repeater {
                 objectName: "identityRows"
-                model: card.viewModel.guest ? [] : card.viewModel.identities
+                model: card.viewModel.guest ? 0 : card.viewModel.identities.length
                 delegate: ProfileConnectButton {
-                    required property var modelData
                     required property int index
+                    readonly property var modelData: card.viewModel.identities[index] || ({})
                     objectName: "identityButton_" + modelData.provider
                     Layout.fillWidth: true
                     visible: modelData.removable
@@ -110,9 +112,10 @@ ColumnLayout {
             // A login that can be neither signed out of nor removed here: shown, with no action.
             Repeater {
                 objectName: "identityInfoRows"
-                model: card.viewModel.guest ? [] : card.viewModel.identities
+                model: card.viewModel.guest ? 0 : card.viewModel.identities.length
                 delegate: RowLayout {
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: card.viewModel.identities[index] || ({})
                     objectName: "identityInfo_" + modelData.provider
                     Layout.fillWidth: true
                     Layout.leftMargin: 16

@@ -44,12 +44,15 @@ ColumnLayout {
         contentItem: ColumnLayout {
             spacing: 4
             Repeater {
-                model: [
-                    { key: "device", label: L10n.catalog.profileDeviceIdLabel, value: section.viewModel.deviceId },
-                    { key: "user", label: L10n.catalog.profileUserIdLabel, value: section.viewModel.userId }
-                ]
+                // Only the count is the model: rows rebuilt under the layout by a change of language or of a value could
+                // be laid out after they were deleted. Each row reads its words and values itself.
+                model: 2
                 delegate: RowLayout {
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: [
+                        { key: "device", label: L10n.catalog.profileDeviceIdLabel, value: section.viewModel.deviceId },
+                        { key: "user", label: L10n.catalog.profileUserIdLabel, value: section.viewModel.userId }
+                    ][index]
                     objectName: "idRow_" + modelData.key
                     Layout.fillWidth: true
                     spacing: 8

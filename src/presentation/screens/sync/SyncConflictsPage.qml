@@ -119,12 +119,15 @@ Page {
                     Layout.fillWidth: true
                     spacing: 12
                     Repeater {
-                        model: [
-                            { label: L10n.catalog.syncConflictLocal, icon: "smartphone", tint: Theme.scheme.primary, title: tile.localTitle },
-                            { label: L10n.catalog.syncConflictRemote, icon: "cloud", tint: Theme.scheme.secondary, title: tile.remoteTitle }
-                        ]
+                        // Only the count is the model: rows rebuilt under the layout by a change of language or of a value could
+                        // be laid out after they were deleted. Each row reads its words and values itself.
+                        model: 2
                         delegate: Rectangle {
-                            required property var modelData
+                            required property int index
+                            readonly property var modelData: [
+                                { label: L10n.catalog.syncConflictLocal, icon: "smartphone", tint: Theme.scheme.primary, title: tile.localTitle },
+                                { label: L10n.catalog.syncConflictRemote, icon: "cloud", tint: Theme.scheme.secondary, title: tile.remoteTitle }
+                            ][index]
                             Layout.fillWidth: true
                             Layout.fillHeight: true
                             Layout.preferredWidth: 1

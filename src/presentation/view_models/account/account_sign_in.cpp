@@ -40,11 +40,10 @@ QCoro::Task<void> AccountSignIn::signIn(Method method) const {
 void AccountSignIn::reportFailure(const std::exception_ptr& error, Prompter& prompter) const {
     if (!lastError->recordFailure(error))
         return;
-    SnackBarMessage message;
-    // The diagnostics keep the failure's own words; the screen shows its sentence of the catalogue.
-    message.text = L10n::instance().current().authSignInError(userErrorText(error));
-    message.isError = true;
-    prompter.showSnackBar(std::move(message));
+    // The diagnostics keep the failure's own words; the screen shows its sentence of the catalogue, in the
+    // language of the moment it is read.
+    prompter.showSnackBar(wordedNotice(
+        [reason = userErrorWording(error)] { return L10n::instance().current().authSignInError(reason()); }, true));
 }
 
 QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
@@ -72,10 +71,9 @@ QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
     if (!page)
         co_return !failure;
     if (failure) {
-        SnackBarMessage message;
-        message.text = L10n::instance().current().profileSignOutError(userErrorText(failure));
-        message.isError = true;
-        prompter->showSnackBar(std::move(message));
+        prompter->showSnackBar(wordedNotice(
+            [reason = userErrorWording(failure)] { return L10n::instance().current().profileSignOutError(reason()); },
+            true));
         co_return false;
     }
     navigator->go(QStringLiteral("/"));

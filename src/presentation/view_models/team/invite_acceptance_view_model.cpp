@@ -148,14 +148,14 @@ QCoro::Task<void> InviteAcceptanceViewModel::join() {
     // unasked. The notice offers the switch.
     // The team's workspace comes whole; the others bring only what changed since their last sync.
     m_deps.syncActions().startFullSyncSinceCursor();
-    SnackBarMessage message;
-    message.text = texts().inviteAcceptSuccess();
-    message.word = [] { return texts().inviteAcceptSuccess(); };
+    SnackBarMessage message = wordedNotice([] { return texts().inviteAcceptSuccess(); });
     const QString joined = result.workspaceId();
     if (!joined.isEmpty() && joined != m_deps.activeWorkspace().workspaceId()) {
         const QString teamName = m_preview ? m_preview->teamName().trimmed() : QString();
-        message.actionLabel =
-            teamName.isEmpty() ? texts().inviteAcceptSwitchToTeam() : texts().inviteAcceptSwitchTo(teamName);
+        message.wordAction = [teamName] {
+            return teamName.isEmpty() ? texts().inviteAcceptSwitchToTeam() : texts().inviteAcceptSwitchTo(teamName);
+        };
+        message.actionLabel = message.wordAction();
         Prompter* ask = &prompter();
         Provided<ActiveWorkspace> activeWorkspace = m_deps.activeWorkspace;
         message.action = [ask, activeWorkspace, joined] {

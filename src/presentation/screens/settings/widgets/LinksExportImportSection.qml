@@ -203,11 +203,13 @@ ColumnLayout {
         }
         contentItem: ColumnLayout {
             spacing: 4
+            // Only the count is the model: lines rebuilt under the layout when they are worded again could be
+            // laid out after they were deleted.
             Repeater {
-                model: section.viewModel.summaryLines
+                model: section.viewModel.summaryLines.length
                 delegate: Text {
-                    required property var modelData
-                    text: modelData
+                    required property int index
+                    text: section.viewModel.summaryLines[index] || ""
                     textFormat: Text.PlainText
                     font: Theme.dialog.contentFont
                     color: Theme.dialog.contentColor
