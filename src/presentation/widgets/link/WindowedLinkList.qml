@@ -40,7 +40,10 @@ ListView {
     boundsBehavior: Flickable.DragOverBounds
     flickDeceleration: 3000
     maximumFlickVelocity: 6000
-    cacheBuffer: 600
+    // No rows are built beyond the edges: every row in the list's reach is a set of nodes the renderer
+    // places and paints again on each frame the list moves, which costs more than building a row when it
+    // comes into view.
+    cacheBuffer: 0
     activeFocusOnTab: true
     keyNavigationEnabled: true
     ScrollBar.vertical: ScrollBar { objectName: "linkListScrollBar" }
