@@ -146,6 +146,27 @@ TestCase {
         compare(opened.signalArguments[1][0], "m0")
     }
 
+    // Rows paint the page's colour under themselves: in either theme, switched while the list is shown, a
+    // row's empty part is the theme's surface, and a hovered row still shows its hover colour.
+    function test_rowsPaintThePageColourOfTheTheme_data() {
+        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+    }
+
+    function test_rowsPaintThePageColourOfTheTheme(data) {
+        Theme.mode = data.dark ? Theme.Light : Theme.Dark
+        const list = makeList()
+        const card = cardOf(list, 1)
+        Theme.mode = data.dark ? Theme.Dark : Theme.Light
+        // A point of the row right of its title, left of its badges.
+        const point = card.mapToItem(list, card.width / 2, card.height / 2)
+        tryVerify(() => String(grabImage(list).pixel(point.x, point.y)) === String(Theme.scheme.surface), 2000,
+                  "the row shows the surface of the theme")
+        mouseMove(card, card.width / 2, card.height / 2)
+        tryVerify(() => String(grabImage(list).pixel(point.x, point.y)) === String(Theme.scheme.surfaceContainerLow),
+                  2000, "the hovered row shows its hover colour")
+        Theme.mode = Theme.System
+    }
+
     function test_listsWithoutAMenuIgnoreTheRightClick() {
         const list = makeList()
         list.longPressEnabled = false
