@@ -21,7 +21,8 @@
 //   QM_BENCH_ROWS=200 valgrind --tool=callgrind --collect-atstart=no --dump-instr=no \
 //       --callgrind-out-file=/tmp/hs.%p xvfb-run -a build/bench/bench/home_scroll/bench_home_scroll
 // QM_BENCH_ROWS sets how many rows each list moves (1,000 unless given); QM_BENCH_LISTS picks the measured
-// lists (a comma-separated subset of plain,home,compact,detailed; the ratio needs plain and home).
+// lists (a comma-separated subset of plain,home,compact,detailed; the ratio needs plain and home);
+// QM_BENCH_LINKS the library's size.
 #include "support/run_task.h"
 
 #include "app/app_library.h"
@@ -58,7 +59,7 @@
 
 namespace {
 
-constexpr int kLinks = 50000;
+constexpr int kDefaultLinks = 50000;
 constexpr int kTags = 1000;
 constexpr int kPictures = 40;
 constexpr int kDefaultScrollRows = 1000;
@@ -67,6 +68,14 @@ constexpr int kSites = 300;
 constexpr int kFaviconPixels = 32;
 
 const QString kGuest = QString::fromLatin1(qm::AppDatabase::kGuestUserId);
+
+// The library's size: 50,000 links unless QM_BENCH_LINKS gives another (under callgrind, filling the library
+// takes longer than the scrolls).
+int libraryLinks() {
+    bool ok = false;
+    const int links = qEnvironmentVariableIntValue("QM_BENCH_LINKS", &ok);
+    return ok && links > 2 * kDefaultScrollRows ? links : kDefaultLinks;
+}
 
 int scrollRows() {
     bool ok = false;
@@ -107,7 +116,7 @@ QCoro::Task<void> seed(qm::AppDatabase& db) {
                            "CASE WHEN i % 5 = 0 THEN 'media/picture-' || (i % %3) || '.png' ELSE NULL END, "
                            "1700000000 + i, 1700000000 + i, printf('%064x', i * 7919), "
                            "CASE WHEN i % 11 = 0 THEN 'pending' ELSE 'completed' END FROM n")
-                .arg(kLinks - 1)
+                .arg(libraryLinks() - 1)
                 .arg(kGuest)
                 .arg(kPictures)
                 .arg(kSites));
@@ -122,7 +131,7 @@ QCoro::Task<void> seed(qm::AppDatabase& db) {
                            "WHERE i < %1), k(j) AS (VALUES (0), (1), (2), (3), (4)) "
                            "INSERT INTO link_tags (link_id, tag_id) SELECT "
                            "printf('link-%07d', i), printf('tag-%04d', (i * 5 + j) % %2) FROM n, k")
-                .arg(kLinks - 1)
+                .arg(libraryLinks() - 1)
                 .arg(kTags));
     });
 }
@@ -436,7 +445,7 @@ int main(int argc, char** argv) {
     }
     auto db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
     qmtest::runTask(db->open());
-    std::fprintf(stderr, "seeded %d links\n", kLinks);
+    std::fprintf(stderr, "seeded %d links\n", libraryLinks());
 
     QQmlEngine engine;
     qm::registerAppLibrary(engine);
@@ -506,7 +515,7 @@ int main(int argc, char** argv) {
     std::printf("goals: first rows <= 300 ms: %s; p95 <= 16 ms: %s; p95 <= 2.0 x plain: %s\n",
                 home.firstRowsMs <= 300 ? "met" : "MISSED", home.p95 <= 16 ? "met" : "MISSED",
                 ratio <= 2.0 ? "met" : "MISSED");
-    std::printf("home scroll at %d links: p95 %.2f ms, %.2f of plain list; first rows after %.0f ms\n", kLinks,
+    std::printf("home scroll at %d links: p95 %.2f ms, %.2f of plain list; first rows after %.0f ms\n", libraryLinks(),
                 home.p95, ratio, home.firstRowsMs);
     qmtest::runTask(db->close());
     return 0;
