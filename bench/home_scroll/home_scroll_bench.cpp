@@ -14,6 +14,15 @@
 //   QT_QUICK_BACKEND=software QSG_RENDER_LOOP=basic xvfb-run -a build/bench/bench/home_scroll/bench_home_scroll
 // A frame's time is the CPU time the UI thread spends from the scroll step to the swapped frame (layout,
 // new rows, rendering and the swap), so the display's refresh pacing does not count.
+//
+// Wall-clock figures move with the machine's load. For figures that do not, run it under callgrind: only the
+// measured scrolls are collected, and each list's counts are dumped apart ("plain", "home", "compact",
+// "detailed"), e.g.
+//   QM_BENCH_ROWS=200 valgrind --tool=callgrind --collect-atstart=no --dump-instr=no \
+//       --callgrind-out-file=/tmp/hs.%p xvfb-run -a build/bench/bench/home_scroll/bench_home_scroll
+// QM_BENCH_ROWS sets how many rows each list moves (1,000 unless given); QM_BENCH_LISTS picks the measured
+// lists (a comma-separated subset of plain,home,compact,detailed; the ratio needs plain and home);
+// QM_BENCH_LINKS the library's size.
 #include "support/run_task.h"
 
 #include "app/app_library.h"
@@ -39,6 +48,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <valgrind/callgrind.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -48,15 +59,34 @@
 
 namespace {
 
-constexpr int kLinks = 50000;
+constexpr int kDefaultLinks = 50000;
 constexpr int kTags = 1000;
 constexpr int kPictures = 40;
-constexpr int kScrollRows = 1000;
+constexpr int kDefaultScrollRows = 1000;
 constexpr int kSites = 300;
 // The link icon's size, at a device pixel ratio of 1.
 constexpr int kFaviconPixels = 32;
 
 const QString kGuest = QString::fromLatin1(qm::AppDatabase::kGuestUserId);
+
+// The library's size: 50,000 links unless QM_BENCH_LINKS gives another (under callgrind, filling the library
+// takes longer than the scrolls).
+int libraryLinks() {
+    bool ok = false;
+    const int links = qEnvironmentVariableIntValue("QM_BENCH_LINKS", &ok);
+    return ok && links > 2 * kDefaultScrollRows ? links : kDefaultLinks;
+}
+
+int scrollRows() {
+    bool ok = false;
+    const int rows = qEnvironmentVariableIntValue("QM_BENCH_ROWS", &ok);
+    return ok && rows > 0 ? rows : kDefaultScrollRows;
+}
+
+bool listChosen(const char* name) {
+    const QString chosen = qEnvironmentVariable("QM_BENCH_LISTS");
+    return chosen.isEmpty() || chosen.split(QLatin1Char(',')).contains(QLatin1String(name));
+}
 
 double threadCpuMs() {
     timespec ts{};
@@ -86,7 +116,7 @@ QCoro::Task<void> seed(qm::AppDatabase& db) {
                            "CASE WHEN i % 5 = 0 THEN 'media/picture-' || (i % %3) || '.png' ELSE NULL END, "
                            "1700000000 + i, 1700000000 + i, printf('%064x', i * 7919), "
                            "CASE WHEN i % 11 = 0 THEN 'pending' ELSE 'completed' END FROM n")
-                .arg(kLinks - 1)
+                .arg(libraryLinks() - 1)
                 .arg(kGuest)
                 .arg(kPictures)
                 .arg(kSites));
@@ -101,7 +131,7 @@ QCoro::Task<void> seed(qm::AppDatabase& db) {
                            "WHERE i < %1), k(j) AS (VALUES (0), (1), (2), (3), (4)) "
                            "INSERT INTO link_tags (link_id, tag_id) SELECT "
                            "printf('link-%07d', i), printf('tag-%04d', (i * 5 + j) % %2) FROM n, k")
-                .arg(kLinks - 1)
+                .arg(libraryLinks() - 1)
                 .arg(kTags));
     });
 }
@@ -183,6 +213,10 @@ struct Frame {
 
 struct Figures {
     double firstRowsMs = 0;
+    // What a row puts in the scene, on average over the first screen: its visible items, and those of them
+    // that draw something (each one a node the renderer walks, positions and paints every frame).
+    double itemsPerRow = 0;
+    double drawingItemsPerRow = 0;
     double p95 = 0;
     double median = 0;
     std::vector<Frame> frames;
@@ -226,9 +260,23 @@ QHash<int, QQuickItem*> builtRows(QQuickItem* list, int around) {
     return rows;
 }
 
+// The visible items under `item` (itself included), and those that draw something.
+void countItems(QQuickItem* item, int& items, int& drawing) {
+    if (!item->isVisible())
+        return;
+    ++items;
+    if (item->flags() & QQuickItem::ItemHasContents)
+        ++drawing;
+    const QList<QQuickItem*> children = item->childItems();
+    for (QQuickItem* child : children)
+        countItems(child, items, drawing);
+}
+
 // Shows one list over a fresh model of the database and scrolls it.
 // The home list words its cards' ages against the list's clock, as the home screen does.
-Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml, int viewMode = 1) {
+Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml, int viewMode = 1,
+            const char* measured = nullptr) {
+    const int rowsToMove = scrollRows();
     Figures figures;
     QQuickWindow window;
     window.resize(900, 700);
@@ -280,8 +328,19 @@ Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml, int viewMo
     rest.exec();
 
     std::vector<Frame>& frames = figures.frames;
-    frames.reserve(kScrollRows);
+    frames.reserve(size_t(rowsToMove));
     int row = 0;
+    {
+        int items = 0;
+        int drawing = 0;
+        const QHash<int, QQuickItem*> first = builtRows(list, 0);
+        for (QQuickItem* item : first)
+            countItems(item, items, drawing);
+        if (!first.isEmpty()) {
+            figures.itemsPerRow = double(items) / double(first.size());
+            figures.drawingItemsPerRow = double(drawing) / double(first.size());
+        }
+    }
     double started = 0;
     double stepped = 0;
     double animated = 0;
@@ -330,7 +389,7 @@ Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml, int viewMo
         }
         shown = now;
         frames.push_back(frame);
-        if (row >= kScrollRows) {
+        if (row >= rowsToMove) {
             loop.quit();
             return;
         }
@@ -338,7 +397,13 @@ Figures run(QQmlEngine& engine, qm::AppDatabase& db, const char* qml, int viewMo
         QTimer::singleShot(0, &loop, step);
     });
     QTimer::singleShot(0, &loop, step);
+    if (measured)
+        CALLGRIND_TOGGLE_COLLECT;
     loop.exec();
+    if (measured) {
+        CALLGRIND_TOGGLE_COLLECT;
+        CALLGRIND_DUMP_STATS_AT(measured);
+    }
     QObject::disconnect(connection);
     for (const QMetaObject::Connection& phase : std::as_const(phases))
         QObject::disconnect(phase);
@@ -380,29 +445,44 @@ int main(int argc, char** argv) {
     }
     auto db = std::make_unique<qm::AppDatabase>([path] { return path; }, clock);
     qmtest::runTask(db->open());
-    std::fprintf(stderr, "seeded %d links\n", kLinks);
+    std::fprintf(stderr, "seeded %d links\n", libraryLinks());
 
     QQmlEngine engine;
     qm::registerAppLibrary(engine);
     // A warm-up pass of each, so that the first measured run does not pay for compiling the components.
     run(engine, *db, kPlainList);
     run(engine, *db, kHomeList);
-    const Figures plain = run(engine, *db, kPlainList);
-    const Figures home = run(engine, *db, kHomeList);
-    std::printf("plain list: first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n", plain.firstRowsMs,
-                plain.median, plain.p95);
-    std::printf("home list:  first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n", home.firstRowsMs,
-                home.median, home.p95);
+    Figures plain;
+    Figures home;
+    Figures compact;
+    Figures detailed;
+    std::vector<std::pair<const char*, const Figures*>> columns;
+    if (listChosen("plain")) {
+        plain = run(engine, *db, kPlainList, 1, "plain");
+        columns.emplace_back("plain", &plain);
+        std::printf("plain list: first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n", plain.firstRowsMs,
+                    plain.median, plain.p95);
+    }
+    if (listChosen("home")) {
+        home = run(engine, *db, kHomeList, 1, "home");
+        columns.emplace_back("home", &home);
+        std::printf("home list:  first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n", home.firstRowsMs,
+                    home.median, home.p95);
+    }
     // The other two layouts of the home list, for the breakdown only.
-    const Figures compact = run(engine, *db, kHomeList, 0);
-    const Figures detailed = run(engine, *db, kHomeList, 2);
-    std::printf("home list, compact:  first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n",
-                compact.firstRowsMs, compact.median, compact.p95);
-    std::printf("home list, detailed: first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n",
-                detailed.firstRowsMs, detailed.median, detailed.p95);
+    if (listChosen("compact")) {
+        compact = run(engine, *db, kHomeList, 0, "compact");
+        columns.emplace_back("compact", &compact);
+        std::printf("home list, compact:  first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n",
+                    compact.firstRowsMs, compact.median, compact.p95);
+    }
+    if (listChosen("detailed")) {
+        detailed = run(engine, *db, kHomeList, 2, "detailed");
+        columns.emplace_back("detailed", &detailed);
+        std::printf("home list, detailed: first rows after %.1f ms, frame median %.2f ms, p95 %.2f ms\n",
+                    detailed.firstRowsMs, detailed.median, detailed.p95);
+    }
 
-    const std::vector<std::pair<const char*, const Figures*>> columns = {
-        {"plain", &plain}, {"home", &home}, {"compact", &compact}, {"detailed", &detailed}};
     std::printf("where a frame's time goes (CPU ms, mean per frame)     ");
     for (const auto& [name, figures] : columns)
         std::printf("%10s", name);
@@ -413,6 +493,8 @@ int main(int argc, char** argv) {
             std::printf("%10.3f", double(value(*figures)));
         std::printf("\n");
     };
+    line("visible items per row", [](const Figures& f) { return f.itemsPerRow; });
+    line("  of them drawing something", [](const Figures& f) { return f.drawingItemsPerRow; });
     line("new rows per frame (built or reused)", [](const Figures& f) { return mean(f.frames, &Frame::newRows); });
     line("new rows: creation and first bindings, per row", [](const Figures& f) { return stepFit(f.frames).second; });
     line("new rows: creation and first bindings, per frame", [](const Figures& f) {
@@ -425,11 +507,15 @@ int main(int argc, char** argv) {
     line("swap", [](const Figures& f) { return mean(f.frames, &Frame::swap); });
     line("whole frame", [](const Figures& f) { return mean(f.frames, &Frame::total); });
 
+    if (!listChosen("plain") || !listChosen("home")) {
+        qmtest::runTask(db->close());
+        return 0;
+    }
     const double ratio = plain.p95 > 0 ? home.p95 / plain.p95 : 0;
     std::printf("goals: first rows <= 300 ms: %s; p95 <= 16 ms: %s; p95 <= 2.0 x plain: %s\n",
                 home.firstRowsMs <= 300 ? "met" : "MISSED", home.p95 <= 16 ? "met" : "MISSED",
                 ratio <= 2.0 ? "met" : "MISSED");
-    std::printf("home scroll at %d links: p95 %.2f ms, %.2f of plain list; first rows after %.0f ms\n", kLinks,
+    std::printf("home scroll at %d links: p95 %.2f ms, %.2f of plain list; first rows after %.0f ms\n", libraryLinks(),
                 home.p95, ratio, home.firstRowsMs);
     qmtest::runTask(db->close());
     return 0;

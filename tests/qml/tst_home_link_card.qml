@@ -87,6 +87,35 @@ TestCase {
         compare(labels, ["reading (4)", "longer-than-ten (2)"])
     }
 
+    // A list reuses a row for another link: the detailed layout's badges follow the new link's tags, as many
+    // as it has, the first one highlighted.
+    function test_detailedTagsFollowTheRowAReusedCardShows() {
+        const link = tags => LinkRules.row(L10n.catalog, { title: "T", url: "https://example.org/", sourceType: "web",
+                                                           createdAt: new Date(), tags: tags })
+        const card = createTemporaryObject(cardComponent, testCase,
+                                           { viewMode: 2, listRow: link([{ id: "a", name: "alpha", linkCount: 1 },
+                                                                         { id: "b", name: "beta", linkCount: 2 }]) })
+        const shown = () => {
+            const flow = findChild(card, "wrappingTags").item
+            const labels = []
+            for (let i = 0; i < flow.children.length; ++i) {
+                const badge = flow.children[i]
+                if (badge.objectName === "tagBadge" && badge.visible && badge.label.length > 0)
+                    labels.push((badge.highlighted ? "*" : "") + badge.label)
+            }
+            return labels
+        }
+        tryVerify(() => findChild(card, "wrappingTags").item !== null)
+        compare(shown(), ["*alpha (1)", "beta (2)"])
+        card.listRow = link([{ id: "c", name: "gamma", linkCount: 5 }, { id: "d", name: "delta", linkCount: 3 }])
+        compare(shown(), ["*gamma (5)", "delta (3)"])
+        card.listRow = link([{ id: "e", name: "epsilon", linkCount: 9 }, { id: "c", name: "gamma", linkCount: 5 },
+                             { id: "d", name: "delta", linkCount: 3 }])
+        compare(shown(), ["*epsilon (9)", "gamma (5)", "delta (3)"])
+        card.listRow = link([])
+        compare(shown(), [])
+    }
+
     function test_invalidLinksAreDrawnInTheErrorColour() {
         const card = createTemporaryObject(cardComponent, testCase,
                                            { tags: [{ id: "x", name: "Invalid-Link ", linkCount: 1 }] })

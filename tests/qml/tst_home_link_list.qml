@@ -27,6 +27,19 @@ TestCase {
         }
     }
 
+    // More rows than the list shows at once.
+    ListModel {
+        id: manyRows
+        dynamicRoles: true
+        Component.onCompleted: {
+            for (let i = 0; i < 40; ++i) {
+                const link = { title: "Row " + i, url: "https://example.org/" + i, sourceType: "web",
+                               createdAt: new Date(), tags: [{ id: "t", name: "tag", linkCount: 1 }] }
+                append({ linkId: "m" + i, card: LinkRules.row(L10n.catalog, link) })
+            }
+        }
+    }
+
     Component {
         id: listComponent
         WindowedLinkList {
@@ -99,6 +112,59 @@ TestCase {
         keyClick(Qt.Key_Return)
         compare(opened.count, 1)
         compare(opened.signalArguments[0][0], "l1")
+    }
+
+    // The list builds no rows beyond its edges: the arrow keys still walk past the last row shown, the row
+    // they reach is built and brought into view, and Enter and the Menu key act on it.
+    function test_arrowKeysWalkPastTheRowsShown() {
+        const list = makeList()
+        list.windowedModel = manyRows
+        tryVerify(() => list.count === 40)
+        list.forceActiveFocus()
+        list.currentIndex = 0
+        for (let i = 0; i < 25; ++i)
+            keyClick(Qt.Key_Down)
+        compare(list.currentIndex, 25)
+        // The list scrolls to it (at the speed its highlight moves).
+        const shown = index => {
+            const item = list.itemAtIndex(index)
+            return item !== null && item.y + item.height > list.contentY && item.y < list.contentY + list.height
+        }
+        tryVerify(() => shown(25), 10000, "the current row is built and shown")
+        keyClick(Qt.Key_Return)
+        compare(opened.count, 1)
+        compare(opened.signalArguments[0][0], "m25")
+        keyClick(Qt.Key_Menu)
+        compare(menus.count, 1)
+        compare(menus.signalArguments[0][0], "m25")
+        // Back up to the top: the first row is built again.
+        for (let i = 0; i < 25; ++i)
+            keyClick(Qt.Key_Up)
+        compare(list.currentIndex, 0)
+        tryVerify(() => shown(0), 10000, "the first row is built and shown again")
+        keyClick(Qt.Key_Return)
+        compare(opened.signalArguments[1][0], "m0")
+    }
+
+    // Rows paint the page's colour under themselves: in either theme, switched while the list is shown, a
+    // row's empty part is the theme's surface, and a hovered row still shows its hover colour.
+    function test_rowsPaintThePageColourOfTheTheme_data() {
+        return [{ tag: "light", dark: false }, { tag: "dark", dark: true }]
+    }
+
+    function test_rowsPaintThePageColourOfTheTheme(data) {
+        Theme.mode = data.dark ? Theme.Light : Theme.Dark
+        const list = makeList()
+        const card = cardOf(list, 1)
+        Theme.mode = data.dark ? Theme.Dark : Theme.Light
+        // A point of the row right of its title, left of its badges.
+        const point = card.mapToItem(list, card.width / 2, card.height / 2)
+        tryVerify(() => String(grabImage(list).pixel(point.x, point.y)) === String(Theme.scheme.surface), 2000,
+                  "the row shows the surface of the theme")
+        mouseMove(card, card.width / 2, card.height / 2)
+        tryVerify(() => String(grabImage(list).pixel(point.x, point.y)) === String(Theme.scheme.surfaceContainerLow),
+                  2000, "the hovered row shows its hover colour")
+        Theme.mode = Theme.System
     }
 
     function test_listsWithoutAMenuIgnoreTheRightClick() {

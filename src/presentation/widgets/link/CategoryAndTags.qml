@@ -56,12 +56,13 @@ Row {
                 visible: row.hasCategory
                 name: row.categoryName
             }
+            // Counted, not listed, as the single-line row is: a list of labels as the model would be built
+            // anew for every link a reused row shows.
             Repeater {
-                model: row.link ? row.link.tagLabels : []
+                model: row.link ? row.link.tagLabels.length : 0
                 delegate: TagBadge {
-                    required property string modelData
                     required property int index
-                    label: modelData
+                    label: row.link && index < row.link.tagLabels.length ? row.link.tagLabels[index] : ""
                     highlighted: index === 0
                 }
             }

@@ -98,6 +98,7 @@ Rectangle {
         objectName: "brandMarkLoader"
         anchors.centerIn: parent
         active: icon.brand
+        visible: active
         sourceComponent: BrandMark {
             kind: icon.kind
             size: icon.size * LinkStyle.brandMarkScale

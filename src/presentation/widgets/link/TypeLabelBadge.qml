@@ -37,6 +37,7 @@ Rectangle {
         x: 5
         anchors.verticalCenter: parent.verticalCenter
         active: badge.brand
+        visible: active
         sourceComponent: BrandMark {
             kind: badge.kind === "tiktok" ? "tiktok" : "youtube"
             size: LinkStyle.badgeGlyphSize

@@ -20,6 +20,11 @@ ListView {
     property bool consentGranted: true
     property bool offline: false
     property real topSpace: Theme.gridUnit
+    // The colour of the page the list lies on (the home and search pages are the theme's surface). Each row
+    // paints it under itself: the software renderer works out on every frame which parts of the window it
+    // must repaint, and rows that cover themselves make that a few whole rectangles instead of one small
+    // piece for every text and badge of every row.
+    property color rowBackground: Theme.scheme.surface
     property real bottomSpace: 88
 
     // A tap on a row, and a long press at a position in window coordinates.
@@ -40,7 +45,10 @@ ListView {
     boundsBehavior: Flickable.DragOverBounds
     flickDeceleration: 3000
     maximumFlickVelocity: 6000
-    cacheBuffer: 600
+    // No rows are built beyond the edges: every row in the list's reach is a set of nodes the renderer
+    // places and paints again on each frame the list moves, which costs more than building a row when it
+    // comes into view.
+    cacheBuffer: 0
     activeFocusOnTab: true
     keyNavigationEnabled: true
     ScrollBar.vertical: ScrollBar { objectName: "linkListScrollBar" }
@@ -70,6 +78,12 @@ ListView {
         height: linkCard.implicitHeight + (index > 0 ? separator.height : 0)
         // A row that takes the keyboard focus (a click, Tab) becomes the current one the arrow keys move on.
         onActiveFocusChanged: if (activeFocus && list.currentIndex !== index) list.currentIndex = index
+
+        Rectangle {
+            objectName: "rowBackground"
+            anchors.fill: parent
+            color: list.rowBackground
+        }
 
         Rectangle {
             id: separator
