@@ -1,7 +1,7 @@
 #include "core/utils/shown_text_edit.h"
 
 #include <algorithm>
-#include <vector>
+#include <utility>
 
 namespace qm {
 
@@ -18,45 +18,56 @@ bool readsAs(QChar stored, QChar shown) {
     return breaks && shown == QLatin1Char('\n');
 }
 
-// Where each character of the shown text starts in the stored text, plus the end of both. A "\r\n" is one
-// shown "\n", so no position ever falls between its two characters.
-std::optional<std::vector<qsizetype>> storedStarts(const QString& stored, const QString& shown) {
-    std::vector<qsizetype> starts;
-    starts.reserve(static_cast<size_t>(shown.size()) + 1);
+// Where the shown positions `a` and `b` (a <= b <= shown.size()) start in the stored text, walking the whole
+// text to check that `shown` is a reading of `stored`. A "\r\n" is one shown "\n", so no position ever falls
+// between its two characters.
+std::optional<std::pair<qsizetype, qsizetype>> storedStarts(const QString& stored, const QString& shown, qsizetype a,
+                                                            qsizetype b) {
+    const QChar* s = stored.constData();
+    const qsizetype n = stored.size();
+    const QChar* v = shown.constData();
+    const qsizetype m = shown.size();
+    qsizetype from = n;
+    qsizetype to = n;
     qsizetype i = 0;
-    for (const QChar c : shown) {
-        if (i >= stored.size())
+    for (qsizetype j = 0; j < m; ++j) {
+        if (i >= n)
             return std::nullopt;
-        starts.push_back(i);
-        if (c == QLatin1Char('\n') && stored.at(i) == QLatin1Char('\r') && i + 1 < stored.size() &&
-            stored.at(i + 1) == QLatin1Char('\n'))
+        if (j == a)
+            from = i;
+        if (j == b)
+            to = i;
+        if (v[j] == QLatin1Char('\n') && s[i] == QLatin1Char('\r') && i + 1 < n && s[i + 1] == QLatin1Char('\n'))
             i += 2;
-        else if (readsAs(stored.at(i), c))
+        else if (readsAs(s[i], v[j]))
             ++i;
         else
             return std::nullopt;
     }
-    if (i != stored.size())
+    if (i != n)
         return std::nullopt;
-    starts.push_back(i);
-    return starts;
+    return std::pair{from, to};
 }
 
 } // namespace
 
 std::optional<QString> applyShownEdit(const QString& stored, const QString& shown, const QString& edited) {
-    const std::optional<std::vector<qsizetype>> starts = storedStarts(stored, shown);
-    if (!starts)
-        return std::nullopt;
+    // Most texts hold nothing the field reads differently.
+    if (stored == shown)
+        return edited;
     const qsizetype shortest = std::min(shown.size(), edited.size());
+    const QChar* v = shown.constData();
+    const QChar* e = edited.constData();
     qsizetype head = 0;
-    while (head < shortest && shown.at(head) == edited.at(head))
+    while (head < shortest && v[head] == e[head])
         ++head;
     qsizetype tail = 0;
-    while (tail < shortest - head && shown.at(shown.size() - 1 - tail) == edited.at(edited.size() - 1 - tail))
+    while (tail < shortest - head && v[shown.size() - 1 - tail] == e[edited.size() - 1 - tail])
         ++tail;
-    const qsizetype from = (*starts)[static_cast<size_t>(head)];
-    const qsizetype to = (*starts)[static_cast<size_t>(shown.size() - tail)];
+    const auto starts = storedStarts(stored, shown, head, shown.size() - tail);
+    if (!starts)
+        return std::nullopt;
+    const auto [from, to] = *starts;
     QString result;
     result.reserve(from + (edited.size() - head - tail) + (stored.size() - to));
     result.append(QStringView(stored).left(from));
