@@ -1,6 +1,7 @@
 // The content field on the editor page shows stored text in its own way (a no-break space as a space, "\r\n"
 // as "\n"). A key typed there and taken back changes nothing: the title edited beside it is saved, and the
-// stored content keeps every byte, also when it is longer than a typed content may be.
+// stored content keeps every byte, also when it is longer than a typed content may be. A real edit changes
+// only what the person changed.
 
 // Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
 #include "data/database/app_database.h"
@@ -84,7 +85,7 @@ TEST_F(EditorStoredTextTest, AKeyTypedAndTakenBackKeepsTheStoredContentByteForBy
     }
 }
 
-// What the person really changes in such a text is saved as typed.
+// What the person really changes in such a text is saved as typed; the no-break space they left stays.
 TEST_F(EditorStoredTextTest, AnEditOfTheShownTextIsSaved) {
     store(QStringLiteral("note"), [](qm::LinkEntity::Fields& f) { f.description = QStringLiteral("a\u00a0b"); });
     LinkEditorViewModel& vm = editor(QStringLiteral("note"));
@@ -98,7 +99,52 @@ TEST_F(EditorStoredTextTest, AnEditOfTheShownTextIsSaved) {
     QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
     settle(vm);
     qmtest::runDeferredWork();
-    EXPECT_EQ(read(QStringLiteral("note"))->description(), QStringLiteral("a bc"));
+    EXPECT_EQ(read(QStringLiteral("note"))->description(), QStringLiteral("a\u00a0bc"));
+}
+
+// A real edit of such a text changes what the person changed and nothing else: the no-break spaces and the
+// "\r\n" line ends elsewhere keep their bytes. Positions are the field's, where a line end is one character.
+TEST_F(EditorStoredTextTest, AnEditChangesOnlyWhatThePersonChanged) {
+    const QString article = QStringLiteral("10\u00a0km north,\r\nthe 3\u00a0p.m. ferry.\r\nLast\u00a0line");
+    const struct {
+        const char* id;
+        int selectFrom;
+        int selectTo;
+        Qt::Key key;
+        QString stored;
+    } cases[] = {
+        {"typed", 11, 11, Qt::Key_X, QStringLiteral("10\u00a0km northx,\r\nthe 3\u00a0p.m. ferry.\r\nLast\u00a0line")},
+        {"deleted", 29, 29, Qt::Key_Backspace,
+         QStringLiteral("10\u00a0km north,\r\nthe 3\u00a0p.m. ferr.\r\nLast\u00a0line")},
+        // "north,\nthe" typed over: the line end inside it goes with it.
+        {"typed-over", 6, 16, Qt::Key_Z, QStringLiteral("10\u00a0km z 3\u00a0p.m. ferry.\r\nLast\u00a0line")},
+        {"line-end-deleted", 13, 13, Qt::Key_Backspace,
+         QStringLiteral("10\u00a0km north,the 3\u00a0p.m. ferry.\r\nLast\u00a0line")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString id = QLatin1String(c.id);
+        store(id, [&](qm::LinkEntity::Fields& f) { f.description = article; });
+
+        LinkEditorViewModel& vm = editor(id);
+        QQuickItem* page = show(vm, 900, 1000);
+        ASSERT_TRUE(page);
+        QQuickItem* content = field(page, "descriptionField");
+        ASSERT_TRUE(content);
+        focus(content);
+        QMetaObject::invokeMethod(content, "select", Q_ARG(int, c.selectFrom), Q_ARG(int, c.selectTo));
+        QTest::keyClick(window.get(), c.key);
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        settle(vm);
+        qmtest::runDeferredWork();
+
+        EXPECT_TRUE(prompter.snackBarTexts().isEmpty()) << prompter.snackBarTexts().join(u'|').toStdString();
+        EXPECT_EQ(storedBytes(id), c.stored.toUtf8());
+        page = nullptr;
+        this->page.reset();
+        window.reset();
+        close(vm);
+    }
 }
 
 } // namespace

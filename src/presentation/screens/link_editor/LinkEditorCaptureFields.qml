@@ -195,9 +195,14 @@ ColumnLayout {
                 Icon { x: 12; y: 12; name: "notes"; size: 18 }
             }
             // Text over the limit is kept whole; the editor says so below and does not save it.
+            // The model keeps what the field stands for (its no-break spaces and line ends), so this text
+            // is not filled again when the model's fields are.
             onTextChanged: {
-                if (!fields.filling && fields.viewModel)
+                if (!fields.filling && fields.viewModel) {
                     fields.viewModel.editDescription(text)
+                    fields.filledDescription = fields.viewModel.description
+                    fields.descriptionFilled = true
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
 
 #include "core/constants/app_constants.h"
+#include "core/utils/shown_text_edit.h"
 #include "core/utils/web_url_policy.h"
 #include "presentation/helpers/open_link_original_url_binding.h"
 #include "presentation/providers/add_link_session.h"
@@ -61,9 +62,15 @@ void LinkEditorViewModel::editUrl(const QString& text) {
 
 void LinkEditorViewModel::editDescription(const QString& text) {
     // A key typed and taken back leaves the field's reading of the filled text: the text stays as filled,
-    // byte for byte, and counts as unchanged (as is, it may be longer than a typed content may be).
+    // byte for byte, and counts as unchanged (as is, it may be longer than a typed content may be). Any other
+    // edit goes into the content the field stood for, so the no-break spaces and "\r\n" line ends the person
+    // did not touch stay as they were.
     const bool asFilled = m_shownDescription && text == *m_shownDescription;
-    const QString& meant = asFilled ? m_filledDescription : text;
+    std::optional<QString> edited;
+    if (!asFilled && m_descriptionReading && m_descriptionReading->content == m_description)
+        edited = applyShownEdit(m_description, m_descriptionReading->shown, text);
+    const QString meant = asFilled ? m_filledDescription : edited.value_or(text);
+    m_descriptionReading = DescriptionReading{meant, text};
     if (meant == m_description)
         return;
     m_description = meant;
@@ -79,6 +86,7 @@ void LinkEditorViewModel::editDescription(const QString& text) {
 void LinkEditorViewModel::descriptionShown(const QString& shown) {
     m_filledDescription = m_description;
     m_shownDescription = shown;
+    m_descriptionReading = DescriptionReading{m_description, shown};
 }
 
 bool LinkEditorViewModel::urlChanged() const {

@@ -155,7 +155,8 @@ public:
     Q_INVOKABLE void editUrl(const QString& text);
     Q_INVOKABLE void editDescription(const QString& text);
     // What the content field shows once it was filled with `description`: the field reads no-break spaces
-    // back as spaces and "\r\n" as "\n", so its text equal to this is the filled text, not an edit.
+    // back as spaces and "\r\n" as "\n", so its text equal to this is the filled text, not an edit, and an
+    // edit changes only the part of the stored text the person changed.
     Q_INVOKABLE void descriptionShown(const QString& shown);
     Q_INVOKABLE void urlCompleted();
     Q_INVOKABLE void pickFile();
@@ -252,6 +253,12 @@ private:
     // The text the content field was last filled with, and how the field showed it.
     QString m_filledDescription;
     std::optional<QString> m_shownDescription;
+    // The field's text as last read, with the content it stood for then (edits are applied to that content).
+    struct DescriptionReading {
+        QString content;
+        QString shown;
+    };
+    std::optional<DescriptionReading> m_descriptionReading;
     QString m_urlError;
     QString m_descriptionError;
     std::optional<QString> m_categoryId;
