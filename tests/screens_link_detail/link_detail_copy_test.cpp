@@ -1,6 +1,6 @@
 // Copies of the detail page's text as a reader makes them, over the real page: a copy made in the dark theme
-// pastes readable on a white page, a selection kept through a change of the window's width copies the same
-// words, and plain text with a very long line is shown and copied as it stands.
+// pastes readable on a white page and on a dark one, a selection kept through a change of the window's width
+// copies the same words, and plain text with a very long line is shown and copied as it stands.
 
 #include "reading_page_fixture.h"
 
@@ -28,7 +28,7 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-TEST_F(LinkDetailCopyTest, ACopyMadeInTheDarkThemePastesCodeReadableOnAWhitePage) {
+TEST_F(LinkDetailCopyTest, ACopyMadeInTheDarkThemePastesCodeReadableOnAWhiteOrADarkPage) {
     qm::Theme::instance().setMode(qm::Theme::Mode::Dark);
     struct LightAgain {
         ~LightAgain() { qm::Theme::instance().setMode(qm::Theme::Mode::Light); }
@@ -43,32 +43,45 @@ TEST_F(LinkDetailCopyTest, ACopyMadeInTheDarkThemePastesCodeReadableOnAWhitePage
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(mime && mime->hasHtml());
 
-    // Pasted into a program that shows it on white: every run of text, on its own background or the page's,
-    // reads in the colour it is given (black where none).
+    // Pasted into a program that shows it on white, then into one that shows it on a dark page: every run of
+    // text reads in the colour it is given, or in the page's own text colour where none is given. A run on a
+    // background the copy gives it (code) carries its own colour; a link reads on white.
+    struct Page {
+        const char* name;
+        QColor background;
+        QColor text;
+    };
+    const Page pages[] = {{"white", Qt::white, Qt::black}, {"dark", QColor(0x1E, 0x1E, 0x1E), Qt::white}};
     QTextDocument pasted;
     pasted.setHtml(mime->html());
-    int coloured = 0;
-    for (QTextBlock block = pasted.begin(); block.isValid(); block = block.next()) {
-        const QBrush blockBackground = block.blockFormat().background();
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid() || fragment.text().trimmed().isEmpty())
-                continue;
-            const QTextCharFormat format = fragment.charFormat();
-            QColor background = Qt::white;
-            if (blockBackground.style() != Qt::NoBrush)
-                background = blockBackground.color();
-            if (format.background().style() != Qt::NoBrush)
-                background = format.background().color();
-            coloured += background != QColor(Qt::white);
-            const QColor text = format.foreground().style() != Qt::NoBrush ? format.foreground().color()
-                                                                            : QColor(Qt::black);
-            EXPECT_GE(contrast(text, background), 4.5)
-                << fragment.text().toStdString() << ": " << text.name().toStdString() << " on "
-                << background.name().toStdString();
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        int coloured = 0;
+        for (QTextBlock block = pasted.begin(); block.isValid(); block = block.next()) {
+            const QBrush blockBackground = block.blockFormat().background();
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextFragment fragment = it.fragment();
+                if (!fragment.isValid() || fragment.text().trimmed().isEmpty())
+                    continue;
+                const QTextCharFormat format = fragment.charFormat();
+                QColor background = page.background;
+                if (blockBackground.style() != Qt::NoBrush)
+                    background = blockBackground.color();
+                if (format.background().style() != Qt::NoBrush)
+                    background = format.background().color();
+                const bool ownBackground = background != page.background;
+                coloured += ownBackground;
+                const bool ownText = format.foreground().style() != Qt::NoBrush;
+                if (!ownBackground && ownText && page.background != QColor(Qt::white))
+                    continue; // a link's colour is for a white page
+                const QColor text = ownText ? format.foreground().color() : page.text;
+                EXPECT_GE(contrast(text, background), 4.5)
+                    << fragment.text().toStdString() << ": " << text.name().toStdString() << " on "
+                    << background.name().toStdString();
+            }
         }
+        EXPECT_GT(coloured, 0) << "the code keeps a background of its own";
     }
-    EXPECT_GT(coloured, 0) << "the code keeps a background of its own";
 }
 
 // One long paragraph of numbered words, cut into pieces that go on with it.

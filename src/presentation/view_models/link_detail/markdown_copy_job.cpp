@@ -3,9 +3,11 @@
 #include "presentation/view_models/link_detail/markdown_render_pool.h"
 
 #include <QMutexLocker>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFragment>
 #include <QTextList>
 
 #include <algorithm>
@@ -71,6 +73,42 @@ QString plainWithMarkers(const QTextDocument& document, const QString& text, int
     return plain;
 }
 
+// Every run of text on a background of its own (code) takes a text colour that reads on it. A paste shows the
+// runs without a colour in the colour of the page it lands on: dark on a white page, light on a dark one, and
+// light text on the light code background would hardly show.
+void colourTextOnBackgrounds(QTextDocument& document) {
+    const auto textOn = [](const QColor& background) {
+        return background.lightnessF() >= 0.5 ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF8, 0xFA, 0xFC);
+    };
+    struct Run {
+        int from;
+        int length;
+        QColor text;
+    };
+    std::vector<Run> runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QBrush blockBackground = block.blockFormat().background();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.foreground().style() != Qt::NoBrush)
+                continue;
+            const QBrush background =
+                format.background().style() != Qt::NoBrush ? format.background() : blockBackground;
+            if (background.style() != Qt::NoBrush)
+                runs.push_back({fragment.position(), fragment.length(), textOn(background.color())});
+        }
+    }
+    QTextCursor cursor(&document);
+    for (const Run& run : runs) {
+        cursor.setPosition(run.from);
+        cursor.setPosition(run.from + run.length, QTextCursor::KeepAnchor);
+        QTextCharFormat coloured;
+        coloured.setForeground(run.text);
+        cursor.mergeCharFormat(coloured);
+    }
+}
+
 } // namespace
 
 MarkdownCopyJob::MarkdownCopyJob(Deliver deliver) : m_deliver(std::move(deliver)) {}
@@ -116,6 +154,7 @@ MarkdownCopy MarkdownCopyJob::copyOf(const QList<MarkdownCopySpan>& spans, const
         part.setPosition(to, QTextCursor::KeepAnchor);
         end.insertFragment(QTextDocumentFragment(part));
     }
+    colourTextOnBackgrounds(whole);
     copy.html = whole.toHtml();
     // A copy that begins with a list, a table or code is put after the empty paragraph an empty document has;
     // it is no part of the copy.
