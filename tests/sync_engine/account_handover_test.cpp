@@ -3,6 +3,7 @@
 // sign-in sends it.
 #include "data/repositories/link_repository_impl.h"
 #include "data/sync/prior_account_cache_clear.h"
+#include "data/sync/sync_delta_pull.h"
 #include "data/sync/sync_engine.h"
 
 #include "real_engine_fixture.h"
@@ -496,6 +497,103 @@ TEST_F(AccountHandoverTest, ALinkFoldedAfterItsAccountSignedOutWaitsForThatAccou
         EXPECT_EQ(api.link(kept).value("title").toString(), QStringLiteral("Saved by A"));
         close(a);
     }
+}
+
+// A's run pulls while B signs in on the same library (the clear of the switch takes A's confirmed links and
+// cursors), and A signs in again afterwards. A's installation then holds every live link of A's again, with the
+// read mark A gave it on another installation: the run that went on after the clear records no cursor, so A's
+// next run does not pull only what changed after it. Each case is a way the run pulls, the switch coming with
+// its last pull request: the delta, or the read states the per-entity pull and the full sync since the cursor
+// ask for after the links.
+TEST_F(AccountHandoverTest, ARunThatPulledOnAfterAnotherAccountSignedInLeavesTheLibraryWholeForTheUsersReturn) {
+    struct Case {
+        const char* name;
+        bool delta;
+        qm::SyncEngine::FullSync pull;
+        const char* switchAt; // the route of the request the switch comes with
+    };
+    const Case cases[] = {
+        {"delta", true, qm::SyncEngine::FullSync::no, "/sync/delta"},
+        {"per-entity", false, qm::SyncEngine::FullSync::no, "/link-user-state"},
+        {"full since the cursor", true, qm::SyncEngine::FullSync::sinceCursor, "/link-user-state"},
+    };
+    const QString documents = docs();
+    const QString personalOfB = api.personalWorkspaceId(kB);
+    // The server's clock moves on between requests, so each write there is later than what a run pulled before.
+    api.setNow(clock.now());
+    const QMetaObject::Connection ticking = QObject::connect(
+        &api, &FakeHttpServer::requestLogged, &api,
+        [this](const FakeLoggedRequest&) { api.advance(std::chrono::milliseconds(1)); });
+    const auto tick = [this] {
+        clock.advance(std::chrono::minutes(1));
+        api.setNow(clock.now());
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        api.setDeltaMode(c.delta ? FakeApiBackend::DeltaMode::Normal : FakeApiBackend::DeltaMode::NotFound);
+        qm::SyncDeltaPull::resetForTesting();
+        std::unique_ptr<EngineDevice> a = signedIn(kUser, token, tempRoot() + QStringLiteral("/case-%1").arg(n));
+        EngineDevice& phone = addDevice(QStringLiteral("phone-%1").arg(n));
+        qm::LinkRepositoryImpl links(qm::LinkRepositoryImpl::Collaborators{a->db->linksDao(), a->db->tagsDao(), clock});
+        qm::LinkRepositoryImpl onPhone(
+            qm::LinkRepositoryImpl::Collaborators{phone.db->linksDao(), phone.db->tagsDao(), clock});
+        const QString read = appwrites::save(links, clock, QStringLiteral("read-%1").arg(n), kUser, personal,
+                                             QStringLiteral("Read on the phone"));
+        const QString still = appwrites::save(links, clock, QStringLiteral("still-%1").arg(n), kUser, personal,
+                                              QStringLiteral("Left alone"));
+        tick();
+        sync(*a);
+        tick();
+        // Read on the phone, and A's installation takes the mark; later the phone favourites the link, so
+        // the run below pulls the row again but not its read mark, which the server holds from before.
+        sync(phone);
+        ASSERT_TRUE(runTask(appwrites::change(&onPhone, &clock, kUser, read, appwrites::readMark(true, clock))));
+        sync(phone);
+        ASSERT_TRUE(api.state().linkUserState.value(kUser + QLatin1Char('/') + read).value("is_read").toBool());
+        tick();
+        sync(*a);
+        ASSERT_EQ(select(*a, "SELECT is_read FROM links WHERE id = ?", qm::sqlArgs(read)), QStringList{"1"});
+        tick();
+        ASSERT_TRUE(runTask(appwrites::change(&onPhone, &clock, kUser, read, {.isFavorite = true})));
+        sync(phone);
+        tick();
+
+        EngineDevice* device = a.get();
+        qm::AppDatabase* db = a->db.get();
+        bool switched = false;
+        const QMetaObject::Connection hook = QObject::connect(
+            &api, &FakeHttpServer::requestLogged, &api, [&, device, db](const FakeLoggedRequest& request) {
+                if (switched || request.userId != kUser || request.method != QStringLiteral("GET") ||
+                    !request.path.endsWith(QLatin1String(c.switchAt)) || !request.rawQuery.contains(personal))
+                    return;
+                switched = true;
+                // The new session is in place at once and the clear runs before the server answers: the run
+                // gets its answer after it.
+                device->auth.userId = kB;
+                device->session->setToken(tokenB);
+                runTask(device->storage->write(qm::SecureStorageKeys::personalWorkspaceId(kB), personalOfB));
+                runTask(qm::PriorAccountCacheClear(*db, [documents] { return documents; }).clear(kUser));
+            });
+        drive(a->engine->triggerSync(c.pull));
+        QObject::disconnect(hook);
+        ASSERT_TRUE(switched) << "the run never made the request the switch comes with";
+
+        // A signs in again; the sign-in's sync pulls what changed since the cursor.
+        a->auth.userId = kUser;
+        a->session->setToken(token);
+        runTask(a->storage->write(qm::SecureStorageKeys::personalWorkspaceId(kUser), personal));
+        runTask(qm::PriorAccountCacheClear(*a->db, [documents] { return documents; }).releaseHeldLinks(kUser));
+        drive(a->engine->triggerSync(qm::SyncEngine::FullSync::sinceCursor));
+
+        EXPECT_EQ(select(*a,
+                         "SELECT id, is_read, is_favorite FROM links WHERE is_deleted = 0 AND id IN (?, ?) ORDER BY id",
+                         qm::sqlArgs(read, still)),
+                  (QStringList{read + QStringLiteral("|1|1"), still + QStringLiteral("|0|0")}));
+        close(a);
+    }
+    QObject::disconnect(ticking);
 }
 
 } // namespace

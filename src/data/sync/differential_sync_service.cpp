@@ -305,7 +305,12 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
     run.maxRemoteUpdatedAt = maxRemote;
     run.serverTime = serverTime;
 
-    if (run.success) {
+    if (run.success && noLongerSignedIn(m_signedIn, userId)) {
+        // Another account signed in while this run pulled: the clear of the switch took the user's confirmed
+        // rows and cursors, so a cursor written now would have the user's next run skip everything the clear
+        // took (and the read marks of rows this run wrote again after it).
+        AppLogger::log(u"Differential sync: lastSyncAt not updated (signed-in user changed)"_s, kTag);
+    } else if (run.success) {
         const QDateTime cursor = SyncConstants::syncCursorWatermark(maxRemote, since, serverTime, runStart);
         co_await m_syncMeta.recordDifferentialSyncSuccess(deviceId, userId, cursor, workspaceId);
     } else {

@@ -228,7 +228,11 @@ QCoro::Task<SyncResult> FullSyncService::performFullSync(QString userId, QString
     }
 
     const bool success = devicesOk && categoriesOk && tagsOk && linksOk && userStateOk;
-    if (success) {
+    if (success && noLongerSignedIn(m_signedIn, userId)) {
+        // As in the differential sync: after another account's sign-in the user's cursors are gone with the
+        // rows they covered, and this run's pull no longer stands for what the installation holds.
+        log(u"Full sync: lastSyncAt not updated (signed-in user changed)"_s);
+    } else if (success) {
         const QDateTime watermark =
             SyncConstants::syncCursorWatermark(maxRemoteUpdatedAt, previousSyncAt, serverTime, runStart);
         co_await m_syncMeta.recordFullSyncSuccess(runDeviceId, userId, watermark, workspaceId);

@@ -509,9 +509,10 @@ QCoro::Task<SyncResult> SyncEngine::syncWorkspace(QString deviceId, FullSync ful
         SyncStatusEntity::Update phase;
         phase.currentPhase = u"soft-deletes"_s;
         updateStatus(phase);
-        if (!co_await m_services->pullRemoteDeletes(workspaceId)) {
+        if (!co_await m_services->pullRemoteDeletes(workspaceId) && co_await isStillSignedIn(userId)) {
             // The entity sync has moved the cursor past deletes that did not arrive, and the delta of a
-            // later differential sync starts at the cursor: it goes back to where this run began.
+            // later differential sync starts at the cursor: it goes back to where this run began. (Not once
+            // another account has signed in: its clear took the user's cursors with the rows they covered.)
             log(u"[2/5] Remote soft-delete pull incomplete — cursor back to "_s + timeText(lastSyncAt));
             SyncMetaCompanion cursor = SyncMetaCompanion::insert(deviceId, userId, workspaceId);
             cursor.lastSyncAt = Value<QDateTime>::fromOptional(lastSyncAt);
