@@ -9,7 +9,12 @@
 #include "support/run_task.h"
 #include "support/wait_for.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 
 using namespace qm;
 using qmtest::FakeUserSettingsRepository;
@@ -298,6 +303,44 @@ TEST_F(UserSettingsTest, UpdatesWaitingForTheBuildApplyOneAfterAnother) {
     qmtest::runTask(std::move(second));
     EXPECT_EQ(notifier().value()->themeMode(), "dark");
     EXPECT_EQ(notifier().value()->viewMode(), "compact");
+}
+
+TEST_F(UserSettingsTest, AWaiterForTheBuildWakesOnceWhenASignOutSettlesItInOneTurn) {
+    // Signed in, the settings wait for the server and a caller waits for them. Signing out rebuilds for the
+    // guest at once: loading, then the guest's settings, two announcements before the loop turns. The waiter
+    // goes on after the first, and the second, delivered after its wait has ended, must find it over.
+    struct Case {
+        const char* waiter;
+        std::function<QCoro::Task<void>(UserSettingsNotifier&)> wait;
+        const char* themeAfter;
+    };
+    const Case cases[] = {
+        {"privacyDefaults",
+         [](UserSettingsNotifier& n) { return n.waitForPrivacyDefaults(std::chrono::seconds(10)); },
+         "system"},
+        {"update", [](UserSettingsNotifier& n) { return n.updateThemeMode("dark"); }, "dark"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.waiter);
+        repository.fetchGate = std::make_shared<qmtest::Gate>();
+        notifier();
+        user.setId(kUserA);
+        ASSERT_EQ(notifier().status(), UserSettingsNotifier::Status::loading);
+        QCoro::Task<void> waiting = c.wait(notifier());
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(waiting.isReady());
+
+        user.setId(std::nullopt);
+        qmtest::runTask(std::move(waiting));
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(notifier().value()->userId(), kGuestUserId);
+        EXPECT_EQ(notifier().value()->themeMode(), c.themeAfter);
+        // The signed-in build that was overtaken ends without effect.
+        repository.fetchGate->release();
+        EXPECT_EQ(notifier().value()->userId(), kGuestUserId);
+        repository.fetchGate.reset();
+    }
 }
 
 TEST_F(UserSettingsTest, TheInitialPrivacyOfACaptureFollowsTheDefaults) {

@@ -52,6 +52,31 @@ TEST(WatchTest, FirstValueWaitsForTheFirstDelivery) {
     EXPECT_EQ(received, std::nullopt);
 }
 
+TEST(WatchTest, FirstValueWakesOnceWhenSeveralChangesQueueUpInOneTurn) {
+    // A producer may announce more than once before the reader's loop turns (a value, a newer one, the end):
+    // the reader takes the newest value once, and the announcements queued behind the first find its wait
+    // over, also after the reader has finished and its frames are gone.
+    auto watch = Watch<int>::create();
+    int reads = 0;
+    std::optional<int> received;
+    auto reader = [](std::shared_ptr<Watch<int>> w, int* reads,
+                     std::optional<int>* out) -> QCoro::Task<void> {
+        *out = co_await firstValue(w);
+        ++*reads;
+    };
+    auto task = reader(watch, &reads, &received);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(reads, 0);
+
+    watch->set(1);
+    watch->set(2);
+    watch->complete();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(received, 2);
+}
+
 TEST(WatchTest, FirstValueRethrowsAFailureAndRejectsAnEmptyEnd) {
     auto failing = Watch<int>::create();
     failing->fail(std::make_exception_ptr(DatabaseException(QStringLiteral("Failed"))));

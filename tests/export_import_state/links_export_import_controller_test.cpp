@@ -21,6 +21,7 @@
 #include "support/temp_environment.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>

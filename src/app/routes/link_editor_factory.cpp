@@ -7,6 +7,7 @@
 #include "app/app_container.h"
 #include "core/utils/clock.h"
 #include "core/utils/image_optimiser.h"
+#include "core/utils/next_emission.h"
 #include "data/processing/processing_queue_service.h"
 #include "data/processing/title_edit_lock.h"
 #include "domain/entities/workspace_entity.h"
@@ -30,7 +31,6 @@
 #include "domain/entities/user_entity.h"
 #include "domain/repositories/link_repository.h"
 
-#include <QCoroSignal>
 #include <QMediaDevices>
 #include <QPointer>
 #include <QVariantMap>
@@ -177,7 +177,7 @@ LinkEditorDeps linkEditorDeps(AppContainer& container) {
             const QString userId = c->signedInUserId().value_or(kGuestUserId);
             const LinkListWatch watch = links->watchAllLinks(userId, LinkListScope{});
             if (!watch->hasValue() && !watch->error())
-                co_await qCoro(watch.get(), &WatchBase::changed);
+                co_await nextEmission(watch.get(), &WatchBase::changed);
             if (watch->error() || !watch->hasValue())
                 co_return true; // unknown: keep the file
             for (const LinkEntity& link : watch->current()) {

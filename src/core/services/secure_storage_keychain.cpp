@@ -6,8 +6,8 @@
 #include "core/services/secure_storage_keychain_access.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/next_emission.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace qm {
@@ -179,7 +179,7 @@ QCoro::Task<SecureStorageKeychain::Backend> SecureStorageKeychain::chooseBackend
         co_return chosen;
     }
     if (m_probing) {
-        co_await qCoro(this, &SecureStorageKeychain::backendChosen);
+        co_await nextEmission(this, &SecureStorageKeychain::backendChosen);
         const Backend chosen = m_backend;
         co_return chosen;
     }

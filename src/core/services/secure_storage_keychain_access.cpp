@@ -1,6 +1,7 @@
 #include "core/services/secure_storage_keychain_access.h"
 
-#include <QCoroSignal>
+#include "core/utils/next_emission.h"
+
 #include <QtGlobal>
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
 #include <QDBusConnection>
@@ -44,7 +45,7 @@ QCoro::Task<KeychainReply> runJob(QKeychain::Job* job) {
     QObject::connect(job, &QKeychain::Job::finished, job, [&finished] { finished = true; });
     job->start();
     if (!finished)
-        co_await qCoro(job, &QKeychain::Job::finished);
+        co_await nextEmission(job, &QKeychain::Job::finished);
     KeychainReply reply = replyOf(*job);
     if (auto* readJob = qobject_cast<QKeychain::ReadPasswordJob*>(job);
         readJob && reply.status == KeychainReply::Status::ok)

@@ -1,8 +1,8 @@
 #include "core/utils/adaptive_dialogs.h"
 
 #include "core/errors/programming_error.h"
+#include "core/utils/next_emission.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -83,7 +83,7 @@ QCoro::Task<std::optional<bool>> showAdaptiveConfirmDialog(QQuickItem* context, 
         QMetaObject::invokeMethod(&result, "resolve", Qt::QueuedConnection, Q_ARG(QVariant, QVariant()));
     });
     QMetaObject::invokeMethod(dialog, "open");
-    const QVariant value = co_await qCoro(&result, &PopupResult::resolved);
+    const QVariant value = (co_await nextArgument(&result, &PopupResult::resolved)).value_or(QVariant());
     if (guard)
         guard->deleteLater();
     if (value.typeId() == QMetaType::Bool)

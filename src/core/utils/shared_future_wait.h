@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCoroSignal>
+#include "core/utils/next_emission.h"
+
 #include <QCoroTask>
 #include <QFuture>
 #include <QFutureWatcher>
@@ -14,7 +15,7 @@ template <typename T> QCoro::Task<T> awaitSharedFuture(QFuture<T> future) {
     if (!future.isFinished()) {
         QFutureWatcher<T> watcher;
         watcher.setFuture(future);
-        co_await qCoro(&watcher, &QFutureWatcherBase::finished);
+        co_await nextEmission(&watcher, &QFutureWatcherBase::finished);
     }
     T result = future.result();
     co_return result;

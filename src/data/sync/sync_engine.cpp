@@ -7,6 +7,7 @@
 #include "core/services/unified_device_service.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/next_emission.h"
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/database/daos/workspaces_dao.h"
 #include "data/sync/full_sync_depth.h"
@@ -20,7 +21,6 @@
 #include "domain/repositories/auth_repository.h"
 #include "domain/repositories/workspace_repository.h"
 
-#include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -154,7 +154,7 @@ void SyncEngine::scheduleFollowUp() {
 
 QCoro::Task<void> SyncEngine::waitUntilIdle() {
     while (m_running || m_followUpScheduled)
-        co_await qCoro(this, &SyncEngine::becameIdle);
+        co_await nextEmission(this, &SyncEngine::becameIdle);
 }
 
 QCoro::Task<bool> SyncEngine::shutDown(std::chrono::milliseconds bound) {
@@ -166,7 +166,7 @@ QCoro::Task<bool> SyncEngine::shutDown(std::chrono::milliseconds bound) {
         const std::chrono::milliseconds left = bound - std::chrono::milliseconds(waited.elapsed());
         if (left <= std::chrono::milliseconds::zero())
             break;
-        co_await qCoro(this, &SyncEngine::becameIdle, left);
+        co_await nextEmission(this, &SyncEngine::becameIdle, left);
     }
     const bool idle = !m_running && !m_followUpScheduled;
     if (!idle)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/errors/programming_error.h"
+#include "core/utils/next_emission.h"
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QObject>
 
@@ -91,7 +91,7 @@ template <typename T> QCoro::Task<T> firstValue(std::shared_ptr<Watch<T>> watch)
             std::rethrow_exception(watch->error());
         if (watch->isCompleted())
             throw ProgrammingError("Watch completed without a value");
-        co_await qCoro(static_cast<WatchBase*>(watch.get()), &WatchBase::changed);
+        co_await nextEmission(static_cast<WatchBase*>(watch.get()), &WatchBase::changed);
     }
 }
 

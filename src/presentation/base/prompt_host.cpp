@@ -1,13 +1,13 @@
 #include "presentation/base/prompt_host.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/next_emission.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/file_chooser.h"
 #include "presentation/base/snack_bar_queue.h"
 
 #include <QClipboard>
-#include <QCoroSignal>
 #if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -162,7 +162,7 @@ QCoro::Task<QVariant> PromptHost::awaitResolved(QObject* popup, bool open) {
     });
     if (open)
         QMetaObject::invokeMethod(popup, "open");
-    const QVariant value = co_await qCoro(&answer, &PopupAnswer::answered);
+    const QVariant value = (co_await nextArgument(&answer, &PopupAnswer::answered)).value_or(QVariant());
     if (guard)
         guard->deleteLater();
     co_return value;

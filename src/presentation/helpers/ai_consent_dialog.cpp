@@ -1,12 +1,12 @@
 #include "presentation/helpers/ai_consent_dialog.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/next_emission.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/screen_services.h"
 #include "presentation/providers/ai_consent_notifier.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace qm {
@@ -62,7 +62,8 @@ QCoro::Task<bool> showAiConsentDialog(Prompter& prompter, AiConsentNotifier& con
     QPointer<ConsentQuestion> question(&questionOf(consent));
     if (question->open) {
         // One dialog for everyone who asks: a second caller waits for the answer of the open one.
-        const bool answer = co_await qCoro(question.data(), &ConsentQuestion::answered);
+        const bool answer =
+            (co_await nextArgument(question.data(), &ConsentQuestion::answered)).value_or(false);
         co_return answer;
     }
     question->open = true;
@@ -98,7 +99,7 @@ QCoro::Task<bool> ensureAiConsent(Prompter& prompter, AiConsentNotifier& consent
     }
     ConsentQuestion& question = questionOf(consent);
     if (question.open)
-        co_return co_await qCoro(&question, &ConsentQuestion::answered);
+        co_return (co_await nextArgument(&question, &ConsentQuestion::answered)).value_or(false);
     co_return co_await showAiConsentDialog(prompter, consent, privateItemsSent);
 }
 

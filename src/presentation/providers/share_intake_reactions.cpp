@@ -2,6 +2,7 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/next_emission.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "platform/share_intent/share_intent_diag.h"
@@ -10,8 +11,6 @@
 #include "presentation/helpers/add_link_prefill.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/ai_consent_notifier.h"
-
-#include <QCoroSignal>
 
 #include <algorithm>
 #include <QPointer>
@@ -112,7 +111,7 @@ QCoro::Task<void> ShareIntakeReactions::replaceUnchangedEditor(PendingAddLinkPre
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
-        co_await qCoro(m_session, &AddLinkSessionNotifier::stateChanged, left);
+        co_await nextEmission(m_session, &AddLinkSessionNotifier::stateChanged, left);
         if (!self)
             co_return;
     }
@@ -288,7 +287,8 @@ QCoro::Task<bool> ShareIntakeReactions::ensureAiConsent() {
     m_consentPending = true;
     if (ask)
         Q_EMIT aiConsentRequested();
-    const bool accepted = co_await qCoro(this, &ShareIntakeReactions::aiConsentAnswered);
+    const bool accepted =
+        (co_await nextArgument(this, &ShareIntakeReactions::aiConsentAnswered)).value_or(false);
     co_return self&& accepted;
 }
 

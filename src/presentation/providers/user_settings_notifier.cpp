@@ -4,12 +4,12 @@
 #include "core/errors/programming_error.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/next_emission.h"
 #include "domain/repositories/user_settings_repository.h"
 #include "domain/usecases/capture_privacy.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/current_user_reader.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 namespace qm {
@@ -130,7 +130,7 @@ QCoro::Task<UserSettingsEntity> UserSettingsNotifier::ready() {
     if (m_epoch == 0)
         build();
     while (self && m_status == Status::loading)
-        co_await qCoro(this, &UserSettingsNotifier::changed);
+        co_await nextEmission(this, &UserSettingsNotifier::changed);
     if (!self)
         throw ProgrammingError("The settings state is gone");
     if (m_status == Status::error)
@@ -160,7 +160,7 @@ QCoro::Task<void> UserSettingsNotifier::update(Change change) {
     if (m_epoch == 0)
         build();
     while (self && m_status == Status::loading)
-        co_await qCoro(this, &UserSettingsNotifier::changed);
+        co_await nextEmission(this, &UserSettingsNotifier::changed);
     if (!self)
         throw ProgrammingError("The settings state is gone");
     if (m_status == Status::error)
@@ -185,7 +185,7 @@ QCoro::Task<bool> UserSettingsNotifier::push(UserSettingsEntity settings) {
     // One push at a time, in the order the changes were made: the server keeps whichever arrives last, and two
     // on their way at once may arrive the other way round, leaving the older settings there.
     while (self && m_pushing)
-        co_await qCoro(this, &UserSettingsNotifier::pushEnded);
+        co_await nextEmission(this, &UserSettingsNotifier::pushEnded);
     if (!self || m_latestPush.value(userId) != number)
         co_return false;
     m_pushing = true;
@@ -326,7 +326,7 @@ QCoro::Task<void> UserSettingsNotifier::waitForPrivacyDefaults(std::chrono::mill
                            kLogTag);
             co_return;
         }
-        co_await qCoro(this, &UserSettingsNotifier::changed, left);
+        co_await nextEmission(this, &UserSettingsNotifier::changed, left);
     }
 }
 

@@ -7,13 +7,12 @@
 #include "core/services/unified_device_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/next_emission.h"
 #include "data/sync/prior_account_cache_clear.h"
 #include "data/sync/sync_engine.h"
 #include "domain/repositories/sync_repository.h"
 #include "domain/repositories/watch.h"
 #include "presentation/state/auth_state_notifier.h"
-
-#include <QCoroSignal>
 
 namespace qm {
 
@@ -133,7 +132,7 @@ QCoro::Task<void> AuthMigrationObserver::drain() {
 
 QCoro::Task<void> AuthMigrationObserver::waitUntilIdle() {
     while (m_draining)
-        co_await qCoro(this, &AuthMigrationObserver::becameIdle);
+        co_await nextEmission(this, &AuthMigrationObserver::becameIdle);
 }
 
 QCoro::Task<void> AuthMigrationObserver::pushPendingChangesBeforeSignOut() {

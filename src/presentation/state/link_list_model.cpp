@@ -3,6 +3,7 @@
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/display_text.h"
+#include "core/utils/next_emission.h"
 #include "data/database/app_database.h"
 #include "data/database/daos/sql_text.h"
 #include "data/database/daos/tags_dao.h"
@@ -13,7 +14,6 @@
 #include "domain/entities/link_entity.h"
 #include "presentation/helpers/user_error_text.h"
 
-#include <QCoroSignal>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -103,7 +103,7 @@ QCoro::Task<void> LinkListModel::refresh() {
     QPointer<LinkListModel> self(this);
     schedule();
     while (self && self->m_pumping)
-        co_await qCoro(self.data(), &LinkListModel::settled);
+        co_await nextEmission(self.data(), &LinkListModel::settled);
 }
 
 void LinkListModel::onTablesUpdated(const QSet<QString>& tables) {

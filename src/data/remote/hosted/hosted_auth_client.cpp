@@ -7,12 +7,12 @@
 #include "core/services/secure_storage_service.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
+#include "core/utils/next_emission.h"
 #include "data/remote/hosted/browser_flow_declined.h"
 #include "data/remote/hosted/hosted_errors.h"
 #include "data/remote/hosted/hosted_http.h"
 #include "data/remote/hosted/pkce.h"
 
-#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QJsonDocument>
 #include <QPointer>
@@ -193,7 +193,7 @@ QCoro::Task<HostedSession> HostedAuthClient::refreshSession() {
     }
     const QPointer<HostedAuthClient> self(this);
     while (!run->done && self)
-        co_await qCoro(this, &HostedAuthClient::refreshSettled);
+        co_await nextEmission(this, &HostedAuthClient::refreshSettled);
     if (run->error)
         std::rethrow_exception(run->error);
     // A copy: co_return moves from any lvalue it is given, and every waiter reads the same result.

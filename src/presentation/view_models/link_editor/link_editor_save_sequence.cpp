@@ -5,6 +5,7 @@
 #include "core/utils/clock.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/content_hash_generator.h"
+#include "core/utils/next_emission.h"
 #include "core/utils/web_url_policy.h"
 #include "domain/repositories/link_repository.h"
 #include "domain/usecases/tag_category_resolution.h"
@@ -19,7 +20,6 @@
 
 #include <QScopeGuard>
 
-#include <QCoroSignal>
 #include <QUuid>
 
 namespace qm {
@@ -81,7 +81,7 @@ QCoro::Task<std::optional<DuplicateAction>> LinkEditorViewModel::askDuplicate(Li
         answer = *m_duplicateAnswer;
     } else {
         const QPointer<LinkEditorViewModel> self(this);
-        answer = co_await qCoro(this, &LinkEditorViewModel::duplicateAnswered);
+        answer = (co_await nextArgument(this, &LinkEditorViewModel::duplicateAnswered)).value_or(-1);
         if (!self)
             throw ViewGone{};
     }
