@@ -78,6 +78,11 @@ ListView {
         height: linkCard.implicitHeight + (index > 0 ? separator.height : 0)
         // A row that takes the keyboard focus (a click, Tab) becomes the current one the arrow keys move on.
         onActiveFocusChanged: if (activeFocus && list.currentIndex !== index) list.currentIndex = index
+        // A row waiting in the pool shows no link: the list only stops drawing it, and its texts stay as they
+        // were (a change of language or of the link does not reach it until it is reused), so it is hidden
+        // for anything that walks the visible items (accessibility, the language check).
+        ListView.onPooled: row.visible = false
+        ListView.onReused: row.visible = true
 
         Rectangle {
             objectName: "rowBackground"
