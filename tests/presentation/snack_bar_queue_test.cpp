@@ -79,7 +79,10 @@ TEST(SnackBarQueueTest, ANoticeWordedFromTheCatalogueFollowsALanguageChangeWitho
     };
     const QString path = QStringLiteral("/home/ada/Documents/notes.pdf");
     const QList<Case> cases{
-        {"plain", [](const AppLocalizations& t) { return t.profileIdCopied(); }, {}},
+        {"plain", [](const AppLocalizations& t) { return t.authSignInAddressCopied(); }, {}},
+        // "Copied to clipboard" is the text of several messages, worded apart in German: the first of
+        // them in the catalogue's order words it, on every run alike.
+        {"a text several messages share", [](const AppLocalizations& t) { return t.devDiagCopied(); }, {}},
         {"a path filled in", [path](const AppLocalizations& t) { return t.shareSheetSavedTo(path); }, {}},
         {"a sentence filled in",
          [](const AppLocalizations& t) { return t.profileProviderConnectFailed(t.errorNoConnection()); }, {}},

@@ -4,7 +4,6 @@
 #include "l10n/l10n.h"
 
 #include <QList>
-#include <QQmlPropertyMap>
 #include <QRegularExpression>
 #include <QVariant>
 
@@ -64,12 +63,16 @@ const QList<WordedPattern>& wordedPatterns() {
 } // namespace
 
 std::function<QString()> catalogueTextWording(const QString& text) {
-    auto* catalogue = qobject_cast<QQmlPropertyMap*>(L10n::instance().catalogObject());
-    if (text.isEmpty() || !catalogue)
+    if (text.isEmpty())
         return {};
-    const QStringList keys = catalogue->keys();
-    for (const QString& key : keys) {
-        if (catalogue->value(key).toString() == text)
+    // Several messages may share one text in the interface language ("Copied to clipboard") and differ in
+    // another: the first in the catalogue's own order words it, so a notice reads the same on every run.
+    const AppLocalizations& t = L10n::instance().current();
+    for (int i = 0; i < t.keyCount(); ++i) {
+        if (t.parameterCount(i) != 0)
+            continue;
+        const QString key = t.keyAt(i);
+        if (t.text(key) == text)
             return [key] { return L10n::instance().text(key); };
     }
     for (const WordedPattern& worded : wordedPatterns()) {
