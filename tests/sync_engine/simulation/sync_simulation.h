@@ -443,9 +443,9 @@ public:
                     ran = true;
                 }
                 const quint64 orderBefore = m_order;
-                acknowledge(d, before, other < 0);
+                acknowledge(d, before);
                 if (other >= 0)
-                    acknowledge(other, before, false);
+                    acknowledge(other, before);
                 followAddressEdits();
                 noteServerAddresses();
                 noteTagNames();
@@ -693,7 +693,7 @@ private:
 
     // The changes of installation `d` that the server took in its step: the row (or the user's read state)
     // changed in that step, to the value the installation set. `alone`: no other installation wrote in the step.
-    void acknowledge(int d, const Snapshot& before, bool alone = true) {
+    void acknowledge(int d, const Snapshot& before) {
         const auto changedRow = [&](const QString& id) {
             return api.state().links.value(id).value("updated_at") != before.links.value(id).value("updated_at") ||
                    api.state().links.value(id) != before.links.value(id);
@@ -717,8 +717,9 @@ private:
         }
         // The rows pushed in the step that the server wrote: the changes this installation made on them
         // before the push reached the server, even those that changed no value there (a read mark made and
-        // undone), and the row's new version wins over an edit made elsewhere without having seen it. (Of two
-        // installations syncing at once, either may have sent a row.)
+        // undone), and the row's new version wins over an edit made elsewhere without having seen it. Of two
+        // installations at work in one step, either may have sent a row that neither changed for the user
+        // (a link the duplicate merge folded another into): it counts as written by each.
         const QList<FakeLoggedRequest> log = api.requests();
         for (qsizetype i = before.logged; i < log.size(); ++i) {
             const FakeLoggedRequest& request = log.at(i);
@@ -737,7 +738,7 @@ private:
                 }
                 if (landed) {
                     ++m_order;
-                } else if (alone) {
+                } else {
                     // A row the installation changed with no change of the user's recorded on it: a link the
                     // duplicate merge folded another into, written as an edit made there.
                     m_writtenBy[id].append(Written{d, ++m_order});
