@@ -766,15 +766,26 @@ private:
     // saved under the address of `id`, of a field the merge carries, and one it can pick over a value set on
     // the other side. A text or the category comes from the twin whose row changed last, whichever field of it
     // changed, but never empty where the other side holds one; a flag either side holds stays, so the merge
-    // only ever turns one on; the language and the read mark are the kept link's own.
+    // only ever turns one on; the language and the read mark are the kept link's own. A value travels through
+    // as many folds as were made: a link folded into a twin of `id` after its address was edited onto that
+    // twin's brings what it held into the twin, and so into `id`.
     bool mergedFromTwin(const QString& id, const QString& field, const QString& value) const {
         if (field == kLanguage || field.startsWith(QStringLiteral("read:")) || value.isEmpty())
             return false;
         if ((field == kFavourite || field == kPrivate) && value != QStringLiteral("1"))
             return false;
-        for (const QString& twin : everTwinsOf(id))
-            if (m_valuesOn.value(twin + u'|' + field).contains(value))
-                return true;
+        QSet<QString> reached{id};
+        QStringList open{id};
+        while (!open.isEmpty()) {
+            for (const QString& twin : everTwinsOf(open.takeFirst())) {
+                if (reached.contains(twin))
+                    continue;
+                if (m_valuesOn.value(twin + u'|' + field).contains(value))
+                    return true;
+                reached.insert(twin);
+                open.append(twin);
+            }
+        }
         return false;
     }
 
