@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -145,7 +146,11 @@ struct SimulationFaults {
 //   (the installation's user's) and language, for the workspaces its user may see;
 // - the server equals the model: each field holds the last acknowledged change of it, unless a later
 //   acknowledged change of the same link came from an installation that had not yet seen it (the conflict
-//   rule decides between whole rows then); nothing deleted comes back anywhere; a tag holds its last name;
+//   rule decides between whole rows then, or a fold made after the change carried a twin's value in);
+//   nothing deleted comes back anywhere; a tag holds its last name;
+// - every value a live server link holds was set on it by an installation (or the processing service), or
+//   carried into it by the duplicate merge from a link an installation folded into it: whatever excuses a
+//   change that gave way, a value no one set is a loss;
 // - every change an installation made was acknowledged, replaced by its own later change, or lost to a
 //   change made elsewhere that it had not seen (the conflict rule again); a change made on a link the server
 //   refused as a duplicate of another of its address is found on that other link, as the duplicate merge
@@ -215,8 +220,7 @@ public:
     // Changes that went into another link of their address through the duplicate merge, which kept the other
     // side's value.
     int merged() const { return m_merged; }
-    // Changes excused otherwise: a delete undone by a push of another run at the same time, or a change made
-    // elsewhere unseen whose row the server holds with a value no installation set (a processing result).
+    // Changes excused otherwise: a delete undone by a push of another run at the same time.
     int otherwiseExcused() const { return m_otherwise; }
     quint64 acknowledged() const { return m_acks; }
 
@@ -372,6 +376,7 @@ public:
                     remove(at, id);
                     subject = id;
                     m_deleted.insert(id);
+                    m_deletedOn[id].insert(d);
                     touchedBy[id].insert(d);
                     // The tags set on it here live here only and go with the delete, even when a push of another
                     // run at the same time brings the link back.
@@ -443,6 +448,7 @@ public:
                     ran = true;
                 }
                 const quint64 orderBefore = m_order;
+                noteFolds();
                 acknowledge(d, before);
                 if (other >= 0)
                     acknowledge(other, before);
@@ -470,6 +476,7 @@ public:
             noteServerAddresses();
             check(devices, touchedBy, lastSet);
             checkModel(devices);
+            checkValuesWereSet();
             checkSavedLinksStand();
         }
     }
@@ -717,9 +724,9 @@ private:
         }
         // The rows pushed in the step that the server wrote: the changes this installation made on them
         // before the push reached the server, even those that changed no value there (a read mark made and
-        // undone), and the row's new version wins over an edit made elsewhere without having seen it. Of two
-        // installations at work in one step, either may have sent a row that neither changed for the user
-        // (a link the duplicate merge folded another into): it counts as written by each.
+        // undone), and the row's new version wins over an edit made elsewhere without having seen it. A row
+        // the installation sent with no change of the user's on it is the duplicate merge's, when this
+        // installation folded a link into it and has not sent the result yet: written by this installation only.
         const QList<FakeLoggedRequest> log = api.requests();
         for (qsizetype i = before.logged; i < log.size(); ++i) {
             const FakeLoggedRequest& request = log.at(i);
@@ -738,9 +745,7 @@ private:
                 }
                 if (landed) {
                     ++m_order;
-                } else {
-                    // A row the installation changed with no change of the user's recorded on it: a link the
-                    // duplicate merge folded another into, written as an edit made there.
+                } else if (sendsFoldInto(d, id)) {
                     m_writtenBy[id].append(Written{d, ++m_order});
                 }
             }
@@ -762,31 +767,105 @@ private:
         return false;
     }
 
-    // Whether the duplicate merge may have left `value` in place of one set here: a value set on another link
-    // saved under the address of `id`, of a field the merge carries, and one it can pick over a value set on
-    // the other side. A text or the category comes from the twin whose row changed last, whichever field of it
-    // changed, but never empty where the other side holds one; a flag either side holds stays, so the merge
-    // only ever turns one on; the language and the read mark are the kept link's own. A value travels through
-    // as many folds as were made: a link folded into a twin of `id` after its address was edited onto that
-    // twin's brings what it held into the twin, and so into `id`.
-    bool mergedFromTwin(const QString& id, const QString& field, const QString& value) const {
+    // Whether the duplicate merge carries `value` of `field` at all: a text or the category from either side
+    // (never an empty one over one the other side holds), a flag only turned on; never the language or a
+    // read mark, which are the kept link's own.
+    bool mergeCarries(const QString& field, const QString& value) const {
         if (field == kLanguage || field.startsWith(QStringLiteral("read:")) || value.isEmpty())
             return false;
-        if ((field == kFavourite || field == kPrivate) && value != QStringLiteral("1"))
+        return (field != kFavourite && field != kPrivate) || value == QStringLiteral("1");
+    }
+
+    // Whether `value` of `field` is one an installation (or the processing service) set on `id`, or one a fold
+    // made no later than `until` carried into it from the link it folded, as that one held it then. The
+    // merge only ever picks a side's value or turns a flag on: a value reached no other way was set by no
+    // one, wherever it stands.
+    bool setOn(const QString& id, const QString& field, const QString& value,
+               quint64 until = std::numeric_limits<quint64>::max()) const {
+        QSet<QString> reached;
+        return setOn(id, field, value, until, reached);
+    }
+    bool setOn(const QString& id, const QString& field, const QString& value, quint64 until,
+               QSet<QString>& reached) const {
+        if (m_valuesOn.value(id + u'|' + field).contains(value))
+            return true;
+        reached.insert(id);
+        if (!mergeCarries(field, value))
             return false;
-        QSet<QString> reached{id};
-        QStringList open{id};
-        while (!open.isEmpty()) {
-            for (const QString& twin : everTwinsOf(open.takeFirst())) {
-                if (reached.contains(twin))
+        for (const Fold& fold : m_folds)
+            if (fold.into == id && fold.at <= until && !reached.contains(fold.from) &&
+                setOn(fold.from, field, value, fold.at, reached))
+                return true;
+        return false;
+    }
+
+    // Whether a fold into `id` made after the change numbered `since` carried `value` of `field` into it: the
+    // merge took the folded link's side over the change. Only folds that happened count, each with what its
+    // folded link held by then.
+    bool mergedFromTwin(const QString& id, const QString& field, const QString& value, quint64 since) const {
+        if (!mergeCarries(field, value))
+            return false;
+        for (const Fold& fold : m_folds)
+            if (fold.into == id && fold.at >= since && setOn(fold.from, field, value, fold.at))
+                return true;
+        return false;
+    }
+
+    // The folds each installation made since it was last looked at: a link it held live, or saved there, that
+    // no person deleted there, gone from it while a live link there holds an address the gone one held (a link
+    // deleted elsewhere may have been folded here first). Each fold is taken once, with the count of changes
+    // made by the time it was first seen.
+    void noteFolds() {
+        while (m_liveOn.size() < qsizetype(m_installations.size()))
+            m_liveOn.append(QHash<QString, QString>());
+        for (size_t i = 0; i < m_installations.size(); ++i) {
+            QHash<QString, QString> now; // link -> "workspace|address"
+            for (const QString& row : select(*m_installations[i]->device,
+                                             "SELECT id || char(9) || workspace_id || '|' || url FROM links "
+                                             "WHERE is_deleted = 0 AND url IS NOT NULL AND url <> ''")) {
+                const qsizetype tab = row.indexOf(u'\t');
+                now.insert(row.left(tab), row.mid(tab + 1));
+            }
+            QHash<QString, QString>& was = m_liveOn[qsizetype(i)];
+            QStringList gone;
+            for (auto it = was.cbegin(); it != was.cend(); ++it)
+                if (!now.contains(it.key()))
+                    gone.append(it.key());
+            for (auto it = m_savedBy.cbegin(); it != m_savedBy.cend(); ++it)
+                if (it.value() == int(i) && !now.contains(it.key()) && !was.contains(it.key()))
+                    gone.append(it.key());
+            gone.sort();
+            for (const QString& id : std::as_const(gone)) {
+                if (m_deletedOn.value(id).contains(int(i)))
                     continue;
-                if (m_valuesOn.value(twin + u'|' + field).contains(value))
-                    return true;
-                reached.insert(twin);
-                open.append(twin);
+                QSet<QString> held = m_everHeld.value(id);
+                if (was.contains(id))
+                    held.insert(was.value(id));
+                for (auto it = now.cbegin(); it != now.cend(); ++it) {
+                    if (!held.contains(it.value()))
+                        continue;
+                    const bool known = std::any_of(m_folds.cbegin(), m_folds.cend(), [&](const Fold& fold) {
+                        return fold.from == id && fold.into == it.key();
+                    });
+                    if (!known)
+                        m_folds.push_back(Fold{id, it.key(), int(i), m_changes, false});
+                }
+            }
+            was = std::move(now);
+        }
+    }
+
+    // Whether installation `d` folded a link into `id` whose result it had not sent: the row it sends now is
+    // the merge's. The fold counts as sent from then on.
+    bool sendsFoldInto(int d, const QString& id) {
+        bool sends = false;
+        for (Fold& fold : m_folds) {
+            if (fold.into == id && fold.device == d && !fold.written) {
+                fold.written = true;
+                sends = true;
             }
         }
-        return false;
+        return sends;
     }
 
     void checkModel(const QList<Installation*>& devices) {
@@ -798,18 +877,24 @@ private:
             const QString now = serverValue(last.link, last.field);
             if (now == last.value)
                 continue;
-            // The conflict rule took a whole row: the value there is one an installation set on the link.
-            if (overtakenUnseen(last.link, last.device, last.acknowledged) &&
-                m_valuesOn.value(last.link + u'|' + last.field).contains(now)) {
+            // Whatever took the change's place, the value there is one set on the link or carried into it.
+            if (!setOn(last.link, last.field, now)) {
+                lose(QStringLiteral("an acknowledged change gave way to a value no one set: %1 of %2 set to \"%3\" "
+                                    "by %4 (acknowledged %5), the server holds \"%6\"")
+                         .arg(last.field, last.link, last.value, devices[last.device]->device->name)
+                         .arg(last.acknowledged)
+                         .arg(now));
+                continue;
+            }
+            // The conflict rule took a whole row.
+            if (overtakenUnseen(last.link, last.device, last.acknowledged)) {
                 ++m_overtaken;
                 continue;
             }
-            if (last.onTwin || mergedFromTwin(last.link, last.field, now)) {
+            // The duplicate merge took the other side: the change came from a twin, or a fold made after it
+            // carried the value in.
+            if (last.onTwin || mergedFromTwin(last.link, last.field, now, last.sequence)) {
                 ++m_merged;
-                continue;
-            }
-            if (overtakenUnseen(last.link, last.device, last.acknowledged)) {
-                ++m_otherwise;
                 continue;
             }
             lose(QStringLiteral("an acknowledged change was lost: %1 of %2 set to \"%3\" by %4 (acknowledged %5), "
@@ -825,8 +910,10 @@ private:
                 checkFoldedChange(change, devices);
                 continue;
             }
-            // A change never acknowledged: lost only to a change made elsewhere that its maker had not seen.
-            if (serverValue(change.link, change.field) == change.value)
+            // A change never acknowledged: lost only to a change made elsewhere that its maker had not seen,
+            // which left a value someone set.
+            const QString now = serverValue(change.link, change.field);
+            if (now == change.value)
                 continue;
             bool overtaken = false;
             for (const Change& other : m_acknowledgedOn.value(change.link))
@@ -838,11 +925,12 @@ private:
             // Or to a merge another installation wrote into the row, unseen by its maker.
             for (const Written& other : m_writtenBy.value(change.link))
                 overtaken = overtaken || (other.device != change.device && other.landed > change.seen);
-            if (overtaken)
+            if (overtaken && setOn(change.link, change.field, now))
                 ++m_overtaken;
             else
-                lose(QStringLiteral("a change never reached the server: %1 of %2 set to \"%3\" by %4")
-                         .arg(change.field, change.link, change.value, devices[change.device]->device->name));
+                lose(QStringLiteral("a change never reached the server: %1 of %2 set to \"%3\" by %4, the server "
+                                    "holds \"%5\"")
+                         .arg(change.field, change.link, change.value, devices[change.device]->device->name, now));
         }
         m_waiting.clear();
         for (auto it = m_tagNames.cbegin(); it != m_tagNames.cend(); ++it) {
@@ -850,6 +938,26 @@ private:
             if (row.isEmpty() || row.value("is_deleted").toBool())
                 continue;
             expectEq(row.value("name").toString(), it.value(), "the last name of tag " + it.key() + " was lost");
+        }
+    }
+
+    // Every value a live server link holds is one an installation or the processing service set on it, or the
+    // duplicate merge carried into it from a link it folded (the merge only picks a side's value or turns a flag
+    // on): a value no one set is a loss wherever it stands, whatever change it took the place of. Each is
+    // reported once.
+    void checkValuesWereSet() {
+        for (const QJsonObject& row : api.state().links) {
+            const QString id = row.value("id").toString();
+            if (row.value("is_deleted").toBool() || !m_savedBy.contains(id))
+                continue;
+            for (const QString& field : {kTitle, kFavourite, kLanguage, kDescription, kPrivate, kCategory,
+                                         QStringLiteral("read:") + kUser, QStringLiteral("read:") + kTeammate}) {
+                const QString now = serverValue(id, field);
+                if (setOn(id, field, now) || m_unset.contains(id + u'|' + field + u'|' + now))
+                    continue;
+                m_unset.insert(id + u'|' + field + u'|' + now);
+                lose(QStringLiteral("a value no one set stands: %1 of %2 is \"%3\"").arg(field, id, now));
+            }
         }
     }
 
@@ -877,9 +985,11 @@ private:
         const QString now = serverValue(survivor, change.field);
         if (now == change.value)
             return;
-        // Texts and the category may be taken from the twin changed last; a flag either side holds stays.
+        // Texts and the category may be taken from the side changed last, a value set on the survivor or carried
+        // into it; a flag either side holds stays. A value set on neither is lost, whatever came after.
         const bool flag = change.field == kFavourite || change.field == kPrivate;
-        bool excused = flag ? change.value == QStringLiteral("0") : mergedFromTwin(change.link, change.field, now);
+        const bool setThere = setOn(survivor, change.field, now) || setOn(change.link, change.field, now);
+        bool excused = flag ? change.value == QStringLiteral("0") : setThere;
         for (const QString& link : twinsOf(change.link) + QStringList{change.link}) {
             for (const Made& later : m_madeOn.value(link)) {
                 excused = excused || (later.sequence > change.sequence && later.fields.contains(change.field)) ||
@@ -888,7 +998,7 @@ private:
             for (const Change& other : m_acknowledgedOn.value(link))
                 excused = excused || (other.device != change.device && other.acknowledged > change.seen);
         }
-        if (excused) {
+        if (excused && setThere) {
             ++m_merged;
             return;
         }
@@ -1083,6 +1193,7 @@ private:
                 tick(130);
                 const Snapshot before = snapshot();
                 runChecked(*devices[d], pass == 0 && m_faults.duplicateAddresses ? FullSync::everything : FullSync::no);
+                noteFolds();
                 acknowledge(d, before);
                 noteServerAddresses();
                 // A tag pushed here may take a name that another installation gave a tag of its own that never
@@ -1294,7 +1405,20 @@ private:
         quint64 landed = 0;
     };
     QHash<QString, QList<Written>> m_writtenBy;
-    QHash<QString, QSet<QString>> m_valuesOn;     // "link|field" -> every value set on it here
+    // A link an installation held that went there into another link of an address it held, with the count of
+    // changes made when the fold was first seen; `written`: the installation has sent the merged row since.
+    struct Fold {
+        QString from;
+        QString into;
+        int device = 0;
+        quint64 at = 0;
+        bool written = false;
+    };
+    std::vector<Fold> m_folds;
+    QSet<QString> m_unset; // "link|field|value" reported as set by no one
+    QHash<QString, QSet<int>> m_deletedOn; // link -> the installations where a person deleted it
+    QList<QHash<QString, QString>> m_liveOn; // per installation: its live links -> "workspace|address"
+    QHash<QString, QSet<QString>> m_valuesOn; // "link|field" -> every value set on it here or by the processing service
     QHash<QString, QString> m_tagNames;           // tag -> the last name it was given
     QHash<QString, QString> m_tagCreatedAs;       // tag made on an installation -> "workspace|lower-cased name"
     QHash<QString, QSet<QString>> m_heldNames;    // "workspace|lower-cased name" -> live server tags that held it
@@ -1853,6 +1977,7 @@ private:
         tick(1 + pick(5));
         remove(at, twin);
         m_deleted.insert(twin);
+        m_deletedOn[twin].insert(d);
         sync(at);
         tick(1 + pick(5));
         static const FullSync kRuns[] = {FullSync::sinceCursor, FullSync::everything, FullSync::no};
@@ -1921,6 +2046,7 @@ private:
         row.insert("ai_processed_at", api.nowIso());
         row.remove("updated_at");
         api.seedLink(row);
+        m_valuesOn[id + u'|' + kDescription].insert(row.value("description").toString());
 
         const int edit = pick(3);
         const int atRequest = 1 + pick(2); // the status, or the whole row once processing has ended
@@ -2110,6 +2236,14 @@ private:
         for (size_t i = 0; i < m_installations.size(); ++i)
             if (m_installations[i].get() == &at)
                 m_savedBy.insert(id, int(i));
+        // What the save set besides the changes recorded for it: the fields a later edit may set, and unread.
+        if (saved) {
+            m_valuesOn[id + u'|' + kDescription].insert(saved->description().value_or(QString()));
+            m_valuesOn[id + u'|' + kPrivate].insert(saved->isPrivate() ? "1" : "0");
+            m_valuesOn[id + u'|' + kCategory].insert(saved->categoryId().value_or(QString()));
+        }
+        for (const QString& user : {kUser, kTeammate})
+            m_valuesOn[id + QStringLiteral("|read:") + user].insert(QStringLiteral("0"));
         return id;
     }
     void change(Installation& at, const QString& id, qm::LinkEntity::CopyWith changes) {
