@@ -596,5 +596,52 @@ TEST_F(AccountHandoverTest, ARunThatPulledOnAfterAnotherAccountSignedInLeavesThe
     QObject::disconnect(ticking);
 }
 
+// Another account signs in while A's run pulls A's personal workspace: the server refuses the rest of that
+// workspace to B's session. The refusal is no sign that A's personal workspace moved: the run leaves it alone,
+// so the clear's removal of A's rows stands and the API client keeps naming B's personal workspace.
+TEST_F(AccountHandoverTest, ARefusalAfterAnotherAccountSignedInLeavesTheEarlierAccountsPersonalWorkspaceAlone) {
+    const QString documents = docs();
+    const QString personalOfB = api.personalWorkspaceId(kB);
+    std::unique_ptr<EngineDevice> a = signedIn(kUser, token);
+    qm::LinkRepositoryImpl links(qm::LinkRepositoryImpl::Collaborators{a->db->linksDao(), a->db->tagsDao(), clock});
+    appwrites::save(links, clock, QStringLiteral("a-own"), kUser, personal, QStringLiteral("Saved by A"));
+    sync(*a);
+    ASSERT_FALSE(select(*a, "SELECT id FROM workspaces WHERE id = ?", qm::sqlArgs(personal)).isEmpty());
+    a->client->setPersonalWorkspaceStandIn(kUser);
+    clock.advance(std::chrono::minutes(1));
+
+    EngineDevice* device = a.get();
+    bool switched = false;
+    const int from = api.totalRequestCount();
+    const QMetaObject::Connection hook = QObject::connect(
+        &api, &FakeHttpServer::requestLogged, &api, [&, device](const FakeLoggedRequest& request) {
+            if (switched || request.userId != kUser || request.method != QStringLiteral("GET") ||
+                !request.rawQuery.contains(personal))
+                return;
+            switched = true;
+            // As the application does it: the session, the user and the client's stand-in change together,
+            // and the clear takes A's rows before the server answers.
+            device->auth.userId = kB;
+            device->session->setToken(tokenB);
+            device->client->setPersonalWorkspaceStandIn(kB);
+            runTask(device->storage->write(qm::SecureStorageKeys::personalWorkspaceId(kB), personalOfB));
+            runTask(qm::PriorAccountCacheClear(*device->db, [documents] { return documents; }).clear(kUser));
+        });
+    drive(a->engine->triggerSync(qm::SyncEngine::FullSync::everything));
+    QObject::disconnect(hook);
+    ASSERT_TRUE(switched) << "the run never asked for A's personal workspace";
+    bool refused = false;
+    const QList<FakeLoggedRequest> requests = api.requests();
+    for (qsizetype i = from; i < requests.size(); ++i)
+        refused = refused || (requests.at(i).userId == kB && requests.at(i).rawQuery.contains(personal));
+    ASSERT_TRUE(refused) << "the run never asked for A's workspace in B's session";
+
+    EXPECT_TRUE(select(*a, "SELECT id FROM workspaces WHERE owner_id = ?", qm::sqlArgs(kUser)).isEmpty())
+        << "A's personal workspace came back into B's library";
+    EXPECT_FALSE(a->client->isPersonalWorkspaceStandIn(kUser)) << "the client names A's personal workspace again";
+    EXPECT_TRUE(a->client->isPersonalWorkspaceStandIn(kB));
+    close(a);
+}
+
 } // namespace
 } // namespace qmtest

@@ -321,6 +321,11 @@ QCoro::Task<QStringList> SyncEngine::workspaceIdsForSync(QString userId, QString
 
 QCoro::Task<void> SyncEngine::handleRevokedWorkspace(QString revokedId, QString userId, QString deviceId,
                                                      QString personalWorkspaceId) {
+    // A refusal met after another account signed in says nothing of this user's workspaces: the next session's
+    // is not this run's to remap (the reconcile would point the client at this user's personal workspace and
+    // seed its row again) nor to purge.
+    if (!co_await isStillSignedIn(userId))
+        co_return;
     if (revokedId == userId) {
         log(u"Legacy personal workspace id equals user id — skip purge"_s);
         OrderedJsonObject data;
