@@ -43,19 +43,46 @@ void WorkspaceLists::rebuild() {
     };
     connect(m_personalWatch.get(), &WatchBase::changed, this, onPersonal);
     m_teamsWatch = m_workspaces.watchTeams();
-    auto onTeams = [this] {
-        if (!m_teamsWatch->hasValue())
-            return;
-        m_teams = m_teamsWatch->current();
-        Q_EMIT teamsChanged();
-    };
-    connect(m_teamsWatch.get(), &WatchBase::changed, this, onTeams);
+    connect(m_teamsWatch.get(), &WatchBase::changed, this, &WorkspaceLists::applyTeams);
     Q_EMIT personalChanged();
     Q_EMIT teamsChanged();
     if (m_personalWatch->hasValue())
         onPersonal();
     if (m_teamsWatch->hasValue())
-        onTeams();
+        applyTeams();
+}
+
+void WorkspaceLists::applyTeams() {
+    if (!m_teamsWatch || !m_teamsWatch->hasValue())
+        return;
+    const QList<WorkspaceEntity>& rows = m_teamsWatch->current();
+    const auto forgotten = m_forgotten.find(m_user.idOrGuest());
+    m_teams.clear();
+    if (forgotten == m_forgotten.end()) {
+        m_teams = rows;
+    } else {
+        QSet<QString> stillStored;
+        for (const WorkspaceEntity& team : rows) {
+            if (forgotten->contains(team.id()))
+                stillStored.insert(team.id());
+            else
+                m_teams.append(team);
+        }
+        // A team whose row has gone (purged) is nothing to hide any more: should the user join it again,
+        // it is offered again.
+        if (stillStored.isEmpty())
+            m_forgotten.erase(forgotten);
+        else
+            *forgotten = std::move(stillStored);
+    }
+    Q_EMIT teamsChanged();
+}
+
+void WorkspaceLists::forgetTeam(const QString& teamId) {
+    if (teamId.isEmpty() || m_user.isGuest() || !m_user.id())
+        return;
+    m_forgotten[*m_user.id()].insert(teamId);
+    applyTeams();
 }
 
 QList<WorkspaceEntity> WorkspaceLists::destinationOptions() const {
