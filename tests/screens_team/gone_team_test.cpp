@@ -33,6 +33,8 @@ protected:
     }
 
     void sync() {
+        // The team list the application read last is old enough to be read again.
+        clock.advance(std::chrono::seconds(31));
         runTask(container->syncRepository().triggerDifferentialSync());
         runTask(container->backend().syncEngine().waitUntilIdle());
     }

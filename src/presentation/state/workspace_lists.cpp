@@ -55,25 +55,12 @@ void WorkspaceLists::rebuild() {
 void WorkspaceLists::applyTeams() {
     if (!m_teamsWatch || !m_teamsWatch->hasValue())
         return;
-    const QList<WorkspaceEntity>& rows = m_teamsWatch->current();
-    const auto forgotten = m_forgotten.find(m_user.idOrGuest());
+    const QSet<QString> forgotten = m_forgotten.value(m_user.idOrGuest());
     m_teams.clear();
-    if (forgotten == m_forgotten.end()) {
-        m_teams = rows;
-    } else {
-        QSet<QString> stillStored;
-        for (const WorkspaceEntity& team : rows) {
-            if (forgotten->contains(team.id()))
-                stillStored.insert(team.id());
-            else
-                m_teams.append(team);
-        }
-        // A team whose row has gone (purged) is nothing to hide any more: should the user join it again,
-        // it is offered again.
-        if (stillStored.isEmpty())
-            m_forgotten.erase(forgotten);
-        else
-            *forgotten = std::move(stillStored);
+    // A purged team can come back for a while from a team list the server gave earlier: it stays hidden.
+    for (const WorkspaceEntity& team : m_teamsWatch->current()) {
+        if (!forgotten.contains(team.id()))
+            m_teams.append(team);
     }
     Q_EMIT teamsChanged();
 }

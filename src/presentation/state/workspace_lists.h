@@ -51,7 +51,7 @@ public:
     QList<WorkspaceEntity> destinationOptions() const;
     // The signed-in user was told that this team is gone (the server no longer knows it, or them in it): it
     // is offered nowhere from now on, although its row stays in the local table until the sync's purge of
-    // a revoked workspace removes it. Kept per user; forgotten once the row has left the table.
+    // a revoked workspace removes it. Kept per user while the application runs.
     void forgetTeam(const QString& teamId);
     // Links in the workspace for the current user; `legacy` counts the user's links without a workspace
     // or in the user-id workspace too (the personal row). Read anew every time.
