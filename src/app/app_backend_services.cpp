@@ -91,6 +91,7 @@ AppBackendServices::AppBackendServices(Inputs inputs) : m_in(std::move(inputs)) 
     m_personalReconciler = std::make_unique<PersonalWorkspaceReconciler>(db, db.workspacesDao(),
                                                                          db.syncMetaDao(), api, m_in.storage);
     m_purge = std::make_unique<WorkspaceRevokedPurge>(db, documents);
+    m_purge->setLinksKept(m_in.unsentLinksKept);
     // A request carries the session current when it leaves, and the signed-in user changes with the session:
     // a run sends nothing more once its user is no longer the one signed in.
     const SignedInCheck signedIn = [user = m_in.signedInUser](const QString& userId) {

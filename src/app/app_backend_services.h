@@ -50,6 +50,8 @@ public:
         std::function<QString()> catalogueLocale;
         // Signed media addresses on the API's own origin may be plain http (a local backend).
         bool allowApiOriginMedia = false;
+        // Told how many unsent links of a workspace the user lost moved to the personal workspace.
+        std::function<void(int count)> unsentLinksKept;
     };
 
     explicit AppBackendServices(Inputs inputs);

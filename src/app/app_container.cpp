@@ -80,8 +80,13 @@
 #include "platform/file_storage/local_file_service.h"
 #include "platform/share_intent/link_follow_up.h"
 #include "platform/share_intent/share_intent_service.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/base/platform_actions.h"
+#include "presentation/base/prompt_host.h"
+#include "presentation/base/prompter.h"
 #include "presentation/base/screen_services.h"
+#include "presentation/base/snack_bar_queue.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/app_mode_state.h"
@@ -870,6 +875,17 @@ AppBackendServices& AppContainer::backend() {
                 preferences->getString(QString::fromLatin1(kAppLanguagePreferenceKey)).value_or(QString()));
         });
         inputs.allowApiOriginMedia = !AppFlavor::isProduction();
+        // Links a person saved into a workspace they lost, which the server never had, are kept in My Links:
+        // say so until the person closes the notice (a prompter given instead, as in tests, just shows it).
+        inputs.unsentLinksKept = [this](int count) {
+            SnackBarMessage notice;
+            notice.text = L10n::instance().current().workspaceRevokedUnsentLinksKept(count);
+            PromptHost* host = m_overrides.prompter ? nullptr : PromptHost::current();
+            if (host && host->snackBars())
+                host->snackBars()->enqueueUntilDismissed(std::move(notice));
+            else
+                screenServices().prompter().showSnackBar(std::move(notice));
+        };
         AppLogger::log(QStringLiteral("Creating the sync engine and the signed-in repositories"),
                        kRepositoryTag);
         return std::make_unique<AppBackendServices>(std::move(inputs));

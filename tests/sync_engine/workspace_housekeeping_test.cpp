@@ -167,8 +167,10 @@ TEST_F(WorkspaceHousekeepingTest, PurgeRemovesTheWorkspaceDependentsAndOnlyItsOw
     withFile.localMediaPath = writeDocument("media/x.jpg", "x");
     withFile.isDeleted = true;
     addLink(withFile);
-    // A file a link of another workspace uses too (a copied link) stays.
+    // A file a link of another workspace uses too (a copied link) stays. (The copies here are synced: an
+    // unsent link would be kept.)
     LinksCompanion shared;
+    shared.syncedAt = clock.now();
     shared.id = QStringLiteral("shared-x");
     shared.workspaceId = QStringLiteral("team-x");
     shared.localMediaPath = writeDocument("media/shared.jpg", "s");
@@ -177,6 +179,7 @@ TEST_F(WorkspaceHousekeepingTest, PurgeRemovesTheWorkspaceDependentsAndOnlyItsOw
     shared.workspaceId = QStringLiteral("team-y");
     addLink(shared);
     LinksCompanion escaping;
+    escaping.syncedAt = clock.now();
     escaping.id = QStringLiteral("escape-x");
     escaping.workspaceId = QStringLiteral("team-x");
     escaping.localMediaPath = tempRoot() + "/keep.txt";
@@ -198,7 +201,7 @@ TEST_F(WorkspaceHousekeepingTest, PurgeRemovesTheWorkspaceDependentsAndOnlyItsOw
         qm::sqlArgs(kUser));
 
     qm::WorkspaceRevokedPurge purge(*db, [this] { return documents; });
-    drive(purge.purge("team-x"));
+    drive(purge.purge("team-x", kUser, kUser));
 
     EXPECT_FALSE(QFileInfo::exists(documents + "/media/x.jpg"));
     EXPECT_TRUE(QFileInfo::exists(tempRoot() + "/keep.txt"));
@@ -212,6 +215,100 @@ TEST_F(WorkspaceHousekeepingTest, PurgeRemovesTheWorkspaceDependentsAndOnlyItsOw
     EXPECT_EQ(rows("SELECT workspace_id FROM sync_meta"), QStringList{"team-y"});
     EXPECT_EQ(value("SELECT COUNT(*) FROM team_members"), "0");
     EXPECT_EQ(rows("SELECT id FROM workspaces WHERE kind = 'team'"), QStringList{"team-y"});
+}
+
+// What the server never had is the person's only copy: the purge moves the person's unsent links to the
+// personal workspace as new links and drops only what the server holds, what is deleted, and what is not
+// the person's.
+TEST_F(WorkspaceHousekeepingTest, PurgeKeepsThePersonsUnsentLinksInThePersonalWorkspaceAsNewLinks) {
+    addWorkspace("team-x", "team", "owner");
+    addWorkspace("personal-1", "personal", kUser);
+    addWorkspaceRows("team-x", "x");
+    addWorkspaceRows("personal-1", "p");
+    const struct {
+        const char* id;
+        QString userId;
+        bool synced;
+        bool deleted;
+        bool kept; // moved to the personal workspace under a new id
+    } cases[] = {
+        {"saved-unsent", kUser, false, false, true},
+        {"unsent-in-own-category", kUser, false, false, true},
+        {"synced", kUser, true, false, false},
+        {"deleted-unsent", kUser, false, true, false},
+        {"other-users", QStringLiteral("user-9"), false, false, false},
+    };
+    for (const auto& c : cases) {
+        LinksCompanion link;
+        link.id = QString::fromLatin1(c.id);
+        link.userId = c.userId;
+        link.workspaceId = QStringLiteral("team-x");
+        link.url = QStringLiteral("https://example.com/") + c.id;
+        link.categoryId = QStringLiteral("cat-x");
+        link.isDeleted = c.deleted;
+        if (c.synced)
+            link.syncedAt = clock.now();
+        addLink(link);
+    }
+    // The person's first unsent link: a file, a send that got no answer, and what hangs on it.
+    exec("UPDATE links SET local_media_path = ?, remote_media_path = 'team-x/a.jpg', version = 4, sent_rev = 2, "
+         "local_rev = 2 WHERE id = 'saved-unsent'",
+         qm::sqlArgs(writeDocument("media/a.jpg", "a")));
+    exec("UPDATE links SET category_id = 'cat-p' WHERE id = 'unsent-in-own-category'");
+    for (const QString tag : {"tag-x", "tag-p"})
+        exec("INSERT INTO link_tags (link_id, tag_id) VALUES ('saved-unsent', ?)", qm::sqlArgs(tag));
+    exec("INSERT INTO extracted_urls (id, link_id, url, created_at) VALUES ('u-1', 'saved-unsent', "
+         "'https://e.example', 1)");
+    exec("INSERT INTO link_locale_texts (link_id, locale, body_hash) VALUES ('saved-unsent', 'de', 'h')");
+    // Held for a user who is not signed in: it waits for that user, as before.
+    LinksCompanion held;
+    held.id = QStringLiteral("held");
+    held.userId = QStringLiteral("user-8");
+    held.workspaceId = QStringLiteral("team-x");
+    addLink(held);
+    exec("INSERT INTO held_links (link_id, user_id) VALUES ('held', 'user-8')");
+
+    qm::WorkspaceRevokedPurge purge(*db, [this] { return documents; });
+    QList<int> told;
+    purge.setLinksKept([&told](int count) { told << count; });
+    EXPECT_EQ(drive(purge.purge("team-x", kUser, "personal-1")), 2);
+    EXPECT_EQ(told, QList<int>{2});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QString url = QStringLiteral("https://example.com/") + c.id;
+        const QStringList stored = rows("SELECT id, workspace_id, IFNULL(synced_at, 'NULL'), version, "
+                                        "IFNULL(sent_rev, 'NULL') FROM links WHERE url = ?",
+                                        qm::sqlArgs(url));
+        if (!c.kept) {
+            EXPECT_TRUE(stored.isEmpty()) << stored.join(',').toStdString();
+            continue;
+        }
+        ASSERT_EQ(stored.size(), 1);
+        const QStringList fields = stored.first().split('|');
+        EXPECT_NE(fields[0], QString::fromLatin1(c.id)) << "a new link, not the lost workspace's id";
+        EXPECT_EQ(fields.mid(1), (QStringList{"personal-1", "NULL", "1", "NULL"}));
+    }
+    const QString moved = value("SELECT id FROM links WHERE url = 'https://example.com/saved-unsent'");
+    EXPECT_EQ(value("SELECT IFNULL(category_id, 'NULL') || '|' || IFNULL(remote_media_path, 'NULL') || '|' || "
+                    "local_media_path FROM links WHERE id = ?",
+                    qm::sqlArgs(moved)),
+              "NULL|NULL|media/a.jpg");
+    EXPECT_TRUE(QFileInfo::exists(documents + "/media/a.jpg"));
+    EXPECT_EQ(value("SELECT category_id FROM links WHERE url = 'https://example.com/unsent-in-own-category'"), "cat-p");
+    EXPECT_EQ(rows("SELECT tag_id FROM link_tags WHERE link_id = ?", qm::sqlArgs(moved)), QStringList{"tag-p"});
+    EXPECT_EQ(rows("SELECT link_id FROM extracted_urls"), QStringList{moved});
+    EXPECT_EQ(rows("SELECT link_id FROM link_locale_texts"), QStringList{moved});
+    EXPECT_EQ(value("SELECT workspace_id FROM links WHERE id = 'held'"), "team-x");
+    EXPECT_EQ(rows("SELECT id FROM workspaces WHERE kind = 'team'"), QStringList{});
+    EXPECT_EQ(rows("SELECT id FROM tags ORDER BY id"), QStringList{"tag-p"});
+    EXPECT_EQ(rows("SELECT id FROM categories ORDER BY id"), QStringList{"cat-p"});
+
+    // Nothing unsent: nothing to tell.
+    addWorkspace("team-z", "team", "owner");
+    told.clear();
+    EXPECT_EQ(drive(purge.purge("team-z", kUser, "personal-1")), 0);
+    EXPECT_TRUE(told.isEmpty());
 }
 
 TEST_F(WorkspaceHousekeepingTest, GuestMigrationMovesEveryGuestRowAndCountsThem) {

@@ -79,6 +79,8 @@ TeamSettingsDependencies teamSettingsDependencies(AppContainer& container) {
     deps.inviteFlow = [c]() -> InviteFlowController& { return c->inviteFlow(); };
     deps.dissolve = [c]() -> WorkspaceDissolveControllers& { return c->workspaceDissolve(); };
     deps.account = [c] { return c->authRepository(); };
+    deps.activeWorkspace = [c]() -> ActiveWorkspace& { return c->activeWorkspace(); };
+    deps.syncTrigger = [c]() -> SyncTriggerNotifier& { return c->syncTrigger(); };
     return deps;
 }
 

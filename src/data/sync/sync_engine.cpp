@@ -351,7 +351,7 @@ QCoro::Task<void> SyncEngine::handleRevokedWorkspace(QString revokedId, QString 
     if (!co_await isStillSignedIn(userId))
         co_return;
     log(u"Workspace access revoked for "_s + revokedId + u" — purging local cache"_s);
-    co_await m_purge.purge(revokedId);
+    co_await m_purge.purge(revokedId, userId, personalWorkspaceId);
     OrderedJsonObject data;
     data.insert(u"workspace_id"_s, revokedId);
     co_await m_services->logSyncEvent(deviceId, u"workspace_revoked_purge"_s, userId, data, true);

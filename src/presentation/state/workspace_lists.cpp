@@ -43,19 +43,33 @@ void WorkspaceLists::rebuild() {
     };
     connect(m_personalWatch.get(), &WatchBase::changed, this, onPersonal);
     m_teamsWatch = m_workspaces.watchTeams();
-    auto onTeams = [this] {
-        if (!m_teamsWatch->hasValue())
-            return;
-        m_teams = m_teamsWatch->current();
-        Q_EMIT teamsChanged();
-    };
-    connect(m_teamsWatch.get(), &WatchBase::changed, this, onTeams);
+    connect(m_teamsWatch.get(), &WatchBase::changed, this, &WorkspaceLists::applyTeams);
     Q_EMIT personalChanged();
     Q_EMIT teamsChanged();
     if (m_personalWatch->hasValue())
         onPersonal();
     if (m_teamsWatch->hasValue())
-        onTeams();
+        applyTeams();
+}
+
+void WorkspaceLists::applyTeams() {
+    if (!m_teamsWatch || !m_teamsWatch->hasValue())
+        return;
+    const QSet<QString> forgotten = m_forgotten.value(m_user.idOrGuest());
+    m_teams.clear();
+    // A purged team can come back for a while from a team list the server gave earlier: it stays hidden.
+    for (const WorkspaceEntity& team : m_teamsWatch->current()) {
+        if (!forgotten.contains(team.id()))
+            m_teams.append(team);
+    }
+    Q_EMIT teamsChanged();
+}
+
+void WorkspaceLists::forgetTeam(const QString& teamId) {
+    if (teamId.isEmpty() || m_user.isGuest() || !m_user.id())
+        return;
+    m_forgotten[*m_user.id()].insert(teamId);
+    applyTeams();
 }
 
 QList<WorkspaceEntity> WorkspaceLists::destinationOptions() const {

@@ -5,8 +5,10 @@
 #include "domain/repositories/watch.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -47,6 +49,10 @@ public:
     bool teamsFailed() const { return m_teamsWatch && !m_teamsWatch->hasValue() && m_teamsWatch->error(); }
     // The personal workspace first (the stand-in until its row is known), then the teams.
     QList<WorkspaceEntity> destinationOptions() const;
+    // The signed-in user was told that this team is gone (the server no longer knows it, or them in it): it
+    // is offered nowhere from now on, although its row stays in the local table until the sync's purge of
+    // a revoked workspace removes it. Kept per user while the application runs.
+    void forgetTeam(const QString& teamId);
     // Links in the workspace for the current user; `legacy` counts the user's links without a workspace
     // or in the user-id workspace too (the personal row). Read anew every time.
     QCoro::Task<int> entryCount(QString workspaceId, bool legacy);
@@ -57,12 +63,15 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void applyTeams();
 
     WorkspaceRepository& m_workspaces;
     LinkRepository& m_links;
     CurrentUser& m_user;
     std::optional<WorkspaceEntity> m_personal;
     QList<WorkspaceEntity> m_teams;
+    // Per user id: the teams the user was told are gone.
+    QHash<QString, QSet<QString>> m_forgotten;
     std::shared_ptr<Watch<std::optional<WorkspaceEntity>>> m_personalWatch;
     std::shared_ptr<Watch<QList<WorkspaceEntity>>> m_teamsWatch;
 };

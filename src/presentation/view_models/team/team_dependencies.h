@@ -62,6 +62,10 @@ struct TeamSettingsDependencies {
     Provided<WorkspaceDissolveControllers> dissolve;
     // The account, for the name that signs an e-mailed invite; null or a throw when there is none.
     std::function<std::shared_ptr<AuthRepository>()> account;
+    // Left for the personal workspace when the team turns out to be gone.
+    Provided<ActiveWorkspace> activeWorkspace;
+    // The sync whose purge then removes a gone team's local copy.
+    Provided<SyncTriggerNotifier> syncTrigger;
 };
 
 // The move or copy sheet of one link.

@@ -16,9 +16,11 @@
 #include "presentation/base/screen_services.h"
 #include "presentation/helpers/catalog_messages.h"
 #include "presentation/helpers/team_invite_share.h"
+#include "presentation/state/active_workspace.h"
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/invite_flow_controller.h"
+#include "presentation/state/sync_trigger_notifier.h"
 #include "presentation/state/team_members_model.h"
 #include "presentation/state/workspace_dissolve_controller.h"
 #include "presentation/state/workspace_dissolve_controllers.h"
@@ -146,6 +148,33 @@ void TeamSettingsViewModel::closeGone(bool teamDeleted) {
     m_leftGone = true;
     snack(teamDeleted ? texts().teamSettingsTeamGone() : texts().teamSettingsNoLongerMember());
     QTimer::singleShot(0, this, [this] { m_navigation.pop(); });
+}
+
+void TeamSettingsViewModel::leaveGoneTeam() {
+    // Once the person has been told the team is gone, nothing offers it any more: not the switcher, not the
+    // editor's "Save to", not "Manage team". Its local rows stay as they are: the sync's purge of a revoked
+    // workspace removes them (and keeps what was saved there but never sent).
+    m_deps.workspaceLists->forgetTeam(m_workspaceId);
+    try {
+        ActiveWorkspace& active = m_deps.activeWorkspace();
+        if (active.workspaceId() != m_workspaceId && active.followedId() != m_workspaceId) {
+            m_deps.syncTrigger().requestBackgroundSync();
+            return;
+        }
+        // The personal workspace takes over, as when a sync finds the active team gone; the switch starts
+        // the sync. The active workspace belongs to the application state and outlives this page.
+        (void)[](QPointer<ActiveWorkspace> workspace, QString personalId) -> QCoro::Task<void> {
+            try {
+                if (workspace)
+                    co_await workspace->switchWorkspace(personalId);
+            } catch (...) {
+                AppLogger::error(QStringLiteral("Personal workspace not made active after the team went"), kTag,
+                                 {std::current_exception(), {}, {}, {}});
+            }
+        }(&active, m_deps.workspaceLists->personalId());
+    } catch (...) {
+        AppLogger::error(QStringLiteral("Gone team not left"), kTag, {std::current_exception(), {}, {}, {}});
+    }
 }
 
 TeamSettingsViewModel::~TeamSettingsViewModel() = default;
@@ -493,6 +522,7 @@ QCoro::Task<void> TeamSettingsViewModel::confirmLeaveOrDelete(bool owner) {
         if (!gone)
             throw;
         closeGone(*gone);
+        leaveGoneTeam();
         co_return;
     }
     if (m_leftGone)

@@ -129,6 +129,9 @@ private:
     // or the person removed), the page closes with a sentence saying so.
     void followTeam();
     void closeGone(bool teamDeleted);
+    // After the server answered that the team is gone: stop offering it, leave it if it is the active
+    // workspace, and start the sync that purges it.
+    void leaveGoneTeam();
 
     TeamSettingsDependencies m_deps;
     TeamNavigation m_navigation;
