@@ -27,6 +27,7 @@
 #include "presentation/base/snack_bar_queue.h"
 #include "presentation/providers/user_settings_local_copy.h"
 #include "presentation/state/active_workspace.h"
+#include "presentation/state/display_preferences.h"
 #include "presentation/state/link_list_model.h"
 #include "presentation/state/sync_status_state.h"
 #include "presentation/state/sync_trigger_notifier.h"
