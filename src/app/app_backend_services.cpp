@@ -21,6 +21,7 @@
 #include "data/repositories/invite_repository_impl.h"
 #include "data/repositories/sync_repository_impl.h"
 #include "data/repositories/workspace_repository_impl.h"
+#include "data/sync/category_catalogue_refresh.h"
 #include "data/sync/conflict_resolver.h"
 #include "data/sync/differential_sync_service.h"
 #include "data/sync/full_sync_service.h"
@@ -114,6 +115,17 @@ AppBackendServices::AppBackendServices(Inputs inputs) : m_in(std::move(inputs)) 
     // The immediate push of a saved link asks the same before its request.
     syncRepository->setSignedInCheck(signedIn);
     m_syncRepository = std::move(syncRepository);
+    CategoryCatalogueRefresh::Inputs refresh;
+    refresh.remote = categories;
+    refresh.database = &db;
+    refresh.locale = locale;
+    refresh.signedInUser = [user = m_in.signedInUser]() -> std::optional<QString> {
+        const QString& id = user->userId();
+        if (id.isEmpty() || id == kGuestUserId)
+            return std::nullopt;
+        return id;
+    };
+    m_categoryRefresh = std::make_unique<CategoryCatalogueRefresh>(std::move(refresh));
 }
 
 AppBackendServices::~AppBackendServices() {
@@ -136,6 +148,9 @@ SyncRepository& AppBackendServices::syncRepository() {
 }
 SyncLoggerService& AppBackendServices::syncLogger() {
     return *m_logger;
+}
+CategoryCatalogueRefresh& AppBackendServices::categoryCatalogueRefresh() {
+    return *m_categoryRefresh;
 }
 ProcessingStateReconciler& AppBackendServices::processingReconciler() {
     return *m_reconciler;

@@ -7,6 +7,7 @@ namespace qm {
 
 class AppDatabase;
 class AuthRepository;
+class CategoryCatalogueRefresh;
 class Clock;
 class ConnectivityService;
 class GuestMigrationService;
@@ -65,6 +66,7 @@ public:
     SyncRepository& syncRepository();
     SyncLoggerService& syncLogger();
     ProcessingStateReconciler& processingReconciler();
+    CategoryCatalogueRefresh& categoryCatalogueRefresh();
 
 private:
     Inputs m_in;
@@ -83,6 +85,7 @@ private:
     std::unique_ptr<SyncEngine> m_engine;
     std::unique_ptr<GuestMigrationService> m_guestMigration;
     std::unique_ptr<SyncRepository> m_syncRepository;
+    std::unique_ptr<CategoryCatalogueRefresh> m_categoryRefresh;
 };
 
 } // namespace qm

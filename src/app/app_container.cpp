@@ -8,6 +8,7 @@
 #include "app/app_container.h"
 
 #include "app/app_backend_services.h"
+#include "data/sync/category_catalogue_refresh.h"
 #include "data/sync/sync_logger_service.h"
 
 #include "app/database_opener.h"
@@ -888,7 +889,13 @@ AppBackendServices& AppContainer::backend() {
         };
         AppLogger::log(QStringLiteral("Creating the sync engine and the signed-in repositories"),
                        kRepositoryTag);
-        return std::make_unique<AppBackendServices>(std::move(inputs));
+        auto services = std::make_unique<AppBackendServices>(std::move(inputs));
+        // Category names are stored in the language they were pulled in: a new interface language (chosen
+        // here or arriving with the account's settings) pulls them again rather than waiting for a sync.
+        if (preferences)
+            QObject::connect(&displayPreferences(), &DisplayPreferences::languageChanged,
+                             &services->categoryCatalogueRefresh(), &CategoryCatalogueRefresh::refresh);
+        return services;
     });
 }
 
@@ -972,6 +979,9 @@ QCoro::Task<void> AppContainer::dispose() {
         // A running sync ends before the database closes: it stops at its next workspace, or is left after
         // the bound. Rows are marked as sent before each push goes out, so a run cut short loses nothing.
         co_await m_backend->syncEngine().shutDown(kSyncShutdownBound);
+        CategoryCatalogueRefresh& categories = m_backend->categoryCatalogueRefresh();
+        categories.close();
+        co_await categories.waitUntilIdle();
     }
     // No link is taken after this: the database closes below.
     // A running change of user ends before the database closes.

@@ -302,8 +302,8 @@ AuthMigrationObserver& AppContainer::authMigration() {
         // A session the server refused signs the user out unasked: say so until the user closes the notice.
         if (HostedClient* hosted = hostedClient()) {
             QObject::connect(&hosted->auth(), &HostedAuthClient::sessionRejected, observer.get(), [this] {
-                SnackBarMessage notice;
-                notice.text = L10n::instance().current().authSessionRejectedNotice();
+                SnackBarMessage notice =
+                    wordedNotice([] { return L10n::instance().current().authSessionRejectedNotice(); });
                 // The window's notices: this one stays until closed. A prompter given instead (tests) just
                 // shows it.
                 PromptHost* host = m_overrides.prompter ? nullptr : PromptHost::current();

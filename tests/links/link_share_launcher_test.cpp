@@ -27,7 +27,7 @@ public:
         offered = modes;
         co_return choice;
     }
-    void showSnackBar(const QString& message) override { snackBars << message; }
+    void showShareFailed() override { snackBars << m_messages.linkShareFailed(); }
 
     std::optional<LinkShareOutboundMode> choice;
     QList<LinkShareOutboundMode> offered;

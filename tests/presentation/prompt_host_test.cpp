@@ -1,6 +1,9 @@
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
 #include "presentation/base/prompt_host.h"
 #include "presentation/base/snack_bar_queue.h"
 
+#include "support/language_switch.h"
 #include "support/prompt_window.h"
 #include "support/run_task.h"
 
@@ -126,6 +129,59 @@ TEST_F(PromptHostTest, TheServicesPrompterAsksTheWindowsHost) {
     EXPECT_FALSE(qmtest::runTask(prompter.confirm({"Delete link", {}, {}, {}, true})));
     EXPECT_EQ(qmtest::runTask(prompter.chooseInSheet("Share", {{"Copy link", {}}})), std::nullopt);
     prompter.showSnackBar({"Dropped", false, {}, {}});
+}
+
+// The account's language can arrive while a question or a menu is open: what knows its wording follows, a
+// name given as it stands stays.
+TEST_F(PromptHostTest, AnOpenQuestionAndMenuAreWordedAgainWhenTheLanguageChanges) {
+    const auto t = [] { return &L10n::instance().current(); };
+    qmtest::InterfaceLanguage language;
+    QCoro::Task<bool> answer = host->confirm(wordedConfirm([t](ConfirmRequest& r) {
+        r.title = t()->dialogDeleteLinkTitle();
+        r.message = t()->dialogDeleteLinkContent();
+        r.confirmLabel = t()->dialogDelete();
+        r.cancelLabel = t()->teamSettingsDissolveProgressCancel();
+    }));
+    QObject* dialog = shownPopup("confirmDialog");
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->property("title").toString(), QStringLiteral("Delete Link"));
+    for (const char* locale : {"de", "th"}) {
+        SCOPED_TRACE(locale);
+        language.switchTo(locale);
+        EXPECT_EQ(dialog->property("title").toString(), t()->dialogDeleteLinkTitle());
+        EXPECT_EQ(dialog->property("message").toString(), t()->dialogDeleteLinkContent());
+        EXPECT_EQ(dialog->property("confirmLabel").toString(), t()->dialogDelete());
+        EXPECT_EQ(dialog->property("cancelLabel").toString(), t()->teamSettingsDissolveProgressCancel());
+    }
+    EXPECT_NE(dialog->property("title").toString(), QStringLiteral("Delete Link"));
+    click(dialog, "cancelButton");
+    EXPECT_FALSE(qmtest::runTask(std::move(answer)));
+
+    language.switchTo("en");
+    int deleted = 0;
+    host->showContextMenu({wordedMenuItem([t] { return t()->dialogDelete(); }, {}, [&] { ++deleted; }),
+                           {QStringLiteral("Support"), {}, [] {}}},
+                          QPointF(20, 20));
+    QObject* menu = shownPopup("contextMenu");
+    ASSERT_TRUE(menu);
+    language.switchTo("fr");
+    const auto shownLabel = [&](const char* entry) {
+        QObject* item = menu->findChild<QObject*>(entry);
+        if (!item)
+            item = findItem(window->contentItem(), QString::fromLatin1(entry));
+        return item ? item->property("text").toString() : QString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownLabel("menuEntry0") == t()->dialogDelete(); }))
+        << shownLabel("menuEntry0").toStdString();
+    EXPECT_NE(shownLabel("menuEntry0"), QStringLiteral("Delete"));
+    EXPECT_EQ(shownLabel("menuEntry1"), QStringLiteral("Support"));
+    // The entries still run their actions.
+    QObject* entry = menu->findChild<QObject*>("menuEntry0");
+    if (!entry)
+        entry = findItem(window->contentItem(), QStringLiteral("menuEntry0"));
+    ASSERT_TRUE(entry);
+    QMetaObject::invokeMethod(entry, "triggered");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return deleted == 1; }));
 }
 
 TEST_F(PromptHostTest, SnackBarsGoToTheWindowsQueue) {

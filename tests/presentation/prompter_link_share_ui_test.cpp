@@ -30,7 +30,7 @@ TEST(PrompterLinkShareUiTest, TheSheetListsTheModesInOrderAndReturnsTheChoice) {
 TEST(PrompterLinkShareUiTest, AFailedShareIsAPlainSnackBar) {
     qmtest::ScriptedPrompter prompter;
     PrompterLinkShareUi ui(prompter);
-    ui.showSnackBar(ui.messages().linkShareFailed());
+    ui.showShareFailed();
     EXPECT_EQ(prompter.snackBarTexts(), QStringList{"Could not share. Try again."});
 }
 

@@ -67,54 +67,30 @@ TEST(SnackBarQueueTest, ANoticeThatKnowsItsWordingFollowsALanguageChangeAndOther
     EXPECT_EQ(queue.text(), QStringLiteral("As written"));
 }
 
-// Most notices are raised as the words of the moment, with no way to word them given: those the catalogue
-// worded (plain, with texts filled in, with a sentence of the catalogue filled in, an action's label) follow
-// a change of language while shown all the same; words from elsewhere stay as they are.
-TEST(SnackBarQueueTest, ANoticeWordedFromTheCatalogueFollowsALanguageChangeWithoutAWayToWordIt) {
-    using Words = std::function<QString(const AppLocalizations&)>;
-    struct Case {
-        const char* name;
-        Words text;
-        Words action;
+// A notice raised as plain text stays as it was raised, whatever its words: a team or a file may carry the
+// name of a message, and only the code that raised the notice knows what is a name. Those that word
+// themselves follow.
+TEST(SnackBarQueueTest, ANoticeRaisedAsPlainTextIsNeverReworded) {
+    const QList<QString> texts{
+        L10n::instance().current().authSignInAddressCopied(),
+        L10n::instance().current().moveCopySuccessMove(QStringLiteral("Support")),
+        QStringLiteral("Ada's notes"),
     };
-    const QString path = QStringLiteral("/home/ada/Documents/notes.pdf");
-    const QList<Case> cases{
-        {"plain", [](const AppLocalizations& t) { return t.authSignInAddressCopied(); }, {}},
-        // "Copied to clipboard" is the text of several messages, worded apart in German: the first of
-        // them in the catalogue's order words it, on every run alike.
-        {"a text several messages share", [](const AppLocalizations& t) { return t.devDiagCopied(); }, {}},
-        {"a path filled in", [path](const AppLocalizations& t) { return t.shareSheetSavedTo(path); }, {}},
-        {"a sentence filled in",
-         [](const AppLocalizations& t) { return t.profileProviderConnectFailed(t.errorNoConnection()); }, {}},
-        {"an action", [](const AppLocalizations& t) { return t.detailShowInFolder(); },
-         [](const AppLocalizations& t) { return t.detailShowInFolder(); }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
         qmtest::FakeClock clock;
         SnackBarQueue queue;
         queue.setClock(clock);
         SnackBarMessage notice;
-        notice.text = c.text(L10n::instance().current());
-        if (c.action) {
-            notice.actionLabel = c.action(L10n::instance().current());
-            notice.action = [] {};
-        }
+        notice.text = text;
+        notice.actionLabel = L10n::instance().current().detailShowInFolder();
+        notice.action = [] {};
         queue.enqueue(notice);
         qmtest::InterfaceLanguage language;
-        QList<QByteArray> properties{"text"};
-        if (c.action)
-            properties << "actionLabel";
-        const QList<QVariant> german = qmtest::expectWordedAgain(queue, properties, language);
-        EXPECT_EQ(german.at(0).toString(), c.text(L10n::instance().current()));
-        if (c.action)
-            EXPECT_EQ(german.at(1).toString(), c.action(L10n::instance().current()));
+        language.switchTo("de");
+        EXPECT_EQ(queue.text(), text);
+        EXPECT_EQ(queue.actionLabel(), QStringLiteral("Show in folder"));
     }
-    SnackBarQueue queue;
-    queue.show(QStringLiteral("Ada's notes"));
-    qmtest::InterfaceLanguage language;
-    language.switchTo("de");
-    EXPECT_EQ(queue.text(), QStringLiteral("Ada's notes"));
 }
 
 } // namespace

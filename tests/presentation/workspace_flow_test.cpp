@@ -30,6 +30,8 @@ TEST(WorkspaceFlowTextTest, InitialsOfADisplayName) {
     const std::pair<const char*, const char*> cases[] = {
         {"  ada   lovelace  ", "AL"}, {"grace", "GR"}, {"g", "G"}, {"ada byron lovelace", "AB"}, {"   ", "?"},
         {"", "?"},
+        // A Thai vowel written before its consonant is not the name's first sound: the consonant is.
+        {"สมชาย ใจดี", "สจ"}, {"ใจดี", "จด"}, {"ไม้ เอก", "มอ"}, {"แก้ว", "ก้"}, {"เ", "เ"},
     };
     for (const auto& [name, initials] : cases)
         EXPECT_EQ(avatarInitialsFromName(QString::fromUtf8(name)), QString::fromUtf8(initials)) << name;

@@ -108,6 +108,10 @@ TEST(ProfileInitials, AreTheFirstLettersOfTheFirstTwoWords) {
         {QStringLiteral("\t\n "), QStringLiteral("?")},
         {QStringLiteral("?"), QStringLiteral("?")},
         {QStringLiteral("émile zola"), QStringLiteral("ÉZ")},
+        // A Thai vowel written before its consonant is not the name's first sound: the consonant is.
+        {QStringLiteral("สมชาย ใจดี"), QStringLiteral("สจ")},
+        {QStringLiteral("โสภา"), QStringLiteral("ส")},
+        {QStringLiteral("ไ"), QStringLiteral("ไ")},
     };
     for (const auto& [name, initials] : cases)
         EXPECT_EQ(qm::ProfileViewModel::initialsOf(name), initials) << qPrintable(name);

@@ -1,17 +1,20 @@
 // The home screen as the application wires it, over the container and the fake backend: the tag sheet's
 // counts in the personal and a team scope, the resume's sync behind the automatic-sync switch while the
 // user's own pull always syncs, a pull whose sync fails, the pull from the mouse, the wheel, the keys and
-// the menu on the screen itself, and the shown ages following the clock.
+// the menu on the screen itself, the shown ages following the clock, and the category names following a
+// change of language.
 
 // Data headers first: column_def.h needs the global qHash that the entities' overloads would hide.
 #include "data/database/app_database.h"
 
 #include "app/app_container.h"
 #include "app/app_database_opener.h"
+#include "app/log_capture.h"
+#include "app/router.h"
 #include "app/routes/home_factory.h"
-#include "core/storage/preference_store.h"
-#include "presentation/state/link_list_model.h"
 #include "core/services/secure_storage_service.h"
+#include "core/storage/preference_store.h"
+#include "core/utils/display_text.h"
 #include "domain/entities/link_entity.h"
 #include "domain/entities/tag_entity.h"
 #include "domain/entities/user_settings_entity.h"
@@ -21,16 +24,20 @@
 #include "fakes/scripted_prompter.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/base/snack_bar_queue.h"
 #include "presentation/providers/user_settings_local_copy.h"
 #include "presentation/state/active_workspace.h"
+#include "presentation/state/display_preferences.h"
+#include "presentation/state/link_list_model.h"
 #include "presentation/state/sync_status_state.h"
 #include "presentation/state/sync_trigger_notifier.h"
 #include "presentation/state/tag_category_state.h"
 #include "presentation/view_models/home/home_filter_bar.h"
 #include "presentation/view_models/home/home_view_model.h"
+#include "presentation/view_models/settings/settings_view_model.h"
 #include "presentation/widgets/link/windowed_link_model.h"
-#include "app/log_capture.h"
 #include "support/container_fixture.h"
+#include "support/language_switch.h"
 #include "support/run_task.h"
 #include "support/wait_for.h"
 
@@ -234,6 +241,53 @@ protected:
                                     {"title", "From the server"}});
     }
 
+    // The global catalogue's two entries, each with its German and French names.
+    void seedCatalogue() {
+        server.seedGlobalCategory(
+            QJsonObject{{"id", "cat-reading"},
+                        {"canonical_key", "reading"},
+                        {"name", "Reading"},
+                        {"translations", QJsonObject{{"de", "Lesen"}, {"fr", "Lecture"}}}});
+        server.seedGlobalCategory(
+            QJsonObject{{"id", "cat-tech"},
+                        {"canonical_key", "technology"},
+                        {"name", "Technology"},
+                        {"translations", QJsonObject{{"de", "Technik"}, {"fr", "Technologie"}}}});
+    }
+
+    // The names of the category list that the home chips read, in alphabetical order.
+    QStringList categoryNames() {
+        QStringList names;
+        for (const qm::CategoryEntity& category : container->tagCategoryState().categories())
+            names.append(category.name());
+        names.sort();
+        return names;
+    }
+
+    // The catalogue requests so far, by their "locale".
+    QStringList catalogueLocales() const {
+        QStringList locales;
+        for (const qmtest::FakeLoggedRequest& request : server.requests())
+            if (request.routeKey == qmtest::FakeApiBackend::key("GET", "/global-categories"))
+                locales.append(request.queryValueOr(QStringLiteral("locale")));
+        return locales;
+    }
+
+    // The settings page as the router opens it.
+    std::unique_ptr<qm::SettingsViewModel> openSettings() {
+        QObject* shown = nullptr;
+        QObject::connect(
+            &container->router(), &qm::Router::pageRequested, &container->router(),
+            [&shown](qm::Router::Mode, const QUrl&, const QVariantMap& properties, const QString&) {
+                shown = properties.value(QStringLiteral("viewModel")).value<QObject*>();
+            });
+        container->router().push(QStringLiteral("/settings"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown != nullptr; }));
+        return std::unique_ptr<qm::SettingsViewModel>(qobject_cast<qm::SettingsViewModel*>(shown));
+    }
+
+    static int indexOf(qm::AppLanguage language) { return int(qm::selectableLanguages().indexOf(language)); }
+
     qmtest::ContainerFixture env;
     qmtest::FakeApiBackend& server = env.api;
     qmtest::ScriptedPrompter prompter;
@@ -347,6 +401,26 @@ TEST_F(HomeContainerTest, APullWhoseSyncFailsSaysSo) {
     server.clearAllFaults();
     ASSERT_TRUE(runToEnd(vm->refreshNow()));
     EXPECT_EQ(prompter.snackBars.size(), 1);
+}
+
+// The failure notice of a pull raised in Chinese follows a switch to English while shown, its reason with it.
+TEST_F(HomeContainerTest, ASyncFailureNoticeRaisedInChineseFollowsASwitchToEnglish) {
+    qmtest::InterfaceLanguage language;
+    language.switchTo("zh");
+    start(false);
+    server.setStickyFault(QStringLiteral("*"), qmtest::FakeFault::status(503));
+    ASSERT_TRUE(runToEnd(vm->refreshNow()));
+    ASSERT_EQ(prompter.snackBars.size(), 1);
+    // Shown by the window's queue, as the application's prompt host does.
+    qmtest::FakeClock queueClock;
+    qm::SnackBarQueue queue;
+    queue.setClock(queueClock);
+    queue.enqueue(prompter.snackBars.first());
+    // The run either left workspaces unsynced or failed with a sentence of its own inside "同步失败：…".
+    const auto isIncomplete = [&] { return queue.text() == qm::L10n::instance().current().homeSyncIncomplete(); };
+    EXPECT_TRUE(isIncomplete() || queue.text().startsWith(QStringLiteral("同步失败："))) << queue.text().toStdString();
+    language.switchTo("en");
+    EXPECT_TRUE(isIncomplete() || isSyncFailureSentence(queue.text())) << queue.text().toStdString();
 }
 
 TEST_F(HomeContainerTest, TeamCardsShowTheSaversInitialsFromTheirNameOrEMail) {
@@ -539,6 +613,81 @@ TEST_F(HomeContainerTest, AShownAgeMovesOnWhenTheClockPassesAMinute) {
     EXPECT_EQ(age->property("text").toString(), QStringLiteral("1m"));
     env.clock.advance(4min);
     EXPECT_EQ(age->property("text").toString(), QStringLiteral("5m"));
+}
+
+// Category names are stored in the language they were pulled in: choosing another language in Settings pulls
+// the catalogue in it at once, without a sync, and the list the chips read follows.
+TEST_F(HomeContainerTest, ChoosingALanguageRenamesTheCategoriesWithoutASync) {
+    seedCatalogue();
+    env.preferences->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("en"));
+    start(false);
+    ASSERT_TRUE(runToEnd(vm->refreshNow()));
+    ASSERT_TRUE(env.until(
+        [&] {
+            return categoryNames() == QStringList{"Reading", "Technology"};
+        },
+        5000))
+        << categoryNames().join('|').toStdString();
+    server.clearLog();
+
+    std::unique_ptr<qm::SettingsViewModel> settings = openSettings();
+    ASSERT_TRUE(settings);
+    settings->chooseLanguage(indexOf(qm::AppLanguage::de));
+    EXPECT_TRUE(env.until(
+        [&] {
+            return categoryNames() == QStringList{"Lesen", "Technik"};
+        },
+        3000))
+        << categoryNames().join('|').toStdString();
+    // One request, the pull's own: a sync's categories phase would have asked a second time.
+    EXPECT_EQ(catalogueLocales(), QStringList{"de"});
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+}
+
+// Two languages chosen one after the other: the answer for the first, arriving last, renames nothing.
+TEST_F(HomeContainerTest, ALateCatalogueInAnEarlierLanguageLeavesTheNewerNames) {
+    seedCatalogue();
+    env.preferences->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("en"));
+    start(false);
+    ASSERT_TRUE(runToEnd(vm->refreshNow()));
+    ASSERT_TRUE(env.until([&] { return categoryNames() == QStringList{"Reading", "Technology"}; }, 5000));
+    server.clearLog();
+    const QString route = qmtest::FakeApiBackend::key("GET", "/global-categories");
+    server.scriptFaults(route, {qmtest::FakeFault::delayed(std::chrono::milliseconds(800))});
+
+    std::unique_ptr<qm::SettingsViewModel> settings = openSettings();
+    ASSERT_TRUE(settings);
+    settings->chooseLanguage(indexOf(qm::AppLanguage::de));
+    ASSERT_TRUE(env.until([&] { return catalogueLocales().size() == 1; }, 3000));
+    settings->chooseLanguage(indexOf(qm::AppLanguage::fr));
+    ASSERT_TRUE(env.until(
+        [&] {
+            return categoryNames() == QStringList{"Lecture", "Technologie"};
+        },
+        3000))
+        << categoryNames().join('|').toStdString();
+    // Well past the German answer.
+    QTest::qWait(1200);
+    EXPECT_EQ(catalogueLocales(), (QStringList{"de", "fr"}));
+    EXPECT_EQ(categoryNames(), (QStringList{"Lecture", "Technologie"}));
+}
+
+// Without a signed-in user there is no catalogue to ask for: a change of language after the sign-out sends
+// nothing.
+TEST_F(HomeContainerTest, AfterTheSignOutALanguageChangeAsksForNoCatalogue) {
+    seedCatalogue();
+    env.preferences->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("en"));
+    start(false);
+    ASSERT_TRUE(runToEnd(vm->refreshNow()));
+    env.watchedAccount->signOutNow();
+    ASSERT_TRUE(env.until([&] { return !container->signedInUserId().has_value(); }));
+    server.clearLog();
+
+    std::unique_ptr<qm::SettingsViewModel> settings = openSettings();
+    ASSERT_TRUE(settings);
+    settings->chooseLanguage(indexOf(qm::AppLanguage::de));
+    env.until([] { return false; }, 500);
+    EXPECT_TRUE(catalogueLocales().isEmpty()) << catalogueLocales().join('|').toStdString();
 }
 
 } // namespace

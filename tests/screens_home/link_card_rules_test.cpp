@@ -255,6 +255,9 @@ TEST_F(LinkCardRulesTest, Initials) {
     EXPECT_EQ(avatarInitialsFromName(QStringLiteral("a b c")), QStringLiteral("AB"));
     EXPECT_EQ(avatarInitialsFromName(QStringLiteral("   ")), QStringLiteral("?"));
     EXPECT_EQ(avatarInitialsFromName(QStringLiteral("\tjohn\ndoe")), QStringLiteral("JD"));
+    // A Thai vowel written before its consonant is not the name's first sound: the consonant is.
+    EXPECT_EQ(avatarInitialsFromName(QStringLiteral("สมชาย ใจดี")), QStringLiteral("สจ"));
+    EXPECT_EQ(avatarInitialsFromName(QStringLiteral("เอก")), QStringLiteral("อก"));
 }
 
 TEST_F(LinkCardRulesTest, FaviconPixelSizes) {

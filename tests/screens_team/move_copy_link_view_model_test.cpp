@@ -2,6 +2,9 @@
 
 #include "domain/entities/link_entity.h"
 #include "domain/repositories/link_repository.h"
+#include "l10n/app_localizations.h"
+#include "l10n/l10n.h"
+#include "presentation/base/snack_bar_queue.h"
 #include "presentation/state/link_detail_state.h"
 #include "presentation/state/link_move_copy_controller.h"
 #include "presentation/state/link_state_family.h"
@@ -128,6 +131,32 @@ TEST_F(MoveCopyTest, AMoveIsSentOnceAndTheAnswerLandsLocally) {
     EXPECT_EQ(stored->workspaceId(), team);
     // The controller starts clean for the next sheet.
     EXPECT_TRUE(container->linkMoveCopy().lastLinkIdText().isEmpty());
+}
+
+// The notice names the team as its members typed it, in whatever language the rest of the notice follows
+// to: a team may well be called like a word of the catalogue ("Support" is one).
+TEST_F(MoveCopyTest, TheMovedNoticeFollowsALanguageChangeAndKeepsTheTeamsName) {
+    server.state().workspaces[team].name = QStringLiteral("Support");
+    ready();
+    addLink(QStringLiteral("link-1"), personal, kHash);
+    auto viewModel = open(QStringLiteral("link-1"), false);
+    QSignalSpy finished(viewModel.get(), &MoveCopyLinkViewModel::finished);
+    viewModel->submit();
+    ASSERT_TRUE(waitUntil([&] { return finished.size() == 1; }));
+    ASSERT_EQ(prompter.snackBars.size(), 1);
+    // Shown by the window's queue, as the application's prompt host does.
+    qmtest::FakeClock queueClock;
+    SnackBarQueue queue;
+    queue.setClock(queueClock);
+    queue.enqueue(prompter.snackBars.first());
+    EXPECT_EQ(queue.text(), QStringLiteral("Link moved to Support."));
+    InterfaceLanguage language;
+    for (const char* locale : {"fr", "de", "zh", "en"}) {
+        SCOPED_TRACE(locale);
+        language.switchTo(locale);
+        EXPECT_EQ(queue.text(), L10n::instance().current().moveCopySuccessMove(QStringLiteral("Support")));
+        EXPECT_TRUE(queue.text().contains(QStringLiteral("Support"))) << queue.text().toStdString();
+    }
 }
 
 TEST_F(MoveCopyTest, OfflineTheButtonIsDisabledAndNothingIsSent) {

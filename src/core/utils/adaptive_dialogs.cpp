@@ -44,6 +44,15 @@ QObject* createPopup(QQuickItem* context, const char* file, const QVariantMap& p
 
 } // namespace
 
+AdaptiveMenuItem wordedMenuItem(std::function<QString()> word, QString icon, std::function<void()> action) {
+    AdaptiveMenuItem item;
+    item.label = word();
+    item.icon = std::move(icon);
+    item.action = std::move(action);
+    item.word = std::move(word);
+    return item;
+}
+
 void showAdaptiveContextMenu(QQuickItem* context, QList<AdaptiveMenuItem> items, QPointF position) {
     QVariantList entries;
     for (const AdaptiveMenuItem& item : items)

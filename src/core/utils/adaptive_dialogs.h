@@ -17,7 +17,14 @@ struct AdaptiveMenuItem {
     QString label;
     QString icon; // an icon name of the application's assets, or empty
     std::function<void()> action;
+    // How `label` is worded, when the open menu should follow a change of the interface language; it reads
+    // nothing that the screen owns.
+    std::function<QString()> word;
 };
+
+// An entry whose label `word` gives now, and again whenever the interface language changes while the menu is
+// open.
+AdaptiveMenuItem wordedMenuItem(std::function<QString()> word, QString icon, std::function<void()> action);
 
 // Shows the context menu at `position` (window coordinates) over the window of `context` and returns at once.
 // Choosing an entry closes the menu and runs its action once; dismissing it runs none.

@@ -23,6 +23,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qm {
@@ -96,12 +97,13 @@ std::optional<QString> localPathOf(const QVariant& answer, bool* foreign) {
 QCoro::Task<bool> askToReplace(QPointer<PromptHost> host, QString fileName) {
     if (!host)
         co_return false;
-    const AppLocalizations& texts = L10n::instance().current();
-    ConfirmRequest request;
-    request.title = texts.fileDialogReplaceTitle(fileName);
-    request.message = texts.fileDialogReplaceBody();
-    request.confirmLabel = texts.fileDialogReplaceConfirm();
-    request.cancelLabel = texts.teamSettingsDissolveProgressCancel();
+    ConfirmRequest request = wordedConfirm([fileName](ConfirmRequest& r) {
+        const AppLocalizations& texts = L10n::instance().current();
+        r.title = texts.fileDialogReplaceTitle(fileName);
+        r.message = texts.fileDialogReplaceBody();
+        r.confirmLabel = texts.fileDialogReplaceConfirm();
+        r.cancelLabel = texts.teamSettingsDissolveProgressCancel();
+    });
     request.destructive = true;
     co_return co_await host->confirm(std::move(request));
 }
@@ -178,6 +180,17 @@ QCoro::Task<bool> PromptHost::confirm(ConfirmRequest request) {
                                    {QStringLiteral("dismissOnOutsideClick"), request.dismissOnOutsideClick}});
     if (!dialog)
         co_return false;
+    // The account's language can arrive while the question is open: one that knows its wording follows.
+    if (request.word) {
+        QObject::connect(&L10n::instance(), &L10n::catalogChanged, dialog, [dialog, word = request.word] {
+            ConfirmRequest again;
+            word(again);
+            dialog->setProperty("title", again.title);
+            dialog->setProperty("message", again.message);
+            dialog->setProperty("confirmLabel", again.confirmLabel);
+            dialog->setProperty("cancelLabel", again.cancelLabel);
+        });
+    }
     const QVariant value = co_await awaitResolved(dialog);
     co_return value.typeId() == QMetaType::Bool && value.toBool();
 }
@@ -197,6 +210,22 @@ void PromptHost::showContextMenu(QList<AdaptiveMenuItem> items, QPointF position
     QObject* menu = createPopup(QStringLiteral("ContextMenu.qml"), {{QStringLiteral("entries"), entries}});
     if (!menu)
         return;
+    // The account's language can arrive while the menu is open: the entries that know their wording follow.
+    QList<std::function<QString()>> wordings;
+    for (const AdaptiveMenuItem& item : items)
+        wordings << item.word;
+    if (std::any_of(wordings.cbegin(), wordings.cend(), [](const auto& word) { return bool(word); })) {
+        QObject::connect(&L10n::instance(), &L10n::catalogChanged, menu, [menu, wordings, entries]() mutable {
+            for (qsizetype i = 0; i < entries.size(); ++i) {
+                if (!wordings.at(i))
+                    continue;
+                QVariantMap entry = entries.at(i).toMap();
+                entry.insert(QStringLiteral("label"), wordings.at(i)());
+                entries[i] = entry;
+            }
+            menu->setProperty("entries", entries);
+        });
+    }
     menu->setProperty("x", position.x());
     menu->setProperty("y", position.y());
     auto* answer = new PopupAnswer(menu);
@@ -277,7 +306,8 @@ QCoro::Task<std::optional<QString>> PromptHost::pickFile(QString title, QStringL
                                       {{QStringLiteral("chooser"), QVariant::fromValue(chooser)}});
         if (!dialog) {
             delete chooser;
-            showSnack(L10n::instance().text(QStringLiteral("fileDialogUnavailable")), true);
+            showSnackBar(wordedNotice(
+                [] { return L10n::instance().text(QStringLiteral("fileDialogUnavailable")); }, true));
             co_return std::nullopt;
         }
         chooser->setParent(dialog);
@@ -289,7 +319,8 @@ QCoro::Task<std::optional<QString>> PromptHost::pickFile(QString title, QStringL
         AppLogger::log(QStringLiteral("A file dialog answered with a location that is not a local file"),
                        QStringLiteral("PromptHost"));
         if (self)
-            self->showSnack(L10n::instance().text(QStringLiteral("fileDialogNotLocal")), true);
+            self->showSnackBar(wordedNotice(
+                [] { return L10n::instance().text(QStringLiteral("fileDialogNotLocal")); }, true));
         co_return std::nullopt;
     }
     if (path)

@@ -21,7 +21,14 @@ struct ConfirmRequest {
     bool destructive = false; // the confirm button takes the theme's error colour
     // False for a question that must be answered with a button or Escape (a click outside is ignored).
     bool dismissOnOutsideClick = true;
+    // How the four texts above are worded, when the open question should follow a change of the interface
+    // language: it fills them in the language of the moment. It reads nothing that the screen owns.
+    std::function<void(ConfirmRequest&)> word;
 };
+
+// A question whose texts `word` fills in now, and again whenever the interface language changes while it is
+// open.
+ConfirmRequest wordedConfirm(std::function<void(ConfirmRequest&)> word);
 
 // One plain-text notice at the bottom of the window, optionally with one action.
 struct SnackBarMessage {

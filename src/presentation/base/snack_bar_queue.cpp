@@ -1,7 +1,6 @@
 #include "presentation/base/snack_bar_queue.h"
 
 #include "l10n/l10n.h"
-#include "presentation/helpers/catalogue_wording.h"
 
 namespace qm {
 
@@ -18,19 +17,12 @@ void reword(SnackBarMessage& message) {
             message.actionLabel = std::move(label);
     }
 }
-// A notice worded from the catalogue with no way to word it given is worded again by the message it is, so
-// that no notice stays in the language it was raised in.
-SnackBarMessage followingLanguage(SnackBarMessage message) {
-    if (!message.word)
-        message.word = catalogueTextWording(message.text);
-    if (!message.wordAction)
-        message.wordAction = catalogueTextWording(message.actionLabel);
-    return message;
-}
 } // namespace
 
 SnackBarQueue::SnackBarQueue(QObject* parent) : QObject(parent), m_clock(&Clock::system()) {
     // The account's language can arrive while a notice is shown: the notices that know their wording follow.
+    // Only the code that raised a notice knows which of its words are the catalogue's and which are a name
+    // someone typed, so a notice given as plain text stays as it was raised.
     connect(&L10n::instance(), &L10n::catalogChanged, this, [this] {
         if (m_current)
             reword(*m_current);
@@ -42,7 +34,7 @@ SnackBarQueue::SnackBarQueue(QObject* parent) : QObject(parent), m_clock(&Clock:
 }
 
 void SnackBarQueue::enqueue(SnackBarMessage message) {
-    m_pending.push_back(followingLanguage(std::move(message)));
+    m_pending.push_back(std::move(message));
     m_pendingStays.push_back(false);
     if (!m_current)
         showNext();
@@ -51,7 +43,7 @@ void SnackBarQueue::enqueue(SnackBarMessage message) {
 }
 
 void SnackBarQueue::enqueueUntilDismissed(SnackBarMessage message) {
-    m_pending.push_back(followingLanguage(std::move(message)));
+    m_pending.push_back(std::move(message));
     m_pendingStays.push_back(true);
     if (!m_current)
         showNext();

@@ -18,6 +18,13 @@ SnackBarMessage wordedNotice(std::function<QString()> word, bool isError) {
     return message;
 }
 
+ConfirmRequest wordedConfirm(std::function<void(ConfirmRequest&)> word) {
+    ConfirmRequest request;
+    word(request);
+    request.word = std::move(word);
+    return request;
+}
+
 ViewModel::ViewModel(Prompter& prompter, PlatformActions& platform, QObject* parent)
     : QObject(parent), m_prompter(prompter), m_platform(platform) {}
 

@@ -46,15 +46,17 @@ void store(AiConsentNotifier& consent, bool accepted) {
 } // namespace
 
 ConfirmRequest aiConsentRequest(bool privateItemsSent) {
-    const AppLocalizations& texts = L10n::instance().current();
-    return ConfirmRequest{
-        .title = texts.aiConsentDialogTitle(),
-        .message = privateItemsSent ? texts.aiConsentDialogContentPrivateSent() : texts.aiConsentDialogContent(),
-        .confirmLabel = texts.aiConsentDialogAccept(),
-        .cancelLabel = texts.aiConsentDialogDecline(),
-        .destructive = false,
-        .dismissOnOutsideClick = false,
-    };
+    ConfirmRequest request = wordedConfirm([privateItemsSent](ConfirmRequest& r) {
+        const AppLocalizations& texts = L10n::instance().current();
+        r.title = texts.aiConsentDialogTitle();
+        r.message =
+            privateItemsSent ? texts.aiConsentDialogContentPrivateSent() : texts.aiConsentDialogContent();
+        r.confirmLabel = texts.aiConsentDialogAccept();
+        r.cancelLabel = texts.aiConsentDialogDecline();
+    });
+    request.destructive = false;
+    request.dismissOnOutsideClick = false;
+    return request;
 }
 
 QCoro::Task<bool> showAiConsentDialog(Prompter& prompter, AiConsentNotifier& consent, bool privateItemsSent) {
@@ -92,7 +94,8 @@ QCoro::Task<bool> ensureAiConsent(Prompter& prompter, AiConsentNotifier& consent
         co_return true;
     case AiConsentStatus::denied:
         if (refusal == AiConsentRefusal::explain)
-            prompter.showSnackBar({.text = L10n::instance().current().aiConsentDeniedSnackbar()});
+            prompter.showSnackBar(
+                wordedNotice([] { return L10n::instance().current().aiConsentDeniedSnackbar(); }));
         co_return false;
     case AiConsentStatus::notAsked:
         break;

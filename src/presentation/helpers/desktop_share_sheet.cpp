@@ -54,13 +54,14 @@ QString text(const char* key) {
 // "Copy link" puts the text on the clipboard and says so: the sheet closes without anything else to see.
 void copyAndConfirm(PlatformActions& platform, Prompter& prompter, const QString& copied) {
     platform.copyText(copied);
-    prompter.showSnackBar({text("shareSheetCopied"), false, {}, {}});
+    prompter.showSnackBar(wordedNotice([] { return text("shareSheetCopied"); }));
 }
 
 // A saved file says where it went: the dialog closes and nothing else shows it.
 void confirmSaved(Prompter& prompter, const QString& target) {
     const QString path = QDir::toNativeSeparators(QFileInfo(target).absoluteFilePath());
-    prompter.showSnackBar({L10n::instance().current().shareSheetSavedTo(path), false, {}, {}});
+    prompter.showSnackBar(
+        wordedNotice([path] { return L10n::instance().current().shareSheetSavedTo(path); }));
 }
 
 } // namespace

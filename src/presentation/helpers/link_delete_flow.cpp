@@ -11,14 +11,14 @@ namespace qm {
 QCoro::Task<LinkDeleteOutcome> confirmAndDeleteLink(QPointer<const QObject> screen, Prompter* prompter,
                                                     PlatformActions* platform,
                                                     std::function<QCoro::Task<bool>()> deleteLink) {
-    const AppLocalizations& texts = L10n::instance().current();
-    ConfirmRequest question{
-        .title = texts.dialogDeleteLinkTitle(),
-        .message = texts.dialogDeleteLinkContent(),
-        .confirmLabel = texts.dialogDelete(),
-        .cancelLabel = texts.teamSettingsDissolveProgressCancel(),
-        .destructive = true,
-    };
+    ConfirmRequest question = wordedConfirm([](ConfirmRequest& r) {
+        const AppLocalizations& texts = L10n::instance().current();
+        r.title = texts.dialogDeleteLinkTitle();
+        r.message = texts.dialogDeleteLinkContent();
+        r.confirmLabel = texts.dialogDelete();
+        r.cancelLabel = texts.teamSettingsDissolveProgressCancel();
+    });
+    question.destructive = true;
     // Each step is made before it is awaited: no temporary of the call lives across the suspension.
     QCoro::Task<bool> asking = detail::awaitWhileShown<bool>(screen, prompter->confirm(std::move(question)));
     if (!co_await std::move(asking))

@@ -27,7 +27,7 @@ QCoro::Task<void> launchLinkShare(QPointer<LinkShareUi> ui, LinkShareSubject lin
         AppLogger::error(QStringLiteral("Link share failed"), QStringLiteral("LinkShare"), {error});
     }
     if (!shared && ui)
-        ui->showSnackBar(ui->messages().linkShareFailed());
+        ui->showShareFailed();
 }
 
 } // namespace qm

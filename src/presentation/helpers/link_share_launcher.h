@@ -22,7 +22,8 @@ public:
     // Shows the options sheet as a modal bottom sheet; the chosen mode, or none when dismissed.
     virtual QCoro::Task<std::optional<LinkShareOutboundMode>>
     chooseShareMode(QList<LinkShareOutboundMode> modes) = 0;
-    virtual void showSnackBar(const QString& message) = 0;
+    // Tells, with the messages' linkShareFailed, that the share did not happen.
+    virtual void showShareFailed() = 0;
 };
 
 // Shares a link in one mode; answers false on failure instead of throwing.

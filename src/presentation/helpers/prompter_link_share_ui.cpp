@@ -43,8 +43,8 @@ PrompterLinkShareUi::chooseShareMode(QList<LinkShareOutboundMode> modes) {
     co_return modes[*chosen];
 }
 
-void PrompterLinkShareUi::showSnackBar(const QString& message) {
-    m_prompter.showSnackBar({message, false, {}, {}});
+void PrompterLinkShareUi::showShareFailed() {
+    m_prompter.showSnackBar(wordedNotice([] { return CatalogMessages().linkShareFailed(); }));
 }
 
 } // namespace qm

@@ -16,7 +16,7 @@ public:
 
     const LinkShareMessages& messages() const override { return m_messages; }
     QCoro::Task<std::optional<LinkShareOutboundMode>> chooseShareMode(QList<LinkShareOutboundMode> modes) override;
-    void showSnackBar(const QString& message) override;
+    void showShareFailed() override;
 
     // The row label of a mode, from the catalogue of the current language.
     static QString labelFor(LinkShareOutboundMode mode);

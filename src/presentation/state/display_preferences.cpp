@@ -105,12 +105,13 @@ void DisplayPreferences::setThemeMode(ThemeMode mode) {
 void DisplayPreferences::setLanguage(AppLanguage language) {
     const bool changed = m_language != language;
     m_language = language;
-    // Watchers (the category lists among them) hear of a new language only.
-    if (changed)
-        Q_EMIT languageChanged();
+    // Stored first: a watcher may read the language from the store (the category catalogue's locale does).
     quietly([&] {
         m_preferences.setString(kLanguageKey, langCode(language).value_or(QStringLiteral("system")));
     });
+    // Watchers (the category lists among them) hear of a new language only.
+    if (changed)
+        Q_EMIT languageChanged();
 }
 
 void DisplayPreferences::setFontSizeScale(double scale) {

@@ -152,10 +152,9 @@ QCoro::Task<void> AccountMergeViewModel::runContinue() {
         AppLogger::log(QStringLiteral("Could not start the merge: ") + errorText(failure), kTag);
     if (!self || !failure)
         co_return; // the router moves the signed-out user on; the page stays busy until then
-    SnackBarMessage message;
-    message.text = catalog().accountLinkInfoStartFailed(userErrorText(failure));
-    message.isError = true;
-    ask->showSnackBar(std::move(message));
+    ask->showSnackBar(wordedNotice(
+        [reason = userErrorWording(failure)] { return catalog().accountLinkInfoStartFailed(reason()); },
+        true));
     m_starting = false;
     Q_EMIT startingChanged();
 }

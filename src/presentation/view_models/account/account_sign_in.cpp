@@ -48,12 +48,13 @@ void AccountSignIn::reportFailure(const std::exception_ptr& error, Prompter& pro
 
 QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
                                     std::shared_ptr<Navigator> navigator, Prompter* prompter) {
-    const AppLocalizations& texts = L10n::instance().current();
-    ConfirmRequest request;
-    request.title = texts.profileSignOut();
-    request.message = texts.profileSignOutContent();
-    request.confirmLabel = texts.profileSignOut();
-    request.cancelLabel = texts.teamSettingsDissolveProgressCancel();
+    ConfirmRequest request = wordedConfirm([](ConfirmRequest& r) {
+        const AppLocalizations& texts = L10n::instance().current();
+        r.title = texts.profileSignOut();
+        r.message = texts.profileSignOutContent();
+        r.confirmLabel = texts.profileSignOut();
+        r.cancelLabel = texts.teamSettingsDissolveProgressCancel();
+    });
     const bool confirmed = co_await prompter->confirm(std::move(request));
     if (!page || !confirmed)
         co_return false;

@@ -95,9 +95,8 @@ void AuthViewModel::copySignInAddress() {
     if (address.isEmpty())
         return;
     platform().copyText(address);
-    SnackBarMessage message;
-    message.text = L10n::instance().current().authSignInAddressCopied();
-    prompter().showSnackBar(std::move(message));
+    prompter().showSnackBar(
+        wordedNotice([] { return L10n::instance().current().authSignInAddressCopied(); }));
 }
 
 QCoro::Task<void> AuthViewModel::run(AccountSignIn::Method method, int generation) {
@@ -170,9 +169,8 @@ void AuthViewModel::copyDiagnostics() {
     if (!m_diagnosticsAvailable)
         return;
     platform().copyText(diagnosticsText());
-    SnackBarMessage message;
-    message.text = L10n::instance().current().signInDiagnosticsCopied();
-    prompter().showSnackBar(std::move(message));
+    prompter().showSnackBar(
+        wordedNotice([] { return L10n::instance().current().signInDiagnosticsCopied(); }));
 }
 
 } // namespace qm

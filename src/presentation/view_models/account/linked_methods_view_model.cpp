@@ -31,11 +31,8 @@ bool isOffered(const QString& provider) {
     return provider == QLatin1String("google") || provider == QLatin1String("apple");
 }
 
-void showSnack(Prompter& prompter, QString text, bool error) {
-    SnackBarMessage message;
-    message.text = std::move(text);
-    message.isError = error;
-    prompter.showSnackBar(std::move(message));
+void showSnack(Prompter& prompter, std::function<QString()> word, bool error) {
+    prompter.showSnackBar(wordedNotice(std::move(word), error));
 }
 
 AppOAuthProvider providerOf(const QString& key) {
@@ -230,13 +227,14 @@ QCoro::Task<void> LinkedMethodsViewModel::runLink(QString key) {
         co_return;
     setBusy(key, false);
     if (conflictProvider) {
-        const QString label = providerLabel(conflictProvider->isEmpty() ? key : *conflictProvider);
-        ConfirmRequest request;
-        request.title = catalog().profileAccountConflictTitle();
-        request.message = catalog().profileAccountConflictBodyWithProvider(label) + QStringLiteral("\n\n") +
-                          catalog().profileAccountConflictMergeExplanation();
-        request.confirmLabel = catalog().accountLinkInfoTitle();
-        request.cancelLabel = catalog().teamSettingsDissolveProgressCancel();
+        const QString provider = conflictProvider->isEmpty() ? key : *conflictProvider;
+        ConfirmRequest request = wordedConfirm([provider](ConfirmRequest& r) {
+            r.title = catalog().profileAccountConflictTitle();
+            r.message = catalog().profileAccountConflictBodyWithProvider(providerLabel(provider)) +
+                        QStringLiteral("\n\n") + catalog().profileAccountConflictMergeExplanation();
+            r.confirmLabel = catalog().accountLinkInfoTitle();
+            r.cancelLabel = catalog().teamSettingsDissolveProgressCancel();
+        });
         const bool merge = co_await ask->confirm(std::move(request));
         if (!self || !merge)
             co_return;
@@ -244,10 +242,14 @@ QCoro::Task<void> LinkedMethodsViewModel::runLink(QString key) {
         co_return;
     }
     if (failure) {
-        showSnack(*ask, catalog().profileProviderConnectFailed(userErrorText(failure)), true);
+        showSnack(
+            *ask,
+            [reason = userErrorWording(failure)] { return catalog().profileProviderConnectFailed(reason()); },
+            true);
         co_return;
     }
-    showSnack(*ask, catalog().profileProviderConnectedSnack(providerLabel(key)), false);
+    showSnack(
+        *ask, [key] { return catalog().profileProviderConnectedSnack(providerLabel(key)); }, false);
 }
 
 void LinkedMethodsViewModel::signOutIdentity(int index) {
@@ -264,7 +266,12 @@ void LinkedMethodsViewModel::signOutIdentity(int index) {
     // account could not be signed into here any more. The card offers no action for it; this guards a
     // list that changed under the press.
     if (!removable(list.size())) {
-        showSnack(prompter(), catalog().profileUnlinkLastOfferedMethod(providerLabel(identity.provider())), true);
+        showSnack(
+            prompter(),
+            [provider = identity.provider()] {
+                return catalog().profileUnlinkLastOfferedMethod(providerLabel(provider));
+            },
+            true);
         return;
     }
     track(runUnlink(identity));
@@ -278,12 +285,12 @@ QCoro::Task<void> LinkedMethodsViewModel::runUnlink(AppUserIdentity identity) {
     const QPointer<LinkedMethodsViewModel> self(this);
     IdentityActions* actions = m_services.identityActions;
     Prompter* ask = &prompter();
-    const QString label = unlinkLabel(identity);
-    ConfirmRequest request;
-    request.title = catalog().profileUnlinkProviderTitle();
-    request.message = catalog().profileUnlinkProviderMessage(label);
-    request.confirmLabel = catalog().dialogRemove();
-    request.cancelLabel = catalog().teamSettingsDissolveProgressCancel();
+    ConfirmRequest request = wordedConfirm([identity](ConfirmRequest& r) {
+        r.title = catalog().profileUnlinkProviderTitle();
+        r.message = catalog().profileUnlinkProviderMessage(unlinkLabel(identity));
+        r.confirmLabel = catalog().dialogRemove();
+        r.cancelLabel = catalog().teamSettingsDissolveProgressCancel();
+    });
     request.destructive = true;
     const bool confirmed = co_await ask->confirm(std::move(request));
     if (!self || !confirmed)
@@ -297,9 +304,13 @@ QCoro::Task<void> LinkedMethodsViewModel::runUnlink(AppUserIdentity identity) {
     if (!self)
         co_return;
     if (failure)
-        showSnack(*ask, catalog().profileProviderRemoveFailed(userErrorText(failure)), true);
+        showSnack(
+            *ask,
+            [reason = userErrorWording(failure)] { return catalog().profileProviderRemoveFailed(reason()); },
+            true);
     else
-        showSnack(*ask, catalog().profileProviderRemovedSnack(label), false);
+        showSnack(
+            *ask, [identity] { return catalog().profileProviderRemovedSnack(unlinkLabel(identity)); }, false);
 }
 
 void LinkedMethodsViewModel::retry() {

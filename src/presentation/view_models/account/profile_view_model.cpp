@@ -3,20 +3,21 @@
 #include "presentation/view_models/settings/desktop_proxy_settings_view_model.h"
 
 #include "core/errors/error_text.h"
+#include "core/services/identity_service.h"
 #include "core/utils/app_logger.h"
 #include "domain/repositories/auth_repository.h"
 #include "domain/repositories/watch.h"
-#include "core/services/identity_service.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/base/navigator.h"
 #include "presentation/base/platform_actions.h"
 #include "presentation/base/prompter.h"
+#include "presentation/helpers/avatar_initials.h"
+#include "presentation/helpers/language_follow.h"
+#include "presentation/helpers/user_error_text.h"
 #include "presentation/state/active_workspace.h"
 #include "presentation/state/auth_actions.h"
-#include "presentation/base/navigator.h"
-#include "presentation/helpers/user_error_text.h"
 #include "presentation/view_models/account/account_sign_in.h"
-#include "presentation/helpers/language_follow.h"
 
 #include <QRegularExpression>
 
@@ -35,11 +36,8 @@ void logError(const QString& message, std::exception_ptr error) {
     AppLogger::error(message, kTag, options);
 }
 
-void showSnack(Prompter& prompter, QString text, bool error = false) {
-    SnackBarMessage message;
-    message.text = std::move(text);
-    message.isError = error;
-    prompter.showSnackBar(std::move(message));
+void showSnack(Prompter& prompter, std::function<QString()> word, bool error = false) {
+    prompter.showSnackBar(wordedNotice(std::move(word), error));
 }
 } // namespace
 
@@ -123,9 +121,9 @@ QString ProfileViewModel::initialsOf(const QString& name) {
     const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
     if (parts.isEmpty())
         return QStringLiteral("?");
-    QString result = parts.at(0).left(1);
+    QString result = initialsWord(parts.at(0)).left(1);
     if (parts.size() >= 2)
-        result += parts.at(1).left(1);
+        result += initialsWord(parts.at(1)).left(1);
     return result.toUpper();
 }
 
@@ -222,10 +220,15 @@ QCoro::Task<void> ProfileViewModel::rename(QString text, QString shown) {
     if (!self)
         co_return;
     if (failure) {
-        showSnack(*ask, catalog().profileDisplayNameUpdateFailed(userErrorText(failure)), true);
+        showSnack(
+            *ask,
+            [reason = userErrorWording(failure)] {
+                return catalog().profileDisplayNameUpdateFailed(reason());
+            },
+            true);
         setEditing(true, false);
     } else {
-        showSnack(*ask, catalog().profileDisplayNameUpdated());
+        showSnack(*ask, [] { return catalog().profileDisplayNameUpdated(); });
         setEditing(false, false);
     }
 }
@@ -266,7 +269,10 @@ QCoro::Task<void> ProfileViewModel::runDelete() {
     m_deleting = false;
     Q_EMIT deletingChanged();
     if (failure) {
-        showSnack(*ask, catalog().profileDeleteAccountError(userErrorText(failure)), true);
+        showSnack(
+            *ask,
+            [reason = userErrorWording(failure)] { return catalog().profileDeleteAccountError(reason()); },
+            true);
         co_return;
     }
     navigator->go(QStringLiteral("/"));
@@ -308,7 +314,7 @@ QCoro::Task<void> ProfileViewModel::actionFinished() {
 
 void ProfileViewModel::copyId(const QString& value) {
     platform().copyText(value);
-    showSnack(prompter(), catalog().profileIdCopied());
+    showSnack(prompter(), [] { return catalog().profileIdCopied(); });
 }
 
 void ProfileViewModel::openTeamSettings() {
@@ -340,7 +346,7 @@ void ProfileViewModel::copyDiagnostics() {
     if (!m_services.diagnosticsAvailable)
         return;
     platform().copyText(diagnosticsText());
-    showSnack(prompter(), catalog().signInDiagnosticsCopied());
+    showSnack(prompter(), [] { return catalog().signInDiagnosticsCopied(); });
 }
 
 } // namespace qm

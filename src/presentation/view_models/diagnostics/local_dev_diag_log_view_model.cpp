@@ -203,7 +203,7 @@ void LocalDevDiagLogViewModel::clearLog() {
 
 QCoro::Task<void> LocalDevDiagLogViewModel::copy(QList<DevDiagEntry> chosen) {
     platform().copyText(LocalDevDiagLog::exportText(chosen));
-    prompter().showSnackBar({texts().devDiagCopied(), false, {}, {}});
+    prompter().showSnackBar(wordedNotice([] { return texts().devDiagCopied(); }));
     co_return;
 }
 
@@ -223,11 +223,12 @@ QCoro::Task<void> LocalDevDiagLogViewModel::share(QList<DevDiagEntry> chosen) {
 }
 
 QCoro::Task<void> LocalDevDiagLogViewModel::confirmClear() {
-    ConfirmRequest request;
-    request.title = texts().devDiagClearTitle();
-    request.message = texts().devDiagClearBody();
-    request.confirmLabel = texts().devDiagClearConfirm();
-    request.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+    ConfirmRequest request = wordedConfirm([](ConfirmRequest& r) {
+        r.title = texts().devDiagClearTitle();
+        r.message = texts().devDiagClearBody();
+        r.confirmLabel = texts().devDiagClearConfirm();
+        r.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+    });
     request.destructive = true;
     const bool yes = co_await shown(prompter().confirm(request));
     if (!yes)

@@ -146,7 +146,9 @@ QCoro::Task<void> SyncConflictsViewModel::runResolve(QString conflictId, QString
     if (failure) {
         AppLogger::error(QStringLiteral("Resolving a conflict failed"), QStringLiteral("SyncConflictsViewModel"),
                          {failure, {}, {}, {}});
-        prompter().showSnackBar({texts().syncConflictResolveFailed(userErrorText(failure)), true, {}, {}});
+        prompter().showSnackBar(wordedNotice(
+            [reason = userErrorWording(failure)] { return texts().syncConflictResolveFailed(reason()); },
+            true));
     }
 }
 

@@ -249,15 +249,18 @@ QCoro::Task<void> HomeViewModel::refreshNow() {
     m_refreshing = true;
     Q_EMIT syncingChanged();
     // The sentence the snack bar words the failure with: the run stores its error as "TypeName: message".
-    std::optional<QString> failure;
+    // Empty when the run only left workspaces unsynced.
+    std::optional<std::function<QString()>> failure;
     try {
         if (m_services.actions.userSync) {
             const std::optional<QString> stored = co_await m_services.actions.userSync();
-            if (stored)
-                failure = stored->isEmpty() ? QString() : userErrorText(*stored);
+            if (stored && stored->isEmpty())
+                failure = std::function<QString()>();
+            else if (stored)
+                failure = [text = *stored] { return userErrorText(text); };
         }
     } catch (...) {
-        failure = userErrorText(std::current_exception());
+        failure = userErrorWording(std::current_exception());
         AppLogger::error(QStringLiteral("Sync failed during pull-to-refresh"), kLogTag,
                          {std::current_exception(), {}, {}, {}});
     }
@@ -266,7 +269,11 @@ QCoro::Task<void> HomeViewModel::refreshNow() {
     m_refreshing = false;
     Q_EMIT syncingChanged();
     if (failure)
-        snack(failure->isEmpty() ? catalog().homeSyncIncomplete() : catalog().homeSyncFailed(*failure), true);
+        snack(
+            [reason = *failure] {
+                return reason ? catalog().homeSyncFailed(reason()) : catalog().homeSyncIncomplete();
+            },
+            true);
     try {
         co_await shownModel().refresh();
     } catch (...) {
@@ -279,8 +286,8 @@ void HomeViewModel::retry() {
     model.refresh();
 }
 
-void HomeViewModel::snack(const QString& text, bool error) {
-    prompter().showSnackBar({text, error, {}, {}});
+void HomeViewModel::snack(std::function<QString()> word, bool error) {
+    prompter().showSnackBar(wordedNotice(std::move(word), error));
 }
 
 } // namespace qm

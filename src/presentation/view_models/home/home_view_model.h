@@ -173,7 +173,7 @@ private:
     QString languageCode() const;
     QString linkUrl(const QString& linkId) const;
     bool isFavorite(const QString& linkId) const;
-    void snack(const QString& text, bool error = false);
+    void snack(std::function<QString()> word, bool error = false);
     void startReading(const LinkEntity& link);
     void onReaderEnded(const QString& linkId, bool finished);
 

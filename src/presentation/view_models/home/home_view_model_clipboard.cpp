@@ -51,7 +51,7 @@ void HomeViewModel::acceptClipboard() {
         // A copied document or image path: the file goes to the share intake exactly as a dropped file does.
         const std::optional<QString> path = home::clipboardFilePath(content->rawText);
         if (!path) {
-            snack(catalog().homeClipboardFileMissing(), true);
+            snack([] { return catalog().homeClipboardFileMissing(); }, true);
             return;
         }
         SharedMediaRecord record;

@@ -37,12 +37,12 @@ void HomeViewModel::openAddLink(std::optional<PendingAddLinkPrefill> prefill) {
     if (!session.isIdle()) {
         if (!prefill) {
             // Nothing is queued: the notice says only that the editor is open.
-            snack(catalog().homeAddLinkEditorOpen());
+            snack([] { return catalog().homeAddLinkEditorOpen(); });
             return;
         }
         const AddLinkIntakeOutcome outcome = session.request(*prefill);
         if (outcome == AddLinkIntakeOutcome::queued)
-            snack(catalog().shareAddLinkBusySnackbar());
+            snack([] { return catalog().shareAddLinkBusySnackbar(); });
         return;
     }
     m_services.navigator->push(QStringLiteral("/link/new"), prefill ? QVariant::fromValue(*prefill) : QVariant());
@@ -135,28 +135,35 @@ void HomeViewModel::showLinkMenu(const QString& linkId, QPointF position) {
     QList<AdaptiveMenuItem> items;
     QPointer<HomeViewModel> self(this);
     if (!linkUrl(linkId).isEmpty())
-        items.append({catalog().homeContextMenuOpen(), QStringLiteral("open_in_browser"), [self, linkId] {
-                          if (self)
-                              self->openInBrowser(linkId);
-                      }});
-    items.append({catalog().actionShare(), QStringLiteral("share"), [self, linkId] {
-                      if (self)
-                          self->shareLink(linkId);
-                  }});
-    items.append({catalog().homeContextMenuEdit(), QStringLiteral("edit"), [self, linkId] {
-                      if (self)
-                          self->editLink(linkId);
-                  }});
+        items.append(wordedMenuItem([] { return catalog().homeContextMenuOpen(); },
+                                    QStringLiteral("open_in_browser"),
+                                    [self, linkId] {
+                                        if (self)
+                                            self->openInBrowser(linkId);
+                                    }));
+    items.append(wordedMenuItem([] { return catalog().actionShare(); }, QStringLiteral("share"),
+                                [self, linkId] {
+                                    if (self)
+                                        self->shareLink(linkId);
+                                }));
+    items.append(wordedMenuItem([] { return catalog().homeContextMenuEdit(); }, QStringLiteral("edit"),
+                                [self, linkId] {
+                                    if (self)
+                                        self->editLink(linkId);
+                                }));
     const bool favorite = isFavorite(linkId);
-    items.append({favorite ? catalog().actionUnfavorite() : catalog().actionFavorite(),
-                  favorite ? QStringLiteral("star") : QStringLiteral("star_border"), [self, linkId] {
-                      if (self)
-                          self->toggleFavorite(linkId);
-                  }});
-    items.append({catalog().dialogDelete(), QStringLiteral("delete"), [self, linkId] {
-                      if (self)
-                          self->deleteLink(linkId);
-                  }});
+    items.append(wordedMenuItem(
+        [favorite] { return favorite ? catalog().actionUnfavorite() : catalog().actionFavorite(); },
+        favorite ? QStringLiteral("star") : QStringLiteral("star_border"),
+        [self, linkId] {
+            if (self)
+                self->toggleFavorite(linkId);
+        }));
+    items.append(wordedMenuItem([] { return catalog().dialogDelete(); }, QStringLiteral("delete"),
+                                [self, linkId] {
+                                    if (self)
+                                        self->deleteLink(linkId);
+                                }));
     prompter().showContextMenu(items, position);
 }
 
@@ -165,7 +172,7 @@ void HomeViewModel::openInBrowser(const QString& linkId) {
     if (!isSafeWebUrl(url))
         return; // an address that is no web address is ignored
     if (!platform().openWebUrl(url))
-        snack(catalog().snackbarCouldNotOpenLink(), true);
+        snack([] { return catalog().snackbarCouldNotOpenLink(); }, true);
 }
 
 void HomeViewModel::editLink(const QString& linkId) {
@@ -194,7 +201,7 @@ void HomeViewModel::deleteLink(const QString& linkId) {
                 this, &prompter(), &platform(), [remove, linkId] { return remove(linkId); });
             const LinkDeleteOutcome outcome = co_await std::move(deleting);
             if (outcome == LinkDeleteOutcome::failed)
-                snack(catalog().snackbarCouldNotDeleteLink(), true);
+                snack([] { return catalog().snackbarCouldNotDeleteLink(); }, true);
         },
         [](const QString&) { return catalog().snackbarCouldNotDeleteLink(); });
 }

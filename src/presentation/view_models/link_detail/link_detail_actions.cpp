@@ -100,7 +100,7 @@ QCoro::Task<void> LinkDetailViewModel::openFlow() {
         if (!tryParseWebUrl(address))
             co_return;
         if (!platform().openWebUrl(address))
-            prompter().showSnackBar({.text = texts().snackbarCouldNotOpenLink()});
+            prompter().showSnackBar(wordedNotice([] { return texts().snackbarCouldNotOpenLink(); }));
         co_return;
     }
     case Mode::Image: {
@@ -113,7 +113,7 @@ QCoro::Task<void> LinkDetailViewModel::openFlow() {
             media && inspectMediaFile(media->filePath(), platform().ownFileRoots(), MediaKind::image) ==
                          MediaFileCheck::ok;
         if (!ok || !platform().openLocalFile(media->filePath()))
-            prompter().showSnackBar({.text = texts().snackbarCouldNotOpenImage()});
+            prompter().showSnackBar(wordedNotice([] { return texts().snackbarCouldNotOpenImage(); }));
         co_return;
     }
     case Mode::Document: {
@@ -125,7 +125,7 @@ QCoro::Task<void> LinkDetailViewModel::openFlow() {
         const bool ok =
             path && inspectMediaFile(*path, platform().ownFileRoots(), MediaKind::document) == MediaFileCheck::ok;
         if (!ok) {
-            prompter().showSnackBar({.text = texts().detailDocumentMissingFile()});
+            prompter().showSnackBar(wordedNotice([] { return texts().detailDocumentMissingFile(); }));
             co_return;
         }
         if (!platform().openLocalFile(*path))
@@ -143,10 +143,14 @@ void LinkDetailViewModel::showNoOpener(const QString& path) {
     SnackBarMessage message;
     message.text = texts().detailDocumentNoOpener();
     message.isError = true;
+    message.word = [] { return texts().detailDocumentNoOpener(); };
     message.actionLabel = texts().detailShowInFolder();
+    message.wordAction = [] { return texts().detailShowInFolder(); };
     message.action = [platformActions, prompts, path] {
         if (!platformActions->showFileInFolder(path))
-            prompts->showSnackBar({.text = texts().detailFolderUnavailable(QFileInfo(path).canonicalPath())});
+            prompts->showSnackBar(wordedNotice([folder = QFileInfo(path).canonicalPath()] {
+                return texts().detailFolderUnavailable(folder);
+            }));
     };
     prompter().showSnackBar(std::move(message));
 }
@@ -164,7 +168,7 @@ QCoro::Task<void> LinkDetailViewModel::deleteLinkFlow() {
     if (outcome == LinkDeleteOutcome::deleted)
         goBack();
     else if (outcome == LinkDeleteOutcome::failed)
-        prompter().showSnackBar({.text = texts().snackbarCouldNotDeleteLink()});
+        prompter().showSnackBar(wordedNotice([] { return texts().snackbarCouldNotDeleteLink(); }));
 }
 
 void LinkDetailViewModel::toggleTranslation() {
@@ -182,7 +186,7 @@ QCoro::Task<void> LinkDetailViewModel::toggleTranslationFlow() {
         throw;
     } catch (const std::exception& error) {
         AppLogger::error(u"Translation failed: "_s + QString::fromUtf8(error.what()), logTag());
-        prompter().showSnackBar({.text = texts().detailTranslateFailed()});
+        prompter().showSnackBar(wordedNotice([] { return texts().detailTranslateFailed(); }));
     }
 }
 
@@ -192,13 +196,12 @@ void LinkDetailViewModel::reProcess() {
 }
 
 QCoro::Task<void> LinkDetailViewModel::reProcessFlow() {
-    ConfirmRequest request{
-        .title = texts().duplicateDialogReprocess(),
-        .message = texts().dialogReProcessContent(),
-        .confirmLabel = texts().duplicateDialogReprocess(),
-        .cancelLabel = texts().teamSettingsDissolveProgressCancel(),
-        .destructive = false,
-    };
+    ConfirmRequest request = wordedConfirm([](ConfirmRequest& r) {
+        r.title = texts().duplicateDialogReprocess();
+        r.message = texts().dialogReProcessContent();
+        r.confirmLabel = texts().duplicateDialogReprocess();
+        r.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+    });
     const bool confirmed = co_await shown(prompter().confirm(std::move(request)));
     if (!confirmed)
         co_return;
@@ -208,23 +211,25 @@ QCoro::Task<void> LinkDetailViewModel::reProcessFlow() {
     if (!consent)
         co_return;
     const bool queued = co_await shown(m_deps.state->actions().reProcess());
-    prompter().showSnackBar(
-        {.text = queued ? texts().detailReProcessSuccess() : texts().detailReProcessFailed()});
+    prompter().showSnackBar(wordedNotice(
+        [queued] { return queued ? texts().detailReProcessSuccess() : texts().detailReProcessFailed(); }));
 }
 
 void LinkDetailViewModel::showMoreMenu(qreal x, qreal y) {
     QList<AdaptiveMenuItem> items;
     QPointer<LinkDetailViewModel> self(this);
     if (!url().isEmpty())
-        items.append({texts().detailCopyLinkAddress(), u"content_copy"_s, [self] {
-                          if (self)
-                              self->copyUrl();
-                      }});
+        items.append(wordedMenuItem([] { return texts().detailCopyLinkAddress(); }, u"content_copy"_s,
+                                    [self] {
+                                        if (self)
+                                            self->copyUrl();
+                                    }));
     if (canReProcess())
-        items.append({texts().duplicateDialogReprocess(), u"refresh"_s, [self] {
-                          if (self)
-                              self->reProcess();
-                      }});
+        items.append(wordedMenuItem([] { return texts().duplicateDialogReprocess(); }, u"refresh"_s,
+                                    [self] {
+                                        if (self)
+                                            self->reProcess();
+                                    }));
     if (items.isEmpty())
         return;
     prompter().showContextMenu(items, QPointF(x, y));
@@ -243,17 +248,17 @@ void LinkDetailViewModel::openExtractedUrl(int index) {
     const QString address = link->extractedUrls().at(index).url();
     if (tryParseWebUrl(address)) {
         if (!platform().openWebUrl(address))
-            prompter().showSnackBar({.text = texts().snackbarCouldNotOpenLink()});
+            prompter().showSnackBar(wordedNotice([] { return texts().snackbarCouldNotOpenLink(); }));
         return;
     }
     platform().copyText(address);
-    prompter().showSnackBar({.text = texts().devDiagCopied()});
+    prompter().showSnackBar(wordedNotice([] { return texts().devDiagCopied(); }));
 }
 
 void LinkDetailViewModel::openContentLink(const QString& address) {
     // An address that is no web address is ignored; a launch the system refuses is told.
     if (tryParseWebUrl(address) && !platform().openWebUrl(address))
-        prompter().showSnackBar({.text = texts().snackbarCouldNotOpenLink()});
+        prompter().showSnackBar(wordedNotice([] { return texts().snackbarCouldNotOpenLink(); }));
 }
 
 } // namespace qm

@@ -44,13 +44,14 @@ QCoro::Task<void> LinkEditorViewModel::runProcessWithAi() {
         if (m_deps.invalidateLink)
             m_deps.invalidateLink(updated.id());
         const bool runs = co_await askQueueToReprocess(updated.id());
-        prompter().showSnackBar(
-            {runs ? texts().editorProcessAiStarted() : texts().editorProcessingNotRunning(), !runs, {}, {}});
+        prompter().showSnackBar(wordedNotice(
+            [runs] { return runs ? texts().editorProcessAiStarted() : texts().editorProcessingNotRunning(); },
+            !runs));
     } catch (const ViewGone&) {
         throw;
     } catch (...) {
         AppLogger::error(QStringLiteral("Process with AI failed"), kTag, {std::current_exception(), {}, {}, {}});
-        prompter().showSnackBar({texts().editorProcessAiFailed(), true, {}, {}});
+        prompter().showSnackBar(wordedNotice([] { return texts().editorProcessAiFailed(); }, true));
     }
     m_processing = false;
     Q_EMIT formChanged();

@@ -34,7 +34,7 @@ QCoro::Task<void> LinkEditorViewModel::runPickFile() {
 
 void LinkEditorViewModel::dropFile(const QUrl& fileUrl) {
     if (!fileUrl.isLocalFile()) {
-        prompter().showSnackBar({texts().editorFileUnsupported(), true, {}, {}});
+        prompter().showSnackBar(wordedNotice([] { return texts().editorFileUnsupported(); }, true));
         return;
     }
     const QString path = fileUrl.toLocalFile();
@@ -100,7 +100,7 @@ void LinkEditorViewModel::photoTaken(const QString& path) {
 }
 
 void LinkEditorViewModel::cameraFailed() {
-    prompter().showSnackBar({texts().editorCameraFailed(), true, {}, {}});
+    prompter().showSnackBar(wordedNotice([] { return texts().editorCameraFailed(); }, true));
 }
 
 QCoro::Task<void> LinkEditorViewModel::runPhoto(QString path) {

@@ -45,11 +45,12 @@ void LinkEditorViewModel::leave() {
 }
 
 QCoro::Task<void> LinkEditorViewModel::runLeave() {
-    ConfirmRequest request;
-    request.title = texts().editorDiscardTitle();
-    request.message = texts().editorDiscardMessage();
-    request.confirmLabel = texts().editorDiscardConfirm();
-    request.cancelLabel = texts().editorKeepEditing();
+    ConfirmRequest request = wordedConfirm([](ConfirmRequest& r) {
+        r.title = texts().editorDiscardTitle();
+        r.message = texts().editorDiscardMessage();
+        r.confirmLabel = texts().editorDiscardConfirm();
+        r.cancelLabel = texts().editorKeepEditing();
+    });
     request.destructive = true;
     bool discard = false;
     try {

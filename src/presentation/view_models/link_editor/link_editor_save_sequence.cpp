@@ -42,9 +42,9 @@ struct SavingReset {
 // link is saved and what did not happen.
 void reportPartialSave(Prompter& prompter, const std::exception_ptr& error, const QString& logMessage,
                        const std::function<QString(const QString&)>& notice) {
-    const QString reason = userErrorText(error);
     AppLogger::error(logMessage, kTag, {error, {}, {}, {}});
-    prompter.showSnackBar({notice(reason), true, {}, {}});
+    prompter.showSnackBar(
+        wordedNotice([notice, reason = userErrorWording(error)] { return notice(reason()); }, true));
 }
 
 } // namespace
@@ -116,8 +116,9 @@ QCoro::Task<void> LinkEditorViewModel::reprocessFound(LinkEntity found) {
     if (m_deps.invalidateLink)
         m_deps.invalidateLink(found.id());
     const bool runs = co_await askQueueToReprocess(found.id());
-    prompter().showSnackBar(
-        {runs ? texts().detailReProcessSuccess() : texts().editorProcessingNotRunning(), !runs, {}, {}});
+    prompter().showSnackBar(wordedNotice(
+        [runs] { return runs ? texts().detailReProcessSuccess() : texts().editorProcessingNotRunning(); },
+        !runs));
     Q_EMIT openLinkRequested(QStringLiteral("/link/") + found.id());
 }
 
@@ -176,7 +177,7 @@ QCoro::Task<void> LinkEditorViewModel::runSave() {
     const bool hasFile = m_fileMode && (m_pickedPath || m_attachmentPath);
     if (!editMode() && !m_savedLinkId && !hasFile && (m_fileMode || trimmedUrl.isEmpty()) &&
         m_description.trimmed().isEmpty() && m_title.trimmed().isEmpty()) {
-        prompter().showSnackBar({texts().editorNothingToSave(), true, {}, {}});
+        prompter().showSnackBar(wordedNotice([] { return texts().editorNothingToSave(); }, true));
         co_return;
     }
     // 2. The inputs.

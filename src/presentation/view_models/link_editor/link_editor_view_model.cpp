@@ -301,11 +301,11 @@ void LinkEditorViewModel::applyPrefill() {
     // address over the limit goes into the content, whole, and the user is told.
     const QString sharedUrl = prefill.url.value_or(QString());
     QString sharedText = prefill.text.value_or(QString());
-    QStringList notices;
+    QList<std::function<QString()>> notices;
     if (sharedUrl.size() > kMaxUrl) {
         m_url.clear();
         sharedText = sharedText.isEmpty() ? sharedUrl : sharedUrl + QStringLiteral("\n\n") + sharedText;
-        notices.append(texts().editorSharedUrlTooLong());
+        notices.append([] { return texts().editorSharedUrlTooLong(); });
     } else {
         m_url = sharedUrl;
     }
@@ -314,12 +314,12 @@ void LinkEditorViewModel::applyPrefill() {
         if (sharedText.at(end - 1).isHighSurrogate())
             --end;
         sharedText = sharedText.left(end);
-        notices.append(texts().editorSharedTextCut());
+        notices.append([] { return texts().editorSharedTextCut(); });
     }
     m_description = sharedText;
     setTitleText(prefill.title.value_or(QString()).left(kMaxTitle));
-    for (const QString& notice : std::as_const(notices))
-        prompter().showSnackBar({notice, true, {}, {}});
+    for (const std::function<QString()>& notice : std::as_const(notices))
+        prompter().showSnackBar(wordedNotice(notice, true));
     if (prefill.attachmentPath && !prefill.attachmentPath->isEmpty()) {
         m_attachmentPath = prefill.attachmentPath;
         m_originalName = prefill.attachmentName;

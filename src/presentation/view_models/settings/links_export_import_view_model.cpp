@@ -185,15 +185,16 @@ QCoro::Task<void> LinksExportImportViewModel::exportNow() {
         // A cancelled dialog saved nothing, so nothing is reported as saved.
         if (!dialog.savedPath)
             co_return;
-        prompter().showSnackBar({messages().linksExportSuccess(lastPathComponent(*dialog.savedPath)), false, {}, {}});
+        prompter().showSnackBar(wordedNotice(
+            [file = lastPathComponent(*dialog.savedPath)] { return messages().linksExportSuccess(file); }));
     } catch (const ViewGone&) {
         throw;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         AppLogger::error(QStringLiteral("Export failed"), kTag, {error, {}, {}, {}});
-        const std::optional<QString>& message = m_controller.state().errorMessage;
-        const QString text = message && !message->isEmpty() ? *message : userErrorText(error);
-        prompter().showSnackBar({messages().linksExportFailed(text), true, {}, {}});
+        // The state's message is this failure's sentence: worded here, it follows a change of language.
+        prompter().showSnackBar(wordedNotice(
+            [reason = userErrorWording(error)] { return messages().linksExportFailed(reason()); }, true));
     }
 }
 
@@ -208,11 +209,12 @@ QCoro::Task<void> LinksExportImportViewModel::confirmIncludePrivate(bool on) {
         m_controller.setIncludePrivate(false);
         co_return;
     }
-    ConfirmRequest request;
-    request.title = messages().linksExportPrivateWarningTitle();
-    request.message = messages().linksExportPrivateWarningBody();
-    request.confirmLabel = messages().linksExportPrivateWarningConfirm();
-    request.cancelLabel = messages().teamSettingsDissolveProgressCancel();
+    ConfirmRequest request = wordedConfirm([](ConfirmRequest& r) {
+        r.title = messages().linksExportPrivateWarningTitle();
+        r.message = messages().linksExportPrivateWarningBody();
+        r.confirmLabel = messages().linksExportPrivateWarningConfirm();
+        r.cancelLabel = messages().teamSettingsDissolveProgressCancel();
+    });
     const bool confirmed = co_await shown(prompter().confirm(request));
     if (confirmed)
         m_controller.setIncludePrivate(true);
@@ -307,9 +309,9 @@ QCoro::Task<bool> LinksExportImportViewModel::runImportOrReport() {
 
 void LinksExportImportViewModel::reportImportFailure(const std::exception_ptr& error) {
     AppLogger::error(QStringLiteral("Import failed"), kTag, {error, {}, {}, {}});
-    const std::optional<QString>& message = m_controller.state().errorMessage;
-    const QString text = message && !message->isEmpty() ? *message : userErrorText(error);
-    prompter().showSnackBar({messages().linksImportFailed(text), true, {}, {}});
+    // The state's message is this failure's sentence: worded here, it follows a change of language.
+    prompter().showSnackBar(wordedNotice(
+        [reason = userErrorWording(error)] { return messages().linksImportFailed(reason()); }, true));
 }
 
 void LinksExportImportViewModel::pickOtherImportFile() {
@@ -369,7 +371,7 @@ QCoro::Task<void> LinksExportImportViewModel::askAiConsent() {
     // The question offers processing or nothing: declined, the import does not run, and the person is told
     // why rather than left with a button that seemingly did nothing.
     if (!granted && waited)
-        prompts->showSnackBar({messages().linksImportConsentDeclined(), false, {}, {}});
+        prompts->showSnackBar(wordedNotice([] { return messages().linksImportConsentDeclined(); }));
 }
 
 } // namespace qm

@@ -143,7 +143,7 @@ void TtsSettingsViewModel::chooseEngine(const QString& engine) {
         return;
     platform().lightHaptic();
     if (engine == u"cloud" && !(m_signedIn && m_signedIn())) {
-        prompter().showSnackBar({messages().ttsModeCloudNeedsSignIn(), false, {}, {}});
+        prompter().showSnackBar(wordedNotice([] { return messages().ttsModeCloudNeedsSignIn(); }));
         Q_EMIT changed(); // the selector goes back to the stored engine
         return;
     }
@@ -195,7 +195,7 @@ void TtsSettingsViewModel::testVoice() {
         m_speech->speak(ttsTestPhrase(language, messages().ttsSample()));
     } catch (...) {
         AppLogger::error(QStringLiteral("Test voice failed"), kTag, {std::current_exception(), {}, {}, {}});
-        prompter().showSnackBar({userErrorText(std::current_exception()), true, {}, {}});
+        prompter().showSnackBar(wordedNotice(userErrorWording(std::current_exception()), true));
     }
 }
 

@@ -32,10 +32,7 @@ QCoro::Task<void> switchToJoinedTeam(Prompter* ask, Provided<ActiveWorkspace> ac
     } catch (...) {
         AppLogger::error(QStringLiteral("Switching to the joined team failed"), kTag,
                          {std::current_exception(), {}, {}, {}});
-        SnackBarMessage message;
-        message.text = texts().workspaceSwitchFailed();
-        message.isError = true;
-        ask->showSnackBar(std::move(message));
+        ask->showSnackBar(wordedNotice([] { return texts().workspaceSwitchFailed(); }, true));
     }
 }
 } // namespace

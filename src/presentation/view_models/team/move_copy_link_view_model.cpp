@@ -254,10 +254,12 @@ QCoro::Task<void> MoveCopyLinkViewModel::run(QString targetId) {
         co_return;
     if (m_args.isPrivate && !isFileCapture() && target->isTeam()) {
         const QString name = target->name().value_or(QString()).isEmpty() ? target->id() : *target->name();
-        ConfirmRequest request;
-        request.message = m_args.copy ? texts().moveCopyPrivateConfirmCopy(name) : texts().moveCopyPrivateConfirm(name);
-        request.confirmLabel = texts().dialogContinue();
-        request.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+        ConfirmRequest request = wordedConfirm([copy = m_args.copy, name](ConfirmRequest& r) {
+            r.message =
+                copy ? texts().moveCopyPrivateConfirmCopy(name) : texts().moveCopyPrivateConfirm(name);
+            r.confirmLabel = texts().dialogContinue();
+            r.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+        });
         if (!co_await shown(prompter().confirm(std::move(request))))
             co_return;
     }
@@ -281,38 +283,34 @@ QCoro::Task<void> MoveCopyLinkViewModel::run(QString targetId) {
             }
             showAlready(target, existing);
         } else {
-            SnackBarMessage message;
-            message.text = texts().moveCopyFailed();
-            message.isError = true;
-            prompter().showSnackBar(std::move(message));
+            prompter().showSnackBar(wordedNotice([] { return texts().moveCopyFailed(); }, true));
         }
         co_return;
     }
     if (!result) {
         if (controller.state().blockReason == LinkMoveCopyBlockReason::moveRequiresOnline) {
-            SnackBarMessage message;
-            message.text = texts().moveRequiresOnline();
-            message.isError = true;
-            prompter().showSnackBar(std::move(message));
+            prompter().showSnackBar(wordedNotice([] { return texts().moveRequiresOnline(); }, true));
         }
         co_return;
     }
     // The local rows changed through the repository: the list and detail pages follow their queries.
     (void)m_deps.syncTrigger().triggerSync();
     controller.clearResult();
-    const QString name = workspaceName(target);
-    SnackBarMessage message;
-    message.text = m_args.copy ? texts().moveCopySuccessCopy(name) : texts().moveCopySuccessMove(name);
-    prompter().showSnackBar(std::move(message));
+    // The team's name stays as its members typed it; only the personal workspace's label is the catalogue's.
+    prompter().showSnackBar(wordedNotice([copy = m_args.copy, target] {
+        const QString name = WorkspaceSelectorModel::labelFor(target);
+        return copy ? texts().moveCopySuccessCopy(name) : texts().moveCopySuccessMove(name);
+    }));
     Q_EMIT finished(true);
 }
 
 void MoveCopyLinkViewModel::showAlready(const std::optional<WorkspaceEntity>& target,
                                         const std::optional<QString>& existingId) {
-    SnackBarMessage message;
-    message.text = texts().moveCopyAlreadyInWorkspace(workspaceName(target));
+    SnackBarMessage message = wordedNotice(
+        [target] { return texts().moveCopyAlreadyInWorkspace(WorkspaceSelectorModel::labelFor(target)); });
     if (existingId && !existingId->isEmpty()) {
-        message.actionLabel = texts().duplicateDialogViewExisting();
+        message.wordAction = [] { return texts().duplicateDialogViewExisting(); };
+        message.actionLabel = message.wordAction();
         TeamNavigation navigation = m_navigation;
         const QString location = QStringLiteral("/link/") + QString::fromLatin1(QUrl::toPercentEncoding(*existingId));
         message.action = [navigation, location] { navigation.push(location); };

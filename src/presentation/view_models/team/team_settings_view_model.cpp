@@ -146,7 +146,9 @@ void TeamSettingsViewModel::closeGone(bool teamDeleted) {
     if (m_leftGone)
         return;
     m_leftGone = true;
-    snack(teamDeleted ? texts().teamSettingsTeamGone() : texts().teamSettingsNoLongerMember());
+    snack([teamDeleted] {
+        return teamDeleted ? texts().teamSettingsTeamGone() : texts().teamSettingsNoLongerMember();
+    });
     QTimer::singleShot(0, this, [this] { m_navigation.pop(); });
 }
 
@@ -276,10 +278,10 @@ void TeamSettingsViewModel::copyInviteLink() {
         platform().copyText(link);
     } catch (...) {
         AppLogger::error(QStringLiteral("Copying the invite link failed"), kTag, {std::current_exception(), {}, {}, {}});
-        snack(texts().linkShareFailed(), true);
+        snack([] { return texts().linkShareFailed(); }, true);
         return;
     }
-    snack(texts().teamSettingsInviteLinkCopied(), false);
+    snack([] { return texts().teamSettingsInviteLinkCopied(); }, false);
 }
 
 QString TeamSettingsViewModel::rowLabel(const QString& displayName, const QString& email,
@@ -317,18 +319,15 @@ bool TeamSettingsViewModel::canStart() const {
     return !isGuest() && !isBusy();
 }
 
-void TeamSettingsViewModel::snack(const QString& text, bool error) {
-    SnackBarMessage message;
-    message.text = text;
-    message.isError = error;
-    prompter().showSnackBar(std::move(message));
+void TeamSettingsViewModel::snack(std::function<QString()> word, bool error) {
+    prompter().showSnackBar(wordedNotice(std::move(word), error));
 }
 
 void TeamSettingsViewModel::showNudge() {
-    SnackBarMessage message;
-    message.text = texts().createTeamInviteNudge();
+    SnackBarMessage message = wordedNotice([] { return texts().createTeamInviteNudge(); });
     // The action only dismisses the notice.
-    message.actionLabel = texts().teamSettingsInvite();
+    message.wordAction = [] { return texts().teamSettingsInvite(); };
+    message.actionLabel = message.wordAction();
     message.action = [] {};
     prompter().showSnackBar(std::move(message));
 }
@@ -417,7 +416,7 @@ QCoro::Task<void> TeamSettingsViewModel::runChannel(Channel channel, QRectF anch
     const std::optional<QString> link =
         invite ? resolveTeamInviteLink(invite->deepLink(), invite->token()) : std::nullopt;
     if (!link) {
-        snack(texts().teamSettingsInviteFailed(), true);
+        snack([] { return texts().teamSettingsInviteFailed(); }, true);
         co_return;
     }
     switch (channel) {
@@ -444,14 +443,14 @@ QCoro::Task<void> TeamSettingsViewModel::runChannel(Channel channel, QRectF anch
         const bool opened = co_await shown(emailTeamInviteLink(&m_deps.screens->shareSheet(), *link,
                                                                sender, m_messages.get(), m_workspaceName));
         if (!opened)
-            snack(texts().teamInviteEmailFailed(), true);
+            snack([] { return texts().teamInviteEmailFailed(); }, true);
         co_return;
     }
     case Channel::share: {
         const bool shared = co_await shown(shareTeamInviteLink(&m_deps.screens->shareSheet(), anchor,
                                                                *link, m_messages.get(), m_workspaceName));
         if (!shared)
-            snack(texts().linkShareFailed(), true);
+            snack([] { return texts().linkShareFailed(); }, true);
         co_return;
     }
     }
@@ -471,11 +470,12 @@ void TeamSettingsViewModel::removeMember(const QString& userId) {
 }
 
 QCoro::Task<void> TeamSettingsViewModel::confirmRemove(QString userId) {
-    ConfirmRequest request;
-    request.title = texts().teamSettingsRemoveMemberConfirmTitle();
-    request.message = texts().teamSettingsRemoveMemberConfirmBody();
-    request.confirmLabel = texts().dialogRemove();
-    request.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+    ConfirmRequest request = wordedConfirm([](ConfirmRequest& r) {
+        r.title = texts().teamSettingsRemoveMemberConfirmTitle();
+        r.message = texts().teamSettingsRemoveMemberConfirmBody();
+        r.confirmLabel = texts().dialogRemove();
+        r.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+    });
     request.destructive = true;
     if (!co_await shown(prompter().confirm(std::move(request))))
         co_return;
@@ -492,11 +492,12 @@ void TeamSettingsViewModel::leaveOrDelete() {
 }
 
 QCoro::Task<void> TeamSettingsViewModel::confirmLeaveOrDelete(bool owner) {
-    ConfirmRequest request;
-    request.title = owner ? texts().teamSettingsDeleteConfirmTitle() : texts().teamSettingsLeaveConfirmTitle();
-    request.message = owner ? texts().teamSettingsDeleteConfirmBody() : texts().teamSettingsLeaveConfirmBody();
-    request.confirmLabel = owner ? texts().teamSettingsDeleteTeam() : texts().teamSettingsLeaveTeam();
-    request.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+    ConfirmRequest request = wordedConfirm([owner](ConfirmRequest& r) {
+        r.title = owner ? texts().teamSettingsDeleteConfirmTitle() : texts().teamSettingsLeaveConfirmTitle();
+        r.message = owner ? texts().teamSettingsDeleteConfirmBody() : texts().teamSettingsLeaveConfirmBody();
+        r.confirmLabel = owner ? texts().teamSettingsDeleteTeam() : texts().teamSettingsLeaveTeam();
+        r.cancelLabel = texts().teamSettingsDissolveProgressCancel();
+    });
     request.destructive = true;
     if (!co_await shown(prompter().confirm(std::move(request))))
         co_return;
@@ -546,20 +547,21 @@ void TeamSettingsViewModel::dissolve() {
 }
 
 QCoro::Task<void> TeamSettingsViewModel::confirmDissolve(int memberCount) {
-    const AppLocalizations& t = texts();
-    const QString bullet = QStringLiteral("\u2022  ");
-    QString message = t.teamSettingsDissolveConfirmBody() + QStringLiteral("\n\n") + bullet +
-                      t.teamSettingsDissolveBulletLinks() + QLatin1Char('\n') + bullet +
-                      t.teamSettingsDissolveBulletPrivate() + QLatin1Char('\n') + bullet +
-                      t.teamSettingsDissolveBulletForeign() + QLatin1Char('\n') + bullet +
-                      t.teamSettingsDissolveBulletGone();
-    if (memberCount > 0)
-        message += QStringLiteral("\n\n") + t.teamSettingsDissolveMemberCount(memberCount);
-    ConfirmRequest request;
-    request.title = t.teamSettingsDissolveConfirmTitle();
-    request.message = message;
-    request.confirmLabel = t.teamSettingsDissolveWorkspace();
-    request.cancelLabel = t.teamSettingsDissolveProgressCancel();
+    ConfirmRequest request = wordedConfirm([memberCount](ConfirmRequest& r) {
+        const AppLocalizations& t = texts();
+        const QString bullet = QStringLiteral("\u2022  ");
+        QString message = t.teamSettingsDissolveConfirmBody() + QStringLiteral("\n\n") + bullet +
+                          t.teamSettingsDissolveBulletLinks() + QLatin1Char('\n') + bullet +
+                          t.teamSettingsDissolveBulletPrivate() + QLatin1Char('\n') + bullet +
+                          t.teamSettingsDissolveBulletForeign() + QLatin1Char('\n') + bullet +
+                          t.teamSettingsDissolveBulletGone();
+        if (memberCount > 0)
+            message += QStringLiteral("\n\n") + t.teamSettingsDissolveMemberCount(memberCount);
+        r.title = t.teamSettingsDissolveConfirmTitle();
+        r.message = message;
+        r.confirmLabel = t.teamSettingsDissolveWorkspace();
+        r.cancelLabel = t.teamSettingsDissolveProgressCancel();
+    });
     request.destructive = true;
     if (!co_await shown(prompter().confirm(std::move(request))))
         co_return;

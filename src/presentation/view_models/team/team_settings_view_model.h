@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -121,7 +122,8 @@ private:
     QCoro::Task<void> confirmRemove(QString userId);
     QCoro::Task<void> confirmLeaveOrDelete(bool owner);
     QCoro::Task<void> confirmDissolve(int memberCount);
-    void snack(const QString& text, bool error = false);
+    // A notice worded by `word`, again after a change of language.
+    void snack(std::function<QString()> word, bool error = false);
     void showNudge();
     void followDissolve();
     bool canStart() const;

@@ -3,6 +3,7 @@
 #include "core/utils/contrast.h"
 #include "core/utils/attachment_name.h"
 #include "l10n/app_localizations.h"
+#include "presentation/helpers/avatar_initials.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -383,8 +384,8 @@ QString avatarInitialsFromName(const QString& name) {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     const QStringList pieces = trimmed.split(blanks, Qt::SkipEmptyParts);
     if (pieces.size() == 1)
-        return pieces.constFirst().left(2).toUpper();
-    return (upperFirst(pieces.at(0)) + upperFirst(pieces.at(1)));
+        return initialsWord(pieces.constFirst()).left(2).toUpper();
+    return (upperFirst(initialsWord(pieces.at(0))) + upperFirst(initialsWord(pieces.at(1))));
 }
 
 QString memberInitialsName(const std::optional<QString>& displayName, const std::optional<QString>& email) {

@@ -105,7 +105,8 @@ inline const QColor kLightLetter = QColor::fromRgb(0xFF, 0xFF, 0xFF);
 bool letterOnSurfaceColour(const QColor& background);
 
 // Initials of a display name: "?" for a blank name; one word gives its first two characters, two or more
-// the first characters of the first two; upper-cased.
+// the first characters of the first two; upper-cased. A Thai word counts from its first consonant, past the
+// vowels written before it.
 QString avatarInitialsFromName(const QString& name);
 // The name a team member's initials are made from: the display name when it is not blank, else the local
 // part of the e-mail address with its dots, dashes, underscores and plus signs read as blanks

@@ -1,5 +1,7 @@
 #include "presentation/widgets/workspace/workspace_flow_text.h"
 
+#include "presentation/helpers/avatar_initials.h"
+
 #include <QRegularExpression>
 
 namespace qm {
@@ -10,8 +12,8 @@ QString avatarInitialsFromName(const QString& name) {
     if (words.isEmpty())
         return QStringLiteral("?");
     if (words.size() == 1)
-        return words.first().left(2).toUpper();
-    return (words[0].left(1) + words[1].left(1)).toUpper();
+        return initialsWord(words.first()).left(2).toUpper();
+    return (initialsWord(words[0]).left(1) + initialsWord(words[1]).left(1)).toUpper();
 }
 
 QString WorkspaceFlowText::roleLine(const QString& role, const QString& email) {

@@ -7,7 +7,8 @@
 namespace qm {
 
 // Initials of a display name: "?" for a blank name; one word gives its first two characters, several words
-// the first characters of the first two; upper-cased.
+// the first characters of the first two; upper-cased. A Thai word counts from its first consonant, past the
+// vowels written before it.
 QString avatarInitialsFromName(const QString& name);
 
 // The texts the team and workspace components compute, for QML.
