@@ -879,8 +879,8 @@ AppBackendServices& AppContainer::backend() {
         // Links a person saved into a workspace they lost, which the server never had, are kept in My Links:
         // say so until the person closes the notice (a prompter given instead, as in tests, just shows it).
         inputs.unsentLinksKept = [this](int count) {
-            SnackBarMessage notice;
-            notice.text = L10n::instance().current().workspaceRevokedUnsentLinksKept(count);
+            SnackBarMessage notice = wordedNotice(
+                [count] { return L10n::instance().current().workspaceRevokedUnsentLinksKept(count); });
             PromptHost* host = m_overrides.prompter ? nullptr : PromptHost::current();
             if (host && host->snackBars())
                 host->snackBars()->enqueueUntilDismissed(std::move(notice));
