@@ -144,13 +144,14 @@ ApplicationWindow {
     // Opens `location` (home replaces the stack) and waits until its page is the one shown.
     bool open(const QString& location) {
         const int before = location == "/" ? 0 : depth();
+        const QPointer<QQuickItem> shown = shownPage();
         if (location == "/")
             router->go(location);
         else
             router->push(location);
         return env.until([&] {
             return !stack()->property("busy").toBool() && depth() == before + 1 && shownPage() &&
-                   QUrl(router->currentLocation()).path() == QUrl(location).path();
+                   shownPage() != shown.data() && QUrl(router->currentLocation()).path() == QUrl(location).path();
         });
     }
 

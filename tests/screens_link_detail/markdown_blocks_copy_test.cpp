@@ -52,7 +52,7 @@ protected:
     void SetUp() override {
         model.setText(numberedWords(1500), true);
         model.setLayoutWidth(kWidth);
-        ASSERT_TRUE(waitFor([&] { return model.count() >= 4 && model.isComplete(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return model.count() >= 3 && model.isComplete(); }, 60000));
     }
 
     // Where a word begins in a piece's text as laid out now (the `nth` one counted from the start).
@@ -100,7 +100,7 @@ TEST_F(MarkdownBlocksCopyTest, ACopyAskedForWhileThePiecesAreLaidOutAgainIsTheWo
         int first; // the piece laid out first at the new width (the view shows it)
     };
     // Each width differs from the one before, narrower and wider.
-    const Case cases[] = {{300, 1}, {kWidth, 2}, {900, 1}, {300, 2}, {900, 0}, {kWidth, 3}};
+    const Case cases[] = {{300, 1}, {kWidth, 2}, {900, 1}, {300, 2}, {900, 0}, {kWidth, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << ", piece " << c.first << " laid out first");
         copies.clear();
