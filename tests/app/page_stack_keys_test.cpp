@@ -35,7 +35,6 @@
 namespace qmtest {
 namespace {
 
-const QString kUser = QStringLiteral("user-1");
 const QString kLinkId = QStringLiteral("link-1");
 const QString kTyped = QStringLiteral("words typed");
 
@@ -72,10 +71,13 @@ protected:
         Q_UNUSED(styled);
         ASSERT_TRUE(env.listening());
         env.preferences->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("en"));
-        const QString personal = env.useWatchedUser(kUser);
-        env.watchedAccount->signIn(kUser);
+        // The account of the application itself, over the fake hosted backend.
+        ASSERT_TRUE(env.useHostedAccount());
+        const QString user = env.addHostedUser(QStringLiteral("reader@example.com"), QStringLiteral("Reader"));
+        ASSERT_TRUE(env.signInHosted(user));
+        const QString personal = env.api.personalWorkspaceId(user);
         env.api.seedLink(QJsonObject{{"id", kLinkId},
-                                     {"user_id", kUser},
+                                     {"user_id", user},
                                      {"workspace_id", personal},
                                      {"url", "https://server.example/article"},
                                      {"title", "An article"},
@@ -83,7 +85,7 @@ protected:
                                      {"content_summary", "A short summary of the article."},
                                      {"content_format", "markdown"},
                                      {"ai_processing_state", "completed"}});
-        teamId = env.api.addTeam(kUser, QStringLiteral("Readers"));
+        teamId = env.api.addTeam(user, QStringLiteral("Readers"));
 
         const QString asset = tempRoot() + QStringLiteral("/page-keys.env");
         QFile file(asset);
@@ -120,7 +122,8 @@ ApplicationWindow {
         ASSERT_TRUE(env.until([&] {
             return shell->status() == qm::AppShell::Status::Ready && shell->router() &&
                    shell->router()->currentLocation() == "/" && stack() != nullptr;
-        }));
+        })) << "status " << int(shell->status()) << " " << shell->failurePhase().toStdString() << " "
+            << shell->failureError().toStdString();
         router = shell->router();
         // The link and the team reach the library through a sync.
         QCoro::Task<void> sync = shell->container()->syncTrigger().triggerBackgroundSync();
