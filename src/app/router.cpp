@@ -39,8 +39,22 @@ void Router::pop() {
     if (m_stack.size() <= 1)
         return;
     m_stack.removeLast();
+    m_pages.removeLast();
     Q_EMIT popRequested();
     Q_EMIT currentLocationChanged();
+}
+
+bool Router::popPage(quint64 page) {
+    if (page == 0 || page != topPage() || !canPop())
+        return false;
+    pop();
+    return true;
+}
+
+bool Router::popPageAt(int index) {
+    if (index < 0 || index >= m_pages.size())
+        return false;
+    return popPage(m_pages.at(index));
 }
 
 void Router::adoptViewModel(QObject* viewModel, QObject* page) {
@@ -88,9 +102,12 @@ bool Router::show(const QString& address, const QVariant& extra, Mode mode) {
         return false;
     match->extra = extra;
     const QString location = pathAndQuery(url);
-    if (mode == Mode::Replace)
+    if (mode == Mode::Replace) {
         m_stack.clear();
+        m_pages.clear();
+    }
     m_stack.append(location);
+    m_pages.append(++m_lastPage);
     QVariantMap properties = m_routes.propertiesFor(*match);
     if (QObject* viewModel = m_routes.viewModelFor(*match))
         properties.insert(QStringLiteral("viewModel"), QVariant::fromValue(viewModel));

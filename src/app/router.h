@@ -33,9 +33,17 @@ public:
 
     Q_INVOKABLE void go(const QString& address, const QVariant& extra = {});
     Q_INVOKABLE void push(const QString& address, const QVariant& extra = {});
+    // Closes the page on top, whichever it is (a share arriving replaces the editor shown).
     Q_INVOKABLE void pop();
+    // A page leaving closes itself only: nothing happens unless the page `page` names is the one on top (a
+    // page covered by another never closes the one over it).
+    Q_INVOKABLE bool popPage(quint64 page);
+    // The same for the page at `index` of the stack (0: the first), as the page stack counts it.
+    Q_INVOKABLE bool popPageAt(int index);
     // True when a page lies under the top one.
     Q_INVOKABLE bool canPop() const { return m_stack.size() > 1; }
+    // The page on top (0 before the first navigation); each page shown gets a number of its own.
+    quint64 topPage() const { return m_pages.isEmpty() ? 0 : m_pages.back(); }
     // Shows the first page ("/").
     Q_INVOKABLE void start();
     // Gives a page the view model it was shown with: destroyed with `page`, or at once when the page failed
@@ -61,6 +69,8 @@ private:
     AuthStateSource* m_auth;
     PendingInviteSource* m_invites;
     QStringList m_stack;
+    QList<quint64> m_pages; // the number of each page of m_stack
+    quint64 m_lastPage = 0;
     quint64 m_generation = 0;
 };
 

@@ -4,11 +4,17 @@
 
 namespace qm {
 
+RouterNavigator::RouterNavigator(Router& router) : m_router(router), m_page(router.topPage()) {}
+
 bool RouterNavigator::canPop() const {
     return m_router.canPop();
 }
 void RouterNavigator::pop() {
-    m_router.pop();
+    // One made before any page was shown belongs to none.
+    if (m_page == 0)
+        m_router.pop();
+    else
+        m_router.popPage(m_page);
 }
 void RouterNavigator::go(const QString& location) {
     m_router.go(location);

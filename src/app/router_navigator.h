@@ -6,10 +6,11 @@ namespace qm {
 
 class Router;
 
-// The screens' navigation over the application's router; the router outlives every screen.
+// The screens' navigation over the application's router; the router outlives every screen. Made with a page's
+// view model, it belongs to the page on top then: its pop closes that page only, never one shown over it.
 class RouterNavigator final : public Navigator {
 public:
-    explicit RouterNavigator(Router& router) : m_router(router) {}
+    explicit RouterNavigator(Router& router);
     bool canPop() const override;
     void pop() override;
     void go(const QString& location) override;
@@ -17,6 +18,7 @@ public:
 
 private:
     Router& m_router;
+    quint64 m_page;
 };
 
 } // namespace qm

@@ -198,6 +198,34 @@ TestCase {
         compare(vm.log, "open,delete,")
     }
 
+    // Tab reaches Open, Edit and Delete, and Space presses the one it is on: the button the keys are on wears
+    // the hero buttons' ring, a button focused by the mouse or not focused none.
+    function test_theButtonTheKeysAreOnShowsItsFocusRing() {
+        const body = createTemporaryObject(bodyComponent, testCase, { viewModel: stubViewModel({}) })
+        const names = ["openButton", "editButton", "deleteButton"]
+        const rings = {}
+        for (const name of names) {
+            const ring = findChild(findChild(body, name), "focusRing")
+            verify(ring, name + " has no focus ring")
+            rings[name] = ring
+        }
+        for (const name of names) {
+            const button = findChild(body, name)
+            button.forceActiveFocus(Qt.TabFocusReason)
+            verify(button.visualFocus, name)
+            for (const other of names)
+                compare(rings[other].visible, other === name, name + " focused: ring of " + other)
+            compare(rings[name].border.width, 2)
+            verify(Qt.colorEqual(rings[name].border.color, Theme.scheme.primary))
+            verify(rings[name].width > button.width, name + ": the ring lies around the button")
+            body.forceActiveFocus()
+            verify(!rings[name].visible, name + " without the keys")
+            button.forceActiveFocus(Qt.MouseFocusReason)
+            verify(button.activeFocus)
+            verify(!rings[name].visible, name + " focused by the mouse")
+        }
+    }
+
     function test_viewersSeeNoEditOrDelete() {
         const vm = stubViewModel({ canWrite: false })
         const body = createTemporaryObject(bodyComponent, testCase, { viewModel: vm })

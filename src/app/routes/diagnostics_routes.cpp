@@ -42,14 +42,15 @@ void addDiagnosticsRoutes(RouteTable& table, AppContainer* container) {
         pairing.viewModel = [container](const RouteMatch& match) -> QObject* {
             const ScreenServices& services = container->screenServices();
             std::shared_ptr<MobileApiClient> api = container->mobileApiClient();
+            const quint64 shownPage = container->router().topPage();
             DevicePairingViewModel::Dependencies dependencies{
                 [api](QString sessionId, QString code) { return api->postPairingVerify(sessionId, code); },
                 container->clock(),
-                [container] {
-                    // Back to where the user came from; opened from an address, home.
+                [container, shownPage] {
+                    // Back to where the user came from (closing this page only); opened from an address, home.
                     Router& router = container->router();
                     if (router.canPop())
-                        router.pop();
+                        router.popPage(shownPage);
                     else
                         router.go(QStringLiteral("/"));
                 },

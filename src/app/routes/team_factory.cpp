@@ -16,14 +16,19 @@ namespace qm {
 namespace {
 
 // The router's navigation for pages and sheets that may outlive it while the application shuts down: once
-// the router is gone, moving is a no-op.
+// the router is gone, moving is a no-op. Its pop closes the page that was on top when it was made, and only
+// while that page is still on top.
 class GuardedRouterNavigator final : public Navigator {
 public:
-    explicit GuardedRouterNavigator(Router& router) : m_router(&router) {}
+    explicit GuardedRouterNavigator(Router& router) : m_router(&router), m_page(router.topPage()) {}
     bool canPop() const override { return m_router && m_router->canPop(); }
     void pop() override {
-        if (m_router)
+        if (!m_router)
+            return;
+        if (m_page == 0)
             m_router->pop();
+        else
+            m_router->popPage(m_page);
     }
     void go(const QString& location) override {
         if (m_router)
@@ -36,6 +41,7 @@ public:
 
 private:
     QPointer<Router> m_router;
+    quint64 m_page;
 };
 
 } // namespace

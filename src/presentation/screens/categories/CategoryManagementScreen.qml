@@ -28,7 +28,7 @@ Page {
                 ToolTip.text: L10n.catalog.navigationBack
                 Accessible.name: L10n.catalog.navigationBack
                 contentItem: Icon { name: "arrow_back"; color: Theme.scheme.onSurface }
-                onClicked: page.StackView.view.pop()
+                onClicked: AppShell.router.popPageAt(page.StackView.index)
             }
             Text {
                 Layout.fillWidth: true

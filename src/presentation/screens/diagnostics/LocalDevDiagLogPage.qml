@@ -10,6 +10,8 @@ Page {
     objectName: "diagLogPage"
 
     required property LocalDevDiagLogViewModel viewModel
+    // The page's keys act only while it is the page shown.
+    readonly property bool shownPage: StackView.view === null || StackView.status === StackView.Active
 
     background: Rectangle { color: Theme.scheme.surface }
 
@@ -248,6 +250,7 @@ Page {
 
     Shortcut {
         sequence: StandardKey.Find
+        enabled: page.shownPage
         onActivated: search.forceActiveFocus()
     }
 }

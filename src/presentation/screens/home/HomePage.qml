@@ -22,6 +22,8 @@ Page {
         id: screen
         HomeScreen {
             vm: page.viewModel
+            // Home's keys act only while it is the page shown, not under a link's page or the editor.
+            shownPage: page.StackView.view === null || page.StackView.status === StackView.Active
             showThemeGallery: page.showThemeGallery
         }
     }

@@ -10,6 +10,8 @@ Item {
     objectName: "homeScreen"
 
     required property HomeViewModel vm
+    // Whether this is the page shown: its keys act only then.
+    property bool shownPage: true
     // Develop builds reach the theme gallery from the menu.
     property bool showThemeGallery: false
     // The screenshot program shows views that come and go too fast to catch: a list state ("loading",
@@ -43,6 +45,7 @@ Item {
 
     Shortcut {
         sequences: [StandardKey.Find]
+        enabled: page.shownPage
         onActivated: {
             if (!page.vm.searchOpen)
                 page.vm.toggleSearch()
@@ -52,11 +55,13 @@ Item {
     }
     Shortcut {
         sequences: [StandardKey.New]
+        enabled: page.shownPage
         onActivated: page.vm.addLink()
     }
     // The pull, from the keyboard.
     Shortcut {
         sequences: ["F5", "Ctrl+R"]
+        enabled: page.shownPage
         onActivated: page.vm.refresh()
     }
 

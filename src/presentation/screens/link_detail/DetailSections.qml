@@ -16,6 +16,20 @@ Column {
     bottomPadding: 8
     spacing: 16
 
+    // The keyboard's place on a button: the hero buttons' ring, drawn just outside the button so that it shows
+    // on the filled one too.
+    component FocusRing: Rectangle {
+        property bool shown: false
+        objectName: "focusRing"
+        visible: shown
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: DetailStyle.buttonRadius + 3
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.scheme.primary
+    }
+
     // Open, edit and delete.
     RowLayout {
         width: body.width
@@ -36,6 +50,7 @@ Column {
                 radius: DetailStyle.buttonRadius
                 color: Theme.scheme.primary
                 opacity: openButton.hovered ? 0.9 : 1
+                FocusRing { shown: openButton.visualFocus }
             }
             contentItem: Item {
                 implicitHeight: 24
@@ -70,6 +85,7 @@ Column {
                 color: editButton.hovered ? Theme.scheme.surfaceContainerHigh : Theme.scheme.surface
                 border.width: 1
                 border.color: Theme.scheme.outline
+                FocusRing { shown: editButton.visualFocus }
             }
             contentItem: Item {
                 implicitHeight: 24
@@ -90,6 +106,7 @@ Column {
             }
         }
         AbstractButton {
+            id: deleteButton
             objectName: "deleteButton"
             visible: body.vm.canWrite
             implicitWidth: 44
@@ -102,9 +119,10 @@ Column {
             onClicked: body.vm.deleteLink()
             background: Rectangle {
                 radius: DetailStyle.buttonRadius
-                color: parent.hovered ? Theme.scheme.errorContainer : Theme.scheme.surface
+                color: deleteButton.hovered ? Theme.scheme.errorContainer : Theme.scheme.surface
                 border.width: 1
                 border.color: Theme.scheme.outlineVariant
+                FocusRing { shown: deleteButton.visualFocus }
             }
             contentItem: Icon { name: "delete"; size: 20; color: Theme.scheme.error }
         }

@@ -12,6 +12,9 @@ Item {
 
     required property var viewModel
     readonly property var vm: viewModel
+    // The page's keys act only while it is the page shown: under a page pushed over it (the editor) they are
+    // that page's.
+    readonly property bool shownPage: StackView.view === null || StackView.status === StackView.Active
 
     function applyColors() {
         vm.setMarkdownTheme(Theme.scheme.primary, Theme.scheme.surfaceContainerHigh, Theme.scheme.outlineVariant,
@@ -292,6 +295,7 @@ Item {
     // Escape lets go of a selection first, then closes the page.
     Shortcut {
         sequences: [StandardKey.Back, "Esc"]
+        enabled: screen.shownPage
         onActivated: {
             const hadSummary = screen.vm.summaryBlocks.clearSelection()
             const hadContent = screen.vm.contentBlocks.clearSelection()
@@ -302,6 +306,7 @@ Item {
     // Selects the content (the summary when there is no Markdown content).
     Shortcut {
         sequences: [StandardKey.SelectAll]
+        enabled: screen.shownPage
         onActivated: {
             if (screen.vm.contentBlocks.selectAll())
                 screen.vm.summaryBlocks.clearSelection()
@@ -311,7 +316,7 @@ Item {
     }
     Shortcut {
         sequences: [StandardKey.Copy]
-        enabled: screen.vm.summaryBlocks.hasSelection || screen.vm.contentBlocks.hasSelection
+        enabled: screen.shownPage && (screen.vm.summaryBlocks.hasSelection || screen.vm.contentBlocks.hasSelection)
         onActivated: {
             if (screen.vm.contentBlocks.hasSelection)
                 screen.vm.contentBlocks.copySelection()

@@ -9,6 +9,8 @@ Page {
     id: page
     objectName: "linkEditorScreen"
     property LinkEditorViewModel viewModel
+    // The page's keys act only while it is the page shown (a link's page may be opened over it).
+    readonly property bool shownPage: StackView.view === null || StackView.status === StackView.Active
 
     background: Rectangle { color: Theme.scheme.surface }
 
@@ -16,7 +18,8 @@ Page {
 
     Connections {
         target: page.viewModel
-        function onCloseRequested() { AppShell.router.pop() }
+        // Closes this page only: a page opened over it meanwhile stays.
+        function onCloseRequested() { AppShell.router.popPageAt(page.StackView.index) }
         function onOpenLinkRequested(address) { AppShell.router.push(address) }
         function onDuplicateDialogRequested(title, message) { duplicateDialog.show(title, message) }
         function onMoveCopyRequested(mode, workspaceId, isPrivate, linkId, sourceType) {
@@ -33,13 +36,13 @@ Page {
 
     Shortcut {
         sequences: [StandardKey.Save, "Ctrl+Return", "Ctrl+Enter"]
-        enabled: page.viewModel && !page.viewModel.saving
+        enabled: page.shownPage && page.viewModel && !page.viewModel.saving
         onActivated: page.viewModel.save()
     }
     // Escape leaves as Back does: it waits for a running save and asks before dropping changes.
     Shortcut {
         sequence: "Escape"
-        enabled: page.viewModel && !page.viewModel.saving && !duplicateDialog.visible
+        enabled: page.shownPage && page.viewModel && !page.viewModel.saving && !duplicateDialog.visible
         onActivated: page.viewModel.leave()
     }
 

@@ -9,6 +9,8 @@ Page {
     objectName: "searchScreen"
 
     required property SearchViewModel viewModel
+    // The page's keys act only while it is the page shown (a link's page may be opened over it).
+    readonly property bool shownPage: StackView.view === null || StackView.status === StackView.Active
 
     background: Rectangle { color: Theme.scheme.surface }
 
@@ -29,7 +31,7 @@ Page {
                 ToolTip.text: L10n.catalog.navigationBack
                 Accessible.name: L10n.catalog.navigationBack
                 contentItem: Icon { name: "arrow_back"; color: Theme.scheme.onSurface }
-                onClicked: page.StackView.view.pop()
+                onClicked: AppShell.router.popPageAt(page.StackView.index)
             }
             Icon {
                 Layout.leftMargin: Theme.gridUnit * 3
@@ -87,6 +89,7 @@ Page {
 
     Shortcut {
         sequence: StandardKey.Find
+        enabled: page.shownPage
         onActivated: field.forceActiveFocus()
     }
 

@@ -172,6 +172,7 @@ void MarkdownBlocksModel::showPieces(QList<MarkdownPiece> pieces) {
     if (m_copy)
         m_copy->cancel();
     m_copy.reset();
+    m_copyWaiting.reset();
     restart();
     endResetModel();
     Q_EMIT selectionChanged();
@@ -329,6 +330,10 @@ void MarkdownBlocksModel::applyArrived() {
             break;
     }
     m_arrived.erase(m_arrived.begin(), m_arrived.begin() + qsizetype(used));
+    if (m_copyWaiting && !layingOutBetween(m_copyWaiting->first, m_copyWaiting->second, false)) {
+        const auto [anchor, cursor] = *std::exchange(m_copyWaiting, std::nullopt);
+        copyBetween(anchor, cursor);
+    }
     if (!m_arrived.empty())
         m_apply.start();
     else if (isComplete())
@@ -463,27 +468,62 @@ bool MarkdownBlocksModel::hasSelection() const {
     return m_anchor.row >= 0 && m_anchor != m_cursor;
 }
 
-std::pair<int, int> MarkdownBlocksModel::selectionIn(int row) const {
-    if (!hasSelection())
-        return {0, 0};
-    const TextPoint anchor = shownOf(m_anchor);
-    const TextPoint cursor = shownOf(m_cursor);
-    const TextPoint first = std::min(anchor, cursor);
-    const TextPoint last = std::max(anchor, cursor);
+std::pair<int, int> MarkdownBlocksModel::spanIn(int row, TextPoint first, TextPoint last) {
     if (row < first.row || row > last.row)
         return {0, 0};
     return {row == first.row ? first.position : 0, row == last.row ? last.position : kPieceEnd};
 }
 
+std::pair<int, int> MarkdownBlocksModel::selectionIn(int row) const {
+    if (!hasSelection())
+        return {0, 0};
+    const TextPoint anchor = shownOf(m_anchor);
+    const TextPoint cursor = shownOf(m_cursor);
+    return spanIn(row, std::min(anchor, cursor), std::max(anchor, cursor));
+}
+
+bool MarkdownBlocksModel::layingOutBetween(TextPoint anchor, TextPoint cursor, bool ask) const {
+    const int from = std::max(0, std::min(anchor.row, cursor.row) - 1);
+    const int to = std::min(int(m_pieces.size()) - 1, std::max(anchor.row, cursor.row) + 1);
+    bool waiting = false;
+    for (int row = to; row >= from; --row) {
+        const auto it = m_rendered.constFind(row);
+        if (it != m_rendered.constEnd() && it->generation != m_generation) {
+            if (!ask)
+                return true;
+            request(row, false);
+            waiting = true;
+        }
+    }
+    return waiting;
+}
+
 void MarkdownBlocksModel::copySelection() {
     if (!hasSelection())
         return;
-    const TextPoint first = std::min(shownOf(m_anchor), shownOf(m_cursor));
-    const TextPoint last = std::max(shownOf(m_anchor), shownOf(m_cursor));
+    if (m_copy)
+        m_copy->cancel();
+    m_copy.reset();
+    ++m_copySerial;
+    m_copyWaiting.reset();
+    // A selection is kept in the source, and each piece shows its share through the layout it has: laid out
+    // at another width, a piece hands another line to the next. Right after a change of width some pieces
+    // have the new layout and some the old; read side by side, a copy would take a line twice or miss one.
+    // It waits until the pieces it spans are all laid out anew.
+    if (layingOutBetween(m_anchor, m_cursor, true)) {
+        m_copyWaiting.emplace(m_anchor, m_cursor);
+        return;
+    }
+    copyBetween(m_anchor, m_cursor);
+}
+
+void MarkdownBlocksModel::copyBetween(TextPoint anchor, TextPoint cursor) {
+    const TextPoint first = std::min(shownOf(anchor), shownOf(cursor));
+    const TextPoint last = std::max(shownOf(anchor), shownOf(cursor));
     QList<MarkdownCopySpan> spans;
     qsizetype size = 0;
     for (int row = first.row; row <= last.row; ++row) {
-        const auto [from, to] = selectionIn(row);
+        const auto [from, to] = spanIn(row, first, last);
         const auto rendered = m_rendered.constFind(row);
         MarkdownPiece piece = rendered != m_rendered.constEnd() ? rendered->piece : m_pieces.at(row);
         // A piece not laid out yet knows no line handed on between it and its neighbour: the neighbour's says.
@@ -497,10 +537,7 @@ void MarkdownBlocksModel::copySelection() {
         spans.append({std::move(piece), from, to});
         size += m_pieces.at(row).text.size();
     }
-    if (m_copy)
-        m_copy->cancel();
-    m_copy.reset();
-    const quint64 serial = ++m_copySerial;
+    const quint64 serial = m_copySerial;
     if (size <= kCopyInPlaceSize) {
         deliverCopy(MarkdownCopyJob::copyOf(spans, copyStyleOf(m_style)));
         return;

@@ -13,6 +13,7 @@
 #include <compare>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -118,7 +119,8 @@ public:
     // an empty range.
     std::pair<int, int> selectionIn(int index) const;
     // Puts the selected text on the clipboard, as plain text and as rich text, as shown. A selection over
-    // many pieces is made on a worker: the clipboard has it once `copied` is emitted.
+    // many pieces is made on a worker: the clipboard has it once `copied` is emitted. While the pieces are laid
+    // out again (after a change of width) the copy waits for the ones the selection spans.
     Q_INVOKABLE void copySelection();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -171,6 +173,12 @@ private:
     TextPoint sourceOf(int row, int position) const;
     TextPoint shownOf(TextPoint source) const;
     void setSelection(TextPoint anchor, TextPoint cursor);
+    // The share of a row in the text between two points shown.
+    static std::pair<int, int> spanIn(int row, TextPoint first, TextPoint last);
+    // Rows that the text between two points of the source touches (with the neighbours a point may be shown
+    // in) and whose layout is of an earlier look; `ask` puts them first.
+    bool layingOutBetween(TextPoint anchor, TextPoint cursor, bool ask) const;
+    void copyBetween(TextPoint anchor, TextPoint cursor);
     void deliverCopy(MarkdownCopy copy);
 
     QString m_source;
@@ -203,6 +211,8 @@ private:
     TextPoint m_cursor; // where it ends now (a point of the source)
     std::shared_ptr<MarkdownCopyJob> m_copy;
     quint64 m_copySerial = 0;
+    // A copy asked for while rows it spans were being laid out again: the selection then (points of the source).
+    std::optional<std::pair<TextPoint, TextPoint>> m_copyWaiting;
 };
 
 } // namespace qm
