@@ -264,9 +264,10 @@ int main(int argc, char** argv) {
         check = std::make_unique<qmshots::LanguageCheck>(*english, qm::L10n::instance().current());
     }
 
-    // One engine for every state. Qt Quick's image thread belongs to the engine, and an engine destroyed
-    // while a picture is still loading leaves that thread posting to requests the engine has already freed;
-    // each state gets a fresh window instead, and a window goes only once its pictures have loaded.
+    // One engine for every state. Qt Quick finds an image request's thread by its engine's address: an engine
+    // destroyed while a picture is still loading frees that request but leaves the picture pointing at it,
+    // and a next engine made at the same address cancels it, and deletes it, a second time. Each state gets
+    // a fresh window instead, and a window goes only once its pictures have loaded.
     QQmlApplicationEngine engine;
     qm::registerAppLibrary(engine);
     engine.setOutputWarningsToStandardError(true);
