@@ -555,7 +555,9 @@ TEST_F(LinksExportSignedInTest, TheExportNamesTheSignedInAccountByItsNameElseIts
         const QString userId = env.addHostedUser(QString::fromUtf8(c.email), QString::fromUtf8(c.displayName));
         ASSERT_TRUE(signIn(userId)) << c.email;
         const QJsonObject file = exported(userId + QStringLiteral(".json"));
-        EXPECT_EQ(file.value(QStringLiteral("username")), QJsonValue(QString::fromUtf8(c.username))) << c.email;
-        EXPECT_EQ(file.value(QStringLiteral("user_id")), QJsonValue(userId)) << c.email;
+        EXPECT_EQ(file.value(QStringLiteral("username")).toString(QStringLiteral("(null)")),
+                  QString::fromUtf8(c.username))
+            << c.email;
+        EXPECT_EQ(file.value(QStringLiteral("user_id")).toString(QStringLiteral("(null)")), userId) << c.email;
     }
 }
