@@ -38,6 +38,7 @@
 #include "domain/repositories/link_repository.h"
 #include "domain/repositories/links_export_import_repository.h"
 #include "domain/repositories/sync_repository.h"
+#include "domain/repositories/watch.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/user_settings_notifier.h"
 #include "presentation/state/account_merge_controller.h"
@@ -188,6 +189,11 @@ LinksExportImportController& AppContainer::linksExportImport() {
         AiConsentNotifier* consent = &aiConsent();
         options.aiConsentGranted = [consent] { return consent->isGranted(); };
         options.grantAiConsent = [consent] { consent->grant(); };
+        // The export names the account as its own stream last gave it, the stream the current user follows.
+        options.profile = [this]() -> std::optional<UserEntity> {
+            const auto* account = static_cast<const Watch<std::optional<UserEntity>>*>(m_authWatch.get());
+            return account && account->hasValue() ? account->current() : std::nullopt;
+        };
         return std::make_unique<LinksExportImportController>(
             LinksExportImportController::Services{linkRepository(), linksExportImportRepository(),
                                                   *m_linksExportFiles, currentUser(), workspaceLists(),

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 using qmtest::runTask;
@@ -91,13 +93,51 @@ TEST_F(LocalFileServiceTest, MissingOrNonRegularSourceFails) {
                  !QDir(docs + QStringLiteral("/media")).isEmpty());
 }
 
+// Root reads past any permission (and past an immutable mark, which only stops writes): while it lives, the
+// whole process acts with an ordinary user's rights, as the application runs, and root's come back after.
+class OrdinaryUserRights {
+public:
+    OrdinaryUserRights() : m_dropped(::geteuid() == 0 && ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0) {}
+    ~OrdinaryUserRights() {
+        if (m_dropped) {
+            EXPECT_EQ(::seteuid(0), 0);
+            EXPECT_EQ(::setegid(0), 0);
+        }
+    }
+    OrdinaryUserRights(const OrdinaryUserRights&) = delete;
+    OrdinaryUserRights& operator=(const OrdinaryUserRights&) = delete;
+
+    static constexpr unsigned kNobody = 65534;
+
+private:
+    bool m_dropped;
+};
+
 TEST_F(LocalFileServiceTest, UnreadableSourceLeavesNoCopy) {
     const QString path = write(QStringLiteral("locked.png"));
-    QFile::setPermissions(path, QFileDevice::Permissions());
-    if (QFile(path).open(QIODevice::ReadOnly))
-        GTEST_SKIP() << "running with rights that read any file";
-    EXPECT_THROW(runTask(service.saveImage(path)), qm::FileSystemError);
-    EXPECT_TRUE(QDir(docs + QStringLiteral("/media")).entryList(QDir::Files).isEmpty());
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::Permissions()));
+    // The media folder takes the copy whoever runs it, so only the source stops it.
+    const QString media = docs + QStringLiteral("/media");
+    ASSERT_TRUE(QDir().mkpath(media));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(media).constData(), OrdinaryUserRights::kNobody,
+                          OrdinaryUserRights::kNobody),
+                  0);
+        // The test's private folder lets the user pass through to the source.
+        ASSERT_TRUE(QFile::setPermissions(qmtest::tempRoot(), QFile::permissions(qmtest::tempRoot()) |
+                                                                  QFileDevice::ExeOther));
+    }
+    const OrdinaryUserRights rights;
+    ASSERT_TRUE(QFileInfo(path).isFile()) << "the source is out of the user's sight";
+    ASSERT_FALSE(QFile(path).open(QIODevice::ReadOnly)) << "the source is readable here";
+    try {
+        runTask(service.saveImage(path));
+        ADD_FAILURE() << "copied an unreadable file";
+    } catch (const qm::FileSystemError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Copy failed"));
+        EXPECT_EQ(error.path(), path);
+    }
+    EXPECT_TRUE(QDir(media).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(LocalFileServiceTest, DeletedFileHasNoSizeAndIsNotFound) {

@@ -34,6 +34,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
@@ -481,4 +482,82 @@ TEST_F(LinksExportImportDialogsTest, AnExportIsImportedBackByTheNameTypedInTheOp
     EXPECT_EQ(viewModel->summaryLines().value(0), QStringLiteral("Imported: 2"));
     EXPECT_EQ(storedLinks(), 2);
     EXPECT_TRUE(window.takeNotices().isEmpty());
+}
+
+namespace {
+
+// The export of an account signed in through the hosted backend, as the application runs it: the container
+// takes the user from the account's own stream, with the name the account carries.
+class LinksExportSignedInTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(env.listening());
+        ASSERT_TRUE(env.useHostedAccount());
+        env.overrides.prompter = &prompter;
+        env.overrides.platformActions = &platform;
+        qmtest::runTask(env.container().database()->open());
+        // The application follows the account from its start on.
+        env.container().currentUser();
+    }
+
+    void TearDown() override { env.dispose(); }
+
+    bool signIn(const QString& userId) {
+        if (!env.signInHosted(userId))
+            return false;
+        return env.until([&] { return env.container().currentUser().idOrGuest() == userId; });
+    }
+
+    // The top-level fields of the file the screen's export wrote.
+    QJsonObject exported(const QString& name) {
+        // The screen's view model as the router hands it to the page.
+        std::unique_ptr<QObject> shown;
+        Router& router = env.container().router();
+        const QMetaObject::Connection connection = QObject::connect(
+            &router, &Router::pageRequested,
+            [&](Router::Mode, const QUrl&, const QVariantMap& properties, const QString&) {
+                shown.reset(properties.value(QStringLiteral("viewModel")).value<QObject*>());
+            });
+        router.push(QStringLiteral("/account/export-import"));
+        EXPECT_TRUE(qmtest::waitFor([&] { return shown != nullptr; }));
+        QObject::disconnect(connection);
+        auto* viewModel = qobject_cast<LinksExportImportViewModel*>(shown.get());
+        if (!viewModel) {
+            ADD_FAILURE() << "no export screen";
+            return {};
+        }
+        const QString target = qmtest::tempRoot() + u'/' + name;
+        platform.saveAnswers = {target};
+        qmtest::runTask(viewModel->exportNow());
+        QFile file(target);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << prompter.snackBarTexts().join(u'|').toStdString();
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    qmtest::ScriptedPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
+    qmtest::ContainerFixture env;
+};
+
+} // namespace
+
+TEST_F(LinksExportSignedInTest, TheExportNamesTheSignedInAccountByItsNameElseItsAddress) {
+    const struct {
+        const char* email;
+        const char* displayName;
+        const char* username;
+    } cases[] = {
+        {"ada@example.com", "Ada Lovelace", "Ada Lovelace"},
+        // Another account signed in on the same installation: its own name, and without one its address.
+        {"grace@example.com", "", "grace@example.com"},
+    };
+    for (const auto& c : cases) {
+        const QString userId = env.addHostedUser(QString::fromUtf8(c.email), QString::fromUtf8(c.displayName));
+        ASSERT_TRUE(signIn(userId)) << c.email;
+        const QJsonObject file = exported(userId + QStringLiteral(".json"));
+        EXPECT_EQ(file.value(QStringLiteral("username")).toString(QStringLiteral("(null)")),
+                  QString::fromUtf8(c.username))
+            << c.email;
+        EXPECT_EQ(file.value(QStringLiteral("user_id")).toString(QStringLiteral("(null)")), userId) << c.email;
+    }
 }

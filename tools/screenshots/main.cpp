@@ -94,11 +94,12 @@ QStringList foreignTexts(QQuickItem* root, const qmshots::LanguageCheck& check) 
     return found;
 }
 
-// Whether a picture read from this machine (a stored file, the application's resources) is still loading.
-// Pictures are decoded on a worker thread, and a slow machine can take longer than the state's settling
-// time: the state would show an empty frame where the application shows the picture a moment later.
-// Pictures fetched from the network (favicons) are not waited for: they may never come.
-bool localPictureLoading(QQuickItem* root) {
+// Whether a picture of the window is still loading: any picture, or with `localOnly` one read from this
+// machine (a stored file, the application's resources). Pictures are decoded on the engine's image thread,
+// and a slow machine can take longer than the state's settling time: the state would show an empty frame
+// where the application shows the picture a moment later. Pictures fetched from the network (favicons) are
+// not waited for before the state is rendered: they may take until the loader gives up.
+bool pictureLoading(QQuickItem* root, bool localOnly) {
     static const QStringList local = {QStringLiteral("image://linkmedia/"), QStringLiteral("file:"),
                                       QStringLiteral("qrc:")};
     bool loading = false;
@@ -107,6 +108,7 @@ bool localPictureLoading(QQuickItem* root) {
             return;
         if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2 /* Image.Loading */) {
             const QString source = item->property("source").toUrl().toString();
+            loading = !localOnly;
             for (const QString& prefix : local)
                 loading = loading || source.startsWith(prefix);
         }
@@ -116,6 +118,9 @@ bool localPictureLoading(QQuickItem* root) {
     walk(root);
     return loading;
 }
+
+// The longest a favicon takes before its loader gives up, with room for a loaded machine.
+constexpr int kPictureLimitMs = 15000;
 
 } // namespace
 
@@ -259,6 +264,26 @@ int main(int argc, char** argv) {
         check = std::make_unique<qmshots::LanguageCheck>(*english, qm::L10n::instance().current());
     }
 
+    // One engine for every state. Qt Quick finds an image request's thread by its engine's address: an engine
+    // destroyed while a picture is still loading frees that request but leaves the picture pointing at it,
+    // and a next engine made at the same address cancels it, and deletes it, a second time. Each state gets
+    // a fresh window instead, and a window goes only once its pictures have loaded.
+    QQmlApplicationEngine engine;
+    qm::registerAppLibrary(engine);
+    engine.setOutputWarningsToStandardError(true);
+    QQmlComponent windowComponent(&engine);
+    windowComponent.setData(kWindowQml, QUrl(QStringLiteral("qrc:/screenshots/Window.qml")));
+    // The state's item is the window's only by its place on the stage: it goes first, on its own.
+    const auto closeWindow = [](QQuickWindow* window, QQuickItem* state = nullptr) {
+        for (int waited = 0; waited < kPictureLimitMs && pictureLoading(window->contentItem(), false);
+             waited += 50)
+            settle(50);
+        delete state;
+        delete window;
+        // The state's deferred deletions run before the next state is built.
+        settle(50);
+    };
+
     int failures = 0;
     int rendered = 0;
     for (const qmshots::Scenario& scenario : qmshots::scenarios()) {
@@ -268,15 +293,13 @@ int main(int argc, char** argv) {
             qm::L10n::instance().setLocale(QLocale(switchFrom));
         if (!switchThemeFrom.isEmpty())
             qm::Theme::instance().setMode(themeMode(switchThemeFrom));
-        // A fresh engine and window per state, so no popup or animation of one leaks into the next.
-        QQmlApplicationEngine engine;
-        qm::registerAppLibrary(engine);
-        engine.setOutputWarningsToStandardError(true);
-        engine.loadData(kWindowQml);
-        auto* window = engine.rootObjects().isEmpty() ? nullptr
-                                                      : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        // A fresh window per state, so no popup or animation of one leaks into the next.
+        QObject* created = windowComponent.isError() ? nullptr : windowComponent.create();
+        auto* window = qobject_cast<QQuickWindow*>(created);
         if (!window) {
-            std::fprintf(stderr, "%s: the window failed to load\n", qPrintable(scenario.name));
+            std::fprintf(stderr, "%s: the window failed to load: %s\n", qPrintable(scenario.name),
+                         qPrintable(windowComponent.errorString()));
+            delete created;
             ++failures;
             continue;
         }
@@ -293,6 +316,7 @@ int main(int argc, char** argv) {
             // A state whose QML does not compile has nothing to complete.
             std::fprintf(stderr, "%s: %s\n", qPrintable(scenario.name), qPrintable(component.errorString()));
             ++failures;
+            closeWindow(window);
             continue;
         }
         if (!properties.isEmpty())
@@ -311,6 +335,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(scenario.name), qPrintable(component.errorString()));
             delete object;
             ++failures;
+            closeWindow(window);
             continue;
         }
         // Popups open and fade in; animations reach a steady frame.
@@ -320,7 +345,7 @@ int main(int argc, char** argv) {
         for (int waited = 0; waited < 10000 && library.container().backend().syncEngine().isRunning(); waited += 50)
             settle(50);
         // Stored pictures finish loading and are drawn, as the application shows them.
-        for (int waited = 0; waited < 5000 && localPictureLoading(window->contentItem()); waited += 50)
+        for (int waited = 0; waited < 5000 && pictureLoading(window->contentItem(), true); waited += 50)
             settle(50);
         settle(100);
         if (!switchFrom.isEmpty() || !switchThemeFrom.isEmpty()) {
@@ -347,7 +372,8 @@ int main(int argc, char** argv) {
             std::printf("%s\n", qPrintable(file));
             ++rendered;
         }
-        delete item;
+        // The state and its window go once their pictures have loaded; what it was built over goes after.
+        closeWindow(window, item);
         owner.reset();
     }
     std::printf("%d rendered, %d failed\n", rendered, failures);
