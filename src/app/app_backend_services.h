@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/network/cancel_token.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qm {
 
@@ -50,6 +53,9 @@ public:
         std::function<QString()> catalogueLocale;
         // Signed media addresses on the API's own origin may be plain http (a local backend).
         bool allowApiOriginMedia = false;
+        // The cancellation the API client's requests share (see HttpPipeline::addCancelSource); the media
+        // downloads take it too.
+        std::function<std::optional<CancelToken>()> requestCancel;
     };
 
     explicit AppBackendServices(Inputs inputs);
