@@ -260,7 +260,9 @@ QCoro::Task<HttpResponse> HttpPipeline::send(HttpRequest request) {
             shared.emplace_back(*token, [token = *token, run]() mutable { run.cancel(token.reason()); });
     }
     current.cancelToken = run;
-    if (run.isCancelled()) {
+    // Ended by a shared cancellation before it started: no step sees it. (A caller's own cancelled token takes
+    // the usual way, through the steps to the transport, which sends nothing.)
+    if (run.isCancelled() && !callerToken.isCancelled()) {
         QString message = QStringLiteral("The request was cancelled");
         if (!run.reason().isEmpty())
             message += QStringLiteral(": ") + run.reason();
