@@ -844,7 +844,10 @@ void AppContainer::followAuthentication() {
             // What the earlier account still waits for (a sync run's request on a stalled network) would
             // only hold up the sign-out's clean-up: its runs send nothing more for it anyway.
             if (!m_signedInUser->userId().isEmpty())
-                endApiRequests(QStringLiteral("The signed-in account changed"), true);
+                endApiRequests(QStringLiteral("The signed-in account changed"), false);
+            // Requests go out again for the account that signs in; nobody's session sends none.
+            if (id && !m_disposed && m_apiRequests->isCancelled())
+                *m_apiRequests = CancelToken();
         }
         m_signedInUser->setUserId(id.value_or(QString()));
         m_currentUser->setId(id);

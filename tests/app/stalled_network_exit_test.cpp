@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -69,11 +70,14 @@ protected:
             fields.aiProcessingState = QStringLiteral("none");
             runTask(fx.container().linkRepository().saveLink(qm::LinkEntity(std::move(fields))));
         }
+        auto armed = std::make_shared<bool>(true);
         QObject::connect(&fx.api, &qmtest::FakeHttpServer::requestLogged, &fx.api,
-                         [this](const qmtest::FakeLoggedRequest& request) {
-                             if (request.method == QStringLiteral("POST") &&
-                                 request.path.endsWith(QStringLiteral("/links/batch")))
+                         [this, armed](const qmtest::FakeLoggedRequest& request) {
+                             if (*armed && request.method == QStringLiteral("POST") &&
+                                 request.path.endsWith(QStringLiteral("/links/batch"))) {
+                                 *armed = false;
                                  fx.api.setStickyFault(QStringLiteral("*"), qmtest::FakeFault::hang());
+                             }
                          });
         if (!fx.signInHosted(userId))
             return false;

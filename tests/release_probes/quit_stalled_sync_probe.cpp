@@ -141,11 +141,14 @@ QCoro::Task<int> quitRound(QString folder, int number) {
         co_await container->linkRepository().saveLink(qm::LinkEntity(std::move(fields)));
     }
     // The server stops answering from the push of the sign-in's sync on.
+    auto armed = std::make_shared<bool>(true);
     QObject::connect(&api, &qmtest::FakeHttpServer::requestLogged, &api,
-                     [&api](const qmtest::FakeLoggedRequest& request) {
-                         if (request.method == QStringLiteral("POST") &&
-                             request.path.endsWith(QStringLiteral("/links/batch")))
+                     [&api, armed](const qmtest::FakeLoggedRequest& request) {
+                         if (*armed && request.method == QStringLiteral("POST") &&
+                             request.path.endsWith(QStringLiteral("/links/batch"))) {
+                             *armed = false;
                              api.setStickyFault(QStringLiteral("*"), qmtest::FakeFault::hang());
+                         }
                      });
     const QString idToken = QStringLiteral("id-token-") + userId;
     hostedBackend.acceptIdToken(idToken, userId);
