@@ -367,6 +367,8 @@ const QString kRepositoryTag = QStringLiteral("RepositoryProviders");
 // How long closing the application waits, in all, for a running sync and account sequence to stop (they end
 // within moments once their requests are cancelled; the bound is for what never yields).
 constexpr std::chrono::milliseconds kSyncShutdownBound{5000};
+// How long a running sync may go on by itself when the application closes, before its requests are ended.
+constexpr std::chrono::milliseconds kSyncShutdownGrace{1000};
 
 // The token of the container's API requests while the container lives (none after).
 std::function<std::optional<CancelToken>()> apiRequestCancel(const std::shared_ptr<CancelToken>& shared) {
@@ -992,11 +994,16 @@ QCoro::Task<void> AppContainer::dispose() {
     // sent later fails at once, so a sync run or an account sequence ends within moments whatever the
     // network does. A push cut short stays pending (it is confirmed only by the server's answer) and goes
     // out at the next start.
-    endApiRequests(QStringLiteral("The application is closing"), false);
+    // A run on a network that answers gets a moment to end by itself first, so that a push the server has
+    // just taken is confirmed here too.
     const QDeadlineTimer bound(kSyncShutdownBound);
+    if (m_backend)
+        co_await m_backend->syncEngine().shutDown(kSyncShutdownGrace);
+    endApiRequests(QStringLiteral("The application is closing"), false);
     if (m_backend) {
         // A running sync ends before the database closes, or is left after the bound.
-        co_await m_backend->syncEngine().shutDown(kSyncShutdownBound);
+        co_await m_backend->syncEngine().shutDown(
+            std::chrono::milliseconds(std::max<qint64>(bound.remainingTime(), 0)));
     }
     // No link is taken after this: the database closes below.
     // A running change of user ends before the database closes (or is left after the bound).
