@@ -40,6 +40,10 @@ int runHostProgram(int argc, char** argv) {
         break;
     }
 
+    // Connected before anything of the window: the application's own closing work turns the event loop
+    // while it waits, and a launch taken in then would bring back a window with nothing left in it.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::refuseHandOvers);
+
     QQuickStyle::setStyle(QStringLiteral("Material"));
     ChannelRegistry& messenger = ChannelRegistry::instance();
     JsonPendingShareStore pendingShares;

@@ -95,8 +95,20 @@ bool SingleInstance::forward(const QList<OpenRequest>& requests) {
     return true;
 }
 
+void SingleInstance::refuseHandOvers() {
+    m_refusing = true;
+    // The lock stays until the process ends: a launch now must not take over while this one still runs.
+    if (m_server)
+        m_server->close();
+}
+
 void SingleInstance::acceptConnection() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        if (m_refusing) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readMessage(socket); });
         // The sender ends as soon as it has written: what it wrote may still be waiting here.
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
@@ -108,6 +120,10 @@ void SingleInstance::acceptConnection() {
 }
 
 void SingleInstance::readMessage(QLocalSocket* socket) {
+    if (m_refusing) {
+        socket->abort();
+        return;
+    }
     const QByteArray buffered = socket->peek(socket->bytesAvailable());
     if (buffered.size() < kHeaderSize)
         return;

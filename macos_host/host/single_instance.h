@@ -41,6 +41,11 @@ public:
 
     Role claimOrForward(const QList<OpenRequest>& requests);
 
+    // The application is closing: later launches are no longer taken in (they cannot reach this instance and
+    // wait, within their connect time, for it to end and leave them the lock), and what a launch has written
+    // but this instance has not read yet is dropped rather than reported.
+    void refuseHandOvers();
+
 Q_SIGNALS:
     // Requests forwarded by a later launch; each launch counts as bringing the application forward.
     void requestsReceived(const QList<qm::host::OpenRequest>& requests);
@@ -54,6 +59,7 @@ private:
     QString m_serverPath;
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
+    bool m_refusing = false;
 };
 
 } // namespace qm::host

@@ -79,6 +79,7 @@ AppBackendServices::AppBackendServices(Inputs inputs) : m_in(std::move(inputs)) 
     MobileMediaRemoteSource::Options mediaOptions;
     mediaOptions.allowApiOriginAddresses = m_in.allowApiOriginMedia;
     mediaOptions.clock = &clock;
+    mediaOptions.cancelSource = m_in.requestCancel;
     MediaSyncService::Options mediaSyncOptions;
     mediaSyncOptions.clock = &clock;
     m_media = std::make_unique<MediaSyncService>(std::make_shared<MobileMediaRemoteSource>(api, mediaOptions),

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "core/network/cancel_token.h"
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qm {
 
@@ -53,6 +56,9 @@ public:
         bool allowApiOriginMedia = false;
         // Told how many unsent links of a workspace the user lost moved to the personal workspace.
         std::function<void(int count)> unsentLinksKept;
+        // The cancellation the API client's requests share (see HttpPipeline::addCancelSource); the media
+        // downloads take it too.
+        std::function<std::optional<CancelToken>()> requestCancel;
     };
 
     explicit AppBackendServices(Inputs inputs);

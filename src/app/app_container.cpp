@@ -18,6 +18,8 @@
 #include "core/config/app_environment.h"
 #include "core/config/app_flavor.h"
 #include "core/errors/programming_error.h"
+#include "core/network/cancel_token.h"
+#include "core/network/http_pipeline.h"
 #include "core/network/mobile_api_client.h"
 #include "core/network/processing_api_client.h"
 #include "core/network/processing_log_interceptor.h"
@@ -134,14 +136,21 @@
 #include "presentation/state/update_banner_state.h"
 
 #include <QDesktopServices>
+#include <QDeadlineTimer>
+
+#include <algorithm>
 
 namespace qm {
 
 AppContainer::AppContainer(Overrides overrides, FailureObserver observer)
-    : m_overrides(std::move(overrides)), m_observer(std::move(observer)) {}
+    : m_overrides(std::move(overrides)), m_observer(std::move(observer)),
+      m_apiRequests(std::make_shared<CancelToken>()) {}
 
 AppContainer::~AppContainer() {
     ++*m_processingPollEpoch;
+    // A client given from outside may serve another container after this one.
+    if (m_mobileApiClient && m_apiCancelSource)
+        m_mobileApiClient->pipeline().removeCancelSource(m_apiCancelSource);
     if (m_urlOpenerSet && hostedClient())
         hostedClient()->auth().setUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
     // The screens' state first: it listens to everything below it.
@@ -361,8 +370,20 @@ AppDatabase& openedDatabase(DatabaseOpener* opener, const char* what) {
 
 const QString kRepositoryTag = QStringLiteral("RepositoryProviders");
 
-// How long closing the application waits for a running sync to stop.
+// How long closing the application waits, in all, for a running sync and account sequence to stop (they end
+// within moments once their requests are cancelled; the bound is for what never yields).
 constexpr std::chrono::milliseconds kSyncShutdownBound{5000};
+// How long a running sync may go on by itself when the application closes, before its requests are ended.
+constexpr std::chrono::milliseconds kSyncShutdownGrace{1000};
+
+// The token of the container's API requests while the container lives (none after).
+std::function<std::optional<CancelToken>()> apiRequestCancel(const std::shared_ptr<CancelToken>& shared) {
+    return [weak = std::weak_ptr<CancelToken>(shared)]() -> std::optional<CancelToken> {
+        if (const std::shared_ptr<CancelToken> token = weak.lock())
+            return *token;
+        return std::nullopt;
+    };
+}
 
 } // namespace
 
@@ -800,6 +821,7 @@ std::shared_ptr<MobileApiClient> AppContainer::mobileApiClient() {
         }
         // The signed-in user's id names the personal workspace on this device until the server tells its own
         // id; a request made before any sync (an import, a move) must not send it either.
+        m_apiCancelSource = client->pipeline().addCancelSource(apiRequestCancel(m_apiRequests));
         client->setPersonalWorkspaceStandIn(signedInUser().userId());
         QObject::connect(&signedInUser(), &SignedInUser::userChanged, &signedInUser(),
                          [weak = std::weak_ptr<MobileApiClient>(client)](const QString& userId) {
@@ -825,8 +847,16 @@ void AppContainer::followAuthentication() {
         std::optional<QString> id;
         if (user && !user->isGuest())
             id = user->id();
-        if (id.value_or(QString()) != m_signedInUser->userId())
+        if (id.value_or(QString()) != m_signedInUser->userId()) {
             ++*m_processingPollEpoch;
+            // What the earlier account still waits for (a sync run's request on a stalled network) would
+            // only hold up the sign-out's clean-up: its runs send nothing more for it anyway.
+            if (!m_signedInUser->userId().isEmpty())
+                endApiRequests(QStringLiteral("The signed-in account changed"), false);
+            // Requests go out again for the account that signs in; nobody's session sends none.
+            if (id && !m_disposed && m_apiRequests->isCancelled())
+                *m_apiRequests = CancelToken();
+        }
         m_signedInUser->setUserId(id.value_or(QString()));
         m_currentUser->setId(id);
     };
@@ -887,6 +917,7 @@ AppBackendServices& AppContainer::backend() {
             else
                 screenServices().prompter().showSnackBar(std::move(notice));
         };
+        inputs.requestCancel = apiRequestCancel(m_apiRequests);
         AppLogger::log(QStringLiteral("Creating the sync engine and the signed-in repositories"),
                        kRepositoryTag);
         auto services = std::make_unique<AppBackendServices>(std::move(inputs));
@@ -970,23 +1001,41 @@ QCoro::Task<void> AppContainer::pollProcessingState(QString linkId, std::optiona
     co_await merger.pollRemoteAiStateIfNeeded(linkId, *userId, std::move(titleAtStart));
 }
 
+void AppContainer::endApiRequests(const QString& reason, bool renew) {
+    CancelToken ended = *m_apiRequests;
+    if (renew)
+        *m_apiRequests = CancelToken();
+    ended.cancel(reason);
+}
+
 QCoro::Task<void> AppContainer::dispose() {
     if (m_disposed)
         co_return;
     m_disposed = true;
     ++*m_processingPollEpoch;
+    // Nothing waits on the network from here on: the requests running end now as cancelled, and every one
+    // sent later fails at once, so a sync run or an account sequence ends within moments whatever the
+    // network does. A push cut short stays pending (it is confirmed only by the server's answer) and goes
+    // out at the next start.
+    // A run on a network that answers gets a moment to end by itself first, so that a push the server has
+    // just taken is confirmed here too.
+    const QDeadlineTimer bound(kSyncShutdownBound);
+    if (m_backend)
+        co_await m_backend->syncEngine().shutDown(kSyncShutdownGrace);
+    endApiRequests(QStringLiteral("The application is closing"), false);
     if (m_backend) {
-        // A running sync ends before the database closes: it stops at its next workspace, or is left after
-        // the bound. Rows are marked as sent before each push goes out, so a run cut short loses nothing.
-        co_await m_backend->syncEngine().shutDown(kSyncShutdownBound);
+        // A running sync ends before the database closes, or is left after the bound.
+        co_await m_backend->syncEngine().shutDown(
+            std::chrono::milliseconds(std::max<qint64>(bound.remainingTime(), 0)));
         CategoryCatalogueRefresh& categories = m_backend->categoryCatalogueRefresh();
         categories.close();
         co_await categories.waitUntilIdle();
     }
     // No link is taken after this: the database closes below.
-    // A running change of user ends before the database closes.
-    if (m_authMigration)
-        co_await m_authMigration->waitUntilIdle();
+    // A running change of user ends before the database closes (or is left after the bound).
+    const std::chrono::milliseconds left(std::max<qint64>(bound.remainingTime(), 0));
+    if (m_authMigration && !co_await m_authMigration->waitUntilIdle(left))
+        AppLogger::log(QStringLiteral("Closing while an account sequence is still going"), kProviderTag);
     if (m_deletedAccountPurge)
         co_await m_deletedAccountPurge->waitUntilIdle();
     if (m_accountMerge)

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -63,6 +64,7 @@ class ProcessingLinkStore;
 class ProcessingQueueNotifier;
 class ProcessingQueueService;
 class AuthStateSource;
+class CancelToken;
 class CategoryRepository;
 class ChannelRegistry;
 class Clock;
@@ -311,6 +313,8 @@ private:
     void reconcileProcessingState();
     // Entry creation's poll of one link after its processing.
     QCoro::Task<void> pollProcessingState(QString linkId, std::optional<QString> titleAtStart);
+    // Ends every request of the application API that is running, and (unless `renew`) every one sent later.
+    void endApiRequests(const QString& reason, bool renew);
 
     Overrides m_overrides;
     FailureObserver m_observer;
@@ -319,6 +323,11 @@ private:
     bool m_urlOpenerSet = false; // the hosted client's browser opener is the screens' platform actions
     // Moves on at every change of user and at the end: a processing poll of an earlier epoch stops.
     std::shared_ptr<quint64> m_processingPollEpoch = std::make_shared<quint64>(0);
+    // The cancellation that every request of the application API (and of the media downloads) shares: a
+    // request of an account that has signed out, or of a container that is closing, waits on the network
+    // for nothing.
+    std::shared_ptr<CancelToken> m_apiRequests;
+    std::uint64_t m_apiCancelSource = 0;
     std::unique_ptr<DatabaseOpener> m_database;
     std::unique_ptr<AuthStateSource> m_authState;
     std::unique_ptr<PendingInviteSource> m_pendingInvite;

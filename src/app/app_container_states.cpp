@@ -301,7 +301,7 @@ AuthMigrationObserver& AppContainer::authMigration() {
         auto observer = std::make_unique<AuthMigrationObserver>(
             AuthMigrationServices{*m_authNotifier, services.syncRepository(), services.syncEngine(),
                                   connectivityService(), *deviceService(), mobileApiClient(), *m_cacheClear,
-                                  [this]() -> PreferenceStore& { return preferences(); }});
+                                  [this]() -> PreferenceStore& { return preferences(); }, &clock()});
         // A provider link that an account merge left pending is completed after the sign-in's sync.
         observer->setCompletePendingAccountLink(
             [this](QString) { return accountMerge().completePendingLinkIfNeeded(); });

@@ -133,7 +133,8 @@ protected:
                                           if (preferencesBroken)
                                               throw std::runtime_error("preference store unavailable");
                                           return *preferences;
-                                      }});
+                                      },
+                                      &clock});
         observer->start();
         actions = std::make_unique<qm::AuthActions>(
             auth, nullptr, [this] { return observer->pushPendingChangesBeforeSignOut(); });

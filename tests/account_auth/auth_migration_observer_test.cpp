@@ -201,7 +201,8 @@ TEST_F(AuthMigrationTest, AStaleAccountFromAnEarlierRunIsClearedBeforeAnotherSig
     auth.signOutUser();
     observer = std::make_unique<qm::AuthMigrationObserver>(
         qm::AuthMigrationServices{*authState, *syncRepository, *engine, *connectivity, *devices, userClient,
-                                  *cacheClear, [this]() -> qm::PreferenceStore& { return *preferences; }});
+                                  *cacheClear, [this]() -> qm::PreferenceStore& { return *preferences; },
+                                  &clock});
     observer->start();
     ASSERT_EQ(storedLastUser(), kA);
     ASSERT_FALSE(localTitles("user_id = ?", qm::sqlArgs(kA)).isEmpty());
@@ -241,7 +242,8 @@ TEST_F(AuthMigrationTest, RefreshesErrorsAndTheStateAtRegistrationStartNothing) 
     observer.reset();
     observer = std::make_unique<qm::AuthMigrationObserver>(
         qm::AuthMigrationServices{*authState, *syncRepository, *engine, *connectivity, *devices, userClient,
-                                  *cacheClear, [this]() -> qm::PreferenceStore& { return *preferences; }});
+                                  *cacheClear, [this]() -> qm::PreferenceStore& { return *preferences; },
+                                  &clock});
     observer->start();
     logLines.clear();
 

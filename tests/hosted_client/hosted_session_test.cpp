@@ -10,6 +10,7 @@
 #include "support/run_task.h"
 
 #include <QTcpServer>
+#include <QTest>
 
 using namespace qm;
 using namespace qmtest;
@@ -324,6 +325,30 @@ TEST_F(HostedClientTest, SignOutClearsLocallyWhenTheServerFails) {
         EXPECT_EQ(eventKinds().last(), AuthChangeEvent::signedOut);
         backend.scriptStatuses(QStringLiteral("/auth/v1/logout"), {});
     }
+}
+
+// A server that takes the connection and never answers (stopped, not gone) holds the sign-out up for a
+// moment only, not for the whole receive limit of a request: the session ends on this device all the same.
+TEST_F(HostedClientTest, SignOutWaitsOnlyAMomentForAServerThatDoesNotAnswer) {
+    QTcpServer stalled; // accepts through its backlog, reads nothing, answers nothing
+    ASSERT_TRUE(stalled.listen(QHostAddress::LocalHost, 0));
+    storeSession();
+    auto client = makeClient(false, QStringLiteral("http://127.0.0.1:%1").arg(stalled.serverPort()));
+    runTask(client->start());
+
+    QCoro::Task<void> signOut = client->auth().signOut();
+    std::chrono::milliseconds moved{0};
+    while (!signOut.isReady() && moved < 6s) {
+        QTest::qWait(20);
+        advance(250ms);
+        moved += 250ms;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signOut.isReady(); }, 1000))
+        << "still waiting for the server after " << moved.count() << " ms of the clock";
+    EXPECT_NO_THROW(runTask(std::move(signOut)));
+    EXPECT_FALSE(client->auth().currentSession());
+    EXPECT_FALSE(storedSession());
+    EXPECT_EQ(eventKinds().last(), AuthChangeEvent::signedOut);
 }
 
 // No token, refresh token or key reaches a log line, even on the failure paths.

@@ -294,6 +294,58 @@ TEST_F(HttpPipelineTest, CancelInFlightAbortsTheRequest) {
     EXPECT_TRUE(failure.message().contains(QStringLiteral("closed")));
 }
 
+// A cancellation the client shares among its requests: a request running when it is cancelled ends, one sent
+// afterwards fails before anything reaches the server (no step runs either), one sent before the source was
+// added or after its token was replaced goes through.
+TEST_F(HttpPipelineTest, ASharedCancellationEndsTheClientsRequestsRunningAndLater) {
+    server.setHandler([](const LoopbackServer::Request& request) {
+        LoopbackServer::Reply reply;
+        reply.hold = request.path().endsWith("/held");
+        return reply;
+    });
+    HttpPipeline pipeline(options());
+    auto steps = std::make_shared<int>(0);
+    class Counting final : public HttpInterceptor {
+    public:
+        explicit Counting(std::shared_ptr<int> count) : m_count(std::move(count)) {}
+        unsigned phases() const override { return requestPhase; }
+        QCoro::Task<HttpRequest> onRequest(HttpRequest request) override {
+            ++*m_count;
+            co_return request;
+        }
+
+    private:
+        std::shared_ptr<int> m_count;
+    };
+    pipeline.addInterceptor(std::make_shared<Counting>(steps));
+    auto before = pipeline.send(HttpRequest("GET", QStringLiteral("/held")));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+
+    auto shared = std::make_shared<CancelToken>();
+    const std::uint64_t source =
+        pipeline.addCancelSource([shared] { return std::optional<CancelToken>(*shared); });
+    auto running = pipeline.send(HttpRequest("GET", QStringLiteral("/held")));
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 2; }));
+    shared->cancel(QStringLiteral("closing"));
+    const HttpFailure ended = failureOf(std::move(running));
+    EXPECT_EQ(ended.kind(), Kind::cancel);
+    EXPECT_TRUE(ended.message().contains(QStringLiteral("closing")));
+
+    const int connections = server.connections;
+    const int stepsBefore = *steps;
+    EXPECT_EQ(failureOf(pipeline.send(HttpRequest("GET", QStringLiteral("/later")))).kind(), Kind::cancel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server.connections, connections);
+    EXPECT_EQ(*steps, stepsBefore);
+    EXPECT_FALSE(before.isReady()) << "a request sent before the source was added ended with it";
+
+    *shared = CancelToken();
+    EXPECT_EQ(qmtest::runTask(pipeline.send(HttpRequest("GET", QStringLiteral("/after")))).statusCode, 200);
+    pipeline.removeCancelSource(source);
+    server.release(LoopbackServer::Reply{});
+    EXPECT_EQ(qmtest::runTask(std::move(before)).statusCode, 200);
+}
+
 // A step that holds the request phase until the test lets it go on.
 class GateInterceptor final : public HttpInterceptor {
 public:

@@ -169,6 +169,8 @@ struct HttpPipeline::Core {
     // The cancel token of every request still running, by the id of its run.
     std::map<std::uint64_t, CancelToken> running;
     std::uint64_t nextRun = 0;
+    std::map<std::uint64_t, HttpPipeline::CancelSource> cancelSources;
+    std::uint64_t nextCancelSource = 0;
 
     QNetworkAccessManager& manager() {
         if (!network) {
@@ -220,6 +222,16 @@ void HttpPipeline::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) 
     m_interceptors.push_back(std::move(interceptor));
 }
 
+std::uint64_t HttpPipeline::addCancelSource(CancelSource source) {
+    const std::uint64_t id = ++m_core->nextCancelSource;
+    m_core->cancelSources.emplace(id, std::move(source));
+    return id;
+}
+
+void HttpPipeline::removeCancelSource(std::uint64_t id) {
+    m_core->cancelSources.erase(id);
+}
+
 Clock& HttpPipeline::clock() const {
     return m_core->clock();
 }
@@ -242,7 +254,20 @@ QCoro::Task<HttpResponse> HttpPipeline::send(HttpRequest request) {
     CancelToken run;
     const CancelToken::Registration forward(
         callerToken, [callerToken, run]() mutable { run.cancel(callerToken.reason()); });
+    std::vector<CancelToken::Registration> shared;
+    for (const auto& [id, source] : core->cancelSources) {
+        if (const std::optional<CancelToken> token = source())
+            shared.emplace_back(*token, [token = *token, run]() mutable { run.cancel(token.reason()); });
+    }
     current.cancelToken = run;
+    // Ended by a shared cancellation before it started: no step sees it. (A caller's own cancelled token takes
+    // the usual way, through the steps to the transport, which sends nothing.)
+    if (run.isCancelled() && !callerToken.isCancelled()) {
+        QString message = QStringLiteral("The request was cancelled");
+        if (!run.reason().isEmpty())
+            message += QStringLiteral(": ") + run.reason();
+        throw HttpFailure(Kind::cancel, message, current, resolveUrl(current));
+    }
     const RunningRequest listed(core, run);
     // The chain may change while a request runs (it should not); iterate over a copy.
     const auto interceptors = m_interceptors;

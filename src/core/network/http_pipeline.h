@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,13 @@ public:
 
     // Appends a step at the end of the chain.
     void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
+
+    // A cancellation that the client's user does not pass with each request: every request sent while the
+    // source is added takes the token it gives at that moment (none: nothing), so cancelling that token ends
+    // those requests, and a request sent once it is cancelled fails at once, before any step runs.
+    using CancelSource = std::function<std::optional<CancelToken>()>;
+    std::uint64_t addCancelSource(CancelSource source);
+    void removeCancelSource(std::uint64_t id);
 
     // Runs the whole chain: request phase, transport, then response or error phase. Throws HttpFailure (or
     // whatever a step threw). Re-sending from an error step calls this again with the updated request.

@@ -93,6 +93,8 @@ MobileMediaRemoteSource::MobileMediaRemoteSource(std::shared_ptr<MobileApiClient
         return isAllowedSignedAddress(target, allowApiOrigin, root);
     };
     m_plain = std::make_unique<HttpPipeline>(std::move(http), m_options.network);
+    if (m_options.cancelSource)
+        m_plain->addCancelSource(m_options.cancelSource);
 }
 
 MobileMediaRemoteSource::~MobileMediaRemoteSource() = default;

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "core/network/cancel_token.h"
+
 #include <QCoroTask>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QUrl;
@@ -42,6 +46,8 @@ public:
         // Null: the system clock; the pipeline's own manager.
         Clock* clock = nullptr;
         QNetworkAccessManager* network = nullptr;
+        // Ends the downloads together with the API client's requests (see HttpPipeline::addCancelSource).
+        std::function<std::optional<CancelToken>()> cancelSource;
     };
 
     // The default options, with API-origin addresses allowed in the develop flavour.

@@ -7,12 +7,15 @@
 #include "core/services/unified_device_service.h"
 #include "core/storage/preference_store.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/clock.h"
 #include "core/utils/next_emission.h"
 #include "data/sync/prior_account_cache_clear.h"
 #include "data/sync/sync_engine.h"
 #include "domain/repositories/sync_repository.h"
 #include "domain/repositories/watch.h"
 #include "presentation/state/auth_state_notifier.h"
+
+#include <QElapsedTimer>
 
 namespace qm {
 
@@ -135,13 +138,32 @@ QCoro::Task<void> AuthMigrationObserver::waitUntilIdle() {
         co_await nextEmission(this, &AuthMigrationObserver::becameIdle);
 }
 
+QCoro::Task<bool> AuthMigrationObserver::waitUntilIdle(std::chrono::milliseconds bound) {
+    QElapsedTimer waited;
+    waited.start();
+    while (m_draining) {
+        const std::chrono::milliseconds left = bound - std::chrono::milliseconds(waited.elapsed());
+        if (left <= std::chrono::milliseconds::zero())
+            co_return false;
+        co_await nextEmission(this, &AuthMigrationObserver::becameIdle, left);
+    }
+    co_return true;
+}
+
 QCoro::Task<void> AuthMigrationObserver::pushPendingChangesBeforeSignOut() {
     auto done = Watch<bool>::create();
     enqueue([this, done]() -> QCoro::Task<void> {
         co_await pushPendingChanges();
-        done->set(true);
+        if (!done->hasValue())
+            done->set(true);
     });
-    co_await firstValue(done);
+    Clock& clock = m_services.clock ? *m_services.clock : Clock::system();
+    const TimerHandle limit = clock.schedule(kSignOutPushWait, [done] {
+        if (!done->hasValue())
+            done->set(false);
+    });
+    if (!co_await firstValue(done))
+        log(u"Signing out without waiting any longer for the push of pending changes; they stay pending."_s);
 }
 
 QCoro::Task<void> AuthMigrationObserver::pushPendingChanges() {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -16,6 +17,7 @@
 namespace qm {
 
 class AuthStateNotifier;
+class Clock;
 class ConnectivityService;
 class MobileApiClient;
 class PreferenceStore;
@@ -35,6 +37,8 @@ struct AuthMigrationServices {
     PriorAccountCacheClear& cacheClear;
     // Opens the preference store; may throw (then nothing is read or written, which is logged).
     std::function<PreferenceStore&()> preferences;
+    // The limit of the push before a sign-out; null: the system clock.
+    Clock* clock = nullptr;
 };
 
 // A step of the post-sign-in sequence that another part of the application adds; its failure is logged
@@ -69,13 +73,20 @@ public:
     // Listens to the authentication state from now on; the state current at this moment starts nothing.
     void start();
 
+    // How long the sign-out waits for that push.
+    static constexpr std::chrono::milliseconds kSignOutPushWait{2000};
+
     // In sequence with the others: when a real user is signed in and the device is online, pushes that
     // user's pending local changes and waits for the sync to end. For the sign-out action, before the
-    // session goes. Never throws.
+    // session goes. Completes once the push has ended, or after kSignOutPushWait (a sequence before it or
+    // the network holding it up): the sign-out then goes on, and what was not sent stays pending for the
+    // account's next sign-in. Never throws.
     QCoro::Task<void> pushPendingChangesBeforeSignOut();
 
     // Completes when no sequence runs or waits.
     QCoro::Task<void> waitUntilIdle();
+    // The same, or once `bound` has passed (real time); true when idle by then.
+    QCoro::Task<bool> waitUntilIdle(std::chrono::milliseconds bound);
     bool isIdle() const { return !m_draining; }
 
 Q_SIGNALS:

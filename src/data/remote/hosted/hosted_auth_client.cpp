@@ -85,6 +85,7 @@ struct HostedAuthClient::AuthCall {
     QueryParams query;
     QJsonObject body;
     std::optional<QString> bearer; // the anonymous key without one
+    std::optional<std::chrono::milliseconds> receiveTimeout;
 };
 
 struct HostedAuthClient::RefreshRun {
@@ -164,6 +165,7 @@ QCoro::Task<HostedHttpResponse> HostedAuthClient::call(AuthCall authCall) {
     request.headers.append(
         {QByteArrayLiteral("Authorization"),
          QByteArrayLiteral("Bearer ") + authCall.bearer.value_or(m_http.anonKey()).toUtf8()});
+    request.receiveTimeout = authCall.receiveTimeout;
     try {
         co_return co_await m_http.send(std::move(request));
     } catch (const HostedTransportError& e) {
@@ -467,7 +469,9 @@ QCoro::Task<void> HostedAuthClient::signOut() {
     if (m_session && !m_session->accessToken.isEmpty()) {
         const QString token = m_session->accessToken;
         try {
-            AuthCall logout{"POST", QStringLiteral("/logout"), {}, {}, token};
+            // The session ends on this device whatever the server hears: a server that does not answer holds
+            // the sign-out up for a moment only.
+            AuthCall logout{"POST", QStringLiteral("/logout"), {}, {}, token, kSignOutRequestLimit};
             const HostedHttpResponse response = co_await call(std::move(logout));
             // A session the server no longer knows is signed out already.
             if (!response.isSuccess() && response.status != 401 && response.status != 403 &&

@@ -51,6 +51,9 @@ public:
     // Opens an address in the system browser; true when it could be opened.
     using UrlOpener = std::function<bool(const QUrl&)>;
 
+    // How long the sign-out's request to the server may wait for the answer.
+    static constexpr std::chrono::milliseconds kSignOutRequestLimit{std::chrono::seconds(3)};
+
     // The secure-storage key of the client's own session store (the whole session as JSON).
     static inline const QString kSessionKey = QStringLiteral("hosted_auth_session");
 

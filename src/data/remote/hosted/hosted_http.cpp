@@ -54,6 +54,7 @@ QCoro::Task<HostedHttpResponse> HostedHttp::send(HostedHttpRequest request) {
         httpRequest.setHeader(name, value);
     if (!request.body.isEmpty())
         httpRequest.setBody(request.body);
+    httpRequest.options.receiveTimeout = request.receiveTimeout;
     std::optional<HostedHttpResponse> answer;
     try {
         const HttpResponse response = co_await m_pipeline->send(std::move(httpRequest));

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace qm {
@@ -28,6 +29,8 @@ struct HostedHttpRequest {
     QUrl url;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body; // sent as JSON when not empty
+    // Unset: the client's receive limit.
+    std::optional<std::chrono::milliseconds> receiveTimeout;
 };
 
 struct HostedHttpResponse {
