@@ -192,8 +192,11 @@ TEST_F(SignOutAndBackTest, TheSignedOutNoticeGoesOnceThePersonIsSignedInAgain) {
     for (const bool waiting : {false, true}) {
         SCOPED_TRACE(waiting ? "waiting behind another notice" : "shown");
         ASSERT_TRUE(signIn());
-        if (waiting)
-            notices.show(QStringLiteral("Another notice"));
+        if (waiting) {
+            qm::SnackBarMessage another;
+            another.text = QStringLiteral("Another notice");
+            notices.enqueueUntilDismissed(std::move(another));
+        }
         fx.hosted->revokeUserTokens(userId);
         EXPECT_THROW(runTask(fx.hostedClient->auth().refreshSession()), qm::AuthException);
         ASSERT_TRUE(idle());
