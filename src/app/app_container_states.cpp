@@ -318,6 +318,13 @@ AuthMigrationObserver& AppContainer::authMigration() {
                 else
                     screenServices().prompter().showSnackBar(std::move(notice));
             });
+            // Signed in again, the notice no longer holds: it goes, and no longer covers the pages.
+            CurrentUser* user = &currentUser();
+            QObject::connect(user, &CurrentUser::changed, observer.get(), [this, user] {
+                PromptHost* host = m_overrides.prompter ? nullptr : PromptHost::current();
+                if (user->isAuthenticated() && host && host->snackBars())
+                    host->snackBars()->withdraw(L10n::instance().current().authSessionRejectedNotice());
+            });
         }
         return observer;
     });

@@ -77,7 +77,8 @@ TEST_F(PriorAccountCacheClearTest, ClearsConfirmedRowsAndKeepsUnconfirmedWork) {
     link("synced-outside", kA, "ws-a", 900, 900, outside, "remote/outside.jpg");
     link("synced-shared", kA, "ws-a", 900, 900, "media/shared.jpg", "remote/shared.jpg");
     link("never-synced", kA, "ws-a", std::nullopt, 900, "media/pending.jpg", {}, "cat-used", "dev-used");
-    link("edited", kA, "ws-a", 900, 950, "documents/edited.pdf", "remote/edited.pdf");
+    // Edited after its sync: an edit here clears the confirmation, as the link store writes it.
+    link("edited", kA, "ws-a", std::nullopt, 950, "documents/edited.pdf", "remote/edited.pdf");
     link("upload-pending", kA, "ws-a", 900, 900, "media/pending.jpg");
     link("guest", qm::kGuestUserId, qm::kGuestUserId, std::nullopt, 900, "media/shared.jpg");
     link("b-synced", kB, "ws-b", 900, 900);
@@ -132,7 +133,7 @@ TEST_F(PriorAccountCacheClearTest, AFailedDeletionRollsEverythingBackAndTouchesN
 // it changed; the guest's rows and rows already waiting for another account are not the account's.
 TEST_F(PriorAccountCacheClearTest, HoldsWhatItKeepsForTheAccountUntilItsNextSignIn) {
     link("a-pending", kA, "team-t", std::nullopt, 900);
-    link("c-edited", QStringLiteral("user-c"), "team-t", 900, 950);
+    link("c-edited", QStringLiteral("user-c"), "team-t", std::nullopt, 950);
     link("c-synced", QStringLiteral("user-c"), "team-t", 900, 900);
     link("guest", qm::kGuestUserId, qm::kGuestUserId, std::nullopt, 900);
     link("b-pending", kB, "ws-b", std::nullopt, 900);

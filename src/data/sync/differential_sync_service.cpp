@@ -14,6 +14,7 @@
 #include "data/database/daos/sync_meta_dao.h"
 #include "data/database/daos/workspaces_dao.h"
 #include "data/database/tables/held_links.h"
+#include "data/database/tables/local_change_tracking.h"
 #include "data/database/tables/held_tags.h"
 #include "data/processing/processing_link_merge_guard.h"
 #include "data/processing/title_edit_lock.h"
@@ -580,7 +581,8 @@ QCoro::Task<SyncResult> DifferentialSyncService::applyLinks(QString userId, QStr
 
     // Pending local rows: every local write leaves its row unconfirmed until the server acknowledged it.
     QString changedSql = u"SELECT * FROM links INDEXED BY idx_links_workspace_id_pending_sync "
-                         "WHERE workspace_id = ? AND synced_at IS NULL ORDER BY rowid"_s;
+                         "WHERE workspace_id = ? AND "_s +
+                         LocalChangeTracking::pendingCondition() + u" ORDER BY rowid"_s;
     SqlArgs changedArgs = sqlArgs(workspaceId);
     const std::vector<LinkEntry> changed =
         co_await TableAccess::select<LinksTable>(m_db, std::move(changedSql), std::move(changedArgs));

@@ -4,6 +4,7 @@
 
 #include "data/database/app_database.h"
 #include "data/database/tables/held_links.h"
+#include "data/database/tables/local_change_tracking.h"
 #include "data/sync/link_duplicate_merge.h"
 #include "data/sync/sync_mappers.h"
 #include "data/sync/sync_workspace_scope.h"
@@ -32,7 +33,8 @@ QCoro::Task<void> FullSyncService::LinkPull::addLocalOnlyChanges() {
     for (;;) {
         const SqlResult slice = co_await m_db.select(
             u"SELECT rowid AS slice_rowid, * FROM links INDEXED BY idx_links_workspace_id_pending_sync "
-            "WHERE workspace_id = ? AND synced_at IS NULL AND rowid > ? AND "_s + HeldLinks::notHeld() +
+            "WHERE workspace_id = ? AND "_s +
+                LocalChangeTracking::pendingCondition() + u" AND rowid > ? AND "_s + HeldLinks::notHeld() +
                 u" ORDER BY rowid LIMIT ?"_s,
             sqlArgs(m_workspaceId, after, kLocalSlice));
         if (slice.isEmpty())

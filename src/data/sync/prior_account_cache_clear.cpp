@@ -19,12 +19,15 @@ namespace {
 
 const QString kTag = u"AuthMigration"_s;
 
-// A link of the account (?1) the server has not confirmed: never synced, changed or deleted after its last
-// sync, holding a local file that is not uploaded yet (and not refused by the server), or with a read mark
-// not sent yet. The mark travels in a phase after the link's own push, so a run that fails in between
-// leaves a confirmed link whose mark only this row still holds.
+// A link of the account (?1) the server has not confirmed: one the push would send (never synced, changed
+// or deleted after its last sync), holding a local file that is not uploaded yet (and not refused by the
+// server), or with a read mark not sent yet. The mark travels in a phase after the link's own push, so a
+// run that fails in between leaves a confirmed link whose mark only this row still holds. A later update
+// time alone (processing writes its state with one) is no change of the person's: a row kept for it would
+// never be sent, and would stay on this device only.
 const QString kUnconfirmedLink =
-    u"(synced_at IS NULL OR updated_at > synced_at OR (local_media_path IS NOT NULL AND is_deleted = 0 AND "
+    u"("_s + LocalChangeTracking::pendingCondition() +
+    u" OR (local_media_path IS NOT NULL AND is_deleted = 0 AND "
     "(remote_media_path IS NULL OR remote_media_path = '') AND sync_blocked_reason IS NULL) OR "_s +
     LocalChangeTracking::readPendingCondition() + u")"_s;
 
@@ -64,10 +67,10 @@ const QString kHoldUnconfirmed =
     u"INSERT OR IGNORE INTO held_links (link_id, user_id) SELECT id, ?1 FROM links "
     "WHERE user_id <> ?2 AND "_s +
     kUnconfirmedLink;
-// The same for the tags: one never confirmed or changed after its confirmation.
+// The same for the tags: one the push would send.
 const QString kHoldUnconfirmedTags =
-    u"INSERT OR IGNORE INTO held_tags (tag_id, user_id) SELECT id, ?1 FROM tags WHERE user_id <> ?2 AND "
-    "(synced_at IS NULL OR updated_at > synced_at)"_s;
+    u"INSERT OR IGNORE INTO held_tags (tag_id, user_id) SELECT id, ?1 FROM tags WHERE user_id <> ?2 AND "_s +
+    LocalChangeTracking::pendingCondition();
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "presentation/base/prompt_host.h"
 
+#include "presentation/base/program_clipboard.h"
+
 #include "core/utils/app_logger.h"
 #include "core/utils/next_emission.h"
 #include "l10n/app_localizations.h"
@@ -361,8 +363,7 @@ QCoro::Task<std::optional<int>> CurrentHostPrompter::chooseInSheet(QString title
 }
 
 void DesktopPlatformActions::copyText(const QString& text) {
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(text);
+    ProgramClipboard::setText(text);
 }
 
 QString DesktopPlatformActions::clipboardText() const {

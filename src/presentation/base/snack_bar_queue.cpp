@@ -72,6 +72,22 @@ void SnackBarQueue::triggerAction() {
     action();
 }
 
+void SnackBarQueue::withdraw(const QString& text) {
+    bool waitingGone = false;
+    for (size_t i = m_pending.size(); i-- > 0;) {
+        if (m_pending[i].text != text)
+            continue;
+        m_pending.erase(m_pending.begin() + std::ptrdiff_t(i));
+        if (i < m_pendingStays.size())
+            m_pendingStays.erase(m_pendingStays.begin() + std::ptrdiff_t(i));
+        waitingGone = true;
+    }
+    if (m_current && m_current->text == text)
+        dismiss();
+    else if (waitingGone)
+        Q_EMIT currentChanged(); // the pending count
+}
+
 void SnackBarQueue::showNext() {
     if (!m_pending.empty()) {
         m_current = std::move(m_pending.front());

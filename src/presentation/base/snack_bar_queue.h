@@ -38,6 +38,9 @@ public:
     Q_INVOKABLE void dismiss();
     // Runs the current notice's action once, then dismisses it; a notice without action stays.
     Q_INVOKABLE void triggerAction();
+    // Takes back every notice of that text, shown or waiting, once what it says no longer holds; the next
+    // one shows as after a dismissal.
+    void withdraw(const QString& text);
 
     bool isShowing() const { return m_current.has_value(); }
     QString text() const { return m_current ? m_current->text : QString(); }

@@ -2,8 +2,8 @@
 
 #include "platform/file_storage/file_system_error.h"
 #include "presentation/helpers/system_share.h"
+#include "presentation/base/program_clipboard.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,10 +16,6 @@ namespace qm {
 
 QCoro::Task<ShareSheetResult> DesktopOutboundSharePlatform::shareFiles(QList<SharedFile> files,
                                                                        QString text) {
-    QClipboard* clipboard =
-        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
-    if (!clipboard)
-        co_return ShareSheetResult::unavailable;
     auto* data = new QMimeData;
     QList<QUrl> urls;
     for (const SharedFile& file : files)
@@ -27,7 +23,8 @@ QCoro::Task<ShareSheetResult> DesktopOutboundSharePlatform::shareFiles(QList<Sha
     data->setUrls(urls);
     if (!text.isEmpty())
         data->setText(text);
-    clipboard->setMimeData(data);
+    if (!ProgramClipboard::setMimeData(data))
+        co_return ShareSheetResult::unavailable;
     co_return ShareSheetResult::success;
 }
 

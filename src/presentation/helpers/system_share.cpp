@@ -1,17 +1,15 @@
 #include "presentation/helpers/system_share.h"
 
-#include <QClipboard>
+#include "presentation/base/program_clipboard.h"
+
 #include <QDesktopServices>
 #include <QGuiApplication>
 
 namespace qm {
 
 QCoro::Task<ShareSheetResult> DesktopSystemShare::shareText(QString text, QString, QRectF) {
-    QClipboard* clipboard =
-        qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
-    if (!clipboard)
+    if (!ProgramClipboard::setText(text))
         co_return ShareSheetResult::unavailable;
-    clipboard->setText(text);
     co_return ShareSheetResult::success;
 }
 

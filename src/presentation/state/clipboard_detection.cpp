@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/content_hash_generator.h"
 #include "platform/share_intent/share_data_parser.h"
+#include "presentation/base/program_clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,12 +17,18 @@ namespace {
 
 const QString kTag = QStringLiteral("ClipboardDetection");
 
+// A text the program put there itself (a sign-in address, an invite link) is no link the person brought:
+// it reads as none.
 std::optional<QString> readPlatformClipboard() {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return std::nullopt;
     const QString text = QGuiApplication::clipboard()->text();
     if (text.isNull())
         return std::nullopt;
+    if (ProgramClipboard::holdsOwnCopy(text)) {
+        AppLogger::log(QStringLiteral("Clipboard text was copied by the application, ignoring"), kTag);
+        return std::nullopt;
+    }
     return text;
 }
 

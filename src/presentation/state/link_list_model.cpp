@@ -94,6 +94,15 @@ void LinkListModel::setRequest(std::optional<LinkListRequest> optionalRequest) {
                             request.onlyFiles ? QStringLiteral("true") : QStringLiteral("false"),
                             toString(request.sort.field), toString(request.sort.direction)),
                    kLogTag);
+    // Another user's list (a sign-out, a sign-in) does not stay on screen while this one's loads: the rows
+    // the model shows are the previous user's alone.
+    if (m_request && m_request->userId != request.userId && !m_items.empty()) {
+        beginResetModel();
+        m_items.clear();
+        m_hasMore = false;
+        endResetModel();
+        Q_EMIT countChanged();
+    }
     m_request = std::move(optionalRequest);
     setLoading(true);
     schedule();

@@ -34,8 +34,13 @@ LinkListState::LinkListState(AppDatabase& database, PreferenceStore& preferences
 LinkListState::~LinkListState() = default;
 
 WorkspaceScope LinkListState::scope() const {
-    // Only current data counts; the personal list holds a row only once one was emitted.
-    return resolveLinkListWorkspaceScope(m_active.data(), m_workspaces.personal(), m_user.idOrGuest());
+    // Only current data counts; the personal list holds a row only once one was emitted. Right after a
+    // change of user the personal row may still be the one of the user before: it is not this user's scope.
+    const QString userId = m_user.idOrGuest();
+    std::optional<WorkspaceEntity> personal = m_workspaces.personal();
+    if (personal && personal->ownerId() != userId)
+        personal.reset();
+    return resolveLinkListWorkspaceScope(m_active.data(), personal, userId);
 }
 
 LinkListRequest LinkListState::baseRequest() const {

@@ -46,6 +46,10 @@ QStringList LocalChangeTracking::linkTriggerUpgrade() {
     return {QStringLiteral("DROP TRIGGER IF EXISTS links_local_change"), linkChangeTrigger()};
 }
 
+QString LocalChangeTracking::pendingCondition() {
+    return QStringLiteral("synced_at IS NULL");
+}
+
 QString LocalChangeTracking::readPendingCondition() {
     return QStringLiteral("IFNULL(read_rev, 0) > IFNULL(read_synced_rev, 0)");
 }

@@ -21,6 +21,10 @@ class LocalChangeTracking {
 public:
     // The triggers, in the order they are sent.
     static const QStringList& createStatements();
+    // Rows whose own change waits for the server, as an SQL condition over `links` or `tags`: what the push
+    // sends. A write the program makes that is not a change of the row (a processing state, a check's
+    // result) leaves the confirmation as it was and does not count, whatever it does to `updated_at`.
+    static QString pendingCondition();
     // Rows whose read mark waits for the server, as an SQL condition over `links`.
     static QString readPendingCondition();
     // Statements of an upgrade from a schema whose link trigger did not know `sent_rev`.

@@ -3,8 +3,8 @@
 #include "presentation/view_models/link_detail/markdown_copy_job.h"
 #include "presentation/view_models/link_detail/markdown_render_job.h"
 #include "presentation/view_models/link_detail/markdown_split_job.h"
+#include "presentation/base/program_clipboard.h"
 
-#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -561,7 +561,7 @@ void MarkdownBlocksModel::deliverCopy(MarkdownCopy copy) {
     auto* mime = new QMimeData;
     mime->setText(copy.plainText);
     mime->setHtml(copy.html);
-    QGuiApplication::clipboard()->setMimeData(mime);
+    ProgramClipboard::setMimeData(mime);
     Q_EMIT copied();
 }
 
