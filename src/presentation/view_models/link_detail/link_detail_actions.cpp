@@ -146,7 +146,7 @@ void LinkDetailViewModel::showNoOpener(const QString& path) {
     message.actionLabel = texts().detailShowInFolder();
     message.action = [platformActions, prompts, path] {
         if (!platformActions->showFileInFolder(path))
-            prompts->showSnackBar({.text = texts().detailFolderUnavailable(QFileInfo(path).canonicalPath())});
+            prompts->showSnackBar({.text = texts().detailFolderUnavailable(QFileInfo(path).canonicalFilePath())});
     };
     prompter().showSnackBar(std::move(message));
 }
