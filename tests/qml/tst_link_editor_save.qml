@@ -114,7 +114,7 @@ Item {
             verify(counter)
             verify(counter.visible)
             compare(counter.text, "250 / 200")
-            compare(counter.color, Theme.scheme.error)
+            verify(Qt.colorEqual(counter.color, Theme.scheme.error), "the counter is in the error colour")
 
             mouseClick(title)
             tryVerify(() => title.activeFocus, 2000)
