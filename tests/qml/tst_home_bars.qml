@@ -217,6 +217,8 @@ TestCase {
         let refreshes = 0
         bar.refreshRequested.connect(() => ++refreshes)
         mouseClick(findChild(bar, "homeMoreButton"))
+        const menu = findChild(bar, "homeMoreMenu")
+        tryCompare(menu, "opened", true)
         const compact = findChild(bar, "menuCompact")
         tryVerify(() => compact.visible && compact.height > 0)
         const refresh = findChild(bar, "menuRefresh")
@@ -227,7 +229,6 @@ TestCase {
             compare(refreshes, 1)
         } else {
             // The first row is the list layout's, at the menu's top.
-            const menu = findChild(bar, "homeMoreMenu")
             verify(compact.mapToItem(menu.contentItem, 0, 0).y < compact.height)
         }
     }

@@ -102,7 +102,7 @@ Item {
 
         // A title processing stored over the limit shows whole, says it is over, and replacing its last
         // character stores the whole title with that one character changed.
-        function test_aStoredTitleOverTheLimitKeepsItsTailWhenItsLastCharacterIsReplaced() {
+        function test_titleStoredOverTheLimitKeepsItsTailWhenItsLastCharacterIsReplaced() {
             const stored = "t".repeat(249) + "e"
             const id = harness.openEditEditor(stored)
             const page = createTemporaryObject(screenComponent, root, { viewModel: harness.viewModel })

@@ -408,7 +408,15 @@ TEST_F(AuthViewModelTest, WithNoBrowserTheEndOfTheWaitStaysSaidUntilThePersonAct
         const QString address = vm->signInAddress();
         EXPECT_TRUE(vm->signInNotice().isEmpty()) << "still waiting";
 
-        ASSERT_TRUE(ended(*vm)) << "the wait ran out";
+        // About 90 seconds pass without an answer.
+        {
+            QCoro::Task<void> finished = vm->signInFinished();
+            for (int step = 0; step < 30 && !finished.isReady(); ++step) {
+                fx.clock.advance(5s);
+                QTest::qWait(20);
+            }
+            ASSERT_TRUE(fx.until([&] { return finished.isReady(); }, 5000)) << "the wait ran out";
+        }
         EXPECT_EQ(vm->signInNotice(), QStringLiteral("Sign-in failed: Google sign-in did not complete"));
         EXPECT_EQ(vm->signInAddress(), address);
         EXPECT_TRUE(vm->canCancel());
