@@ -800,6 +800,11 @@ std::shared_ptr<AuthRepository> AppContainer::authRepository() {
             return true;
         });
         m_urlOpenerSet = true;
+        // A sign-in whose wait lapsed still signs in by its callback: its address is done with then.
+        QObject::connect(&hosted->auth(), &HostedAuthClient::authStateChanged, handoff, [handoff](const AuthState& state) {
+            if (state.session)
+                handoff->signedIn();
+        });
         // The keychain is process-wide and outlives the container.
         return std::make_shared<AuthRepositoryImpl>(*hosted, *secureStorageOf(m_overrides), clock());
     });

@@ -2,12 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace qm;
 
 namespace {
 
 QString text(const char16_t* t) {
     return QString::fromUtf16(t);
+}
+
+// The text a plain-text field shows for `stored`.
+QString fieldReading(const QString& stored) {
+    QString shown = stored;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : shown) {
+        if (c == QLatin1Char('\r') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('\n');
+        else if (c == QChar::Nbsp)
+            c = QLatin1Char(' ');
+    }
+    return shown;
 }
 
 } // namespace
@@ -40,6 +55,12 @@ TEST(ShownTextEdit, TheChangeGoesIntoTheStoredTextAndNothingElseMoves) {
         {"typed text kept as typed", u"a\u00a0b", u"a b", u"a b\r\n", u"a\u00a0b\r\n"},
         {"other line breaks as the field reads them", u"a\u2029b\u2028c\rd", u"a\nb\nc\nd", u"a\nb\nc\nd!",
          u"a\u2029b\u2028c\rd!"},
+        {"a line end typed after a lone \\r", u"a\rb", u"a\nb", u"a\n\nb", u"a\n\nb"},
+        {"a line end typed after two lone \\r", u"a\r\rb", u"a\n\nb", u"a\n\n\nb", u"a\n\n\nb"},
+        {"a line emptied between a lone \\r and a \\n", u"a\rx\nb", u"a\nx\nb", u"a\n\nb", u"a\n\nb"},
+        {"a line end typed after a lone \\r before a no-break space", u"a\r\u00a0b", u"a\n b", u"a\n\n b",
+         u"a\n\n\u00a0b"},
+        {"typed after a lone \\r", u"a\rb", u"a\nb", u"a\nxb", u"a\rxb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,5 +86,33 @@ TEST(ShownTextEdit, AShownTextThatIsNoReadingOfTheStoredOneGivesNone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(text(c.stored).toStdString());
         EXPECT_FALSE(applyShownEdit(text(c.stored), text(c.shown), QStringLiteral("e")));
+    }
+}
+
+// Whatever the person does to the field's text, the stored result reads back as that text: no line end they
+// see is lost to a "\r" it comes to stand after, none is made from two.
+TEST(ShownTextEdit, EveryResultReadsBackAsTheFieldsText) {
+    const char16_t storedChars[] = {u'a', u' ', u'\u00a0', u'\r', u'\n', u'\u2028', u'\u2029'};
+    const char16_t typedChars[] = {u'x', u' ', u'\n'};
+    for (const unsigned seed : {1u, 2u, 3u, 2026u}) {
+        std::mt19937 random(seed);
+        const auto pick = [&](int below) { return int(random() % unsigned(below)); };
+        for (int round = 0; round < 4000; ++round) {
+            QString stored;
+            for (int n = pick(9); n > 0; --n)
+                stored.append(QChar(storedChars[pick(int(std::size(storedChars)))]));
+            const QString shown = fieldReading(stored);
+            const int from = pick(int(shown.size()) + 1);
+            const int to = from + pick(int(shown.size()) - from + 1);
+            QString typed;
+            for (int n = pick(3); n > 0; --n)
+                typed.append(QChar(typedChars[pick(int(std::size(typedChars)))]));
+            const QString edited = shown.left(from) + typed + shown.mid(to);
+            const std::optional<QString> result = applyShownEdit(stored, shown, edited);
+            ASSERT_TRUE(result) << "seed " << seed << " round " << round;
+            ASSERT_EQ(fieldReading(*result), edited)
+                << "seed " << seed << " round " << round << ": " << stored.toStdString() << " -> "
+                << edited.toStdString() << " stored as " << result->toStdString();
+        }
     }
 }

@@ -241,23 +241,43 @@ TEST_F(PromptHostFileDialogTest, WhatIsTypedOverTheSuggestedNamesSelectionIsTake
     EXPECT_EQ(qmtest::runTask(std::move(picked)), std::nullopt);
 }
 
-// A whole file name typed with its extension is that file, also where a folder of its stem exists: the
-// extension counts as left over from the suggested name only while it is the untouched end of the field.
-TEST_F(PromptHostFileDialogTest, AWholeNameTypedWithItsExtensionIsSavedBesideAFolderOfItsStem) {
+// A whole file name typed or pasted with its extension is that file, also where a folder of its stem exists:
+// the extension counts as left over from the suggested name only while it is the untouched end of the field.
+TEST_F(PromptHostFileDialogTest, AWholeNameTypedOrPastedWithItsExtensionIsSavedBesideAFolderOfItsStem) {
     ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("notes")));
-    for (const char* typed : {"~/notes.json", "notes.json"}) {
-        SCOPED_TRACE(typed);
+    const QStringList json{QStringLiteral("JSON (*.json)")};
+    const QStringList markdown{QStringLiteral("Markdown (*.md)")};
+    const struct {
+        const char* name;
+        bool pasted;
+        QStringList filters;
+        const char* suggested;
+        const char* saved; // in the home folder
+    } cases[] = {
+        {"~/notes.json", false, json, "links.json", "notes.json"},
+        {"notes.json", false, json, "links.json", "notes.json"},
+        {"~/notes.json", true, json, "links.json", "notes.json"},
+        {"notes.json", true, json, "links.json", "notes.json"},
+        {"~/notes.md", true, markdown, "Reading list.md", "notes.md"},
+        {"~/notes.md", false, markdown, "Reading list.md", "notes.md"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.pasted ? " pasted" : " typed"));
         FileChooser::rememberFolder({});
-        QCoro::Task<std::optional<QString>> picked = save();
+        QCoro::Task<std::optional<QString>> picked =
+            window.host()->pickFile(QStringLiteral("Save as"), c.filters, true, QString::fromUtf8(c.suggested));
         ASSERT_TRUE(window.fileDialog());
-        window.retypeFileName(QString::fromUtf8(typed));
-        EXPECT_EQ(window.fileName(), QString::fromUtf8(typed));
+        if (c.pasted)
+            window.pasteOverFileName(QString::fromUtf8(c.name));
+        else
+            window.retypeFileName(QString::fromUtf8(c.name));
+        EXPECT_EQ(window.fileName(), QString::fromUtf8(c.name));
         window.pressEnter();
         const bool closed = window.popupGone("filePrompt");
         if (!closed)
             window.pressEscape();
         EXPECT_TRUE(closed) << "the folder of that stem opened instead";
-        EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + QStringLiteral("/notes.json")));
+        EXPECT_EQ(qmtest::runTask(std::move(picked)), std::optional<QString>(home + u'/' + QString::fromUtf8(c.saved)));
     }
 
     // The stem typed over the suggested name's selection, its extension untouched: that folder opens.

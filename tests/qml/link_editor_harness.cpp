@@ -74,6 +74,30 @@ QObject* LinkEditorHarness::viewModel() const {
 }
 
 void LinkEditorHarness::openAddEditor() {
+    openEditor(std::nullopt);
+}
+
+QString LinkEditorHarness::openEditEditor(const QString& storedTitle) {
+    qm::LinkEntity::Fields f;
+    f.id = QStringLiteral("stored-") + QString::number(savedLinkCount() + 1);
+    f.userId = qm::kGuestUserId;
+    f.url = QStringLiteral("https://example.com/") + f.id;
+    f.title = storedTitle;
+    f.sourceType = QStringLiteral("manual");
+    f.aiProcessingState = QStringLiteral("none");
+    f.createdAt = QDateTime::currentDateTimeUtc();
+    f.updatedAt = f.createdAt;
+    QCoro::waitFor(m_links->saveLink(qm::LinkEntity(f)));
+    openEditor(f.id);
+    return f.id;
+}
+
+QString LinkEditorHarness::savedTitle(const QString& linkId) {
+    const std::optional<qm::LinkEntity> stored = QCoro::waitFor(m_links->getLinkById(linkId, qm::kGuestUserId));
+    return stored ? stored->title() : QString();
+}
+
+void LinkEditorHarness::openEditor(std::optional<QString> linkId) {
     qm::LinkEditorDeps deps;
     deps.links = m_links.get();
     deps.tags = m_tags.get();
@@ -90,7 +114,7 @@ void LinkEditorHarness::openAddEditor() {
     };
     m_editor.reset();
     m_editor = std::make_unique<qm::LinkEditorViewModel>(
-        std::move(deps), std::nullopt, std::nullopt, *static_cast<QuietPrompter*>(m_prompter.get()), platform());
+        std::move(deps), std::move(linkId), std::nullopt, *static_cast<QuietPrompter*>(m_prompter.get()), platform());
     Q_EMIT viewModelChanged();
 }
 

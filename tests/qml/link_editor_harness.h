@@ -9,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 namespace qm {
 class LinkEditorViewModel;
@@ -28,6 +29,11 @@ public:
     QObject* viewModel() const;
     // A new add-mode editor (the previous one goes).
     Q_INVOKABLE void openAddEditor();
+    // Stores a guest's link with that title, as processing or sync would, and opens it in an edit-mode
+    // editor (the previous one goes); the link's id.
+    Q_INVOKABLE QString openEditEditor(const QString& storedTitle);
+    // The title the database holds for the link.
+    Q_INVOKABLE QString savedTitle(const QString& linkId);
     Q_INVOKABLE int savedLinkCount();
     // The tag names of every saved link, as the database holds them.
     Q_INVOKABLE QStringList savedTagNames();
@@ -38,6 +44,8 @@ Q_SIGNALS:
     void viewModelChanged();
 
 private:
+    void openEditor(std::optional<QString> linkId);
+
     QTemporaryDir m_dir;
     std::unique_ptr<qm::AppDatabase> m_db;
     std::unique_ptr<qm::LinkRepositoryImpl> m_links;

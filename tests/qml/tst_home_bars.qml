@@ -207,6 +207,32 @@ TestCase {
         compare(closes, 1)
     }
 
+    // A guest has nothing to sync: the menu leaves Refresh out rather than offer a row that does nothing.
+    function test_theMoreMenuOffersRefreshOnlyWhenThereIsSomethingToSync_data() {
+        return [{ tag: "signed in", canSync: true }, { tag: "guest", canSync: false }]
+    }
+
+    function test_theMoreMenuOffersRefreshOnlyWhenThereIsSomethingToSync(data) {
+        const bar = createTemporaryObject(appBarComponent, testCase, { canSync: data.canSync })
+        let refreshes = 0
+        bar.refreshRequested.connect(() => ++refreshes)
+        mouseClick(findChild(bar, "homeMoreButton"))
+        const menu = findChild(bar, "homeMoreMenu")
+        tryCompare(menu, "opened", true)
+        const compact = findChild(bar, "menuCompact")
+        tryVerify(() => compact.visible && compact.height > 0)
+        const refresh = findChild(bar, "menuRefresh")
+        compare(refresh.visible, data.canSync)
+        compare(refresh.height > 0, data.canSync)
+        if (data.canSync) {
+            mouseClick(refresh)
+            compare(refreshes, 1)
+        } else {
+            // The first row is the list layout's, at the menu's top.
+            verify(compact.mapToItem(menu.contentItem, 0, 0).y < compact.height)
+        }
+    }
+
     function test_theMoreMenuOffersQuit() {
         const bar = createTemporaryObject(appBarComponent, testCase)
         let quits = 0

@@ -99,5 +99,34 @@ Item {
                 compare(harness.savedLinkCount(), 0, "nothing cut is stored: " + c.field)
             }
         }
+
+        // A title processing stored over the limit shows whole, says it is over, and replacing its last
+        // character stores the whole title with that one character changed.
+        function test_titleStoredOverTheLimitKeepsItsTailWhenItsLastCharacterIsReplaced() {
+            const stored = "t".repeat(249) + "e"
+            const id = harness.openEditEditor(stored)
+            const page = createTemporaryObject(screenComponent, root, { viewModel: harness.viewModel })
+            verify(page)
+            const title = findNamed(page, "titleField")
+            verify(title)
+            tryCompare(title, "text", stored, 5000)
+            const counter = findNamed(page, "titleCounter")
+            verify(counter)
+            verify(counter.visible)
+            compare(counter.text, "250 / 200")
+            verify(Qt.colorEqual(counter.color, Theme.scheme.error), "the counter is in the error colour")
+
+            mouseClick(title)
+            tryVerify(() => title.activeFocus, 2000)
+            keyClick(Qt.Key_End)
+            keyClick(Qt.Key_Backspace)
+            typeText("Z")
+            // The field takes no more than the stored title had.
+            typeText("!")
+            compare(title.text, "t".repeat(249) + "Z")
+
+            mouseClick(findNamed(page, "saveButton"))
+            tryVerify(() => harness.savedTitle(id) === "t".repeat(249) + "Z", 5000)
+        }
     }
 }

@@ -39,6 +39,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -378,6 +380,72 @@ TEST_F(AuthViewModelTest, WithNoBrowserTheScreenShowsTheAddressAndItsCallbackCom
                  qm::AppException);
     EXPECT_FALSE(fx.container().browserSignInHandoff().hasAddress());
     EXPECT_EQ(location(), QStringLiteral("/"));
+}
+
+// The wait for a sign-in with no browser ends after about 90 seconds without an answer; the person at the
+// terminal may still be opening the address. The page keeps saying why it stopped, with the address, until
+// the person acts; the callback handed over later still signs in, and the sentence and address go with it.
+TEST_F(AuthViewModelTest, WithNoBrowserTheEndOfTheWaitStaysSaidUntilThePersonActs) {
+    const struct {
+        const char* name;
+        std::function<void(qm::AuthViewModel&)> act; // none: the late callback arrives
+    } cases[] = {
+        {"a late callback", {}},
+        {"cancel", [](qm::AuthViewModel& vm) { vm.cancelSignIn(); }},
+        {"another sign-in", [](qm::AuthViewModel& vm) { vm.signInWithApple(); }},
+    };
+    platform.launchSucceeds = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        router().go(QStringLiteral("/auth"));
+        ASSERT_TRUE(reaches(QStringLiteral("/auth")));
+        prompter.snackBars.clear();
+        auto vm = make();
+        const int index = int(platform.launched.size());
+        vm->signInWithGoogle();
+        ASSERT_TRUE(opened(index + 1));
+        ASSERT_TRUE(fx.until([&] { return !vm->signInAddress().isEmpty(); }, 5000));
+        const QString address = vm->signInAddress();
+        EXPECT_TRUE(vm->signInNotice().isEmpty()) << "still waiting";
+
+        // About 90 seconds pass without an answer.
+        {
+            QCoro::Task<void> finished = vm->signInFinished();
+            for (int step = 0; step < 30 && !finished.isReady(); ++step) {
+                fx.clock.advance(5s);
+                QTest::qWait(20);
+            }
+            ASSERT_TRUE(fx.until([&] { return finished.isReady(); }, 5000)) << "the wait ran out";
+        }
+        EXPECT_EQ(vm->signInNotice(), QStringLiteral("Sign-in failed: Google sign-in did not complete"));
+        EXPECT_EQ(vm->signInAddress(), address);
+        EXPECT_TRUE(vm->canCancel());
+        EXPECT_TRUE(vm->canSignIn());
+        fx.clock.advance(60s);
+        QTest::qWait(50);
+        EXPECT_FALSE(vm->signInNotice().isEmpty()) << "it stays";
+        EXPECT_EQ(vm->signInAddress(), address);
+        EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+        EXPECT_TRUE(lastError().hasError()) << "the diagnostics keep it";
+
+        if (!c.act) {
+            ASSERT_TRUE(approve(index)) << "the late callback still signs in";
+            EXPECT_TRUE(fx.until([&] { return fx.container().signedInUserId() == userId; }, 5000));
+            EXPECT_TRUE(vm->signInNotice().isEmpty());
+            EXPECT_TRUE(vm->signInAddress().isEmpty());
+            vm.reset();
+            runTask(fx.container().authRepository()->signOut());
+            ASSERT_TRUE(fx.until([&] { return !fx.container().signedInUserId().has_value(); }));
+            continue;
+        }
+        c.act(*vm);
+        EXPECT_TRUE(vm->signInNotice().isEmpty());
+        EXPECT_NE(vm->signInAddress(), address);
+        vm->cancelSignIn();
+        ASSERT_TRUE(ended(*vm));
+        EXPECT_FALSE(approve(index)) << "the flow given up signs no one in";
+        EXPECT_FALSE(fx.container().signedInUserId().has_value());
+    }
 }
 
 // Cancel takes the address away and ends the sign-in that waited on it; the next attempt shows its own.

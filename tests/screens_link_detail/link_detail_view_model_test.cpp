@@ -444,11 +444,44 @@ TEST_F(LinkDetailViewModelTest, APrivateLinkSaysItsContentIsNotProcessedAndHowTo
     auto vm = open(QStringLiteral("p1"));
     EXPECT_EQ(vm->contentPlaceholder(), qm::L10n::instance().current().detailContentPlaceholderPrivate());
     EXPECT_FALSE(vm->contentPlaceholder().contains(QStringLiteral("will appear")));
-    // A link that is not private and waits keeps the waiting text.
-    f.id = QStringLiteral("p2");
-    f.isPrivate = false;
-    seed(f);
-    EXPECT_TRUE(open(QStringLiteral("p2"))->contentPlaceholder().startsWith(QStringLiteral("Content will appear")));
+}
+
+// Content without text comes only from processing: it is promised only where processing is going to run. A
+// link saved with processing declined ("none") or a guest's link, which is never processed, shows no such
+// promise and no empty content section.
+const struct ProcessingCase {
+    const char* state;
+    bool promised; // for a signed-in user; a guest is never promised content
+} kProcessingCases[] = {
+    {"pending", true},
+    {"pending_reprocess", true},
+    {"none", false},
+};
+
+TEST_F(LinkDetailViewModelTest, ContentIsPromisedOnlyForALinkThatProcessingWillTake) {
+    for (const ProcessingCase& c : kProcessingCases) {
+        SCOPED_TRACE(c.state);
+        qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("w-") + QLatin1String(c.state), QLatin1String(c.state));
+        f.description = std::nullopt;
+        seed(f);
+        auto vm = open(f.id);
+        EXPECT_EQ(vm->contentPlaceholder().startsWith(QStringLiteral("Content will appear")), c.promised)
+            << vm->contentPlaceholder().toStdString();
+        EXPECT_EQ(vm->showContentSection(), c.promised);
+    }
+}
+
+TEST_F(LinkDetailGuestTest, AGuestsLinkIsNeverPromisedContent) {
+    ASSERT_TRUE(container->currentUser().isGuest());
+    for (const ProcessingCase& c : kProcessingCases) {
+        SCOPED_TRACE(c.state);
+        qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("g-") + QLatin1String(c.state), QLatin1String(c.state));
+        f.description = std::nullopt;
+        seed(f);
+        auto vm = open(f.id);
+        EXPECT_EQ(vm->contentPlaceholder(), QString());
+        EXPECT_FALSE(vm->showContentSection());
+    }
 }
 
 TEST_F(LinkDetailGuestTest, AGuestNeverSeesTranslate) {
@@ -768,7 +801,7 @@ TEST_F(LinkDetailViewModelTest, ADocumentNoProgramOpensIsToldAsSuchWithItsFolder
     ASSERT_EQ(prompter.snackBars.size(), 2);
     EXPECT_EQ(prompter.snackBars.last().text,
               QStringLiteral("The folder could not be opened. The file is here: ") +
-                  QFileInfo(stored).canonicalPath());
+                  QFileInfo(stored).canonicalFilePath());
 }
 
 TEST_F(LinkDetailViewModelTest, EndReadMarksTheLinkReadButAFailedReadingDoesNot) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using qm::LinkEditorViewModel;
@@ -167,6 +169,52 @@ TEST_F(EditorContainerTest, ATitleEditKeepsAnAddressOrContentThatProcessingStore
         EXPECT_EQ(read(id)->title(), QStringLiteral("Not saved"));
         EXPECT_EQ(storedValue(), c.value);
     }
+}
+
+// Processing or sync may store a title longer than may be typed: the form shows it whole, and an edit of it
+// stores what the person changed and nothing less. A title typed in the form is held to the limit.
+TEST_F(EditorContainerTest, AStoredTitleOverTheLimitIsKeptWholeAndAnEditChangesOnlyWhatWasChanged) {
+    const int limit = LinkEditorViewModel::kMaxTitle;
+    const QString stored = QString(limit + 50, QLatin1Char('t'));
+    struct Case {
+        const char* name;
+        std::function<QString(const QString&)> edit; // the field's text after the person's edit
+        QString saved;
+    };
+    const Case cases[] = {
+        {"last character replaced", [](const QString& t) { return t.left(t.size() - 1) + QStringLiteral("Z"); },
+         stored.left(stored.size() - 1) + QStringLiteral("Z")},
+        {"first character deleted", [](const QString& t) { return t.mid(1); }, stored.mid(1)},
+        {"a character typed after it", [](const QString& t) { return t + QStringLiteral("!"); }, stored},
+        {"shortened below the limit", [](const QString& t) { return t.left(10); }, stored.left(10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("long-") + QString::number(&c - cases);
+        store(id, [&](LinkEntity::Fields& f) { f.title = stored; });
+        LinkEditorViewModel& vm = editor(id);
+        ASSERT_EQ(vm.title(), stored) << "shown whole";
+        EXPECT_EQ(vm.titleLimit(), stored.size());
+        QSignalSpy closed(&vm, &LinkEditorViewModel::closeRequested);
+        vm.editTitle(c.edit(vm.title()));
+        saveAndSettle(vm);
+        EXPECT_EQ(closed.size(), 1) << "saved";
+        EXPECT_EQ(read(id)->title(), c.saved);
+    }
+
+    // Untouched, the title stays as stored when something else is saved.
+    store(QStringLiteral("untouched"), [&](LinkEntity::Fields& f) { f.title = stored; });
+    LinkEditorViewModel& other = editor(QStringLiteral("untouched"));
+    other.editDescription(QStringLiteral("A note"));
+    saveAndSettle(other);
+    EXPECT_EQ(read(QStringLiteral("untouched"))->title(), stored);
+
+    // A new link's title is cut at the limit as it is typed.
+    LinkEditorViewModel& added = editor();
+    EXPECT_EQ(added.titleLimit(), limit);
+    added.editUrl(QStringLiteral("https://example.com/typed"));
+    added.editTitle(stored);
+    EXPECT_EQ(added.title().size(), limit);
 }
 
 TEST_F(EditorContainerTest, LeavingWaitsForASaveAndAsksBeforeDroppingChanges) {

@@ -10,6 +10,11 @@
 #include "support/language_switch.h"
 
 #include <QLocale>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -96,6 +101,80 @@ TEST_F(TeamSettingsTest, TheSignedInUserWithoutANameIsYouNeverAnIdFragment) {
     EXPECT_EQ(labelOf.value(me), QStringLiteral("You"));
     EXPECT_EQ(labelOf.value(kOther), QStringLiteral("Bo Member"));
     EXPECT_EQ(labelOf.value(stranger), QStringLiteral("User fixture-"));
+}
+
+// The page's member rows: the signed-in user's row reads "You" ("Sie" in German), and its initials are made
+// from the user's address, as another member's are from the name; never from the row's label.
+TEST_F(TeamSettingsTest, MemberRowInitialsComeFromTheNameOrAddressNeverFromTheYouLabel) {
+    const QString me = QStringLiteral("fixture-ada");
+    const QString token = server.addUserWithToken(me, QStringLiteral("ada.lovelace@example.org"));
+    const QString shared = server.addTeam(kOther, QStringLiteral("Field notes"));
+    server.addMember(shared, me);
+    storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
+                        {qm::SecureStorageKeys::personalWorkspaceId(me), server.personalWorkspaceId(me)}});
+    overrides.mobileApiClient = std::make_shared<qm::MobileApiClient>(
+        server.baseUrl().toString(), std::make_shared<FixedSession>(token), nullptr);
+    start(me);
+    ASSERT_TRUE(waitUntil([&] { return !container->workspaceLists().teams().isEmpty(); }));
+    auto viewModel = open(shared);
+    ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 2; }));
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Quillmere\nTeamSettingsScreen {}\n", QUrl());
+    std::unique_ptr<QQuickItem> screen(qobject_cast<QQuickItem*>(component.createWithInitialProperties(
+        {{QStringLiteral("viewModel"), QVariant::fromValue(viewModel.get())}})));
+    ASSERT_TRUE(screen) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(700, 900);
+    screen->setParentItem(window.contentItem());
+    screen->setSize(QSizeF(700, 900));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // Each row's label and initials, as the page draws them (a repeater's rows are no QObject children).
+    const std::function<void(QQuickItem*, const QString&, QList<QQuickItem*>&)> drawn =
+        [&](QQuickItem* root, const QString& name, QList<QQuickItem*>& found) {
+            for (QQuickItem* child : root->childItems()) {
+                if (child->objectName() == name)
+                    found.append(child);
+                drawn(child, name, found);
+            }
+        };
+    const auto named = [&](QQuickItem* root, const QString& name) {
+        QList<QQuickItem*> found;
+        drawn(root, name, found);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    const auto rows = [&] {
+        QMap<QString, QString> initialsOf;
+        QList<QQuickItem*> memberRows;
+        drawn(screen.get(), QStringLiteral("memberRow"), memberRows);
+        for (QQuickItem* row : memberRows) {
+            const QQuickItem* label = named(row, QStringLiteral("memberLabel"));
+            const QQuickItem* initials = named(row, QStringLiteral("memberInitials"));
+            if (label && initials)
+                initialsOf.insert(label->property("text").toString(), initials->property("text").toString());
+        }
+        return initialsOf;
+    };
+    InterfaceLanguage language;
+    const struct {
+        const char* locale;
+        const char* you;
+    } cases[] = {{"en", "You"}, {"de", "Sie"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        language.switchTo(c.locale);
+        QMap<QString, QString> shown;
+        EXPECT_TRUE(waitUntil([&] {
+            shown = rows();
+            return shown.contains(QString::fromUtf8(c.you));
+        })) << QStringList(shown.keys()).join(u'|').toStdString();
+        EXPECT_EQ(shown.value(QString::fromUtf8(c.you)), QStringLiteral("AL"));
+        EXPECT_EQ(shown.value(QStringLiteral("Bo Member")), QStringLiteral("BM"));
+    }
 }
 
 TEST_F(TeamSettingsTest, AMemberSeesNoOwnerControlsAndItsOwnerActionsSendNothing) {

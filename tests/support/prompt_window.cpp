@@ -3,6 +3,9 @@
 #include "presentation/base/prompt_host.h"
 #include "presentation/base/snack_bar_queue.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -129,6 +132,16 @@ void PromptWindow::retypeFileName(const QString& text) {
     field->forceActiveFocus();
     QMetaObject::invokeMethod(field, "selectAll");
     typeInto(m_window, text);
+}
+
+void PromptWindow::pasteOverFileName(const QString& text) {
+    QQuickItem* field = item(QStringLiteral("fileNameField"));
+    if (!field)
+        return;
+    field->forceActiveFocus();
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keySequence(m_window, QKeySequence::SelectAll);
+    QTest::keySequence(m_window, QKeySequence::Paste);
 }
 
 void PromptWindow::typeFileName(const QString& text) {

@@ -53,6 +53,8 @@ public:
     // Types into the name field as the dialog left it when it opened: over the part of the suggested name
     // it selected itself (a name being saved: the part before the extension).
     void typeFileName(const QString& text);
+    // Pastes over the whole name in the field (select all, then paste), as a person who copied a name.
+    void pasteOverFileName(const QString& text);
     // Types at the end of the name in the field.
     void appendToFileName(const QString& text);
     QString fileName() const;

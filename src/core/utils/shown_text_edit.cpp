@@ -67,7 +67,29 @@ std::optional<QString> applyShownEdit(const QString& stored, const QString& show
     const auto starts = storedStarts(stored, shown, head, shown.size() - tail);
     if (!starts)
         return std::nullopt;
-    const auto [from, to] = *starts;
+    auto [from, to] = *starts;
+    // A lone "\r" kept before a "\n" that now follows it would read as one line end with it, and a line end
+    // the person sees would be gone: the splice takes that "\r" in, as the "\n" the field showed for it (and
+    // so on back while the same holds). A typed "\r" before a kept "\n" the same way.
+    const auto midAt = [&](qsizetype fromEdited, qsizetype toEdited) {
+        return QStringView(edited).mid(fromEdited, toEdited - fromEdited);
+    };
+    const auto firstAfter = [&](qsizetype h) {
+        const QStringView mid = midAt(h, edited.size() - tail);
+        return !mid.isEmpty() ? mid.front() : (to < stored.size() ? stored.at(to) : QChar());
+    };
+    while (from > 0 && head > 0 && stored.at(from - 1) == QLatin1Char('\r') && firstAfter(head) == QLatin1Char('\n')) {
+        --from;
+        --head;
+    }
+    while (tail > 0 && to < stored.size() && stored.at(to) == QLatin1Char('\n')) {
+        const QStringView mid = midAt(head, edited.size() - tail);
+        const QChar last = !mid.isEmpty() ? mid.back() : (from > 0 ? stored.at(from - 1) : QChar());
+        if (last != QLatin1Char('\r'))
+            break;
+        ++to;
+        --tail;
+    }
     QString result;
     result.reserve(from + (edited.size() - head - tail) + (stored.size() - to));
     result.append(QStringView(stored).left(from));

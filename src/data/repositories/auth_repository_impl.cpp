@@ -425,7 +425,7 @@ QCoro::Task<HostedUser> AuthRepositoryImpl::waitForAuthenticatedUser() {
     }
     const QString limit = QStringLiteral("%1 ms").arg(m_options.authChangeWait.count());
     AppLogger::log(QStringLiteral("[Auth] _waitForAuthenticatedUser timed out: ") + limit, kTag);
-    throw NetworkException(kNoSessionInTime, std::make_exception_ptr(std::runtime_error(
+    throw SignInTimedOutException(kNoSessionInTime, std::make_exception_ptr(std::runtime_error(
                                                  "No session after " + limit.toStdString())));
 }
 

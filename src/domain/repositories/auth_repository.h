@@ -23,6 +23,13 @@ public:
     QString typeName() const override { return QStringLiteral("SignInCanceledException"); }
 };
 
+// No session came while a browser sign-in waited for one. Its browser flow stays open: the callback handed
+// over later still signs in. Carried as the cause of the sign-in's failure.
+class SignInTimedOutException final : public NetworkException {
+public:
+    using NetworkException::NetworkException;
+};
+
 // Accounts and sessions of the hosted backend. Sign-in failures carry the catalogue's texts in the current
 // language, never the server's.
 class AuthRepository {

@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -164,6 +166,21 @@ void FileChooser::setFileName(const QString& name) {
         m_presetExtension.clear();
     setError(Error::none);
     Q_EMIT fileNameChanged();
+}
+
+void FileChooser::editFileName(const QString& name, int cursorPosition) {
+    // What follows the cursor after an edit is what the edit left alone, as far as the old and the new text
+    // still end alike there. Less of the end than the preset extension: the edit went over it.
+    if (!m_presetExtension.isEmpty()) {
+        const qsizetype after = std::clamp<qsizetype>(name.size() - cursorPosition, 0, name.size());
+        qsizetype sameEnd = 0;
+        const qsizetype most = std::min(after, m_fileName.size());
+        while (sameEnd < most && name.at(name.size() - 1 - sameEnd) == m_fileName.at(m_fileName.size() - 1 - sameEnd))
+            ++sameEnd;
+        if (sameEnd < m_presetExtension.size())
+            m_presetExtension.clear();
+    }
+    setFileName(name);
 }
 
 void FileChooser::setPresetExtension(const QString& extension) {

@@ -24,7 +24,7 @@ class FileChooserEntries;
 // The save dialog's field starts with the suggested name's part before the extension selected, so what the
 // person types lands before that extension (presetExtension): "mine.json" typed there is "mine.json", a
 // folder path or a folder's name typed there opens the folder. The extension counts as left over only while
-// it is the untouched end of the field: a whole name typed with its extension is that name. Without a filter,
+// it is the untouched end of the field: a whole name typed or pasted with its extension is that name. Without a filter,
 // a name saved without an extension gets the suggested name's.
 class FileChooser : public QObject {
     Q_OBJECT
@@ -74,6 +74,10 @@ public:
     QString listNote() const;
     QString fileName() const { return m_fileName; }
     void setFileName(const QString& name);
+    // The person's edit of the file-name field (typed, pasted, deleted), with the cursor where the edit left
+    // it: an edit that reached the preset extension (a whole name pasted over the field, say) has touched
+    // it, whatever the field ends in now.
+    Q_INVOKABLE void editFileName(const QString& name, int cursorPosition);
     QString presetExtension() const { return m_presetExtension; }
     void setPresetExtension(const QString& extension);
     bool canAccept() const { return !m_fileName.trimmed().isEmpty() && !m_asking; }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QUrl>
+
+#include <functional>
 
 namespace qm {
 
@@ -18,12 +21,20 @@ public:
     int begin();
     // The sign-in of `ticket` ended: its address goes (a newer sign-in's stays).
     void finish(int ticket);
+    // The sign-in of `ticket` stopped waiting while its browser flow stays open: its address stays, with the
+    // sentence `word` says why, until the person acts (clear), a sign-in begins, or someone signs in.
+    void lapse(int ticket, std::function<QString()> word);
     // Keeps the address no browser could be opened for; false when no sign-in waits for one.
     bool takeOver(const QUrl& address);
     void clear();
+    // Someone signed in: a lapsed sign-in's address and sentence go.
+    void signedIn();
 
     const QUrl& address() const { return m_address; }
     bool hasAddress() const { return !m_address.isEmpty(); }
+    bool lapsed() const { return bool(m_lapse); }
+    // The sentence of a lapsed sign-in in the interface language of the moment; empty otherwise.
+    QString lapseText() const { return m_lapse ? m_lapse() : QString(); }
 
 Q_SIGNALS:
     void changed();
@@ -34,6 +45,7 @@ private:
     int m_ticket = 0;
     bool m_waiting = false;
     QUrl m_address;
+    std::function<QString()> m_lapse;
 };
 
 } // namespace qm

@@ -336,7 +336,7 @@ Popup {
                 focused: nameField.activeFocus
                 error: prompt.chooser !== null && prompt.chooser.errorText.length > 0
             }
-            onTextEdited: prompt.chooser.fileName = text
+            onTextEdited: prompt.chooser.editFileName(text, cursorPosition)
             Keys.onReturnPressed: prompt.chooser.accept()
             Keys.onEnterPressed: prompt.chooser.accept()
         }

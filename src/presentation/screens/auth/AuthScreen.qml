@@ -64,6 +64,16 @@ Page {
                 contentItem: ColumnLayout {
                     spacing: 8
                     Label {
+                        objectName: "signInNotice"
+                        Layout.fillWidth: true
+                        visible: text.length > 0
+                        text: page.viewModel.signInNotice
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.type.bodyMedium.font
+                        color: Theme.scheme.error
+                    }
+                    Label {
                         objectName: "browserUnavailableText"
                         Layout.fillWidth: true
                         text: L10n.catalog.authBrowserUnavailable

@@ -16,6 +16,8 @@ Rectangle {
     property int viewMode: 1
     property bool online: false
     property bool showBack: false
+    // A guest's library lives on this device only: there is nothing for the menu's Refresh to sync.
+    property bool canSync: true
     // Develop builds add the theme gallery to the menu.
     property bool showThemeGallery: false
 
@@ -131,11 +133,15 @@ Rectangle {
 
                 AppMenuItem {
                     objectName: "menuRefresh"
+                    visible: bar.canSync
+                    height: visible ? implicitHeight : 0
                     text: L10n.catalog.homeRefresh
                     iconName: "refresh"
                     onTriggered: bar.refreshRequested()
                 }
                 MenuSeparator {
+                    visible: bar.canSync
+                    height: visible ? implicitHeight : 0
                     contentItem: Rectangle { implicitHeight: 1; color: Theme.scheme.outline }
                 }
                 AppMenuItem {

@@ -80,6 +80,7 @@ Item {
             viewMode: page.vm.viewMode
             online: page.vm.online
             showBack: page.vm.returnPending
+            canSync: !page.vm.guest
             showThemeGallery: page.showThemeGallery
             onBackRequested: page.vm.goBackToSharingApp()
             onFilterRequested: page.vm.openFilter()

@@ -12,12 +12,15 @@ ColumnLayout {
     // as spaces, "\r\n" as "\n"), so it is compared with what was filled, not with the field's text.
     property string filledDescription
     property bool descriptionFilled: false
+    // What the title field takes, set before the field is filled, so a longer stored title is not cut.
+    property int titleLimit: viewModel ? viewModel.maxTitle : 200
     spacing: 16
 
     function copyFromModel() {
         if (!viewModel)
             return
         filling = true
+        titleLimit = viewModel.titleLimit
         if (titleField.text !== viewModel.title) titleField.text = viewModel.title
         if (urlField.text !== viewModel.url) urlField.text = viewModel.url
         if (descriptionArea.text !== viewModel.description
@@ -143,23 +146,25 @@ ColumnLayout {
         label: L10n.catalog.editorTitleLabel
         placeholderText: activeFocus ? (text.length === 0 && fields.viewModel ? fields.viewModel.titleHint : "")
                                      : (floating ? "" : label)
-        maximumLength: fields.viewModel ? fields.viewModel.maxTitle : 200
+        maximumLength: fields.titleLimit
         leftPadding: 40
         Icon { x: 12; anchors.verticalCenter: parent.verticalCenter; name: "title"; size: 18 }
         // Only typing counts as the user's title; moving the cursor does not.
         onTextEdited: fields.viewModel.editTitle(text)
         onAccepted: descriptionArea.forceActiveFocus()
     }
-    // The limit shows as the title nears it, so a long pasted title is not cut without a sign.
+    // The limit shows as the title nears it, so a long pasted title is not cut without a sign; a stored
+    // title over it shows by how much.
     Text {
         objectName: "titleCounter"
+        readonly property int limit: fields.viewModel ? fields.viewModel.maxTitle : 200
         Layout.alignment: Qt.AlignRight
         Layout.topMargin: -12
-        visible: titleField.length >= titleField.maximumLength - 20
-        text: titleField.length + " / " + titleField.maximumLength
+        visible: titleField.length >= limit - 20
+        text: titleField.length + " / " + limit
         textFormat: Text.PlainText
         font: Theme.type.bodySmall.font
-        color: titleField.length >= titleField.maximumLength ? Theme.scheme.error : Theme.appColors.mutedText
+        color: titleField.length >= limit ? Theme.scheme.error : Theme.appColors.mutedText
     }
 
     Text {

@@ -70,6 +70,7 @@ Page {
                         Layout.fillWidth: true
                         // Reading the catalogue makes a change of language word the labels again.
                         label: (L10n.catalog, page.vm.rowLabel(displayName, email, userId))
+                        initialsName: page.vm.initialsName(displayName, email)
                         roleLabel: (L10n.catalog, page.vm.roleLabel(role))
                         // Re-read when the owner flag changes.
                         removable: page.vm.isOwner && page.vm.canRemove(role)

@@ -1,6 +1,7 @@
 #include "presentation/view_models/account/account_sign_in.h"
 
 #include "core/errors/error_text.h"
+#include "domain/repositories/auth_repository.h"
 #include "core/utils/app_logger.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
@@ -13,6 +14,31 @@
 #include "presentation/view_models/account/sign_in_session_check.h"
 
 namespace qm {
+
+namespace {
+
+// The sign-in stopped waiting for its browser's answer while that browser flow stays open.
+bool waitLapsed(const std::exception_ptr& failure) {
+    std::exception_ptr error = failure;
+    for (int depth = 0; error && depth < 8; ++depth) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const SignInTimedOutException&) {
+            return true;
+        } catch (const AppException& e) {
+            error = e.cause();
+        } catch (...) {
+            return false;
+        }
+    }
+    return false;
+}
+
+QString failureSentence(const std::function<QString()>& reason) {
+    return L10n::instance().current().authSignInError(reason());
+}
+
+} // namespace
 
 QCoro::Task<void> AccountSignIn::signIn(Method method) const {
     // Copies: the screen that started the sign-in may close while it runs.
@@ -31,7 +57,11 @@ QCoro::Task<void> AccountSignIn::signIn(Method method) const {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (handoff)
+    // An address the person may still be opening by hand stays, and says why the wait ended: the callback
+    // handed over later still signs in.
+    if (handoff && failure && waitLapsed(failure))
+        handoff->lapse(ticket, [reason = userErrorWording(failure)] { return failureSentence(reason); });
+    else if (handoff)
         handoff->finish(ticket);
     if (failure)
         std::rethrow_exception(failure);
@@ -40,10 +70,12 @@ QCoro::Task<void> AccountSignIn::signIn(Method method) const {
 void AccountSignIn::reportFailure(const std::exception_ptr& error, Prompter& prompter) const {
     if (!lastError->recordFailure(error))
         return;
+    // The sign-in page says it, beside the address, until the person acts: a notice would be gone too soon.
+    if (browserHandoff && browserHandoff->lapsed())
+        return;
     // The diagnostics keep the failure's own words; the screen shows its sentence of the catalogue, in the
     // language of the moment it is read.
-    prompter.showSnackBar(wordedNotice(
-        [reason = userErrorWording(error)] { return L10n::instance().current().authSignInError(reason()); }, true));
+    prompter.showSnackBar(wordedNotice([reason = userErrorWording(error)] { return failureSentence(reason); }, true));
 }
 
 QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,

@@ -35,7 +35,7 @@ AuthViewModel::AuthViewModel(Prompter& prompter, PlatformActions& platform, Acco
         connect(m_signIn.lastError, &LastAuthSignInErrorNotifier::changed, this, &AuthViewModel::diagnosticsChanged);
     if (m_signIn.browserHandoff)
         connect(m_signIn.browserHandoff, &BrowserSignInHandoff::changed, this, &AuthViewModel::runningChanged);
-    rewordOnLanguageChange(this, &AuthViewModel::diagnosticsChanged);
+    rewordOnLanguageChange(this, &AuthViewModel::diagnosticsChanged, &AuthViewModel::runningChanged);
 }
 
 AuthViewModel::~AuthViewModel() = default;
@@ -88,6 +88,10 @@ QString AuthViewModel::signInAddress() const {
     if (!m_signIn.browserHandoff)
         return {};
     return m_signIn.browserHandoff->address().toString(QUrl::FullyEncoded);
+}
+
+QString AuthViewModel::signInNotice() const {
+    return m_signIn.browserHandoff ? m_signIn.browserHandoff->lapseText() : QString();
 }
 
 void AuthViewModel::copySignInAddress() {
@@ -144,6 +148,9 @@ void AuthViewModel::setRunning(AccountSignIn::Method method) {
 }
 
 void AuthViewModel::continueAsGuest() {
+    // The person chose: a lapsed sign-in's address and sentence are not shown again.
+    if (m_signIn.browserHandoff && m_signIn.browserHandoff->lapsed())
+        m_signIn.browserHandoff->clear();
     m_signIn.navigator->go(QStringLiteral("/"));
 }
 

@@ -25,6 +25,9 @@ class AuthViewModel : public ViewModel {
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY runningChanged)
     // The address of the waiting sign-in that no browser could be opened for; empty otherwise.
     Q_PROPERTY(QString signInAddress READ signInAddress NOTIFY runningChanged)
+    // Why the sign-in of that address stopped waiting, kept with the address until the person acts (its
+    // callback still signs in); empty while it waits or when none is shown.
+    Q_PROPERTY(QString signInNotice READ signInNotice NOTIFY runningChanged)
     Q_PROPERTY(bool diagnosticsAvailable READ diagnosticsAvailable CONSTANT)
     Q_PROPERTY(bool legalLinksVisible READ legalLinksVisible CONSTANT)
 public:
@@ -38,6 +41,7 @@ public:
     bool canSignIn() const { return m_running == AccountSignIn::Method::none; }
     bool canCancel() const { return !canSignIn() || !signInAddress().isEmpty(); }
     QString signInAddress() const;
+    QString signInNotice() const;
     bool diagnosticsAvailable() const { return m_diagnosticsAvailable; }
     bool legalLinksVisible() const { return !m_signIn.websiteUrl.isEmpty(); }
 

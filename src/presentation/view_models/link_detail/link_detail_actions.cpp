@@ -148,8 +148,8 @@ void LinkDetailViewModel::showNoOpener(const QString& path) {
     message.wordAction = [] { return texts().detailShowInFolder(); };
     message.action = [platformActions, prompts, path] {
         if (!platformActions->showFileInFolder(path))
-            prompts->showSnackBar(wordedNotice([folder = QFileInfo(path).canonicalPath()] {
-                return texts().detailFolderUnavailable(folder);
+            prompts->showSnackBar(wordedNotice([file = QFileInfo(path).canonicalFilePath()] {
+                return texts().detailFolderUnavailable(file);
             }));
     };
     prompter().showSnackBar(std::move(message));

@@ -10,6 +10,7 @@
 #include "domain/entities/link_entity.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/app_mode_state.h"
+#include "presentation/state/current_user.h"
 #include "presentation/state/link_state_family.h"
 #include "presentation/view_models/link_detail/link_detail_page_helpers.h"
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
@@ -108,17 +109,30 @@ bool LinkDetailViewModel::showContentSection() const {
         return false;
     if (link_detail::hasText(link->description()))
         return true;
-    return !link->url().value_or(QString()).isEmpty() && detectMode(*link) == Mode::Link;
+    return !link->url().value_or(QString()).isEmpty() && detectMode(*link) == Mode::Link &&
+           !placeholderOf(*link).isEmpty();
 }
 
 QString LinkDetailViewModel::contentPlaceholder() const {
     const std::optional<LinkEntity> link = shownLink();
     if (!link || link_detail::hasText(link->description()) || !showContentSection())
         return {};
+    return placeholderOf(*link);
+}
+
+QString LinkDetailViewModel::placeholderOf(const LinkEntity& link) const {
+    const QString state = link.aiProcessingState();
     // A private link is never sent for processing: no content is coming until that changes.
-    if (link->isPrivate() && link->aiProcessingState() == u"none")
+    if (link.isPrivate() && state == u"none")
         return texts().detailContentPlaceholderPrivate();
-    return contentPlaceholderFor(link->aiProcessingState(), link->aiProcessingError().value_or(QString()));
+    // Content comes only from processing: it is promised only where processing is going to run, never for
+    // a link kept out of it or a guest's link (processing needs an account).
+    if (state != u"processing" && state != u"failed" && state != u"completed" && state != u"partial") {
+        const bool queued = state == u"pending" || state == u"pending_reprocess";
+        if (!queued || (m_deps.user && m_deps.user->isGuest()))
+            return {};
+    }
+    return contentPlaceholderFor(state, link.aiProcessingError().value_or(QString()));
 }
 
 QString LinkDetailViewModel::contentAccessText() const {

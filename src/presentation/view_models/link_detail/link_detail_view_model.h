@@ -257,6 +257,8 @@ Q_SIGNALS:
 
 private:
     void showNoOpener(const QString& path);
+    // What the content section says of a link that has no content yet; empty when nothing is coming.
+    QString placeholderOf(const LinkEntity& link) const;
     void onStateChanged();
     void evaluatePoll();
     void firstShown(const LinkEntity& link);

@@ -37,10 +37,12 @@ void LinkEditorViewModel::setTitleText(const QString& text) {
     Q_EMIT fieldsFilled();
 }
 
+// A title that processing or sync stored over the limit stays whole in the field, which then takes as
+// much: an edit changes only what the person changed. Typed text is held to the limit as the field holds it.
 void LinkEditorViewModel::editTitle(const QString& text) {
     if (text == m_title)
         return;
-    m_title = text.left(kMaxTitle);
+    m_title = text.left(titleLimit());
     m_titleSetByUser = true;
     markDirty();
 }

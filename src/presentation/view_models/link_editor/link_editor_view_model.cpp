@@ -391,7 +391,8 @@ void LinkEditorViewModel::initFromExisting(const LinkEntity& link) {
     m_contentLanguage = link.contentLanguage();
     m_initialLanguage = link.contentLanguage();
     m_sentLanguage = link.contentLanguage();
-    setTitleText(link.title().left(kMaxTitle));
+    m_storedTitleLength = link.title().size();
+    setTitleText(link.title());
     m_initialTitle = editorResolvedTitle(m_title, m_createdAt, m_fileMode);
     m_url = link.url().value_or(QString());
     m_initialUrl = link.url();

@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QVariantList>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,8 @@ public:
     static constexpr int kMaxUrl = 2048;
     static constexpr int kMaxDescription = 50000;
     Q_PROPERTY(int maxTitle MEMBER kMaxTitleProp CONSTANT)
+    // The most the title field takes: the limit, or a longer title as it was stored.
+    Q_PROPERTY(int titleLimit READ titleLimit NOTIFY fieldsFilled)
 
     // Add mode without `linkId`, edit mode with it; `prefill` only counts in add mode.
     LinkEditorViewModel(LinkEditorDeps deps, std::optional<QString> linkId,
@@ -94,6 +97,7 @@ public:
     bool showModeControl() const { return !editMode() && !m_attachmentPath; }
     QString pageTitle() const;
     QString title() const { return m_title; }
+    int titleLimit() const { return std::max<int>(kMaxTitle, int(m_storedTitleLength)); }
     QString url() const { return m_url; }
     QString description() const { return m_description; }
     QString titleHint() const;
@@ -248,6 +252,9 @@ private:
     QDateTime m_createdAt;
 
     QString m_title;
+    // The length of a stored title the form was filled with: processing or sync may store a longer one
+    // than may be typed, and the field keeps it whole.
+    qsizetype m_storedTitleLength = 0;
     QString m_url;
     QString m_description;
     // The text the content field was last filled with, and how the field showed it.

@@ -25,6 +25,7 @@
 #include "presentation/state/workspace_dissolve_controller.h"
 #include "presentation/state/workspace_dissolve_controllers.h"
 #include "presentation/state/workspace_lists.h"
+#include "presentation/widgets/link/link_card_rules.h"
 
 #include <QTimer>
 
@@ -305,6 +306,13 @@ QString TeamSettingsViewModel::memberLabel(const QString& displayName, const QSt
     if (userId.size() < 8)
         return userId;
     return texts().teamSettingsMemberUnnamed(userId.left(8));
+}
+
+QString TeamSettingsViewModel::initialsName(const QString& displayName, const QString& email) {
+    const auto given = [](const QString& text) {
+        return text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    return link_card::memberInitialsName(given(displayName), given(email));
 }
 
 QString TeamSettingsViewModel::roleLabel(const QString& role) const {

@@ -86,6 +86,9 @@ public:
     Q_INVOKABLE QString rowLabel(const QString& displayName, const QString& email, const QString& userId) const;
     Q_INVOKABLE static QString memberLabel(const QString& displayName, const QString& email,
                                            const QString& userId);
+    // The name a row's initials are made from: the member's name, else the address (as on the link cards),
+    // never the row's label ("You" is no one's initials).
+    Q_INVOKABLE static QString initialsName(const QString& displayName, const QString& email);
     Q_INVOKABLE QString roleLabel(const QString& role) const;
     // Owners may remove any member who is not an owner.
     Q_INVOKABLE bool canRemove(const QString& role) const;

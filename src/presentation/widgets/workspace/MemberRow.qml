@@ -10,6 +10,8 @@ RowLayout {
     objectName: "memberRow"
 
     property string label
+    // What the initials are made from (the member's name or address); the label when not given.
+    property string initialsName: label
     property string roleLabel
     property string email
     property bool removable: false
@@ -27,7 +29,8 @@ RowLayout {
         color: Theme.scheme.primaryContainer
         Text {
             anchors.centerIn: parent
-            text: WorkspaceFlowText.initials(row.label)
+            objectName: "memberInitials"
+            text: WorkspaceFlowText.initials(row.initialsName)
             textFormat: Text.PlainText
             font: Theme.type.labelLarge.font
             color: Theme.scheme.onPrimaryContainer
