@@ -302,7 +302,9 @@ TEST_F(AccountMergeViewModelTest, TheWaitingPageGoesBackOrToTheProfile) {
     ASSERT_TRUE(reaches(QStringLiteral("/settings")));
     router().push(QStringLiteral("/profile"));
     ASSERT_TRUE(reaches(QStringLiteral("/profile")));
-    vm->back();
+    // The page's view model is made with the page it belongs to, the one on top.
+    auto over = make(AccountMergeViewModel::Page::confirm);
+    over->back();
     EXPECT_TRUE(reaches(QStringLiteral("/settings"))) << location().toStdString();
     EXPECT_FALSE(router().canPop());
 }

@@ -137,6 +137,9 @@ TEST_F(LinkDetailRoundTripTest, TranslateReProcessAndDeleteGoThroughTheServerAnd
     EXPECT_FALSE(other->isShowingTranslation());
     EXPECT_TRUE(prompter.snackBars.isEmpty());
     other.reset();
+    // The other link's page closes, so this link's page is the one shown again.
+    container->router().pop();
+    backs = 0;
 
     // Re-processing asks for the AI consent that was never given, then stores the answer.
     prompter.confirmAnswers = {true, true};

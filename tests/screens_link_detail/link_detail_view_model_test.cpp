@@ -330,8 +330,14 @@ TEST_F(LinkDetailViewModelTest, BackLeavesThePageAndEditOpensThisLinksEditor) {
     vm->edit();
     // The router resolves where a push goes before it shows the page.
     ASSERT_TRUE(waitFor([&] { return !navigation.isEmpty(); }));
+    // Covered by the editor, the page's back closes nothing: above all not the editor and what was typed there.
     vm->goBack();
-    EXPECT_EQ(navigation, QStringList({QStringLiteral("push /link/a%20b%3Fc/edit"), QStringLiteral("pop")}));
+    EXPECT_EQ(navigation, QStringList({QStringLiteral("push /link/a%20b%3Fc/edit")}));
+    // Once the editor has closed, the page is shown again and its back leaves it.
+    container->router().pop();
+    vm->goBack();
+    EXPECT_EQ(navigation, QStringList({QStringLiteral("push /link/a%20b%3Fc/edit"), QStringLiteral("pop"),
+                                       QStringLiteral("pop")}));
 }
 
 TEST_F(LinkDetailViewModelTest, ReProcessNeedsConfirmationAndConsent) {
