@@ -189,6 +189,15 @@ TestCase {
         const list = findChild(showPage(rows), "windowedLinkList")
         let links = 0
         let workedOut = 0
+        // A link's values can still change while the list scrolls (a late write of the library): a shown row
+        // whose link changed works out its card again, rightly.
+        let changedShownRows = 0
+        list.model.dataChanged.connect((topLeft, bottomRight) => {
+            for (let index = topLeft.row; index <= bottomRight.row; ++index) {
+                if (list.itemAtIndex(index) !== null)
+                    ++changedShownRows
+            }
+        })
         for (let index = 0; index < list.count; ++index) {
             const row = list.itemAtIndex(index)
             if (row === null)
@@ -203,6 +212,7 @@ TestCase {
         }
         checkEveryRowsTags(list)
         verify(links > 5, "rows were reused for other links")
-        compare(workedOut, links, "each reused row worked out its card once per link")
+        verify(workedOut >= links, "each reused row worked out its card for its new link")
+        compare(workedOut - changedShownRows, links, "each reused row worked out its card once per link")
     }
 }
