@@ -133,37 +133,26 @@ void HomeViewModel::onReaderEnded(const QString& linkId, bool finished) {
 
 void HomeViewModel::showLinkMenu(const QString& linkId, QPointF position) {
     QList<AdaptiveMenuItem> items;
-    QPointer<HomeViewModel> self(this);
+    // Each entry acts on this link while the home page still exists.
+    const auto onLink = [self = QPointer<HomeViewModel>(this), linkId](void (HomeViewModel::*act)(const QString&)) {
+        return [self, linkId, act] {
+            if (self)
+                (self.data()->*act)(linkId);
+        };
+    };
     if (!linkUrl(linkId).isEmpty())
         items.append(wordedMenuItem([] { return catalog().homeContextMenuOpen(); },
-                                    QStringLiteral("open_in_browser"),
-                                    [self, linkId] {
-                                        if (self)
-                                            self->openInBrowser(linkId);
-                                    }));
+                                    QStringLiteral("open_in_browser"), onLink(&HomeViewModel::openInBrowser)));
     items.append(wordedMenuItem([] { return catalog().actionShare(); }, QStringLiteral("share"),
-                                [self, linkId] {
-                                    if (self)
-                                        self->shareLink(linkId);
-                                }));
+                                onLink(&HomeViewModel::shareLink)));
     items.append(wordedMenuItem([] { return catalog().homeContextMenuEdit(); }, QStringLiteral("edit"),
-                                [self, linkId] {
-                                    if (self)
-                                        self->editLink(linkId);
-                                }));
+                                onLink(&HomeViewModel::editLink)));
     const bool favorite = isFavorite(linkId);
     items.append(wordedMenuItem(
         [favorite] { return favorite ? catalog().actionUnfavorite() : catalog().actionFavorite(); },
-        favorite ? QStringLiteral("star") : QStringLiteral("star_border"),
-        [self, linkId] {
-            if (self)
-                self->toggleFavorite(linkId);
-        }));
+        favorite ? QStringLiteral("star") : QStringLiteral("star_border"), onLink(&HomeViewModel::toggleFavorite)));
     items.append(wordedMenuItem([] { return catalog().dialogDelete(); }, QStringLiteral("delete"),
-                                [self, linkId] {
-                                    if (self)
-                                        self->deleteLink(linkId);
-                                }));
+                                onLink(&HomeViewModel::deleteLink)));
     prompter().showContextMenu(items, position);
 }
 
