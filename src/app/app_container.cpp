@@ -89,7 +89,6 @@
 #include "presentation/base/prompt_host.h"
 #include "presentation/base/prompter.h"
 #include "presentation/base/screen_services.h"
-#include "presentation/base/snack_bar_queue.h"
 #include "presentation/providers/add_link_session.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/app_mode_state.h"
@@ -916,11 +915,7 @@ AppBackendServices& AppContainer::backend() {
         inputs.unsentLinksKept = [this](int count) {
             SnackBarMessage notice = wordedNotice(
                 [count] { return L10n::instance().current().workspaceRevokedUnsentLinksKept(count); });
-            PromptHost* host = m_overrides.prompter ? nullptr : PromptHost::current();
-            if (host && host->snackBars())
-                host->snackBars()->enqueueUntilDismissed(std::move(notice));
-            else
-                screenServices().prompter().showSnackBar(std::move(notice));
+            PromptHost::showUntilClosed(std::move(notice), screenServices().prompter(), !m_overrides.prompter);
         };
         inputs.requestCancel = apiRequestCancel(m_apiRequests);
         AppLogger::log(QStringLiteral("Creating the sync engine and the signed-in repositories"),

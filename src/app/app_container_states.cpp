@@ -310,13 +310,7 @@ AuthMigrationObserver& AppContainer::authMigration() {
             QObject::connect(&hosted->auth(), &HostedAuthClient::sessionRejected, observer.get(), [this] {
                 SnackBarMessage notice =
                     wordedNotice([] { return L10n::instance().current().authSessionRejectedNotice(); });
-                // The window's notices: this one stays until closed. A prompter given instead (tests) just
-                // shows it.
-                PromptHost* host = m_overrides.prompter ? nullptr : PromptHost::current();
-                if (host && host->snackBars())
-                    host->snackBars()->enqueueUntilDismissed(std::move(notice));
-                else
-                    screenServices().prompter().showSnackBar(std::move(notice));
+                PromptHost::showUntilClosed(std::move(notice), screenServices().prompter(), !m_overrides.prompter);
             });
             // Signed in again, the notice no longer holds: it goes, and no longer covers the pages.
             CurrentUser* user = &currentUser();

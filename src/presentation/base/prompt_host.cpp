@@ -120,6 +120,14 @@ PromptHost* PromptHost::current() {
     return currentHost().data();
 }
 
+void PromptHost::showUntilClosed(SnackBarMessage notice, Prompter& fallback, bool useWindow) {
+    PromptHost* host = useWindow ? current() : nullptr;
+    if (host && host->snackBars())
+        host->snackBars()->enqueueUntilDismissed(std::move(notice));
+    else
+        fallback.showSnackBar(std::move(notice));
+}
+
 void PromptHost::componentComplete() {
     QQuickItem::componentComplete();
     currentHost() = this;

@@ -25,6 +25,9 @@ public:
 
     // The most recently completed host that still exists, or null.
     static PromptHost* current();
+    // A notice that stays until the person closes it, in the window's queue; without one (or when the window's
+    // queue is not to be used, as with a prompter given in its place) the fallback shows it as any notice.
+    static void showUntilClosed(SnackBarMessage notice, Prompter& fallback, bool useWindow = true);
 
     SnackBarQueue* snackBars() const { return m_snackBars; }
 
