@@ -53,4 +53,8 @@ QString L10n::text(const QString& key) const {
     return current().text(key);
 }
 
+std::function<QString()> catalogueMessage(QString (AppLocalizations::*message)() const) {
+    return [message] { return (L10n::instance().current().*message)(); };
+}
+
 } // namespace qm

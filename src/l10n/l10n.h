@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class QJSEngine;
 class QLocale;
 class QQmlEngine;
@@ -50,5 +52,9 @@ Q_SIGNALS:
 private:
     L10nCatalog* catalog_ = nullptr;
 };
+
+// The way to word a plain message of the catalogue in whichever language is current when asked, for a
+// failure or notice that may still be shown after the language changes.
+std::function<QString()> catalogueMessage(QString (AppLocalizations::*message)() const);
 
 } // namespace qm

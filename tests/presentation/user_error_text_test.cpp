@@ -104,8 +104,13 @@ TEST_F(UserErrorTextTest, EveryKindOfFailureIsOneSentenceOfTheCatalogue) {
          QStringLiteral("Bad field"), [](const AppLocalizations& t) { return t.errorRequestRejected(); }},
         {"validation", ptr(ValidationException(QStringLiteral("Workspace not found"))), QStringLiteral("Workspace"),
          [](const AppLocalizations& t) { return t.errorInvalid(); }},
-        {"import address refused", ptr(ValidationException(L10n::instance().current().linksImportUrlNotHttps())),
+        {"import address refused", ptr(ValidationException(catalogueMessage(&AppLocalizations::linksImportUrlNotHttps))),
          QString(), [](const AppLocalizations& t) { return t.linksImportUrlNotHttps(); }},
+        // The team and invite services pass the server's words on inside their own failure.
+        {"server words that read like ours",
+         ptr(NetworkException(L10n::instance().current().moveCopySuccessMove(QStringLiteral("Support")),
+                              ptr(QuillmereApiException(QStringLiteral("refused"), {422, {}, {}, {}, {}})))),
+         QStringLiteral("Support"), [](const AppLocalizations& t) { return t.errorRequestRejected(); }},
         {"not an export file", ptr(LinksExportCodecException(QStringLiteral("Export file is not UTF-8 text"))),
          QStringLiteral("UTF-8"), [](const AppLocalizations& t) { return t.errorFileFormat(); }},
         {"gateway time-out", ptr(QuillmereApiException(QStringLiteral("Gateway Timeout"), {504, {}, {}, {}, {}})),
@@ -214,19 +219,23 @@ TEST_F(UserErrorTextTest, NoSentenceIsLeftInEnglish) {
 
 // Code that words its failure with a sentence of the catalogue (sign-in, for one) keeps that sentence when
 // it is in the interface language; the same sentence left in another language is not shown.
-TEST_F(UserErrorTextTest, AFailureWordedFromTheCatalogueKeepsItsSentence) {
+// A failure raised worded for the person keeps its sentence, with its texts filled in, in whichever language
+// is current when it is read; the same words raised as plain text (as a server's words are) read by their
+// kind.
+TEST_F(UserErrorTextTest, AFailureRaisedWordedKeepsItsSentenceInTheLanguageOfTheMoment) {
+    const std::exception_ptr plain =
+        std::make_exception_ptr(NetworkException(catalogueMessage(&AppLocalizations::authErrorGoogleUnavailable)));
+    const std::exception_ptr filled = std::make_exception_ptr(NetworkException(AppException::Wording(
+        [] { return L10n::instance().current().authErrorProviderFailed(QStringLiteral("Google")); })));
+    const std::function<QString()> filledLater = userErrorWording(filled);
     const QString german = L10n::instance().current().authErrorGoogleUnavailable();
-    EXPECT_EQ(userErrorText(std::make_exception_ptr(NetworkException(german))), german);
+    EXPECT_EQ(userErrorText(plain), german);
+    EXPECT_EQ(userErrorText(filled), L10n::instance().current().authErrorProviderFailed(QStringLiteral("Google")));
+    EXPECT_EQ(userErrorText(std::make_exception_ptr(NetworkException(german))),
+              L10n::instance().current().errorNoConnection());
 
     L10n::instance().setLocale(QLocale(QStringLiteral("en")));
-    const QString english = L10n::instance().current().authErrorGoogleUnavailable();
+    EXPECT_EQ(userErrorText(plain), L10n::instance().current().authErrorGoogleUnavailable());
+    EXPECT_EQ(filledLater(), L10n::instance().current().authErrorProviderFailed(QStringLiteral("Google")));
     L10n::instance().setLocale(QLocale(QStringLiteral("de")));
-    EXPECT_EQ(userErrorText(std::make_exception_ptr(NetworkException(english))),
-              L10n::instance().current().errorNoConnection());
-
-    // A sentence with its texts filled in is the catalogue's too; one too short to tell from any text is not.
-    const QString filled = L10n::instance().current().authErrorProviderFailed(QStringLiteral("Google"));
-    EXPECT_EQ(userErrorText(std::make_exception_ptr(NetworkException(filled))), filled);
-    EXPECT_EQ(userErrorText(std::make_exception_ptr(NetworkException(QStringLiteral("Google: timed out")))),
-              L10n::instance().current().errorNoConnection());
 }

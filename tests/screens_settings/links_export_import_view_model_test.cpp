@@ -21,11 +21,14 @@
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "presentation/base/file_chooser.h"
+#include "presentation/base/snack_bar_queue.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/links_export_import_controller.h"
 #include "presentation/view_models/settings/links_export_import_view_model.h"
 #include "support/container_fixture.h"
+#include "support/fake_clock.h"
+#include "support/language_switch.h"
 #include "support/prompt_window.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
@@ -278,6 +281,38 @@ TEST_F(LinksExportImportViewModelTest, ASignedInImportWaitsForConsentAndAnAddres
     qmtest::runTask(viewModel->pickImportFileNow());
     EXPECT_TRUE(viewModel->fileMode());
     EXPECT_TRUE(viewModel->urlText().isEmpty());
+}
+
+// A refusal raised while the interface was in Chinese: its notice and the section's error line read it in
+// English after a switch, the refusal's own sentence included (the Chinese notice's own words are too few to
+// be told apart from the text filled into them).
+TEST_F(LinksExportImportViewModelTest, ARefusedAddressReadInChineseFollowsASwitchToEnglish) {
+    env.watchedAccount->signIn(kUser);
+    ASSERT_TRUE(qmtest::waitFor([&] { return container->currentUser().isAuthenticated(); }));
+    QCoreApplication::processEvents();
+    qmtest::InterfaceLanguage language;
+    language.switchTo("zh");
+    viewModel->setFileMode(false);
+    viewModel->setUrlText(QStringLiteral("http://files.example/export.json"));
+    container->aiConsent().grant();
+    qmtest::runTask(viewModel->importNow());
+    ASSERT_EQ(prompter.snackBars.size(), 1);
+    // Shown by the window's queue, as the application's prompt host does.
+    qmtest::FakeClock queueClock;
+    SnackBarQueue queue;
+    queue.setClock(queueClock);
+    queue.enqueue(prompter.snackBars.first());
+    const auto expected = [] {
+        const AppLocalizations& t = L10n::instance().current();
+        return t.linksImportFailed(t.linksImportUrlNotHttps());
+    };
+    EXPECT_EQ(queue.text(), expected());
+    EXPECT_EQ(viewModel->errorLine(), L10n::instance().current().linksImportUrlNotHttps());
+    language.switchTo("en");
+    EXPECT_EQ(queue.text(), expected());
+    EXPECT_TRUE(queue.text().startsWith(QStringLiteral("Import failed: "))) << queue.text().toStdString();
+    EXPECT_EQ(viewModel->errorLine(), L10n::instance().current().linksImportUrlNotHttps());
+    EXPECT_EQ(env.api.callCount(qmtest::FakeApiBackend::key("POST", "/links/import")), 0);
 }
 
 // A signed-in import whose links the server would process, declined at the consent question: nothing is

@@ -5,6 +5,9 @@ namespace qm {
 AppException::AppException(QString message, std::exception_ptr cause)
     : m_message(std::move(message)), m_cause(std::move(cause)) {}
 
+AppException::AppException(Wording wording, std::exception_ptr cause)
+    : m_message(wording ? wording() : QString()), m_cause(std::move(cause)), m_wording(std::move(wording)) {}
+
 AppException::~AppException() = default;
 
 QString AppException::toString() const {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 namespace qm {
 
@@ -10,11 +11,20 @@ namespace qm {
 // Programming errors (broken invariants) are not AppExceptions; see ProgrammingError.
 class AppException : public std::exception {
 public:
+    // How a failure worded for the person reads in whichever language is current when asked.
+    using Wording = std::function<QString()>;
+
     explicit AppException(QString message, std::exception_ptr cause = {});
+    // A failure whose message is the person's to read: the message is the wording's sentence now, and a
+    // screen that shows it asks the wording again after a change of the interface language. The wording
+    // holds values only (never a screen or a service).
+    explicit AppException(Wording wording, std::exception_ptr cause = {});
     ~AppException() override;
 
     const QString& message() const noexcept { return m_message; }
     const std::exception_ptr& cause() const noexcept { return m_cause; }
+    // Empty for a message of the program's own or a server's words.
+    const Wording& wording() const noexcept { return m_wording; }
 
     // The concrete kind's name, e.g. "ValidationException".
     virtual QString typeName() const = 0;
@@ -26,6 +36,7 @@ public:
 private:
     QString m_message;
     std::exception_ptr m_cause;
+    Wording m_wording;
     QByteArray m_what;
 };
 

@@ -213,7 +213,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithGoogle() {
             nativeFailure = std::current_exception();
         }
         if (mentionsCancel(failureText(nativeFailure)))
-            throw SignInCanceledException(texts().authErrorGoogleCanceled(), nativeFailure);
+            throw SignInCanceledException(catalogueMessage(&AppLocalizations::authErrorGoogleCanceled), nativeFailure);
         AppLogger::error(QStringLiteral("Native Google sign-in failed; falling back to browser OAuth: ") +
                              failureText(nativeFailure),
                          kTag, AppLogger::ErrorOptions{nativeFailure, {}, {}, {}});
@@ -226,7 +226,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithGoogle() {
         AppLogger::error(QStringLiteral("Google sign-in failed with an unhandled exception type: ") +
                              errorText(std::current_exception()),
                          kTag, AppLogger::ErrorOptions{std::current_exception(), {}, {}, {}});
-        throw NetworkException(texts().authErrorGoogleUnavailable(), std::current_exception());
+        throw NetworkException(catalogueMessage(&AppLocalizations::authErrorGoogleUnavailable), std::current_exception());
     }
 }
 
@@ -242,18 +242,19 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithGoogleNative() {
         if (failure.kind() != Kind::clientConfiguration && failure.kind() != Kind::providerConfiguration)
             m_nativeGoogleInitialised = true;
         if (failure.kind() == Kind::canceled || failure.kind() == Kind::interrupted)
-            throw SignInCanceledException(texts().authErrorGoogleCanceled(), std::current_exception());
+            throw SignInCanceledException(catalogueMessage(&AppLocalizations::authErrorGoogleCanceled), std::current_exception());
         AppLogger::error(QStringLiteral("Google Sign-In failed at authenticate — code=") +
                              NativeSignInFailure::kindName(failure.kind()) + QStringLiteral(" description=") +
                              failure.description(),
                          kTag, AppLogger::ErrorOptions{std::current_exception(), {}, {}, {}});
-        throw NetworkException(friendlyGoogleMessage(failure), std::current_exception());
+        throw NetworkException(AppException::Wording([failure] { return friendlyGoogleMessage(failure); }),
+                               std::current_exception());
     }
     if (idToken.isEmpty()) {
         AppLogger::error(QStringLiteral("Google Sign-In returned no ID token — check "
                                         "GOOGLE_WEB_CLIENT_ID/GOOGLE_IOS_CLIENT_ID"),
                          kTag);
-        throw NetworkException(texts().authErrorGoogleUnavailable());
+        throw NetworkException(catalogueMessage(&AppLocalizations::authErrorGoogleUnavailable));
     }
     co_await signInWithIdTokenWithRetry(idToken, rawNonce, kGoogle);
     const HostedUser user = co_await waitForAuthenticatedUser();
@@ -266,7 +267,8 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithApple() {
         try {
             co_await prepareNetwork();
         } catch (...) {
-            rethrowWrapped<NetworkException>(texts().authErrorProviderFailed(providerName(kApple)));
+            rethrowWrapped<NetworkException, AppException::Wording>(
+                [] { return texts().authErrorProviderFailed(providerName(kApple)); });
         }
         co_return co_await signInWithBrowser(kApple);
     }
@@ -279,7 +281,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithAppleNative() {
         const QString rawNonce = HostedAuthClient::generateRawNonce();
         const QString idToken = co_await m_options.nativeSignIn->appleIdToken(hashedNonce(rawNonce));
         if (idToken.isEmpty())
-            throw NetworkException(texts().authErrorAppleNoToken());
+            throw NetworkException(catalogueMessage(&AppLocalizations::authErrorAppleNoToken));
         co_await signInWithIdTokenWithRetry(idToken, rawNonce, kApple);
         const HostedUser user = co_await waitForAuthenticatedUser();
         co_await persistSessionTokens();
@@ -289,10 +291,10 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithAppleNative() {
     } catch (const NativeSignInFailure& failure) {
         using Kind = NativeSignInFailure::Kind;
         if (failure.kind() == Kind::canceled || failure.kind() == Kind::unknown)
-            throw SignInCanceledException(texts().authErrorAppleCanceled(), std::current_exception());
-        throw NetworkException(texts().authErrorAppleFailed(), std::current_exception());
+            throw SignInCanceledException(catalogueMessage(&AppLocalizations::authErrorAppleCanceled), std::current_exception());
+        throw NetworkException(catalogueMessage(&AppLocalizations::authErrorAppleFailed), std::current_exception());
     } catch (...) {
-        rethrowWrapped<NetworkException>(texts().authErrorAppleFailed());
+        rethrowWrapped<NetworkException>(catalogueMessage(&AppLocalizations::authErrorAppleFailed));
     }
 }
 
@@ -308,13 +310,14 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithBrowser(QString provider) 
         co_await persistSessionTokens();
         co_return mapUser(user);
     } catch (const SignInCanceledException&) {
-        throw SignInCanceledException(provider == kApple ? texts().authErrorAppleCanceled()
-                                                         : texts().authErrorGoogleCanceled(),
+        throw SignInCanceledException(catalogueMessage(provider == kApple ? &AppLocalizations::authErrorAppleCanceled
+                                                                          : &AppLocalizations::authErrorGoogleCanceled),
                                       std::current_exception());
     } catch (const AuthException&) {
-        throw NetworkException(texts().authErrorBrowserRejected(), std::current_exception());
+        throw NetworkException(catalogueMessage(&AppLocalizations::authErrorBrowserRejected), std::current_exception());
     } catch (...) {
-        rethrowWrapped<NetworkException>(texts().authErrorProviderFailed(providerName(provider)));
+        rethrowWrapped<NetworkException, AppException::Wording>(
+            [provider] { return texts().authErrorProviderFailed(providerName(provider)); });
     }
 }
 
@@ -546,7 +549,7 @@ QCoro::Task<void> AuthRepositoryImpl::unlinkIdentity(AppUserIdentity identity) {
         if (!found)
             throw ValidationException(QStringLiteral("Identity not found"));
         if (identities.size() < 2)
-            throw ValidationException(texts().profileUnlinkOnlyIdentity());
+            throw ValidationException(catalogueMessage(&AppLocalizations::profileUnlinkOnlyIdentity));
         const HostedIdentity target = *found;
         co_await m_hosted.auth().unlinkIdentity(target);
         if (target.provider == kGoogle)
@@ -561,13 +564,13 @@ QCoro::Task<void> AuthRepositoryImpl::unlinkIdentity(AppUserIdentity identity) {
 void AuthRepositoryImpl::requireRecentAuthentication(const std::optional<QString>& lastSignInAt) const {
     // Worded from the catalogue: the profile shows the sentence as it stands.
     if (!lastSignInAt || lastSignInAt->isEmpty())
-        throw ValidationException(texts().authDeleteNeedsSignIn());
+        throw ValidationException(catalogueMessage(&AppLocalizations::authDeleteNeedsSignIn));
     const QDateTime signedInAt = QDateTime::fromString(*lastSignInAt, Qt::ISODateWithMs);
     if (!signedInAt.isValid())
-        throw ValidationException(texts().authDeleteCannotVerifySignIn());
+        throw ValidationException(catalogueMessage(&AppLocalizations::authDeleteCannotVerifySignIn));
     const qint64 ageMs = signedInAt.toUTC().msecsTo(m_clock.now().toUTC());
     if (ageMs > std::chrono::duration_cast<std::chrono::milliseconds>(m_options.recentSignInLimit).count())
-        throw ValidationException(texts().authDeleteSignInTooOld());
+        throw ValidationException(catalogueMessage(&AppLocalizations::authDeleteSignInTooOld));
 }
 
 QCoro::Task<void> AuthRepositoryImpl::deleteAccount() {

@@ -1,6 +1,5 @@
 #include "presentation/helpers/user_error_text.h"
 
-#include "presentation/helpers/catalogue_wording.h"
 
 #include "core/errors/app_exception.h"
 #include "core/errors/http_client_exception.h"
@@ -297,7 +296,7 @@ std::function<QString()> catalogueWording(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const AppException& e) {
-        return catalogueTextWording(e.message().trimmed());
+        return e.wording();
     } catch (...) {
     }
     return {};

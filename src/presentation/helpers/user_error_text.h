@@ -10,13 +10,13 @@ namespace qm {
 // The one sentence a screen, snack bar or notice shows for a failed step: the kind of failure (no
 // connection, the server's answer, the library, a file, ...) in the interface language, from the message
 // catalogue. Never a type name, an English exception text or a raw server body; the log keeps those.
-// An application error that its code already worded with a sentence of the catalogue, in the interface
-// language, shows that sentence. An empty error gives an empty text.
+// An application error that its code raised worded for the person shows that sentence. An empty error
+// gives an empty text.
 QString userErrorText(const std::exception_ptr& error);
 
-// When the code that raised an application error worded its message from the catalogue, in the interface
-// language (a plain message, or one with its texts filled in), the way to word that sentence in whichever
-// language is current when asked; empty for any other error or message (a server's text, an English one).
+// When the code that raised an application error worded its message for the person (it raised it with a
+// wording), the way to word that sentence in whichever language is current when asked; empty for any other
+// error or message (a server's text, an English one), however much it reads like a sentence of ours.
 std::function<QString()> catalogueWording(const std::exception_ptr& error);
 
 // The sentence of userErrorText as the way to word it: asked after a change of the interface language, it

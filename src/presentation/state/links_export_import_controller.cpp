@@ -257,19 +257,19 @@ QCoro::Task<LinksImportSummary> LinksExportImportController::importConfiguredSou
         const QString url = state.importUrl.value_or(QString()).trimmed();
         assertHttpsImportUrl(url);
         if (guest)
-            throw ValidationException(texts().linksImportUrlNeedsAccount());
+            throw ValidationException(catalogueMessage(&AppLocalizations::linksImportUrlNeedsAccount));
         SignedInImportSource source;
         source.sourceUrl = url;
         co_return co_await services.repository.importSignedIn(state.processPrivate, target, source);
     }
     case LinksImportSourceKind::none:
-        throw ValidationException(texts().linksImportNoSource());
+        throw ValidationException(catalogueMessage(&AppLocalizations::linksImportNoSource));
     case LinksImportSourceKind::file:
         break;
     }
     const QString path = state.importFilePath.value_or(QString());
     if (path.isEmpty())
-        throw ValidationException(texts().linksImportFilePathEmpty());
+        throw ValidationException(catalogueMessage(&AppLocalizations::linksImportFilePathEmpty));
     LinksExportDocument document = co_await services.files.readFile(path);
     if (guest)
         co_return co_await services.repository.importGuest(std::move(document), target, userId);
@@ -285,14 +285,14 @@ QCoro::Task<LinksImportSummary> LinksExportImportController::importConfiguredSou
 
 void LinksExportImportController::assertHttpsImportUrl(const QString& url) {
     if (url.isEmpty())
-        throw ValidationException(texts().linksImportUrlEmpty());
+        throw ValidationException(catalogueMessage(&AppLocalizations::linksImportUrlEmpty));
     const std::optional<UriReference> uri = UriReference::parse(url);
     if (uri && uri->hasScheme() && !uri->host().isEmpty()) {
         if (uri->scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0)
             return;
-        throw ValidationException(texts().linksImportUrlNotHttps());
+        throw ValidationException(catalogueMessage(&AppLocalizations::linksImportUrlNotHttps));
     }
-    throw ValidationException(texts().linksImportUrlNotAbsolute());
+    throw ValidationException(catalogueMessage(&AppLocalizations::linksImportUrlNotAbsolute));
 }
 
 QList<LinksExportWorkspaceRef>

@@ -37,7 +37,7 @@ QCoro::Task<void> SignInSessionCheck::run() const {
     }
     if (authenticated())
         co_return;
-    throw NetworkException(sessionNotReadyMessage());
+    throw NetworkException(catalogueMessage(&AppLocalizations::authSessionNotReady));
 }
 
 } // namespace qm
