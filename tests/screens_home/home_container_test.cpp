@@ -672,6 +672,59 @@ TEST_F(HomeContainerTest, ALateCatalogueInAnEarlierLanguageLeavesTheNewerNames) 
     EXPECT_EQ(categoryNames(), (QStringList{"Lecture", "Technologie"}));
 }
 
+// A sync whose categories phase asked in the language of before, and whose answer comes after the pull that
+// the change of language made: the old names are not written over the new ones, in the first sync (a full
+// one) as in a later (differential) one, and the sync is no failure for it.
+struct HeldSyncCase {
+    const char* name;
+    bool earlierSync;
+};
+
+void PrintTo(const HeldSyncCase& held, std::ostream* out) {
+    *out << held.name;
+}
+
+class HeldSyncCatalogueTest : public HomeContainerTest, public ::testing::WithParamInterface<HeldSyncCase> {};
+
+TEST_P(HeldSyncCatalogueTest, ASyncsCatalogueInTheLanguageOfBeforeRenamesNothing) {
+    seedCatalogue();
+    env.preferences->setString(QString::fromLatin1(qm::kAppLanguagePreferenceKey), QStringLiteral("en"));
+    start(false);
+    if (GetParam().earlierSync) {
+        ASSERT_TRUE(runToEnd(vm->refreshNow()));
+        ASSERT_TRUE(env.until([&] { return categoryNames() == QStringList{"Reading", "Technology"}; }, 5000));
+    }
+    std::unique_ptr<qm::SettingsViewModel> settings = openSettings();
+    ASSERT_TRUE(settings);
+    server.clearLog();
+    // The sync's request is answered late, the one after it at once.
+    const QString route = qmtest::FakeApiBackend::key("GET", "/global-categories");
+    server.scriptFaults(route, {qmtest::FakeFault::delayed(2000ms)});
+
+    QCoro::Task<void> sync = vm->refreshNow();
+    ASSERT_TRUE(env.until([&] { return catalogueLocales().size() == 1; }, 5000));
+    settings->chooseLanguage(indexOf(qm::AppLanguage::de));
+    ASSERT_TRUE(env.until(
+        [&] {
+            return categoryNames() == QStringList{"Lesen", "Technik"};
+        },
+        1500))
+        << categoryNames().join('|').toStdString();
+    // Well past the sync's answer; only then does the clock move on for the rest of the run.
+    QTest::qWait(2500);
+    ASSERT_TRUE(runToEnd(std::move(sync)));
+
+    EXPECT_EQ(catalogueLocales(), (QStringList{"en", "de"}));
+    EXPECT_EQ(server.callCount(qmtest::FakeApiBackend::key("GET", "/sync/delta")) > 0, GetParam().earlierSync)
+        << "the run was not of the kind this case is about";
+    EXPECT_EQ(categoryNames(), (QStringList{"Lesen", "Technik"}));
+    EXPECT_TRUE(prompter.snackBars.isEmpty()) << prompter.snackBarTexts().join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, HeldSyncCatalogueTest,
+                         ::testing::Values(HeldSyncCase{"FirstSync", false}, HeldSyncCase{"LaterSync", true}),
+                         [](const ::testing::TestParamInfo<HeldSyncCase>& info) { return info.param.name; });
+
 // Without a signed-in user there is no catalogue to ask for: a change of language after the sign-out sends
 // nothing.
 TEST_F(HomeContainerTest, AfterTheSignOutALanguageChangeAsksForNoCatalogue) {

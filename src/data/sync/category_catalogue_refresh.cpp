@@ -57,13 +57,18 @@ QCoro::Task<void> CategoryCatalogueRefresh::pull(QPointer<CategoryCatalogueRefre
         co_return;
     }
     // A newer language, another user or the end of the database since the request left: this answer is out
-    // of date, and the newer pull (or the next sync) writes the right names.
-    if (!self || shared->closed || shared->generation != generation || self->m_in.signedInUser() != userId)
+    // of date, and the newer pull (or the next sync) writes the right names. Asked again right before the
+    // write, which the reading of the stored rows comes before.
+    auto current = [self, shared, generation, userId] {
+        return self && !shared->closed && shared->generation == generation &&
+               self->m_in.signedInUser() == userId;
+    };
+    if (!current())
         co_return;
     ++shared->writing;
     try {
         co_await GlobalCategoryCataloguePull::upsertGlobalCategoryCatalogue(*self->m_in.database,
-                                                                            std::move(rows), userId);
+                                                                            std::move(rows), userId, current);
     } catch (...) {
         logFailure();
     }

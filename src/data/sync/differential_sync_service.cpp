@@ -333,8 +333,9 @@ QCoro::Task<SyncResult> DifferentialSyncService::performDifferentialSync(QString
 QCoro::Task<SyncResult> DifferentialSyncService::syncCategories(QString userId,
                                                                 std::optional<QDateTime> serverTime) {
     const QString locale = m_catalogueLocale ? m_catalogueLocale() : QString();
-    const int pulled = co_await GlobalCategoryCataloguePull::pullGlobalCategoryCatalogue(*m_categories, m_db,
-                                                                                         locale, userId);
+    const int pulled = co_await GlobalCategoryCataloguePull::pullGlobalCategoryCatalogue(
+        *m_categories, m_db, locale, userId,
+        GlobalCategoryCataloguePull::whileLocaleIs(m_catalogueLocale, locale));
     SyncResult result;
     result.pulled = pulled;
     result.serverTime = serverTime;

@@ -323,8 +323,9 @@ QCoro::Task<SyncResult> FullSyncService::syncCategories(QString userId, QString 
         co_await m_db.execute(u"DELETE FROM categories WHERE workspace_id = ?"_s, sqlArgs(workspaceId));
     const QString locale = m_catalogueLocale ? m_catalogueLocale() : QString();
     SyncResult result;
-    result.pulled = co_await GlobalCategoryCataloguePull::pullGlobalCategoryCatalogue(*m_categories, m_db,
-                                                                                      locale, userId);
+    result.pulled = co_await GlobalCategoryCataloguePull::pullGlobalCategoryCatalogue(
+        *m_categories, m_db, locale, userId,
+        GlobalCategoryCataloguePull::whileLocaleIs(m_catalogueLocale, locale));
     result.success = true;
     co_return result;
 }

@@ -1,5 +1,6 @@
 #include "data/sync/global_category_catalogue_pull.h"
 
+#include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/json_coerce.h"
 #include "data/database/app_database.h"
@@ -27,14 +28,16 @@ const QHash<QString, QString>& catalogueLocales() {
 
 QCoro::Task<int> GlobalCategoryCataloguePull::pullGlobalCategoryCatalogue(MobileCategoryRemoteSource& remote,
                                                                           AppDatabase& db, QString locale,
-                                                                          QString userId) {
+                                                                          QString userId,
+                                                                          StillWanted stillWanted) {
     QList<OrderedJsonObject> rows = co_await remote.fetchGlobalCatalogue(locale);
-    co_return co_await upsertGlobalCategoryCatalogue(db, std::move(rows), userId);
+    co_return co_await upsertGlobalCategoryCatalogue(db, std::move(rows), userId, std::move(stillWanted));
 }
 
 QCoro::Task<int> GlobalCategoryCataloguePull::upsertGlobalCategoryCatalogue(AppDatabase& db,
                                                                             QList<OrderedJsonObject> rows,
-                                                                            QString userId) {
+                                                                            QString userId,
+                                                                            StillWanted stillWanted) {
     if (rows.isEmpty())
         co_return 0;
     std::vector<CategoriesCompanion> companions;
@@ -42,7 +45,7 @@ QCoro::Task<int> GlobalCategoryCataloguePull::upsertGlobalCategoryCatalogue(AppD
     for (const OrderedJsonObject& row : rows)
         companions.push_back(globalCatalogueRowToCompanion(row, userId, db.clock().now().toUTC()));
     companions = co_await sanitizeRemoteCategoryCompanions(db, std::move(companions));
-    if (companions.empty())
+    if (companions.empty() || (stillWanted && !stillWanted()))
         co_return 0;
     // One batch: one transaction, one statement text reused for every row.
     co_await db.tables().upsertAll(db, companions);
@@ -63,6 +66,21 @@ CategoriesCompanion GlobalCategoryCataloguePull::globalCatalogueRowToCompanion(c
     companion.createdAt = now;
     companion.createdByDeviceId = Value<QString>::null();
     return companion;
+}
+
+GlobalCategoryCataloguePull::StillWanted
+GlobalCategoryCataloguePull::whileLocaleIs(std::function<QString()> currentLocale, QString locale) {
+    if (!currentLocale)
+        return {};
+    return [currentLocale = std::move(currentLocale), locale = std::move(locale)] {
+        const QString now = currentLocale();
+        if (now == locale)
+            return true;
+        AppLogger::log(u"Category catalogue in \""_s + locale +
+                           u"\" not stored: the interface language is now \""_s + now + u"\""_s,
+                       u"CategoryCatalogue"_s);
+        return false;
+    };
 }
 
 QString GlobalCategoryCataloguePull::normalizeGlobalCategoryLocale(const QString& locale) {
