@@ -90,7 +90,7 @@ Popup {
                 id: row
                 required property var modelData
                 required property int index
-                property string label: modelData.label
+                property string label: row.modelData.label
                 Layout.fillWidth: true
                 spacing: 0
                 ItemDelegate {
