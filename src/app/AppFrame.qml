@@ -50,19 +50,18 @@ Item {
     }
 
     // Notices of the share intake: plain ones time out, the duplicate notice (with its Re-process action)
-    // stays until it is dismissed or its action is pressed.
+    // stays until it is dismissed or its action is pressed. The intake words the notice it raised last, in
+    // the interface language of the moment.
     Rectangle {
         id: snack
         objectName: "shareSnackBar"
-        property string text: ""
-        property string actionLabel: ""
+        readonly property string text: ShareIntake.noticeText
+        readonly property string actionLabel: ShareIntake.noticeActionLabel
         property string linkId: ""
-        function show(message, label, id) {
-            text = message
-            actionLabel = label
+        function show(id, stays) {
             linkId = id
             visible = true
-            if (label === "") snackTimer.restart(); else snackTimer.stop()
+            if (stays) snackTimer.stop(); else snackTimer.restart()
         }
         visible: false
         z: 10
@@ -101,8 +100,8 @@ Item {
 
     Connections {
         target: ShareIntake
-        function onSnackRequested(text) { snack.show(text, "", "") }
-        function onDuplicateNoticeRequested(linkId, text, actionLabel) { snack.show(text, actionLabel, linkId) }
+        function onSnackRequested() { snack.show("", false) }
+        function onDuplicateNoticeRequested(linkId) { snack.show(linkId, true) }
         function onAiConsentRequested() { AiConsent.answerShareIntake() }
     }
 

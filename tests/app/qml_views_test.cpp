@@ -11,6 +11,7 @@
 
 #include "fakes/in_memory_secure_storage.h"
 #include "support/fake_clock.h"
+#include "support/language_switch.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
@@ -236,6 +237,68 @@ TEST_F(QmlViewsTest, MenuRunsTheChosenActionOnce) {
     }
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->property("visible").toBool());
+}
+
+// The account's language can arrive while a menu or a confirmation is open: what knows its wording follows,
+// a name given as it stands stays, and the answer given afterwards is still the one acted on.
+TEST_F(QmlViewsTest, AnOpenMenuAndConfirmationAreWordedAgainWhenTheLanguageChanges) {
+    const auto t = [] { return &L10n::instance().current(); };
+    qmtest::InterfaceLanguage language;
+    const auto shownLabel = [&](const char* entry) {
+        auto* item = findPopupChild<QQuickItem>(entry);
+        return item ? item->property("text").toString() : QString();
+    };
+    int deleted = 0;
+    showAdaptiveContextMenu(anchor,
+                            {wordedMenuItem([t] { return t()->dialogDelete(); }, {}, [&] { ++deleted; }),
+                             {QStringLiteral("Support"), {}, [] {}}},
+                            QPointF(40, 40));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownLabel("menuEntry0"), QStringLiteral("Delete"));
+    language.switchTo("fr");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownLabel("menuEntry0") == t()->dialogDelete(); }))
+        << shownLabel("menuEntry0").toStdString();
+    EXPECT_NE(shownLabel("menuEntry0"), QStringLiteral("Delete"));
+    EXPECT_EQ(shownLabel("menuEntry1"), QStringLiteral("Support"));
+    auto* entry = findPopupChild<QQuickItem>("menuEntry0");
+    ASSERT_TRUE(entry);
+    QMetaObject::invokeMethod(entry, "triggered");
+    EXPECT_EQ(deleted, 1);
+
+    language.switchTo("en");
+    std::optional<std::optional<bool>> answer;
+    auto ask = [&]() -> QCoro::Task<void> {
+        answer = co_await showAdaptiveConfirmDialog(
+            anchor,
+            [t] {
+                return AdaptiveConfirmTexts{t()->dialogDeleteLinkTitle(), t()->dialogDeleteLinkContent(),
+                                            t()->dialogDelete(), t()->teamSettingsDissolveProgressCancel()};
+            },
+            true);
+    };
+    auto task = ask();
+    QCoreApplication::processEvents();
+    QObject* dialog = findPopupChild("adaptiveConfirmDialog");
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->property("title").toString(), QStringLiteral("Delete Link"));
+    for (const char* locale : {"de", "th"}) {
+        SCOPED_TRACE(locale);
+        language.switchTo(locale);
+        EXPECT_EQ(dialog->property("title").toString(), t()->dialogDeleteLinkTitle());
+        EXPECT_EQ(dialog->property("message").toString(), t()->dialogDeleteLinkContent());
+        EXPECT_EQ(dialog->property("confirmLabel").toString(), t()->dialogDelete());
+        EXPECT_EQ(dialog->property("cancelLabel").toString(), t()->teamSettingsDissolveProgressCancel());
+        auto* confirm = findPopupChild<QQuickItem>("confirmButton");
+        ASSERT_TRUE(confirm);
+        EXPECT_EQ(confirm->property("text").toString(), t()->dialogDelete());
+    }
+    EXPECT_NE(dialog->property("title").toString(), QStringLiteral("Delete Link"));
+    auto* cancel = findPopupChild<QQuickItem>("cancelButton");
+    ASSERT_TRUE(cancel);
+    QMetaObject::invokeMethod(cancel, "clicked");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bool(answer); }, 10000)) << "the dialog never answered";
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, std::optional<bool>(false));
 }
 
 // The gallery of themed controls loads cleanly and its controls take the component themes of both modes.

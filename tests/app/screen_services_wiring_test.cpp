@@ -107,7 +107,7 @@ TEST_F(ScreenServicesWiringTest, WithoutAWindowNothingIsAnsweredAndOnlyOwnFilesM
     // No prompt host exists: a question is answered no and a sheet counts as dismissed.
     EXPECT_FALSE(qmtest::runTask(screens.prompter().confirm({QStringLiteral("Delete link"), {}, {}, {}, true})));
     EXPECT_FALSE(qmtest::runTask(screens.prompter().chooseInSheet(
-                                     QStringLiteral("Share"), {{QStringLiteral("Copy link"), {}}}))
+                                     {QStringLiteral("Share"), {{QStringLiteral("Copy link"), {}}}}))
                      .has_value());
     screens.prompter().showSnackBar({QStringLiteral("dropped"), false, {}, {}});
 

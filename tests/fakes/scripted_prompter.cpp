@@ -25,9 +25,9 @@ void ScriptedPrompter::showContextMenu(QList<qm::AdaptiveMenuItem> items, QPoint
     menus.append(std::move(items));
 }
 
-QCoro::Task<std::optional<int>> ScriptedPrompter::chooseInSheet(QString title, QList<qm::SheetChoice> choices) {
-    asked.append({QStringLiteral("sheet"), title});
-    sheets.append(std::move(choices));
+QCoro::Task<std::optional<int>> ScriptedPrompter::chooseInSheet(qm::SheetRequest sheet) {
+    asked.append({QStringLiteral("sheet"), sheet.title});
+    sheets.append(std::move(sheet.choices));
     std::optional<int> answer;
     if (!sheetAnswers.empty()) {
         answer = sheetAnswers.front();

@@ -32,7 +32,7 @@ public:
     QCoro::Task<bool> confirm(qm::ConfirmRequest request) override;
     void showSnackBar(qm::SnackBarMessage message) override;
     void showContextMenu(QList<qm::AdaptiveMenuItem> items, QPointF position) override;
-    QCoro::Task<std::optional<int>> chooseInSheet(QString title, QList<qm::SheetChoice> choices) override;
+    QCoro::Task<std::optional<int>> chooseInSheet(qm::SheetRequest sheet) override;
 
     QStringList snackBarTexts() const;
 };

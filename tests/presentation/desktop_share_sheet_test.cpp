@@ -5,12 +5,14 @@
 #include "l10n/l10n.h"
 #include "presentation/base/file_chooser.h"
 #include "presentation/base/prompt_host.h"
+#include "support/language_switch.h"
 #include "support/prompt_window.h"
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -104,6 +106,39 @@ TEST_F(DesktopShareSheetTest, BytesAreWrittenToTheChosenFileOrNowhere) {
     EXPECT_EQ(written.readAll(), "# Notes");
     qmtest::runTask(sheet.saveFile("ignored", "other.md"));
     EXPECT_FALSE(QFile::exists(dir.filePath("other.md")));
+}
+
+// The account's language can arrive while the share sheet is open: its title and rows read in the new
+// language, and the row chosen then still does what it says.
+TEST(DesktopShareSheetWording, TheOpenSheetFollowsAChangeOfLanguage) {
+    qmtest::PromptWindow window;
+    ASSERT_TRUE(window.ready());
+    qmtest::InterfaceLanguage language;
+    CurrentHostPrompter prompter;
+    qmtest::ScriptedPlatformActions platform;
+    DesktopShareSheet sheet(prompter, platform);
+    const auto t = [] { return &L10n::instance().current(); };
+    const auto shown = [&](const char* name) {
+        QQuickItem* item = window.item(QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QString();
+    };
+
+    QCoro::Task<ShareSheetResult> shared =
+        sheet.shareFiles({{qmtest::tempRoot() + QStringLiteral("/a.pdf"), QStringLiteral("application/pdf")}},
+                         QStringLiteral("Notes\nhttps://example.com/a"));
+    ASSERT_TRUE(window.shownPopup("choiceSheet"));
+    ASSERT_EQ(shown("sheetChoice2"), QStringLiteral("Save as…"));
+    language.switchTo("fr");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown("sheetChoice0") == t()->shareSheetCopyLink(); }))
+        << shown("sheetChoice0").toStdString();
+    EXPECT_EQ(shown("sheetTitle"), t()->actionShare());
+    EXPECT_EQ(shown("sheetChoice1"), t()->shareSheetSendEmail());
+    EXPECT_EQ(shown("sheetChoice2"), t()->shareSheetSaveAs());
+    EXPECT_NE(shown("sheetTitle"), QStringLiteral("Share"));
+    ASSERT_TRUE(window.click(QStringLiteral("sheetChoice0")));
+    EXPECT_EQ(qmtest::runTask(std::move(shared)), ShareSheetResult::success);
+    EXPECT_EQ(platform.clipboard, QStringLiteral("Notes\nhttps://example.com/a"));
+    EXPECT_EQ(window.takeNotices(), QStringList{t()->shareSheetCopied()});
 }
 
 // "Save as…" (the log viewer's, a link's file) with the application's prompter and file dialog in a window:

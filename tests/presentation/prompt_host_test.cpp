@@ -79,13 +79,14 @@ TEST_F(PromptHostTest, OnlyTheConfirmButtonAnswersTrue) {
 }
 
 TEST_F(PromptHostTest, ASheetReturnsTheRowChosenOrNothing) {
-    QCoro::Task<std::optional<int>> chosen = host->chooseInSheet("Share as", {{"Share as link", "link"}, {"Markdown file", {}}});
+    QCoro::Task<std::optional<int>> chosen =
+        host->chooseInSheet({"Share as", {{"Share as link", "link"}, {"Markdown file", {}}}});
     QObject* sheet = shownPopup("choiceSheet");
     ASSERT_TRUE(sheet);
     click(sheet, "sheetChoice1");
     EXPECT_EQ(qmtest::runTask(std::move(chosen)), std::optional<int>(1));
 
-    QCoro::Task<std::optional<int>> dismissed = host->chooseInSheet("Share as", {{"Share as link", {}}});
+    QCoro::Task<std::optional<int>> dismissed = host->chooseInSheet({"Share as", {{"Share as link", {}}}});
     ASSERT_TRUE(shownPopup("choiceSheet"));
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_EQ(qmtest::runTask(std::move(dismissed)), std::nullopt);
@@ -113,7 +114,8 @@ TEST_F(PromptHostTest, TheServicesPrompterAsksTheWindowsHost) {
     click(dialog, "confirmButton");
     EXPECT_TRUE(qmtest::runTask(std::move(answer)));
 
-    QCoro::Task<std::optional<int>> chosen = prompter.chooseInSheet("Share", {{"Copy link", {}}, {"Send by e-mail", {}}});
+    QCoro::Task<std::optional<int>> chosen =
+        prompter.chooseInSheet({"Share", {{"Copy link", {}}, {"Send by e-mail", {}}}});
     QObject* sheet = shownPopup("choiceSheet");
     ASSERT_TRUE(sheet);
     click(sheet, "sheetChoice0");
@@ -127,7 +129,7 @@ TEST_F(PromptHostTest, TheServicesPrompterAsksTheWindowsHost) {
     host = nullptr;
     ASSERT_EQ(PromptHost::current(), nullptr);
     EXPECT_FALSE(qmtest::runTask(prompter.confirm({"Delete link", {}, {}, {}, true})));
-    EXPECT_EQ(qmtest::runTask(prompter.chooseInSheet("Share", {{"Copy link", {}}})), std::nullopt);
+    EXPECT_EQ(qmtest::runTask(prompter.chooseInSheet({"Share", {{"Copy link", {}}}})), std::nullopt);
     prompter.showSnackBar({"Dropped", false, {}, {}});
 }
 
@@ -182,6 +184,39 @@ TEST_F(PromptHostTest, AnOpenQuestionAndMenuAreWordedAgainWhenTheLanguageChanges
     ASSERT_TRUE(entry);
     QMetaObject::invokeMethod(entry, "triggered");
     EXPECT_TRUE(QTest::qWaitFor([&] { return deleted == 1; }));
+}
+
+// The same holds for a bottom sheet: its title and the rows that know their wording follow, a name stays, and
+// the row chosen after the change is still the one answered.
+TEST_F(PromptHostTest, AnOpenSheetIsWordedAgainWhenTheLanguageChanges) {
+    const auto t = [] { return &L10n::instance().current(); };
+    qmtest::InterfaceLanguage language;
+    QCoro::Task<std::optional<int>> chosen = host->chooseInSheet(
+        wordedSheet([t] { return t()->actionShare(); },
+                    {wordedChoice([t] { return t()->shareSheetCopyLink(); }, QStringLiteral("content_copy")),
+                     {QStringLiteral("Support"), {}},
+                     wordedChoice([t] { return t()->shareSheetSendEmail(); })}));
+    QObject* sheet = shownPopup("choiceSheet");
+    ASSERT_TRUE(sheet);
+    const auto shown = [&](const char* name) {
+        QQuickItem* item = findItem(window->contentItem(), QString::fromLatin1(name));
+        return item ? item->property("text").toString() : QString();
+    };
+    ASSERT_EQ(shown("sheetTitle"), QStringLiteral("Share"));
+    ASSERT_EQ(shown("sheetChoice0"), QStringLiteral("Copy link"));
+    for (const char* locale : {"de", "th"}) {
+        SCOPED_TRACE(locale);
+        language.switchTo(locale);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown("sheetChoice0") == t()->shareSheetCopyLink(); }))
+            << shown("sheetChoice0").toStdString();
+        EXPECT_EQ(shown("sheetTitle"), t()->actionShare());
+        EXPECT_EQ(shown("sheetChoice1"), QStringLiteral("Support"));
+        EXPECT_EQ(shown("sheetChoice2"), t()->shareSheetSendEmail());
+    }
+    EXPECT_NE(shown("sheetTitle"), QStringLiteral("Share"));
+    EXPECT_NE(shown("sheetChoice2"), QStringLiteral("Send by e-mail"));
+    click(sheet, "sheetChoice2");
+    EXPECT_EQ(qmtest::runTask(std::move(chosen)), std::optional<int>(2));
 }
 
 TEST_F(PromptHostTest, SnackBarsGoToTheWindowsQueue) {

@@ -50,8 +50,9 @@ public:
     QCoro::Task<bool> confirm(qm::ConfirmRequest) override { co_return false; }
     void showSnackBar(qm::SnackBarMessage message) override { snackBars << message.text; }
     void showContextMenu(QList<qm::AdaptiveMenuItem>, QPointF) override {}
-    QCoro::Task<std::optional<int>> chooseInSheet(QString, QList<qm::SheetChoice> choices) override {
+    QCoro::Task<std::optional<int>> chooseInSheet(qm::SheetRequest sheet) override {
         co_await aTurn();
+        const QList<qm::SheetChoice>& choices = sheet.choices;
         for (qsizetype i = 0; i < choices.size(); ++i) {
             if (choices.at(i).label == wanted || choices.at(i).icon == QLatin1String("save_alt"))
                 co_return int(i);

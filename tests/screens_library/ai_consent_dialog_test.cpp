@@ -38,7 +38,7 @@ public:
     }
     void showSnackBar(qm::SnackBarMessage message) override { snackBars.append(message.text); }
     void showContextMenu(QList<qm::AdaptiveMenuItem>, QPointF) override {}
-    QCoro::Task<std::optional<int>> chooseInSheet(QString, QList<qm::SheetChoice>) override {
+    QCoro::Task<std::optional<int>> chooseInSheet(qm::SheetRequest) override {
         co_return std::nullopt;
     }
 Q_SIGNALS:

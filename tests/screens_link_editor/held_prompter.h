@@ -20,7 +20,7 @@ public:
     }
     void showSnackBar(qm::SnackBarMessage message) override { snackBars.append(message.text); }
     void showContextMenu(QList<qm::AdaptiveMenuItem>, QPointF) override {}
-    QCoro::Task<std::optional<int>> chooseInSheet(QString, QList<qm::SheetChoice>) override {
+    QCoro::Task<std::optional<int>> chooseInSheet(qm::SheetRequest) override {
         co_return std::nullopt;
     }
     void answer(bool accepted) { Q_EMIT answered(accepted); }

@@ -4,7 +4,8 @@ import QtQuick.Controls.Material
 import Quillmere
 
 // A yes-or-no confirmation. resolved() carries true (confirm), false (cancel) or null (dismissed by a click
-// outside or Escape); callers treat everything but true as a refusal.
+// outside or Escape); callers treat everything but true as a refusal. languageChanged() tells whoever opened
+// it that the interface language changed while it is open, so that worded texts can follow.
 Dialog {
     id: dialog
     objectName: "adaptiveConfirmDialog"
@@ -15,6 +16,12 @@ Dialog {
     property bool isDestructive: false
     property var choice: null
     signal resolved(var result)
+    signal languageChanged()
+
+    Connections {
+        target: L10n
+        function onCatalogChanged() { dialog.languageChanged() }
+    }
 
     function choose(value) {
         choice = value

@@ -12,6 +12,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -24,8 +26,10 @@ public:
 public Q_SLOTS:
     void resolve(const QVariant& value) { Q_EMIT resolved(value); }
     void choose(int index) { Q_EMIT resolved(index); }
+    void reword() { Q_EMIT reworded(); }
 Q_SIGNALS:
     void resolved(const QVariant& value);
+    void reworded();
 };
 
 QObject* createPopup(QQuickItem* context, const char* file, const QVariantMap& properties) {
@@ -42,6 +46,11 @@ QObject* createPopup(QQuickItem* context, const char* file, const QVariantMap& p
     return popup;
 }
 
+// The confirmation, worded again by `word` (when given) whenever the interface language changes while it is
+// open.
+QCoro::Task<std::optional<bool>> showConfirm(QQuickItem* context, AdaptiveConfirmTexts texts,
+                                             std::function<AdaptiveConfirmTexts()> word, bool isDestructive);
+
 } // namespace
 
 AdaptiveMenuItem wordedMenuItem(std::function<QString()> word, QString icon, std::function<void()> action) {
@@ -54,10 +63,26 @@ AdaptiveMenuItem wordedMenuItem(std::function<QString()> word, QString icon, std
 }
 
 void showAdaptiveContextMenu(QQuickItem* context, QList<AdaptiveMenuItem> items, QPointF position) {
-    QVariantList entries;
-    for (const AdaptiveMenuItem& item : items)
-        entries << QVariantMap{{QStringLiteral("label"), item.label}, {QStringLiteral("icon"), item.icon}};
-    QObject* menu = createPopup(context, "AdaptiveContextMenu.qml", {{QStringLiteral("entries"), entries}});
+    // The entries as the menu shows them; `again`: worded anew where an entry knows its wording.
+    const auto entriesOf = [](const QList<AdaptiveMenuItem>& list, bool again) {
+        QVariantList entries;
+        for (const AdaptiveMenuItem& item : list) {
+            entries << QVariantMap{{QStringLiteral("label"), again && item.word ? item.word() : item.label},
+                                   {QStringLiteral("icon"), item.icon}};
+        }
+        return entries;
+    };
+    QObject* menu = createPopup(context, "AdaptiveContextMenu.qml",
+                                {{QStringLiteral("entries"), entriesOf(items, false)}});
+    // The popup relays the change of the interface language; the entries that know their wording follow it,
+    // a name given as it stands stays.
+    const auto worded = [](const AdaptiveMenuItem& item) { return bool(item.word); };
+    if (std::any_of(items.cbegin(), items.cend(), worded)) {
+        auto* relay = new PopupResult(menu);
+        QObject::connect(menu, SIGNAL(languageChanged()), relay, SLOT(reword()));
+        QObject::connect(relay, &PopupResult::reworded, menu,
+                         [menu, items, entriesOf] { menu->setProperty("entries", entriesOf(items, true)); });
+    }
     menu->setProperty("x", position.x());
     menu->setProperty("y", position.y());
     auto* result = new PopupResult(menu);
@@ -75,13 +100,39 @@ void showAdaptiveContextMenu(QQuickItem* context, QList<AdaptiveMenuItem> items,
 QCoro::Task<std::optional<bool>> showAdaptiveConfirmDialog(QQuickItem* context, QString title,
                                                            QString message, QString confirmLabel,
                                                            QString cancelLabel, bool isDestructive) {
+    co_return co_await showConfirm(context, {title, message, confirmLabel, cancelLabel}, {}, isDestructive);
+}
+
+QCoro::Task<std::optional<bool>> showAdaptiveConfirmDialog(QQuickItem* context,
+                                                           std::function<AdaptiveConfirmTexts()> word,
+                                                           bool isDestructive) {
+    const AdaptiveConfirmTexts texts = word();
+    co_return co_await showConfirm(context, texts, std::move(word), isDestructive);
+}
+
+namespace {
+
+QCoro::Task<std::optional<bool>> showConfirm(QQuickItem* context, AdaptiveConfirmTexts texts,
+                                             std::function<AdaptiveConfirmTexts()> word, bool isDestructive) {
     QObject* dialog = createPopup(context, "AdaptiveConfirmDialog.qml",
-                                  {{QStringLiteral("title"), title},
-                                   {QStringLiteral("message"), message},
-                                   {QStringLiteral("confirmLabel"), confirmLabel},
-                                   {QStringLiteral("cancelLabel"), cancelLabel},
+                                  {{QStringLiteral("title"), texts.title},
+                                   {QStringLiteral("message"), texts.message},
+                                   {QStringLiteral("confirmLabel"), texts.confirmLabel},
+                                   {QStringLiteral("cancelLabel"), texts.cancelLabel},
                                    {QStringLiteral("isDestructive"), isDestructive}});
     QPointer<QObject> guard(dialog);
+    // The popup relays the change of the interface language: a dialog that knows its wording follows it.
+    if (word) {
+        auto* relay = new PopupResult(dialog);
+        QObject::connect(dialog, SIGNAL(languageChanged()), relay, SLOT(reword()));
+        QObject::connect(relay, &PopupResult::reworded, dialog, [dialog, word] {
+            const AdaptiveConfirmTexts again = word();
+            dialog->setProperty("title", again.title);
+            dialog->setProperty("message", again.message);
+            dialog->setProperty("confirmLabel", again.confirmLabel);
+            dialog->setProperty("cancelLabel", again.cancelLabel);
+        });
+    }
     // The bridge lives in this coroutine, not in the dialog: a dialog destroyed while open (its window
     // closed, its page torn down) must still answer its caller, as dismissed. Answers are queued so the
     // caller never resumes inside the dialog's own signal handlers or its destructor; the first one wins.
@@ -99,6 +150,8 @@ QCoro::Task<std::optional<bool>> showAdaptiveConfirmDialog(QQuickItem* context, 
         co_return value.toBool();
     co_return std::nullopt;
 }
+
+} // namespace
 
 } // namespace qm
 

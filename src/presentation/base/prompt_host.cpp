@@ -250,18 +250,32 @@ void PromptHost::showContextMenu(QList<AdaptiveMenuItem> items, QPointF position
     QMetaObject::invokeMethod(menu, "open");
 }
 
-QCoro::Task<std::optional<int>> PromptHost::chooseInSheet(QString title, QList<SheetChoice> choices) {
+QCoro::Task<std::optional<int>> PromptHost::chooseInSheet(SheetRequest request) {
     QVariantList entries;
-    for (const SheetChoice& choice : choices)
+    for (const SheetChoice& choice : request.choices)
         entries << QVariantMap{{QStringLiteral("label"), choice.label}, {QStringLiteral("icon"), choice.icon}};
     QObject* sheet = createPopup(QStringLiteral("ChoiceSheet.qml"),
-                                 {{QStringLiteral("title"), title}, {QStringLiteral("entries"), entries}});
+                                 {{QStringLiteral("title"), request.title}, {QStringLiteral("entries"), entries}});
     if (!sheet)
         co_return std::nullopt;
+    // The account's language can arrive while the sheet is open: a title and rows that know their wording
+    // follow, a name given as it stands stays.
+    const auto wordedRow = [](const SheetChoice& choice) { return bool(choice.word); };
+    if (request.wordTitle || std::any_of(request.choices.cbegin(), request.choices.cend(), wordedRow)) {
+        QObject::connect(&L10n::instance(), &L10n::catalogChanged, sheet,
+                         [sheet, wordTitle = request.wordTitle, choices = request.choices] {
+                             if (wordTitle)
+                                 sheet->setProperty("title", wordTitle());
+                             QVariantList labels;
+                             for (const SheetChoice& choice : choices)
+                                 labels << (choice.word ? choice.word() : choice.label);
+                             QMetaObject::invokeMethod(sheet, "relabel", Q_ARG(QVariant, QVariant(labels)));
+                         });
+    }
     const QVariant value = co_await awaitResolved(sheet);
     bool ok = false;
     const int index = value.toInt(&ok);
-    if (!value.isValid() || !ok || index < 0 || index >= choices.size())
+    if (!value.isValid() || !ok || index < 0 || index >= request.choices.size())
         co_return std::nullopt;
     co_return index;
 }
@@ -361,13 +375,13 @@ void CurrentHostPrompter::showContextMenu(QList<AdaptiveMenuItem> items, QPointF
         host->showContextMenu(std::move(items), position);
 }
 
-QCoro::Task<std::optional<int>> CurrentHostPrompter::chooseInSheet(QString title, QList<SheetChoice> choices) {
+QCoro::Task<std::optional<int>> CurrentHostPrompter::chooseInSheet(SheetRequest sheet) {
     QPointer<PromptHost> host = PromptHost::current();
     if (!host) {
         AppLogger::log(QStringLiteral("No window for a sheet; dismissed"), QStringLiteral("PromptHost"));
         co_return std::nullopt;
     }
-    co_return co_await host->chooseInSheet(std::move(title), std::move(choices));
+    co_return co_await host->chooseInSheet(std::move(sheet));
 }
 
 void DesktopPlatformActions::copyText(const QString& text) {

@@ -34,7 +34,7 @@ public:
     QCoro::Task<bool> confirm(ConfirmRequest request) override;
     void showSnackBar(SnackBarMessage message) override;
     void showContextMenu(QList<AdaptiveMenuItem> items, QPointF position) override;
-    QCoro::Task<std::optional<int>> chooseInSheet(QString title, QList<SheetChoice> choices) override;
+    QCoro::Task<std::optional<int>> chooseInSheet(SheetRequest sheet) override;
 
     // The file dialogs of the desktop platform actions: the desktop's own dialog where the platform offers
     // one, else the program's (FilePrompt.qml). It opens in the folder of the last file chosen, else (saving)
@@ -75,7 +75,7 @@ public:
     QCoro::Task<bool> confirm(ConfirmRequest request) override;
     void showSnackBar(SnackBarMessage message) override;
     void showContextMenu(QList<AdaptiveMenuItem> items, QPointF position) override;
-    QCoro::Task<std::optional<int>> chooseInSheet(QString title, QList<SheetChoice> choices) override;
+    QCoro::Task<std::optional<int>> chooseInSheet(SheetRequest sheet) override;
 };
 
 // The desktop's platform actions: the browser and mail program through the desktop services, the system

@@ -51,7 +51,26 @@ SnackBarMessage wordedNotice(std::function<QString()> word, bool isError = false
 struct SheetChoice {
     QString label;
     QString icon; // a glyph name of the icon font, or empty
+    // How `label` is worded, when the open sheet should follow a change of the interface language; without
+    // one the label stays as it stands (a name a person gave). It reads nothing that the screen owns.
+    std::function<QString()> word;
 };
+
+// A row whose label `word` gives now, and again whenever the interface language changes while the sheet is
+// open.
+SheetChoice wordedChoice(std::function<QString()> word, QString icon = {});
+
+// A bottom sheet of choices under a title.
+struct SheetRequest {
+    QString title;
+    QList<SheetChoice> choices;
+    // How `title` is worded, as a row's `word`.
+    std::function<QString()> wordTitle;
+};
+
+// A sheet whose title `wordTitle` gives now, and again whenever the interface language changes while it is
+// open; its rows follow as their own wordings say.
+SheetRequest wordedSheet(std::function<QString()> wordTitle, QList<SheetChoice> choices);
 
 // Everything a view model asks of the person in front of the screen. The application answers with QML
 // popups; tests answer from a script and record what was asked.
@@ -66,7 +85,7 @@ public:
     // Returns at once; choosing an entry runs its action, dismissing runs none.
     virtual void showContextMenu(QList<AdaptiveMenuItem> items, QPointF position) = 0;
     // A modal bottom sheet of choices: the index chosen, or none when it was dismissed.
-    virtual QCoro::Task<std::optional<int>> chooseInSheet(QString title, QList<SheetChoice> choices) = 0;
+    virtual QCoro::Task<std::optional<int>> chooseInSheet(SheetRequest sheet) = 0;
 };
 
 } // namespace qm

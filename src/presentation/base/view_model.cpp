@@ -25,6 +25,22 @@ ConfirmRequest wordedConfirm(std::function<void(ConfirmRequest&)> word) {
     return request;
 }
 
+SheetChoice wordedChoice(std::function<QString()> word, QString icon) {
+    SheetChoice choice;
+    choice.label = word();
+    choice.icon = std::move(icon);
+    choice.word = std::move(word);
+    return choice;
+}
+
+SheetRequest wordedSheet(std::function<QString()> wordTitle, QList<SheetChoice> choices) {
+    SheetRequest sheet;
+    sheet.title = wordTitle();
+    sheet.choices = std::move(choices);
+    sheet.wordTitle = std::move(wordTitle);
+    return sheet;
+}
+
 ViewModel::ViewModel(Prompter& prompter, PlatformActions& platform, QObject* parent)
     : QObject(parent), m_prompter(prompter), m_platform(platform) {}
 

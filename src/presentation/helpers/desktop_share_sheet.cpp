@@ -51,6 +51,16 @@ QString text(const char* key) {
     return L10n::instance().text(QString::fromLatin1(key));
 }
 
+// A row of the share sheet, worded by its catalogue key as long as the sheet is open.
+SheetChoice choiceOf(const char* key, const char* icon) {
+    return wordedChoice([key] { return text(key); }, QString::fromLatin1(icon));
+}
+
+// The share sheet of these rows under its title.
+SheetRequest shareSheet(QList<SheetChoice> choices) {
+    return wordedSheet([] { return text("actionShare"); }, std::move(choices));
+}
+
 // "Copy link" puts the text on the clipboard and says so: the sheet closes without anything else to see.
 void copyAndConfirm(PlatformActions& platform, Prompter& prompter, const QString& copied) {
     platform.copyText(copied);
@@ -76,9 +86,9 @@ QUrl DesktopShareSheet::mailtoFor(const QString& subject, const QString& body) {
 }
 
 QCoro::Task<ShareSheetResult> DesktopShareSheet::shareText(QString text_, QString subject, QRectF) {
-    const QList<SheetChoice> choices = {{text("shareSheetCopyLink"), QStringLiteral("content_copy")},
-                                        {text("shareSheetSendEmail"), QStringLiteral("mail_outline")}};
-    const std::optional<int> chosen = co_await m_prompter.chooseInSheet(text("actionShare"), choices);
+    SheetRequest sheet = shareSheet(
+        {choiceOf("shareSheetCopyLink", "content_copy"), choiceOf("shareSheetSendEmail", "mail_outline")});
+    const std::optional<int> chosen = co_await m_prompter.chooseInSheet(std::move(sheet));
     if (!chosen)
         co_return ShareSheetResult::dismissed;
     if (Choice(*chosen) == Choice::copy) {
@@ -99,17 +109,17 @@ QCoro::Task<ShareSheetResult> DesktopShareSheet::shareFiles(QList<SharedFile> fi
     QList<SheetChoice> choices;
     QList<Choice> kinds;
     if (!caption.trimmed().isEmpty()) {
-        choices << SheetChoice{text("shareSheetCopyLink"), QStringLiteral("content_copy")}
-                << SheetChoice{text("shareSheetSendEmail"), QStringLiteral("mail_outline")};
+        choices << choiceOf("shareSheetCopyLink", "content_copy")
+                << choiceOf("shareSheetSendEmail", "mail_outline");
         kinds << Choice::copy << Choice::email;
     }
     if (!files.isEmpty()) {
-        choices << SheetChoice{text("shareSheetSaveAs"), QStringLiteral("save_alt")};
+        choices << choiceOf("shareSheetSaveAs", "save_alt");
         kinds << Choice::save;
     }
     if (choices.isEmpty())
         co_return ShareSheetResult::unavailable;
-    const std::optional<int> chosen = co_await m_prompter.chooseInSheet(text("actionShare"), choices);
+    const std::optional<int> chosen = co_await m_prompter.chooseInSheet(shareSheet(choices));
     if (!chosen || *chosen < 0 || *chosen >= kinds.size())
         co_return ShareSheetResult::dismissed;
     switch (kinds[*chosen]) {

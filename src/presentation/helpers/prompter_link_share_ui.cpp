@@ -35,9 +35,10 @@ QCoro::Task<std::optional<LinkShareOutboundMode>>
 PrompterLinkShareUi::chooseShareMode(QList<LinkShareOutboundMode> modes) {
     QList<SheetChoice> choices;
     for (LinkShareOutboundMode mode : modes)
-        choices.append({labelFor(mode), {}});
-    const std::optional<int> chosen =
-        co_await m_prompter.chooseInSheet(L10n::instance().text(QStringLiteral("linkShareSheetTitle")), choices);
+        choices.append(wordedChoice([mode] { return labelFor(mode); }));
+    SheetRequest sheet = wordedSheet(
+        [] { return L10n::instance().text(QStringLiteral("linkShareSheetTitle")); }, std::move(choices));
+    const std::optional<int> chosen = co_await m_prompter.chooseInSheet(std::move(sheet));
     if (!chosen || *chosen < 0 || *chosen >= modes.size())
         co_return std::nullopt;
     co_return modes[*chosen];

@@ -39,6 +39,26 @@ ShareIntakeReactions::ShareIntakeReactions(ShareIntentService* service, AddLinkS
         connect(m_service, &ShareIntentService::result, this, &ShareIntakeReactions::onShareResult);
     if (m_session)
         connect(m_session, &AddLinkSessionNotifier::stateChanged, this, &ShareIntakeReactions::onSessionChanged);
+    // The account's language can arrive while a notice is shown: it reads again in the new language.
+    connect(&L10n::instance(), &L10n::catalogChanged, this, [this] {
+        if (m_noticeText)
+            Q_EMIT noticeChanged();
+    });
+}
+
+void ShareIntakeReactions::raiseNotice(std::function<QString()> word) {
+    m_noticeText = std::move(word);
+    m_noticeAction = nullptr;
+    Q_EMIT noticeChanged();
+    Q_EMIT snackRequested(noticeText());
+}
+
+void ShareIntakeReactions::raiseDuplicateNotice(const QString& linkId, std::function<QString()> word,
+                                                std::function<QString()> wordAction) {
+    m_noticeText = std::move(word);
+    m_noticeAction = std::move(wordAction);
+    Q_EMIT noticeChanged();
+    Q_EMIT duplicateNoticeRequested(linkId, noticeText(), noticeActionLabel());
 }
 
 bool ShareIntakeReactions::isOnLinkAdd(const QString& location) {
@@ -124,7 +144,7 @@ QCoro::Task<void> ShareIntakeReactions::replaceUnchangedEditor(PendingAddLinkPre
         AppLogger::log(QStringLiteral("nav REPLACE_UNCHANGED follow-up=") + QString::number(int(outcome)),
                        kIntakeTag);
     if (outcome == AddLinkIntakeOutcome::queued)
-        Q_EMIT snackRequested(texts().shareAddLinkBusySnackbar());
+        raiseNotice([] { return texts().shareAddLinkBusySnackbar(); });
     else if (outcome == AddLinkIntakeOutcome::ignoredDuplicate)
         dropDuplicate(prefill);
 }
@@ -135,7 +155,7 @@ void ShareIntakeReactions::waitBehindEditor(const PendingAddLinkPrefill& prefill
                        prefill.identityKey() + QStringLiteral(" outcome=") + QString::number(int(outcome)),
                    kIntakeTag);
     if (outcome == AddLinkIntakeOutcome::queued)
-        Q_EMIT snackRequested(texts().shareAddLinkBusySnackbar());
+        raiseNotice([] { return texts().shareAddLinkBusySnackbar(); });
     else
         dropDuplicate(prefill);
 }
@@ -231,7 +251,7 @@ void ShareIntakeReactions::onShareResult(const ShareProcessingResult& result) {
                         kIntakeTag);
                     break;
                 case AddLinkIntakeOutcome::queued:
-                    Q_EMIT snackRequested(texts().shareAddLinkBusySnackbar());
+                    raiseNotice([] { return texts().shareAddLinkBusySnackbar(); });
                     break;
                 case AddLinkIntakeOutcome::ignoredDuplicate:
                     AppLogger::log(QStringLiteral("Ignoring duplicate share prefill: ") +
@@ -245,21 +265,24 @@ void ShareIntakeReactions::onShareResult(const ShareProcessingResult& result) {
             },
             [this](const ShareSaved& r) {
                 markReturnPending();
-                Q_EMIT snackRequested(texts().shareSavedSnackbar(r.title));
+                raiseNotice([title = r.title] { return texts().shareSavedSnackbar(title); });
                 offerAiConsentAfterShare();
             },
             [this](const ShareDuplicate& r) {
-                Q_EMIT duplicateNoticeRequested(r.existingId, texts().duplicateDialogContent(r.title),
-                                                texts().duplicateDialogReprocess());
+                raiseDuplicateNotice(
+                    r.existingId, [title = r.title] { return texts().duplicateDialogContent(title); },
+                    [] { return texts().duplicateDialogReprocess(); });
             },
             [this](const ShareInvalidPayload& r) {
-                Q_EMIT snackRequested(texts().shareInvalidPayloadSnackbar(r.message));
+                raiseNotice([message = r.message] { return texts().shareInvalidPayloadSnackbar(message); });
             },
-            [this](const ShareError& r) { Q_EMIT snackRequested(texts().shareErrorSnackbar(r.message)); },
+            [this](const ShareError& r) {
+                raiseNotice([message = r.message] { return texts().shareErrorSnackbar(message); });
+            },
             [this](const ShareUnsupportedType&) {
-                Q_EMIT snackRequested(texts().shareUnsupportedTypeSnackbar());
+                raiseNotice([] { return texts().shareUnsupportedTypeSnackbar(); });
             },
-            [this](const ShareTooLarge&) { Q_EMIT snackRequested(texts().shareTooLargeSnackbar()); },
+            [this](const ShareTooLarge&) { raiseNotice([] { return texts().shareTooLargeSnackbar(); }); },
             [](const ShareEmpty&) {},
         },
         result);
@@ -339,7 +362,7 @@ QCoro::Task<void> ShareIntakeReactions::runReprocess(QString linkId) {
     try {
         const bool done = co_await reprocess(linkId);
         if (self && done)
-            Q_EMIT snackRequested(texts().detailReProcessSuccess());
+            raiseNotice([] { return texts().detailReProcessSuccess(); });
     } catch (...) {
         AppLogger::error(QStringLiteral("Reprocess from share failed"), QStringLiteral("App"),
                          {std::current_exception(), {}, {}, {}});

@@ -48,6 +48,10 @@ class ShareIntakeReactions : public QObject {
     QML_NAMED_ELEMENT(ShareIntake)
     QML_SINGLETON
     Q_PROPERTY(bool returnPending READ returnPending NOTIFY returnPendingChanged)
+    // The last notice raised and its action's label, in the interface language of the moment: a change of
+    // language while it is shown words it again. A title or error detail it quotes stays as given.
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
+    Q_PROPERTY(QString noticeActionLabel READ noticeActionLabel NOTIFY noticeChanged)
 public:
     // Sets a link back to "pending_reprocess" with its enrichment cleared; false when there is no such link.
     using Reprocess = std::function<QCoro::Task<bool>(QString linkId)>;
@@ -65,6 +69,8 @@ public:
     static ShareIntakeReactions* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 
     bool returnPending() const { return m_returnPending; }
+    QString noticeText() const { return m_noticeText ? m_noticeText() : QString(); }
+    QString noticeActionLabel() const { return m_noticeAction ? m_noticeAction() : QString(); }
     Q_INVOKABLE void clearReturnPending();
     // Starts listening to the host's share channels (once).
     Q_INVOKABLE void start();
@@ -86,15 +92,21 @@ public:
     QCoro::Task<bool> ensureAiConsent();
 
 Q_SIGNALS:
+    // A notice that times out; `text` is noticeText as it reads now.
     void snackRequested(const QString& text);
     // A notice that stays until dismissed, with an action that calls reprocess(linkId).
     void duplicateNoticeRequested(const QString& linkId, const QString& text, const QString& actionLabel);
+    void noticeChanged();
     void returnPendingChanged();
     // The root view shows the non-dismissible consent dialog and answers with answerAiConsent().
     void aiConsentRequested();
     void aiConsentAnswered(bool accepted);
 
 private:
+    // Raises a notice worded by `word` (the duplicate notice: also its action's label by `wordAction`).
+    void raiseNotice(std::function<QString()> word);
+    void raiseDuplicateNotice(const QString& linkId, std::function<QString()> word,
+                              std::function<QString()> wordAction);
     QCoro::Task<void> runReprocess(QString linkId);
     void onSessionChanged(const AddLinkSessionState& previous);
     QCoro::Task<void> openAddLinkOnce(PendingAddLinkPrefill prefill);
@@ -114,6 +126,8 @@ private:
     bool m_consentPending = false;
     bool m_returnPending = false;
     bool m_started = false;
+    std::function<QString()> m_noticeText;
+    std::function<QString()> m_noticeAction;
 };
 
 } // namespace qm

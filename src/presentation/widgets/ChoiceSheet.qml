@@ -19,6 +19,13 @@ Popup {
         close()
     }
 
+    // The rows' labels worded anew (the interface language changed while the sheet is open), in the rows'
+    // order. The rows stay as they are, with the focus where it was.
+    function relabel(labels) {
+        for (let i = 0; i < labels.length && i < rows.count; ++i)
+            rows.itemAt(i).label = labels[i]
+    }
+
     parent: Overlay.overlay
     modal: true
     dim: true
@@ -77,17 +84,20 @@ Popup {
             elide: Text.ElideRight
         }
         Repeater {
+            id: rows
             model: sheet.entries
             delegate: ColumnLayout {
                 id: row
                 required property var modelData
                 required property int index
+                property string label: row.modelData.label
                 Layout.fillWidth: true
                 spacing: 0
                 ItemDelegate {
                     id: choiceRow
                     objectName: "sheetChoice" + row.index
                     Layout.fillWidth: true
+                    text: row.label
                     implicitHeight: 52
                     hoverEnabled: true
                     focusPolicy: Qt.StrongFocus
@@ -102,7 +112,7 @@ Popup {
                             anchors.verticalCenter: parent.verticalCenter
                         }
                         Text {
-                            text: row.modelData.label
+                            text: choiceRow.text
                             textFormat: Text.PlainText
                             font: Theme.type.bodyLarge.font
                             color: Theme.scheme.onSurface
