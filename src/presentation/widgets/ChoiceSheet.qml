@@ -19,6 +19,13 @@ Popup {
         close()
     }
 
+    // Moves the keys to the row at `index` (kept within the rows), shown as the keys' row.
+    function focusRow(index) {
+        const row = rows.itemAt(Math.max(0, Math.min(rows.count - 1, index)))
+        if (row)
+            row.button.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     // The rows' labels worded anew (the interface language changed while the sheet is open), in the rows'
     // order. The rows stay as they are, with the focus where it was.
     function relabel(labels) {
@@ -70,6 +77,10 @@ Popup {
 
     contentItem: ColumnLayout {
         spacing: 0
+        // Opened with the pointer or the keys, the arrows reach the rows: Down the first, Up the last.
+        focus: true
+        Keys.onDownPressed: sheet.focusRow(0)
+        Keys.onUpPressed: sheet.focusRow(rows.count - 1)
         Text {
             objectName: "sheetTitle"
             Layout.fillWidth: true
@@ -91,6 +102,7 @@ Popup {
                 required property var modelData
                 required property int index
                 property string label: row.modelData.label
+                readonly property Item button: choiceRow
                 Layout.fillWidth: true
                 spacing: 0
                 ItemDelegate {
@@ -124,6 +136,11 @@ Popup {
                         opacity: choiceRow.down ? 0.12 : choiceRow.hovered || choiceRow.visualFocus ? 0.08 : 0
                     }
                     onClicked: sheet.choose(row.index)
+                    // Enter picks the row as Space does; the arrows go from row to row.
+                    Keys.onReturnPressed: sheet.choose(row.index)
+                    Keys.onEnterPressed: sheet.choose(row.index)
+                    Keys.onDownPressed: sheet.focusRow(row.index + 1)
+                    Keys.onUpPressed: sheet.focusRow(row.index - 1)
                 }
                 Rectangle {
                     objectName: "sheetDivider" + row.index
