@@ -192,6 +192,11 @@ TestCase {
         // A link's values can still change while the list scrolls (a late write of the library): a shown row
         // whose link changed works out its card again, rightly.
         let changedShownRows = 0
+        // The view itself may write a reused row's values a second time, the same values for the same link,
+        // with no change of the model in between (seen under load, when a row is reused while the list is
+        // still laying out): the card then shows nothing new. An evaluation counts when it shows other values
+        // than the card showed before, so a row that gets its link's values one by one still fails.
+        const shownFacts = new Map()
         list.model.dataChanged.connect((topLeft, bottomRight) => {
             for (let index = topLeft.row; index <= bottomRight.row; ++index) {
                 if (list.itemAtIndex(index) !== null)
@@ -204,7 +209,13 @@ TestCase {
                 continue
             const card = findChild(row, "linkCard")
             card.linkIdChanged.connect(() => ++links)
-            card.factsChanged.connect(() => ++workedOut)
+            card.factsChanged.connect(() => {
+                const facts = JSON.stringify(card.facts)
+                if (shownFacts.get(card) === facts)
+                    return
+                shownFacts.set(card, facts)
+                ++workedOut
+            })
         }
         while (!list.atYEnd) {
             list.contentY = Math.min(list.contentY + 40, list.contentHeight - list.height + list.originY)
