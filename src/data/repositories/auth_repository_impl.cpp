@@ -247,8 +247,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithGoogleNative() {
                              NativeSignInFailure::kindName(failure.kind()) + QStringLiteral(" description=") +
                              failure.description(),
                          kTag, AppLogger::ErrorOptions{std::current_exception(), {}, {}, {}});
-        throw NetworkException(AppException::Wording([failure] { return friendlyGoogleMessage(failure); }),
-                               std::current_exception());
+        throw NetworkException([failure] { return friendlyGoogleMessage(failure); }, std::current_exception());
     }
     if (idToken.isEmpty()) {
         AppLogger::error(QStringLiteral("Google Sign-In returned no ID token — check "
@@ -267,7 +266,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithApple() {
         try {
             co_await prepareNetwork();
         } catch (...) {
-            rethrowWrapped<NetworkException, AppException::Wording>(
+            rethrowWrapped<NetworkException>(
                 [] { return texts().authErrorProviderFailed(providerName(kApple)); });
         }
         co_return co_await signInWithBrowser(kApple);
@@ -316,7 +315,7 @@ QCoro::Task<UserEntity> AuthRepositoryImpl::signInWithBrowser(QString provider) 
     } catch (const AuthException&) {
         throw NetworkException(catalogueMessage(&AppLocalizations::authErrorBrowserRejected), std::current_exception());
     } catch (...) {
-        rethrowWrapped<NetworkException, AppException::Wording>(
+        rethrowWrapped<NetworkException>(
             [provider] { return texts().authErrorProviderFailed(providerName(provider)); });
     }
 }
