@@ -4,7 +4,14 @@
 // selects.
 #include "reading_page_fixture.h"
 
+#include "presentation/view_models/link_detail/markdown_render_pool.h"
+
 #include <QSGRendererInterface>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 
 namespace qmtest {
 namespace {
@@ -79,6 +86,115 @@ TEST_F(LinkDetailSelectionTest, ADragHeldPastTheListsBottomEdgeScrollsThePageAnd
     const QString text = copyAndCheck();
     EXPECT_EQ(text, passage.join(QLatin1Char('\n')));
     EXPECT_TRUE(text.contains(rowText(1)));
+}
+
+// Holds threads of the pool that lays out and paints the pieces, each from when it takes up the hold until the
+// hold is let go: a piece asked for meanwhile waits, as on a machine too busy to paint it.
+class HeldRenders {
+public:
+    explicit HeldRenders(int threads) {
+        for (int i = 0; i < threads; ++i) {
+            qm::MarkdownRenderPool::run([state = m_state] {
+                std::unique_lock lock(state->mutex);
+                ++state->holding;
+                state->changed.wait(lock, [&] { return state->released; });
+            });
+        }
+    }
+    ~HeldRenders() { release(); }
+    HeldRenders(const HeldRenders&) = delete;
+    HeldRenders& operator=(const HeldRenders&) = delete;
+
+    int holding() const {
+        std::lock_guard lock(m_state->mutex);
+        return m_state->holding;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->released = true;
+        }
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int holding = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+TEST_F(LinkDetailSelectionTest, ADragHeldPastTheEdgeScrollsNoFurtherThanThePiecesArePaintedAndTheSelectionKeepsUp) {
+    ASSERT_NO_FATAL_FAILURE(openPage(paragraphs(40'000)));
+    qm::MarkdownBlocksModel* content = vm->contentBlocks();
+    ASSERT_GE(content->count(), 8);
+    qm::MarkdownPieceView* first = shownPiece(0);
+    ASSERT_TRUE(first);
+    list->setProperty("scrolledByUser", true);
+    list->setProperty("contentY", list->property("contentY").toDouble() + first->mapToScene(QPointF(0, 0)).y());
+    first = shownPiece(0);
+    ASSERT_TRUE(first);
+    const QPointF from = first->mapToScene(QPointF(first->width() / 3, 30));
+    // The content's pieces in the list's view now (without waiting for any).
+    const auto inView = [&] {
+        QList<qm::MarkdownPieceView*> views;
+        std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+            auto* view = qobject_cast<qm::MarkdownPieceView*>(item);
+            if (view && view->blocks() == content && view->isVisible() && view->isEnabled() && view->index() >= 0) {
+                const QRectF area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+                if (area.bottom() > 0 && area.top() < list->height())
+                    views.append(view);
+            }
+            const QList<QQuickItem*> children = item->childItems();
+            for (QQuickItem* child : children)
+                visit(child);
+        };
+        visit(window->contentItem());
+        return views;
+    };
+    const auto unpainted = [&]() -> qm::MarkdownPieceView* {
+        for (qm::MarkdownPieceView* view : inView()) {
+            if (!view->painted())
+                return view;
+        }
+        return nullptr;
+    };
+    // Everything in view painted; then the painters are held, so that the pieces coming into view wait.
+    ASSERT_TRUE(waitFor([&] { return unpainted() == nullptr; }, 20000));
+    HeldRenders held(2);
+    ASSERT_TRUE(waitFor([&] { return held.holding() == 2; }, 30000));
+
+    // The reader drags to below the window's bottom edge and holds there.
+    const QPointF below(from.x(), window->height() + 40);
+    mouse(QEvent::MouseMove, from, Qt::NoButton);
+    mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 10; ++step)
+        mouse(QEvent::MouseMove, from + (below - from) * step / 10.0, Qt::LeftButton);
+    // The page scrolls to the first piece not painted yet and waits there, some thirty steps of the drag, with
+    // the selection running to the text at the edge.
+    ASSERT_TRUE(waitFor([&] { return unpainted() != nullptr; }, 20000)) << "the page does not scroll";
+    QTest::qWait(500);
+    const qm::MarkdownPieceView* waiting = unpainted();
+    ASSERT_TRUE(waiting) << "the pieces were painted while the painters were held";
+    const auto [endRow, endPosition] = selectionEnd(*content);
+    const qm::MarkdownPieceView* last = nullptr;
+    for (const qm::MarkdownPieceView* view : inView()) {
+        if (view->index() == endRow)
+            last = view;
+    }
+    ASSERT_TRUE(last) << "the selection ends in piece " << endRow << ", out of view";
+    const QRectF lastShown = last->mapRectToScene(QRectF(0, 0, last->width(), last->height()));
+    EXPECT_GE(lastShown.bottom(), list->height() - 40) << "the selection trails behind the page";
+    EXPECT_GE(waiting->mapToScene(QPointF(0, 0)).y(), list->height() - 60)
+        << "the page scrolled on over text it has not painted";
+
+    // Painted, the pieces let the page go on, and the selection follows into them.
+    held.release();
+    EXPECT_TRUE(waitFor([&] { return selectionEnd(*content).first > endRow; }, 30000));
+    mouse(QEvent::MouseButtonRelease, below, Qt::NoButton);
 }
 
 // Content stored as plain text, with marks Markdown would read, an indented line, line breaks and empty lines,

@@ -68,7 +68,7 @@ QQuickItem* scrollingAncestor(QQuickItem* item) {
 // mouse events rather than the piece's: the piece pressed on may scroll out of view and be used again for
 // another piece, or go, while the drag goes on. While the pointer is held at or past the scrolling view's top
 // or bottom edge, the view scrolls, faster the farther out the pointer is, and the selection follows to the
-// text at the edge.
+// text at the edge; at a piece whose picture is not there yet the view waits for it.
 class MarkdownPieceView::Drag : public QObject {
 public:
     Drag(QQuickWindow* window, MarkdownBlocksModel* blocks, QQuickItem* scrolling, QPointF pressedAt, bool selecting)
@@ -160,10 +160,31 @@ private:
         if (const auto [view, position] = textAt(m_blocks, m_window, at); view)
             m_blocks->extendSelection(view->m_index, position);
     }
+    // Whether the pieces of the text in the view are all laid out: one coming into view waits for its picture
+    // (painted on a worker, late on a busy machine), and until then the text at the edge is not known.
+    bool shownTextLaidOut() const {
+        const QRectF shown = shownArea();
+        for (const MarkdownPieceView* view : std::as_const(allViews())) {
+            if (view->m_layout || view->m_blocks.data() != m_blocks || view->window() != m_window ||
+                !view->isVisible() || !view->isEnabled() || view->m_index < 0)
+                continue;
+            const QRectF area = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+            if (area.bottom() > shown.top() && area.top() < shown.bottom())
+                return false;
+        }
+        return true;
+    }
     void scroll() {
         const qreal step = scrollStep();
         if (step == 0 || !m_scrolling || !m_blocks) {
             m_scroll.stop();
+            return;
+        }
+        // The page goes on only over text it shows: scrolled on past a piece still waiting for its picture,
+        // the selection would stay with the text before it and trail behind the page. It goes on once the
+        // piece is there.
+        if (!shownTextLaidOut()) {
+            follow();
             return;
         }
         const qreal top = m_scrolling->property("originY").toReal();
