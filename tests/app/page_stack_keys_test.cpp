@@ -30,6 +30,12 @@
 #include <QQuickWindow>
 #include <QTest>
 
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 namespace qmtest {
@@ -47,7 +53,7 @@ enum class Outcome {
 };
 
 struct Route {
-    const char* name;
+    const char* name;  // the case's name
     QStringList under; // pushed over home, in order (none: home itself is under)
     QString over;      // the page on top
     const char* field; // the field typed into on the top page (none: nothing typed)
@@ -55,15 +61,65 @@ struct Route {
     Outcome back;
 };
 
+
 struct Key {
     const char* name;
+    const char* id; // in the case's name
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
 };
 
-class PageStackKeysTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+const QString kTeamId = QStringLiteral("7f3c2a10-5b4e-4d2a-9c1e-2f6b8a9d0e11");
+const QString kDetail = QStringLiteral("/link/") + kLinkId;
+const QString kTeamSettings = QStringLiteral("/team/") + kTeamId + QStringLiteral("/settings?name=Readers");
+
+// Every way a page is opened over another.
+const Route kRoutes[] = {
+    {"HomeDetail", {}, kDetail, nullptr, Outcome::Closes, Outcome::Closes},
+    {"DetailEditorTyped", {kDetail}, kDetail + "/edit", "titleField", Outcome::Asks, Outcome::Stays},
+    {"DetailEditorClean", {kDetail}, kDetail + "/edit", nullptr, Outcome::Closes, Outcome::Stays},
+    {"HomeNewLinkTyped", {}, "/link/new", "titleField", Outcome::Asks, Outcome::Stays},
+    {"HomeNewLinkClean", {}, "/link/new", nullptr, Outcome::Closes, Outcome::Stays},
+    {"NewLinkDetail", {"/link/new"}, kDetail, nullptr, Outcome::Closes, Outcome::Closes},
+    {"HomeSearchTyped", {}, "/search", "searchField", Outcome::Stays, Outcome::Stays},
+    {"SearchDetail", {"/search"}, kDetail, nullptr, Outcome::Closes, Outcome::Closes},
+    {"HomeFilter", {}, "/filter", nullptr, Outcome::Either, Outcome::Either},
+    {"HomeCategories", {}, "/categories", nullptr, Outcome::Either, Outcome::Either},
+    {"HomeSettings", {}, "/settings", nullptr, Outcome::Either, Outcome::Either},
+    {"SettingsExportImport", {"/settings"}, "/account/export-import", nullptr, Outcome::Either, Outcome::Either},
+    {"SettingsDiagnosticsLog", {"/settings"}, "/sync/debug-log", nullptr, Outcome::Either, Outcome::Either},
+    {"HomeAccount", {}, "/account", nullptr, Outcome::Either, Outcome::Either},
+    {"AccountProfile", {"/account"}, "/profile", nullptr, Outcome::Either, Outcome::Either},
+    {"ProfileSyncConflicts", {"/profile"}, "/sync/conflicts", nullptr, Outcome::Either, Outcome::Either},
+    {"ProfileTeamSettings", {"/profile"}, kTeamSettings, nullptr, Outcome::Either, Outcome::Either},
+    {"HomeNewTeamTyped", {}, "/team/create", "teamNameField", Outcome::Stays, Outcome::Stays},
+    {"NewTeamTeamSettings", {"/team/create"}, kTeamSettings, nullptr, Outcome::Either, Outcome::Either},
+    {"DetailDetail", {kDetail}, kDetail, nullptr, Outcome::Closes, Outcome::Closes},
+};
+
+void PrintTo(const Route& route, std::ostream* out) { *out << route.name; }
+
+const Key kKeys[] = {
+    {"Escape", "Escape", Qt::Key_Escape, Qt::NoModifier},
+    {"Alt+Left", "AltLeft", Qt::Key_Left, Qt::AltModifier},
+    {"Ctrl+A", "CtrlA", Qt::Key_A, Qt::ControlModifier},
+    {"Ctrl+C", "CtrlC", Qt::Key_C, Qt::ControlModifier},
+};
+
+void PrintTo(const Key& key, std::ostream* out) { *out << key.name; }
+
+// The whole application, signed in, with the link and the team in its library: started once for the suite and
+// shared by its cases (each of them starts from home, which replaces the stack of pages).
+struct Application {
+    ContainerFixture env;
+    qm::AppShell::Hooks hooks;
+    std::unique_ptr<qm::AppShell> shell;
+    QQmlApplicationEngine engine;
+    std::unique_ptr<QObject> root;
+    QQuickWindow* window = nullptr;
+    qm::Router* router = nullptr;
+
+    void start() {
         static const bool styled = [] {
             QQuickStyle::setStyle(QStringLiteral("Material"));
             return true;
@@ -85,7 +141,7 @@ protected:
                                      {"content_summary", "A short summary of the article."},
                                      {"content_format", "markdown"},
                                      {"ai_processing_state", "completed"}});
-        teamId = env.api.addTeam(user, QStringLiteral("Readers"));
+        ASSERT_EQ(env.api.addTeam(user, QStringLiteral("Readers"), kTeamId), kTeamId);
 
         const QString asset = tempRoot() + QStringLiteral("/page-keys.env");
         QFile file(asset);
@@ -121,7 +177,8 @@ ApplicationWindow {
         ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         ASSERT_TRUE(env.until([&] {
             return shell->status() == qm::AppShell::Status::Ready && shell->router() &&
-                   shell->router()->currentLocation() == "/" && stack() != nullptr;
+                   shell->router()->currentLocation() == "/" &&
+                   root->findChild<QQuickItem*>(QStringLiteral("pageStack")) != nullptr;
         })) << "status " << int(shell->status()) << " " << shell->failurePhase().toStdString() << " "
             << shell->failureError().toStdString();
         router = shell->router();
@@ -131,7 +188,7 @@ ApplicationWindow {
         runTask(std::move(sync));
     }
 
-    void TearDown() override {
+    ~Application() {
         root.reset();
         if (shell)
             runTask(shell->shutdown());
@@ -139,10 +196,35 @@ ApplicationWindow {
         QTest::qWait(100);
         qm::AppShell::setInstance(nullptr);
     }
+};
 
-    QQuickItem* stack() const { return root ? root->findChild<QQuickItem*>(QStringLiteral("pageStack")) : nullptr; }
+class PageStackKeysTest : public ::testing::TestWithParam<std::tuple<Route, Key>> {
+protected:
+    static void SetUpTestSuite() {
+        // Its database and folders stay in one temporary root until the suite ends.
+        keepTempRootForSuite();
+        s_app = std::make_unique<Application>();
+        s_app->start();
+        s_failed = ::testing::Test::HasFatalFailure();
+    }
+    static void TearDownTestSuite() {
+        s_app.reset();
+        s_failed = false;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_app && !s_failed) << "the application did not start";
+        app = s_app.get();
+        window = app->window;
+        router = app->router;
+    }
+
+    QQuickItem* stack() const {
+        return app->root ? app->root->findChild<QQuickItem*>(QStringLiteral("pageStack")) : nullptr;
+    }
     int depth() const { return stack()->property("depth").toInt(); }
     QQuickItem* shownPage() const { return stack()->property("currentItem").value<QQuickItem*>(); }
+    bool until(const std::function<bool()>& done, int timeoutMs = 20000) { return app->env.until(done, timeoutMs); }
 
     // Opens `location` (home replaces the stack) and waits until its page is the one shown.
     bool open(const QString& location) {
@@ -152,7 +234,7 @@ ApplicationWindow {
             router->go(location);
         else
             router->push(location);
-        return env.until([&] {
+        return until([&] {
             return !stack()->property("busy").toBool() && depth() == before + 1 && shownPage() &&
                    shownPage() != shown.data() && QUrl(router->currentLocation()).path() == QUrl(location).path();
         });
@@ -175,7 +257,7 @@ ApplicationWindow {
 
     // A question shown over the page (the prompter's dialog), or null.
     QObject* question() const {
-        const QList<QObject*> dialogs = root->findChildren<QObject*>(QStringLiteral("confirmDialog"));
+        const QList<QObject*> dialogs = app->root->findChildren<QObject*>(QStringLiteral("confirmDialog"));
         for (QObject* dialog : dialogs) {
             if (dialog->property("visible").toBool())
                 return dialog;
@@ -198,7 +280,7 @@ ApplicationWindow {
             return;
         // A few words of its content selected, as the reader left them; then every move of the selection and
         // every copy of the covered page counts.
-        ASSERT_TRUE(env.until([&] { return detail->contentBlocks()->count() > 0 && detail->contentBlocks()->isReady(0); }));
+        ASSERT_TRUE(until([&] { return detail->contentBlocks()->count() > 0 && detail->contentBlocks()->isReady(0); }));
         detail->contentBlocks()->startSelection(0, 4);
         detail->contentBlocks()->extendSelection(0, 11);
         ASSERT_TRUE(detail->contentBlocks()->hasSelection());
@@ -209,145 +291,121 @@ ApplicationWindow {
         }
     }
 
-    ContainerFixture env;
-    qm::AppShell::Hooks hooks;
-    std::unique_ptr<qm::AppShell> shell;
-    QQmlApplicationEngine engine;
-    std::unique_ptr<QObject> root;
+    // The route's pages opened, `key` pressed on the top one (in the field typed into, or on the page itself),
+    // and what came of it checked.
+    void press(const Route& route, const Key& key, bool inField);
+
+    static inline std::unique_ptr<Application> s_app;
+    static inline bool s_failed = false;
+    Application* app = nullptr;
     QQuickWindow* window = nullptr;
     qm::Router* router = nullptr;
-    QString teamId;
 };
 
-TEST_F(PageStackKeysTest, OnlyThePageShownHearsTheKeysAndTypedTextIsNeverDroppedWithoutAQuestion) {
-    const QString detail = QStringLiteral("/link/") + kLinkId;
-    const QString teamSettings = QStringLiteral("/team/") + teamId + QStringLiteral("/settings?name=Readers");
-    const Route routes[] = {
-        {"home > detail", {}, detail, nullptr, Outcome::Closes, Outcome::Closes},
-        {"detail > editor, typed", {detail}, detail + "/edit", "titleField", Outcome::Asks, Outcome::Stays},
-        {"detail > editor, clean", {detail}, detail + "/edit", nullptr, Outcome::Closes, Outcome::Stays},
-        {"home > new link, typed", {}, "/link/new", "titleField", Outcome::Asks, Outcome::Stays},
-        {"home > new link, clean", {}, "/link/new", nullptr, Outcome::Closes, Outcome::Stays},
-        {"new link > detail", {"/link/new"}, detail, nullptr, Outcome::Closes, Outcome::Closes},
-        {"home > search, typed", {}, "/search", "searchField", Outcome::Stays, Outcome::Stays},
-        {"search > detail", {"/search"}, detail, nullptr, Outcome::Closes, Outcome::Closes},
-        {"home > filter", {}, "/filter", nullptr, Outcome::Either, Outcome::Either},
-        {"home > categories", {}, "/categories", nullptr, Outcome::Either, Outcome::Either},
-        {"home > settings", {}, "/settings", nullptr, Outcome::Either, Outcome::Either},
-        {"settings > export and import", {"/settings"}, "/account/export-import", nullptr, Outcome::Either,
-         Outcome::Either},
-        {"settings > diagnostics log", {"/settings"}, "/sync/debug-log", nullptr, Outcome::Either, Outcome::Either},
-        {"home > account", {}, "/account", nullptr, Outcome::Either, Outcome::Either},
-        {"account > profile", {"/account"}, "/profile", nullptr, Outcome::Either, Outcome::Either},
-        {"profile > sync conflicts", {"/profile"}, "/sync/conflicts", nullptr, Outcome::Either, Outcome::Either},
-        {"profile > team settings", {"/profile"}, teamSettings, nullptr, Outcome::Either, Outcome::Either},
-        {"home > new team, typed", {}, "/team/create", "teamNameField", Outcome::Stays, Outcome::Stays},
-        {"new team > team settings", {"/team/create"}, teamSettings, nullptr, Outcome::Either, Outcome::Either},
-        {"detail > detail", {detail}, detail, nullptr, Outcome::Closes, Outcome::Closes},
-    };
-    const Key keys[] = {
-        {"Escape", Qt::Key_Escape, Qt::NoModifier},
-        {"Alt+Left", Qt::Key_Left, Qt::AltModifier},
-        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier},
-        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier},
-    };
-    // With the keys in the field typed into, and on the page itself (a field takes some keys first).
-    const bool inFieldChoices[] = {true, false};
+void PageStackKeysTest::press(const Route& route, const Key& key, bool inField) {
+    ASSERT_TRUE(open(QStringLiteral("/")));
+    for (const QString& location : route.under)
+        ASSERT_TRUE(open(location)) << "under: " << location.toStdString();
+    QPointer<QQuickItem> under = shownPage();
+    const int underDepth = depth();
+    UnderProbe probe;
+    QObject watching;
+    ASSERT_NO_FATAL_FAILURE(watch(under, probe, watching));
+    ASSERT_TRUE(open(route.over)) << "over: " << route.over.toStdString();
+    QPointer<QQuickItem> top = shownPage();
+    ASSERT_NE(top.data(), under.data());
 
-    for (const Route& route : routes) {
-        for (const Key& key : keys) {
-            for (const bool inField : inFieldChoices) {
-                if (inField && !route.field)
-                    continue;
-                SCOPED_TRACE(testing::Message() << route.name << ", " << key.name << (inField ? " in the field" : ""));
-                ASSERT_TRUE(open(QStringLiteral("/")));
-                for (const QString& location : route.under)
-                    ASSERT_TRUE(open(location)) << "under: " << location.toStdString();
-                QPointer<QQuickItem> under = shownPage();
-                const int underDepth = depth();
-                UnderProbe probe;
-                QObject watching;
-                ASSERT_NO_FATAL_FAILURE(watch(under, probe, watching));
-                ASSERT_TRUE(open(route.over)) << "over: " << route.over.toStdString();
-                QPointer<QQuickItem> top = shownPage();
-                ASSERT_NE(top.data(), under.data());
+    QPointer<QQuickItem> field;
+    if (route.field) {
+        QQuickItem* named = nullptr;
+        ASSERT_TRUE(until([&] {
+            named = top->findChild<QQuickItem*>(QString::fromLatin1(route.field));
+            return named && named->isVisible() && textInput(named);
+        })) << "no field " << route.field;
+        field = textInput(named);
+        field->forceActiveFocus(Qt::TabFocusReason);
+        for (const QChar c : kTyped)
+            QTest::keyClick(window, c.toLatin1());
+        ASSERT_TRUE(until([&] { return field->property("text").toString().contains(kTyped); }));
+    }
+    if (field && !inField) {
+        // The keys on the page, off the field.
+        field->setFocus(false);
+        ASSERT_FALSE(field->hasActiveFocus());
+    }
+    QGuiApplication::clipboard()->clear();
 
-                QPointer<QQuickItem> field;
-                if (route.field) {
-                    QQuickItem* named = nullptr;
-                    ASSERT_TRUE(env.until([&] {
-                        named = top->findChild<QQuickItem*>(QString::fromLatin1(route.field));
-                        return named && named->isVisible() && textInput(named);
-                    })) << "no field " << route.field;
-                    field = textInput(named);
-                    field->forceActiveFocus(Qt::TabFocusReason);
-                    for (const QChar c : kTyped)
-                        QTest::keyClick(window, c.toLatin1());
-                    ASSERT_TRUE(env.until([&] { return field->property("text").toString().contains(kTyped); }));
-                }
-                if (field && !inField) {
-                    // The keys on the page, off the field.
-                    field->setFocus(false);
-                    ASSERT_FALSE(field->hasActiveFocus());
-                }
-                QGuiApplication::clipboard()->clear();
+    QTest::keyClick(window, key.key, key.modifiers);
+    // A question comes on the next turns; it is answered by keeping what was typed.
+    bool asked = false;
+    until([&] { return question() != nullptr; }, 600);
+    if (QObject* dialog = question()) {
+        asked = true;
+        QObject* keep = dialog->findChild<QObject*>(QStringLiteral("cancelButton"));
+        ASSERT_TRUE(keep);
+        QMetaObject::invokeMethod(keep, "clicked");
+        ASSERT_TRUE(until([&] { return question() == nullptr; }));
+    }
+    ASSERT_TRUE(until([&] { return !stack()->property("busy").toBool(); }));
+    QTest::qWait(50);
 
-                QTest::keyClick(window, key.key, key.modifiers);
-                // A question comes on the next turns; it is answered by keeping what was typed.
-                bool asked = false;
-                env.until([&] { return question() != nullptr; }, 600);
-                if (QObject* dialog = question()) {
-                    asked = true;
-                    QObject* keep = dialog->findChild<QObject*>(QStringLiteral("cancelButton"));
-                    ASSERT_TRUE(keep);
-                    QMetaObject::invokeMethod(keep, "clicked");
-                    ASSERT_TRUE(env.until([&] { return question() == nullptr; }));
-                }
-                ASSERT_TRUE(env.until([&] { return !stack()->property("busy").toBool(); }));
-                QTest::qWait(50);
+    // The page under it is still there, under the top page or shown again, and did nothing.
+    ASSERT_TRUE(under) << "the page under the top one was closed";
+    const bool topShown = top && shownPage() == top.data() && depth() == underDepth + 1;
+    const bool underShown = shownPage() == under.data() && depth() == underDepth;
+    ASSERT_TRUE(topShown || underShown) << "pages were closed: " << depth() << " left";
+    EXPECT_EQ(probe.selectionChanges, 0) << "the covered page's selection moved";
+    EXPECT_EQ(probe.copies, 0) << "the covered page copied its text";
 
-                // The page under it is still there, under the top page or shown again, and did nothing.
-                ASSERT_TRUE(under) << "the page under the top one was closed";
-                const bool topShown = top && shownPage() == top.data() && depth() == underDepth + 1;
-                const bool underShown = shownPage() == under.data() && depth() == underDepth;
-                ASSERT_TRUE(topShown || underShown) << "pages were closed: " << depth() << " left";
-                EXPECT_EQ(probe.selectionChanges, 0) << "the covered page's selection moved";
-                EXPECT_EQ(probe.copies, 0) << "the covered page copied its text";
-
-                // The page on top answered as it does alone.
-                Outcome expected = Outcome::Either;
-                if (key.key == Qt::Key_Escape)
-                    expected = route.escape;
-                else if (key.key == Qt::Key_Left)
-                    expected = route.back;
-                else
-                    expected = Outcome::Stays;
-                switch (expected) {
-                case Outcome::Closes:
-                    EXPECT_TRUE(underShown) << "the page on top did not close";
-                    EXPECT_FALSE(asked);
-                    break;
-                case Outcome::Asks:
-                    EXPECT_TRUE(asked) << "no question before dropping the typed text";
-                    EXPECT_TRUE(topShown);
-                    break;
-                case Outcome::Stays:
-                    EXPECT_TRUE(topShown) << "the page on top closed";
-                    break;
-                case Outcome::Either:
-                    break;
-                }
-                if (route.field) {
-                    EXPECT_TRUE(topShown) << "the page with typed text closed";
-                    if (field)
-                        EXPECT_TRUE(field->property("text").toString().contains(kTyped)) << "the typed text is gone";
-                    if (!topShown)
-                        EXPECT_TRUE(asked) << "the typed text was dropped without a question";
-                }
-            }
-        }
+    // The page on top answered as it does alone.
+    Outcome expected = Outcome::Either;
+    if (key.key == Qt::Key_Escape)
+        expected = route.escape;
+    else if (key.key == Qt::Key_Left)
+        expected = route.back;
+    else
+        expected = Outcome::Stays;
+    switch (expected) {
+    case Outcome::Closes:
+        EXPECT_TRUE(underShown) << "the page on top did not close";
+        EXPECT_FALSE(asked);
+        break;
+    case Outcome::Asks:
+        EXPECT_TRUE(asked) << "no question before dropping the typed text";
+        EXPECT_TRUE(topShown);
+        break;
+    case Outcome::Stays:
+        EXPECT_TRUE(topShown) << "the page on top closed";
+        break;
+    case Outcome::Either:
+        break;
+    }
+    if (route.field) {
+        EXPECT_TRUE(topShown) << "the page with typed text closed";
+        if (field)
+            EXPECT_TRUE(field->property("text").toString().contains(kTyped)) << "the typed text is gone";
+        if (!topShown)
+            EXPECT_TRUE(asked) << "the typed text was dropped without a question";
     }
 }
+
+// For every way a page is opened over another and each of Escape, Alt+Left, Ctrl+A and Ctrl+C: the page under
+// it hears nothing, the page on top answers as it does alone, and typed text is never dropped without a
+// question. The key in the field typed into, and on the page itself (a field takes some keys first).
+TEST_P(PageStackKeysTest, OnlyThePageShownHearsTheKeyAndTypedTextIsNeverDroppedWithoutAQuestion) {
+    const auto& [route, key] = GetParam();
+    for (const bool inField : {true, false}) {
+        if (inField && !route.field)
+            continue;
+        SCOPED_TRACE(testing::Message() << route.name << ", " << key.name << (inField ? " in the field" : ""));
+        ASSERT_NO_FATAL_FAILURE(press(route, key, inField));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, PageStackKeysTest, ::testing::Combine(::testing::ValuesIn(kRoutes), ::testing::ValuesIn(kKeys)),
+                         [](const ::testing::TestParamInfo<std::tuple<Route, Key>>& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).id;
+                         });
 
 } // namespace
 } // namespace qmtest
