@@ -23,8 +23,9 @@ class DevDiagLogTest : public ::testing::Test {
 protected:
     DevDiagLogTest() : clock(QDateTime::currentDateTimeUtc()) {}
 
-    std::unique_ptr<LocalDevDiagLog> makeLog(bool enabled = true) {
+    std::unique_ptr<LocalDevDiagLog> makeLog(bool enabled = true, int capacity = LocalDevDiagLog::maxEntries) {
         LocalDevDiagLog::Options options;
+        options.capacity = capacity;
         options.clock = &clock;
         options.supportDir = support();
         options.enabled = [enabled] { return enabled; };
@@ -246,20 +247,21 @@ TEST_F(DevDiagLogTest, RestoreKeepsTheNewestFiveThousand) {
     EXPECT_EQ(log->entries().back().id, 5002);
 }
 
+// At a cap of 50 entries (the log keeps 5000; the batch does not depend on the number).
 TEST_F(DevDiagLogTest, AtTheCapTheFileIsCompactedInABatchOffTheUiThread) {
-    auto log = makeLog();
+    auto log = makeLog(true, 50);
     log->restore();
-    for (int i = 1; i <= 4999; ++i)
+    for (int i = 1; i <= 49; ++i)
         log->add(DevDiagCategory::Sync, "SyncEngine", QString::number(i));
-    EXPECT_EQ(fileLines().size(), 4999); // one appended line each
-    log->add(DevDiagCategory::Sync, "SyncEngine", "5000");
-    EXPECT_EQ(fileLines().size(), 5000);
+    EXPECT_EQ(fileLines().size(), 49); // one appended line each
+    log->add(DevDiagCategory::Sync, "SyncEngine", "50");
+    EXPECT_EQ(fileLines().size(), 50);
     EXPECT_EQ(clock.pendingCount(), 0);
 
-    for (int i = 5001; i <= 5010; ++i)
+    for (int i = 51; i <= 60; ++i)
         log->add(DevDiagCategory::Sync, "SyncEngine", QString::number(i));
-    EXPECT_EQ(log->entries().size(), 5000);
-    EXPECT_EQ(fileLines().size(), 5010); // appended now, compacted later
+    EXPECT_EQ(log->entries().size(), 50);
+    EXPECT_EQ(fileLines().size(), 60); // appended now, compacted later
     EXPECT_EQ(clock.pendingCount(), 1);  // one batch for all of them
 
     clock.advance(100ms);
@@ -270,7 +272,7 @@ TEST_F(DevDiagLogTest, AtTheCapTheFileIsCompactedInABatchOffTheUiThread) {
         expected << e.encode();
     const QStringList onDisk = fileLines();
     // The entry added while the rewrite ran is appended after it; the next batch trims it back.
-    EXPECT_EQ(onDisk.size(), 5001);
+    EXPECT_EQ(onDisk.size(), 51);
     EXPECT_EQ(onDisk.mid(1), expected);
     clock.advance(100ms);
     log->waitForPendingWrites();
@@ -278,15 +280,16 @@ TEST_F(DevDiagLogTest, AtTheCapTheFileIsCompactedInABatchOffTheUiThread) {
 }
 
 TEST_F(DevDiagLogTest, FinishingWritesAtTheEndLeavesNoMoreThanTheHeldEntries) {
-    auto log = makeLog();
+    auto log = makeLog(true, 50);
     log->restore();
-    for (int i = 1; i <= 5003; ++i)
+    for (int i = 1; i <= 53; ++i)
         log->add(DevDiagCategory::Sync, "SyncEngine", QString::number(i));
-    ASSERT_EQ(fileLines().size(), 5003); // the batch is still due
+    ASSERT_EQ(fileLines().size(), 53); // the batch is still due
     log->finishWrites();
     QStringList expected;
     for (const DevDiagEntry& e : log->entries())
         expected << e.encode();
+    EXPECT_EQ(expected.size(), 50);
     EXPECT_EQ(fileLines(), expected);
     EXPECT_EQ(clock.pendingCount(), 0);
 }

@@ -98,7 +98,7 @@ void LocalDevDiagLog::add(DevDiagCategory category, const QString& tag, const QS
         isError};
     m_entries.append(entry);
     bool dropped = false;
-    while (m_entries.size() > maxEntries) {
+    while (m_entries.size() > m_options.capacity) {
         m_entries.removeFirst();
         dropped = true;
     }
@@ -146,7 +146,7 @@ void LocalDevDiagLog::restore() {
             m_counter = entry->id;
             m_entries.append(std::move(*entry));
         }
-        while (m_entries.size() > maxEntries)
+        while (m_entries.size() > m_options.capacity)
             m_entries.removeFirst();
         if (m_inFlight)
             m_compaction.waitForFinished(); // a restore that runs again must not race an old compaction

@@ -28,6 +28,7 @@ public:
         QString supportDir; // empty: the application support folder
         std::function<bool()> enabled = &LocalDevDiagLog::isEnabled;
         std::chrono::milliseconds compactionDelay{2000};
+        int capacity = maxEntries; // the newest entries kept
     };
 
     explicit LocalDevDiagLog(Options options, QObject* parent = nullptr);
