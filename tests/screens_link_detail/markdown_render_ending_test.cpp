@@ -17,6 +17,8 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -54,27 +56,32 @@ TEST(MarkdownRenderEndingChild, EndsWithRendersInFlight) {
     EXPECT_EQ(delivered->load(), 0) << "a rendering ran after the event loop ended";
 }
 
-TEST(MarkdownRenderEndingTest, AProgramEndingWithRendersInFlightEndsCleanlyWithOrWithoutItsEventLoop) {
+// How the child program ends, and which of the runs of that ending it is: a race shows in some runs only.
+class MarkdownRenderEndingRuns : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+TEST_P(MarkdownRenderEndingRuns, AProgramEndingWithRendersInFlightEndsCleanlyWithOrWithoutItsEventLoop) {
     if (!qgetenv(kEndingVariable).isEmpty())
         GTEST_SKIP() << "the child runs its own case only";
-    for (const char* how : {"plain", "exec"}) {
-        for (int run = 0; run < 6; ++run) {
-            SCOPED_TRACE(testing::Message() << how << " run " << run);
-            QProcess child;
-            QProcessEnvironment environment = childTestEnvironment();
-            environment.insert(QString::fromLatin1(kEndingVariable), QString::fromLatin1(how));
-            child.setProcessEnvironment(environment);
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--gtest_filter=MarkdownRenderEndingChild.*")});
-            ASSERT_TRUE(child.waitForFinished(120'000));
-            const QByteArray output = child.readAll();
-            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.right(4000).toStdString();
-            EXPECT_EQ(child.exitCode(), 0) << output.right(4000).toStdString();
-            EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.right(4000).toStdString();
-        }
-    }
+    const char* how = std::get<0>(GetParam());
+    QProcess child;
+    QProcessEnvironment environment = childTestEnvironment();
+    environment.insert(QString::fromLatin1(kEndingVariable), QString::fromLatin1(how));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=MarkdownRenderEndingChild.*")});
+    ASSERT_TRUE(child.waitForFinished(120'000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.right(4000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.right(4000).toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.right(4000).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, MarkdownRenderEndingRuns,
+                         ::testing::Combine(::testing::Values("plain", "exec"), ::testing::Range(0, 6)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+                             return std::string(std::get<0>(info.param)) + "Run" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 TEST(MarkdownRenderEndingTest, WorkAskedForWhileTheApplicationClosesIsRefusedUntilItsEventLoopTurnsAgain) {
     if (!qgetenv(kEndingVariable).isEmpty())

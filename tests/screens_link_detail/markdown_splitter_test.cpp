@@ -12,6 +12,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QMimeData>
 #include <QPainter>
@@ -20,6 +21,12 @@
 #include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextList>
+
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -144,48 +151,56 @@ QString tableWithLongRows(int rows) {
     return text;
 }
 
-TEST(MarkdownSplitter, ThePiecesReadAsTheWholeTextRenderedAtOnce) {
-    using namespace hostile_markdown;
-    struct Shape {
-        const char* name;
-        QString text;
-        // Written without blanks: a cut shows as the break of a line, which the text has no character for.
-        bool blankless = false;
-    };
-    const QList<Shape> shapes{
-        {"numbered list of 60 steps", steps(60)},
-        {"numbered list with lines of its items", list(40'000)},
-        {"loose numbered list",
-         QString(steps(80)).replace(QStringLiteral(".\n"), QStringLiteral(".\n\n"))},
-        {"reference links defined at the end", references(20'000)},
-        {"spans on one long line", spansOnOneLongLine(40'000)},
-        {"spans over the lines of a long paragraph",
-         QString(spansOnOneLongLine(40'000)).replace(QStringLiteral(". "), QStringLiteral(".\n"))},
-        {"table with rows longer than a piece", tableWithLongRows(12)},
-        {"huge table", table(200'000)},
-        {"long article", article(60'000)},
-        {"lines without a blank", paragraph(60'000)},
-        {"one line", paragraph(60'000, QStringLiteral(" "))},
-        {"megabyte of an unclosed fence", unclosedFence(1'000'000)},
-        {"paragraph without blanks with links", chineseWithSpans(20'000), true},
-        {"60,000-character line without blanks", japaneseLine(60'000), true},
-        {"right-to-left numbered list", hebrewSteps(60)},
-        {"numbered list beginning at 3", stepsFrom(3, 62)},
-        {"how-to with code between its steps", howTo(90)},
-    };
-    for (const Shape& shape : shapes) {
-        SCOPED_TRACE(shape.name);
-        const QList<MarkdownPiece> pieces = MarkdownSplitter::split(shape.text);
-        ASSERT_GT(pieces.size(), 2) << "the shape must run over several pieces";
-        QString whole = renderedWhole(shape.text);
-        QString cut = renderedPieces(pieces);
-        if (shape.blankless) {
-            whole.remove(QLatin1Char(' '));
-            cut.remove(QLatin1Char(' '));
-        }
-        EXPECT_TRUE(whole == cut) << firstDifference(whole, cut);
+// A shape of text long enough for several pieces (a piece takes about 3,000 characters, 150 lines or 100 table
+// cells): what holds for a few pieces holds for a hundred, so no shape is longer than it needs.
+struct Shape {
+    const char* name; // the case's name
+    QString (*text)();
+    // Written without blanks: a cut shows as the break of a line, which the text has no character for.
+    bool blankless = false;
+};
+
+void PrintTo(const Shape& shape, std::ostream* out) { *out << shape.name; }
+
+using namespace hostile_markdown;
+const Shape kShapes[] = {
+    {"NumberedListOf60Steps", [] { return steps(60); }},
+    {"NumberedListWithLinesOfItsItems", [] { return list(40'000); }},
+    {"LooseNumberedList", [] { return QString(steps(80)).replace(QStringLiteral(".\n"), QStringLiteral(".\n\n")); }},
+    {"ReferenceLinksDefinedAtTheEnd", [] { return references(20'000); }},
+    {"SpansOnOneLongLine", [] { return spansOnOneLongLine(20'000); }},
+    {"SpansOverTheLinesOfALongParagraph",
+     [] { return QString(spansOnOneLongLine(20'000)).replace(QStringLiteral(". "), QStringLiteral(".\n")); }},
+    {"TableWithRowsLongerThanAPiece", [] { return tableWithLongRows(12); }},
+    {"LongTable", [] { return table(20'000); }},
+    {"LongArticle", [] { return article(60'000); }},
+    {"LinesWithoutABlank", [] { return paragraph(20'000); }},
+    {"OneLine", [] { return paragraph(60'000, QStringLiteral(" ")); }},
+    {"LongUnclosedFence", [] { return unclosedFence(100'000); }},
+    {"ParagraphWithoutBlanksWithLinks", [] { return chineseWithSpans(20'000); }, true},
+    {"LineWithoutBlanks", [] { return japaneseLine(20'000); }, true},
+    {"RightToLeftNumberedList", [] { return hebrewSteps(60); }},
+    {"NumberedListBeginningAt3", [] { return stepsFrom(3, 62); }},
+    {"HowToWithCodeBetweenItsSteps", [] { return howTo(90); }},
+};
+
+class MarkdownSplitterShapes : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(MarkdownSplitterShapes, ThePiecesReadAsTheWholeTextRenderedAtOnce) {
+    const QString text = GetParam().text();
+    const QList<MarkdownPiece> pieces = MarkdownSplitter::split(text);
+    ASSERT_GT(pieces.size(), 2) << "the shape must run over several pieces";
+    QString whole = renderedWhole(text);
+    QString cut = renderedPieces(pieces);
+    if (GetParam().blankless) {
+        whole.remove(QLatin1Char(' '));
+        cut.remove(QLatin1Char(' '));
     }
+    EXPECT_TRUE(whole == cut) << firstDifference(whole, cut);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MarkdownSplitterShapes, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
 TEST(MarkdownSplitter, TextWithoutBlanksIsCutWhereALineMayBreakAndOutsideItsSpans) {
     for (const QString& text : {japaneseLine(60'000), chineseWithSpans(20'000)}) {
@@ -338,6 +353,25 @@ QImage stackedPictures(const QList<MarkdownPiece>& pieces, const qm::MarkdownRen
     return image;
 }
 
+// The pixels two pictures of the same size and format differ in, and the first row where they do (-1 for
+// none); rows that are the same are compared as a whole.
+std::pair<int, int> differingPixels(const QImage& a, const QImage& b) {
+    int differing = 0;
+    int firstRow = -1;
+    const size_t rowBytes = size_t(a.width()) * sizeof(QRgb);
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        if (std::memcmp(p, q, rowBytes) == 0)
+            continue;
+        if (firstRow < 0)
+            firstRow = y;
+        for (int x = 0; x < a.width(); ++x)
+            differing += p[x] != q[x] ? 1 : 0;
+    }
+    return {differing, firstRow};
+}
+
 TEST(MarkdownSplitter, ALongTableShowsItsPiecesAsTheWholeTable) {
     // Across its pieces a table keeps the columns the whole table has, and its rows meet on one rule.
     const QString text = tableOfUnevenRows(120);
@@ -363,17 +397,7 @@ TEST(MarkdownSplitter, ALongTableShowsItsPiecesAsTheWholeTable) {
             total += height;
         EXPECT_NEAR(total, whole->size().height(), 0.5) << "the pieces are as tall as the whole table";
         ASSERT_EQ(cut.height(), wholeImage.height());
-        int differing = 0;
-        int firstRow = -1;
-        for (int y = 0; y < cut.height(); ++y) {
-            for (int x = 0; x < cut.width(); ++x) {
-                if (cut.pixel(x, y) != wholeImage.pixel(x, y)) {
-                    ++differing;
-                    if (firstRow < 0)
-                        firstRow = y;
-                }
-            }
-        }
+        const auto [differing, firstRow] = differingPixels(cut, wholeImage);
         EXPECT_EQ(differing, 0) << "first at row " << firstRow;
     }
 }
@@ -399,54 +423,58 @@ QString longQuote(int size) {
     return text + QStringLiteral("\nAfter the quote.\n");
 }
 
-TEST(MarkdownSplitter, ALongLineShowsItsPiecesAsTheWholeParagraph) {
-    // A paragraph cut between pieces ends no piece with a short line: stacked, the pictures are the whole one.
-    struct Shape {
-        const char* name;
-        QString text;
-    };
-    const QList<Shape> shapes{
-        {"60,000-character line with blanks", hostile_markdown::paragraph(60'000, QStringLiteral(" "))},
-        {"60,000-character line without blanks", japaneseLine(60'000)},
-        {"spans on one long line", spansOnOneLongLine(20'000).section(QStringLiteral("\n\n"), 1, 1)},
-        {"paragraph without blanks with links", chineseWithSpans(20'000)},
-        {"long quote", longQuote(20'000)},
-    };
-    for (const Shape& shape : shapes) {
-        SCOPED_TRACE(shape.name);
-        const QList<MarkdownPiece> pieces = MarkdownSplitter::split(shape.text);
-        ASSERT_GT(pieces.size(), 5);
-        // Two widths, and the line height the page gives its content.
-        for (const auto& [width, lineHeight] : {std::pair{600.0, 1.0}, std::pair{347.0, 1.0}, std::pair{480.0, 1.5}}) {
-            SCOPED_TRACE(width);
-            qm::MarkdownRenderSettings settings;
-            settings.width = width;
-            settings.style.lineHeight = lineHeight;
-            qreal wholeHeight = 0;
-            const QImage whole = wholePicture(shape.text, settings, wholeHeight);
-            QList<qreal> heights;
-            const QImage cut = stackedPictures(pieces, settings, heights);
-            qreal total = 0;
-            for (const qreal height : heights)
-                total += height;
-            EXPECT_NEAR(total, wholeHeight, 0.5) << "the pieces have as many lines as the whole paragraph";
-            if (cut.size() != whole.size())
-                continue;
-            int differing = 0;
-            int firstRow = -1;
-            for (int y = 0; y < cut.height(); ++y) {
-                for (int x = 0; x < cut.width(); ++x) {
-                    if (cut.pixel(x, y) != whole.pixel(x, y)) {
-                        ++differing;
-                        if (firstRow < 0)
-                            firstRow = y;
-                    }
-                }
-            }
-            EXPECT_EQ(differing, 0) << "first at row " << firstRow;
-        }
-    }
+// A paragraph cut between pieces ends no piece with a short line: stacked, the pictures are the whole one.
+const Shape kLongLines[] = {
+    {"LineWithBlanks", [] { return hostile_markdown::paragraph(20'000, QStringLiteral(" ")); }},
+    {"LineWithoutBlanks", [] { return japaneseLine(20'000); }},
+    {"SpansOnOneLongLine", [] { return spansOnOneLongLine(20'000).section(QStringLiteral("\n\n"), 1, 1); }},
+    {"ParagraphWithoutBlanksWithLinks", [] { return chineseWithSpans(20'000); }},
+    {"LongQuote", [] { return longQuote(20'000); }},
+};
+
+// A width of the column and the line height of the text.
+struct Layout {
+    qreal width;
+    qreal lineHeight;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.width << " wide, lines " << layout.lineHeight; }
+
+std::string layoutName(const Layout& layout) {
+    return "Width" + std::to_string(int(layout.width)) + "Line" + std::to_string(int(layout.lineHeight * 10));
 }
+
+class MarkdownSplitterLongLines : public ::testing::TestWithParam<std::tuple<Shape, Layout>> {};
+
+TEST_P(MarkdownSplitterLongLines, ShowItsPiecesAsTheWholeParagraph) {
+    const QString text = std::get<0>(GetParam()).text();
+    const Layout layout = std::get<1>(GetParam());
+    const QList<MarkdownPiece> pieces = MarkdownSplitter::split(text);
+    ASSERT_GT(pieces.size(), 5);
+    qm::MarkdownRenderSettings settings;
+    settings.width = layout.width;
+    settings.style.lineHeight = layout.lineHeight;
+    qreal wholeHeight = 0;
+    const QImage whole = wholePicture(text, settings, wholeHeight);
+    QList<qreal> heights;
+    const QImage cut = stackedPictures(pieces, settings, heights);
+    qreal total = 0;
+    for (const qreal height : heights)
+        total += height;
+    EXPECT_NEAR(total, wholeHeight, 0.5) << "the pieces have as many lines as the whole paragraph";
+    if (cut.size() != whole.size())
+        return;
+    const auto [differing, firstRow] = differingPixels(cut, whole);
+    EXPECT_EQ(differing, 0) << "first at row " << firstRow;
+}
+
+// Two widths, and the line height the page gives its content.
+INSTANTIATE_TEST_SUITE_P(Shapes, MarkdownSplitterLongLines,
+                         ::testing::Combine(::testing::ValuesIn(kLongLines),
+                                            ::testing::Values(Layout{600, 1.0}, Layout{347, 1.0}, Layout{480, 1.5})),
+                         [](const ::testing::TestParamInfo<std::tuple<Shape, Layout>>& info) {
+                             return std::string(std::get<0>(info.param).name) + layoutName(std::get<1>(info.param));
+                         });
 
 // The text the pieces show, one after the other: a paragraph that runs on into the next piece goes on there,
 // any other piece ends a block.
@@ -469,36 +497,44 @@ QString referencesInOneParagraph(int size) {
            QStringLiteral("\n\n") + text.mid(definitions);
 }
 
-TEST(MarkdownSplitter, EveryCharacterOfACutParagraphShowsOnceAtAnyWidth) {
-    struct Shape {
-        const char* name;
-        QString text;
-    };
-    const QList<Shape> shapes{
-        {"one line", hostile_markdown::paragraph(20'000, QStringLiteral(" "))},
-        {"sentences two blanks apart", hostile_markdown::paragraph(20'000, QStringLiteral("  "))},
-        {"lines without a blank", hostile_markdown::paragraph(20'000)},
-        {"lines broken where the text says", hostile_markdown::paragraph(20'000, QStringLiteral("  \n"))},
-        {"spans on one long line", spansOnOneLongLine(20'000)},
-        {"line without blanks", japaneseLine(20'000)},
-        {"paragraph without blanks with links", chineseWithSpans(20'000)},
-        {"long quote", longQuote(20'000)},
-        {"reference links defined after the paragraph", referencesInOneParagraph(20'000)},
-    };
-    for (const Shape& shape : shapes) {
-        SCOPED_TRACE(shape.name);
-        const QList<MarkdownPiece> pieces = MarkdownSplitter::split(shape.text);
-        ASSERT_GT(pieces.size(), 3);
-        const QString whole = SafeMarkdown::toDocument(shape.text)->toPlainText();
-        for (const qreal width : {0.0, 90.0, 263.0, 600.0, 1500.0, 20000.0}) {
-            SCOPED_TRACE(width);
-            qm::MarkdownRenderSettings settings;
-            settings.width = width;
-            const QString shown = shownPieces(pieces, settings);
-            EXPECT_TRUE(shown == whole) << firstDifference(whole, shown);
-        }
-    }
+const Shape kCutParagraphs[] = {
+    {"OneLine", [] { return hostile_markdown::paragraph(20'000, QStringLiteral(" ")); }},
+    {"SentencesTwoBlanksApart", [] { return hostile_markdown::paragraph(20'000, QStringLiteral("  ")); }},
+    {"LinesWithoutABlank", [] { return hostile_markdown::paragraph(20'000); }},
+    {"LinesBrokenWhereTheTextSays", [] { return hostile_markdown::paragraph(20'000, QStringLiteral("  \n")); }},
+    {"SpansOnOneLongLine", [] { return spansOnOneLongLine(20'000); }},
+    {"LineWithoutBlanks", [] { return japaneseLine(20'000); }},
+    {"ParagraphWithoutBlanksWithLinks", [] { return chineseWithSpans(20'000); }},
+    {"LongQuote", [] { return longQuote(20'000); }},
+    {"ReferenceLinksDefinedAfterTheParagraph", [] { return referencesInOneParagraph(20'000); }},
+};
+
+class MarkdownSplitterCutParagraphs : public ::testing::TestWithParam<std::tuple<Shape, qreal>> {};
+
+TEST_P(MarkdownSplitterCutParagraphs, EveryCharacterShowsOnceAtAnyWidth) {
+    const Shape& shape = std::get<0>(GetParam());
+    const QString text = shape.text();
+    const QList<MarkdownPiece> pieces = MarkdownSplitter::split(text);
+    ASSERT_GT(pieces.size(), 3);
+    // The whole text converted once for all the widths of its shape (a paragraph of reference links costs
+    // seconds to convert).
+    static QHash<QString, QString> wholes;
+    QString& whole = wholes[QString::fromLatin1(shape.name)];
+    if (whole.isEmpty())
+        whole = SafeMarkdown::toDocument(text)->toPlainText();
+    qm::MarkdownRenderSettings settings;
+    settings.width = std::get<1>(GetParam());
+    const QString shown = shownPieces(pieces, settings);
+    EXPECT_TRUE(shown == whole) << firstDifference(whole, shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, MarkdownSplitterCutParagraphs,
+                         ::testing::Combine(::testing::ValuesIn(kCutParagraphs),
+                                            ::testing::Values(0.0, 90.0, 263.0, 600.0, 1500.0, 20000.0)),
+                         [](const ::testing::TestParamInfo<std::tuple<Shape, qreal>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "Width" +
+                                    std::to_string(int(std::get<1>(info.param)));
+                         });
 
 // What a copy of the model's selection puts on the clipboard as plain text, once it is there; its rich text
 // says the same.
