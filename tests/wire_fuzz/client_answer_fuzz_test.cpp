@@ -322,10 +322,18 @@ TEST_F(ClientAnswerFuzz, EveryAnswerReadingMethodHasARow) {
     std::cout << "[ fuzz     ] " << clientRows().size() << " client answer readers" << std::endl;
 }
 
-TEST_F(ClientAnswerFuzz, MalformedAnswersFailAsData) {
+// The client's methods in eight parts, a case each: every eighth row from the part's number on.
+constexpr int kParts = 8;
+
+class ClientAnswerFuzzParts : public ClientAnswerFuzz, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClientAnswerFuzzParts, MalformedAnswersFailAsData) {
     const QuietLog quiet;
     int cases = 0;
-    for (const ClientRow& row : clientRows()) {
+    int methods = 0;
+    for (qsizetype index = GetParam(); index < clientRows().size(); index += kParts) {
+        const ClientRow& row = clientRows().at(index);
+        ++methods;
         QString failure = outcome(row, row.answer);
         EXPECT_TRUE(failure.isEmpty())
             << row.method.toStdString() << " with its valid answer: " << failure.toStdString();
@@ -342,6 +350,8 @@ TEST_F(ClientAnswerFuzz, MalformedAnswersFailAsData) {
             }
         }
     }
-    std::cout << "[ fuzz     ] " << cases << " malformed answers over " << clientRows().size()
-              << " client methods" << std::endl;
+    ASSERT_GT(methods, 0) << "more parts than methods";
+    std::cout << "[ fuzz     ] " << cases << " malformed answers over " << methods << " client methods" << std::endl;
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, ClientAnswerFuzzParts, ::testing::Range(0, kParts));
