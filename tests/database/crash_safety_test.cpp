@@ -20,6 +20,8 @@ using namespace qmtest;
 
 namespace {
 constexpr int kRowsPerBatch = 200;
+// Batches committed before the writer is killed (each takes about a second under the sanitizers).
+constexpr int kBatchesBeforeTheKill = 8;
 const char* const kWriterEnv = "QM_CRASH_WRITER_DB";
 } // namespace
 
@@ -59,7 +61,7 @@ TEST(CrashSafety, KilledWriterLeavesAnIntactFileWithEveryCommittedRow) {
     ASSERT_TRUE(child.waitForStarted());
     int lastCommitted = -1;
     QByteArray pending;
-    while (lastCommitted < 20 && child.state() == QProcess::Running) {
+    while (lastCommitted < kBatchesBeforeTheKill && child.state() == QProcess::Running) {
         child.waitForReadyRead(10000);
         pending += child.readAllStandardOutput();
         int newline;
@@ -72,7 +74,7 @@ TEST(CrashSafety, KilledWriterLeavesAnIntactFileWithEveryCommittedRow) {
     }
     child.kill(); // SIGKILL, most likely in the middle of the next transaction
     child.waitForFinished();
-    ASSERT_GE(lastCommitted, 20) << child.readAllStandardError().toStdString();
+    ASSERT_GE(lastCommitted, kBatchesBeforeTheKill) << child.readAllStandardError().toStdString();
 
     RawSqlite raw(path);
     EXPECT_EQ(raw.value(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
