@@ -50,7 +50,8 @@ TEST_F(LinkDetailSelectionTest, ADragHeldPastTheListsBottomEdgeScrollsThePageAnd
     mouse(QEvent::MouseButtonPress, from, Qt::LeftButton);
     for (int step = 1; step <= 10; ++step)
         mouse(QEvent::MouseMove, from + (below - from) * step / 10.0, Qt::LeftButton);
-    EXPECT_TRUE(waitFor([&] { return selectionEnd(*content).first >= 3; }, 20000))
+    // The page moves over a piece once it is painted, which takes seconds on a busy machine.
+    EXPECT_TRUE(waitFor([&] { return selectionEnd(*content).first >= 3; }, 60000))
         << "the selection ends in piece " << selectionEnd(*content).first << "; the page moved by "
         << list->property("contentY").toDouble() - top;
     EXPECT_GT(list->property("contentY").toDouble(), top + window->height()) << "the page scrolls";
