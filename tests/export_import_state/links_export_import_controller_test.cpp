@@ -391,15 +391,15 @@ TEST_F(LinksExportImportControllerTest, ASignedInImportWaitsForAiConsent) {
     EXPECT_FALSE(qmtest::runTask(asking.runImport()).has_value());
     EXPECT_EQ(asked.size(), 1);
     EXPECT_TRUE(asking.awaitsAiConsent());
-    asking.answerAiConsent(false);
-    QCoreApplication::processEvents();
+    EXPECT_FALSE(qmtest::runTask(asking.answerAiConsent(false)).has_value());
     EXPECT_TRUE(repository.signedInCalls.isEmpty()) << "declined: nothing is sent";
     EXPECT_EQ(grants, 0);
 
     EXPECT_FALSE(qmtest::runTask(asking.runImport()).has_value());
     EXPECT_EQ(asked.size(), 2);
-    asking.answerAiConsent(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asking.state().phase == LinksExportImportPhase::done; }));
+    // The run that waited hands its outcome to whoever answered.
+    EXPECT_TRUE(qmtest::runTask(asking.answerAiConsent(true)).has_value());
+    EXPECT_EQ(asking.state().phase, LinksExportImportPhase::done);
     EXPECT_EQ(grants, 1);
     EXPECT_EQ(repository.signedInCalls.size(), 1);
     EXPECT_FALSE(asking.awaitsAiConsent());

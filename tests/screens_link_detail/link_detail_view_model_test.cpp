@@ -67,6 +67,19 @@ QJsonObject serverLink(const QString& id, const QString& url = QStringLiteral("h
                        {"content_language", "de"}};
 }
 
+// Content without text comes only from processing: it is promised wherever processing is going to run, for
+// the guest as for an account (a guest's link is processed on this device once consent is given). A link
+// saved with processing declined ("none"), or one waiting while consent is withdrawn, shows no such promise
+// and no empty content section.
+const struct ProcessingCase {
+    const char* state;
+    bool promised; // while consent is given; never while it is withdrawn
+} kProcessingCases[] = {
+    {"pending", true},
+    {"pending_reprocess", true},
+    {"none", false},
+};
+
 class LinkDetailViewModelTest : public ::testing::Test {
 protected:
     // A guest's page: the container has no account and no backend.
@@ -233,6 +246,26 @@ protected:
     }
 
     static QString translationRoute() { return FakeApiBackend::key("POST", "/links/{id}/translation"); }
+
+    // Every case of the table, each on a link of its own whose ids start with `prefix`. The page is read as
+    // consent is given, before the processing queue (which consent lets run) can take the link up.
+    void expectContentPromisedOnlyWhereProcessingRuns(const char* prefix) {
+        const QString pending = qm::L10n::instance().current().detailContentPlaceholderPending();
+        for (const ProcessingCase& c : kProcessingCases) {
+            SCOPED_TRACE(c.state);
+            container->aiConsent().deny();
+            qm::LinkEntity::Fields f =
+                fieldsOf(QLatin1String(prefix) + QLatin1String(c.state), QLatin1String(c.state));
+            f.description = std::nullopt;
+            seed(f);
+            auto vm = open(f.id);
+            EXPECT_EQ(vm->contentPlaceholder(), QString()) << "consent withdrawn";
+            EXPECT_FALSE(vm->showContentSection()) << "consent withdrawn";
+            container->aiConsent().grant();
+            EXPECT_EQ(vm->contentPlaceholder(), c.promised ? pending : QString()) << "consent given";
+            EXPECT_EQ(vm->showContentSection(), c.promised) << "consent given";
+        }
+    }
 
     // Before the container, which keeps them as its screens' prompter and platform actions.
     ScriptedPrompter prompter;
@@ -452,42 +485,13 @@ TEST_F(LinkDetailViewModelTest, APrivateLinkSaysItsContentIsNotProcessedAndHowTo
     EXPECT_FALSE(vm->contentPlaceholder().contains(QStringLiteral("will appear")));
 }
 
-// Content without text comes only from processing: it is promised only where processing is going to run. A
-// link saved with processing declined ("none") or a guest's link, which is never processed, shows no such
-// promise and no empty content section.
-const struct ProcessingCase {
-    const char* state;
-    bool promised; // for a signed-in user; a guest is never promised content
-} kProcessingCases[] = {
-    {"pending", true},
-    {"pending_reprocess", true},
-    {"none", false},
-};
-
 TEST_F(LinkDetailViewModelTest, ContentIsPromisedOnlyForALinkThatProcessingWillTake) {
-    for (const ProcessingCase& c : kProcessingCases) {
-        SCOPED_TRACE(c.state);
-        qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("w-") + QLatin1String(c.state), QLatin1String(c.state));
-        f.description = std::nullopt;
-        seed(f);
-        auto vm = open(f.id);
-        EXPECT_EQ(vm->contentPlaceholder().startsWith(QStringLiteral("Content will appear")), c.promised)
-            << vm->contentPlaceholder().toStdString();
-        EXPECT_EQ(vm->showContentSection(), c.promised);
-    }
+    expectContentPromisedOnlyWhereProcessingRuns("w-");
 }
 
-TEST_F(LinkDetailGuestTest, AGuestsLinkIsNeverPromisedContent) {
+TEST_F(LinkDetailGuestTest, AGuestsLinkWaitingForProcessingIsPromisedContentAsAnAccountsIs) {
     ASSERT_TRUE(container->currentUser().isGuest());
-    for (const ProcessingCase& c : kProcessingCases) {
-        SCOPED_TRACE(c.state);
-        qm::LinkEntity::Fields f = fieldsOf(QStringLiteral("g-") + QLatin1String(c.state), QLatin1String(c.state));
-        f.description = std::nullopt;
-        seed(f);
-        auto vm = open(f.id);
-        EXPECT_EQ(vm->contentPlaceholder(), QString());
-        EXPECT_FALSE(vm->showContentSection());
-    }
+    expectContentPromisedOnlyWhereProcessingRuns("g-");
 }
 
 TEST_F(LinkDetailGuestTest, AGuestNeverSeesTranslate) {

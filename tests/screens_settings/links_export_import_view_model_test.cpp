@@ -347,6 +347,69 @@ TEST_F(LinksExportImportViewModelTest, ASignedInImportDeclinedAtTheConsentQuesti
     EXPECT_TRUE(viewModel->canImport());
 }
 
+// An import that ran once the person said yes to the consent question ends as one that needed no question:
+// a failure is told in the notice as well as in the section, and a success of the second file card lets its
+// file go (a failure keeps it, to try again).
+TEST_F(LinksExportImportViewModelTest, AnImportRunAfterTheConsentQuestionReportsAndCleansUpAsAnyOther) {
+    env.watchedAccount->signIn(kUser);
+    ASSERT_TRUE(qmtest::waitFor([&] { return container->currentUser().isAuthenticated(); }));
+    QCoreApplication::processEvents();
+    const struct {
+        const char* name;
+        bool otherCard;
+        bool broken;
+    } cases[] = {
+        {"first card, broken file", false, true},
+        {"second card, broken file", true, true},
+        {"second card, good file", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewModel = open();
+        container->aiConsent().deny(); // asked again before every run
+        prompter.snackBars.clear();
+        prompter.confirms.clear();
+        prompter.confirmAnswers = {true};
+        const QString file = c.broken
+                                 ? writeFile(QStringLiteral("broken.json"), QByteArrayLiteral("{not json"))
+                                 : exportFile(1);
+        platform.openAnswers = {file};
+        QSignalSpy summary(viewModel.get(), &LinksExportImportViewModel::summaryDialogRequested);
+        if (c.otherCard) {
+            qmtest::runTask(viewModel->pickOtherImportFileNow());
+            ASSERT_FALSE(viewModel->otherFileText().isEmpty());
+            qmtest::runTask(viewModel->importOtherNow());
+        } else {
+            qmtest::runTask(viewModel->pickImportFileNow());
+            qmtest::runTask(viewModel->importNow());
+        }
+        ASSERT_TRUE(qmtest::waitFor([&] { return prompter.confirms.size() == 1; })) << "the consent question";
+        ASSERT_TRUE(
+            qmtest::waitFor([&] { return !controller().awaitsAiConsent() && !viewModel->isRunBusy(); }));
+        EXPECT_TRUE(container->aiConsent().isGranted());
+        if (c.broken) {
+            EXPECT_TRUE(qmtest::waitFor([&] { return !prompter.snackBars.isEmpty(); }, 2000));
+            QTest::qWait(50);
+            ASSERT_EQ(prompter.snackBars.size(), 1);
+            EXPECT_TRUE(prompter.snackBars.first().text.startsWith(QStringLiteral("Import failed: ")))
+                << prompter.snackBars.first().text.toStdString();
+            EXPECT_TRUE(prompter.snackBars.first().isError);
+            EXPECT_FALSE(viewModel->errorLine().isEmpty());
+            EXPECT_EQ(summary.count(), 0);
+        } else {
+            ASSERT_TRUE(qmtest::waitFor([&] { return summary.count() == 1; }));
+            QTest::qWait(50);
+            EXPECT_TRUE(prompter.snackBars.isEmpty());
+            viewModel->closeSummary();
+        }
+        if (c.otherCard) {
+            EXPECT_EQ(viewModel->otherFileText().isEmpty(), !c.broken)
+                << "only a run that imported lets the file go";
+            EXPECT_EQ(viewModel->canImportOther(), c.broken);
+        }
+    }
+}
+
 namespace {
 
 // The screen with the application's own prompter and file dialogs, in a window, as a person uses them; the

@@ -4,6 +4,7 @@
 #include "domain/repositories/link_repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
+#include "presentation/base/prompt_host.h"
 #include "presentation/base/snack_bar_queue.h"
 #include "presentation/state/link_detail_state.h"
 #include "presentation/state/link_move_copy_controller.h"
@@ -11,6 +12,7 @@
 #include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/team/move_copy_link_view_model.h"
 #include "support/language_switch.h"
+#include "support/prompt_window.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -252,6 +254,47 @@ TEST_F(MoveCopyTest, AnyOtherFailureKeepsTheSheetWithItsNotice) {
     viewModel->cancel();
     ASSERT_EQ(finished.size(), 1);
     EXPECT_FALSE(finished.at(0).at(0).toBool());
+}
+
+// The sheet in the application's window, with its own prompter: notices go to the window's queue, whose
+// hide timers run on the test's clock.
+class MoveCopyWindowTest : public MoveCopyTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(window.ready());
+        MoveCopyTest::SetUp();
+        overrides.prompter = nullptr;
+        window.host()->snackBars()->setClock(clock);
+    }
+
+    PromptWindow window;
+};
+
+// A person who reads the sheet before the notice keeps the way to the link already there: the notice stays
+// until it is closed or its action is taken.
+TEST_F(MoveCopyWindowTest, TheAlreadyThereNoticeStaysUntilItIsClosed) {
+    ready();
+    addLink(QStringLiteral("link-1"), personal, kHash);
+    server.seedLink(QJsonObject{{"id", "remote-twin"},
+                                {"user_id", kOther},
+                                {"workspace_id", team},
+                                {"url", "https://example.com/twin"},
+                                {"title", "Twin"},
+                                {"content_hash", kHash}});
+    auto viewModel = open(QStringLiteral("link-1"), false);
+    viewModel->submit();
+    ASSERT_TRUE(waitUntil([&] { return !viewModel->isBusy(); }));
+    SnackBarQueue& notices = *window.host()->snackBars();
+    ASSERT_TRUE(notices.isShowing());
+    EXPECT_EQ(notices.text(), QStringLiteral("This link is already in Alpha."));
+    EXPECT_EQ(notices.actionLabel(), QStringLiteral("View existing"));
+
+    clock.advance(std::chrono::minutes(2));
+    ASSERT_TRUE(notices.isShowing()) << "gone without being closed";
+    EXPECT_EQ(notices.text(), QStringLiteral("This link is already in Alpha."));
+    notices.triggerAction();
+    EXPECT_EQ(visited, QStringList{QStringLiteral("push /link/remote-twin")});
+    EXPECT_FALSE(notices.isShowing());
 }
 
 } // namespace

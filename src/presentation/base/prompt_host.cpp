@@ -128,6 +128,15 @@ void PromptHost::showUntilClosed(SnackBarMessage notice, Prompter& fallback, boo
         fallback.showSnackBar(std::move(notice));
 }
 
+void PromptHost::showUntilClosedThrough(SnackBarMessage notice, Prompter& prompter) {
+    if (auto* host = dynamic_cast<PromptHost*>(&prompter); host && host->snackBars()) {
+        host->snackBars()->enqueueUntilDismissed(std::move(notice));
+        return;
+    }
+    const bool applications = dynamic_cast<CurrentHostPrompter*>(&prompter) != nullptr;
+    showUntilClosed(std::move(notice), prompter, applications);
+}
+
 void PromptHost::componentComplete() {
     QQuickItem::componentComplete();
     currentHost() = this;

@@ -28,6 +28,9 @@ public:
     // A notice that stays until the person closes it, in the window's queue; without one (or when the window's
     // queue is not to be used, as with a prompter given in its place) the fallback shows it as any notice.
     static void showUntilClosed(SnackBarMessage notice, Prompter& fallback, bool useWindow = true);
+    // The same through a screen's prompter: the window's queue when that is the application's own prompter
+    // (a host, or the prompter that asks the window's host); a prompter given in its place shows it.
+    static void showUntilClosedThrough(SnackBarMessage notice, Prompter& prompter);
 
     SnackBarQueue* snackBars() const { return m_snackBars; }
 

@@ -226,24 +226,16 @@ QCoro::Task<std::optional<LinksImportSummary>> LinksExportImportController::runI
     co_return summary;
 }
 
-void LinksExportImportController::answerAiConsent(bool granted) {
+QCoro::Task<std::optional<LinksImportSummary>> LinksExportImportController::answerAiConsent(bool granted) {
     if (!std::exchange(m_awaitingConsent, false))
-        return;
+        co_return std::nullopt;
     if (!granted) {
         AppLogger::log(QStringLiteral("Import cancelled: AI consent declined"), kTag);
-        return;
+        co_return std::nullopt;
     }
     if (m_options.grantAiConsent)
         m_options.grantAiConsent();
-    [](QPointer<LinksExportImportController> self) -> QCoro::Task<void> {
-        try {
-            co_await self->runImport();
-        } catch (...) {
-            // The run has put the failure in the state; nobody awaits this one.
-            AppLogger::error(QStringLiteral("Import after consent failed"), kTag,
-                             {std::current_exception(), {}, {}, {}});
-        }
-    }(this);
+    co_return co_await runImport();
 }
 
 QCoro::Task<LinksImportSummary> LinksExportImportController::importConfiguredSource() {

@@ -88,9 +88,10 @@ public:
     // The summary; none when ignored as busy, when the controller was disposed meanwhile, or when a
     // signed-in import waits for the user's AI consent (aiConsentRequested; the answer runs it or not).
     QCoro::Task<std::optional<LinksImportSummary>> runImport();
-    // The user's answer to aiConsentRequested: granted stores the consent and runs the waiting import
-    // (without waiting for it; a failure is in the state); declined imports nothing.
-    void answerAiConsent(bool granted);
+    // The user's answer to aiConsentRequested: granted stores the consent and runs the waiting import, whose
+    // outcome it hands back as runImport does (the summary, or its failure thrown after it is put in the
+    // state); declined imports nothing. None when declined or when no import waited.
+    QCoro::Task<std::optional<LinksImportSummary>> answerAiConsent(bool granted);
     bool awaitsAiConsent() const { return m_awaitingConsent; }
     // "quillmere-links-export-YYYYMMDDTHHMMSSZ.json" of now.
     QString suggestedExportFileName() const;

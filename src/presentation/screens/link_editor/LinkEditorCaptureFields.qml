@@ -166,6 +166,18 @@ ColumnLayout {
         font: Theme.type.bodySmall.font
         color: titleField.length >= limit ? Theme.scheme.error : Theme.appColors.mutedText
     }
+    Text {
+        objectName: "titleLimitNote"
+        visible: text.length > 0
+        Layout.fillWidth: true
+        Layout.topMargin: -12
+        leftPadding: 12
+        text: fields.viewModel ? fields.viewModel.titleLimitNote : ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Theme.type.bodySmall.font
+        color: Theme.scheme.error
+    }
 
     Text {
         Layout.bottomMargin: -10

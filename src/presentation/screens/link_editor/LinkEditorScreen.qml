@@ -39,11 +39,12 @@ Page {
         enabled: page.shownPage && page.viewModel && !page.viewModel.saving
         onActivated: page.viewModel.save()
     }
-    // Escape leaves as Back does: it waits for a running save and asks before dropping changes.
+    // Escape first closes the tag suggestions; then it leaves as Back does: it waits for a running save and
+    // asks before dropping changes.
     Shortcut {
         sequence: "Escape"
         enabled: page.shownPage && page.viewModel && !page.viewModel.saving && !duplicateDialog.visible
-        onActivated: page.viewModel.leave()
+        onActivated: page.viewModel.escape()
     }
 
     header: AppBar {

@@ -11,6 +11,7 @@
 #include "platform/file_storage/local_file_service.h"
 #include "presentation/base/navigator.h"
 #include "presentation/base/platform_actions.h"
+#include "presentation/base/prompt_host.h"
 #include "presentation/base/prompter.h"
 #include "presentation/helpers/link_delete_flow.h"
 #include "presentation/helpers/link_share_launcher.h"
@@ -135,6 +136,20 @@ QCoro::Task<void> LinkDetailViewModel::openFlow() {
     }
 }
 
+namespace {
+
+// Nothing could show the folder: where the file lies stays said until the person closes the notice, and the
+// path can be copied to go there another way.
+void showFileIsHere(const QString& file, PlatformActions& platformActions, Prompter& prompts) {
+    SnackBarMessage notice = wordedNotice([file] { return texts().detailFolderUnavailable(file); });
+    notice.wordAction = [] { return texts().detailCopyFilePath(); };
+    notice.actionLabel = notice.wordAction();
+    notice.action = [platformActions = &platformActions, file] { platformActions->copyText(file); };
+    PromptHost::showUntilClosedThrough(std::move(notice), prompts);
+}
+
+} // namespace
+
 // The file is there and only a program to open it is missing: say so, and offer its folder. The offer may
 // be taken after the page has closed; the prompter and platform actions live as long as the application.
 void LinkDetailViewModel::showNoOpener(const QString& path) {
@@ -148,9 +163,7 @@ void LinkDetailViewModel::showNoOpener(const QString& path) {
     message.wordAction = [] { return texts().detailShowInFolder(); };
     message.action = [platformActions, prompts, path] {
         if (!platformActions->showFileInFolder(path))
-            prompts->showSnackBar(wordedNotice([file = QFileInfo(path).canonicalFilePath()] {
-                return texts().detailFolderUnavailable(file);
-            }));
+            showFileIsHere(QFileInfo(path).canonicalFilePath(), *platformActions, *prompts);
     };
     prompter().showSnackBar(std::move(message));
 }

@@ -10,7 +10,6 @@
 #include "domain/entities/link_entity.h"
 #include "presentation/providers/ai_consent_notifier.h"
 #include "presentation/providers/app_mode_state.h"
-#include "presentation/state/current_user.h"
 #include "presentation/state/link_state_family.h"
 #include "presentation/view_models/link_detail/link_detail_page_helpers.h"
 #include "presentation/view_models/link_detail/markdown_blocks_model.h"
@@ -125,11 +124,12 @@ QString LinkDetailViewModel::placeholderOf(const LinkEntity& link) const {
     // A private link is never sent for processing: no content is coming until that changes.
     if (link.isPrivate() && state == u"none")
         return texts().detailContentPlaceholderPrivate();
-    // Content comes only from processing: it is promised only where processing is going to run, never for
-    // a link kept out of it or a guest's link (processing needs an account).
+    // Content comes only from processing: it is promised only where processing is going to run, for the
+    // guest as for an account. A link saved with processing declined ("none") is kept out of it, and a
+    // waiting link is taken up only while the AI consent stands.
     if (state != u"processing" && state != u"failed" && state != u"completed" && state != u"partial") {
         const bool queued = state == u"pending" || state == u"pending_reprocess";
-        if (!queued || (m_deps.user && m_deps.user->isGuest()))
+        if (!queued || !aiConsentGranted())
             return {};
     }
     return contentPlaceholderFor(state, link.aiProcessingError().value_or(QString()));

@@ -33,8 +33,21 @@ void LinkEditorViewModel::publishUrl() {
 }
 
 void LinkEditorViewModel::setTitleText(const QString& text) {
+    const bool wasFull = titleFull();
     m_title = text;
     Q_EMIT fieldsFilled();
+    titleLengthChanged(wasFull);
+}
+
+void LinkEditorViewModel::titleLengthChanged(bool wasFull) {
+    if (titleFull() != wasFull)
+        Q_EMIT formChanged();
+}
+
+// The field refuses every key while the title fills it to a length over the limit: the line under it says
+// why, rather than a counter alone.
+QString LinkEditorViewModel::titleLimitNote() const {
+    return titleFull() ? texts().editorTitleTooLong() : QString();
 }
 
 // A title that processing or sync stored over the limit stays whole in the field, which then takes as
@@ -42,9 +55,11 @@ void LinkEditorViewModel::setTitleText(const QString& text) {
 void LinkEditorViewModel::editTitle(const QString& text) {
     if (text == m_title)
         return;
+    const bool wasFull = titleFull();
     m_title = text.left(titleLimit());
     m_titleSetByUser = true;
     markDirty();
+    titleLengthChanged(wasFull);
 }
 
 // An address or a content over its limit stays in the field whole, with the reason under it, and the save

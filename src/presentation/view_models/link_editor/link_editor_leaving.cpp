@@ -44,6 +44,12 @@ void LinkEditorViewModel::leave() {
     runAction(kTag, [this] { return runLeave(); }, {});
 }
 
+void LinkEditorViewModel::escape() {
+    if (m_tagInput->closeSuggestions())
+        return;
+    leave();
+}
+
 QCoro::Task<void> LinkEditorViewModel::runLeave() {
     ConfirmRequest request = wordedConfirm([](ConfirmRequest& r) {
         r.title = texts().editorDiscardTitle();

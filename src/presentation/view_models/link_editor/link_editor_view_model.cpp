@@ -61,6 +61,8 @@ LinkEditorViewModel::LinkEditorViewModel(LinkEditorDeps deps, std::optional<QStr
     m_createdAt = (clock ? clock->now() : QDateTime::currentDateTime()).toLocalTime();
     m_tagInput = new TagInputModel([clock] { return clock ? clock->now() : QDateTime::currentDateTimeUtc(); }, this);
     connect(m_tagInput, &TagInputModel::edited, this, &LinkEditorViewModel::markDirty);
+    // A tag half typed is typed text: leaving asks before it goes.
+    connect(m_tagInput, &TagInputModel::typed, this, &LinkEditorViewModel::markDirty);
     connect(m_load, &AsyncValue::retryRequested, this, &LinkEditorViewModel::retryLoad);
     // The page title, the choices and a shown field error are worded in the interface language.
     followLanguage(this, [this] {

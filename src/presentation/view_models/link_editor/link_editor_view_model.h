@@ -43,6 +43,8 @@ class LinkEditorViewModel : public ViewModel {
     Q_PROPERTY(QString titleHint READ titleHint NOTIFY formChanged)
     Q_PROPERTY(QString urlError READ urlError NOTIFY formChanged)
     Q_PROPERTY(QString descriptionError READ descriptionError NOTIFY formChanged)
+    // Why the title field takes no more keys: a stored title over the limit fills it to its own length.
+    Q_PROPERTY(QString titleLimitNote READ titleLimitNote NOTIFY formChanged)
     Q_PROPERTY(bool hasAttachment READ hasAttachment NOTIFY formChanged)
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable NOTIFY formChanged)
     Q_PROPERTY(QString fileName READ fileName NOTIFY formChanged)
@@ -103,6 +105,7 @@ public:
     QString titleHint() const;
     QString urlError() const { return m_urlError; }
     QString descriptionError() const { return m_descriptionError; }
+    QString titleLimitNote() const;
     bool hasAttachment() const { return !m_fileName.isEmpty(); }
     bool cameraAvailable() const { return m_cameraAvailable; }
     QString fileName() const { return m_fileName; }
@@ -178,6 +181,8 @@ public:
     Q_INVOKABLE void cancel();
     // Back or Escape: waits while a save runs, asks before dropping changes, else leaves like cancel().
     Q_INVOKABLE void leave();
+    // Escape: closes the tag suggestions when they are open, else leaves as leave() does.
+    Q_INVOKABLE void escape();
     Q_INVOKABLE void processWithAi();
     Q_INVOKABLE void retryLoad();
     // The duplicate dialog's answer: 0 re-process, 1 view existing, 2 cancel, -1 dismissed.
@@ -214,6 +219,9 @@ private:
     void applyAddDefaults();
     void initFromExisting(const LinkEntity& link);
     void setTitleText(const QString& text);
+    // Announces a change of titleLimitNote().
+    void titleLengthChanged(bool wasFull);
+    bool titleFull() const { return m_title.size() > kMaxTitle && m_title.size() >= titleLimit(); }
     void applyTeamPrivacy(bool team);
     void releaseSession(bool cancelled);
     QCoro::Task<void> loadNow();

@@ -39,7 +39,7 @@ bool TagInputModel::isChosen(const QString& id) const {
 
 QList<TagEntity> TagInputModel::matches() const {
     const QString q = m_query.trimmed().toLower();
-    if (q.size() < kMinQueryLength)
+    if (q.size() < kMinQueryLength || m_suggestionsClosed)
         return {};
     QList<TagEntity> found;
     for (const TagEntity& tag : m_catalogue) {
@@ -94,15 +94,26 @@ QVariantList TagInputModel::suggestionItems() const {
 }
 
 void TagInputModel::setQuery(const QString& text) {
+    Q_EMIT typed();
     const QString trimmed = text.trimmed();
-    if (trimmed == m_query)
+    if (trimmed == m_query && !m_suggestionsClosed)
         return;
     m_query = trimmed;
+    m_suggestionsClosed = false;
     Q_EMIT suggestionsChanged();
+}
+
+bool TagInputModel::closeSuggestions() {
+    if (m_suggestionsClosed || matches().isEmpty())
+        return false;
+    m_suggestionsClosed = true;
+    Q_EMIT suggestionsChanged();
+    return true;
 }
 
 void TagInputModel::clearInput() {
     m_query.clear();
+    m_suggestionsClosed = false;
     Q_EMIT inputCleared();
     Q_EMIT suggestionsChanged();
 }

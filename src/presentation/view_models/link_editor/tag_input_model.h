@@ -49,7 +49,10 @@ public:
     QVariantList chipItems() const;
     QVariantList suggestionItems() const;
 
+    // What the person typed in the input: the suggestions for it open again.
     Q_INVOKABLE void setQuery(const QString& text);
+    // Closes the suggestions open for the typed text, which stays; false when none were open.
+    Q_INVOKABLE bool closeSuggestions();
     // The "done" key: adds the named tag (existing in any letter case, else provisional).
     Q_INVOKABLE void submit(const QString& text);
     // A tapped suggestion; a chosen one does nothing.
@@ -63,6 +66,8 @@ Q_SIGNALS:
     void inputCleared();
     // After a user's addition or removal, with the chosen tags.
     void edited();
+    // The person typed in the input.
+    void typed();
 
 private:
     void addTag(const TagEntity& tag);
@@ -74,6 +79,8 @@ private:
     QList<TagEntity> m_catalogue;
     std::optional<QString> m_workspaceId;
     QString m_query;
+    // The suggestions for the typed text were closed; typing again opens them.
+    bool m_suggestionsClosed = false;
     bool m_initialTaken = false;
 };
 

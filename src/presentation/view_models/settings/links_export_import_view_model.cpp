@@ -13,6 +13,7 @@
 #include "presentation/helpers/user_error_text.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 
 namespace qm {
@@ -292,25 +293,28 @@ QCoro::Task<void> LinksExportImportViewModel::importNow() {
             co_return;
         m_controller.setImportUrl(url);
     }
+    m_runOfOtherFile = false;
     co_await runImportOrReport();
 }
 
 QCoro::Task<bool> LinksExportImportViewModel::runImportOrReport() {
+    std::optional<LinksImportSummary> summary;
     try {
-        co_await shown(m_controller.runImport());
+        summary = co_await shown(m_controller.runImport());
     } catch (const ViewGone&) {
         throw;
     } catch (...) {
-        reportImportFailure(std::current_exception());
+        reportImportFailure(prompter(), std::current_exception());
         co_return false;
     }
-    co_return true;
+    // None: ignored while another run is busy, or waiting for the consent question (its answer runs it).
+    co_return summary.has_value();
 }
 
-void LinksExportImportViewModel::reportImportFailure(const std::exception_ptr& error) {
+void LinksExportImportViewModel::reportImportFailure(Prompter& prompts, const std::exception_ptr& error) {
     AppLogger::error(QStringLiteral("Import failed"), kTag, {error, {}, {}, {}});
     // The state's message is this failure's sentence: worded here, it follows a change of language.
-    prompter().showSnackBar(wordedNotice(
+    prompts.showSnackBar(wordedNotice(
         [reason = userErrorWording(error)] { return messages().linksImportFailed(reason()); }, true));
 }
 
@@ -336,12 +340,16 @@ QCoro::Task<void> LinksExportImportViewModel::importOtherNow() {
     if (!canImportOther())
         co_return;
     m_controller.setImportFilePath(*m_otherFile);
-    const bool imported = co_await runImportOrReport();
-    // Only a run that really imported forgets the file (not a failed one, nor one that waits for consent).
-    if (imported && !m_controller.awaitsAiConsent()) {
-        m_otherFile.reset();
-        Q_EMIT stateChanged();
-    }
+    m_runOfOtherFile = true;
+    // Only a run that really imported forgets the file (not a failed one); one that waits for consent
+    // forgets it once it has imported after the answer.
+    if (co_await runImportOrReport())
+        forgetOtherFile();
+}
+
+void LinksExportImportViewModel::forgetOtherFile() {
+    m_otherFile.reset();
+    Q_EMIT stateChanged();
 }
 
 void LinksExportImportViewModel::chooseWorkspace(int index) {
@@ -354,11 +362,13 @@ void LinksExportImportViewModel::chooseWorkspace(int index) {
 }
 
 QCoro::Task<void> LinksExportImportViewModel::askAiConsent() {
-    // Answered even when the screen closed meanwhile, so nothing of this object is used after the wait.
-    // The prompter lives as long as the application.
+    // Answered even when the screen closed meanwhile, so this object is used after a wait only while it is
+    // still there. The prompter and the controller live as long as the application.
+    QPointer<LinksExportImportViewModel> self(this);
     LinksExportImportController* controller = &m_controller;
     Prompter* prompts = &prompter();
     const std::function<QCoro::Task<bool>()> ask = m_askConsent;
+    const bool otherFile = m_runOfOtherFile;
     bool granted = false;
     if (ask) {
         granted = co_await ask();
@@ -367,11 +377,21 @@ QCoro::Task<void> LinksExportImportViewModel::askAiConsent() {
         granted = co_await prompts->confirm(request);
     }
     const bool waited = controller->awaitsAiConsent();
-    controller->answerAiConsent(granted);
+    // The run that waited ends as one that needed no question: its failure is told, and the second card's
+    // file goes once it is imported.
+    std::optional<LinksImportSummary> summary;
+    try {
+        summary = co_await controller->answerAiConsent(granted);
+    } catch (...) {
+        reportImportFailure(*prompts, std::current_exception());
+        co_return;
+    }
     // The question offers processing or nothing: declined, the import does not run, and the person is told
     // why rather than left with a button that seemingly did nothing.
     if (!granted && waited)
         prompts->showSnackBar(wordedNotice([] { return messages().linksImportConsentDeclined(); }));
+    if (summary && otherFile && self)
+        self->forgetOtherFile();
 }
 
 } // namespace qm

@@ -95,10 +95,12 @@ Q_SIGNALS:
 
 private:
     void onControllerChanged();
+    // Whether the run imported (a summary came); a failure is reported.
     QCoro::Task<bool> runImportOrReport();
     QCoro::Task<void> askAiConsent();
     QCoro::Task<std::optional<QString>> pickJsonFile();
-    void reportImportFailure(const std::exception_ptr& error);
+    static void reportImportFailure(Prompter& prompts, const std::exception_ptr& error);
+    void forgetOtherFile();
 
     LinksExportImportController& m_controller;
     std::function<bool()> m_isGuest;
@@ -106,6 +108,8 @@ private:
     bool m_fileMode = true;
     QString m_urlText;
     std::optional<QString> m_otherFile;
+    // Whether the last run started was the second card's (its file goes once that run has imported).
+    bool m_runOfOtherFile = false;
     bool m_summaryOpen = false;
     bool m_hadSummary = false;
 };

@@ -10,9 +10,11 @@
 #include "domain/repositories/link_repository.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
-#include "presentation/base/prompter.h"
 #include "presentation/base/platform_actions.h"
+#include "presentation/base/prompt_host.h"
+#include "presentation/base/prompter.h"
 #include "presentation/base/screen_services.h"
+#include "presentation/helpers/language_follow.h"
 #include "presentation/state/connectivity_state.h"
 #include "presentation/state/current_user.h"
 #include "presentation/state/link_detail_state.h"
@@ -22,7 +24,6 @@
 #include "presentation/state/workspace_lists.h"
 #include "presentation/state/workspace_scope.h"
 #include "presentation/widgets/workspace_selector_model.h"
-#include "presentation/helpers/language_follow.h"
 
 #include <QUrl>
 
@@ -315,7 +316,8 @@ void MoveCopyLinkViewModel::showAlready(const std::optional<WorkspaceEntity>& ta
         const QString location = QStringLiteral("/link/") + QString::fromLatin1(QUrl::toPercentEncoding(*existingId));
         message.action = [navigation, location] { navigation.push(location); };
     }
-    prompter().showSnackBar(std::move(message));
+    // The way to the link already there stays until the person closes it: the sheet may be read first.
+    PromptHost::showUntilClosedThrough(std::move(message), prompter());
 }
 
 void MoveCopyLinkViewModel::cancel() {
