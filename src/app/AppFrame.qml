@@ -33,6 +33,30 @@ Item {
         anchors.fill: parent
     }
 
+    // The window's keys act from whichever page is shown, through that page. A page that answers one of them
+    // itself names it in its `ownKeys` ("new", "find", "refresh"): home answers all three, the search page
+    // and the log its Ctrl+F, and the link editor keeps its own keys, so none of the window's acts over it.
+    // On every other page the window's answer stands in. A page under another hears none of them: its own
+    // shortcuts are on only while it is shown.
+    readonly property var shownPageKeys: stack.currentItem && stack.currentItem.ownKeys !== undefined
+                                         ? stack.currentItem.ownKeys : []
+    WindowKeys { id: windowKeys }
+    Shortcut {
+        sequences: [StandardKey.New]
+        enabled: stack.currentItem !== null && !frame.shownPageKeys.includes("new")
+        onActivated: windowKeys.addLink()
+    }
+    Shortcut {
+        sequences: [StandardKey.Find]
+        enabled: stack.currentItem !== null && !frame.shownPageKeys.includes("find")
+        onActivated: windowKeys.openSearch()
+    }
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: stack.currentItem !== null && !frame.shownPageKeys.includes("refresh")
+        onActivated: windowKeys.refresh()
+    }
+
     // The prompter of the screens' view models: dialogs, menus and sheets over this window, and its snack bars.
     PromptHost {
         id: prompts

@@ -13,10 +13,18 @@ namespace qm::l10n {
 
 namespace {
 
+// The locale whose rules a catalogue follows. The "pt" catalogue is written in European Portuguese, where
+// only 1 is singular ("0 ficheiros"); the rules of "pt" alone are Brazilian Portuguese's, where 0 is too.
+std::string rulesLocaleOf(QStringView localeName) {
+    if (localeName == u"pt")
+        return "pt_PT";
+    return localeName.toString().toStdString();
+}
+
 // One rule set per locale and thread, built on first use; the catalogue is read on every screen build.
 const icu::PluralRules* rulesFor(QStringView localeName) {
     thread_local std::map<std::string, std::unique_ptr<icu::PluralRules>> cache;
-    const std::string name = localeName.toString().toStdString();
+    const std::string name = rulesLocaleOf(localeName);
     auto it = cache.find(name);
     if (it == cache.end()) {
         UErrorCode status = U_ZERO_ERROR;

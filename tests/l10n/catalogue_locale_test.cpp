@@ -20,7 +20,7 @@ TEST(CatalogueLocaleTest, NormalisesLocaleTexts) {
             << text;
 }
 
-// The spec's locale parts as the platform reports them.
+// A locale's language, region and script, as the platform reports them.
 LocaleTag tag(const char* language, const char* region = "", const char* script = "") {
     return LocaleTag{QString::fromLatin1(language), QString::fromLatin1(script), QString::fromLatin1(region)};
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 struct PluralRow {
@@ -12,8 +15,9 @@ struct PluralRow {
     bool one;
 };
 
-// 1 always takes "one"; beyond that the CLDR rules decide: French and Portuguese put 0 in "one", and the
-// "many" category of large round numbers (es, fr, it, pt) reads as "other".
+// 1 always takes "one"; beyond that the CLDR rules decide: French puts 0 in "one", and the "many" category of
+// large round numbers (es, fr, it, pt) reads as "other". The "pt" catalogue is European Portuguese, where only
+// 1 is singular ("0 ficheiros"); the Brazilian rule would put 0 in "one".
 TEST(PluralTest, SelectsTheOneFormByCldrRules) {
     const std::vector<PluralRow> rows{
         {"de", 0, false},    {"de", 1, true},    {"de", 2, false},    {"de", 1000000, false},
@@ -22,7 +26,7 @@ TEST(PluralTest, SelectsTheOneFormByCldrRules) {
         {"fr", 0, true},     {"fr", 1, true},    {"fr", 2, false},    {"fr", 1000000, false},
         {"it", 0, false},    {"it", 1, true},    {"it", 2, false},    {"it", 1000000, false},
         {"ms", 0, false},    {"ms", 1, true},    {"ms", 2, false},    {"ms", 1000000, false},
-        {"pt", 0, true},     {"pt", 1, true},    {"pt", 2, false},    {"pt", 1000000, false},
+        {"pt", 0, false},    {"pt", 1, true},    {"pt", 2, false},    {"pt", 1000000, false},
         {"th", 0, false},    {"th", 1, true},    {"th", 2, false},    {"th", 1000000, false},
         {"vi", 0, false},    {"vi", 1, true},    {"vi", 2, false},    {"vi", 1000000, false},
         {"zh", 0, false},    {"zh", 1, true},    {"zh", 2, false},    {"zh", 1000000, false},
@@ -31,6 +35,20 @@ TEST(PluralTest, SelectsTheOneFormByCldrRules) {
     for (const PluralRow& row : rows) {
         EXPECT_EQ(qm::l10n::pluralSelectsOne(QString::fromLatin1(row.locale), row.count), row.one)
             << row.locale << " " << row.count;
+    }
+}
+
+// The words a person reads on the profile's file count, where the two rules that put 0 apart meet.
+TEST(PluralTest, TheFileCountReadsAsEachLanguageSaysIt) {
+    const std::vector<std::tuple<const char*, int, const char*>> rows{
+        {"pt", 0, "0 ficheiros"}, {"pt", 1, "1 ficheiro"}, {"pt", 2, "2 ficheiros"},
+        {"fr", 0, "0 fichier"},   {"fr", 1, "1 fichier"},  {"fr", 2, "2 fichiers"},
+        {"en", 0, "0 files"},     {"en", 1, "1 file"},
+    };
+    for (const auto& [locale, count, expected] : rows) {
+        EXPECT_EQ(qmtest::catalogFor(QString::fromLatin1(locale))->profileStorageFileCount(count),
+                  QString::fromUtf8(expected))
+            << locale << " " << count;
     }
 }
 

@@ -32,6 +32,8 @@ TEST(WorkspaceFlowTextTest, InitialsOfADisplayName) {
         {"", "?"},
         // A Thai vowel written before its consonant is not the name's first sound: the consonant is.
         {"สมชาย ใจดี", "สจ"}, {"ใจดี", "จด"}, {"ไม้ เอก", "มอ"}, {"แก้ว", "ก้"}, {"เ", "เ"},
+        // A character outside the Basic Multilingual Plane stays whole.
+        {"😀 Ada", "😀A"}, {"Ada 😀", "A😀"}, {"a😀b", "A😀"}, {"😀", "😀"},
     };
     for (const auto& [name, initials] : cases)
         EXPECT_EQ(avatarInitialsFromName(QString::fromUtf8(name)), QString::fromUtf8(initials)) << name;

@@ -233,6 +233,36 @@ TestCase {
         }
     }
 
+    // A row left out of the menu is out of its key order too: the first Down from the menu's opening reaches
+    // the first row shown, and Enter acts on the row the arrows are on.
+    function test_theMoreMenusArrowsReachOnlyTheRowsShown_data() {
+        return [
+            { tag: "signed in, Down", canSync: true, key: Qt.Key_Down, acted: "refresh" },
+            { tag: "guest, Down", canSync: false, key: Qt.Key_Down, acted: "compact" },
+            { tag: "guest, Down twice", canSync: false, keys: [Qt.Key_Down, Qt.Key_Down], acted: "normal" },
+            { tag: "signed in, Down twice", canSync: true, keys: [Qt.Key_Down, Qt.Key_Down], acted: "compact" },
+        ]
+    }
+
+    function test_theMoreMenusArrowsReachOnlyTheRowsShown(data) {
+        const bar = createTemporaryObject(appBarComponent, testCase, { canSync: data.canSync })
+        const acted = []
+        bar.refreshRequested.connect(() => acted.push("refresh"))
+        bar.viewModeRequested.connect(mode => acted.push(["compact", "normal", "detailed"][mode]))
+        bar.accountRequested.connect(() => acted.push("account"))
+        bar.settingsRequested.connect(() => acted.push("settings"))
+        bar.quitRequested.connect(() => acted.push("quit"))
+        bar.themeGalleryRequested.connect(() => acted.push("theme gallery"))
+        mouseClick(findChild(bar, "homeMoreButton"))
+        const menu = findChild(bar, "homeMoreMenu")
+        tryCompare(menu, "opened", true)
+        for (const key of data.keys || [data.key])
+            keyClick(key)
+        keyClick(Qt.Key_Return)
+        tryCompare(menu, "visible", false)
+        compare(acted, [data.acted])
+    }
+
     function test_theMoreMenuOffersQuit() {
         const bar = createTemporaryObject(appBarComponent, testCase)
         let quits = 0

@@ -112,6 +112,10 @@ TEST(ProfileInitials, AreTheFirstLettersOfTheFirstTwoWords) {
         {QStringLiteral("สมชาย ใจดี"), QStringLiteral("สจ")},
         {QStringLiteral("โสภา"), QStringLiteral("ส")},
         {QStringLiteral("ไ"), QStringLiteral("ไ")},
+        // A character outside the Basic Multilingual Plane stays whole.
+        {QStringLiteral("😀 Ada"), QStringLiteral("😀A")},
+        {QStringLiteral("Ada 😀"), QStringLiteral("A😀")},
+        {QStringLiteral("𝔄da"), QStringLiteral("𝔄")},
     };
     for (const auto& [name, initials] : cases)
         EXPECT_EQ(qm::ProfileViewModel::initialsOf(name), initials) << qPrintable(name);
@@ -140,6 +144,12 @@ TEST_F(ProfileViewModelTest, ShowsTheNameElseTheEmailElseAQuestionMark) {
     EXPECT_EQ(vm->shownName(), QStringLiteral("?"));
     EXPECT_EQ(vm->initials(), QStringLiteral("?"));
     EXPECT_TRUE(vm->email().isEmpty());
+
+    // A name that starts with an emoji gives the whole emoji.
+    const QString smiling = fx.addHostedUser(QStringLiteral("smile@example.com"), QStringLiteral("😀 Ada"));
+    ASSERT_TRUE(signIn(smiling));
+    EXPECT_EQ(vm->shownName(), QStringLiteral("😀 Ada"));
+    EXPECT_EQ(vm->initials(), QStringLiteral("😀A"));
 }
 
 TEST_F(ProfileViewModelTest, ARenameUpdatesTheSignInThenTheProfileAndClosesTheEditor) {

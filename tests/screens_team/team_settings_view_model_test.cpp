@@ -104,12 +104,16 @@ TEST_F(TeamSettingsTest, TheSignedInUserWithoutANameIsYouNeverAnIdFragment) {
 }
 
 // The page's member rows: the signed-in user's row reads "You" ("Sie" in German), and its initials are made
-// from the user's address, as another member's are from the name; never from the row's label.
+// from the user's address, as another member's are from the name; never from the row's label. A name that
+// starts with an emoji gives the whole emoji.
 TEST_F(TeamSettingsTest, MemberRowInitialsComeFromTheNameOrAddressNeverFromTheYouLabel) {
     const QString me = QStringLiteral("fixture-ada");
     const QString token = server.addUserWithToken(me, QStringLiteral("ada.lovelace@example.org"));
+    const QString smiling = QStringLiteral("fixture-smile");
+    server.addUserWithToken(smiling, QStringLiteral("smile@example.org"), QStringLiteral("😀 Eve"));
     const QString shared = server.addTeam(kOther, QStringLiteral("Field notes"));
     server.addMember(shared, me);
+    server.addMember(shared, smiling);
     storage->setValues({{qm::SecureStorageKeys::deviceId, QStringLiteral("device-1")},
                         {qm::SecureStorageKeys::personalWorkspaceId(me), server.personalWorkspaceId(me)}});
     overrides.mobileApiClient = std::make_shared<qm::MobileApiClient>(
@@ -117,7 +121,7 @@ TEST_F(TeamSettingsTest, MemberRowInitialsComeFromTheNameOrAddressNeverFromTheYo
     start(me);
     ASSERT_TRUE(waitUntil([&] { return !container->workspaceLists().teams().isEmpty(); }));
     auto viewModel = open(shared);
-    ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return viewModel->members()->count() == 3; }));
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -174,6 +178,7 @@ TEST_F(TeamSettingsTest, MemberRowInitialsComeFromTheNameOrAddressNeverFromTheYo
         })) << QStringList(shown.keys()).join(u'|').toStdString();
         EXPECT_EQ(shown.value(QString::fromUtf8(c.you)), QStringLiteral("AL"));
         EXPECT_EQ(shown.value(QStringLiteral("Bo Member")), QStringLiteral("BM"));
+        EXPECT_EQ(shown.value(QStringLiteral("😀 Eve")), QStringLiteral("😀E"));
     }
 }
 

@@ -62,6 +62,30 @@ QCoro::Task<void> shareLinkFromHome(AppContainer* c, QString linkId) {
                              &c->screenServices().linkShare());
 }
 
+} // namespace
+
+QCoro::Task<std::optional<QString>> syncUserLibrary(AppContainer* c) {
+    if (!c->hasBackend() || !isSyncableUser(c->signedInUserId()))
+        co_return std::nullopt;
+    QPointer<SyncStatusState> status(&c->syncStatus());
+    // The engine records a failure in the status instead of throwing it.
+    co_await c->syncTrigger().triggerUserSync();
+    // A run already going takes the request over (one more follows it): its end is what the user sees.
+    // Its status may change several times in one turn: that wakes this wait once.
+    while (status && status->syncing())
+        co_await nextEmission(status.data(), &SyncStatusState::statusChanged);
+    if (!status)
+        co_return std::nullopt;
+    const QString error = status->errorMessage();
+    if (!error.isEmpty())
+        co_return error;
+    if (!status->failedPhases().isEmpty())
+        co_return QString();
+    co_return std::nullopt;
+}
+
+namespace {
+
 HomeActions homeActions(AppContainer& container) {
     AppContainer* c = &container;
     HomeActions actions;
@@ -70,25 +94,7 @@ HomeActions homeActions(AppContainer& container) {
             co_return;
         co_await c->syncTrigger().triggerBackgroundSync();
     };
-    actions.userSync = [c]() -> QCoro::Task<std::optional<QString>> {
-        if (!c->hasBackend() || !isSyncableUser(c->signedInUserId()))
-            co_return std::nullopt;
-        QPointer<SyncStatusState> status(&c->syncStatus());
-        // The engine records a failure in the status instead of throwing it.
-        co_await c->syncTrigger().triggerUserSync();
-        // A run already going takes the request over (one more follows it): its end is what the user sees.
-        // Its status may change several times in one turn: that wakes this wait once.
-        while (status && status->syncing())
-            co_await nextEmission(status.data(), &SyncStatusState::statusChanged);
-        if (!status)
-            co_return std::nullopt;
-        const QString error = status->errorMessage();
-        if (!error.isEmpty())
-            co_return error;
-        if (!status->failedPhases().isEmpty())
-            co_return QString();
-        co_return std::nullopt;
-    };
+    actions.userSync = [c]() -> QCoro::Task<std::optional<QString>> { return syncUserLibrary(c); };
     actions.clipboardCheck = [c]() -> QCoro::Task<void> { co_await c->clipboardDetection().checkOnResume(); };
     actions.saveFromPrefill = [c](SharePrefillSaveRequest request) -> QCoro::Task<void> {
         co_await c->shareIntentService().saveFromPrefill(std::move(request));

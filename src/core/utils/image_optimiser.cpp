@@ -37,7 +37,7 @@ struct Outcome {
     QString error;
 };
 
-// Half away from zero, as the target side is specified.
+// The other side scaled in proportion, rounded half away from zero, never below 1.
 int scaledSide(int side, int otherSide) {
     const long long rounded = std::llround(double(side) * ImageOptimizer::kMaxSide / double(otherSide));
     return int(std::max(1LL, rounded));

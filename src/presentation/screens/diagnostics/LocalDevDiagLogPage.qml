@@ -12,6 +12,8 @@ Page {
     required property LocalDevDiagLogViewModel viewModel
     // The page's keys act only while it is the page shown.
     readonly property bool shownPage: StackView.view === null || StackView.status === StackView.Active
+    // Ctrl+F takes the log's own search field; the window answers its other keys.
+    readonly property var ownKeys: ["find"]
 
     background: Rectangle { color: Theme.scheme.surface }
 

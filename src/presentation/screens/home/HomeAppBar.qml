@@ -129,11 +129,13 @@ Rectangle {
                 x: moreButton.width - width
 
                 // Fixed rows whose texts follow the language: a model rebuilt on a language switch appends its
-                // rows again after the others.
+                // rows again after the others. A row left out is disabled as well as hidden, so the arrow keys
+                // pass over it as they pass over the separators.
 
                 AppMenuItem {
                     objectName: "menuRefresh"
                     visible: bar.canSync
+                    enabled: bar.canSync
                     height: visible ? implicitHeight : 0
                     text: L10n.catalog.homeRefresh
                     iconName: "refresh"
@@ -192,6 +194,7 @@ Rectangle {
                 AppMenuItem {
                     objectName: "menuThemeGallery"
                     visible: bar.showThemeGallery
+                    enabled: bar.showThemeGallery
                     height: visible ? implicitHeight : 0
                     text: L10n.catalog.homeThemeGallery
                     iconName: "palette"

@@ -10,6 +10,8 @@ Page {
 
     property HomeViewModel viewModel
     property bool showThemeGallery: false
+    // The window's keys home answers itself while it is shown (the application frame's stand in otherwise).
+    readonly property var ownKeys: viewModel ? ["new", "find", "refresh"] : []
 
     background: Rectangle { color: Theme.scheme.surface }
 

@@ -11,6 +11,8 @@ Page {
     property LinkEditorViewModel viewModel
     // The page's keys act only while it is the page shown (a link's page may be opened over it).
     readonly property bool shownPage: StackView.view === null || StackView.status === StackView.Active
+    // The editor keeps its own keys: none of the window's (a new link, search, refresh) acts over it.
+    readonly property var ownKeys: ["new", "find", "refresh"]
 
     background: Rectangle { color: Theme.scheme.surface }
 

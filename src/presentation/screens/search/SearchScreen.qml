@@ -11,6 +11,8 @@ Page {
     required property SearchViewModel viewModel
     // The page's keys act only while it is the page shown (a link's page may be opened over it).
     readonly property bool shownPage: StackView.view === null || StackView.status === StackView.Active
+    // Ctrl+F takes this page's own field; the window answers its other keys.
+    readonly property var ownKeys: ["find"]
 
     background: Rectangle { color: Theme.scheme.surface }
 

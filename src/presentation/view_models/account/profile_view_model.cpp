@@ -19,8 +19,6 @@
 #include "presentation/state/auth_actions.h"
 #include "presentation/view_models/account/account_sign_in.h"
 
-#include <QRegularExpression>
-
 namespace qm {
 
 namespace {
@@ -117,14 +115,7 @@ QString ProfileViewModel::userId() const {
 }
 
 QString ProfileViewModel::initialsOf(const QString& name) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
-    if (parts.isEmpty())
-        return QStringLiteral("?");
-    QString result = initialsWord(parts.at(0)).left(1);
-    if (parts.size() >= 2)
-        result += initialsWord(parts.at(1)).left(1);
-    return result.toUpper();
+    return initialsOfName(name, 1);
 }
 
 bool ProfileViewModel::matchesPhrase(const QString& typed, const QString& phrase) {

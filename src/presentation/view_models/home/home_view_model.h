@@ -138,7 +138,8 @@ public:
     Q_INVOKABLE void openShareHelp();
     Q_INVOKABLE void goBackToSharingApp();
 
-    // Opens the editor, or queues the prefill while an editor is busy (see the notice rule).
+    // Opens the editor, or, while an editor is busy, queues the prefill (a notice says so) or, with nothing to
+    // queue, only says that the editor is open.
     void openAddLink(std::optional<PendingAddLinkPrefill> prefill);
     // Runs the refresh; completes when the list is read again. For tests and the QML action.
     QCoro::Task<void> refreshNow();

@@ -378,14 +378,7 @@ bool letterOnSurfaceColour(const QColor& background) {
 }
 
 QString avatarInitialsFromName(const QString& name) {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("?");
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList pieces = trimmed.split(blanks, Qt::SkipEmptyParts);
-    if (pieces.size() == 1)
-        return initialsWord(pieces.constFirst()).left(2).toUpper();
-    return (upperFirst(initialsWord(pieces.at(0))) + upperFirst(initialsWord(pieces.at(1))));
+    return initialsOfName(name, 2);
 }
 
 QString memberInitialsName(const std::optional<QString>& displayName, const std::optional<QString>& email) {
