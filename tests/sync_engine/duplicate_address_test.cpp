@@ -3,6 +3,8 @@
 // its address nothing.
 #include "app_write_sync_fixture.h"
 
+#include "data/repositories/tag_repository_impl.h"
+
 #include <QJsonObject>
 
 namespace qmtest {
@@ -331,6 +333,88 @@ TEST_P(DuplicateAddressTest, ALinkMovedOntoTheAddressAnotherLeftInTheSameRunKeep
             EXPECT_TRUE(here->syncedAt().has_value());
             EXPECT_EQ(link(a, away)->title(), u"Moved away"_s);
         }
+    }
+}
+
+// C saves and tags a link; B saves the same address and syncs, so the server holds B's link for it; B edits its link's address onto a third
+// link's (A's, which B does not hold), so the server keeps A's link and B folds its own into it and deletes it.
+// When C's run folds its copy into B's link before B's fold reaches the server, C's tag follows B's link on to
+// A's when C pulls the delete; when B's fold went out first, nothing holds C's address on the server any more
+// and C's copy goes there as a link of its own, with its tag. Either way the tag ends on a live link the server
+// holds, never with the delete of a link no person deleted.
+TEST_P(DuplicateAddressTest, ATagFollowsItsLinkThroughAFoldWhoseSurvivorIsFoldedAwayElsewhere) {
+    enum class CFolds { beforeBsFold, afterBsFold };
+    enum class Carrier { thirdLink, copy };
+    struct Case {
+        CFolds order;
+        Push path;
+        Carrier carrier;
+    };
+    // The editor's push cannot fold B's link (A's is not on B yet): B's next run does, after C's full sync.
+    const Case cases[] = {{CFolds::beforeBsFold, Push::run, Carrier::thirdLink},
+                          {CFolds::beforeBsFold, Push::editor, Carrier::thirdLink},
+                          {CFolds::afterBsFold, Push::editor, Carrier::thirdLink},
+                          {CFolds::afterBsFold, Push::run, Carrier::copy}};
+    int n = 0;
+    for (const Case& tried : cases) {
+        ++n;
+        SCOPED_TRACE(u"%1, %2"_s.arg(tried.order == CFolds::beforeBsFold ? u"C folds first"_s : u"B folds first"_s,
+                                     tried.path == Push::editor ? u"the editor's push"_s : u"a sync run"_s)
+                         .toStdString());
+        Installation& a = install(u"A%1"_s.arg(n));
+        Installation& b = install(u"B%1"_s.arg(n));
+        Installation& c = install(u"C%1"_s.arg(n));
+        sync(c);
+        const QString address = u"https://same.example/tagged-%1"_s.arg(n);
+        const QString third = u"https://same.example/third-%1"_s.arg(n);
+        // C's copy is the older one: folding it changes nothing of B's link, so C sends nothing that could race
+        // B's edit.
+        const QString copy = saveAt(c, u"Saved on C"_s, address);
+        qm::TagRepositoryImpl tags(c.device->db->tagsDao());
+        const QStringList tag = appwrites::tagLink(tags, clock, kUser, personal, copy, {u"mine"_s});
+        ASSERT_EQ(tag.size(), 1);
+        tick(5);
+        const QString moved = saveAt(b, u"Saved on B"_s, address);
+        sync(b);
+        tick(5);
+        const QString kept = saveAt(a, u"Saved on A"_s, third);
+        sync(a);
+        tick(5);
+        const auto editOnB = [&] {
+            change(b, moved, appwrites::addressEdit(third, u"Moved on B"_s));
+            tick(5);
+            if (tried.path == Push::editor)
+                push(b, moved);
+            else
+                sync(b);
+            tick(5);
+        };
+        if (tried.order == CFolds::beforeBsFold) {
+            fullSync(c);
+            ASSERT_FALSE(link(c, copy).has_value()) << "C's copy was not folded into B's link";
+            editOnB();
+        } else {
+            editOnB();
+            fullSync(c);
+        }
+        tick(5);
+        sync(b);
+        tick(5);
+        sync(b);
+        tick(5);
+        sync(c);
+        tick(5);
+        sync(c);
+        EXPECT_TRUE(serverLink(moved).value("is_deleted").toBool()) << "B's link stays on the server";
+        const QString carrier = tried.carrier == Carrier::thirdLink ? kept : copy;
+        EXPECT_FALSE(serverLink(carrier).value("is_deleted").toBool(true))
+            << "the link that should carry C's tag is not live on the server";
+        EXPECT_EQ(select(*c.device,
+                         "SELECT lt.link_id FROM link_tags lt JOIN links l ON l.id = lt.link_id "
+                         "WHERE lt.tag_id = ? AND l.is_deleted = 0",
+                         {tag.front()}),
+                  QStringList{carrier})
+            << "the tag C put on its link is not on the link it went into";
     }
 }
 

@@ -328,9 +328,14 @@ QCoro::Task<bool> SyncRepositoryImpl::reconcileDuplicateLink(QString linkId, QSt
                        u" — merged into it, tags repointed, local duplicate removed"_s,
                    kTag);
     // Nothing the merge took is on the server until the survivor's push is.
-    if (!fold.toPush)
-        co_return true;
-    co_return co_await pushLink(existingId, userId, false);
+    bool survivorSent = true;
+    if (fold.toPush)
+        survivorSent = co_await pushLink(existingId, userId, false);
+    // The folded link leaves the server under the address it went into, as its last row: an installation that
+    // pulls its delete learns from that row where what it put on the link belongs.
+    if (fold.deletionToSend)
+        co_await pushLink(linkId, userId, false);
+    co_return survivorSent;
 }
 
 } // namespace qm

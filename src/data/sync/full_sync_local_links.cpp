@@ -126,6 +126,8 @@ QCoro::Task<void> FullSyncService::LinkPull::foldIntoServerTwin(LinkEntry row) {
         // What the merge took from the duplicate goes to the server with the phase's push.
         if (fold.toPush)
             queuePush(*fold.toPush);
+        if (fold.deletionToSend)
+            queuePush(*fold.deletionToSend);
         co_return;
     }
 }

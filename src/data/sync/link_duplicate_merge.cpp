@@ -216,7 +216,8 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString dro
         const std::optional<LinkEntry> survivor = co_await TableAccess::selectSingle<LinksTable>(
             tx, u"SELECT * FROM links WHERE id = ? AND is_deleted = 0 AND "_s + HeldLinks::notHeld(),
             sqlArgs(survivorId));
-        if (!dropped || !survivor || !holdsTheAddressOf(*survivor, *dropped))
+        // A deletion is no duplicate of anything: its delete goes out as it is.
+        if (!dropped || dropped->isDeleted || !survivor || !holdsTheAddressOf(*survivor, *dropped))
             co_return;
         const LinkDuplicateMergeResult merge =
             mergeDuplicateLinkRecords(LinkEntryToRemote::toRemoteMap(*dropped), LinkEntryToRemote::toRemoteMap(*survivor));
@@ -242,6 +243,8 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoSurvivor(AppDatabase& db, QString dro
         fold.folded = true;
         if (merge.needsPush)
             fold.toPush = co_await readLinkRow(tx, survivorId);
+        if (droppedDuplicateLeavesDeletion(*dropped))
+            fold.deletionToSend = co_await readLinkRow(tx, droppedId);
     });
     co_return fold;
 }
@@ -258,7 +261,7 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoServerRow(AppDatabase& db, QString dr
             tx, u"SELECT * FROM links WHERE id = ? AND is_deleted = 0 AND synced_at IS NOT NULL AND "_s +
                     HeldLinks::notHeld(),
             sqlArgs(survivorId));
-        if (!dropped || !survivor ||
+        if (!dropped || dropped->isDeleted || !survivor ||
             !dropped->contentHash || remote.value(u"content_hash").toString() != *dropped->contentHash)
             co_return;
         // An answer older than the survivor here (a pull brought a later version while it travelled) would
@@ -283,6 +286,8 @@ QCoro::Task<SurvivorFold> foldDuplicateIntoServerRow(AppDatabase& db, QString dr
         fold.folded = true;
         if (merge.needsPush)
             fold.toPush = co_await readLinkRow(tx, survivorId);
+        if (droppedDuplicateLeavesDeletion(*dropped))
+            fold.deletionToSend = co_await readLinkRow(tx, droppedId);
     });
     co_return fold;
 }

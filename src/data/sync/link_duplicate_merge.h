@@ -60,6 +60,10 @@ struct SurvivorFold {
     // The survivor as the merge left it, when the merge changed it: it waits for its push, which the caller
     // sends.
     std::optional<LinkEntry> toPush;
+    // The dropped link as the fold left it when it stays as a deletion to send (see droppedDuplicateStatements):
+    // the caller sends this last row of it with the survivor, so that the server's deleted row keeps the address
+    // it went into, which tells an installation pulling the delete where what it put on the link belongs.
+    std::optional<LinkEntry> deletionToSend;
 };
 
 // Folds the local link `droppedId` into the local link `survivorId`, the one the server keeps for the same

@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QVariantMap>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace qm {
@@ -80,6 +82,10 @@ QCoro::Task<int> pushOnce(LinkPushScope scope, QList<OrderedJsonObject> maps, st
     std::erase_if(sent, [&settled](const LinkEntry& row) { return settled.ids.contains(row.id); });
     co_await markLinksConfirmed(db, std::move(sent), stamp);
     int pushed = int(maps.size());
+    // The survivors the merge changed go out at once, and with them the deletions of the links folded into them,
+    // each under the address it went into.
+    std::move(settled.deletionsToSend.begin(), settled.deletionsToSend.end(),
+              std::back_inserter(settled.survivorsToPush));
     if (survivorsFollow && !settled.survivorsToPush.empty()) {
         QList<OrderedJsonObject> merged;
         for (const LinkEntry& row : settled.survivorsToPush) {

@@ -67,6 +67,8 @@ QCoro::Task<DroppedDuplicates> settleDroppedDuplicateLinks(AppDatabase& db, QLis
             std::erase_if(settled.survivorsToPush, [&into](const LinkEntry& row) { return row.id == into; });
             settled.survivorsToPush.push_back(std::move(*fold.toPush));
         }
+        if (fold.deletionToSend)
+            settled.deletionsToSend.push_back(std::move(*fold.deletionToSend));
     }
     co_return settled;
 }

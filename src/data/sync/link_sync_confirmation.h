@@ -57,6 +57,8 @@ struct DroppedDuplicates {
     QSet<QString> ids;
     // Survivors the duplicate merge changed, each as the merge left it: they wait for their push.
     std::vector<LinkEntry> survivorsToPush;
+    // Refused links the fold left as deletions to send, each as its last row: they go with the survivors.
+    std::vector<LinkEntry> deletionsToSend;
 };
 
 // After a push: the links the server refused as duplicates of another link of the same address (dropped

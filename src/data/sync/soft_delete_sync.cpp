@@ -12,7 +12,12 @@
 #include "data/database/tables/held_tags.h"
 #include "data/remote/mobile_link_remote_source.h"
 #include "data/remote/mobile_tag_remote_source.h"
+#include "data/sync/sync_record_readers.h"
+#include "data/sync/tag_sync_helpers.h"
 #include "data/sync/workspace_access_revoked.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <QFile>
 #include <QSet>
@@ -94,7 +99,7 @@ QCoro::Task<void> SoftDeleteSync::pullRemoteDeletes(QString workspaceId) {
 
 QCoro::Task<bool> SoftDeleteSync::pullRemoteDeletesApplied(QString workspaceId) {
     AppLogger::log(QStringLiteral("Pulling remote soft-deletes for workspace ") + workspaceId, kTag);
-    ApplyIds applyLinks = [this](QStringList ids) { return applyDeletedLinks(std::move(ids)); };
+    ApplyIds applyLinks = [this](QStringList ids) { return applyPulledDeletedLinks(std::move(ids)); };
     FetchIds fetchLinks = [links = m_links, workspaceId] { return links->fetchDeletedIds(workspaceId); };
     const bool linksApplied =
         co_await pullTableDeletes(std::move(applyLinks), std::move(fetchLinks), kLinks, workspaceId);
@@ -109,7 +114,7 @@ QCoro::Task<bool> SoftDeleteSync::pullRemoteDeletesApplied(QString workspaceId) 
 
 QCoro::Task<void> SoftDeleteSync::applyRemoteDeletedIds(QStringList linkIds, QStringList categoryIds,
                                                         QStringList tagIds) {
-    co_await applyDeletedLinks(std::move(linkIds));
+    co_await applyPulledDeletedLinks(std::move(linkIds));
     co_await applyDeletedCategories(std::move(categoryIds));
     co_await applyDeletedTags(std::move(tagIds));
 }
@@ -211,6 +216,48 @@ QCoro::Task<void> SoftDeleteSync::applyDeletedLinks(QStringList ids) {
     };
     QStringList mediaPaths = co_await m_db.transaction(std::move(body));
     co_await removeMediaFiles(std::move(mediaPaths));
+}
+
+QCoro::Task<void> SoftDeleteSync::applyPulledDeletedLinks(QStringList ids) {
+    co_await carryTagsOfLinksFoldedElsewhere(distinct(ids));
+    co_await applyDeletedLinks(std::move(ids));
+}
+
+QCoro::Task<void> SoftDeleteSync::carryTagsOfLinksFoldedElsewhere(QStringList ids) {
+    if (ids.isEmpty())
+        co_return;
+    QJsonArray list;
+    for (const QString& id : std::as_const(ids))
+        list.append(id);
+    // Only a link that carries tag links here has anything to carry; most deletes ask the server nothing.
+    const SqlResult tagged = co_await m_db.select(
+        QStringLiteral("SELECT id, IFNULL(content_hash, ''), workspace_id FROM links WHERE id IN (SELECT value FROM "
+                       "json_each(?)) AND EXISTS (SELECT 1 FROM link_tags lt WHERE lt.link_id = links.id)"),
+        sqlArgs(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))));
+    for (size_t row = 0; row < tagged.rowCount(); ++row) {
+        const QString id = readText(tagged.at(row, 0));
+        const QString hashHere = readText(tagged.at(row, 1));
+        const QString workspaceId = readText(tagged.at(row, 2));
+        // A failure to read it passes on: nothing is removed, and the next pull brings the delete again.
+        const std::optional<OrderedJsonObject> last = co_await m_links->fetchById(id);
+        if (!last || !SyncRecordReaders::flag(last->value(QStringLiteral("is_deleted"))))
+            continue;
+        const QString hashThere = last->value(QStringLiteral("content_hash")).toString();
+        if (hashThere.isEmpty() || hashThere == hashHere)
+            continue;
+        const SqlResult survivor = co_await m_db.select(
+            QStringLiteral("SELECT id FROM links WHERE content_hash = ? AND +workspace_id = ? AND is_deleted = 0 "
+                           "AND id <> ? ORDER BY synced_at IS NULL, rowid LIMIT 1"),
+            sqlArgs(hashThere, workspaceId, id));
+        if (survivor.isEmpty())
+            continue;
+        const QString into = readText(survivor.at(0, 0));
+        co_await m_db.transaction(
+            [&](QueryExecutor& tx) -> QCoro::Task<void> { co_await repointLinkTagsForDedup(tx, id, into); });
+        AppLogger::log(QStringLiteral("Link ") + id + QStringLiteral(" was deleted on the server under the address of ") +
+                           into + QStringLiteral(", which it went into there — its tags follow it"),
+                       kTag);
+    }
 }
 
 QCoro::Task<void> SoftDeleteSync::applyDeletedTags(QStringList ids) {

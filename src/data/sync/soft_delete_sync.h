@@ -47,6 +47,10 @@ public:
     QCoro::Task<void> applyRemoteDeletedIds(QStringList linkIds, QStringList categoryIds, QStringList tagIds);
 
     QCoro::Task<void> applyDeletedLinks(QStringList ids);
+    // Links deleted on the server, as a pull brings them: a link that went there into another link of the
+    // address it was moved to (an installation edited its address onto that link's and folded it in) takes its
+    // tag links here to the live link of that address, as that installation's fold did; then they go.
+    QCoro::Task<void> applyPulledDeletedLinks(QStringList ids);
     QCoro::Task<void> applyDeletedTags(QStringList ids);
     // Rows of the global catalogue (no workspace) are never removed here: the catalogue pull owns them.
     QCoro::Task<void> applyDeletedCategories(QStringList ids);
@@ -60,6 +64,7 @@ private:
     QCoro::Task<void> pushTableDeletes(LoadIds loadTombstones, ApplyIds removeLocally, PushIds push,
                                        QString table, QString userId, QString workspaceId);
     QCoro::Task<bool> pullTableDeletes(ApplyIds apply, FetchIds fetch, QString table, QString workspaceId);
+    QCoro::Task<void> carryTagsOfLinksFoldedElsewhere(QStringList ids);
     QCoro::Task<QStringList> loadTombstoneIds(QString table, QString workspaceId);
     QCoro::Task<void> removeMediaFiles(QStringList storedPaths);
 

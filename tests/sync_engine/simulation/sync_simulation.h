@@ -212,6 +212,35 @@ public:
     // Each step as it is taken, to follow a failing seed.
     void traceSteps(FailureSink onStep) { m_onStep = std::move(onStep); }
 
+    // A fault a test of the oracle itself plants into the world, as a faulty engine would leave it: told before
+    // and after every step and every run at quiescence, with the installation that acts, it may change what the
+    // server or that installation holds before the model looks. The simulation plants nothing of its own.
+    class Plant {
+    public:
+        virtual ~Plant() = default;
+        virtual void beforeRun(SyncSimulation&, int) {}
+        virtual void afterRun(SyncSimulation& simulation, int device, const QHash<QString, QJsonObject>& serverBefore) = 0;
+    };
+    void setPlant(Plant* plant) { m_plant = plant; }
+    FakeApiBackend& server() { return api; }
+    EngineDevice& deviceAt(int d) { return *m_installations[size_t(d)]->device; }
+    // Whether a person deleted the link on some installation.
+    bool deletedByAPerson(const QString& id) const { return m_deleted.contains(id); }
+    // The value of the model's last acknowledged change of the field, if any.
+    std::optional<QString> acknowledgedValue(const QString& link, const QString& field) const {
+        const auto last = m_model.constFind(link + u'|' + field);
+        return last == m_model.cend() ? std::nullopt : std::optional<QString>(last->value);
+    }
+    // The count of changes installations have made so far, and whether one of them changed the field of the link
+    // after the first `count`.
+    quint64 changesMade() const { return m_changes; }
+    bool changedSince(const QString& link, const QString& field, quint64 count) const {
+        const QList<Made> made = m_madeOn.value(link);
+        return std::any_of(made.cbegin(), made.cend(), [&](const Made& change) {
+            return change.sequence > count && change.fields.contains(field);
+        });
+    }
+
     bool failed() const { return m_failures > 0; }
     int failures() const { return m_failures; }
     // Changes of the server that the conflict rule let a change made elsewhere, unseen, take over: the value
@@ -291,6 +320,8 @@ public:
                 const int d = pick(devices.size());
                 Installation& at = *devices[d];
                 const Snapshot before = snapshot();
+                if (m_plant)
+                    m_plant->beforeRun(*this, d);
                 const QStringList live = liveIds(at);
                 // The later kinds draw from a wider range only when one of them is on, so that with all of them
                 // off a seed replays as before they existed.
@@ -448,6 +479,8 @@ public:
                     ran = true;
                 }
                 const quint64 orderBefore = m_order;
+                if (m_plant)
+                    m_plant->afterRun(*this, d, before.links);
                 noteFolds();
                 acknowledge(d, before);
                 if (other >= 0)
@@ -727,14 +760,41 @@ private:
         // undone), and the row's new version wins over an edit made elsewhere without having seen it. A row
         // the installation sent with no change of the user's on it is the duplicate merge's, when this
         // installation folded a link into it and has not sent the result yet: written by this installation only.
+        // Only a write the server holds as it was sent counts: a row the step changed otherwise was written by
+        // nobody's request.
         const QList<FakeLoggedRequest> log = api.requests();
         for (qsizetype i = before.logged; i < log.size(); ++i) {
             const FakeLoggedRequest& request = log.at(i);
+            if (request.path.endsWith(u"/link-user-state/batch")) {
+                for (const QJsonValue& value : request.json().toObject().value("records").toArray()) {
+                    const QJsonObject record = value.toObject();
+                    const QString id = record.value("link_id").toString();
+                    const QString field = QStringLiteral("read:") + request.userId;
+                    const QString read = record.value("is_read").toBool() ? "1" : "0";
+                    if (!id.isEmpty() && changedState(request.userId + u'/' + id) && serverValue(id, field) == read)
+                        m_writes[id].append(Write{d, ++m_order, m_changes, {{field, read}}, false});
+                }
+                continue;
+            }
+            if (request.path.endsWith(u"/language") && request.path.contains(u"/links/")) {
+                const QString id = request.path.section(u'/', -2, -2);
+                const QString language = request.json().toObject().value("content_language").toString();
+                if (changedRow(id) && serverValue(id, kLanguage) == language)
+                    m_writes[id].append(Write{d, ++m_order, m_changes, {{kLanguage, language}}, false});
+                continue;
+            }
             if (!request.path.endsWith(u"/links/batch"))
                 continue;
-            for (const QJsonValue& record : request.json().toObject().value("records").toArray()) {
-                const QString id = record.toObject().value("id").toString();
-                if (!changedRow(id))
+            for (const QJsonValue& value : request.json().toObject().value("records").toArray()) {
+                const QJsonObject record = value.toObject();
+                const QString id = record.value("id").toString();
+                if (!changedRow(id) || record.value("is_deleted").toBool())
+                    continue;
+                const QHash<QString, QString> values = rowValues(record);
+                bool asSent = true;
+                for (auto it = values.cbegin(); it != values.cend(); ++it)
+                    asSent = asSent && serverValue(id, it.key()) == it.value();
+                if (!asSent)
                     continue;
                 bool landed = false;
                 for (Made& made : m_madeOn[id]) {
@@ -743,27 +803,60 @@ private:
                         landed = true;
                     }
                 }
-                if (landed) {
-                    ++m_order;
-                } else if (sendsFoldInto(d, id)) {
-                    m_writtenBy[id].append(Written{d, ++m_order});
-                }
+                const bool merge = !landed && sendsFoldInto(d, id);
+                m_writes[id].append(Write{d, ++m_order, m_changes, values, merge});
             }
         }
     }
 
-    // Whether a change acknowledged after `at` came from another installation than `device` that had not
-    // seen what the server held at `at`: the conflict rule may then have taken its whole row.
-    bool overtakenUnseen(const QString& id, int device, quint64 at) const {
-        for (const Change& later : m_acknowledgedOn.value(id))
-            if (later.device != device && later.acknowledged > at && later.seen < at)
+    // The fields of the model a link row (or a pushed record) holds, as serverValue reads them.
+    static QHash<QString, QString> rowValues(const QJsonObject& row) {
+        QHash<QString, QString> values;
+        const auto flag = [](const QJsonValue& value) { return value.toBool() ? QStringLiteral("1") : QStringLiteral("0"); };
+        if (row.contains("title"))
+            values.insert(kTitle, row.value("title").toString());
+        if (row.contains("is_favorite"))
+            values.insert(kFavourite, flag(row.value("is_favorite")));
+        if (row.contains("description"))
+            values.insert(kDescription, row.value("description").toString());
+        if (row.contains("is_private"))
+            values.insert(kPrivate, flag(row.value("is_private")));
+        if (row.contains("category_id"))
+            values.insert(kCategory, row.value("category_id").toString());
+        if (row.contains("content_language"))
+            values.insert(kLanguage, row.value("content_language").toString());
+        return values;
+    }
+
+    // Whether the acknowledged change `lost` gave way to a write that landed after it and carries `now` for its
+    // field, sent by another installation whose row was edited there before it had seen `lost`: the conflict
+    // rule takes that row whole, with the value it carries. A write nobody sent, a change never sent, or a
+    // write that does not carry that value excuses nothing.
+    bool overtakenBy(const Change& lost, const QString& now) const {
+        for (const Write& write : m_writes.value(lost.link)) {
+            if (write.device == lost.device || write.landed <= lost.acknowledged)
+                continue;
+            const auto value = write.values.constFind(lost.field);
+            if (value == write.values.cend() || *value != now)
+                continue;
+            for (const Made& made : m_madeOn.value(lost.link))
+                if (made.device == write.device && made.seen < lost.acknowledged && made.sequence <= write.sequence)
+                    return true;
+        }
+        return false;
+    }
+
+    // Whether a change `change` that never reached the server gave way to a write of another installation that
+    // landed after its maker last looked and carries `now` for its field: the conflict rule took that row over
+    // the one waiting with the change.
+    bool overtakenWhileWaiting(const Change& change, const QString& now) const {
+        for (const Write& write : m_writes.value(change.link)) {
+            if (write.device == change.device || write.landed <= change.seen)
+                continue;
+            const auto value = write.values.constFind(change.field);
+            if (value != write.values.cend() && *value == now)
                 return true;
-        // Or any change made on the link after that by an installation that had not seen it, even one that
-        // never counted as acknowledged itself (a read mark undone before it reached the server): it made the
-        // row a pending edit, and a row edited last wins the conflict rule whole.
-        for (const Made& later : m_madeOn.value(id))
-            if (later.device != device && later.madeAt >= at && later.seen < at)
-                return true;
+        }
         return false;
     }
 
@@ -887,7 +980,7 @@ private:
                 continue;
             }
             // The conflict rule took a whole row.
-            if (overtakenUnseen(last.link, last.device, last.acknowledged)) {
+            if (overtakenBy(last, now)) {
                 ++m_overtaken;
                 continue;
             }
@@ -915,17 +1008,9 @@ private:
             const QString now = serverValue(change.link, change.field);
             if (now == change.value)
                 continue;
-            bool overtaken = false;
-            for (const Change& other : m_acknowledgedOn.value(change.link))
-                overtaken = overtaken || (other.device != change.device && other.acknowledged > change.seen);
-            // Or to the push of a row edited elsewhere that reached the server unseen by its maker, though it
-            // changed no value there: the server's version rose past the one its maker edited.
-            for (const Made& other : m_madeOn.value(change.link))
-                overtaken = overtaken || (other.device != change.device && other.landed > change.seen);
-            // Or to a merge another installation wrote into the row, unseen by its maker.
-            for (const Written& other : m_writtenBy.value(change.link))
-                overtaken = overtaken || (other.device != change.device && other.landed > change.seen);
-            if (overtaken && setOn(change.link, change.field, now))
+            // Lost to a write of another installation (its push, a merge it sent, a relabel) that carries the
+            // value standing, which landed unseen by the change's maker.
+            if (overtakenWhileWaiting(change, now) && setOn(change.link, change.field, now))
                 ++m_overtaken;
             else
                 lose(QStringLiteral("a change never reached the server: %1 of %2 set to \"%3\" by %4, the server "
@@ -991,12 +1076,13 @@ private:
         const bool setThere = setOn(survivor, change.field, now) || setOn(change.link, change.field, now);
         bool excused = flag ? change.value == QStringLiteral("0") : setThere;
         for (const QString& link : twinsOf(change.link) + QStringList{change.link}) {
-            for (const Made& later : m_madeOn.value(link)) {
-                excused = excused || (later.sequence > change.sequence && later.fields.contains(change.field)) ||
-                          (later.device != change.device && later.landed > change.seen);
+            for (const Change& later : m_acknowledgedOn.value(link))
+                excused = excused || (later.sequence > change.sequence && later.field == change.field && later.value == now);
+            for (const Write& write : m_writes.value(link)) {
+                const auto value = write.values.constFind(change.field);
+                excused = excused || (write.device != change.device && write.landed > change.seen &&
+                                      value != write.values.cend() && *value == now);
             }
-            for (const Change& other : m_acknowledgedOn.value(link))
-                excused = excused || (other.device != change.device && other.acknowledged > change.seen);
         }
         if (excused && setThere) {
             ++m_merged;
@@ -1192,7 +1278,11 @@ private:
             for (int d = 0; d < devices.size(); ++d) {
                 tick(130);
                 const Snapshot before = snapshot();
+                if (m_plant)
+                    m_plant->beforeRun(*this, d);
                 runChecked(*devices[d], pass == 0 && m_faults.duplicateAddresses ? FullSync::everything : FullSync::no);
+                if (m_plant)
+                    m_plant->afterRun(*this, d, before.links);
                 noteFolds();
                 acknowledge(d, before);
                 noteServerAddresses();
@@ -1277,20 +1367,9 @@ private:
             for (auto it = m_linkTags[d].cbegin(); it != m_linkTags[d].cend(); ++it) {
                 if (m_deleted.contains(it.key()))
                     continue;
-                QString linkId = it.key();
-                // A link whose address another installation edited onto another link's went into that link
-                // there and is deleted everywhere else: the tags set on it here went with it.
-                if (!liveOnServer(linkId) && m_addressEditedBy.contains(linkId) && m_addressEditedBy.value(linkId) != d)
+                const QString linkId = carrierOf(d, it.key());
+                if (linkId.isEmpty())
                     continue;
-                if (!liveOnServer(linkId)) {
-                    // Its tags went to the link it was merged into, and with that one once a link of the
-                    // address was deleted: a link saved under the address later starts without them.
-                    if (addressDeleted(linkId))
-                        continue;
-                    linkId = survivorOf(linkId);
-                    if (linkId.isEmpty() || m_deleted.contains(linkId))
-                        continue;
-                }
                 expected[linkId].unite(it.value());
             }
             for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
@@ -1398,13 +1477,17 @@ private:
         QStringList fields;
     };
     QHash<QString, QList<Made>> m_madeOn;
-    // Rows an installation's push changed on the server with no change of its own recorded on them (a link the
-    // duplicate merge folded another into), with their place in the server's order.
-    struct Written {
+    // Every write of a link's fields the server holds as an installation sent it (a pushed row, a read state, a
+    // relabel; device -1: the processing service): its place in the server's order, the count of changes made by
+    // then, the values it carried, and whether it was a merge the installation folded another link into.
+    struct Write {
         int device = 0;
         quint64 landed = 0;
+        quint64 sequence = 0;
+        QHash<QString, QString> values;
+        bool merge = false;
     };
-    QHash<QString, QList<Written>> m_writtenBy;
+    QHash<QString, QList<Write>> m_writes;
     // A link an installation held that went there into another link of an address it held, with the count of
     // changes made when the fold was first seen; `written`: the installation has sent the merged row since.
     struct Fold {
@@ -1459,6 +1542,33 @@ private:
                 ++it;
             }
         }
+    }
+
+    // The live server link that carries the tags installation `d` set on `linkId`: the link itself, or the link it
+    // went into through every fold after it, here or elsewhere (a link whose survivor was folded away on another
+    // installation takes them on to where that one went); none once a person deleted a link on the way or a link
+    // of its address (a link saved under the address later starts without them).
+    QString carrierOf(int d, const QString& linkId) const {
+        QString where = linkId;
+        QSet<QString> passed;
+        while (!liveOnServer(where)) {
+            if (m_deleted.contains(where) || addressDeleted(where) || passed.contains(where))
+                return {};
+            passed.insert(where);
+            QString next;
+            for (const Fold& fold : m_folds) {
+                if (fold.from != where || !(liveOnServer(fold.into) || next.isEmpty()))
+                    continue;
+                if (next.isEmpty() || fold.device == d || !liveOnServer(next))
+                    next = fold.into;
+            }
+            if (next.isEmpty())
+                next = survivorOf(where);
+            if (next.isEmpty())
+                return {};
+            where = next;
+        }
+        return m_deleted.contains(where) ? QString() : where;
     }
 
     // The live server link a link saved on an installation was merged into (same address), if any.
@@ -2047,6 +2157,7 @@ private:
         row.remove("updated_at");
         api.seedLink(row);
         m_valuesOn[id + u'|' + kDescription].insert(row.value("description").toString());
+        m_writes[id].append(Write{-1, ++m_order, m_changes, {{kDescription, row.value("description").toString()}}, false});
 
         const int edit = pick(3);
         const int atRequest = 1 + pick(2); // the status, or the whole row once processing has ended
@@ -2291,6 +2402,7 @@ private:
     FailureSink m_onFailure;
     FailureSink m_onStep;
     SimulationFaults m_faults;
+    Plant* m_plant = nullptr;
     int m_kills = 0;
     int m_quits = 0;
     int m_switches = 0;
