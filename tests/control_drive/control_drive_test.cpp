@@ -28,12 +28,26 @@
 
 namespace {
 
+using namespace Qt::StringLiterals;
 using qmtest::ControlWalker;
 using qmtest::Inert;
 using qmtest::RunningProgram;
 
-// Controls that legitimately change nothing a person can see in the state the drive leaves them in.
+// Controls that legitimately change nothing a person can see in the state the drive leaves them in: the route,
+// a pattern of the control's key, and why.
 const QList<Inert> kInert = {
+    {u"/dev/theme-gallery"_s, u"."_s,
+     u"the develop builds' gallery shows every themed control to be looked at: its samples act on nothing"_s},
+    {u"/settings"_s, u"#themeTile/.*#segment0$"_s, u"the theme the program starts with (System) is already chosen"_s},
+    {u"/settings"_s, u"#ttsEngineControl/.*#segment0$"_s, u"the speech engine already chosen"_s},
+    {u"/settings"_s, u"#ttsTestButton"_s, u"speaks a sample sentence: sound, which a headless run cannot observe"_s},
+    {u"/settings"_s, u"SettingsAboutRow#(environmentRow|backendRow)$"_s,
+     u"an information row: it shows a value and does not act"_s},
+    {u"/settings"_s, u"SettingsAboutRow#backendRow/.*ToolButton"_s,
+     u"asks the backend's version again: the fake answers the version already shown"_s},
+    {u"/filter"_s, u"#filterResetAll"_s, u"nothing is filtered when the page opens: there is nothing to reset"_s},
+    {u"/filter"_s, u"#(contentType|category)_all "_s, u"already chosen: every type and every category is the start"_s},
+    {u"/account/export-import"_s, u"#importModeControl/.*#segment0$"_s, u"the import mode already chosen"_s},
 };
 
 // Every route of the program's table, as the router matches them.

@@ -231,7 +231,7 @@ QQuickItem* ControlWalker::find(QQuickItem* root, const QString& key) const {
 
 bool ControlWalker::isInert(const QString& route, const QString& key) const {
     for (const Inert& inert : m_inert) {
-        if ((inert.route.isEmpty() || inert.route == route) && key.contains(inert.control))
+        if ((inert.route.isEmpty() || inert.route == route) && QRegularExpression(inert.control).match(key).hasMatch())
             return true;
     }
     return false;

@@ -38,7 +38,7 @@ struct Sight {
 // A control that legitimately does nothing in the state the drive leaves it in.
 struct Inert {
     QString route;   // the route pattern ("" for every route)
-    QString control; // a part of the control's key
+    QString control; // a pattern (regular expression) matching the control's key
     QString reason;
 };
 
