@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QQuickStyle>
 
 #ifndef QM_APP_VERSION
 #define QM_APP_VERSION "0.0.0"
@@ -44,7 +43,6 @@ int runHostProgram(int argc, char** argv) {
     // while it waits, and a launch taken in then would bring back a window with nothing left in it.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::refuseHandOvers);
 
-    QQuickStyle::setStyle(QStringLiteral("Material"));
     ChannelRegistry& messenger = ChannelRegistry::instance();
     JsonPendingShareStore pendingShares;
     NoSecurityScopedAccess fileAccess;

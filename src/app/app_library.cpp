@@ -7,10 +7,38 @@
 #include "core/utils/app_logger.h"
 #include "presentation/helpers/favicon_image_provider.h"
 
+#include <QQmlApplicationEngine>
 #include <QQmlEngine>
 #include <QQmlError>
+#include <QQuickStyle>
+#include <QQuickWindow>
 
 namespace qm {
+
+namespace {
+const QByteArray kWindowQml = QByteArrayLiteral(R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quillmere
+
+ApplicationWindow {
+    visible: true
+    width: 1100
+    height: 760
+    title: "Quillmere"
+    // Popups live in the window's overlay and take the style's theme and font from the window, not the page.
+    Material.theme: Theme.dark ? Material.Dark : Material.Light
+    Material.primary: Theme.scheme.primary
+    Material.accent: Theme.scheme.primary
+    Material.background: Theme.scheme.surface
+    Material.foreground: Theme.scheme.onSurface
+    font.family: Theme.fontFamily
+    font.capitalization: Font.MixedCase
+    App { anchors.fill: parent }
+}
+)");
+} // namespace
 
 void reportQmlWarning(const QQmlError& warning) {
     const QString text = QStringLiteral("QML warning: ") + warning.toString();
@@ -40,6 +68,14 @@ void registerAppLibrary(QQmlEngine& engine) {
         for (const QQmlError& warning : warnings)
             reportQmlWarning(warning);
     });
+}
+
+QQuickWindow* loadMainWindow(QQmlApplicationEngine& engine) {
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    registerAppLibrary(engine);
+    engine.loadData(kWindowQml, QUrl(QStringLiteral("qrc:/quillmere-host/MainWindow.qml")));
+    const QList<QObject*> roots = engine.rootObjects();
+    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
 }
 
 void startApplication() {

@@ -31,6 +31,7 @@
 #include "presentation/state/settings_auto_gates.h"
 #include "presentation/state/sync_trigger_notifier.h"
 #include "core/services/connectivity_service.h"
+#include "core/utils/qml_factory_singleton.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -114,6 +115,8 @@ AppShell& AppShell::instance() {
 void AppShell::setInstance(AppShell* shell) {
     g_instance = shell;
 }
+
+QM_QML_FACTORY_SINGLETON(AppShell);
 
 AppShell* AppShell::create(QQmlEngine*, QJSEngine*) {
     AppShell* shell = &instance();

@@ -43,6 +43,8 @@ public:
     // A new view model for a match (null when its route has none); the caller owns it.
     QObject* viewModelFor(const RouteMatch& match) const;
     bool isEmpty() const { return m_routes.isEmpty(); }
+    // Every route, in the order they match.
+    const QList<RouteDefinition>& routes() const { return m_routes; }
 
     // The application's routes: only those whose screens exist are registered. Without a container the
     // routes still match, but their pages get no view model (for tests of the table itself).

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/l10n_catalog.h"
+#include "core/utils/qml_factory_singleton.h"
 
 #include <QJSEngine>
 #include <QLocale>
@@ -18,6 +19,8 @@ L10n& L10n::instance() {
     static L10n* const holder = new L10n(QLocale(QLocale::English));
     return *holder;
 }
+
+QM_QML_FACTORY_SINGLETON(L10n);
 
 L10n* L10n::create(QQmlEngine* /*qmlEngine*/, QJSEngine* /*jsEngine*/) {
     L10n* holder = &instance();

@@ -3,6 +3,7 @@
 #include "app/theme/color_scheme.h"
 #include "app/theme/typography.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/qml_factory_singleton.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -22,6 +23,8 @@ Theme& Theme::instance() {
     static auto* theme = new Theme;
     return *theme;
 }
+
+QM_QML_FACTORY_SINGLETON(Theme);
 
 Theme* Theme::create(QQmlEngine*, QJSEngine*) {
     Theme* theme = &instance();

@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/clock.h"
 #include "core/utils/next_emission.h"
+#include "core/utils/qml_factory_singleton.h"
 #include "l10n/app_localizations.h"
 #include "l10n/l10n.h"
 #include "platform/share_intent/share_intent_diag.h"
@@ -173,6 +174,8 @@ void ShareIntakeReactions::dropDuplicate(const PendingAddLinkPrefill& prefill) {
 }
 
 ShareIntakeReactions::~ShareIntakeReactions() = default;
+
+QM_QML_FACTORY_SINGLETON(ShareIntakeReactions);
 
 ShareIntakeReactions* ShareIntakeReactions::create(QQmlEngine* qmlEngine, QJSEngine*) {
     // The running application's intake; without one the frame still shows, without share intake.

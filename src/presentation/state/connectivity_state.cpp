@@ -1,6 +1,7 @@
 #include "presentation/state/connectivity_state.h"
 
 #include "core/services/connectivity_service.h"
+#include "core/utils/qml_factory_singleton.h"
 #include "presentation/base/qml_singleton_source.h"
 
 #include <QQmlEngine>
@@ -14,6 +15,8 @@ ConnectivityState::ConnectivityState(ConnectivityService* service, QObject* pare
     connect(service, &ConnectivityService::stateChanged, this,
             [this](AppConnectivityState state) { setOnline(state == AppConnectivityState::online); });
 }
+
+QM_QML_FACTORY_SINGLETON(ConnectivityState);
 
 ConnectivityState* ConnectivityState::create(QQmlEngine*, QJSEngine*) {
     // The running application's state; without one the screens show the offline state.

@@ -1,6 +1,7 @@
 #include "presentation/view_models/library/ai_consent_prompts.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/qml_factory_singleton.h"
 #include "presentation/base/qml_singleton_source.h"
 
 #include <QQmlEngine>
@@ -10,10 +11,12 @@ namespace qm {
 AiConsentPrompts::AiConsentPrompts(AiConsentPromptsDependencies deps, QObject* parent)
     : QObject(parent), m_deps(std::move(deps)) {}
 
+QM_QML_FACTORY_SINGLETON(AiConsentPrompts);
+
 AiConsentPrompts* AiConsentPrompts::create(QQmlEngine*, QJSEngine*) {
     // Owned by the QML engine; made over the running application's services, else inert.
     AiConsentPrompts* prompts = QmlSingletonSource<AiConsentPrompts>::make();
-    return prompts ? prompts : new AiConsentPrompts();
+    return prompts ? prompts : new AiConsentPrompts(AiConsentPromptsDependencies{});
 }
 
 void AiConsentPrompts::answerShareIntake() {

@@ -28,7 +28,8 @@ class AiConsentPrompts : public QObject {
     QML_NAMED_ELEMENT(AiConsent)
     QML_SINGLETON
 public:
-    explicit AiConsentPrompts(AiConsentPromptsDependencies deps = {}, QObject* parent = nullptr);
+    // Without `deps` the prompts are the inert form.
+    explicit AiConsentPrompts(AiConsentPromptsDependencies deps, QObject* parent = nullptr);
 
     static AiConsentPrompts* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
 

@@ -1,6 +1,7 @@
 #include "presentation/view_models/team/team_sheets.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/qml_factory_singleton.h"
 #include "presentation/base/prompt_host.h"
 #include "presentation/base/qml_singleton_source.h"
 #include "presentation/view_models/team/join_team_view_model.h"
@@ -25,10 +26,12 @@ TeamSheets::TeamSheets(TeamSheetsDependencies deps, QObject* parent)
 
 TeamSheets::~TeamSheets() = default;
 
+QM_QML_FACTORY_SINGLETON(TeamSheets);
+
 TeamSheets* TeamSheets::create(QQmlEngine*, QJSEngine*) {
     // Owned by the QML engine; made over the running application's services, else inert.
     TeamSheets* sheets = QmlSingletonSource<TeamSheets>::make();
-    return sheets ? sheets : new TeamSheets();
+    return sheets ? sheets : new TeamSheets(TeamSheetsDependencies{});
 }
 
 bool TeamSheets::cameraAvailable() const {

@@ -43,7 +43,8 @@ class TeamSheets : public QObject {
     Q_MOC_INCLUDE("presentation/view_models/team/join_team_view_model.h")
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable CONSTANT)
 public:
-    explicit TeamSheets(TeamSheetsDependencies deps = {}, QObject* parent = nullptr);
+    // Without makers in `deps` the sheets are the inert form.
+    explicit TeamSheets(TeamSheetsDependencies deps, QObject* parent = nullptr);
     ~TeamSheets() override;
 
     static TeamSheets* create(QQmlEngine* qmlEngine, QJSEngine* jsEngine);
