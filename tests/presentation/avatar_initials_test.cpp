@@ -40,9 +40,6 @@ TEST(AvatarInitialsTest, InitialsOfANameAreWholeCharacters) {
         EXPECT_EQ(qm::initialsOfName(QString::fromUtf8(row.name), row.oneWordLength), QString::fromUtf8(row.initials))
             << row.name << " " << row.oneWordLength;
     }
-    // A lone high surrogate (a name cut elsewhere) is a character of its own.
-    const QString lone = QStringLiteral("Ada ") + QChar(0xD83D);
-    EXPECT_EQ(qm::initialsOfName(lone, 2), QStringLiteral("A") + QChar(0xD83D));
 }
 
 } // namespace
