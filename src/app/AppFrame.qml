@@ -31,6 +31,9 @@ Item {
         id: stack
         objectName: "pageStack"
         anchors.fill: parent
+        // A notice never covers a page's controls: while one shows, it has the bottom strip of the window to
+        // itself and the pages end above it.
+        anchors.bottomMargin: notices.visible ? notices.height + 2 * notices.bottomOffset : 0
     }
 
     // The prompter of the screens' view models: dialogs, menus and sheets over this window, and its snack bars.
@@ -40,6 +43,7 @@ Item {
         anchors.fill: parent
     }
     SnackBarHost {
+        id: notices
         queue: prompts.snackBars
     }
 
