@@ -1,5 +1,6 @@
-// The account's pages in the whole application's window, over the fake backends: where the notice of a
-// session the server ended sits on the sign-in page.
+// The account's pages in the whole application's window, over the fake backends: what the person sees while
+// a sign-out waits for the server, and where the notice of a session the server ended sits on the sign-in
+// page.
 
 #include "app_window_fixture.h"
 
@@ -82,6 +83,51 @@ protected:
         return search(top->parentItem() ? top->parentItem() : top);
     }
 };
+
+// While the server holds the sign-out's answer, the Sign Out row says "Signing out…" and neither it nor the
+// other account actions can be pressed; a second press opens no second question. The answer then signs out.
+TEST_F(AccountWindowTest, ASignOutTheServerHoldsUpShowsTheRowBusyAndTakesNoSecondPress) {
+    qm::L10n::instance().setLocale(QLocale(QStringLiteral("en")));
+    ASSERT_NO_FATAL_FAILURE(startApplication(QSize(900, 700)));
+    ASSERT_TRUE(signIn());
+    qm::Router* router = shell->router();
+    router->push(QStringLiteral("/account"));
+    ASSERT_TRUE(until([&] { return findShown("signOutEntry") && findShown("deleteAccountEntry"); }));
+    QQuickItem* signOut = find("signOutEntry");
+    QQuickItem* deleteAccount = find("deleteAccountEntry");
+    scrollTo(scrollViewIn(find("profileBody")->parentItem()), signOut);
+    // The rows are in the window, where the mouse presses them.
+    const QRectF shown(0, 0, window()->width(), window()->height());
+    ASSERT_TRUE(shown.contains(sceneRect(signOut).center()));
+    ASSERT_TRUE(shown.contains(sceneRect(deleteAccount).center()));
+    EXPECT_EQ(signOut->property("text").toString(), QStringLiteral("Sign Out"));
+    EXPECT_TRUE(signOut->isEnabled());
+
+    bool held = false;
+    hosted.beforeAnswering(QStringLiteral("/auth/v1/logout"), [&] {
+        held = true;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return signOut->property("text").toString() == QStringLiteral("Signing out\u2026"); }, 5000))
+            << signOut->property("text").toString().toStdString();
+        EXPECT_FALSE(signOut->isEnabled());
+        EXPECT_FALSE(deleteAccount->isEnabled());
+        QQuickItem* ring = find("signOutEntryBusy");
+        EXPECT_TRUE(ring && ring->isVisible());
+        // Pressed again while it waits: nothing opens.
+        press(signOut);
+        press(deleteAccount);
+        QTest::qWait(50);
+        EXPECT_EQ(openPopup("confirmDialog"), nullptr);
+        EXPECT_EQ(openPopup("deleteAccountDialog"), nullptr);
+    });
+    QMetaObject::invokeMethod(signOut, "clicked");
+    ASSERT_TRUE(until([&] { return openPopup("confirmDialog") != nullptr; }));
+    QQuickItem* confirm = findInWindow(QStringLiteral("confirmButton"));
+    ASSERT_TRUE(confirm);
+    press(confirm);
+    ASSERT_TRUE(until([&] { return held && !shell->container()->signedInUserId().has_value(); }));
+    EXPECT_EQ(hosted.requestCount(QStringLiteral("POST"), QStringLiteral("/auth/v1/logout")), 1);
+}
 
 // The server no longer knows the session (the fake was started again): the notice that says so stays until it
 // is closed, and on the sign-in page it covers none of the page's controls, at the program's window size and
