@@ -31,6 +31,9 @@ Item {
         id: stack
         objectName: "pageStack"
         anchors.fill: parent
+        // A notice never covers a page's controls: while one shows, it has the bottom strip of the window to
+        // itself and the pages end above it.
+        anchors.bottomMargin: notices.visible ? notices.height + 2 * notices.bottomOffset : 0
     }
 
     // The window's keys act from whichever page is shown, through that page. A page that answers one of them
@@ -64,6 +67,7 @@ Item {
         anchors.fill: parent
     }
     SnackBarHost {
+        id: notices
         queue: prompts.snackBars
     }
 

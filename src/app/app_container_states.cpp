@@ -221,7 +221,12 @@ ClipboardDetection& AppContainer::clipboardDetection() {
                 urls.append(link.url());
             co_return urls;
         };
-        return std::make_unique<ClipboardDetection>(ClipboardDetectionService::Reader(), std::move(presence));
+        // The sign-in addresses of this configuration, which a second installation on the desktop shares.
+        SignInAddresses own{AppFlavor::supabaseUrl(), AppFlavor::authCallbackUrl()};
+        if (HostedClient* hosted = hostedClient())
+            own = {hosted->config().url, hosted->config().callbackUrl};
+        return std::make_unique<ClipboardDetection>(ClipboardDetectionService::Reader(), std::move(presence),
+                                                    std::move(own));
     });
 }
 

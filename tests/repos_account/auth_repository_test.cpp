@@ -262,6 +262,26 @@ TEST_F(AuthRepositoryTest, SignOutFailureOnTheServerStillSignsOutHere) {
     EXPECT_FALSE(hosted->auth().currentSession());
 }
 
+// The account signed in on another installation as well: signing out here ends this installation's session
+// only. The other one still reads its user and refreshes its tokens.
+TEST_F(AuthRepositoryTest, SignOutEndsOnlyThisInstallationsSession) {
+    const QJsonObject elsewhere = backend.issueSession(userId);
+    const QString otherAccess = elsewhere.value("access_token").toString();
+    const QString otherRefresh = elsewhere.value("refresh_token").toString();
+    signInByBrowser();
+    const QString ownAccess = hosted->auth().currentSession()->accessToken;
+
+    runTask(repository->signOut());
+
+    const QList<FakeHostedRequest> logouts = backend.requestsTo("POST", "/auth/v1/logout");
+    ASSERT_EQ(logouts.size(), 1);
+    EXPECT_EQ(logouts[0].queryValue("scope"), "local");
+    EXPECT_FALSE(backend.userForAccessToken(ownAccess));
+    EXPECT_EQ(backend.userForAccessToken(otherAccess), userId);
+    EXPECT_TRUE(backend.isRefreshTokenLive(otherRefresh));
+    EXPECT_EQ(backend.liveSessionCount(userId), 1);
+}
+
 TEST_F(AuthRepositoryTest, AccountDeletionStatuses) {
     struct Case {
         int status;

@@ -266,4 +266,45 @@ TEST_F(SignOutAndBackTest, ATextTheProgramCopiedIsNotOfferedAsALink) {
     }
 }
 
+// Another installation on this desktop copied its sign-in address (the hosted backend's authorize address
+// with a one-time challenge) or the callback address it was handed: neither is a link the person brought, so
+// neither is offered, although this program did not copy it. Addresses that only look alike are offered.
+TEST_F(SignOutAndBackTest, TheProgramsSignInAddressesAreNeverOfferedWhoeverCopiedThem) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard);
+    qm::ClipboardDetection& offer = fx.container().clipboardDetection();
+    const QString base = fx.hosted->url().toString();
+    ASSERT_TRUE(base.startsWith(QStringLiteral("http://")));
+    const QString sameServer = QStringLiteral("HTTP") + base.mid(4);
+    const struct Case {
+        const char* name;
+        QString text;
+        bool offered;
+    } cases[] = {
+        {"the browser sign-in's authorize address",
+         base + "/auth/v1/authorize?provider=google&redirect_to=app.quillmere.dev%3A%2F%2Flogin-callback"
+                "&code_challenge=Zq1&code_challenge_method=s256&prompt=select_account",
+         false},
+        {"the same in a sentence, the scheme written in capitals",
+         "Open this address: " + sameServer + "/auth/v1/authorize?provider=apple&code_challenge=Zq2", false},
+        {"an identity link's authorize address", base + "/auth/v1/authorize/?provider=google&link_token=lt-3",
+         false},
+        {"the callback address carrying an address of its own",
+         "app.quillmere.dev://login-callback?code=c-4&next=https://example.com/after", false},
+        {"the callback address in capitals", "APP.QUILLMERE.DEV://Login-Callback?error=x&back=https://example.com/e",
+         false},
+        {"another server's authorize address", "https://elsewhere.example/auth/v1/authorize?code_challenge=Zq5",
+         true},
+        {"another address of the hosted backend", base + "/storage/v1/object/public/covers/6.png", true},
+        {"a page named like the callback", "https://example.com/login-callback?code=7", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard->setText(c.text);
+        runTask(offer.checkOnResume());
+        EXPECT_EQ(offer.offered(), c.offered) << offer.url().toStdString();
+        offer.dismiss();
+    }
+}
+
 } // namespace

@@ -11,6 +11,8 @@
 #include "presentation/providers/pending_add_link_prefill.h"
 #include "presentation/state/workspace_lists.h"
 #include "presentation/view_models/link_editor/link_editor_view_model.h"
+#include "presentation/view_models/team/invite_acceptance_view_model.h"
+#include "presentation/view_models/team/move_copy_link_view_model.h"
 #include "presentation/view_models/team/team_settings_view_model.h"
 #include "presentation/view_models/team/workspace_switcher_view_model.h"
 
@@ -200,6 +202,83 @@ TEST_F(GoneTeamTest, UnsentLinksOfARevokedTeamAreKeptInMyLinksAndTold) {
         }
         EXPECT_FALSE(prompter.snackBarTexts().contains(t.workspaceRevokedUnsentLinksKept(count)));
         ASSERT_TRUE(waitUntil([&] { return !container->activeWorkspace().isTeam(); }));
+    }
+}
+
+// Left after the server refused the team (the owner had removed the person), then invited again and
+// accepted: the team is offered again at once, by the switcher, the editor's "Save to" and the move sheet,
+// whether or not a sync purged its local copy in between.
+TEST_F(GoneTeamTest, ATeamLeftAsGoneIsOfferedAgainOnceThePersonAcceptsAnInviteToIt) {
+    const struct {
+        const char* name;
+        bool purgedBeforeAccepting;
+    } cases[] = {{"accepted before any sync", false}, {"accepted after the sync purged the team", true}};
+    start();
+    waitForTeams(2);
+    sync();
+    saveInEditor(QStringLiteral("https://example.com/to-move"));
+    const QString linkId = linkRows(QStringLiteral("https://example.com/to-move")).first().section(u'|', 0, 0);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto page = std::make_unique<qm::TeamSettingsViewModel>(qm::teamSettingsDependencies(*container),
+                                                                navigation(), beta, beta, false);
+        ASSERT_TRUE(waitUntil([&] { return page->membersReady() && !page->inviteLoading(); }));
+        server.removeMember(beta, kUser);
+        prompter.confirmAnswers = {true};
+        visited.clear();
+        page->leaveOrDelete();
+        ASSERT_TRUE(waitUntil([&] { return !page->isBusy() && !visited.isEmpty(); }));
+        page.reset();
+        waitForTeams(1);
+        if (c.purgedBeforeAccepting) {
+            sync();
+            ASSERT_FALSE(teamRowStored(beta));
+        }
+
+        qmtest::FakeInvite invite;
+        invite.id = QStringLiteral("invite-again-%1").arg(++n);
+        invite.token = QStringLiteral("tok-again-%1").arg(n);
+        invite.teamId = beta;
+        invite.role = QStringLiteral("member");
+        invite.createdBy = kOther;
+        invite.createdAt = server.now();
+        invite.expiresAt = server.now().addDays(7);
+        server.state().invites.insert(invite.token, invite);
+        visited.clear();
+        qm::InviteAcceptanceViewModel accept(qm::inviteAcceptanceDependencies(*container), navigation(),
+                                             invite.token, false);
+        ASSERT_TRUE(waitUntil([&] { return accept.canAccept(); }, 15000));
+        accept.accept();
+        ASSERT_TRUE(waitUntil([&] { return visited == QStringList{QStringLiteral("go /")}; }, 15000));
+        ASSERT_TRUE(server.state().workspaces.value(beta).members.contains(kUser));
+
+        const auto ids = [](const QVariantList& rows) {
+            QStringList out;
+            for (const QVariant& row : rows)
+                out << row.toMap().value(QStringLiteral("id")).toString();
+            return out;
+        };
+        EXPECT_TRUE(waitUntil([&] { return container->workspaceLists().teams().size() == 2; }))
+            << container->workspaceLists().teams().size();
+        qm::WorkspaceSwitcherViewModel switcher(qm::workspaceSwitcherDependencies(*container), navigation());
+        EXPECT_TRUE(ids(switcher.rows()).contains(beta)) << ids(switcher.rows()).join(u',').toStdString();
+
+        qm::PendingAddLinkPrefill prefill;
+        prefill.url = QStringLiteral("https://example.com/new-%1").arg(n);
+        prefill.sourceType = QStringLiteral("manual");
+        std::unique_ptr<qm::LinkEditorViewModel> editor(qm::makeLinkEditor(*container, std::nullopt, prefill));
+        ASSERT_TRUE(waitUntil([&] { return !editor->isBusy() && !editor->workspacesLoading(); }));
+        EXPECT_TRUE(ids(editor->workspaceChoices()).contains(beta))
+            << ids(editor->workspaceChoices()).join(u',').toStdString();
+
+        qm::MoveCopyLinkViewModel::Arguments arguments;
+        arguments.linkId = linkId;
+        arguments.currentWorkspaceId = personal;
+        arguments.copy = true;
+        qm::MoveCopyLinkViewModel sheet(qm::moveCopyLinkDependencies(*container), navigation(), arguments);
+        EXPECT_TRUE(ids(sheet.choices()).contains(beta)) << ids(sheet.choices()).join(u',').toStdString();
+        sync();
     }
 }
 

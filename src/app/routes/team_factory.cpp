@@ -70,6 +70,7 @@ InviteAcceptanceDependencies inviteAcceptanceDependencies(AppContainer& containe
     deps.pendingInvite = [c]() -> PendingInviteSource& { return c->pendingInvite(); };
     deps.syncActions = [c]() -> SyncActions& { return c->syncActions(); };
     deps.activeWorkspace = [c]() -> ActiveWorkspace& { return c->activeWorkspace(); };
+    deps.workspaceLists = &container.workspaceLists();
     return deps;
 }
 

@@ -32,6 +32,35 @@ std::optional<QString> readPlatformClipboard() {
     return text;
 }
 
+// The port a URL names, or its scheme's usual one.
+int portOf(const QUrl& url) {
+    if (url.port() != -1)
+        return url.port();
+    return url.scheme() == QLatin1String("https") ? 443 : url.scheme() == QLatin1String("http") ? 80 : -1;
+}
+
+bool isAuthorizeAddress(const QUrl& candidate, const QUrl& base) {
+    if (!candidate.isValid() || !base.isValid() || base.host().isEmpty())
+        return false;
+    // QUrl keeps scheme and host in lower case.
+    if (candidate.scheme() != base.scheme() || candidate.host() != base.host() ||
+        portOf(candidate) != portOf(base))
+        return false;
+    QString basePath = base.path();
+    while (basePath.endsWith(u'/'))
+        basePath.chop(1);
+    QString path = candidate.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    return path == basePath + QStringLiteral("/auth/v1/authorize");
+}
+
+bool isCallbackAddress(const QUrl& candidate, const QUrl& callback) {
+    if (!candidate.isValid() || !callback.isValid() || callback.scheme().isEmpty())
+        return false;
+    return candidate.scheme() == callback.scheme() && candidate.host() == callback.host();
+}
+
 bool endsWithAny(const QString& lower, std::initializer_list<const char*> suffixes) {
     for (const char* suffix : suffixes)
         if (lower.endsWith(QLatin1String(suffix)))
@@ -40,6 +69,19 @@ bool endsWithAny(const QString& lower, std::initializer_list<const char*> suffix
 }
 
 } // namespace
+
+bool SignInAddresses::recognises(const QString& text, const std::optional<QString>& foundUrl) const {
+    const QUrl base(hostedBase.trimmed());
+    const QUrl callback(callbackUrl.trimmed());
+    QList<QUrl> candidates{QUrl(text.trimmed(), QUrl::StrictMode)};
+    if (foundUrl)
+        candidates << QUrl(*foundUrl, QUrl::StrictMode);
+    for (const QUrl& candidate : candidates) {
+        if (isAuthorizeAddress(candidate, base) || isCallbackAddress(candidate, callback))
+            return true;
+    }
+    return false;
+}
 
 QString toString(ClipboardContentType type) {
     switch (type) {
@@ -57,8 +99,8 @@ QString ClipboardContent::toString() const {
     return QStringLiteral("ClipboardContent(type: %1, rawText: %2)").arg(qm::toString(type), rawText);
 }
 
-ClipboardDetectionService::ClipboardDetectionService(Reader reader)
-    : m_reader(reader ? std::move(reader) : Reader(&readPlatformClipboard)) {}
+ClipboardDetectionService::ClipboardDetectionService(Reader reader, SignInAddresses own)
+    : m_reader(reader ? std::move(reader) : Reader(&readPlatformClipboard)), m_own(std::move(own)) {}
 
 QCoro::Task<std::optional<ClipboardContent>> ClipboardDetectionService::checkClipboard() {
     co_return check();
@@ -85,6 +127,11 @@ std::optional<ClipboardContent> ClipboardDetectionService::check() {
         std::optional<ClipboardContent> content = classify(text);
         if (!content) {
             AppLogger::log(QStringLiteral("Clipboard text is plain text, ignoring"), kTag);
+            return std::nullopt;
+        }
+        // Another installation's sign-in (or this one's, copied elsewhere) is no link the person brought.
+        if (m_own.recognises(text, content->url)) {
+            AppLogger::log(QStringLiteral("Clipboard holds a sign-in address of the application, ignoring"), kTag);
             return std::nullopt;
         }
         m_lastHash = hash;
@@ -135,8 +182,8 @@ bool clipboardUrlAlreadyPresent(const QString& clipboardUrl, const QList<std::op
 }
 
 ClipboardDetection::ClipboardDetection(ClipboardDetectionService::Reader reader, Presence presence,
-                                       QObject* parent)
-    : QObject(parent), m_service(std::move(reader)), m_presence(std::move(presence)) {}
+                                       SignInAddresses own, QObject* parent)
+    : QObject(parent), m_service(std::move(reader), std::move(own)), m_presence(std::move(presence)) {}
 
 QString ClipboardDetection::type() const {
     if (!m_content)

@@ -25,8 +25,20 @@ struct ClipboardContent {
     bool operator==(const ClipboardContent&) const = default;
 };
 
+// The program's own sign-in addresses, whichever installation copied them: the hosted backend's authorize
+// address (the configured base + "/auth/v1/authorize") and the application's callback ("<scheme>://
+// login-callback"). They hold one-time values and are never a link to save.
+struct SignInAddresses {
+    QString hostedBase;  // the configured hosted backend, e.g. "https://abc.example.co"
+    QString callbackUrl; // e.g. "app.quillmere.dev://login-callback"
+
+    // Whether the text is one of them (alone or as the address found in it).
+    bool recognises(const QString& text, const std::optional<QString>& foundUrl) const;
+};
+
 // Reads the clipboard text and offers each new text once. The hash of the last offered text is kept,
 // so the same text is not offered twice in a row; plain text is never remembered and is looked at again.
+// The program's own sign-in addresses are never offered.
 class ClipboardDetectionService {
 public:
     // The clipboard's plain text, none when there is none; may throw.
@@ -35,7 +47,7 @@ public:
     static constexpr qsizetype kMaxTextLength = 32768;
 
     // The platform clipboard when no reader is given.
-    explicit ClipboardDetectionService(Reader reader = {});
+    explicit ClipboardDetectionService(Reader reader = {}, SignInAddresses own = {});
 
     QCoro::Task<std::optional<ClipboardContent>> checkClipboard();
     void resetDedup() { m_lastHash.reset(); }
@@ -48,6 +60,7 @@ private:
     std::optional<ClipboardContent> check();
 
     Reader m_reader;
+    SignInAddresses m_own;
     std::optional<QString> m_lastHash;
 };
 
@@ -72,7 +85,7 @@ public:
         std::function<QCoro::Task<QList<std::optional<QString>>>()> listedUrls;
     };
 
-    ClipboardDetection(ClipboardDetectionService::Reader reader, Presence presence,
+    ClipboardDetection(ClipboardDetectionService::Reader reader, Presence presence, SignInAddresses own = {},
                        QObject* parent = nullptr);
 
     const std::optional<ClipboardContent>& content() const { return m_content; }

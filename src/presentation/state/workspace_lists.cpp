@@ -1,5 +1,6 @@
 #include "presentation/state/workspace_lists.h"
 
+#include "core/utils/app_logger.h"
 #include "domain/repositories/link_repository.h"
 #include "domain/repositories/workspace_repository.h"
 #include "presentation/state/current_user.h"
@@ -55,12 +56,21 @@ void WorkspaceLists::rebuild() {
 void WorkspaceLists::applyTeams() {
     if (!m_teamsWatch || !m_teamsWatch->hasValue())
         return;
-    const QSet<QString> forgotten = m_forgotten.value(m_user.idOrGuest());
+    const auto forgotten = m_forgotten.find(m_user.idOrGuest());
     m_teams.clear();
-    // A purged team can come back for a while from a team list the server gave earlier: it stays hidden.
+    QSet<QString> stillStored;
     for (const WorkspaceEntity& team : m_teamsWatch->current()) {
-        if (!forgotten.contains(team.id()))
+        if (forgotten != m_forgotten.end() && forgotten->contains(team.id()))
+            stillStored.insert(team.id());
+        else
             m_teams.append(team);
+    }
+    // A team whose row the purge removed is nothing to hide any more: joined again, it is offered again.
+    if (forgotten != m_forgotten.end()) {
+        if (stillStored.isEmpty())
+            m_forgotten.erase(forgotten);
+        else
+            *forgotten = std::move(stillStored);
     }
     Q_EMIT teamsChanged();
 }
@@ -69,6 +79,27 @@ void WorkspaceLists::forgetTeam(const QString& teamId) {
     if (teamId.isEmpty() || m_user.isGuest() || !m_user.id())
         return;
     m_forgotten[*m_user.id()].insert(teamId);
+    applyTeams();
+    // The team list the server gave before the team went would store its row again after the purge: the
+    // list is read afresh now, and the server no longer names the team.
+    [](WorkspaceRepository& workspaces) -> QCoro::Task<void> {
+        try {
+            co_await workspaces.refreshFromRemote(WorkspaceRefreshOptions{true});
+        } catch (...) {
+            AppLogger::error(QStringLiteral("Team list not read again after a team went"),
+                             QStringLiteral("WorkspaceLists"), {std::current_exception(), {}, {}, {}});
+        }
+    }(m_workspaces);
+}
+
+void WorkspaceLists::offerTeamAgain(const QString& teamId) {
+    if (teamId.isEmpty() || !m_user.id())
+        return;
+    const auto forgotten = m_forgotten.find(*m_user.id());
+    if (forgotten == m_forgotten.end() || !forgotten->remove(teamId))
+        return;
+    if (forgotten->isEmpty())
+        m_forgotten.erase(forgotten);
     applyTeams();
 }
 

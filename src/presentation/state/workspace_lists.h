@@ -50,9 +50,11 @@ public:
     // The personal workspace first (the stand-in until its row is known), then the teams.
     QList<WorkspaceEntity> destinationOptions() const;
     // The signed-in user was told that this team is gone (the server no longer knows it, or them in it): it
-    // is offered nowhere from now on, although its row stays in the local table until the sync's purge of
-    // a revoked workspace removes it. Kept per user while the application runs.
+    // is offered nowhere, although its row stays in the local table until the sync's purge of a revoked
+    // workspace removes it. Kept per user until that purge, or until the user joins the team again.
     void forgetTeam(const QString& teamId);
+    // The signed-in user joined this team again (accepted an invite to it): it is offered as any other.
+    void offerTeamAgain(const QString& teamId);
     // Links in the workspace for the current user; `legacy` counts the user's links without a workspace
     // or in the user-id workspace too (the personal row). Read anew every time.
     QCoro::Task<int> entryCount(QString workspaceId, bool legacy);

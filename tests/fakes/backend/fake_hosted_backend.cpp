@@ -10,6 +10,7 @@
 #include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QUrlQuery>
 #include <QWebSocket>
 
@@ -193,6 +194,12 @@ QJsonObject FakeHostedBackend::user(const QString& userId) const {
 }
 
 QJsonObject FakeHostedBackend::issueSession(const QString& userId) {
+    const QString sessionId = newToken(QStringLiteral("session-"));
+    m_sessionUsers.insert(sessionId, userId);
+    return issueSessionTokens(userId, sessionId);
+}
+
+QJsonObject FakeHostedBackend::issueSessionTokens(const QString& userId, const QString& sessionId) {
     QJsonObject& user = m_users[userId].json;
     user.insert(QStringLiteral("last_sign_in_at"), isoNow());
     const QString access = newToken(QStringLiteral("access-"));
@@ -201,6 +208,8 @@ QJsonObject FakeHostedBackend::issueSession(const QString& userId) {
     m_accessTokens.insert(access, userId);
     m_accessExpiry.insert(access, expiresAt);
     m_refreshTokens.insert(refresh, userId);
+    m_tokenSessions.insert(access, sessionId);
+    m_tokenSessions.insert(refresh, sessionId);
     if (m_registry) {
         if (!m_registry->hasUser(userId))
             m_registry->addUser(userId, user.value(QStringLiteral("email")).toString());
@@ -237,12 +246,59 @@ void FakeHostedBackend::revokeUserTokens(const QString& userId) {
         if (*it == userId) {
             if (m_registry)
                 m_registry->revokeToken(it.key());
+            m_tokenSessions.remove(it.key());
             it = m_accessTokens.erase(it);
         } else {
             ++it;
         }
     }
-    m_refreshTokens.removeIf([&userId](const auto& entry) { return entry.value() == userId; });
+    for (auto it = m_refreshTokens.begin(); it != m_refreshTokens.end();) {
+        if (*it == userId) {
+            m_tokenSessions.remove(it.key());
+            it = m_refreshTokens.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_sessionUsers.removeIf([&userId](const auto& entry) { return entry.value() == userId; });
+}
+
+void FakeHostedBackend::revokeSessions(const std::function<bool(const QString& sessionId)>& ends) {
+    QSet<QString> ended;
+    for (auto it = m_sessionUsers.cbegin(); it != m_sessionUsers.cend(); ++it) {
+        if (ends(it.key()))
+            ended.insert(it.key());
+    }
+    const auto endsToken = [&](const QString& token) { return ended.contains(m_tokenSessions.value(token)); };
+    for (auto it = m_accessTokens.begin(); it != m_accessTokens.end();) {
+        if (endsToken(it.key())) {
+            if (m_registry)
+                m_registry->revokeToken(it.key());
+            m_tokenSessions.remove(it.key());
+            it = m_accessTokens.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = m_refreshTokens.begin(); it != m_refreshTokens.end();) {
+        if (endsToken(it.key())) {
+            m_tokenSessions.remove(it.key());
+            it = m_refreshTokens.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QString& session : ended)
+        m_sessionUsers.remove(session);
+}
+
+int FakeHostedBackend::liveSessionCount(const QString& userId) const {
+    QSet<QString> live;
+    for (auto it = m_refreshTokens.cbegin(); it != m_refreshTokens.cend(); ++it) {
+        if (*it == userId)
+            live.insert(m_tokenSessions.value(it.key()));
+    }
+    return int(live.size());
 }
 
 void FakeHostedBackend::scriptStatuses(const QString& path, QList<int> statuses) {
@@ -355,8 +411,12 @@ QHttpServerResponse FakeHostedBackend::handleToken(const QHttpServerRequest& req
             return error(400, QStringLiteral("refresh_token_not_found"),
                          QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
         const QString userId = *it;
-        m_refreshTokens.erase(it); // rotation: a refresh token is used once
-        return QHttpServerResponse(issueSession(userId));
+        // Rotation: a refresh token is used once, and the new tokens belong to the same session.
+        const QString sessionId = m_tokenSessions.take(token);
+        m_refreshTokens.erase(it);
+        if (sessionId.isEmpty())
+            return QHttpServerResponse(issueSession(userId));
+        return QHttpServerResponse(issueSessionTokens(userId, sessionId));
     }
     if (grant == QLatin1String("id_token")) {
         const auto it = m_idTokens.constFind(body.value(QStringLiteral("id_token")).toString());
@@ -444,7 +504,21 @@ QHttpServerResponse FakeHostedBackend::handleLogout(const QHttpServerRequest& re
     const std::optional<QString> userId = bearerUser(request);
     if (!userId)
         return error(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT"));
-    revokeUserTokens(*userId);
+    // As the hosted service: "global" (also when no scope is named) ends every session of the user, "local"
+    // the caller's own, "others" every session but the caller's.
+    const QString scope = request.query().queryItemValue(QStringLiteral("scope"));
+    const QString caller =
+        m_tokenSessions.value(QString::fromUtf8(request.value("Authorization").mid(7)));
+    if (scope.isEmpty() || scope == QLatin1String("global"))
+        revokeUserTokens(*userId);
+    else if (scope == QLatin1String("local"))
+        revokeSessions([&caller](const QString& session) { return session == caller; });
+    else if (scope == QLatin1String("others"))
+        revokeSessions([this, &caller, &userId](const QString& session) {
+            return session != caller && m_sessionUsers.value(session) == *userId;
+        });
+    else
+        return error(400, QStringLiteral("validation_failed"), QStringLiteral("Unsupported logout scope"));
     return QHttpServerResponse(Status::NoContent);
 }
 

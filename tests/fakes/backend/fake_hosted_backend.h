@@ -86,7 +86,8 @@ public:
     void addIdentityWithEmail(const QString& userId, const QString& provider, const QString& email);
     QJsonObject user(const QString& userId) const;
     bool hasUser(const QString& userId) const { return m_users.contains(userId); }
-    // A signed-in session for the user as the token endpoint answers it.
+    // A new signed-in session for the user as the token endpoint answers it. Each session is one sign-in
+    // (one installation): a refresh keeps its session, and a sign-out of scope "local" ends only it.
     QJsonObject issueSession(const QString& userId);
     // An identity token that the id_token grant accepts for the user (with the given nonce, if any).
     void acceptIdToken(const QString& idToken, const QString& userId, const QString& nonce = {});
@@ -101,8 +102,10 @@ public:
     // Tokens.
     std::optional<QString> userForAccessToken(const QString& token) const;
     bool isRefreshTokenLive(const QString& token) const { return m_refreshTokens.contains(token); }
-    // Ends every token of the user (as a sign-out elsewhere would).
+    // Ends every token of the user (as a sign-out of scope "global" elsewhere would).
     void revokeUserTokens(const QString& userId);
+    // The user's sessions still signed in.
+    int liveSessionCount(const QString& userId) const;
     // Shares the users and tokens with the fake application API: every access token issued here is added to
     // the registry (so the API accepts it) and removed from it when revoked.
     void useAuth(std::shared_ptr<FakeAuthRegistry> registry) { m_registry = std::move(registry); }
@@ -173,6 +176,9 @@ private:
     QHttpServerResponse handleFunction(const QString& name, const QHttpServerRequest& request);
     QHttpServerResponse handleSettings(const QHttpServerRequest& request);
     std::optional<QString> bearerUser(const QHttpServerRequest& request) const;
+    QJsonObject issueSessionTokens(const QString& userId, const QString& sessionId);
+    // Ends the tokens of the sessions `ends` picks, given their id.
+    void revokeSessions(const std::function<bool(const QString& sessionId)>& ends);
     void runBeforeAnswer(const QString& path);
     void onWebSocket();
     void onRealtimeMessage(Connection* connection, const QString& text);
@@ -192,6 +198,8 @@ private:
     QHash<QString, QString> m_accessTokens;                 // token -> user id
     QHash<QString, QDateTime> m_accessExpiry;               // token -> the end of its lifetime
     QHash<QString, QString> m_refreshTokens;                // token -> user id
+    QHash<QString, QString> m_tokenSessions;                // access or refresh token -> session id
+    QHash<QString, QString> m_sessionUsers;                 // session id -> user id
     QHash<QString, std::pair<QString, QString>> m_idTokens; // id token -> (user id, nonce)
     QHash<QString, QString> m_authorizeUsers;               // provider -> user id
     QHash<QString, Code> m_codes;

@@ -470,8 +470,10 @@ QCoro::Task<void> HostedAuthClient::signOut() {
         const QString token = m_session->accessToken;
         try {
             // The session ends on this device whatever the server hears: a server that does not answer holds
-            // the sign-out up for a moment only.
-            AuthCall logout{"POST", QStringLiteral("/logout"), {}, {}, token, kSignOutRequestLimit};
+            // the sign-out up for a moment only. Only this installation's session ends: the account stays
+            // signed in wherever else it is.
+            AuthCall logout{"POST", QStringLiteral("/logout"), {{QStringLiteral("scope"), QStringLiteral("local")}},
+                            {}, token, kSignOutRequestLimit};
             const HostedHttpResponse response = co_await call(std::move(logout));
             // A session the server no longer knows is signed out already.
             if (!response.isSuccess() && response.status != 401 && response.status != 403 &&

@@ -17,8 +17,11 @@ Page {
 
     ScrollView {
         id: scroll
+        objectName: "authScroll"
         anchors.fill: parent
         contentWidth: availableWidth
+        // What is scrolled out of the page is not drawn beside the window's notice.
+        clip: true
 
         ColumnLayout {
             width: Math.min(scroll.availableWidth - 2 * Theme.pageMargin, 440)

@@ -49,6 +49,7 @@ ScrollView {
             }
             ToolButton {
                 objectName: "profileEditName"
+                enabled: !body.viewModel.signingOut
                 contentItem: Icon { name: "edit"; size: 18 }
                 ToolTip.visible: hovered
                 ToolTip.text: L10n.catalog.profileEditNameTooltip
@@ -120,7 +121,12 @@ ScrollView {
         }
 
         ProfileSectionHeading { text: L10n.catalog.profileSignInMethodsSection }
-        LinkedMethodsCard { Layout.fillWidth: true; viewModel: body.viewModel.logins }
+        LinkedMethodsCard {
+            Layout.fillWidth: true
+            // Its buttons sign out or sign in again: not while a sign-out runs.
+            enabled: !body.viewModel.signingOut
+            viewModel: body.viewModel.logins
+        }
 
         StorageUsageBar {
             Layout.fillWidth: true
@@ -171,8 +177,10 @@ ScrollView {
             Layout.fillWidth: true
             iconName: "logout"
             chevron: false
-            text: L10n.catalog.profileSignOut
-            enabled: !body.viewModel.deleting
+            // While the sign-out waits for the server the row says so and takes no second press.
+            text: body.viewModel.signingOut ? L10n.catalog.profileSigningOut : L10n.catalog.profileSignOut
+            busy: body.viewModel.signingOut
+            enabled: !body.viewModel.deleting && !body.viewModel.signingOut
             onClicked: body.viewModel.signOut()
         }
         ProfileNavTile {
@@ -183,7 +191,7 @@ ScrollView {
             chevron: false
             text: L10n.catalog.profileDeleteAccount
             subtitle: L10n.catalog.profileDeleteAccountSubtitle
-            enabled: !body.viewModel.deleting
+            enabled: !body.viewModel.deleting && !body.viewModel.signingOut
             onClicked: deleteDialog.open()
         }
         SupportIdsSection { Layout.fillWidth: true; viewModel: body.viewModel }

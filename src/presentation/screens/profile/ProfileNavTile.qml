@@ -11,6 +11,8 @@ ItemDelegate {
     property string subtitle
     property color tint: Theme.scheme.onSurface
     property bool chevron: true
+    // Its action is running: a small ring in place of the icon.
+    property bool busy: false
 
     hoverEnabled: true
     leftPadding: 8
@@ -18,7 +20,20 @@ ItemDelegate {
 
     contentItem: RowLayout {
         spacing: 16
-        Icon { name: tile.iconName; size: 22; color: tile.tint === Theme.scheme.onSurface ? Theme.scheme.onSurfaceVariant : tile.tint }
+        Icon {
+            visible: !tile.busy
+            name: tile.iconName
+            size: 22
+            color: tile.tint === Theme.scheme.onSurface ? Theme.scheme.onSurfaceVariant : tile.tint
+        }
+        BusyIndicator {
+            objectName: tile.objectName + "Busy"
+            visible: tile.busy
+            running: visible
+            implicitWidth: 22
+            implicitHeight: 22
+            padding: 0
+        }
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 2

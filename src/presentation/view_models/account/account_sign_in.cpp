@@ -79,7 +79,8 @@ void AccountSignIn::reportFailure(const std::exception_ptr& error, Prompter& pro
 }
 
 QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
-                                    std::shared_ptr<Navigator> navigator, Prompter* prompter) {
+                                    std::shared_ptr<Navigator> navigator, Prompter* prompter,
+                                    std::function<void()> started) {
     ConfirmRequest request = wordedConfirm([](ConfirmRequest& r) {
         const AppLocalizations& texts = L10n::instance().current();
         r.title = texts.profileSignOut();
@@ -90,6 +91,8 @@ QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
     const bool confirmed = co_await prompter->confirm(std::move(request));
     if (!page || !confirmed)
         co_return false;
+    if (started)
+        started();
     std::exception_ptr failure;
     try {
         co_await auth->signOut();

@@ -49,8 +49,10 @@ struct AccountSignIn {
 
 // The user's own sign-out, from the profile or the card of sign-in methods: asks first, then signs out and
 // goes home; a failure is logged and shown on the error colour. Once `page` (the asking view model) is gone,
-// nothing more is done. True when the user was signed out.
+// nothing more is done. True when the user was signed out. `started`, when given, runs once the user has
+// confirmed, just before the sign-out goes to the server.
 QCoro::Task<bool> confirmAndSignOut(QPointer<QObject> page, AuthActions* auth,
-                                    std::shared_ptr<Navigator> navigator, Prompter* prompter);
+                                    std::shared_ptr<Navigator> navigator, Prompter* prompter,
+                                    std::function<void()> started = {});
 
 } // namespace qm

@@ -225,7 +225,7 @@ QCoro::Task<void> ProfileViewModel::rename(QString text, QString shown) {
 }
 
 void ProfileViewModel::deleteAccount() {
-    if (m_deleting)
+    if (m_deleting || m_signOutRunning)
         return;
     m_deleting = true;
     Q_EMIT deletingChanged();
@@ -278,9 +278,18 @@ void ProfileViewModel::signOut() {
 
 QCoro::Task<void> ProfileViewModel::runSignOut() {
     const QPointer<ProfileViewModel> self(this);
-    co_await confirmAndSignOut(self.data(), m_services.auth, m_services.navigator, &prompter());
-    if (self)
-        m_signingOut = false;
+    const auto running = [self](bool running) {
+        if (!self || self->m_signOutRunning == running)
+            return;
+        self->m_signOutRunning = running;
+        Q_EMIT self->signingOutChanged();
+    };
+    co_await confirmAndSignOut(self.data(), m_services.auth, m_services.navigator, &prompter(),
+                               [running] { running(true); });
+    if (!self)
+        co_return;
+    m_signingOut = false;
+    running(false);
 }
 
 QCoro::Task<void> ProfileViewModel::loadDeviceId() {

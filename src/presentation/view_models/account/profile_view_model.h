@@ -64,6 +64,8 @@ class ProfileViewModel : public ViewModel {
     Q_PROPERTY(bool diagnosticsAvailable READ diagnosticsAvailable CONSTANT)
     Q_PROPERTY(QString deletePhrase READ deletePhrase NOTIFY wordingChanged)
     Q_PROPERTY(bool deleting READ deleting NOTIFY deletingChanged)
+    // The confirmed sign-out is waiting for the server.
+    Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
     Q_PROPERTY(QObject* logins READ logins CONSTANT)
     Q_PROPERTY(QObject* syncStorage READ syncStorage CONSTANT)
     Q_PROPERTY(QObject* stats READ stats CONSTANT)
@@ -95,6 +97,7 @@ public:
     bool diagnosticsAvailable() const { return m_services.diagnosticsAvailable; }
     QString deletePhrase() const;
     bool deleting() const { return m_deleting; }
+    bool signingOut() const { return m_signOutRunning; }
     QObject* logins() const { return m_logins; }
     QObject* syncStorage() const { return m_syncStorage; }
     QObject* stats() const { return m_stats; }
@@ -111,9 +114,10 @@ public:
     Q_INVOKABLE void cancelEditing();
     Q_INVOKABLE void saveDisplayName(const QString& text);
     Q_INVOKABLE bool phraseMatches(const QString& typed) const { return matchesPhrase(typed, deletePhrase()); }
-    // After the agreement dialog answered "Delete everything".
+    // After the agreement dialog answered "Delete everything"; nothing while a sign-out runs.
     Q_INVOKABLE void deleteAccount();
     // The profile's own sign-out, for every signed-in user whatever logins the account has: asks first.
+    // While the sign-out waits for the server, `signingOut` holds.
     Q_INVOKABLE void signOut();
     Q_INVOKABLE void copyId(const QString& value);
     Q_INVOKABLE void openTeamSettings();
@@ -133,6 +137,7 @@ Q_SIGNALS:
     void deviceIdChanged();
     void teamChanged();
     void deletingChanged();
+    void signingOutChanged();
     // The texts worded here (title, deletion phrase) in another interface language.
     void wordingChanged();
     // The sign-in diagnostics read differently (another interface language).
@@ -154,7 +159,8 @@ private:
     bool m_editing = false;
     bool m_saving = false;
     bool m_deleting = false;
-    bool m_signingOut = false;
+    bool m_signingOut = false;     // from the press until the question and the sign-out have ended
+    bool m_signOutRunning = false; // from the confirmation until the sign-out has ended
     QString m_nameDraft;
     QString m_deviceId = QStringLiteral("\u2026");
     QObject* m_logins;

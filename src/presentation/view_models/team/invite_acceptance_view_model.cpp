@@ -1,5 +1,6 @@
 #include "presentation/view_models/team/invite_acceptance_view_model.h"
 
+
 #include "core/utils/app_logger.h"
 #include "core/utils/team_invite_link.h"
 #include "domain/repositories/invite_repository.h"
@@ -12,6 +13,7 @@
 #include "presentation/state/current_user.h"
 #include "presentation/state/pending_invite.h"
 #include "presentation/state/sync_actions.h"
+#include "presentation/state/workspace_lists.h"
 #include "presentation/helpers/language_follow.h"
 
 namespace qm {
@@ -138,6 +140,9 @@ QCoro::Task<void> InviteAcceptanceViewModel::acceptFlow() {
 QCoro::Task<void> InviteAcceptanceViewModel::join() {
     AcceptInvite acceptInvite(m_deps.invites(), m_deps.workspaces());
     const AcceptInviteResult result = co_await shown(acceptInvite.call(m_token));
+    // A team once left as gone is the user's again.
+    if (m_deps.workspaceLists)
+        m_deps.workspaceLists->offerTeamAgain(result.workspaceId());
     // The parked invite is used up only by a successful acceptance.
     if (auto* pending = dynamic_cast<PendingInvite*>(&m_deps.pendingInvite()))
         co_await shown(pending->consume());

@@ -48,6 +48,8 @@ struct InviteAcceptanceDependencies {
     Provided<PendingInviteSource> pendingInvite;
     Provided<SyncActions> syncActions;
     Provided<ActiveWorkspace> activeWorkspace;
+    // Offers a team that was left as gone again once the user has joined it anew.
+    WorkspaceLists* workspaceLists = nullptr;
 };
 
 // The management page of one team.
