@@ -470,6 +470,21 @@ TEST_F(AuthRepositoryTest, NativeAppleCancellation) {
               "Apple did not confirm your identity. Please try again.");
 }
 
+// The application closes while a sign-out waits for the server: the repository goes first, and the sign-out
+// that resumes afterwards touches nothing of it. It ends in a failure, never in a sign-out reported done.
+TEST_F(AuthRepositoryTest, ASignOutStillWaitingWhenTheRepositoryGoesTouchesNothingOfItAfterwards) {
+    signInByBrowser();
+    bool repositoryGone = false;
+    backend.beforeAnswering(QStringLiteral("/auth/v1/logout"), [&] {
+        repository.reset();
+        repositoryGone = true;
+    });
+    QCoro::Task<void> signOut = repository->signOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signOut.isReady(); }, 10000));
+    EXPECT_TRUE(repositoryGone);
+    EXPECT_THROW(runTask(std::move(signOut)), NetworkException);
+}
+
 TEST(AuthRepositoryKeysTest, TheSessionStoreIsAKnownSecureStorageKey) {
     EXPECT_EQ(HostedAuthClient::kSessionKey, SecureStorageKeys::hostedAuthSession);
 }

@@ -473,12 +473,17 @@ QCoro::Task<void> AuthRepositoryImpl::clearNativeGoogleSession() {
 }
 
 QCoro::Task<void> AuthRepositoryImpl::signOut() {
+    const std::weak_ptr<const char> alive = m_alive;
     std::exception_ptr failure;
     try {
         co_await m_hosted.auth().signOut();
     } catch (...) {
         failure = std::current_exception();
     }
+    // The application closed while the server was asked: what is left of the clean-up is not done here, and
+    // the sign-out is not reported as done.
+    if (alive.expired())
+        throw NetworkException(QStringLiteral("Sign-out stopped: the application is closing"), failure);
     const bool expected = failure && isExpectedFailure(failure);
     if (expected)
         AppLogger::error(QStringLiteral("Supabase sign-out failed, continuing secure storage cleanup"), kTag,

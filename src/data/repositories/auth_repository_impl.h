@@ -80,6 +80,9 @@ private:
     bool m_nativeGoogleInitialised = false;
     // Ends the browser sign-in that waits now (empty when none waits).
     std::function<void()> m_cancelWait;
+    // Expires with the repository: a coroutine of it that resumes after the repository has gone (the
+    // application closing while a request waits) touches none of its members.
+    std::shared_ptr<const char> m_alive = std::make_shared<const char>('\0');
 };
 
 } // namespace qm
