@@ -18,6 +18,7 @@
 #include "support/run_task.h"
 #include "support/temp_environment.h"
 
+#include <QHash>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -25,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 namespace {
 
@@ -50,13 +53,33 @@ const QList<Inert> kInert = {
     {u"/account/export-import"_s, u"#importModeControl/.*#segment0$"_s, u"the import mode already chosen"_s},
 };
 
+// A route walked in a case, or the part of it one case walks: a page of many controls is pressed in several
+// cases, each starting the program afresh, so that none of them takes a minute on a busy machine.
+struct RouteWalk {
+    std::string pattern;
+    int part = 0;
+    int parts = 1;
+};
+
+void PrintTo(const RouteWalk& walk, std::ostream* out) {
+    *out << walk.pattern;
+    if (walk.parts > 1)
+        *out << " part " << walk.part + 1 << " of " << walk.parts;
+}
+
+// The pages whose controls are pressed in several parts, by route, and into how many.
+const QHash<QString, int> kParts = {{QStringLiteral("/"), 3}};
+
 // Every route of the program's table, as the router matches them.
-std::vector<std::string> routePatterns() {
-    std::vector<std::string> patterns;
+std::vector<RouteWalk> routePatterns() {
+    std::vector<RouteWalk> walks;
     const qm::RouteTable table = qm::RouteTable::application();
-    for (const qm::RouteDefinition& route : table.routes())
-        patterns.push_back(route.path.toStdString());
-    return patterns;
+    for (const qm::RouteDefinition& route : table.routes()) {
+        const int parts = kParts.value(route.path, 1);
+        for (int part = 0; part < parts; ++part)
+            walks.push_back({route.path.toStdString(), part, parts});
+    }
+    return walks;
 }
 
 // The address shown for a route: its parameters filled with the sample account's rows. A parameter this
@@ -78,11 +101,15 @@ std::optional<QString> addressFor(const QString& pattern) {
     return segments.join(QLatin1Char('/'));
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::string>& info) {
+std::string caseName(const ::testing::TestParamInfo<RouteWalk>& info) {
     std::string name;
-    for (char c : info.param)
+    for (char c : info.param.pattern)
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name == "_" ? std::string("home") : name;
+    if (name == "_")
+        name = "home";
+    if (info.param.parts > 1)
+        name += "_part" + std::to_string(info.param.part + 1) + "of" + std::to_string(info.param.parts);
+    return name;
 }
 
 // Starts programs one after the other, each in a folder of its own; the previous one ends first.
@@ -104,17 +131,17 @@ private:
     int m_runs = 0;
 };
 
-class ControlDrive : public ::testing::TestWithParam<std::string> {};
+class ControlDrive : public ::testing::TestWithParam<RouteWalk> {};
 
 TEST_P(ControlDrive, EveryControlOfThePageActs) {
-    const QString pattern = QString::fromStdString(GetParam());
+    const QString pattern = QString::fromStdString(GetParam().pattern);
     const std::optional<QString> address = addressFor(pattern);
-    ASSERT_TRUE(address) << "no value for a parameter of " << GetParam();
+    ASSERT_TRUE(address) << "no value for a parameter of " << GetParam().pattern;
 
     Programs programs;
     ControlWalker walker([&]() -> RunningProgram& { return programs.fresh(); }, kInert);
     ASSERT_FALSE(HasFatalFailure());
-    walker.walk(pattern, *address);
+    walker.walk(pattern, *address, GetParam().part, GetParam().parts);
     ASSERT_FALSE(HasFatalFailure());
 
     if (!walker.lost.isEmpty())

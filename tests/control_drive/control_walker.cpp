@@ -305,8 +305,12 @@ void ControlWalker::explore(const QString& route, const QString& address, const 
         return;
     }
     QStringList keys;
-    for (const auto& [key, item] : controls(root))
-        keys << key;
+    int place = 0;
+    for (const auto& [key, item] : controls(root)) {
+        // The page's own controls are shared among the parts of its walk; a popup's all belong to its opener's.
+        if (!trail.isEmpty() || place++ % m_parts == m_part)
+            keys << key;
+    }
 
     QStringList openers;
     for (const QString& key : keys) {
@@ -347,7 +351,9 @@ void ControlWalker::explore(const QString& route, const QString& address, const 
         explore(route, address, trail + QStringList{opener});
 }
 
-void ControlWalker::walk(const QString& route, const QString& address) {
+void ControlWalker::walk(const QString& route, const QString& address, int part, int parts) {
+    m_part = part;
+    m_parts = parts;
     if (!show(address)) {
         idle << route + QStringLiteral(": the page did not show");
         return;

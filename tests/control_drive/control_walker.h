@@ -51,8 +51,10 @@ public:
     // Shows `address` afresh over the home page (the whole page stack replaced) and waits until its page stands.
     bool show(const QString& address);
     // Presses every control of the page at `address` once, and every control of each popup one of them opens.
-    // `route` is the pattern the inert list names.
-    void walk(const QString& route, const QString& address);
+    // `route` is the pattern the inert list names. A page of many controls is walked in `parts` walks: this one
+    // presses the page's controls whose place in the page's order leaves `part` when divided by `parts`, and
+    // the popups those open; the walks of every part together press every control.
+    void walk(const QString& route, const QString& address, int part = 0, int parts = 1);
 
     Sight sight() const;
     // Every control of the page or popup under `root` (the whole window without one), by key.
@@ -94,6 +96,8 @@ private:
     QString m_baseLocation; // where the page walked stands (after its redirect)
     int m_basePages = 0;
     QList<Inert> m_inert;
+    int m_part = 0;
+    int m_parts = 1;
 };
 
 } // namespace qmtest

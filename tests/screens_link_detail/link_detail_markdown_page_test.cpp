@@ -38,32 +38,31 @@
 #include <ctime>
 #include <functional>
 #include <mutex>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
 namespace qmtest {
 namespace {
 
-TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpensAndScrolls) {
-    // Pieces are laid out and painted on worker threads: none of their timers may be left to another thread.
-    QtWarnings warnings;
-    struct Shape {
-        const char* name;
-        QString text;
-    };
-    // The first page compiles the page's QML; the second, with a short text, is the yardstick: opening a page
-    // costs the window's thread that much whatever its text.
-    double yardstick = 0;
-    const QList<Shape> shapes{{"warm-up", QStringLiteral("Short.")},
-                              {"short", QStringLiteral("A *short* text.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n")},
-                              {"table", hostile_markdown::table(200'000)},
-                              {"list", hostile_markdown::list(200'000)},
-                              {"lines", hostile_markdown::paragraph(200'000)},
-                              {"unclosed fence", hostile_markdown::mixedWithUnclosedFence(300'000)}};
-    for (const Shape& shape : shapes) {
-        SCOPED_TRACE(shape.name);
-        seed(QString::fromLatin1(shape.name), shape.text);
-        auto vm = makeViewModel(QString::fromLatin1(shape.name));
+// Markdown hard to convert, by shape: each shape opens in a case (and a process) of its own, as one shape
+// scrolled to its end takes up to half a minute under the sanitizers on a busy machine.
+struct HostileShape {
+    const char* name;
+    std::function<QString()> text;
+};
+
+void PrintTo(const HostileShape& shape, std::ostream* out) { *out << shape.name; }
+
+class LinkDetailMarkdownTurningTest : public LinkDetailMarkdownPageTest,
+                                      public ::testing::WithParamInterface<HostileShape> {
+protected:
+    // Opens the page of `text` and scrolls it to the end as its pieces arrive, until every piece is there:
+    // the longest the window's thread ran between two ticks of a 5 ms timer meanwhile.
+    double openToTheEnd(const char* name, const QString& text) {
+        SCOPED_TRACE(name);
+        seed(QString::fromLatin1(name), text);
+        auto vm = makeViewModel(QString::fromLatin1(name));
 
         // The longest the window's thread ran between two ticks of a 5 ms timer: its processor time, not the
         // time on the wall, which a busy machine stretches by what else it runs.
@@ -79,10 +78,14 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         ticks.start();
 
         std::unique_ptr<QQuickWindow> window = showPage(vm.get());
-        ASSERT_TRUE(window);
+        EXPECT_TRUE(window);
+        if (!window)
+            return longest;
         QQuickWindow* quickWindow = window.get();
         QQuickItem* list = pageList(quickWindow);
-        ASSERT_TRUE(list) << int(vm->pageState());
+        EXPECT_TRUE(list) << int(vm->pageState());
+        if (!list)
+            return longest;
         // Scroll to the end as the pieces arrive, until every piece is there: the reader's scroll (as with the
         // bar), so the page no longer keeps to its top.
         list->setProperty("scrolledByUser", true);
@@ -97,11 +100,11 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         EXPECT_TRUE(arrived);
         const int last = vm->contentBlocks()->count() - 1;
         EXPECT_FALSE(vm->contentBlocks()->shownText(last).isEmpty()) << "the end of the text is shown";
-        if (shape.text.size() > 1000) {
+        if (text.size() > 1000) {
             EXPECT_GT(vm->contentBlocks()->count(), 20);
             // The window shows the last words of the text in one of its pieces.
             static const QRegularExpression number(QStringLiteral("(\\d+)\\D*$"));
-            const QString lastNumber = number.match(shape.text).captured(1);
+            const QString lastNumber = number.match(text).captured(1);
             bool shown = false;
             std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
                 if (item->objectName() == QStringLiteral("detailTextPiece")) {
@@ -116,23 +119,41 @@ TEST_F(LinkDetailMarkdownPageTest, TheWindowKeepsTurningWhileHostileMarkdownOpen
         }
         // The pictures of the pieces scrolled past are dropped beyond a bound.
         EXPECT_LE(vm->contentBlocks()->pictureBytes(), 48ll * 1024 * 1024);
-        std::printf("[%s] longest run of the window's thread %.1f ms over %d pieces\n", shape.name, longest,
+        std::printf("[%s] longest run of the window's thread %.1f ms over %d pieces\n", name, longest,
                     vm->contentBlocks()->count());
-        if (QByteArray(shape.name) == "short")
-            yardstick = longest;
-        // Loose for a sanitised debug build, which runs many times slower than a release build (bench_detail
-        // holds the release figure to 50 ms), and scaled by the short page of this run on a slower machine; a
-        // table whose rows were parsed and laid out on this thread held it for seconds.
-        if (shape.text.size() > 1000) {
-            EXPECT_LT(longest, std::max(1500.0, 10 * yardstick))
-                << "the window stalled while " << shape.name << " Markdown arrived (a short page: " << yardstick
-                << " ms)";
-        }
+        return longest;
     }
+};
+
+TEST_P(LinkDetailMarkdownTurningTest, TheWindowKeepsTurningWhileHostileMarkdownOpensAndScrolls) {
+    // Pieces are laid out and painted on worker threads: none of their timers may be left to another thread.
+    QtWarnings warnings;
+    // The first page compiles the page's QML; the second, with a short text, is the yardstick: opening a page
+    // costs the window's thread that much whatever its text.
+    openToTheEnd("warm-up", QStringLiteral("Short."));
+    const double yardstick =
+        openToTheEnd("short", QStringLiteral("A *short* text.\n\n| a | b |\n|---|---|\n| 1 | 2 |\n"));
+    const QString text = GetParam().text();
+    ASSERT_GT(text.size(), 1000);
+    const double longest = openToTheEnd(GetParam().name, text);
+    // Loose for a sanitised debug build, which runs many times slower than a release build (bench_detail
+    // holds the release figure to 50 ms), and scaled by the short page of this run on a slower machine; a
+    // table whose rows were parsed and laid out on this thread held it for seconds.
+    EXPECT_LT(longest, std::max(1500.0, 10 * yardstick))
+        << "the window stalled while " << GetParam().name << " Markdown arrived (a short page: " << yardstick
+        << " ms)";
     EXPECT_EQ(warnings.matching(QStringLiteral("Timer")), QStringList());
     // The page never asks the list for a part it is still making.
     EXPECT_EQ(warnings.matching(QStringLiteral("QQmlComponent")), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LinkDetailMarkdownTurningTest,
+    ::testing::Values(HostileShape{"table", [] { return hostile_markdown::table(200'000); }},
+                      HostileShape{"list", [] { return hostile_markdown::list(200'000); }},
+                      HostileShape{"lines", [] { return hostile_markdown::paragraph(200'000); }},
+                      HostileShape{"unclosed_fence", [] { return hostile_markdown::mixedWithUnclosedFence(300'000); }}),
+    [](const ::testing::TestParamInfo<HostileShape>& info) { return std::string(info.param.name); });
 
 TEST_F(LinkDetailMarkdownPageTest, TheTextFollowsTheThemeFaceAndTheTextSizeAsItChanges) {
     seed(QStringLiteral("l1"), QStringLiteral("## Heading\n\nBody words.\n\n- listed\n\n| a |\n|---|\n| celled |\n"));

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #ifdef Q_OS_LINUX
@@ -218,26 +219,31 @@ QQuickItem* openAndScroll(QQuickWindow* window, const std::function<bool()>& com
     return list;
 }
 
-TEST_F(LinkDetailMarkdownPageTest, ScrollingLongMarkdownBackAndForthKeepsEachTextObjectOnItsThread) {
+// One long text of a hostile shape, by name: each shape is scrolled in a case (and a process) of its own, as
+// one shape scrolled back and forth takes up to half a minute under the sanitizers on a busy machine.
+struct ScrolledShape {
+    const char* name;
+    std::function<QString()> text;
+};
+
+void PrintTo(const ScrolledShape& shape, std::ostream* out) { *out << shape.name; }
+
+class LinkDetailMarkdownScrollTest : public LinkDetailMarkdownPageTest,
+                                     public ::testing::WithParamInterface<ScrolledShape> {};
+
+TEST_P(LinkDetailMarkdownScrollTest, ScrollingLongMarkdownBackAndForthKeepsEachTextObjectOnItsThread) {
 #ifndef Q_OS_LINUX
     GTEST_SKIP() << "the render threads are told apart by their name";
 #endif
     QtWarnings warnings;
-    using namespace hostile_markdown;
-    const QList<std::pair<QString, QString>> shapes{
-        {QStringLiteral("table"), table(200'000)},
-        {QStringLiteral("article"), article(150'000)},
-        {QStringLiteral("steps"), steps(60)},
-        {QStringLiteral("references"), references(20'000)},
-        {QStringLiteral("fence"), unclosedFence(1'000'000)},
-    };
+    const QString id = QString::fromLatin1(GetParam().name);
+    const QString text = GetParam().text();
     ThreadCrossings crossings;
     {
         QObject probe;
     }
     ASSERT_GT(crossings.seen(), 0) << "the hooks see the objects made";
-    for (const auto& [id, text] : shapes) {
-        SCOPED_TRACE(id.toStdString());
+    {
         seed(id, text);
         auto vm = makeViewModel(id);
         std::unique_ptr<QQuickWindow> window = showPage(vm.get());
@@ -277,6 +283,15 @@ TEST_F(LinkDetailMarkdownPageTest, ScrollingLongMarkdownBackAndForthKeepsEachTex
     EXPECT_EQ(crossings.crossings().mid(0, 5), QStringList()) << crossings.crossings().size() << " crossings";
     EXPECT_EQ(warnings.matching(QStringLiteral("Timer")), QStringList());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LinkDetailMarkdownScrollTest,
+    ::testing::Values(ScrolledShape{"table", [] { return hostile_markdown::table(200'000); }},
+                      ScrolledShape{"article", [] { return hostile_markdown::article(150'000); }},
+                      ScrolledShape{"steps", [] { return hostile_markdown::steps(60); }},
+                      ScrolledShape{"references", [] { return hostile_markdown::references(20'000); }},
+                      ScrolledShape{"fence", [] { return hostile_markdown::unclosedFence(1'000'000); }}),
+    [](const ::testing::TestParamInfo<ScrolledShape>& info) { return std::string(info.param.name); });
 
 TEST_F(LinkDetailMarkdownPageTest, ALongSummaryGoesThroughTheWindowedListWithinThePictureBound) {
     seed(QStringLiteral("summary"), QStringLiteral("Short *content*."), hostile_markdown::article(200'000));

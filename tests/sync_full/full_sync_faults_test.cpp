@@ -7,6 +7,8 @@
 #include "support/sync_fault_kinds.h"
 
 #include <chrono>
+#include <ostream>
+#include <string>
 
 namespace qmtest {
 namespace {
@@ -84,78 +86,85 @@ protected:
     std::chrono::seconds skew{0};
 };
 
-TEST_F(FullSyncFaultsTest, FaultsInEveryPhaseLeaveTheCursorAndTheNextRunCompletes) {
-    struct Phase {
-        const char* name;
-        const char* method;
-        const char* route;
-        const char* failure; // the phase the run reports as failed
-    };
-    const Phase phases[] = {
-        {"device upsert", "POST", "/devices", "devices"},
-        {"devices pull", "GET", "/devices", "devices"},
-        {"categories", "GET", "/global-categories", "categories"},
-        {"tags pull", "GET", "/tags", "tags"},
-        {"tags push", "POST", "/tags/batch", "tags"},
-        {"links pull", "GET", "/links", "links"},
-        {"links push", "POST", "/links/batch", "links"},
-        {"link user state pull", "GET", "/link-user-state", "link_user_state"},
-        {"link user state push", "POST", "/link-user-state/batch", "link_user_state"},
-    };
+// A phase of the run and the request a fault is put on; each phase is a case of its own, every fault in turn.
+struct FaultedPhase {
+    const char* name;
+    const char* method;
+    const char* route;
+    const char* failure; // the phase the run reports as failed
+};
+
+void PrintTo(const FaultedPhase& phase, std::ostream* out) { *out << phase.name; }
+
+class FullSyncPhaseFaultsTest : public FullSyncFaultsTest, public ::testing::WithParamInterface<FaultedPhase> {};
+
+TEST_P(FullSyncPhaseFaultsTest, FaultsInThePhaseLeaveTheCursorAndTheNextRunCompletes) {
+    const FaultedPhase& phase = GetParam();
     SyncDevice& a = device(u"device-a"_s);
     int n = 0;
-    for (const Phase& phase : phases) {
-        for (const SyncFaultKind& fault : syncFaultKinds()) {
-            SCOPED_TRACE(u"%1: %2"_s.arg(QLatin1String(phase.name), QLatin1String(fault.name)).toStdString());
-            const QString suffix = QString::number(++n);
-            const QDateTime before = clock.now().addSecs(-3600);
-            setCursor(a, before);
-            api.seedLink(remoteLink(u"srv"_s + suffix, u"Remote "_s + suffix));
-            api.seedTag(remoteTag(u"srvtag"_s + suffix, u"server tag "_s + suffix));
-            api.seedLinkUserState(
-                user(),
-                QJsonObject{{"link_id", u"srv"_s + suffix}, {"is_read", true}, {"read_at", api.nowIso()}});
-            addLocalLink(a, u"loc"_s + suffix, u"hash-loc"_s + suffix,
-                         u"https://example.test/loc"_s + suffix);
-            exec(a, u"UPDATE links SET is_read = 1, read_at = ? WHERE id = ?"_s,
-                 qm::sqlArgs(clock.now(), u"loc"_s + suffix));
-            addLocalTag(a, u"loctag"_s + suffix, u"local tag "_s + suffix);
-            tick(std::chrono::seconds(2));
-            api.setStickyFault(key(phase.method, QString::fromLatin1(phase.route)), fault.fault);
+    for (const SyncFaultKind& fault : syncFaultKinds()) {
+        SCOPED_TRACE(u"%1: %2"_s.arg(QLatin1String(phase.name), QLatin1String(fault.name)).toStdString());
+        const QString suffix = QString::number(++n);
+        const QDateTime before = clock.now().addSecs(-3600);
+        setCursor(a, before);
+        api.seedLink(remoteLink(u"srv"_s + suffix, u"Remote "_s + suffix));
+        api.seedTag(remoteTag(u"srvtag"_s + suffix, u"server tag "_s + suffix));
+        api.seedLinkUserState(
+            user(),
+            QJsonObject{{"link_id", u"srv"_s + suffix}, {"is_read", true}, {"read_at", api.nowIso()}});
+        addLocalLink(a, u"loc"_s + suffix, u"hash-loc"_s + suffix,
+                     u"https://example.test/loc"_s + suffix);
+        exec(a, u"UPDATE links SET is_read = 1, read_at = ? WHERE id = ?"_s,
+             qm::sqlArgs(clock.now(), u"loc"_s + suffix));
+        addLocalTag(a, u"loctag"_s + suffix, u"local tag "_s + suffix);
+        tick(std::chrono::seconds(2));
+        api.setStickyFault(key(phase.method, QString::fromLatin1(phase.route)), fault.fault);
 
-            try {
-                const qm::SyncResult failed = fullSyncThroughFaults(a);
-                EXPECT_FALSE(fault.revokes) << "the revocation was not reported";
-                EXPECT_FALSE(failed.success);
-                EXPECT_EQ(failed.failedPhases, QStringList{QString::fromLatin1(phase.failure)});
-            } catch (const qm::WorkspaceAccessRevokedException& e) {
-                EXPECT_TRUE(fault.revokes) << "revoked on a fault that does not revoke";
-                EXPECT_EQ(e.workspaceId(), personal);
-            }
-            EXPECT_EQ(cursor(a), before) << "the cursor moved past rows that were not applied";
-
-            api.clearAllFaults();
-            api.dropHeld();
-            tick(std::chrono::seconds(2));
-            const qm::SyncResult next = fullSync(a);
-            EXPECT_TRUE(next.success) << next.failedPhases.join(u',').toStdString();
-            EXPECT_GT(cursor(a), before);
-
-            const auto pulled = localLink(a, u"srv"_s + suffix);
-            ASSERT_TRUE(pulled.has_value());
-            EXPECT_EQ(pulled->title, u"Remote "_s + suffix);
-            EXPECT_TRUE(pulled->isRead) << "the server's read state";
-            EXPECT_TRUE(localTag(a, u"srvtag"_s + suffix).has_value());
-            EXPECT_EQ(api.link(u"loc"_s + suffix).value("title"_L1).toString(), u"Saved loc"_s + suffix);
-            EXPECT_EQ(api.tag(u"loctag"_s + suffix).value("name"_L1).toString(), u"local tag "_s + suffix);
-            EXPECT_TRUE(
-                api.state().linkUserState.value(user() + u"/loc"_s + suffix).value("is_read"_L1).toBool())
-                << "the local read state";
-            EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM links WHERE synced_at IS NULL"_s), 0);
-            EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM tags WHERE synced_at IS NULL"_s), 0);
+        try {
+            const qm::SyncResult failed = fullSyncThroughFaults(a);
+            EXPECT_FALSE(fault.revokes) << "the revocation was not reported";
+            EXPECT_FALSE(failed.success);
+            EXPECT_EQ(failed.failedPhases, QStringList{QString::fromLatin1(phase.failure)});
+        } catch (const qm::WorkspaceAccessRevokedException& e) {
+            EXPECT_TRUE(fault.revokes) << "revoked on a fault that does not revoke";
+            EXPECT_EQ(e.workspaceId(), personal);
         }
+        EXPECT_EQ(cursor(a), before) << "the cursor moved past rows that were not applied";
+
+        api.clearAllFaults();
+        api.dropHeld();
+        tick(std::chrono::seconds(2));
+        const qm::SyncResult next = fullSync(a);
+        EXPECT_TRUE(next.success) << next.failedPhases.join(u',').toStdString();
+        EXPECT_GT(cursor(a), before);
+
+        const auto pulled = localLink(a, u"srv"_s + suffix);
+        ASSERT_TRUE(pulled.has_value());
+        EXPECT_EQ(pulled->title, u"Remote "_s + suffix);
+        EXPECT_TRUE(pulled->isRead) << "the server's read state";
+        EXPECT_TRUE(localTag(a, u"srvtag"_s + suffix).has_value());
+        EXPECT_EQ(api.link(u"loc"_s + suffix).value("title"_L1).toString(), u"Saved loc"_s + suffix);
+        EXPECT_EQ(api.tag(u"loctag"_s + suffix).value("name"_L1).toString(), u"local tag "_s + suffix);
+        EXPECT_TRUE(
+            api.state().linkUserState.value(user() + u"/loc"_s + suffix).value("is_read"_L1).toBool())
+            << "the local read state";
+        EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM links WHERE synced_at IS NULL"_s), 0);
+        EXPECT_EQ(count(a, u"SELECT COUNT(*) FROM tags WHERE synced_at IS NULL"_s), 0);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, FullSyncPhaseFaultsTest,
+    ::testing::Values(FaultedPhase{"device_upsert", "POST", "/devices", "devices"},
+                      FaultedPhase{"devices_pull", "GET", "/devices", "devices"},
+                      FaultedPhase{"categories", "GET", "/global-categories", "categories"},
+                      FaultedPhase{"tags_pull", "GET", "/tags", "tags"},
+                      FaultedPhase{"tags_push", "POST", "/tags/batch", "tags"},
+                      FaultedPhase{"links_pull", "GET", "/links", "links"},
+                      FaultedPhase{"links_push", "POST", "/links/batch", "links"},
+                      FaultedPhase{"link_user_state_pull", "GET", "/link-user-state", "link_user_state"},
+                      FaultedPhase{"link_user_state_push", "POST", "/link-user-state/batch", "link_user_state"}),
+    [](const ::testing::TestParamInfo<FaultedPhase>& info) { return std::string(info.param.name); });
 
 // Rows rest once the server has them, however the device clock stands against the server's: what was made
 // or changed here reaches the server, a pulled row is not sent back, and an edit made after a run is sent by
