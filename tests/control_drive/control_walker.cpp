@@ -14,8 +14,10 @@ namespace qmtest {
 
 namespace {
 
-// How long a press may take to show its effect (a request to the fake backend, a sheet's opening).
-constexpr int kEffectMs = 4000;
+// How long a press may take to show its effect (a request to the fake backend, a sheet's opening, a list
+// queried again on the database's thread). Only a press that shows nothing waits this long, so the bound is
+// wide: on a loaded machine under the sanitizers an effect can take seconds.
+constexpr int kEffectMs = 15000;
 // A page, the popup one of its controls opens, and a popup that one opens.
 constexpr int kDepth = 3;
 
