@@ -35,7 +35,8 @@ protected:
         if (repository)
             waitUntil([this] { return repository->backgroundRefreshCount() == 0; });
         repository.reset();
-        runTask(database->close());
+        if (database)
+            runTask(database->close());
     }
 
     QStringList rows(const QString& sql) {
@@ -152,6 +153,20 @@ TEST_F(WorkspaceRepositoryTest, WatchTeamsRefreshesAndShowsRoleAfterwards) {
     EXPECT_EQ(watch->current()[0].id(), alpha);
     EXPECT_EQ(watch->current()[0].memberCount(), 1);
     EXPECT_EQ(calls("GET", "/teams"), 1);
+}
+
+// The application closes while a team list is on its way: the repository and the database go first, and the
+// refresh that resumes with the answer touches neither.
+TEST_F(WorkspaceRepositoryTest, ATeamListArrivingAfterTheRepositoryAndDatabaseWentTouchesNeither) {
+    api.addTeam(QStringLiteral("user-a"), QStringLiteral("Alpha"));
+    api.scriptFaults(FakeApiBackend::key("GET", "/teams"), {FakeFault::delayed(300ms)});
+    QCoro::Task<void> refreshing = repository->refreshFromRemote(WorkspaceRefreshOptions{true});
+    waitUntil([&] { return calls("GET", "/teams") == 1; });
+    repository.reset();
+    runTask(database->close());
+    database.reset();
+    ASSERT_TRUE(qmtest::waitFor([&] { return refreshing.isReady(); }, 5000));
+    EXPECT_NO_THROW(runTask(std::move(refreshing)));
 }
 
 TEST_F(WorkspaceRepositoryTest, CreateTeamStoresTheTeamAndItsOwner) {

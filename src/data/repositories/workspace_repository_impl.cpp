@@ -81,6 +81,9 @@ struct WorkspaceRepositoryImpl::Core {
     QHash<QString, QHash<QString, QString>> memberDisplayNames;
     QHash<QString, QHash<QString, QString>> memberEmails;
     int backgroundRefreshes = 0;
+    // Set when the repository goes: a refresh that resumes afterwards (its answer came in while the
+    // application closed) touches neither the database nor the remote source, which go with it.
+    bool closed = false;
 
     WorkspaceEntity mapTeamRow(const WorkspaceEntry& row) const {
         std::optional<QString> role;
@@ -148,7 +151,9 @@ WorkspaceRepositoryImpl::WorkspaceRepositoryImpl(std::shared_ptr<AuthRepository>
     : m_core(std::make_shared<Core>(Core{
           std::move(auth), remote, std::move(members), std::move(workspaces), clock, {}, {}, {}, {}, 0})) {}
 
-WorkspaceRepositoryImpl::~WorkspaceRepositoryImpl() = default;
+WorkspaceRepositoryImpl::~WorkspaceRepositoryImpl() {
+    m_core->closed = true;
+}
 
 int WorkspaceRepositoryImpl::backgroundRefreshCount() const {
     return m_core->backgroundRefreshes;
@@ -173,13 +178,17 @@ QCoro::Task<void> WorkspaceRepositoryImpl::refreshFromRemote(WorkspaceRefreshOpt
 
 QCoro::Task<void> WorkspaceRepositoryImpl::refreshTeams(std::shared_ptr<Core> core, bool bypassCache) {
     const std::optional<UserEntity> user = co_await core->auth->getCurrentUser();
-    if (!user)
+    if (!user || core->closed)
         co_return;
     const QString userId = user->id();
     try {
         const QList<WorkspaceEntity> teams = co_await core->remote.listTeams(bypassCache, userId);
         for (const WorkspaceEntity& listed : teams) {
+            if (core->closed)
+                co_return;
             const std::optional<WorkspaceEntry> existing = co_await core->workspaces.getById(listed.id());
+            if (core->closed)
+                co_return;
             WorkspaceEntity::Fields fields = listed.fields();
             fields.kind = WorkspaceEntity::kTeamKind;
             fields.isDeleted = false;
@@ -205,10 +214,14 @@ QCoro::Task<void> WorkspaceRepositoryImpl::refreshTeams(std::shared_ptr<Core> co
 QCoro::Task<void> WorkspaceRepositoryImpl::refreshMembers(std::shared_ptr<Core> core, QString teamId) {
     try {
         // Only a team has members to ask for: the server answers a personal workspace with "not found".
+        if (core->closed)
+            co_return;
         const std::optional<WorkspaceEntry> known = co_await core->workspaces.getById(teamId);
-        if (known && known->kind != WorkspaceEntity::kTeamKind)
+        if (core->closed || (known && known->kind != WorkspaceEntity::kTeamKind))
             co_return;
         const QList<TeamMemberEntity> members = co_await core->remote.listMembers(teamId);
+        if (core->closed)
+            co_return;
         QHash<QString, QString> names;
         QHash<QString, QString> emails;
         std::vector<TeamMembersCompanion> rows;
